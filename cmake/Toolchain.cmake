@@ -1,0 +1,23 @@
+# Compiler launcher, warnings and sanitizers shared by every target.
+
+find_program(KL_CCACHE ccache)
+if(KL_CCACHE)
+  # Precompiled headers need these sloppiness settings or ccache never hits.
+  set(KL_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${KL_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${KL_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KL_LAUNCHER})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(KL_SANITIZE)
+  # Test build: Debug at -O1 keeps the sanitized suite fast enough.
+  add_compile_options(-O1 -g -fno-omit-frame-pointer
+                      -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
