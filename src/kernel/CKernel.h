@@ -1,0 +1,15 @@
+// Registry of the process-wide services. A class that needs services derives
+// from CKernel (after its Qt base, publicly or privately) and calls the
+// accessors as if they were its own. Each accessor returns the service's
+// instance(), creating it on first use, and null once it has been destroyed
+// at process exit.
+//
+// The accessors live in CKernel.cpp so that this header pulls in no service
+// headers; an accessor is added here when its service exists.
+#pragma once
+
+class CKernel
+{
+public:
+    // No data, no virtual operations: deriving from it costs nothing.
+};
