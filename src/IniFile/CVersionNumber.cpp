@@ -12,6 +12,17 @@
 
 const CVersionNumber CVersionNumber::s_Empty(0, 0, QStringLiteral("0"), 0);
 
+namespace {
+
+// The empty version, made on the spot so that readers running in static
+// initialisers of other files do not depend on the order of initialisation.
+CVersionNumber emptyVersion()
+{
+    return CVersionNumber(0, 0, QStringLiteral("0"), 0);
+}
+
+} // namespace
+
 CVersionNumber::CVersionNumber()
     : m_Major(KL_VERSION_MAJOR), m_Minor(KL_VERSION_MINOR), m_Patch(QStringLiteral(KL_STRINGIFY(KL_VERSION_PATCH))),
       m_Build(KL_VERSION_BUILD)
@@ -67,7 +78,7 @@ CVersionNumber CVersionNumber::readKernelString(const QString& text, bool* ok)
 
     const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
     if (parts.size() != 3 && parts.size() != 4)
-        return s_Empty;
+        return emptyVersion();
 
     bool majorOk = false;
     bool minorOk = false;
@@ -76,7 +87,7 @@ CVersionNumber CVersionNumber::readKernelString(const QString& text, bool* ok)
     const unsigned minor = parts.at(1).toUInt(&minorOk, 10);
     const unsigned build = parts.last().toUInt(&buildOk, 10);
     if (!majorOk || !minorOk || !buildOk)
-        return s_Empty;
+        return emptyVersion();
 
     // The kernel form carries no patch level; it reads as 0 rather than as
     // one borrowed from this program's own version.

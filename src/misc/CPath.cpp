@@ -13,6 +13,19 @@ const QString CPath::s_Empty = QString(QLatin1String(""));
 
 namespace {
 
+// The same text as s_Empty, made on the spot so that paths used by static
+// initialisers of other files do not depend on the order of initialisation.
+QString emptyText()
+{
+    return QString(QLatin1String(""));
+}
+
+const QString& emptyTextReference()
+{
+    static const QString empty = emptyText();
+    return empty;
+}
+
 const QChar kSeparator = QLatin1Char('/');
 
 bool isAsciiLetter(QChar c)
@@ -210,7 +223,7 @@ QString CPath::driveSpec(const QString& path)
 {
     if (isDiskDesignator(path) || isDriveLetterPath(path))
         return path.left(2);
-    return s_Empty;
+    return emptyText();
 }
 
 bool CPath::hasUncRoot() const
@@ -240,7 +253,7 @@ bool CPath::operator==(const CPath& other) const
 QString CPath::root(bool withTrailingSeparator, bool native) const
 {
     if (m_Root.isEmpty())
-        return s_Empty;
+        return emptyText();
     QString result = m_Root;
     if (withTrailingSeparator && !result.endsWith(kSeparator))
         result += kSeparator;
@@ -250,7 +263,7 @@ QString CPath::root(bool withTrailingSeparator, bool native) const
 QString CPath::absolutePathAndName(bool withTrailingSeparator, bool native) const
 {
     if (isEmpty())
-        return s_Empty;
+        return emptyText();
     const QString sep = separator(native);
     QString result = root(true, native) + m_Components.join(sep);
     if (withTrailingSeparator && !result.endsWith(sep))
@@ -261,7 +274,7 @@ QString CPath::absolutePathAndName(bool withTrailingSeparator, bool native) cons
 QString CPath::relativePathAndName(bool withTrailingSeparator, bool native) const
 {
     if (m_Components.isEmpty())
-        return s_Empty;
+        return emptyText();
     const QString sep = separator(native);
     QString result = m_Components.join(sep);
     if (withTrailingSeparator && !result.endsWith(sep))
@@ -280,18 +293,18 @@ QString CPath::absolutePath(bool withTrailingSeparator, bool native) const
         return root(true, native);
     if (hasParent())
         return parent().absolutePathAndName(withTrailingSeparator, native);
-    return s_Empty;
+    return emptyText();
 }
 
 QString CPath::name() const
 {
-    return m_Components.isEmpty() ? s_Empty : m_Components.last();
+    return m_Components.isEmpty() ? emptyText() : m_Components.last();
 }
 
 QString CPath::baseName() const
 {
     if (m_Components.isEmpty())
-        return s_Empty;
+        return emptyText();
     if (isDotEntry(m_Components.last()))
         return m_Components.last();
     return QFileInfo(m_Components.last()).baseName();
@@ -300,14 +313,14 @@ QString CPath::baseName() const
 QString CPath::suffix() const
 {
     if (m_Components.isEmpty() || isDotEntry(m_Components.last()))
-        return s_Empty;
+        return emptyText();
     return QFileInfo(m_Components.last()).suffix();
 }
 
 QString CPath::completeSuffix() const
 {
     if (m_Components.isEmpty() || isDotEntry(m_Components.last()))
-        return s_Empty;
+        return emptyText();
     return QFileInfo(m_Components.last()).completeSuffix();
 }
 
@@ -324,7 +337,7 @@ const QString& CPath::operator[](int index) const
 {
     if (index < 0 || index >= size()) {
         klPrintAssert("(index >= 0) && (index < size())", __FILE__, __LINE__);
-        return s_Empty;
+        return emptyTextReference();
     }
     if (m_Root.isEmpty())
         return m_Components.at(index);
@@ -357,9 +370,9 @@ QString CPath::dbName() const
 QString CPath::dbPath() const
 {
     if (isEmpty())
-        return s_Empty;
+        return emptyText();
     if (isRootOnly())
-        return m_Root == kSeparator ? s_Empty : root(true, false);
+        return m_Root == kSeparator ? emptyText() : root(true, false);
     if (hasRoot())
         return parent().absolutePathAndName(true, false);
     if (hasParent())
@@ -439,7 +452,7 @@ QString CPath::takeAt(int index)
 {
     if (!((index >= 0) && (index < size()))) {
         klPrintAssert("((index >= 0) && (index < size()))", __FILE__, __LINE__);
-        return s_Empty;
+        return emptyText();
     }
     QStringList elements = components(false);
     const QString taken = elements.takeAt(index);
