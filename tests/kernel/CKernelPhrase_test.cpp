@@ -54,6 +54,12 @@ TEST(CKernelPhrase, translatesCatalogueEntries)
     }
 }
 
+TEST(CKernelPhrase, takesPhrasesByTheirCatalogueNumber)
+{
+    CKernelPhrase translator;
+    EXPECT_EQ(translator.translate(42, "3", 0), QStringLiteral("Username must be at least 3 characters long."));
+}
+
 TEST(CKernelPhrase, emptyPhraseIsEmptyAndUnknownIDsAreNull)
 {
     CKernelPhrase translator;
