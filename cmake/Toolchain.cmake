@@ -22,3 +22,14 @@ endif()
 
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
+
+if(KL_BUILD_FUZZ)
+  # Fuzz build: every translation unit gets AddressSanitizer and libFuzzer's
+  # coverage instrumentation, so the fuzzers see into the engine; the fuzz
+  # programs themselves add the libFuzzer driver (fuzz/CMakeLists.txt).
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KL_BUILD_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address)
+  add_link_options(-fsanitize=address)
+endif()

@@ -1,0 +1,38 @@
+// The program's JSON form: a reader that turns JSON text into QVariant values
+// and a writer that produces the one-line, key-sorted text every reply, event
+// and stored document of the program uses.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+class CJson
+{
+public:
+    // Deepest nesting of arrays and objects the reader accepts; deeper input
+    // is rejected instead of exhausting the stack.
+    static constexpr int c_MaxDepth = 512;
+
+    // Reads the first JSON value of `text` (UTF-8) into a QVariant: objects
+    // become QVariantMap, arrays QVariantList, strings QString, integers
+    // qlonglong (qulonglong above its range, double beyond that), other
+    // numbers double, true/false bool and null an invalid QVariant.
+    // White space around the value and anything after it are ignored, so a
+    // server reply with a trailer still reads. On malformed input `*ok` is
+    // false and the result is an invalid QVariant.
+    static QVariant parse(const QByteArray& text, bool* ok = nullptr);
+    static QVariant parse(const QString& text, bool* ok = nullptr);
+
+    // Writes `value` as UTF-8 JSON text on one line: objects as
+    // "{ " members joined by ", " " }" with `"key" : value` in ascending key
+    // order, arrays as "[ " values joined by ", " " ]", doubles in "%.20g"
+    // form (".0" added to whole numbers), date-times as ISO 8601 with
+    // milliseconds, an invalid QVariant as null and other values as their
+    // text. A non-finite double anywhere makes the whole result empty and
+    // `*ok` false.
+    static QByteArray serialize(const QVariant& value, bool* ok = nullptr);
+
+private:
+    CJson() = delete;
+};
