@@ -8,8 +8,11 @@
 // headers; an accessor is added here when its service exists.
 #pragma once
 
+class CLog;
+
 class CKernel
 {
 public:
     // No data, no virtual operations: deriving from it costs nothing.
+    static CLog* sLogger();
 };

@@ -1,6 +1,8 @@
 #include "kernel/CKernel.h"
 #include "kernel/CSingleton.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QThread>

@@ -1,0 +1,87 @@
+#include "CLogCapture.h"
+
+#include "kernel/CContext.h"
+
+#include <QDateTime>
+
+#include <atomic>
+
+namespace {
+std::atomic<CLogCapture*> s_Current{nullptr};
+}
+
+CLogCapture::CLogCapture()
+{
+    CLogCapture* previous = s_Current.exchange(this);
+    Q_ASSERT_X(!previous, "CLogCapture", "one capture at a time");
+    Q_UNUSED(previous)
+    m_PreviousHandler = qInstallMessageHandler(&CLogCapture::handler);
+}
+
+CLogCapture::CLogCapture(CLog::_Log_Level_ level)
+    : CLogCapture()
+{
+    m_RestoreLevel = true;
+    m_PreviousLevel = CLog::instance()->setLogLevel(level);
+}
+
+CLogCapture::~CLogCapture()
+{
+    qInstallMessageHandler(m_PreviousHandler);
+    s_Current = nullptr;
+    if (m_RestoreLevel)
+        CLog::instance()->setLogLevel(m_PreviousLevel);
+}
+
+void CLogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    CLogCapture* capture = s_Current.load();
+    if (!capture)
+        return;
+    CCapturedRecord record{type, CLogContext(), text, QString()};
+    record.context = CLogContext::fromQtMessage(type, context, record.message);
+    // Without the time, which no test can know; the format puts it first.
+    const QString line = CLogContext::formatLine(QDateTime::currentDateTime(), record.context, record.message,
+                                                 CContext::getStack(), false, false);
+    record.line = line.mid(line.indexOf(QLatin1Char(' '), line.indexOf(QLatin1Char(' ')) + 1) + 1);
+    QMutexLocker locker(&capture->m_Mutex);
+    capture->m_Records.append(record);
+}
+
+QList<CCapturedRecord> CLogCapture::records() const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_Records;
+}
+
+QList<CCapturedRecord> CLogCapture::withTag(const QString& tag) const
+{
+    QList<CCapturedRecord> found;
+    for (const CCapturedRecord& record : records())
+        if (record.context.getCategory() == tag)
+            found.append(record);
+    return found;
+}
+
+QList<CCapturedRecord> CLogCapture::containing(const QString& text) const
+{
+    QList<CCapturedRecord> found;
+    for (const CCapturedRecord& record : records())
+        if (record.message.contains(text))
+            found.append(record);
+    return found;
+}
+
+QStringList CLogCapture::messages() const
+{
+    QStringList texts;
+    for (const CCapturedRecord& record : records())
+        texts.append(record.message);
+    return texts;
+}
+
+void CLogCapture::clear()
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Records.clear();
+}
