@@ -1,5 +1,9 @@
 // Entry point of every test program: one application object for the event
 // loop and a throw-away home folder, so no test reads or writes the real one.
+// Started as a helper process (TestHelperProcess.h) it runs that helper instead,
+// in the environment (home included) of the test that started it.
+#include "TestHelperProcess.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -9,6 +13,11 @@
 
 int main(int argc, char** argv)
 {
+    bool helper = false;
+    const int helperResult = runRequestedTestHelper(argc, argv, &helper);
+    if (helper)
+        return helperResult;
+
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
