@@ -3,8 +3,10 @@
 // Started as a helper process (TestHelperProcess.h) it runs that helper instead,
 // in the environment (home included) of the test that started it.
 #include "TestHelperProcess.h"
+#include "cryptography/CSAES.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,12 @@
 
 int main(int argc, char** argv)
 {
+    // The random source refuses to serve before it is seeded, as at boot.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    CSAES::aes_sead_openssl(stamp.constData(), stamp.size(),
+                            static_cast<unsigned int>((now >> 32) ^ (now & 0xFFFFFFFF)));
+
     bool helper = false;
     const int helperResult = runRequestedTestHelper(argc, argv, &helper);
     if (helper)

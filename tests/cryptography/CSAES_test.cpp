@@ -1,0 +1,520 @@
+// The AES container: sizes, round trips, exact wire bytes and every error.
+#include "cryptography/CSAES.h"
+#include "cryptography/CSAESBuffer.h"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const auto kAlways = [] { return true; };
+
+QByteArray pattern(int n, int salt = 0)
+{
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>((i * 131 + salt * 17 + (i >> 8)) & 0xFF);
+    return bytes;
+}
+
+const unsigned char* u(const QByteArray& b)
+{
+    return reinterpret_cast<const unsigned char*>(b.constData());
+}
+
+struct Result
+{
+    bool ok = false;
+    QByteArray bytes;
+    int code = 0;
+    QString message;
+};
+
+Result encrypt(int version, const QByteArray& key, const QByteArray& plain, CSAES::CryptType type = CSAES::CT_Default,
+               std::function<bool()> isRunnable = kAlways)
+{
+    CSAESBuffer aes;
+    Result r;
+    r.bytes.resize(plain.size() + CSAES::Overhead);
+    r.ok = aes.aes_encrypt_data(isRunnable, version, type, u(key), key.size(), u(plain), plain.size(),
+                                reinterpret_cast<unsigned char*>(r.bytes.data()), r.bytes.size());
+    r.bytes.resize(aes.outputSize());
+    const char* text = nullptr;
+    aes.aes_get_error(&r.code, &text);
+    r.message = QString::fromLatin1(text);
+    return r;
+}
+
+Result decrypt(const QByteArray& key, const QByteArray& container, std::function<bool()> isRunnable = kAlways)
+{
+    CSAESBuffer aes;
+    Result r;
+    r.bytes.resize(qMax(container.size() - CSAES::Overhead, 0));
+    r.ok = aes.aes_decrypt_data(isRunnable, u(key), key.size(), u(container), container.size(),
+                                reinterpret_cast<unsigned char*>(r.bytes.data()), r.bytes.size());
+    r.bytes.resize(aes.outputSize());
+    const char* text = nullptr;
+    aes.aes_get_error(&r.code, &text);
+    r.message = QString::fromLatin1(text);
+    return r;
+}
+
+const EVP_CIPHER* ecbFor(int keyLen)
+{
+    return keyLen == 16 ? EVP_aes_128_ecb() : keyLen == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+}
+
+// Raw AES on whole blocks, independent of the code under test.
+QByteArray rawEcb(const QByteArray& key, const QByteArray& in, bool encrypting)
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CipherInit_ex(ctx, ecbFor(key.size()), nullptr, u(key), nullptr, encrypting ? 1 : 0);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    QByteArray out(in.size(), '\0');
+    int len = 0;
+    EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, u(in), in.size());
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+}
+
+QByteArray crcTrailer(const QByteArray& plain)
+{
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), u(plain), static_cast<uInt>(plain.size()));
+    QByteArray le(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        le[i] = static_cast<char>(crc >> (8 * i));
+    return le;
+}
+
+// Version 2 long form read with OpenSSL's own CBC ciphertext stealing (CS2).
+QByteArray referenceDecryptV2Long(const QByteArray& key, const QByteArray& container)
+{
+    const QByteArray r = rawEcb(key, container.mid(2, 16), false);
+    const QByteArray body = container.mid(18);
+    const char* name = key.size() == 16 ? "AES-128-CBC-CTS" : key.size() == 24 ? "AES-192-CBC-CTS" : "AES-256-CBC-CTS";
+    EVP_CIPHER* cts = EVP_CIPHER_fetch(nullptr, name, nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    char mode[] = "CS2";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_CIPHER_PARAM_CTS_MODE, mode, 0),
+                           OSSL_PARAM_construct_end()};
+    EVP_CipherInit_ex2(ctx, cts, u(key), u(r), 0, params);
+    QByteArray out(body.size(), '\0');
+    int len = 0;
+    const bool ok = EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, u(body), body.size());
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cts);
+    return ok ? out.left(len) : QByteArray();
+}
+
+QByteArray keyOf(int size)
+{
+    return pattern(size, size);
+}
+
+} // namespace
+
+TEST(CSAES, everyLengthRoundTripsAtPlaintextPlus22InBothVersionsAndAllKeySizes)
+{
+    std::vector<int> lengths;
+    for (int n = 0; n <= 100; ++n)
+        lengths.push_back(n);
+    // Around the boundaries of the internal chunks, where the trailer and the
+    // stolen block can straddle two reads.
+    for (int n = 16370; n <= 16420; ++n)
+        lengths.push_back(n);
+    for (int n = 32770; n <= 32800; ++n)
+        lengths.push_back(n);
+    lengths.push_back(1 << 20);
+
+    for (int version : {1, 2}) {
+        for (int keyLen : {16, 24, 32}) {
+            const QByteArray key = keyOf(keyLen);
+            for (int n : lengths) {
+                const QByteArray plain = pattern(n, n);
+                const Result enc = encrypt(version, key, plain);
+                ASSERT_TRUE(enc.ok) << version << " " << keyLen << " " << n << " " << enc.message.toStdString();
+                ASSERT_EQ(enc.bytes.size(), n + 22);
+                EXPECT_EQ(enc.bytes[0], static_cast<char>(version));
+                const Result dec = decrypt(key, enc.bytes);
+                ASSERT_TRUE(dec.ok) << version << " " << keyLen << " " << n << " " << dec.message.toStdString();
+                ASSERT_EQ(dec.bytes, plain) << version << " " << keyLen << " " << n;
+            }
+        }
+    }
+}
+
+TEST(CSAES, shortAndLongFormSizesAroundOneBlock)
+{
+    const QByteArray key = keyOf(32);
+    for (int version : {1, 2}) {
+        EXPECT_EQ(encrypt(version, key, QByteArray()).bytes.size(), 22);
+        EXPECT_EQ(encrypt(version, key, pattern(11)).bytes.size(), 33);
+        EXPECT_EQ(encrypt(version, key, pattern(12)).bytes.size(), 34);
+        EXPECT_EQ(encrypt(version, key, pattern(13)).bytes.size(), 35);
+        const Result empty = decrypt(key, encrypt(version, key, QByteArray()).bytes);
+        EXPECT_TRUE(empty.ok);
+        EXPECT_TRUE(empty.bytes.isEmpty());
+    }
+}
+
+TEST(CSAES, freshRandomBlockMakesEveryContainerDifferent)
+{
+    const QByteArray key = keyOf(32);
+    for (int version : {1, 2}) {
+        for (int n : {0, 5, 40}) {
+            const QByteArray plain = pattern(n);
+            EXPECT_NE(encrypt(version, key, plain).bytes, encrypt(version, key, plain).bytes) << n;
+        }
+    }
+}
+
+TEST(CSAES, versionTwoShortFormCarriesTheCrcOfTheCheckString)
+{
+    // "123456789" has the CRC-32 check value CBF43926.
+    const QByteArray key = keyOf(16);
+    const QByteArray plain("123456789");
+    const Result enc = encrypt(2, key, plain, CSAES::CT_SuperPin);
+    ASSERT_TRUE(enc.ok);
+    EXPECT_EQ(enc.bytes[1], 2);
+    const int m = plain.size() + 4;
+    // Undo the short form by hand: Y = D(E2) = R[0..m) || E1[0..16-m).
+    const QByteArray y = rawEcb(key, enc.bytes.mid(2, 16), false);
+    const QByteArray e1 = y.mid(m) + enc.bytes.mid(18);
+    const QByteArray inner = rawEcb(key, e1, false).mid(16 - m);
+    QByteArray s(m, '\0');
+    for (int i = 0; i < m; ++i)
+        s[i] = static_cast<char>(inner[i] ^ y[i]);
+    EXPECT_EQ(s.left(9), plain);
+    EXPECT_EQ(s.mid(9), QByteArray::fromHex("2639F4CB"));
+}
+
+TEST(CSAES, versionTwoLongFormIsCbcWithCiphertextStealing)
+{
+    for (int keyLen : {16, 24, 32}) {
+        const QByteArray key = keyOf(keyLen);
+        for (int n : {12, 13, 27, 28, 29, 100, 16396, 40000}) {
+            const QByteArray plain = pattern(n, 3);
+            const Result enc = encrypt(2, key, plain);
+            ASSERT_TRUE(enc.ok);
+            EXPECT_EQ(referenceDecryptV2Long(key, enc.bytes), plain + crcTrailer(plain)) << keyLen << " " << n;
+        }
+    }
+}
+
+TEST(CSAES, versionOneLongFormChainsThePlaintextIntoTheMask)
+{
+    // Without stealing (n + 4 a multiple of 16): P_i = D(C_i xor X_i), X_0 = R,
+    // X_(i+1) = X_i xor P_i; the trailer repeats the first four bytes of R.
+    const QByteArray key = keyOf(24);
+    const QByteArray plain = pattern(60, 9);
+    const Result enc = encrypt(1, key, plain);
+    ASSERT_TRUE(enc.ok);
+    EXPECT_EQ(enc.bytes[1], 0);
+    const QByteArray r = rawEcb(key, enc.bytes.mid(2, 16), false);
+    QByteArray x = r;
+    QByteArray s;
+    for (int i = 18; i < enc.bytes.size(); i += 16) {
+        QByteArray block = enc.bytes.mid(i, 16);
+        for (int j = 0; j < 16; ++j)
+            block[j] = static_cast<char>(block[j] ^ x[j]);
+        const QByteArray p = rawEcb(key, block, false);
+        for (int j = 0; j < 16; ++j)
+            x[j] = static_cast<char>(x[j] ^ p[j]);
+        s += p;
+    }
+    EXPECT_EQ(s, plain + r.left(4));
+}
+
+TEST(CSAES, cryptTypeIsWrittenOnlyInVersionTwoAndIgnoredWhenReading)
+{
+    const QByteArray key = keyOf(32);
+    for (int n : {3, 50}) {
+        const QByteArray plain = pattern(n);
+        EXPECT_EQ(encrypt(1, key, plain, CSAES::CT_HashedSuperPin).bytes[1], 0);
+        Result enc = encrypt(2, key, plain, CSAES::CT_HashedSuperPin);
+        EXPECT_EQ(enc.bytes[1], 1);
+        enc.bytes[1] = 0x7F;
+        const Result dec = decrypt(key, enc.bytes);
+        EXPECT_TRUE(dec.ok);
+        EXPECT_EQ(dec.bytes, plain);
+    }
+}
+
+TEST(CSAES, errorsOfTheContainer)
+{
+    const QByteArray key = keyOf(32);
+    const QByteArray container = encrypt(2, key, pattern(40)).bytes;
+    QByteArray versionThree = container;
+    versionThree[0] = 3;
+
+    struct Case
+    {
+        const char* name;
+        QByteArray key;
+        QByteArray input;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"wrong key", keyOf(16) + keyOf(16), container, -14104, "AES decode error- curruption detected"},
+        {"20-byte key", keyOf(20), container, -14105, "AES decode error- invalid key"},
+        {"17 bytes", key, container.left(17), -14102, "AES decode error- minimum encrypted message length is 18 bytes"},
+        {"empty", key, QByteArray(), -14102, nullptr},
+        {"version 3", key, versionThree, -14101, "AES decode error- unknown encryption version"},
+        {"last byte dropped", key, container.left(container.size() - 1), -14104, nullptr},
+        {"header only", key, container.left(18), -14104, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Result dec = decrypt(c.key, c.input);
+        EXPECT_FALSE(dec.ok) << c.name;
+        EXPECT_EQ(dec.code, c.code) << c.name;
+        if (c.message) {
+            EXPECT_EQ(dec.message, QString::fromLatin1(c.message)) << c.name;
+        }
+    }
+
+    const Result badKey = encrypt(2, keyOf(20), pattern(5));
+    EXPECT_FALSE(badKey.ok);
+    EXPECT_EQ(badKey.code, -14105);
+    EXPECT_EQ(badKey.message, "AES encode error- invalid key");
+
+    const Result badVersion = encrypt(3, key, pattern(5));
+    EXPECT_FALSE(badVersion.ok);
+    EXPECT_EQ(badVersion.code, -14101);
+}
+
+TEST(CSAES, everyFlippedByteAfterTheCryptTypeIsDetected)
+{
+    const QByteArray key = keyOf(16);
+    for (int version : {1, 2}) {
+        for (int n : {0, 7, 12, 30, 64}) {
+            const QByteArray container = encrypt(version, key, pattern(n)).bytes;
+            for (int i = 2; i < container.size(); ++i) {
+                QByteArray damaged = container;
+                damaged[i] = static_cast<char>(damaged[i] ^ 0x01);
+                const Result dec = decrypt(key, damaged);
+                EXPECT_FALSE(dec.ok) << version << " " << n << " @" << i;
+                EXPECT_EQ(dec.code, -14104) << version << " " << n << " @" << i;
+            }
+            QByteArray otherType = container;
+            otherType[1] = static_cast<char>(otherType[1] ^ 0x55);
+            EXPECT_TRUE(decrypt(key, otherType).ok);
+        }
+    }
+}
+
+TEST(CSAES, isRunnableStopsTheLongFormAndIsNotAskedInTheShortForm)
+{
+    const QByteArray key = keyOf(32);
+    int calls = 0;
+    const auto stop = [&calls] {
+        ++calls;
+        return false;
+    };
+    for (int version : {1, 2}) {
+        calls = 0;
+        const QByteArray shortPlain = pattern(11);
+        const Result shortEnc = encrypt(version, key, shortPlain, CSAES::CT_Default, stop);
+        EXPECT_TRUE(shortEnc.ok);
+        EXPECT_TRUE(decrypt(key, shortEnc.bytes, stop).ok);
+        EXPECT_EQ(calls, 0);
+
+        const Result longEnc = encrypt(version, key, pattern(12), CSAES::CT_Default, stop);
+        EXPECT_FALSE(longEnc.ok);
+        EXPECT_EQ(longEnc.code, -14108);
+        EXPECT_EQ(longEnc.message, "AES encode error- task no longer runnable");
+
+        const Result dec = decrypt(key, encrypt(version, key, pattern(100000)).bytes, stop);
+        EXPECT_FALSE(dec.ok);
+        EXPECT_EQ(dec.code, -14108);
+        EXPECT_EQ(dec.message, "AES decode error- task no longer runnable");
+    }
+
+    // Asked again as the work goes on, so a stop in the middle is honoured.
+    calls = 0;
+    const auto stopLater = [&calls] { return ++calls < 3; };
+    const Result late = encrypt(2, key, pattern(200000), CSAES::CT_Default, stopLater);
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.code, -14108);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(CSAES, destinationLengths)
+{
+    CSAESBuffer aes;
+    EXPECT_EQ(aes.aes_encrypt_dest_len(1, 10), 32);
+    EXPECT_EQ(aes.aes_encrypt_dest_len(2, 0), 22);
+    int code = 0;
+    EXPECT_FALSE(aes.aes_get_error(&code, nullptr));
+    EXPECT_EQ(aes.aes_encrypt_dest_len(3, 10), 0);
+    EXPECT_TRUE(aes.aes_get_error(&code, nullptr));
+    EXPECT_EQ(code, -14101);
+
+    const unsigned char v2[10] = {2};
+    const unsigned char v9[40] = {9};
+    CSAESBuffer other;
+    EXPECT_EQ(other.aes_decrypt_dest_len(10, v2), 0);
+    EXPECT_EQ(other.aes_decrypt_dest_len(40, v9), 0);
+    EXPECT_TRUE(other.aes_get_error(&code, nullptr));
+    EXPECT_EQ(code, -14101);
+}
+
+TEST(CSAES, bufferFormsAllocateTheirOutput)
+{
+    const QByteArray key = keyOf(24);
+    const QByteArray plain = pattern(77);
+    CSAESBuffer enc;
+    unsigned char* container = nullptr;
+    const int size = enc.aes_encrypt_data(kAlways, 2, CSAES::CT_Default, u(key), key.size(), u(plain), plain.size(),
+                                          &container);
+    ASSERT_EQ(size, 99);
+    EXPECT_EQ(container[size], 0);
+
+    CSAESBuffer dec;
+    unsigned char* back = nullptr;
+    ASSERT_EQ(dec.aes_decrypt_data(kAlways, u(key), key.size(), container, size, &back), 77);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(back), 77), plain);
+    std::free(back);
+
+    CSAESBuffer wrong;
+    back = nullptr;
+    EXPECT_EQ(wrong.aes_decrypt_data(kAlways, u(keyOf(16)), 16, container, size, &back), -1);
+    EXPECT_EQ(back, nullptr);
+    std::free(container);
+
+    CSAESBuffer tooSmall;
+    unsigned char small[30];
+    EXPECT_FALSE(tooSmall.aes_encrypt_data(kAlways, 1, CSAES::CT_Default, u(key), key.size(), u(plain), plain.size(),
+                                           small, sizeof small));
+    int code = 0;
+    tooSmall.aes_get_error(&code, nullptr);
+    EXPECT_EQ(code, -14103);
+}
+
+namespace {
+// A container source and sink whose device fails after a number of bytes.
+class FailingDevice : public CSAESBuffer
+{
+public:
+    int readFailAfter = -1;
+    int writeFailAfter = -1;
+    int readSoFar = 0;
+    int writtenSoFar = 0;
+
+    int aes_read_block(unsigned char* buf, int n, int* err) override
+    {
+        if (readFailAfter >= 0 && readSoFar >= readFailAfter) {
+            *err = EIO;
+            return -1;
+        }
+        const int got = CSAESBuffer::aes_read_block(buf, n, err);
+        readSoFar += got;
+        return got;
+    }
+    int aes_write_block(unsigned char* buf, int n, int* err) override
+    {
+        if (writeFailAfter >= 0 && writtenSoFar >= writeFailAfter) {
+            *err = ENOSPC;
+            return -1;
+        }
+        writtenSoFar += n;
+        return CSAESBuffer::aes_write_block(buf, n, err);
+    }
+};
+} // namespace
+
+TEST(CSAES, deviceErrorsCarryTheSystemText)
+{
+    const QByteArray key = keyOf(32);
+    const QByteArray plain = pattern(50000);
+    QByteArray out(plain.size() + 22, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+
+    FailingDevice readFails;
+    readFails.readFailAfter = 16;
+    EXPECT_FALSE(readFails.aes_encrypt_data(kAlways, 2, CSAES::CT_Default, u(key), 32, u(plain), plain.size(), o,
+                                            out.size()));
+    int code = 0;
+    const char* text = nullptr;
+    readFails.aes_get_error(&code, &text);
+    EXPECT_EQ(code, EIO);
+    EXPECT_EQ(QString::fromLatin1(text), "AES encode error- " + QString::fromLatin1(strerror(EIO)));
+
+    FailingDevice writeFails;
+    writeFails.writeFailAfter = 18;
+    EXPECT_FALSE(writeFails.aes_encrypt_data(kAlways, 2, CSAES::CT_Default, u(key), 32, u(plain), plain.size(), o,
+                                             out.size()));
+    writeFails.aes_get_error(&code, &text);
+    EXPECT_EQ(code, ENOSPC);
+    EXPECT_EQ(QString::fromLatin1(text), "AES encode error- " + QString::fromLatin1(strerror(ENOSPC)));
+
+    const QByteArray container = encrypt(2, key, plain).bytes;
+    QByteArray back(plain.size(), '\0');
+    FailingDevice decryptReadFails;
+    decryptReadFails.readFailAfter = 18;
+    EXPECT_FALSE(decryptReadFails.aes_decrypt_data(kAlways, u(key), 32, u(container), container.size(),
+                                                   reinterpret_cast<unsigned char*>(back.data()), back.size()));
+    decryptReadFails.aes_get_error(&code, &text);
+    EXPECT_EQ(code, EIO);
+    EXPECT_EQ(QString::fromLatin1(text), "AES decode error- " + QString::fromLatin1(strerror(EIO)));
+}
+
+TEST(CSAES, setErrorWithOwnTextAndPrint)
+{
+    CSAESBuffer aes;
+    aes.aes_set_error(1, "Read error: gone", false);
+    int code = 0;
+    const char* text = nullptr;
+    EXPECT_TRUE(aes.aes_get_error(&code, &text));
+    EXPECT_EQ(code, 1);
+    EXPECT_STREQ(text, "Read error: gone");
+    const std::string longText(300, 'y');
+    aes.aes_set_error(-14104, longText.c_str(), true);
+    aes.aes_get_error(&code, &text);
+    EXPECT_EQ(std::strlen(text), 127u);
+    testing::internal::CaptureStdout();
+    aes.aes_set_error(-14106, nullptr, true);
+    aes.aes_print_error("boom: ");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "boom: AES encode error- insufficient memory");
+}
+
+namespace {
+// Reaches the seeding flag so a death test can act as a process that never
+// seeded its random source.
+struct UnseededSource : CSAES
+{
+    static void forget() { iOpenSSLSeeded = false; }
+};
+} // namespace
+
+TEST(CSAESDeathTest, drawingFromAnUnseededSourceEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    unsigned char bytes[8];
+    EXPECT_DEATH(
+        {
+            UnseededSource::forget();
+            CSAES::aes_fillrand(bytes, sizeof bytes);
+        },
+        "seeded");
+}
+
+TEST(CSAES, seededSourceGivesFreshBytes)
+{
+    // The test main seeded the source; seeding again only adds bytes.
+    CSAES::aes_sead_openssl(12345);
+    CSAES::aes_sead_openssl("more", 4, 0);
+    unsigned char a[32] = {};
+    unsigned char b[32] = {};
+    CSAES::aes_fillrand(a, sizeof a);
+    CSAES::aes_fillrand(b, sizeof b);
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+    EXPECT_NE(CSAES::aes_get_rand(), CSAES::aes_get_rand());
+}
