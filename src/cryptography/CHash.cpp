@@ -1,0 +1,83 @@
+#include "cryptography/CHash.h"
+
+#include "cryptography/CHashMd5.h"
+#include "cryptography/CSAES.h"
+#include "kernel/CGlobal.h"
+#include "misc/CPath.h"
+
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+// Files of the encrypted area are to be hashed through their decrypting file,
+// so that the digest is that of the plain contents. Until that file exists no
+// path counts as lying in the area.
+bool isInEncryptedArea(const CPath&)
+{
+    return false;
+}
+
+qint64 readBufferSize(qint64 fileSize)
+{
+    if (fileSize <= 65536)
+        return 65536;
+    if (fileSize <= 2097152)
+        return 2097152;
+    return 4194304;
+}
+
+} // namespace
+
+QByteArray CHash::getRandomData(int n)
+{
+    if (n <= 0)
+        return QByteArray();
+    QByteArray bytes(n, '\0');
+    CSAES::aes_fillrand(reinterpret_cast<unsigned char*>(bytes.data()), n);
+    return bytes;
+}
+
+bool CHash::hashFile(const CPath& path, QByteArray& md5)
+{
+    CHashMd5 digest;
+    if (isInEncryptedArea(path)) {
+        KL_CRITICAL << "failed to open file:" << path << "no reader for the encrypted area";
+        return false;
+    }
+    QFile file(path.absolutePathAndName());
+    if (!file.exists()) {
+        KL_CRITICAL << "File does not exist:" << path;
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "failed to open file:" << path << file.errorString();
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size == 0) {
+        file.close();
+        md5 = digest.digest();
+        return true;
+    }
+
+    const qint64 bufferSize = readBufferSize(size);
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(bufferSize)]);
+    qint64 done = 0;
+    while (done < size && isCurrentThreadRunningNotInteruptRequested()) {
+        const qint64 len = file.read(buffer.get(), bufferSize);
+        if (len <= 0) {
+            klPrintAssert("len > 0", __FILE__, __LINE__);
+            file.close();
+            return false;
+        }
+        digest.addData(buffer.get(), static_cast<int>(len));
+        done += len;
+    }
+    file.close();
+    if (!isCurrentThreadRunningNotInteruptRequested())
+        return false;
+    md5 = digest.digest();
+    return true;
+}
