@@ -33,3 +33,22 @@ if(KL_BUILD_FUZZ)
   add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address)
   add_link_options(-fsanitize=address)
 endif()
+
+# Sources are globbed, and with Ninja automatic moc re-runs only when a file
+# it already knew about changes: a Q_OBJECT class added to an existing build
+# tree would never be moc'ed. When a target's source list changes, drop its
+# moc time stamp so that the next build scans again.
+function(kl_autogen_follow_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  list(JOIN sources "\n" content)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.sources")
+  set(old "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${list_file}" "${content}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
