@@ -1,0 +1,43 @@
+// Static operations on variants: the type a stored column converts to, the
+// sorting order of two values (texts in natural order) and the debug text of
+// any value, including the value containers and metadata entries.
+#pragma once
+
+#include <QDebug>
+#include <QVariant>
+
+class CVariantHelper
+{
+public:
+    // The variant type a value of the given meta type is converted to;
+    // Invalid for types that are not stored as such.
+    static QVariant::Type toVariantType(int type);
+
+    // Two texts compare in natural order (case-insensitive), everything else
+    // by the variant's own ordering.
+    static bool lessThan(const QVariant& a, const QVariant& b);
+    static bool greaterThan(const QVariant& a, const QVariant& b);
+
+    // Writes the value's debug text; the stream comes back in no-space mode.
+    static QDebug variantToStringHelper(QDebug debug, const QVariant& value);
+    static QString variantToString(const QVariant& value);
+
+    // The debug text of a keyed container: "[ Entries: n", one line per
+    // entry (key, value), "]".
+    template <typename Container>
+    static QString keyedValuesToString(const Container& container)
+    {
+        QString text;
+        {
+            QDebug debug(&text);
+            debug.noquote() << "[ Entries:" << container.size() << Qt::endl;
+            for (auto it = container.constBegin(); it != container.constEnd(); ++it) {
+                debug << it.key();
+                debug.space();
+                variantToStringHelper(debug, it.value()) << Qt::endl;
+            }
+            debug << "]";
+        }
+        return text;
+    }
+};
