@@ -25,4 +25,10 @@ public:
     static void chopAfter(QString& text, const char* marker);
     // Removes every trailing '/', but leaves a lone "/".
     static void removeDirChar(QString& path);
+
+    // Decodes Base64 of either alphabet ('+' '/' or '-' '_'), with or without
+    // '=' padding; white space is skipped. Text that is no Base64, and text
+    // that decodes to nothing, give a null array and a critical log line; an
+    // empty text gives a null array silently.
+    static QByteArray fromBase64(const QString& text);
 };

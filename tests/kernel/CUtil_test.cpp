@@ -1,5 +1,9 @@
 #include "kernel/CUtil.h"
 
+#include "support/CMessageCatcher.h"
+
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 TEST(CUtilCut, firstAndLastSeparator)
@@ -85,5 +89,71 @@ TEST(CUtilCut, removeDirCharKeepsLoneSlash)
         QString path = QString::fromLatin1(c.in);
         CUtil::removeDirChar(path);
         EXPECT_EQ(path, QString::fromLatin1(c.out)) << c.in;
+    }
+}
+
+TEST(CUtilBase64, decodesBothAlphabetsWithOrWithoutPadding)
+{
+    struct Case
+    {
+        const char* text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"YWJj", "abc"},
+        {"YWI=", "ab"},
+        {"YWI", "ab"},
+        {"YQ==", "a"},
+        {"YQ", "a"},
+        {"+/8=", "\xFB\xFF"},
+        {"-_8", "\xFB\xFF"},
+        {"YW\r\nJj\n", "abc"},
+        {" YQ== ", "a"},
+    };
+    CMessageCatcher catcher;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CUtil::fromBase64(QString::fromLatin1(c.text)), c.bytes);
+    }
+    EXPECT_EQ(catcher.count(QStringLiteral("ERROR")), 0);
+}
+
+TEST(CUtilBase64, longLineBrokenTextRoundTrips)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char(i * 7));
+    const QString text = QString::fromLatin1(bytes.toBase64()).replace(QRegularExpression("(.{76})"), "\\1\r\n");
+    EXPECT_EQ(CUtil::fromBase64(text), bytes);
+}
+
+TEST(CUtilBase64, emptyTextIsNullWithoutReport)
+{
+    CMessageCatcher catcher;
+    EXPECT_TRUE(CUtil::fromBase64(QString()).isNull());
+    EXPECT_TRUE(CUtil::fromBase64(QStringLiteral("")).isNull());
+    EXPECT_TRUE(catcher.messages().isEmpty());
+}
+
+TEST(CUtilBase64, textThatIsNoBase64IsReported)
+{
+    const QString cases[] = {
+        QStringLiteral("YW*j"),
+        QStringLiteral("YWJj!"),
+        QStringLiteral("YQ==YQ=="),
+        QStringLiteral("YW=J"),
+        QStringLiteral("YWJjZ"),
+        QStringLiteral("Y==="),
+        QStringLiteral("YWI=="),
+        QStringLiteral("=="),
+        QStringLiteral("   "),
+        QString::fromUtf8("YW\xC3\xA9J"),
+        QStringLiteral("YWJj") + QChar(0) + QStringLiteral("ZGVm"),
+    };
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        CMessageCatcher catcher;
+        EXPECT_TRUE(CUtil::fromBase64(text).isNull());
+        EXPECT_EQ(catcher.count(QStringLiteral("ERROR")), 1);
     }
 }
