@@ -1,0 +1,606 @@
+#include "db/CDBConnection.h"
+
+#include "db/CDBCollations.h"
+#include "db/CDBConnectOptions.h"
+#include "db/CDBConnectionPool.h"
+#include "db/CDBEnvironment.h"
+#include "db/CDBGlobal.h"
+#include "db/CDBPreparedStatementCache.h"
+#include "kernel/CGlobal.h"
+
+#include <QMutexLocker>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QThread>
+
+#include <sqlite3.h>
+
+// Process-wide state, constructed in this order and destroyed in reverse: the
+// pool's connections are gone before the lock they may still hold.
+CReadWriteLock CDBConnection::s_DatabaseLock;
+namespace {
+CDBConnectionPool s_Connections;
+QMutex s_LastExecuteErrorMutex;
+QString s_LastExecuteErrorString;
+} // namespace
+bool CDBConnection::s_PreparedStatementCacheEnabled = true;
+bool CDBConnection::s_AutoForUpdate = true;
+CDBConnection::Type CDBConnection::s_DefaultType = CDBConnection::QSQLITE;
+
+// ---- Pool, lock and switches ---------------------------------------------------
+
+CDBConnection* CDBConnection::aquire(Type type)
+{
+    if (CDBEnvironment::applicationState() != 0)
+        return nullptr;
+    if (type == QSQLITE)
+        type = s_DefaultType;
+    return s_Connections.aquire(type);
+}
+
+QSqlDriver* CDBConnection::getDriver(Type type)
+{
+    CDBConnection* connection = aquire(type);
+    return connection ? connection->driver() : nullptr;
+}
+
+void CDBConnection::release()
+{
+    s_DatabaseLock.lockForWrite();
+    s_Connections.release();
+    s_DatabaseLock.unlock();
+}
+
+void CDBConnection::releaseAll()
+{
+    s_DatabaseLock.lockForWrite();
+    s_Connections.releaseAll();
+    s_DatabaseLock.unlock();
+}
+
+int CDBConnection::openConnectionCount() { return s_Connections.openCount(); }
+
+void CDBConnection::lockDatabase() { s_DatabaseLock.lockForWrite(); }
+void CDBConnection::unlockDatabase() { s_DatabaseLock.unlock(); }
+void CDBConnection::setDefaultType(Type type) { s_DefaultType = type; }
+CDBConnection::Type CDBConnection::getDefaultType() { return s_DefaultType; }
+void CDBConnection::setAutoForUpdate(bool on) { s_AutoForUpdate = on; }
+bool CDBConnection::isAutoForUpdateEnabled() { return s_AutoForUpdate; }
+void CDBConnection::enablePreparedStatementCache(bool on) { s_PreparedStatementCacheEnabled = on; }
+bool CDBConnection::isPreparedStatementCacheEnabled() { return s_PreparedStatementCacheEnabled; }
+
+QString CDBConnection::lastExecuteError()
+{
+    QMutexLocker locker(&s_LastExecuteErrorMutex);
+    return s_LastExecuteErrorString;
+}
+
+void CDBConnection::setLastExecuteError(const QString& text)
+{
+    QMutexLocker locker(&s_LastExecuteErrorMutex);
+    s_LastExecuteErrorString = text;
+}
+
+QString CDBConnection::typeToString(Type type)
+{
+    switch (type) {
+    case QMYSQL: return QStringLiteral("QMYSQL");
+    case QMARIADB: return QStringLiteral("QMARIADB");
+    case QSQLITE: return QStringLiteral("QSQLITE");
+    case QSQLITE2: return QStringLiteral("QSQLITE2");
+    case QDB2: return QStringLiteral("QDB2");
+    case QIBASE: return QStringLiteral("QIBASE");
+    case QOCI: return QStringLiteral("QOCI");
+    case QODBC: return QStringLiteral("QODBC");
+    case QPSQL: return QStringLiteral("QPSQL");
+    case QTDS: return QStringLiteral("QTDS");
+    }
+    return QString();
+}
+
+CDBQuery CDBConnection::makeQuery(const QString& statement, bool prepared, ForUpdate forUpdate, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    CDBConnection* connection = aquire(QSQLITE);
+    if (!connection) {
+        if (CDBEnvironment::applicationState() == 0)
+            printFatalMessage(__FILE__, __func__, __LINE__, "failed to makeQuery: no valid connection ...");
+        return CDBQuery();
+    }
+    QString text = statement.trimmed();
+    if (text.isEmpty()) {
+        KL_CRITICAL << "failed to makeQuery: empty statement ...";
+        return CDBQuery();
+    }
+
+    // Row locking exists on the server databases only.
+    const bool eligible = text.contains(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
+                          !text.contains(QLatin1String("INSERT "), Qt::CaseInsensitive);
+    const bool wanted = forUpdate == AlwaysForUpdate ||
+                        (forUpdate == AutoForUpdate && s_AutoForUpdate && connection->isTransactionRunning());
+    if (forUpdate != NeverForUpdate && wanted && eligible && !isSQLiteType(connection->getType()) &&
+        !text.endsWith(QLatin1String("FOR UPDATE"), Qt::CaseInsensitive))
+        text += QStringLiteral(" FOR UPDATE");
+
+    if (!connection->isOpen() && !connection->openConnection()) {
+        KL_CRITICAL << "failed to makeQuery: Open connection failed...";
+        return CDBQuery();
+    }
+    if (!prepared) {
+        if (ok)
+            *ok = true;
+        return CDBQuery(*connection, text);
+    }
+    if (s_PreparedStatementCacheEnabled)
+        return connection->m_PreparedStatements->get(text, connection, ok);
+
+    CDBQuery query(*connection, text);
+    if (!query.sqlQuery().prepare(text)) {
+        connection->checkLastError(query);
+        return CDBQuery();
+    }
+    query.setPrepared(true);
+    if (ok)
+        *ok = true;
+    return query;
+}
+
+namespace {
+bool isFormattableType(int type)
+{
+    switch (type) {
+    case QVariant::Invalid:
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+    case QVariant::Char:
+    case QVariant::String:
+    case QVariant::ByteArray:
+    case QVariant::Date:
+    case QVariant::DateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString formatOne(const QSqlDriver* driver, const QVariant& value)
+{
+    if (!isFormattableType(value.type()))
+        return QString();
+    QSqlField field(QString(), value.type());
+    field.setValue(value);
+    return driver->formatValue(field, false);
+}
+} // namespace
+
+QString CDBConnection::valueToStringFormatted(const QVariant& value, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    CDBConnection* connection = aquire(QSQLITE);
+    const QSqlDriver* driver = connection ? connection->driver() : nullptr;
+    if (!value.isValid() || !driver) {
+        klPrintAssert("value.isValid() && driver", __FILE__, __LINE__);
+        return QString();
+    }
+    QString text;
+    const bool isValueList = qstrcmp(value.typeName(), "CValueList") == 0;
+    if (isValueList || value.type() == QVariant::List || value.type() == QVariant::StringList) {
+        const QVariantList list = value.toList();
+        QStringList parts;
+        for (const QVariant& element : list)
+            parts.append(formatOne(driver, element));
+        if (!parts.isEmpty())
+            text = parts.join(QLatin1Char(','));
+    } else {
+        text = formatOne(driver, value);
+    }
+    if (ok)
+        *ok = !text.isEmpty();
+    return text;
+}
+
+// ---- A connection ---------------------------------------------------------------
+
+CDBConnection::CDBConnection(Type type, const QThread* thread)
+    : QSqlDatabase(typeToString(type)),
+      m_PreparedStatements(new CDBPreparedStatementCache),
+      m_Type(type),
+      m_TransactionCount(0),
+      m_Thread(thread ? thread : QThread::currentThread())
+{
+    KL_ASSERT(QSqlDatabase::isDriverAvailable(typeToString(type)));
+    const CDBConnectOptions options = CDBConnectOptions::getDefault(type);
+    setDatabaseName(options.getDatabaseName());
+    setHostName(options.getHostName());
+    setUserName(options.getUserName());
+    setPassword(options.getPassword());
+    setConnectOptions(options.getConnectOptions());
+    if (options.getPort() > 0)
+        setPort(options.getPort());
+}
+
+CDBConnection::~CDBConnection()
+{
+    if (m_TransactionCount.loadAcquire() != 0) {
+        m_TransactionCount.storeRelease(0);
+        if (!QSqlDatabase::rollback())
+            CDBGlobal::checkSqlError(QSqlDatabase::lastError());
+        // The transaction's level of the database lock belongs to the
+        // connection's thread; only that thread can give it back.
+        if (isSQLiteType(m_Type) && QThread::currentThread() == m_Thread)
+            s_DatabaseLock.unlock();
+    }
+    m_PreparedStatements->clearCache();
+    if (QSqlDatabase::isOpen())
+        close();
+    delete m_PreparedStatements;
+}
+
+bool CDBConnection::checkThread() const
+{
+    if (QThread::currentThread() == m_Thread)
+        return true;
+    klPrintAssert("QThread::currentThread() == m_Thread", __FILE__, __LINE__);
+    return false;
+}
+
+sqlite3* CDBConnection::sqliteHandle() const
+{
+    if (!isSQLiteType(m_Type) || !QSqlDatabase::isOpen() || !driver())
+        return nullptr;
+    const QVariant handle = driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+bool CDBConnection::openConnection()
+{
+    if (!checkThread())
+        return false;
+    if (!QSqlDatabase::open() || isOpenError()) {
+        KL_CRITICAL << "failed to open connection";
+        CDBGlobal::checkSqlError(QSqlDatabase::lastError());
+        return false;
+    }
+    // The schema names these collations; SQLite refuses any statement on such
+    // a column before they are known.
+    if (isSQLiteType(m_Type) && !CDBCollations::registerOn(sqliteHandle())) {
+        KL_CRITICAL << "failed to register the collations UTF16 and UTF16CI";
+        close();
+        return false;
+    }
+    static const char* const pragmas[] = {"page_size=4096", "journal_mode=WAL", "synchronous=FULL",
+                                          "cache_size=4096"};
+    for (const char* text : pragmas) {
+        bool ok = false;
+        pragma(QString::fromLatin1(text), &ok);
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return false;
+        }
+    }
+    return true;
+}
+
+CDBQuery CDBConnection::pragma(const QString& text, bool* ok)
+{
+    CDBQuery query(*this, QStringLiteral("PRAGMA %1").arg(text));
+    const bool result = query.execute();
+    if (ok)
+        *ok = result;
+    if (!result)
+        KL_CRITICAL << query.lastError().text();
+    return query;
+}
+
+bool CDBConnection::isUniqueViolation() const
+{
+    sqlite3* handle = sqliteHandle();
+    if (!handle)
+        return false;
+    const int code = sqlite3_extended_errcode(handle);
+    return code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
+
+bool CDBConnection::execute(CDBQuery& query, int* rows, bool* duplicateKeyError)
+{
+    if (!checkThread())
+        return false;
+    if (!isValid()) {
+        klPrintAssert("isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    if (CDBEnvironment::applicationState() != 0)
+        return false;
+    if (!QSqlDatabase::isOpen() && !openConnection())
+        return false;
+
+    const bool sqlite = isSQLiteType(m_Type);
+    const bool takeLock = sqlite && !isTransactionRunning();
+    if (takeLock) {
+        if (query.isSelect())
+            s_DatabaseLock.lockForRead();
+        else
+            s_DatabaseLock.lockForWrite();
+    }
+
+    QSqlQuery& sql = query.sqlQuery();
+    const bool executed = query.isPrepared() ? sql.exec() : sql.exec(query.getStatement());
+    if (duplicateKeyError)
+        *duplicateKeyError = false;
+
+    bool duplicate = false;
+    if (!executed) {
+        const QString native = sql.lastError().nativeErrorCode();
+        // Only a unique or primary-key violation is a duplicate; NOT NULL and
+        // CHECK violations are failures, the row was never written.
+        if (sqlite)
+            duplicate = native == QLatin1String("19") && isUniqueViolation();
+        else
+            duplicate = native == QLatin1String("1062");
+        if (!duplicate) {
+            checkLastError(query);
+            if (takeLock)
+                s_DatabaseLock.unlock();
+            return false;
+        }
+        if (duplicateKeyError)
+            *duplicateKeyError = true;
+        query.m_Rows = 0;
+    }
+
+    bool result = true;
+    if (!duplicate && sqlite && query.isSelect())
+        result = query.fetchAll();
+    if (rows)
+        *rows = query.getRows();
+    if (takeLock)
+        s_DatabaseLock.unlock();
+    return result;
+}
+
+bool CDBConnection::checkLastError(const CDBQuery& query) const
+{
+    const QSqlError connectionError = QSqlDatabase::lastError();
+    const QSqlError queryError = query.lastError();
+    const bool connectionOk = CDBGlobal::checkSqlError(connectionError);
+    const bool queryOk = CDBGlobal::checkSqlError(queryError);
+    if (isMySQLType(m_Type) && (connectionError.nativeErrorCode() == QLatin1String("-5180") ||
+                                queryError.nativeErrorCode() == QLatin1String("-5180"))) {
+        KL_WARNING << "found reconnect, clearing prepared statement cache ...";
+        m_PreparedStatements->clearCache();
+    }
+    if (connectionOk && queryOk)
+        return true;
+    setLastExecuteError(!queryOk ? queryError.text() : connectionError.text());
+    klPrintAssert("connectionOk && queryOk", __FILE__, __LINE__);
+    return false;
+}
+
+bool CDBConnection::isPrepared(const QSqlQuery& query) const
+{
+    return m_PreparedStatements->isCached(query.lastQuery());
+}
+
+// ---- Transactions ----------------------------------------------------------------
+// Only the outermost level talks to the driver. An inner rollback cannot undo
+// its own part alone, so it marks the transaction rollback-only: every later
+// commit fails, and the outermost level ends in a rollback.
+
+bool CDBConnection::beginTransaction()
+{
+    if (!checkThread())
+        return false;
+    if (!isValid()) {
+        klPrintAssert("isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    if (!QSqlDatabase::isOpen() && !openConnection())
+        return false;
+
+    QMutexLocker locker(&m_TransactionMutex);
+    if (m_RollbackOnly && m_TransactionCount.loadAcquire() > 0) {
+        KL_CRITICAL << "begin refused: the running transaction was rolled back by an inner level";
+        return false;
+    }
+    if (m_TransactionCount.fetchAndAddOrdered(1) != 0)
+        return true;
+    const bool sqlite = isSQLiteType(m_Type);
+    if (sqlite)
+        s_DatabaseLock.lockForWrite();
+    if (!QSqlDatabase::transaction()) {
+        m_TransactionCount.storeRelease(0);
+        if (sqlite)
+            s_DatabaseLock.unlock();
+        CDBGlobal::checkSqlError(QSqlDatabase::lastError());
+        return false;
+    }
+    m_RollbackOnly = false;
+    return true;
+}
+
+namespace {
+bool checkTransactionPreconditions(const CDBConnection& c)
+{
+    if (!c.driver() || !c.driver()->hasFeature(QSqlDriver::Transactions)) {
+        klPrintAssert("driver()->hasFeature(QSqlDriver::Transactions)", __FILE__, __LINE__);
+        return false;
+    }
+    if (!c.isValid()) {
+        klPrintAssert("isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    if (!c.isOpen()) {
+        klPrintAssert("isOpen()", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CDBConnection::commitTransaction()
+{
+    if (!checkThread() || !checkTransactionPreconditions(*this))
+        return false;
+    const int depth = m_TransactionCount.loadAcquire();
+    if (depth == 0)
+        return true;
+    const bool sqlite = isSQLiteType(m_Type);
+    if (m_RollbackOnly) {
+        KL_CRITICAL << "commit refused: an inner level rolled the transaction back";
+        if (depth > 1)
+            return false; // this level ends with its own rollback
+        QMutexLocker locker(&m_TransactionMutex);
+        m_TransactionCount.storeRelease(0);
+        m_RollbackOnly = false;
+        if (!QSqlDatabase::rollback())
+            CDBGlobal::checkSqlError(QSqlDatabase::lastError());
+        if (sqlite)
+            s_DatabaseLock.unlock();
+        return false;
+    }
+    if (m_TransactionCount.fetchAndSubOrdered(1) > 1)
+        return true;
+    const bool committed = QSqlDatabase::commit();
+    if (!committed) {
+        CDBGlobal::checkSqlError(QSqlDatabase::lastError());
+        // Do not leave SQLite's transaction open behind a released lock.
+        QSqlDatabase::rollback();
+    }
+    if (sqlite)
+        s_DatabaseLock.unlock();
+    return committed;
+}
+
+bool CDBConnection::rollbackTransaction()
+{
+    if (!checkThread() || !checkTransactionPreconditions(*this))
+        return false;
+    QMutexLocker locker(&m_TransactionMutex);
+    const int depth = m_TransactionCount.loadAcquire();
+    if (depth == 0)
+        return true;
+    if (depth > 1) {
+        m_TransactionCount.fetchAndSubOrdered(1);
+        m_RollbackOnly = true;
+        return true;
+    }
+    m_TransactionCount.storeRelease(0);
+    m_RollbackOnly = false;
+    const bool rolledBack = QSqlDatabase::rollback();
+    if (isSQLiteType(m_Type))
+        s_DatabaseLock.unlock();
+    if (!rolledBack) {
+        CDBGlobal::checkSqlError(QSqlDatabase::lastError());
+        return false;
+    }
+    return true;
+}
+
+// ---- Pool ------------------------------------------------------------------------
+
+CDBConnectionPool::~CDBConnectionPool()
+{
+    QMutexLocker locker(&m_Mutex);
+    qDeleteAll(m_Connections);
+    m_Connections.clear();
+}
+
+CDBConnection* CDBConnectionPool::aquire(CDBConnection::Type type)
+{
+    QMutexLocker locker(&m_Mutex);
+    const QThread* thread = QThread::currentThread();
+    if (CDBConnection* existing = m_Connections.value(thread))
+        return existing;
+    auto* connection = new CDBConnection(type, thread);
+    if (!connection->isValid()) {
+        CDBGlobal::checkSqlError(connection->lastError());
+        printFatalMessage(__FILE__, __func__, __LINE__, "failed to aquire connection: no valid connection ...");
+    }
+    m_Connections.insert(thread, connection);
+    return connection;
+}
+
+void CDBConnectionPool::release()
+{
+    CDBConnection* connection = nullptr;
+    {
+        QMutexLocker locker(&m_Mutex);
+        connection = m_Connections.take(QThread::currentThread());
+    }
+    delete connection;
+}
+
+void CDBConnectionPool::releaseAll()
+{
+    // Also under the pool's mutex, so a late aquire() cannot meet a half-emptied map.
+    QMutexLocker locker(&m_Mutex);
+    qDeleteAll(m_Connections);
+    m_Connections.clear();
+}
+
+int CDBConnectionPool::openCount() const
+{
+    QMutexLocker locker(&m_Mutex);
+    int n = 0;
+    for (const CDBConnection* connection : m_Connections)
+        n += connection->isOpen() ? 1 : 0;
+    return n;
+}
+
+// ---- Statement cache ----------------------------------------------------------
+
+CDBPreparedStatementCache::~CDBPreparedStatementCache() { clearCache(); }
+
+CDBQuery CDBPreparedStatementCache::get(const QString& statement, CDBConnection* connection, bool* ok)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (ok)
+        *ok = false;
+    if (!connection) {
+        KL_CRITICAL << "failed to prepare: no valid connection ...";
+        return CDBQuery();
+    }
+    if (!connection->isOpen() && !connection->openConnection())
+        return CDBQuery();
+    if (statement.isEmpty()) {
+        KL_CRITICAL << "failed to prepare: empty statement ...";
+        return CDBQuery();
+    }
+    CDBQuery* cached = m_Statements.value(statement);
+    if (!cached) {
+        auto* query = new CDBQuery(*connection, statement);
+        if (!query->sqlQuery().prepare(statement)) {
+            connection->checkLastError(*query);
+            delete query;
+            return CDBQuery();
+        }
+        query->setPrepared(true);
+        m_Statements.insert(statement, query);
+        cached = query;
+    }
+    if (ok)
+        *ok = cached->sqlQuery().lastQuery() == statement;
+    return *cached;
+}
+
+bool CDBPreparedStatementCache::isCached(const QString& statement) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_Statements.contains(statement);
+}
+
+void CDBPreparedStatementCache::clearCache()
+{
+    QMutexLocker locker(&m_Mutex);
+    qDeleteAll(m_Statements);
+    m_Statements.clear();
+}

@@ -1,0 +1,34 @@
+// Flags of an activity-log entry (tbl_log.Flags).
+#pragma once
+
+#include "db/CDBFlags.h"
+
+class CDBLogFlags : private CDBFlags
+{
+    Q_GADGET
+
+public:
+    enum LogFlag {
+        LF_None = 0,
+        LF_Synchronized = 1,
+        LF_Local = 2,
+        LF_NotificationShown = 4,
+        LF_ImmediateNotificationEmailSent = 8,
+        LF_DailyNotificationEmailSent = 16,
+        LF_Remote = 32
+    };
+    Q_ENUM(LogFlag)
+    Q_DECLARE_FLAGS(LogFlags, LogFlag)
+
+    ~CDBLogFlags() override;
+    // An entry is either local or remote, never both.
+    bool isValid(LogFlags flags) const;
+    bool isValid(unsigned int value) const override;
+    static unsigned int maxValue();
+
+    // The statement catalogue builds its log-flag lists with these.
+    using CDBFlags::flagCombinationList;
+    using CDBFlags::flagCombinationString;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(CDBLogFlags::LogFlags)

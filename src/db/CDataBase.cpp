@@ -1,0 +1,89 @@
+#include "db/CDataBase.h"
+
+#include "db/CDBConnectOptions.h"
+#include "db/CDBConnection.h"
+#include "db/CDBEnvironment.h"
+#include "kernel/CGlobal.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+KL_DEFINE_SINGLETON(CDataBase, klDataBase)
+
+namespace {
+
+// Removes the folder and then each parent while it is empty; a folder that
+// still holds files stays and the failure is logged.
+bool removePath(const QString& path)
+{
+    QDir dir;
+    if (!dir.rmpath(path)) {
+        KL_CRITICAL << "could not remove folder" << QDir::toNativeSeparators(path);
+        return false;
+    }
+    return true;
+}
+
+bool makePath(const QString& path)
+{
+    if (!QDir().mkpath(path)) {
+        KL_CRITICAL << "could not create folder" << QDir::toNativeSeparators(path);
+        return false;
+    }
+    return true;
+}
+
+// The Qt driver does not pass QSQLITE_TEMP_DIRECTORY on, so the folder named
+// there is given to SQLite itself. It may only change while no connection
+// is open, which holds at start-up.
+void applyTemporaryDirectory()
+{
+    const QStringList items = CDBConnectOptions::getDefault(CDBConnection::QSQLITE)
+                                  .getConnectOptions()
+                                  .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& item : items) {
+        const QString trimmed = item.trimmed();
+        if (!trimmed.startsWith(QLatin1String("QSQLITE_TEMP_DIRECTORY=")))
+            continue;
+        const QByteArray folder = QFile::encodeName(trimmed.mid(trimmed.indexOf(QLatin1Char('=')) + 1));
+        if (folder.isEmpty())
+            return;
+        char* previous = sqlite3_temp_directory;
+        sqlite3_temp_directory = sqlite3_mprintf("%s", folder.constData());
+        sqlite3_free(previous);
+        return;
+    }
+}
+
+} // namespace
+
+bool CDataBase::startUp()
+{
+    m_SQLTempFolder = CDBEnvironment::sqlTempFolder();
+    if (QFileInfo::exists(m_SQLTempFolder))
+        removePath(m_SQLTempFolder);
+    makePath(m_SQLTempFolder);
+    if (CDBConnection::openConnectionCount() == 0)
+        applyTemporaryDirectory();
+    return true;
+}
+
+bool CDataBase::shutDown(bool)
+{
+    CDBConnection::releaseAll();
+    if (!m_SQLTempFolder.isEmpty() && QFileInfo::exists(m_SQLTempFolder))
+        removePath(m_SQLTempFolder);
+    return true;
+}
+
+bool CDataBase::kill() { return shutDown(true); }
+
+bool CDataBase::isRunning() const { return true; }
+
+bool CDataBase::getServerVersion(QString& version)
+{
+    version.clear();
+    return true;
+}

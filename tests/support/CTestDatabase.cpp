@@ -1,0 +1,46 @@
+#include "CTestDatabase.h"
+
+#include "app/CStartUp.h"
+#include "db/CCreateDatabase.h"
+#include "db/CDBConnectOptions.h"
+#include "db/CDBConnection.h"
+#include "db/CDBQuery.h"
+
+CTestDatabase::CTestDatabase()
+{
+    CDBConnection::releaseAll();
+    CDBConnectOptions::setDefault(
+        CDBConnection::QSQLITE,
+        CDBConnectOptions(fileName(), QString(), QString(), QString(), QStringLiteral("QSQLITE_OPEN_NOMUTEX"), 0));
+}
+
+CTestDatabase::~CTestDatabase() { CDBConnection::releaseAll(); }
+
+QString CTestDatabase::fileName() const { return m_Dir.filePath(QStringLiteral("keldarine.sqlite")); }
+
+bool CTestDatabase::createSchema(CStartUp* startUp)
+{
+    CStartUp fallback;
+    CCreateDatabase create(startUp ? startUp : &fallback);
+    const int count = create.getTableCount();
+    int version = 0;
+    QString kernelVersion;
+    return count >= 0 && create.createTables() && create.getDatabaseVersion(count, version, kernelVersion) &&
+           create.update() && create.createIndices();
+}
+
+bool CTestDatabase::exec(const QString& statement)
+{
+    bool ok = false;
+    CDBQuery query = CDBQuery::mkQuery(statement, &ok);
+    return ok && query.execute();
+}
+
+QVariant CTestDatabase::scalar(const QString& statement)
+{
+    bool ok = false;
+    CDBQuery query = CDBQuery::mkQuery(statement, &ok);
+    if (!ok || !query.execute() || !query.next())
+        return QVariant();
+    return query.value(0);
+}
