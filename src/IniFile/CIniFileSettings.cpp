@@ -1,0 +1,212 @@
+#include "IniFile/CIniFileSettings.h"
+
+#include "kernel/CGlobal.h"
+#include "kernel/CSwitchBoard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProxyGroup = QStringLiteral("ProxySettings");
+
+// The stored form of a proxy credential. Old files hold the Base64 text of
+// the UTF-8 bytes; the text is taken up to its first zero byte.
+QString decodeCredential(const QVariant& stored)
+{
+    QByteArray bytes = QByteArray::fromBase64(stored.toByteArray());
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
+QByteArray encodeCredential(const QString& text)
+{
+    return text.toUtf8().toBase64();
+}
+
+} // namespace
+
+CIniFileSettings::CIniFileSettings()
+    : QObject(nullptr)
+{
+    CSwitchBoard* board = CSwitchBoard::instance();
+    const bool connect_result = board
+                                && connect(this, &CIniFileSettings::proxySettingsChanged, board,
+                                           &CSwitchBoard::proxySettingsChanged, Qt::QueuedConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+}
+
+CIniFileSettings::~CIniFileSettings()
+{
+    QMutexLocker lock(&m_Mutex);
+    if (m_SettingsFile) {
+        m_SettingsFile->sync();
+        keepPrivate();
+    }
+}
+
+void CIniFileSettings::keepPrivate() const
+{
+    // The file holds credentials: readable by the user alone.
+    const QByteArray name = m_Path.toEncodedPathAndName();
+    if (!name.isEmpty())
+        ::chmod(name.constData(), 0600);
+}
+
+void CIniFileSettings::setFile(const CPath& path)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (m_SettingsFile)
+        m_SettingsFile->sync();
+    m_Path = path;
+    if (path.isEmpty()) {
+        m_SettingsFile.reset();
+        return;
+    }
+    const QByteArray name = path.toEncodedPathAndName();
+    // Create it private before QSettings ever writes it; QSettings keeps the
+    // mode of an existing file when it replaces it.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    keepPrivate();
+    m_SettingsFile.reset(new QSettings(path.absolutePathAndName(false, false), QSettings::IniFormat));
+}
+
+CPath CIniFileSettings::file() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_Path;
+}
+
+void CIniFileSettings::sync()
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_SettingsFile)
+        return;
+    m_SettingsFile->sync();
+    keepPrivate();
+}
+
+void CIniFileSettings::writeVariantValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (m_SettingsFile)
+        m_SettingsFile->setValue(key, value);
+}
+
+QVariant CIniFileSettings::readVariantValue(const QString& key, const QVariant& defaultValue) const
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_SettingsFile)
+        return defaultValue;
+    return m_SettingsFile->value(key, defaultValue);
+}
+
+void CIniFileSettings::remove(const QString& key)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (m_SettingsFile)
+        m_SettingsFile->remove(key);
+}
+
+void CIniFileSettings::writeSettingValue(const QString& settingKey, const QString& value, bool encrypted)
+{
+    Q_UNUSED(encrypted);
+    writeVariantValue(QStringLiteral("Settings/") + settingKey, value);
+}
+
+QString CIniFileSettings::settingText(const QVariant& stored, bool* wasPlain)
+{
+    if (wasPlain)
+        *wasPlain = true;
+    return stored.toString();
+}
+
+void CIniFileSettings::writeRightSettings(const QString& group, const QString& key, const QStringList& values)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_SettingsFile)
+        return;
+    m_SettingsFile->beginGroup(group);
+    m_SettingsFile->setValue(key, values);
+    m_SettingsFile->endGroup();
+}
+
+void CIniFileSettings::writeUiSettings(const QString& group, const QMap<QString, QVariant>& values)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_SettingsFile)
+        return;
+    m_SettingsFile->beginGroup(group);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        m_SettingsFile->setValue(it.key(), it.value());
+    m_SettingsFile->endGroup();
+}
+
+QMap<QString, QVariant> CIniFileSettings::readSettings(const QString& group) const
+{
+    QMutexLocker lock(&m_Mutex);
+    QMap<QString, QVariant> values;
+    if (!m_SettingsFile)
+        return values;
+    m_SettingsFile->beginGroup(group);
+    const QStringList keys = m_SettingsFile->childKeys();
+    for (const QString& key : keys)
+        values.insert(key, m_SettingsFile->value(key));
+    m_SettingsFile->endGroup();
+    return values;
+}
+
+QNetworkProxy::ProxyType CIniFileSettings::proxytypeToProxyType(TProxySettings type)
+{
+    return type == EManualProxy ? QNetworkProxy::HttpProxy : QNetworkProxy::NoProxy;
+}
+
+void CIniFileSettings::writeProxySettings(const proxyConfig& config, bool notify)
+{
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!m_SettingsFile)
+            return;
+        m_SettingsFile->beginGroup(kProxyGroup);
+        m_SettingsFile->setValue(QStringLiteral("Host"), config.proxy.hostName());
+        m_SettingsFile->setValue(QStringLiteral("Password"), encodeCredential(config.proxy.password()));
+        m_SettingsFile->setValue(QStringLiteral("Port"), config.proxy.port());
+        m_SettingsFile->setValue(QStringLiteral("Type"), static_cast<int>(config.type));
+        m_SettingsFile->setValue(QStringLiteral("UserName"), encodeCredential(config.proxy.user()));
+        m_SettingsFile->setValue(QStringLiteral("PacFile"), config.pacFile);
+        m_SettingsFile->endGroup();
+    }
+    if (notify)
+        emit proxySettingsChanged();
+}
+
+CIniFileSettings::proxyConfig CIniFileSettings::readIncompleteProxySettings() const
+{
+    proxyConfig config;
+    config.type = ENoProxy;
+    QMutexLocker lock(&m_Mutex);
+    if (!m_SettingsFile)
+        return config;
+    m_SettingsFile->beginGroup(kProxyGroup);
+    config.type = static_cast<TProxySettings>(m_SettingsFile->value(QStringLiteral("Type"), 0).toUInt());
+    config.proxy.setHostName(m_SettingsFile->value(QStringLiteral("Host")).toString());
+    config.proxy.setPassword(decodeCredential(m_SettingsFile->value(QStringLiteral("Password"))));
+    config.proxy.setPort(static_cast<quint16>(m_SettingsFile->value(QStringLiteral("Port"), 0).toUInt()));
+    config.proxy.setType(proxytypeToProxyType(config.type));
+    config.proxy.setUser(decodeCredential(m_SettingsFile->value(QStringLiteral("UserName"))));
+    config.pacFile = m_SettingsFile->value(QStringLiteral("PacFile")).toString();
+    if (config.type == EPacFile && config.pacFile.isEmpty())
+        config.type = EFindProxy;
+    m_SettingsFile->endGroup();
+    return config;
+}
