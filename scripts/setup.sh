@@ -13,6 +13,7 @@ KL_PACKAGES=(
   libssl-dev zlib1g-dev libquazip1-qt5-dev libqrencode-dev libhttp-parser-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  curl openssl
   xvfb
 )
 

@@ -1,0 +1,91 @@
+// One client connection of CHttpServer: reads requests off the socket, one at
+// a time and in order (a pipelined request is taken up once the response
+// before it is done), hands each out with its response, enforces the limits
+// and time-outs, and closes on errors with a short 4xx/5xx answer. When the
+// client goes away, the open response reports done(false) and the request
+// and response are deleted.
+#pragma once
+
+#include "platform/http/CHttpLimits.h"
+#include "platform/http/CHttpRequestParser.h"
+#include "platform/http/CHttpServerRequest.h"
+#include "platform/http/CHttpServerResponse.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QTcpSocket;
+
+class CHttpServerConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of the socket, which must be connected (a TLS socket
+    // may still be in its handshake).
+    CHttpServerConnection(QTcpSocket* socket, const CHttpLimits& limits, QObject* parent = nullptr);
+    ~CHttpServerConnection() override;
+
+    QTcpSocket* socket() const { return m_Socket; }
+    bool isEncrypted() const;
+    const QString& remoteAddress() const { return m_RemoteAddress; }
+    quint16 remotePort() const { return m_RemotePort; }
+    bool isClosed() const { return m_Closed; }
+
+    // Drops the connection at once; the open response reports done(false).
+    void abort();
+
+signals:
+    void newRequest(CHttpServerRequest* request, CHttpServerResponse* response);
+    // The connection is gone; the object deletes itself afterwards.
+    void closed();
+
+private:
+    friend class CHttpServerRequest;
+    friend class CHttpServerResponse;
+
+    enum State { StateReadingHead, StateReadingBody, StateAwaitingResponse, StateClosing };
+
+    void processInput();
+    void scheduleProcessInput();
+    void startRequest();
+    void finishRequest();
+    void advance();
+    void failRequest(int status, const QByteArray& text);
+    void closeGracefully();
+    void lingerOnceFlushed();
+    void discardInput();
+    qint64 pendingOutput() const;
+    void tearDown();
+    void releaseExchange(bool orphan);
+    void restartTimer(int ms);
+    void onTimeout();
+    void onBytesWritten();
+
+    // Used by the request and response of this connection.
+    void writeToSocket(const QByteArray& bytes);
+    void responseFinished(CHttpServerResponse* response, bool keepOpen);
+    void requestBodyLimitChanged(CHttpServerRequest* request);
+    void collectOverflow(CHttpServerRequest* request);
+
+    QTcpSocket* m_Socket = nullptr;
+    CHttpLimits m_Limits;
+    CHttpRequestParser m_Parser;
+    QString m_RemoteAddress;
+    quint16 m_RemotePort = 0;
+    QTimer m_Timer;
+    State m_State = StateReadingHead;
+    QByteArray m_Input;
+    int m_InputOffset = 0;
+    QPointer<CHttpServerRequest> m_Request;
+    QPointer<CHttpServerResponse> m_Response;
+    bool m_ResponseDone = false;
+    bool m_KeepOpen = true;
+    bool m_Processing = false;
+    bool m_ProcessScheduled = false;
+    bool m_Closed = false;
+    bool m_Lingering = false;
+    qint64 m_Discarded = 0;
+};
