@@ -1,5 +1,7 @@
 #include "IniFile/CIniFile.h"
 
+#include "core/CTask.h"
+#include "cryptography/CBasicCrypter.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 
@@ -33,19 +35,20 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Master-key encryption and the distributor signature come with the
-// cryptography layer; until then encrypted files fail to encrypt (and are
-// read as plain text) and no signature verifies.
+// The distributor signature comes with the signature check of the
+// cryptography layer; until then no signature verifies.
 namespace CIniCrypto {
 
-bool encrypt(const QByteArray&, QByteArray&)
+bool encrypt(const QByteArray& plain, QByteArray& out)
 {
-    return false;
+    CStaticMasterCrypter crypter;
+    return crypter.encrypt(&CTask::isApplicationRunning, plain, out);
 }
 
-bool decrypt(const QByteArray&, QByteArray&)
+bool decrypt(const QByteArray& encrypted, QByteArray& out)
 {
-    return false;
+    CStaticMasterCrypter crypter;
+    return crypter.decrypt(&CTask::isApplicationRunning, encrypted, out);
 }
 
 int verifySignature(const QByteArray&)

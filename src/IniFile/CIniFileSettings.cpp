@@ -1,5 +1,7 @@
 #include "IniFile/CIniFileSettings.h"
 
+#include "core/CTask.h"
+#include "cryptography/CBasicCrypter.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
 
@@ -15,20 +17,42 @@ namespace {
 
 const QString kProxyGroup = QStringLiteral("ProxySettings");
 
-// The stored form of a proxy credential. Old files hold the Base64 text of
-// the UTF-8 bytes; the text is taken up to its first zero byte.
-QString decodeCredential(const QVariant& stored)
+// Secrets lie in the file encrypted with the master key, as byte arrays.
+QByteArray encryptSecret(const QString& text)
 {
+    QByteArray out;
+    CStaticMasterCrypter crypter;
+    if (!crypter.encrypt(&CTask::isApplicationRunning, text.toUtf8(), out)) {
+        KL_CRITICAL << "Failed to encrypt a secret of the settings file";
+        return QByteArray();
+    }
+    return out;
+}
+
+bool decryptSecret(const QByteArray& stored, QString& text)
+{
+    QByteArray plain;
+    CStaticMasterCrypter crypter;
+    if (stored.isEmpty() || !crypter.decrypt(&CTask::isApplicationRunning, stored, plain))
+        return false;
+    text = QString::fromUtf8(plain);
+    return true;
+}
+
+// A proxy credential. Older files hold the Base64 text of the UTF-8 bytes,
+// taken up to the first zero byte; *wasPlain tells so.
+QString decodeCredential(const QVariant& stored, bool* wasPlain)
+{
+    QString text;
+    *wasPlain = false;
+    if (decryptSecret(stored.toByteArray(), text))
+        return text;
     QByteArray bytes = QByteArray::fromBase64(stored.toByteArray());
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
+    *wasPlain = !bytes.isEmpty();
     return QString::fromUtf8(bytes);
-}
-
-QByteArray encodeCredential(const QString& text)
-{
-    return text.toUtf8().toBase64();
 }
 
 } // namespace
@@ -120,14 +144,25 @@ void CIniFileSettings::remove(const QString& key)
 
 void CIniFileSettings::writeSettingValue(const QString& settingKey, const QString& value, bool encrypted)
 {
-    Q_UNUSED(encrypted);
-    writeVariantValue(QStringLiteral("Settings/") + settingKey, value);
+    const QString key = QStringLiteral("Settings/") + settingKey;
+    if (encrypted)
+        writeVariantValue(key, encryptSecret(value));
+    else
+        writeVariantValue(key, value);
 }
 
 QString CIniFileSettings::settingText(const QVariant& stored, bool* wasPlain)
 {
     if (wasPlain)
         *wasPlain = true;
+    if (stored.userType() == QMetaType::QByteArray) {
+        QString text;
+        if (decryptSecret(stored.toByteArray(), text)) {
+            if (wasPlain)
+                *wasPlain = false;
+            return text;
+        }
+    }
     return stored.toString();
 }
 
@@ -179,10 +214,10 @@ void CIniFileSettings::writeProxySettings(const proxyConfig& config, bool notify
             return;
         m_SettingsFile->beginGroup(kProxyGroup);
         m_SettingsFile->setValue(QStringLiteral("Host"), config.proxy.hostName());
-        m_SettingsFile->setValue(QStringLiteral("Password"), encodeCredential(config.proxy.password()));
+        m_SettingsFile->setValue(QStringLiteral("Password"), encryptSecret(config.proxy.password()));
         m_SettingsFile->setValue(QStringLiteral("Port"), config.proxy.port());
         m_SettingsFile->setValue(QStringLiteral("Type"), static_cast<int>(config.type));
-        m_SettingsFile->setValue(QStringLiteral("UserName"), encodeCredential(config.proxy.user()));
+        m_SettingsFile->setValue(QStringLiteral("UserName"), encryptSecret(config.proxy.user()));
         m_SettingsFile->setValue(QStringLiteral("PacFile"), config.pacFile);
         m_SettingsFile->endGroup();
     }
@@ -200,10 +235,17 @@ CIniFileSettings::proxyConfig CIniFileSettings::readIncompleteProxySettings() co
     m_SettingsFile->beginGroup(kProxyGroup);
     config.type = static_cast<TProxySettings>(m_SettingsFile->value(QStringLiteral("Type"), 0).toUInt());
     config.proxy.setHostName(m_SettingsFile->value(QStringLiteral("Host")).toString());
-    config.proxy.setPassword(decodeCredential(m_SettingsFile->value(QStringLiteral("Password"))));
+    bool plainPassword = false;
+    bool plainUser = false;
+    config.proxy.setPassword(decodeCredential(m_SettingsFile->value(QStringLiteral("Password")), &plainPassword));
     config.proxy.setPort(static_cast<quint16>(m_SettingsFile->value(QStringLiteral("Port"), 0).toUInt()));
     config.proxy.setType(proxytypeToProxyType(config.type));
-    config.proxy.setUser(decodeCredential(m_SettingsFile->value(QStringLiteral("UserName"))));
+    config.proxy.setUser(decodeCredential(m_SettingsFile->value(QStringLiteral("UserName")), &plainUser));
+    // Credentials of older files are stored again, encrypted.
+    if (plainPassword)
+        m_SettingsFile->setValue(QStringLiteral("Password"), encryptSecret(config.proxy.password()));
+    if (plainUser)
+        m_SettingsFile->setValue(QStringLiteral("UserName"), encryptSecret(config.proxy.user()));
     config.pacFile = m_SettingsFile->value(QStringLiteral("PacFile")).toString();
     if (config.type == EPacFile && config.pacFile.isEmpty())
         config.type = EFindProxy;

@@ -677,8 +677,16 @@ void CSettings::setFromKeldarineIni(QSettings& ini)
 void CSettings::setFromSettingsGroup(const QMap<QString, QVariant>& values)
 {
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        if (it.value().isValid())
-            initSetting(it.key(), true, it.value().toString(), true, true, CSetting::SettingsFile);
+        if (!it.value().isValid())
+            continue;
+        bool wasPlain = true;
+        const QString text = CIniFileSettings::settingText(it.value(), &wasPlain);
+        initSetting(it.key(), true, text, true, true, CSetting::SettingsFile);
+        // A secret saved before it was kept encrypted is stored again.
+        SettingBits flags;
+        const CSetting::ID id = getSettingID(it.key(), flags);
+        if (id != CSetting::NoSetting && isStoredEncrypted(id) && wasPlain && !text.isEmpty())
+            m_Saved->writeSettingValue(it.key(), text, true);
     }
 }
 

@@ -43,8 +43,28 @@ TEST_F(UserSettingsFile, proxyRecordRoundTrips)
     EXPECT_EQ(read.proxy.port(), 3128);
     EXPECT_EQ(read.proxy.user(), QString::fromUtf8("üser"));
     EXPECT_EQ(read.proxy.password(), QString::fromUtf8("pä55:wörd"));
+    // Neither in clear nor merely in Base64.
     const QByteArray text = home.readFile("keldarine.settings");
-    EXPECT_FALSE(text.contains("wörd")) << text.constData();
+    EXPECT_FALSE(text.contains("w\xC3\xB6rd")) << text.constData();
+    EXPECT_FALSE(text.contains(QByteArray("p\xC3\xA4" "55:w\xC3\xB6rd").toBase64())) << text.constData();
+    EXPECT_FALSE(text.contains(QByteArray("\xC3\xBCser").toBase64())) << text.constData();
+}
+
+TEST_F(UserSettingsFile, olderBase64CredentialsAreReadAndStoredEncrypted)
+{
+    {
+        QSettings r = raw();
+        r.setValue("ProxySettings/Type", 3);
+        r.setValue("ProxySettings/UserName", QByteArray("bob").toBase64());
+        r.setValue("ProxySettings/Password", QByteArray("hunter2").toBase64());
+    }
+    file.setFile(home.cpath("keldarine.settings"));
+    const auto read = file.readIncompleteProxySettings();
+    EXPECT_EQ(read.proxy.user(), QStringLiteral("bob"));
+    EXPECT_EQ(read.proxy.password(), QStringLiteral("hunter2"));
+    file.sync();
+    EXPECT_FALSE(home.readFile("keldarine.settings").contains(QByteArray("hunter2").toBase64()));
+    EXPECT_EQ(file.readIncompleteProxySettings().proxy.password(), QStringLiteral("hunter2"));
 }
 
 TEST_F(UserSettingsFile, proxyTypesReadBack)

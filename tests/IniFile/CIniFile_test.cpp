@@ -199,3 +199,31 @@ TEST(IniFile, aFullDiskDoesNotCutTheFile)
     EXPECT_EQ(home.readFile("e.ini"), QByteArray("[G]\nk=old\n"));
 }
 #endif
+
+TEST(IniFile, encryptedFilesAreUnreadableAndPrivate)
+{
+    CTestHome home;
+    CIniFile ini(false, home.cpath("reg.ini"), true, false);
+    ini.setValue("Servers/eu", "https://reg.example/secret-path");
+    ASSERT_TRUE(ini.sync());
+    const QByteArray stored = home.readFile("reg.ini");
+    EXPECT_FALSE(stored.contains("secret-path"));
+    EXPECT_EQ(QFileInfo(home.filePath("reg.ini")).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
+    CIniFile again(true, home.cpath("reg.ini"), true, false);
+    EXPECT_EQ(again.getValue("Servers/eu", ""), QStringLiteral("https://reg.example/secret-path"));
+    // Bytes of the same format from memory are taken as they are.
+    EXPECT_EQ(CIniFile(ini.getBytes(), CPath(), true, false).getValue("Servers/eu", "none"), QStringLiteral("none"));
+}
+
+TEST(IniFile, plainTextInAnEncryptedFileIsReadAndEncryptedOnTheNextWrite)
+{
+    CTestHome home;
+    home.writeFile("old.ini", "[Servers]\neu=x\n");
+    CMessageCatcher log;
+    CIniFile ini(true, home.cpath("old.ini"), true, false);
+    EXPECT_EQ(ini.getValue("Servers/eu", ""), QStringLiteral("x"));
+    EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt (reading as plain text)")), 1);
+    ASSERT_TRUE(ini.sync());
+    EXPECT_FALSE(home.readFile("old.ini").contains("eu=x"));
+}

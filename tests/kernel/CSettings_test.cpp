@@ -266,3 +266,24 @@ TEST_F(SettingsStore, valuesAreSafeToReadWhileAnotherThreadWrites)
     EXPECT_GT(reads, 0);
     EXPECT_EQ(s->getSettingAsString(CSetting::HttpUserAgent), QStringLiteral("agent-1999"));
 }
+
+// The local API's password must not lie readable in the user's file.
+TEST_F(SettingsStore, apiPasswordIsSavedEncrypted)
+{
+    ASSERT_TRUE(s->setSetting(CSetting::HttpApiPassword, "s3cret-pw"));
+    s->saved()->sync();
+    EXPECT_FALSE(world.home().readFile(".moravelle/keldarine.settings").contains("s3cret-pw"));
+    world.load();
+    EXPECT_EQ(s->getSettingAsString(CSetting::HttpApiPassword), QStringLiteral("s3cret-pw"));
+}
+
+TEST_F(SettingsStore, plainApiPasswordOfOlderFilesIsReadAndStoredEncrypted)
+{
+    world.home().writeFile(".moravelle/keldarine.settings", "[Settings]\nhttp-api-password=old-pw\n");
+    world.load();
+    EXPECT_EQ(s->getSettingAsString(CSetting::HttpApiPassword), QStringLiteral("old-pw"));
+    s->saved()->sync();
+    EXPECT_FALSE(world.home().readFile(".moravelle/keldarine.settings").contains("old-pw"));
+    world.load();
+    EXPECT_EQ(s->getSettingAsString(CSetting::HttpApiPassword), QStringLiteral("old-pw"));
+}
