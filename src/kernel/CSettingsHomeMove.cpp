@@ -4,7 +4,9 @@
 #include "kernel/CSettings.h"
 
 #include "IniFile/CIniFile.h"
-#include "IniFile/CXMLReader.h"
+#include "core/CTask.h"
+#include "cryptography/CBasicCrypter.h"
+#include "cryptography/CEncryptedXMLReader.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
@@ -54,13 +56,13 @@ CPath findRegistration(const CPath& folder)
     return CPath();
 }
 
-// The registration server an installation's registration file belongs to.
-// The file is the account record, kept encrypted with the master key; plain
-// records (written before encryption) are read too.
+// The registration server an installation's registration file (the account
+// record, kept encrypted with the master key) belongs to.
 QString registrationServerName(const CPath& file, bool& readable)
 {
-    CXMLReader reader;
-    readable = reader.loadInXML(file.absolutePathAndName(false, false));
+    CEncryptedXMLReader reader;
+    CStaticMasterCrypter crypter;
+    readable = reader.readEncrypted(&CTask::isApplicationRunning, file, crypter);
     return readable ? reader.getStringValue(QStringLiteral("RegServerName"), QStringLiteral("")) : QString();
 }
 
