@@ -4,6 +4,7 @@
 #include "db/CDBAPI.h"
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
+#include "IniFile/CVersionNumber.h"
 #include "db/CDBEnvironment.h"
 #include "db/CDBGlobal.h"
 #include "db/CDBTransactionGuard.h"
@@ -518,7 +519,7 @@ bool CCreateDatabase::getDatabaseVersion(int tableCount, int& version, QString& 
             return insertCurrentVersion(0, kernelVersion);
         }
         version = CURRENT_DATABASE_VERSION;
-        kernelVersion = CDBEnvironment::kernelVersionText();
+        kernelVersion = CVersionNumber().toKernelString();
         // The row must really be there: a version that was never recorded
         // would make the next start take this database for an old one.
         return setCurrentVersion();
@@ -530,7 +531,7 @@ bool CCreateDatabase::getDatabaseVersion(int tableCount, int& version, QString& 
     version = query.valueAsInt(QStringLiteral("DatabaseVersion"), nullptr, true);
     kernelVersion = query.valueAsString(QStringLiteral("KernelVersion"), nullptr, true);
     if (rows == 1 && version == 2 &&
-        CDBEnvironment::kernelVersionLess(kernelVersion, QStringLiteral("3.0.165"))) {
+        CVersionNumber::readKernelString(kernelVersion) < CVersionNumber::readKernelString(QStringLiteral("3.0.165"))) {
         const unsigned int id = query.valueAsUInt(QStringLiteral("ID"), nullptr, true);
         if (id != 1)
             klPrintAssert("id == 1", __FILE__, __LINE__);
@@ -558,7 +559,7 @@ bool CCreateDatabase::insertCurrentVersion(int version, const QString& kernelVer
 
 bool CCreateDatabase::setCurrentVersion()
 {
-    return insertCurrentVersion(CURRENT_DATABASE_VERSION, CDBEnvironment::kernelVersionText());
+    return insertCurrentVersion(CURRENT_DATABASE_VERSION, CVersionNumber().toKernelString());
 }
 
 // ---- Upgrade ------------------------------------------------------------------------------
@@ -595,8 +596,7 @@ bool CCreateDatabase::update()
         klPrintAssert("(database_version <= CURRENT_DATABASE_VERSION)", __FILE__, __LINE__);
         return false;
     }
-    if (CDBEnvironment::kernelMajorNo(CDBEnvironment::kernelVersionText()) <
-        CDBEnvironment::kernelMajorNo(kernelVersion)) {
+    if (CVersionNumber().getMajor() < CVersionNumber::readKernelString(kernelVersion).getMajor()) {
         klPrintAssert("(CVersionNumber().getMajorNo() >= CVersionNumber::readKernelString(kernel_version).getMajorNo())",
                       __FILE__, __LINE__);
         return false;

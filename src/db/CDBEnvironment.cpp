@@ -1,8 +1,6 @@
 #include "db/CDBEnvironment.h"
 
 #include <QDir>
-#include <QRegularExpression>
-#include <QVector>
 
 #include <atomic>
 
@@ -17,64 +15,6 @@ std::atomic<bool> s_PerformRecovery{false};
 QString dataPath()
 {
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.moravelle"));
-}
-
-struct VersionParts {
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
-    int build = 0;
-    bool ok = false;
-};
-
-int leadingNumber(const QString& text, bool* ok)
-{
-    static const QRegularExpression digits(QStringLiteral("^\\s*(\\d+)"));
-    const QRegularExpressionMatch m = digits.match(text);
-    *ok = m.hasMatch();
-    return *ok ? m.captured(1).toInt() : 0;
-}
-
-VersionParts readVersion(const QString& text)
-{
-    VersionParts v;
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3 && parts.size() != 4)
-        return v;
-    QVector<int> numbers;
-    for (const QString& p : parts) {
-        bool ok = false;
-        numbers.append(leadingNumber(p, &ok));
-        if (!ok)
-            return v;
-    }
-    v.major = numbers[0];
-    v.minor = numbers[1];
-    if (numbers.size() == 4) {
-        v.patch = numbers[2];
-        v.build = numbers[3];
-    } else {
-        v.build = numbers[2];
-    }
-    v.ok = true;
-    return v;
-}
-
-VersionParts ownVersion()
-{
-    VersionParts v;
-    v.major = KL_VERSION_MAJOR;
-    v.minor = KL_VERSION_MINOR;
-    v.patch = KL_VERSION_PATCH;
-    v.build = 2441;
-    v.ok = true;
-    return v;
-}
-
-VersionParts readOrOwn(const QString& text)
-{
-    const VersionParts v = readVersion(text);
-    return v.ok ? v : ownVersion();
 }
 
 } // namespace
@@ -99,26 +39,5 @@ void clearPerformRecovery() { s_PerformRecovery.store(false); }
 
 int applicationState() { return s_ApplicationState.load(std::memory_order_relaxed); }
 void setApplicationState(int state) { s_ApplicationState.store(state); }
-
-QString kernelVersionText()
-{
-    const VersionParts v = ownVersion();
-    return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.build, 3, 10, QLatin1Char('0'));
-}
-
-int kernelMajorNo(const QString& versionText) { return readOrOwn(versionText).major; }
-
-bool kernelVersionLess(const QString& a, const QString& b)
-{
-    const VersionParts x = readOrOwn(a);
-    const VersionParts y = readOrOwn(b);
-    if (x.major != y.major)
-        return x.major < y.major;
-    if (x.minor != y.minor)
-        return x.minor < y.minor;
-    if (x.patch != y.patch)
-        return x.patch < y.patch;
-    return x.build < y.build;
-}
 
 } // namespace CDBEnvironment

@@ -30,11 +30,4 @@ void clearPerformRecovery();
 int applicationState();
 void setApplicationState(int state);
 
-// This program's version as "major.minor.build", e.g. "4.6.2441".
-QString kernelVersionText();
-// The major number of a version text; this program's own for unreadable text.
-int kernelMajorNo(const QString& versionText);
-// Whether version text a orders before version text b (major, minor, patch, build).
-bool kernelVersionLess(const QString& a, const QString& b);
-
 } // namespace CDBEnvironment

@@ -4,6 +4,7 @@
 #include "db/CCreateDatabase.h"
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
+#include "IniFile/CVersionNumber.h"
 #include "db/CDBEnvironment.h"
 #include "db/CDataBase.h"
 #include "kernel/CGlobal.h"
@@ -48,8 +49,7 @@ bool prepareSchema(CStartUp* startUp, CDataBase* database, QString& errorText, i
         return false;
     }
     if (version > CCreateDatabase::CURRENT_DATABASE_VERSION ||
-        CDBEnvironment::kernelMajorNo(kernelVersion) >
-            CDBEnvironment::kernelMajorNo(CDBEnvironment::kernelVersionText())) {
+        CVersionNumber::readKernelString(kernelVersion).getMajor() > CVersionNumber().getMajor()) {
         errorText = QStringLiteral("The database was written by a newer version of the program (%1, %2).")
                         .arg(version)
                         .arg(kernelVersion);
