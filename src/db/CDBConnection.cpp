@@ -115,14 +115,16 @@ CDBQuery CDBConnection::makeQuery(const QString& statement, bool prepared, ForUp
         return CDBQuery();
     }
 
-    // Row locking exists on the server databases only.
-    const bool eligible = text.contains(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
-                          !text.contains(QLatin1String("INSERT "), Qt::CaseInsensitive);
-    const bool wanted = forUpdate == AlwaysForUpdate ||
-                        (forUpdate == AutoForUpdate && s_AutoForUpdate && connection->isTransactionRunning());
-    if (forUpdate != NeverForUpdate && wanted && eligible && !isSQLiteType(connection->getType()) &&
-        !text.endsWith(QLatin1String("FOR UPDATE"), Qt::CaseInsensitive))
-        text += QStringLiteral(" FOR UPDATE");
+    // Row locking exists on the server databases only; the text is not even
+    // scanned for SQLite, where every statement passes through here.
+    if (!isSQLiteType(connection->getType()) && forUpdate != NeverForUpdate) {
+        const bool wanted = forUpdate == AlwaysForUpdate ||
+                            (forUpdate == AutoForUpdate && s_AutoForUpdate && connection->isTransactionRunning());
+        const bool eligible = text.contains(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
+                              !text.contains(QLatin1String("INSERT "), Qt::CaseInsensitive);
+        if (wanted && eligible && !text.endsWith(QLatin1String("FOR UPDATE"), Qt::CaseInsensitive))
+            text += QStringLiteral(" FOR UPDATE");
+    }
 
     if (!connection->isOpen() && !connection->openConnection()) {
         KL_CRITICAL << "failed to makeQuery: Open connection failed...";
