@@ -6,6 +6,7 @@
 // thread and holds no state: its members are signals only.
 #pragma once
 
+#include "core/CNetworkState.h"
 #include "kernel/CSingleton.h"
 
 #include <QDate>
@@ -124,6 +125,8 @@ signals:
     void settingChanged(int id);
     void settingsReset();
     void networkSettingsChanged();
+    void doSyncStateChanged(CNetworkState::ESyncState);
+    void doRegserverStateChanged(CNetworkState::ENetworkState state);
     void proxySettingsChanged();
     void doProxyAuthenticationRequired(const QNetworkProxy& proxy, const QString& realm);
     void syncNetworkConnectionSettingChanged();
