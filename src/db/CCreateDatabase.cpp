@@ -5,7 +5,7 @@
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
 #include "IniFile/CVersionNumber.h"
-#include "db/CDBEnvironment.h"
+#include "kernel/CSettings.h"
 #include "db/CDBGlobal.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDataBase.h"
@@ -722,7 +722,7 @@ bool CCreateDatabase::copyTable(const QString& from, const QString& to)
 
 bool CCreateDatabase::restore()
 {
-    if (!CDBEnvironment::performRecovery())
+    if (!CSettings::instance()->getSettingAsBool(CSetting::PerformDbRecovery))
         return true;
     CDBQuery query = getAllTableNames();
     const int count = query.getRows();
@@ -743,7 +743,7 @@ bool CCreateDatabase::restore()
         if (!restoreTable(name))
             return false;
     }
-    CDBEnvironment::clearPerformRecovery();
+    CSettings::instance()->removeSetting(CSetting::PerformDbRecovery);
     return true;
 }
 
@@ -805,7 +805,7 @@ bool CCreateDatabase::deleteAndShutdownDatabase(CDataBase* database)
     }
     if (database)
         database->shutDown(true);
-    const QString path = CDBEnvironment::dataBaseName();
+    const QString path = CSettings::instance()->DBDataBaseName();
     if (!QFile::remove(path))
         return false;
     for (const char* suffix : {"-wal", "-shm"}) {

@@ -1,6 +1,6 @@
 #include "db/CDBConnectOptions.h"
 
-#include "db/CDBEnvironment.h"
+#include "kernel/CSettings.h"
 #include "kernel/CGlobal.h"
 
 #include <QMap>
@@ -49,8 +49,8 @@ CDBConnectOptions CDBConnectOptions::makeDefault(CDBConnection::Type type)
                                  QStringLiteral("MYSQL_OPT_RECONNECT=1;CLIENT_FOUND_ROWS=1"), 3333);
     case CDBConnection::QSQLITE:
     case CDBConnection::QSQLITE2:
-        return CDBConnectOptions(CDBEnvironment::sqliteFileName(), QString(), QString(), QString(),
-                                 CDBEnvironment::connectOptions(), -1);
+        return CDBConnectOptions(CSettings::getSQLiteFileName(), QString(), QString(), QString(),
+                                 CSettings::instance()->DBConnectOptions(), -1);
     default:
         KL_CRITICAL << QStringLiteral("%1 not supported ...").arg(CDBConnection::typeToString(type));
         return CDBConnectOptions(QString(), QString(), QString(), QString(), QString(), -1);

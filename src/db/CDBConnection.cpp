@@ -3,7 +3,7 @@
 #include "db/CDBCollations.h"
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnectionPool.h"
-#include "db/CDBEnvironment.h"
+#include "core/CTask.h"
 #include "db/CDBGlobal.h"
 #include "db/CDBPreparedStatementCache.h"
 #include "kernel/CGlobal.h"
@@ -32,7 +32,7 @@ CDBConnection::Type CDBConnection::s_DefaultType = CDBConnection::QSQLITE;
 
 CDBConnection* CDBConnection::aquire(Type type)
 {
-    if (CDBEnvironment::applicationState() != 0)
+    if (CTask::s_AppState.load() != 0)
         return nullptr;
     if (type == QSQLITE)
         type = s_DefaultType;
@@ -105,7 +105,7 @@ CDBQuery CDBConnection::makeQuery(const QString& statement, bool prepared, ForUp
         *ok = false;
     CDBConnection* connection = aquire(QSQLITE);
     if (!connection) {
-        if (CDBEnvironment::applicationState() == 0)
+        if (CTask::s_AppState.load() == 0)
             printFatalMessage(__FILE__, __func__, __LINE__, "failed to makeQuery: no valid connection ...");
         return CDBQuery();
     }
@@ -320,7 +320,7 @@ bool CDBConnection::execute(CDBQuery& query, int* rows, bool* duplicateKeyError)
         klPrintAssert("isValid()", __FILE__, __LINE__);
         return false;
     }
-    if (CDBEnvironment::applicationState() != 0)
+    if (CTask::s_AppState.load() != 0)
         return false;
     if (!QSqlDatabase::isOpen() && !openConnection())
         return false;

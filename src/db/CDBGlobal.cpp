@@ -2,6 +2,7 @@
 
 #include "kernel/CGlobal.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 
 bool CDBGlobal::checkSqlError(const QSqlError& error)
@@ -79,6 +80,10 @@ QString CDBGlobal::makeBindedLike(const QString& column, bool negate, Qt::CaseSe
 QString CDBGlobal::makeUnbindedLike(const QString& column, const QString& text, Location location, bool negate,
                                     Qt::CaseSensitivity cs)
 {
+    // Only for the program's own constants ("sqlite_"): text from outside
+    // is bound through makeBindedLike instead.
+    static const QRegularExpression constant(QStringLiteral("^[A-Za-z0-9_./ -]*$"));
+    KL_ASSERT(constant.match(text).hasMatch());
     // The pattern is filled in last so that a "%" followed by a digit inside it
     // is not taken for a placeholder.
     if (cs == Qt::CaseSensitive) {

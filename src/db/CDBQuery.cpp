@@ -1,7 +1,7 @@
 #include "db/CDBQuery.h"
 
 #include "db/CDBConnection.h"
-#include "db/CDBEnvironment.h"
+#include "core/CTask.h"
 #include "db/CDBGlobal.h"
 #include "kernel/CGlobal.h"
 
@@ -131,7 +131,7 @@ bool CDBQuery::execute(int* rows, bool* duplicateKeyError)
 {
     m_Rows = -1;
     m_ColumnIndexMap.clear();
-    if (CDBEnvironment::applicationState() != 0)
+    if (CTask::s_AppState.load() != 0)
         return false;
     if (!m_QueryConnection || !m_QueryConnection->isValid()) {
         klPrintAssert("m_QueryConnection && m_QueryConnection->isValid()", __FILE__, __LINE__);

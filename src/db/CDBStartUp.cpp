@@ -5,7 +5,7 @@
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
 #include "IniFile/CVersionNumber.h"
-#include "db/CDBEnvironment.h"
+#include "kernel/CSettings.h"
 #include "db/CDataBase.h"
 #include "kernel/CGlobal.h"
 
@@ -67,7 +67,7 @@ bool prepareSchema(CStartUp* startUp, CDataBase* database, QString& errorText, i
             return false;
         }
         if (!create.update()) {
-            CDBEnvironment::setPerformRecovery(true);
+            CSettings::instance()->setSetting(CSetting::PerformDbRecovery, true);
             errorText = QStringLiteral("The database could not be upgraded.");
             return false;
         }
@@ -96,11 +96,12 @@ namespace CDBStartUp {
 bool startDataBase(CStartUp* startUp, QString& errorText, int* versionFound)
 {
     errorText.clear();
+    CSettings* settings = CSettings::instance();
     CDBConnectOptions::makeDefault(CDBConnection::QSQLITE);
     CDBConnectOptions::setDefault(CDBConnection::QSQLITE,
-                                  CDBConnectOptions(CDBEnvironment::dataBaseName(), CDBEnvironment::hostName(),
-                                                    CDBEnvironment::userName(), CDBEnvironment::password(),
-                                                    CDBEnvironment::connectOptions(), CDBEnvironment::port()));
+                                  CDBConnectOptions(settings->DBDataBaseName(), settings->DBHostName(),
+                                                    settings->DBUserName(), settings->DBPassword(),
+                                                    settings->DBConnectOptions(), settings->DBPort()));
     // Statements of the upgrade run once; caching them would keep prepared
     // statements on tables that are about to be dropped.
     CDBConnection::enablePreparedStatementCache(false);

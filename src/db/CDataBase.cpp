@@ -2,7 +2,7 @@
 
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
-#include "db/CDBEnvironment.h"
+#include "kernel/CSettings.h"
 #include "kernel/CGlobal.h"
 
 #include <QDir>
@@ -61,7 +61,7 @@ void applyTemporaryDirectory()
 
 bool CDataBase::startUp()
 {
-    m_SQLTempFolder = CDBEnvironment::sqlTempFolder();
+    m_SQLTempFolder = CSettings::instance()->localSQLTempFolder().absolutePathAndName(false, true);
     if (QFileInfo::exists(m_SQLTempFolder))
         removePath(m_SQLTempFolder);
     makePath(m_SQLTempFolder);

@@ -1,7 +1,7 @@
 #include "app/CStartUp.h"
 #include "db/CCreateDatabase.h"
 #include "db/CDBConnection.h"
-#include "db/CDBEnvironment.h"
+#include "kernel/CSettings.h"
 #include "db/CDBQuery.h"
 
 #include "DBTestHelpers.h"
@@ -37,7 +37,7 @@ QHash<QString, QString> storedSql()
 class CCreateDatabaseTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { CDBEnvironment::setPerformRecovery(false); }
+    void TearDown() override { CSettings::instance()->removeSetting(CSetting::PerformDbRecovery); }
 
     CTestDatabase m_DB;
     CRecordingStartUp m_StartUp;
@@ -179,10 +179,10 @@ TEST_F(CCreateDatabaseTest, recoveryRebuildsEveryTableOnce)
 {
     ASSERT_TRUE(m_DB.createSchema(&m_StartUp));
     ASSERT_TRUE(CTestDatabase::exec("INSERT INTO tbl_cookie (RegistrationID, Key, CreateTime) VALUES (1, 'k', 0)"));
-    CDBEnvironment::setPerformRecovery(true);
+    ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::PerformDbRecovery, true));
     CCreateDatabase create(&m_StartUp);
     ASSERT_TRUE(create.restore());
-    EXPECT_FALSE(CDBEnvironment::performRecovery());
+    EXPECT_FALSE(CSettings::instance()->getSettingAsBool(CSetting::PerformDbRecovery));
     EXPECT_FALSE(m_StartUp.m_Messages.isEmpty());
     for (const QString& text : m_StartUp.m_Messages)
         EXPECT_TRUE(text.startsWith("Checking Database ")) << text.toStdString();
@@ -200,7 +200,7 @@ TEST_F(CCreateDatabaseTest, recoveryPutsAnOrphanedTemporaryTableInPlace)
     ASSERT_TRUE(m_DB.createSchema(&m_StartUp));
     ASSERT_TRUE(CTestDatabase::exec("INSERT INTO tbl_cookie (RegistrationID, Key, CreateTime) VALUES (1, 'kept', 0)"));
     ASSERT_TRUE(CTestDatabase::exec("ALTER TABLE tbl_cookie RENAME TO temptbl_cookie"));
-    CDBEnvironment::setPerformRecovery(true);
+    ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::PerformDbRecovery, true));
     CCreateDatabase create(&m_StartUp);
     ASSERT_TRUE(create.restore());
     EXPECT_EQ(CTestDatabase::scalar("SELECT Key FROM tbl_cookie").toString(), "kept");

@@ -1,6 +1,6 @@
 #include "db/CDBCollations.h"
 #include "db/CDBConnection.h"
-#include "db/CDBEnvironment.h"
+#include "core/CTask.h"
 #include "db/CDBPreparedStatementCache.h"
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
@@ -66,7 +66,7 @@ protected:
             "CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE UTF16 NOT NULL UNIQUE, "
             "Size INTEGER CHECK (Size >= 0))")));
     }
-    void TearDown() override { CDBEnvironment::setApplicationState(0); }
+    void TearDown() override { CTask::s_AppState = 0; }
 
     static bool insert(const QString& name, bool* duplicate = nullptr, int* rows = nullptr)
     {
@@ -342,7 +342,7 @@ TEST_F(CDBConnectionTest, blankStatementGivesEmptyQuery)
 TEST_F(CDBConnectionTest, shuttingDownRefusesStatementsSilently)
 {
     CDBQuery query = CDBQuery::mkPrepared(QStringLiteral("SELECT COUNT(*) FROM t"));
-    CDBEnvironment::setApplicationState(1);
+    CTask::s_AppState = 1;
     CLogCapture log;
     EXPECT_EQ(CDBConnection::aquire(CDBConnection::QSQLITE), nullptr);
     EXPECT_FALSE(query.execute());

@@ -32,13 +32,20 @@ TEST(CDBGlobal, patternsAsTable)
         {CDBGlobal::makeUnbindedLike(QStringLiteral("name"), QStringLiteral("sqlite_"), CDBGlobal::LOC_AtStart, true,
                                      Qt::CaseInsensitive),
          QStringLiteral(" name NOT LIKE 'sqlite^_%' ESCAPE '^' ")},
-        // A "%" and a digit in the pattern must stay as they are.
-        {CDBGlobal::makeUnbindedLike(QStringLiteral("p"), QStringLiteral("%1"), CDBGlobal::LOC_Exact, false,
-                                     Qt::CaseSensitive),
-         QStringLiteral(" p GLOB '%1' ")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.actual, c.expected);
+}
+
+TEST(CDBGlobal, unboundPatternsAreForConstantsOnly)
+{
+    CLogCapture log;
+    // Quoted and escaped all the same (a "%" and a digit stay as they are),
+    // but flagged: such text must be bound.
+    EXPECT_EQ(CDBGlobal::makeUnbindedLike(QStringLiteral("p"), QStringLiteral("%1'"), CDBGlobal::LOC_Exact, false,
+                                          Qt::CaseSensitive),
+              QStringLiteral(" p GLOB '%1''' "));
+    EXPECT_TRUE(logged(log, QStringLiteral("ASSERT:")));
 }
 
 TEST(CDBGlobal, unknownLocationAssertsAndAddsNoWildcards)

@@ -1,6 +1,5 @@
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
-#include "db/CDBEnvironment.h"
 #include "db/CDataBase.h"
 
 #include "DBTestHelpers.h"
