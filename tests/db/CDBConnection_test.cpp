@@ -160,7 +160,7 @@ TEST_F(CDBConnectionTest, failedStatementReportsAndFreesTheLock)
     CWorker worker([&] { written = insert(QStringLiteral("from worker")); });
     QSignalSpy done(&worker, &QThread::finished);
     worker.start();
-    EXPECT_TRUE(done.wait(10000));
+    EXPECT_TRUE(done.count() > 0 || done.wait(10000)); // it may have ended before the wait
     EXPECT_TRUE(written);
 }
 
@@ -177,7 +177,7 @@ TEST_F(CDBConnectionTest, transactionKeepsOtherThreadsOut)
     reader.start();
     EXPECT_FALSE(done.wait(300)); // still waiting for the lock
     ASSERT_TRUE(guard.commit());
-    EXPECT_TRUE(done.wait(10000));
+    EXPECT_TRUE(done.count() > 0 || done.wait(10000)); // it may have ended before the wait
     EXPECT_EQ(seen, 2);
 }
 
@@ -221,7 +221,7 @@ TEST_F(CDBConnectionTest, readersRunTogether)
     s_Entered.acquire(); // the first reader holds the lock for reading now
 
     secondGo.release();
-    EXPECT_TRUE(secondDone.wait(10000));
+    EXPECT_TRUE(secondDone.count() > 0 || secondDone.wait(10000)); // it may have ended before the wait
     EXPECT_EQ(seen, 1);
 
     s_Release.release();
@@ -302,7 +302,7 @@ TEST_F(CDBConnectionTest, failedBeginLeavesTheConnectionUsable)
     CWorker worker([&] { written = insert(QStringLiteral("after")); });
     QSignalSpy done(&worker, &QThread::finished);
     worker.start();
-    EXPECT_TRUE(done.wait(10000));
+    EXPECT_TRUE(done.count() > 0 || done.wait(10000)); // it may have ended before the wait
     EXPECT_TRUE(written);
 }
 
