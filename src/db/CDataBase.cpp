@@ -2,11 +2,12 @@
 
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
+#include "fs/CDir.h"
 #include "kernel/CSettings.h"
 #include "kernel/CGlobal.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -16,20 +17,11 @@ namespace {
 
 // Removes the folder and then each parent while it is empty; a folder that
 // still holds files stays and the failure is logged.
-bool removePath(const QString& path)
+bool removePath(const CPath& path)
 {
-    QDir dir;
-    if (!dir.rmpath(path)) {
-        KL_CRITICAL << "could not remove folder" << QDir::toNativeSeparators(path);
-        return false;
-    }
-    return true;
-}
-
-bool makePath(const QString& path)
-{
-    if (!QDir().mkpath(path)) {
-        KL_CRITICAL << "could not create folder" << QDir::toNativeSeparators(path);
+    const QString text = path.absolutePathAndName(false, true);
+    if (!QDir().rmpath(text)) {
+        KL_CRITICAL << "could not remove folder" << text;
         return false;
     }
     return true;
@@ -61,10 +53,10 @@ void applyTemporaryDirectory()
 
 bool CDataBase::startUp()
 {
-    m_SQLTempFolder = CSettings::instance()->localSQLTempFolder().absolutePathAndName(false, true);
-    if (QFileInfo::exists(m_SQLTempFolder))
+    m_SQLTempFolder = CSettings::instance()->localSQLTempFolder();
+    if (CDir(m_SQLTempFolder).exists())
         removePath(m_SQLTempFolder);
-    makePath(m_SQLTempFolder);
+    CDir().mkpath(m_SQLTempFolder);
     if (CDBConnection::openConnectionCount() == 0)
         applyTemporaryDirectory();
     return true;
@@ -73,7 +65,7 @@ bool CDataBase::startUp()
 bool CDataBase::shutDown(bool)
 {
     CDBConnection::releaseAll();
-    if (!m_SQLTempFolder.isEmpty() && QFileInfo::exists(m_SQLTempFolder))
+    if (!m_SQLTempFolder.isEmpty() && CDir(m_SQLTempFolder).exists())
         removePath(m_SQLTempFolder);
     return true;
 }

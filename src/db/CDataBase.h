@@ -4,6 +4,7 @@
 
 #include "kernel/CKernel.h"
 #include "kernel/CSingleton.h"
+#include "misc/CPath.h"
 
 #include <QObject>
 #include <QString>
@@ -23,8 +24,8 @@ public:
     bool isRunning() const;
     bool getServerVersion(QString& version);
 
-    const QString& sqlTempFolder() const { return m_SQLTempFolder; }
+    const CPath& sqlTempFolder() const { return m_SQLTempFolder; }
 
 private:
-    QString m_SQLTempFolder;
+    CPath m_SQLTempFolder;
 };

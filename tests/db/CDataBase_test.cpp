@@ -37,7 +37,7 @@ TEST(CDataBase, startKeepsAFolderThatHoldsFiles)
     CDataBase* database = CDataBase::instance();
     ASSERT_NE(database, nullptr);
     ASSERT_TRUE(database->startUp());
-    const QString folder = database->sqlTempFolder();
+    const QString folder = database->sqlTempFolder().absolutePathAndName(false, true);
     EXPECT_TRUE(QFileInfo(folder).isDir());
     {
         QFile leftover(folder + QStringLiteral("/etilqs_left"));
