@@ -243,6 +243,18 @@ int CSAES::aes_decrypt_dest_len(int n, const unsigned char* data)
     }
 }
 
+const unsigned char* CSAES::aes_read_in_place(int, int* got)
+{
+    *got = 0;
+    return nullptr;
+}
+
+unsigned char* CSAES::aes_write_room(int* room)
+{
+    *room = 0;
+    return nullptr;
+}
+
 bool CSAES::read_block(unsigned char* buf, int n, int* got)
 {
     int err = 0;
@@ -465,20 +477,23 @@ bool CSAES::encryptContainer(std::function<bool()>& isRunnable, int version, Cry
             const int now = (more || tail) ? full - 1 : full;
             const int bytes = now * kBlock;
             if (now > 0) {
+                int room = 0;
+                unsigned char* direct = aes_write_room(&room);
+                unsigned char* cipherText = (direct && room >= bytes) ? direct : out;
                 if (version == 2) {
-                    if (!cipher.chain(chainStarted ? nullptr : r, true, in, out, bytes))
+                    if (!cipher.chain(chainStarted ? nullptr : r, true, in, cipherText, bytes))
                         return cipherFailed();
                     chainStarted = true;
-                    std::memcpy(x, out + bytes - kBlock, kBlock);
+                    std::memcpy(x, cipherText + bytes - kBlock, kBlock);
                 } else {
-                    if (!cipher.encrypt(in, out, bytes))
+                    if (!cipher.encrypt(in, cipherText, bytes))
                         return cipherFailed();
                     for (int i = 0; i < bytes; i += kBlock) {
-                        xorInto(out + i, out + i, x, kBlock);
+                        xorInto(cipherText + i, cipherText + i, x, kBlock);
                         xorInto(x, x, in + i, kBlock);
                     }
                 }
-                if (!write_block(out, bytes))
+                if (!write_block(cipherText, bytes))
                     return false;
             }
             if (more) {
@@ -541,7 +556,13 @@ bool CSAES::decryptContainer(std::function<bool()>& isRunnable, int version, con
     unsigned char in[kBlock + kChunk];
     unsigned char out[kRoom + kChunk + kBlock];
     int got = 0;
-    if (!read_block(in, kBlock, &got))
+    // A source in memory is read where it lies; the block held back from one
+    // chunk then sits right before the next.
+    const unsigned char* window = aes_read_in_place(kBlock, &got);
+    const bool inPlace = window != nullptr;
+    if (inPlace)
+        std::memcpy(in, window, static_cast<size_t>(got));
+    else if (!read_block(in, kBlock, &got))
         return false;
 
     if (got < kBlock) {
@@ -574,8 +595,19 @@ bool CSAES::decryptContainer(std::function<bool()>& isRunnable, int version, con
                 aes_set_error(E_NotRunnable, nullptr, false);
                 return false;
             }
-            if (!read_block(in + kBlock, kChunk, &got))
-                return false;
+            if (inPlace) {
+                const unsigned char* fresh = aes_read_in_place(kChunk, &got);
+                if (fresh != window + kBlock) {
+                    // Not contiguous after all: carry on with a copy.
+                    std::memmove(in, window, kBlock);
+                    std::memcpy(in + kBlock, fresh, static_cast<size_t>(got));
+                    window = in;
+                }
+            } else {
+                if (!read_block(in + kBlock, kChunk, &got))
+                    return false;
+                window = in;
+            }
             const bool more = got == kChunk;
             const int total = kBlock + got;
             const int tail = total % kBlock;
@@ -584,17 +616,23 @@ bool CSAES::decryptContainer(std::function<bool()>& isRunnable, int version, con
             const int bytes = now * kBlock;
             unsigned char* plain = out + kRoom;
             if (now > 0) {
+                // Straight into a sink in memory when the held-back bytes and
+                // the whole run fit there.
+                int room = 0;
+                unsigned char* direct = aes_write_room(&room);
+                if (direct && room >= rec.heldCount + bytes)
+                    plain = direct + rec.heldCount;
                 if (version == 2) {
-                    if (!cipher.chain(chainStarted ? nullptr : y, false, in, plain, bytes)) {
+                    if (!cipher.chain(chainStarted ? nullptr : y, false, window, plain, bytes)) {
                         aes_set_error(E_Corruption, nullptr, false);
                         return false;
                     }
                     chainStarted = true;
-                    std::memcpy(x, in + bytes - kBlock, kBlock);
+                    std::memcpy(x, window + bytes - kBlock, kBlock);
                 } else {
                     for (int i = 0; i < bytes; i += kBlock) {
                         unsigned char block[kBlock];
-                        xorInto(block, in + i, x, kBlock);
+                        xorInto(block, window + i, x, kBlock);
                         if (!cipher.decrypt(block, plain + i)) {
                             aes_set_error(E_Corruption, nullptr, false);
                             return false;
@@ -604,14 +642,18 @@ bool CSAES::decryptContainer(std::function<bool()>& isRunnable, int version, con
                 }
                 if (!writePlain(rec, plain, bytes))
                     return false;
+                plain = out + kRoom;
             }
             if (more) {
-                std::memcpy(in, in + bytes, kBlock);
+                if (window == in)
+                    std::memcpy(in, in + bytes, kBlock);
+                else
+                    window += bytes;
                 continue;
             }
             if (tail) {
                 // Undo the stealing: Z and the first bytes of C_k.
-                const unsigned char* z = in + bytes;
+                const unsigned char* z = window + bytes;
                 const unsigned char* part = z + kBlock;
                 unsigned char dz[kBlock];
                 unsigned char block[kBlock];

@@ -50,6 +50,19 @@ public:
     virtual int aes_read_block(unsigned char* buf, int n, int* err) = 0;
     virtual int aes_write_block(unsigned char* buf, int n, int* err) = 0;
 
+    // A source held in memory may hand out its bytes without a copy: a
+    // pointer to the next up to n bytes (count in *got, fewer only at its
+    // end), valid for the rest of the operation; the bytes of successive calls
+    // follow each other. Null when the source only copies through
+    // aes_read_block.
+    virtual const unsigned char* aes_read_in_place(int n, int* got);
+
+    // A sink held in memory may take output where it will lie: the address of
+    // its next byte and the room there (*room). Nothing counts as written
+    // until aes_write_block is called with that address. Null when the sink
+    // only copies.
+    virtual unsigned char* aes_write_room(int* room);
+
     // The key length (16, 24 or 32 bytes) selects AES-128, -192 or -256.
     bool aes_encrypt(std::function<bool()> isRunnable, int version, CryptType type, const unsigned char* key,
                      int keyLen);

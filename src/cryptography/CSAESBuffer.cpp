@@ -24,14 +24,32 @@ int CSAESBuffer::aes_read_block(unsigned char* buf, int n, int*)
     return count;
 }
 
+const unsigned char* CSAESBuffer::aes_read_in_place(int n, int* got)
+{
+    if (!m_in) {
+        *got = 0;
+        return nullptr;
+    }
+    *got = std::max(0, std::min(n, m_inLen - m_inPos));
+    const unsigned char* at = m_in + m_inPos;
+    m_inPos += *got;
+    return at;
+}
+
 int CSAESBuffer::aes_write_block(unsigned char* buf, int n, int*)
 {
     const int count = std::max(0, std::min(n, m_outCap - m_outPos));
-    if (count > 0) {
+    // Bytes put in place through aes_write_room need no copy.
+    if (count > 0 && buf != m_out + m_outPos)
         std::memcpy(m_out + m_outPos, buf, static_cast<size_t>(count));
-        m_outPos += count;
-    }
+    m_outPos += count;
     return count;
+}
+
+unsigned char* CSAESBuffer::aes_write_room(int* room)
+{
+    *room = m_out ? std::max(0, m_outCap - m_outPos) : 0;
+    return m_out ? m_out + m_outPos : nullptr;
 }
 
 int CSAESBuffer::aes_encrypt_data(std::function<bool()> isRunnable, int version, CryptType type,

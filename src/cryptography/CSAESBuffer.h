@@ -9,8 +9,10 @@ public:
     CSAESBuffer() = default;
 
     int aes_read_block(unsigned char* buf, int n, int* err) override;
+    const unsigned char* aes_read_in_place(int n, int* got) override;
     // A full output shows as a short write.
     int aes_write_block(unsigned char* buf, int n, int* err) override;
+    unsigned char* aes_write_room(int* room) override;
 
     // Into a new heap block handed to *out (the caller frees it with free());
     // the result is the number of bytes, or -1.

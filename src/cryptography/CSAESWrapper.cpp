@@ -58,7 +58,7 @@ bool CSAESWrapper::encryptWithKey(std::function<bool()> isRunnable, int version,
         return false;
     }
     CSAESBuffer aes;
-    dest->clear();
+    // Resizing in place reuses the caller's block when it is large enough.
     dest->resize(aes.aes_encrypt_dest_len(version, source.size()));
     if (!aes.aes_encrypt_data(std::move(isRunnable), version, type, key.getData(), key.getSize(), bytesOf(source),
                               source.size(), bytesOf(dest), dest->size())) {
@@ -84,9 +84,10 @@ bool CSAESWrapper::decryptWithKey(std::function<bool()> isRunnable, const QByteA
         return decryptLegacy(source, key, dest);
 
     CSAESBuffer aes;
-    dest->clear();
-    if (source.isEmpty())
+    if (source.isEmpty()) {
+        dest->clear();
         return true;
+    }
     dest->resize(aes.aes_decrypt_dest_len(source.size(), bytesOf(source)));
     if (!aes.aes_decrypt_data(std::move(isRunnable), key.getData(), key.getSize(), bytesOf(source), source.size(),
                               bytesOf(dest), dest->size())) {

@@ -418,6 +418,17 @@ public:
         readSoFar += got;
         return got;
     }
+    // A device: everything passes through the two hooks.
+    const unsigned char* aes_read_in_place(int, int* got) override
+    {
+        *got = 0;
+        return nullptr;
+    }
+    unsigned char* aes_write_room(int* room) override
+    {
+        *room = 0;
+        return nullptr;
+    }
     int aes_write_block(unsigned char* buf, int n, int* err) override
     {
         if (writeFailAfter >= 0 && writtenSoFar >= writeFailAfter) {
@@ -517,4 +528,63 @@ TEST(CSAES, seededSourceGivesFreshBytes)
     CSAES::aes_fillrand(b, sizeof b);
     EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
     EXPECT_NE(CSAES::aes_get_rand(), CSAES::aes_get_rand());
+}
+
+namespace {
+// A memory source whose pieces do not follow each other in memory: each one
+// lies in a block of its own.
+class ScatteredSource : public CSAESBuffer
+{
+public:
+    const unsigned char* aes_read_in_place(int n, int* got) override
+    {
+        const unsigned char* at = CSAESBuffer::aes_read_in_place(n, got);
+        m_pieces.emplace_back(at, at + *got);
+        m_pieces.back().push_back(0);
+        return m_pieces.back().data();
+    }
+
+private:
+    std::vector<std::vector<unsigned char>> m_pieces;
+};
+
+// A memory sink that only copies.
+class CopyingSink : public CSAESBuffer
+{
+public:
+    unsigned char* aes_write_room(int* room) override
+    {
+        *room = 0;
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST(CSAES, decryptsFromScatteredSourcesAndIntoCopyingSinks)
+{
+    const QByteArray key = keyOf(32);
+    for (int version : {1, 2}) {
+        for (int n : {0, 12, 13, 16396, 50000}) {
+            const QByteArray plain = pattern(n, version);
+            const QByteArray container = encrypt(version, key, plain).bytes;
+            QByteArray back(n, '\0');
+            ScatteredSource scattered;
+            ASSERT_TRUE(scattered.aes_decrypt_data(kAlways, u(key), 32, u(container), container.size(),
+                                                   reinterpret_cast<unsigned char*>(back.data()), back.size()))
+                << version << " " << n;
+            EXPECT_EQ(back, plain) << version << " " << n;
+
+            back.fill('\0');
+            CopyingSink copying;
+            ASSERT_TRUE(copying.aes_decrypt_data(kAlways, u(key), 32, u(container), container.size(),
+                                                 reinterpret_cast<unsigned char*>(back.data()), back.size()));
+            EXPECT_EQ(back, plain) << version << " " << n;
+
+            QByteArray sealed(n + 22, '\0');
+            CopyingSink sink;
+            ASSERT_TRUE(sink.aes_encrypt_data(kAlways, version, CSAES::CT_Default, u(key), 32, u(plain), n,
+                                              reinterpret_cast<unsigned char*>(sealed.data()), sealed.size()));
+            EXPECT_EQ(decrypt(key, sealed).bytes, plain);
+        }
+    }
 }
