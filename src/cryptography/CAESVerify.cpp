@@ -18,7 +18,6 @@ bool CAESVerify::verifyBlob(std::function<bool()> isRunnable, const CKeyAES& key
         KL_CRITICAL << "VERIFY CANNOT OPEN" << file.errorString() << path;
         return false;
     }
-    setDevices(&file, nullptr);
 
     char word[CBlobHeader::WordSize];
     if (file.read(word, sizeof word) != sizeof word) {
@@ -43,8 +42,10 @@ bool CAESVerify::verifyBlob(std::function<bool()> isRunnable, const CKeyAES& key
         }
     }
 
+    setDevices(&file, nullptr);
     const bool ok = aes_decrypt(std::move(isRunnable), key.getData(), key.getSize());
     file.close();
+    setDevices(nullptr, nullptr);
     if (!ok) {
         KL_CRITICAL << "VERIFY ENCRYPTION FAILED" << path;
         return false;
