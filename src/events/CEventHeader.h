@@ -1,0 +1,75 @@
+// The data every event carries, reached through the event it points at:
+// creator, user name and time stamp, the group, log and event IDs, the
+// origin, the log position, and the predicates on origin, creator and type.
+// An event holds one header pointing at itself.
+#pragma once
+
+#include "events/CEventType.h"
+#include "kernel/CKernel.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+class CEvent;
+
+class CEventHeader : public CKernel
+{
+public:
+    explicit CEventHeader(CEvent* event)
+        : m_Event(event)
+    {
+    }
+    CEventHeader(const CEventHeader&) = default;
+    CEventHeader& operator=(const CEventHeader&) = default;
+    virtual ~CEventHeader() = default;
+
+    QString getUserName() const;
+    void setUserName(const QString& userName);
+    QByteArray getUserGlobalID() const;
+    void setUserGlobalID(const QByteArray& id);
+    QDateTime getEventTimeStamp() const;
+    void setEventTimeStamp(const QDateTime& time);
+    QByteArray getEventGroupGlobalID() const;
+    void setEventGroupGlobalID(const QByteArray& id);
+    unsigned int getLogID() const;
+    void setLogID(unsigned int id);
+    unsigned int getEventID() const;
+    void setEventID(unsigned int id);
+    CEventType::EventOrigin getEventOrigin() const;
+    void setEventOrigin(CEventType::EventOrigin origin);
+    QByteArray getLogPosition() const;
+    void setLogPosition(const QByteArray& position);
+
+    // Fills a new event's header for a Space: the local device's global ID
+    // in the Space as creator, that device's user name, and the current time.
+    // When the user name cannot be found it asserts "ok" and leaves it empty;
+    // such an event cannot be written.
+    void initHeader(unsigned int spaceID);
+
+    bool isLogEvent() const;
+    bool isApiEvent() const;
+    bool isGuiEvent() const;
+    bool isGuiOrApiEvent() const;
+    bool isInternalEvent() const;
+
+    // Whether this device wrote the event: its creator ID equals the local
+    // device's global ID in the Space. A read-back event is one of those that
+    // came back through the Space log.
+    bool isOwnEvent(unsigned int spaceID) const;
+    bool isOwnReadBackEvent(unsigned int spaceID) const;
+
+    bool isUserEvent() const;
+    bool isFileEvent() const;
+    bool isVersionEvent() const;
+    bool isDirEvent() const;
+    bool isFSEvent() const;
+    bool isSpaceEvent() const;
+    bool isSnapshotEvent() const;
+    bool isFileOrVersionEvent() const;
+    bool isFileOrDirEvent() const;
+    bool isFileOrVersionOrDirEvent() const;
+
+private:
+    CEvent* m_Event;
+};

@@ -1,0 +1,44 @@
+// The header operations that ask which device wrote an event. They need the
+// Space manager and the user manager, so they sit apart from the rest of the
+// header: a program pulls them in only when it calls them.
+#include "events/CEventHeader.h"
+
+#include "core/CSpaceManager.h"
+#include "core/CUserManager.h"
+#include "events/CEvent.h"
+#include "kernel/CGlobal.h"
+
+namespace {
+// The local device's global ID in the Space, empty when the Space is unknown
+// or the manager is already gone at exit.
+QString localDeviceGlobalID(unsigned int spaceID)
+{
+    CSpaceManager* spaces = CSpaceManager::instance();
+    return spaces ? spaces->getLocalDeviceGlobalID(spaceID) : QString();
+}
+} // namespace
+
+void CEventHeader::initHeader(unsigned int spaceID)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString deviceID = localDeviceGlobalID(spaceID);
+    m_Event->setUserGlobalID(deviceID.toLatin1());
+
+    QString userName;
+    CUserManager* users = CUserManager::instance();
+    const bool ok = users && users->getUserNameByGlobalDeviceID(spaceID, deviceID, userName);
+    if (!ok)
+        klPrintAssert("ok", __FILE__, __LINE__);
+    m_Event->setUserName(userName);
+    m_Event->setEventTimeStamp(now);
+}
+
+bool CEventHeader::isOwnEvent(unsigned int spaceID) const
+{
+    return m_Event->getUserGlobalID() == localDeviceGlobalID(spaceID).toLatin1();
+}
+
+bool CEventHeader::isOwnReadBackEvent(unsigned int spaceID) const
+{
+    return isLogEvent() && isOwnEvent(spaceID);
+}
