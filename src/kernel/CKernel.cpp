@@ -1,8 +1,14 @@
 #include "kernel/CKernel.h"
 
 #include "kernel/CLog.h"
+#include "kernel/CSettings.h"
 
 CLog* CKernel::sLogger()
 {
     return CLog::instance();
+}
+
+CSettings* CKernel::sSettings()
+{
+    return CSettings::instance();
 }

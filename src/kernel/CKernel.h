@@ -9,10 +9,12 @@
 #pragma once
 
 class CLog;
+class CSettings;
 
 class CKernel
 {
 public:
     // No data, no virtual operations: deriving from it costs nothing.
     static CLog* sLogger();
+    static CSettings* sSettings();
 };
