@@ -71,7 +71,7 @@ TEST(CQDateTimeConverter, storedFormsOfTimes)
     const QDateTime utc(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     EXPECT_EQ(CQDateTimeConverter::convertQDateTimeToDouble(utc), 1577836800000.0);
     EXPECT_EQ(CQDateTimeConverter::convertQDateTimeToInt64(utc), 1577836800000LL);
-    // The same instant in another time spec stores the same number.
+    // The same instant given in UTC or local time stores the same number.
     EXPECT_EQ(CQDateTimeConverter::convertQDateTimeToInt64(utc.toOffsetFromUtc(3600)), 1577836800000LL);
 
     const QDateTime back = CQDateTimeConverter::convertDoubleToQDateTime(1577836800000.9, CQDateTimeConverter::ZeroIsNull);
