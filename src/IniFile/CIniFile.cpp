@@ -2,6 +2,7 @@
 
 #include "core/CTask.h"
 #include "cryptography/CBasicCrypter.h"
+#include "cryptography/CSignature.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 
@@ -35,8 +36,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The distributor signature comes with the signature check of the
-// cryptography layer; until then no signature verifies.
 namespace CIniCrypto {
 
 bool encrypt(const QByteArray& plain, QByteArray& out)
@@ -49,16 +48,6 @@ bool decrypt(const QByteArray& encrypted, QByteArray& out)
 {
     CStaticMasterCrypter crypter;
     return crypter.decrypt(&CTask::isApplicationRunning, encrypted, out);
-}
-
-int verifySignature(const QByteArray&)
-{
-    return 2;
-}
-
-QByteArray dataWithoutSignature(const QByteArray& data)
-{
-    return data;
 }
 
 } // namespace CIniCrypto
@@ -127,8 +116,8 @@ bool CIniFile::read()
 void CIniFile::load(QByteArray data)
 {
     if (m_CheckSignature) {
-        m_VerificationResult = CIniCrypto::verifySignature(data);
-        data = CIniCrypto::dataWithoutSignature(data);
+        m_VerificationResult = CSignature::verifyWithKLSystems(data);
+        data = CSignature::splitDataFromSignature(data).first;
     }
     const int nul = data.indexOf('\0');
     if (nul >= 0)

@@ -231,3 +231,25 @@ TEST_F(SettingsSources, remoteSettingsApplyOnTopWithinTheirRules)
     EXPECT_EQ(log.count(QStringLiteral("spaces-path may not be set by the Registration Server")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Ignoring unknown parameter: unknown-from-server 5")), 1);
 }
+
+TEST_F(SettingsSources, distributorFileSitsBetweenTheCommandLineAndTheIniFile)
+{
+    CMessageCatcher log;
+    ASSERT_TRUE(world.writeDistributor("code=acme\n[Settings]\nlog-level-ro=warning\ndata-path=/srv/dist\n"
+                                       "poll-interval=90\nreg-server-url=http://reg.acme/\nlog-level-win=none\n"));
+    writeIni("[Settings]\nlog-level=critical\n");
+    writeUserSettings("[Settings]\nlog-level=fatal\n");
+    world.load({QStringLiteral("--tint-color=000000")});
+    EXPECT_EQ(logLevel(), QStringLiteral("warning"));
+    EXPECT_EQ(log.count(QStringLiteral("log-level is readonly")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("data-path may not be set by the DISTRIBUTOR file")), 1);
+    EXPECT_EQ(CSettings::instance()->getDataPath(), world.home().cpath(".moravelle"));
+    EXPECT_EQ(CSettings::instance()->getSettingAsInt(CSetting::PollInterval), 90);
+    // The distributor's own keys and keys for other platforms pass silently.
+    EXPECT_EQ(log.count(QStringLiteral("reg-server-url")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("log-level-win")), 0);
+    EXPECT_FALSE(CSettings::instance()->setSetting(CSetting::LogLevel, "none"));
+
+    world.load({QStringLiteral("--log-level=critical")});
+    EXPECT_EQ(logLevel(), QStringLiteral("critical"));
+}

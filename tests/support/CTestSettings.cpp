@@ -2,6 +2,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "kernel/CSettings.h"
+#include "support/CTestSigning.h"
 
 #include <QFile>
 
@@ -22,6 +23,12 @@ bool CTestSettings::writeProgramFile(const QString& name, const QByteArray& byte
 {
     QFile f(m_Program.path() + QLatin1Char('/') + name);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool CTestSettings::writeDistributor(const QByteArray& text, const QString& name) const
+{
+    const QByteArray signedText = CTestSigning::signedText(text);
+    return !signedText.isEmpty() && writeProgramFile(name, signedText);
 }
 
 CSettings* CTestSettings::load(const QStringList& args)

@@ -18,10 +18,13 @@ public:
     ~CTestSettings();
 
     CTestHome& home() { return m_Home; }
+    const CTestHome& home() const { return m_Home; }
     // Where "@resource_path" points: the distributor file, INSTALLTYPE and
     // .install.ini lie here.
     QString programFolder() const { return m_Program.path(); }
     bool writeProgramFile(const QString& name, const QByteArray& bytes) const;
+    // A distributor file signed with the test key, which test programs trust.
+    bool writeDistributor(const QByteArray& text, const QString& name = QStringLiteral("DISTRIBUTOR")) const;
     // The program's INI file (the default lies in /etc).
     QString iniFile() const { return m_Home.filePath(QStringLiteral("keldarine.ini")); }
     // The user's settings file at its default place.
