@@ -237,8 +237,12 @@ bool CLog::reinitializeLogging(const CPath& folder, _Log_Level_ level, _Log_Chan
     }
     const CPath previous = m_LoggingDir;
     stopLogging();
+    // Logging is stopped meanwhile; the backup reads the settings, which may
+    // log while holding their own lock, so the logger's is not held.
+    locker.unlock();
     bool crashReportFound = false;
     CLogBackup().saveAndBackupLogs(previous, folder, crashReportFound);
+    locker.relock();
     if (crashReportFound)
         m_HasCrashReport = true;
     return startLogging(folder, level, channel, perThread ? FLS_Overwrite : FLS_LatestFile, perThread);
