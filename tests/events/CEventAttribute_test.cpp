@@ -182,3 +182,14 @@ TEST(EventAttributeValues, typedReadsOfStoredValues)
     EXPECT_EQ(event.getLongLong(CEvent::AK_FileSize, &ok, true), 5000000000ll);
     EXPECT_TRUE(ok);
 }
+
+TEST(EventAttributeValues, aLoadedValueOfTheWrongTagIsDroppedButTheRecordGoesOn)
+{
+    CLogCapture log(CLog::LL_Debug);
+    CEvent event(CEventType::ET_SetFileData);
+    EXPECT_TRUE(event.handleAttributeType(AT::AT_Utf8_1, CEvent::AK_FileGlobalID, QString("x")));
+    EXPECT_FALSE(event.hasValue(CEvent::AK_FileGlobalID));
+    EXPECT_EQ(assertions(log, "accept"), 1);
+    EXPECT_TRUE(event.handleAttributeType(AT::AT_ByteArray_2, CEvent::AK_FileGlobalID, QByteArray("x")));
+    EXPECT_EQ(event.getByteArray(CEvent::AK_FileGlobalID), QByteArray("x"));
+}
