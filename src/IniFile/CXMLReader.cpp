@@ -164,7 +164,7 @@ QDomNode CXMLReader::getNodeByTagName(const QString& tag)
     return list.isEmpty() ? QDomNode() : list.item(0);
 }
 
-bool CXMLReader::getAttribute(const QString& tag, const QString& name, QString& value)
+bool CXMLReader::firstLoadedElement(const QString& tag, QDomNode& node) const
 {
     if (!m_IsLoaded) {
         KL_CRITICAL << "no data supplied ...";
@@ -175,7 +175,16 @@ bool CXMLReader::getAttribute(const QString& tag, const QString& name, QString& 
         KL_CRITICAL << "tag" << QStringLiteral("\"%1\"").arg(tag) << "not found ...";
         return false;
     }
-    const QDomElement element = list.item(0).toElement();
+    node = list.item(0);
+    return true;
+}
+
+bool CXMLReader::getAttribute(const QString& tag, const QString& name, QString& value)
+{
+    QDomNode node;
+    if (!firstLoadedElement(tag, node))
+        return false;
+    const QDomElement element = node.toElement();
     if (!element.isNull())
         value = element.hasAttribute(name) ? element.attribute(name) : QString();
     return true;
@@ -183,16 +192,10 @@ bool CXMLReader::getAttribute(const QString& tag, const QString& name, QString& 
 
 bool CXMLReader::getAttributes(const QString& tag, QMap<QString, QString>& attributes)
 {
-    if (!m_IsLoaded) {
-        KL_CRITICAL << "no data supplied ...";
+    QDomNode node;
+    if (!firstLoadedElement(tag, node))
         return false;
-    }
-    const QDomNodeList list = m_DomDocument.elementsByTagName(tag);
-    if (list.isEmpty()) {
-        KL_CRITICAL << "tag" << QStringLiteral("\"%1\"").arg(tag) << "not found ...";
-        return false;
-    }
-    const QDomNamedNodeMap map = list.item(0).attributes();
+    const QDomNamedNodeMap map = node.attributes();
     for (int i = 0; i < map.count(); ++i) {
         const QDomAttr attr = map.item(i).toAttr();
         attributes.insert(attr.name(), attr.value());

@@ -46,6 +46,8 @@ public:
     bool isLoaded() const { return m_IsLoaded; }
 
 private:
+    // The first element with the tag of a loaded document; reports why not.
+    bool firstLoadedElement(const QString& tag, QDomNode& node) const;
     bool parsed(bool ok, const char* what, int size, const QString& error, int line, int column);
 
     mutable QDomDocument m_DomDocument;
