@@ -2,6 +2,9 @@
 #pragma once
 
 #include "db/CDBFlags.h"
+#include "db/CDBLogType.h"
+
+class CSpace;
 
 class CDBLogFlags : private CDBFlags
 {
@@ -25,6 +28,12 @@ public:
     bool isValid(LogFlags flags) const;
     bool isValid(unsigned int value) const override;
     static unsigned int maxValue();
+
+    // The notification flags an entry of this type in this Space still has
+    // to earn: shown on the desktop, sent in an immediate e-mail, sent in the
+    // daily e-mail, as the notification manager wants them.
+    static LogFlags notificationFlags(unsigned int spaceID, CDBLogType::LogType type);
+    static LogFlags notificationFlags(CSpace* space, CDBLogType::LogType type);
 
     // The statement catalogue builds its log-flag lists with these.
     using CDBFlags::flagCombinationList;

@@ -6,6 +6,8 @@
 #include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 
+#include <QFile>
+
 CTestDatabase::CTestDatabase()
 {
     CDBConnection::releaseAll();
@@ -27,6 +29,26 @@ bool CTestDatabase::createSchema(CStartUp* startUp)
     QString kernelVersion;
     return count >= 0 && create.createTables() && create.getDatabaseVersion(count, version, kernelVersion) &&
            create.update() && create.createIndices();
+}
+
+bool CTestDatabase::createSchemaFromCopy()
+{
+    static QTemporaryDir templateDir;
+    static QString templateFile;
+    if (templateFile.isEmpty()) {
+        if (!templateDir.isValid() || !createSchema())
+            return false;
+        // Closing every connection checkpoints the write-ahead log into the file.
+        CDBConnection::releaseAll();
+        const QString target = templateDir.filePath(QStringLiteral("schema.sqlite"));
+        if (!QFile::copy(fileName(), target))
+            return false;
+        templateFile = target;
+        return true;
+    }
+    CDBConnection::releaseAll();
+    QFile::remove(fileName());
+    return QFile::copy(templateFile, fileName());
 }
 
 bool CTestDatabase::exec(const QString& statement)

@@ -22,6 +22,10 @@ public:
 
     // Creates every table, records the version and creates the indices.
     bool createSchema(CStartUp* startUp = nullptr);
+    // The same database as createSchema() gives, copied from one that the
+    // first call in the process builds: for test suites that need a fresh
+    // schema-51 file per test and not the creation itself.
+    bool createSchemaFromCopy();
     // Runs one plain statement on this thread's connection.
     static bool exec(const QString& statement);
     // The first column of the first row of a plain SELECT, or an invalid value.
