@@ -19,7 +19,7 @@ class CDBLogDetailType
     Q_GADGET
 
 public:
-    enum LogDetailType {
+    enum LogDetailType : int {
         LDT_None = 0,
         LDT_1 = 1,
         LDT_2 = 2,

@@ -16,7 +16,7 @@ class CDBLogMetaType
 
 public:
     // Stored in tbl_logmeta.Type: the numbers must stay.
-    enum LogMetaType {
+    enum LogMetaType : int {
         LMT_None = 0,
         LMT_FileID = 1,
         LMT_VersionID = 2,

@@ -16,7 +16,7 @@ class CDBLogType
 
 public:
     // Stored in tbl_log.Type: the numbers must stay.
-    enum LogType {
+    enum LogType : int {
         LT_None = 0,
         LT_UserInvited = 1,
         LT_UserJoined = 2,

@@ -10,8 +10,9 @@ class CSnapshot
     Q_GADGET
 
 public:
-    // Stored in tbl_snapshot.SnapshotPhase: the numbers must stay.
-    enum Phase {
+    // Stored in tbl_snapshot.SnapshotPhase: the numbers must stay, and any
+    // number may come back from a file.
+    enum Phase : int {
         New = 0,
         Uploading = 1,
         Uploaded = 2,

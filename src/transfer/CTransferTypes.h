@@ -10,7 +10,7 @@ class CTransferTypes
     Q_GADGET
 
 public:
-    enum Type {
+    enum Type : int {
         DB_TRANSFER_NONE = 0,
         DB_TRANSFEROUT_BLOB = 1,
         DB_TRANSFEROUT_MESSAGE = 2,

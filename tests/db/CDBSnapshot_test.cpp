@@ -1,0 +1,235 @@
+#include "RecordTestSupport.h"
+#include "db/CDBSnapshot.h"
+
+#include <functional>
+
+namespace {
+
+class CDBSnapshotTest : public CRecordTest
+{
+protected:
+    // A snapshot of Space 3 made at the log position "page:offset".
+    CDBSnapshot stored(const QByteArray& globalID, const QString& position,
+                       CSnapshot::Phase phase = CSnapshot::Synced, unsigned int databaseVersion = 51)
+    {
+        CDBSnapshot snapshot = make(globalID);
+        snapshot.setSpaceLogPosition(position);
+        snapshot.setPhase(phase);
+        snapshot.setDatabaseVersion(databaseVersion);
+        EXPECT_TRUE(snapshot.commitDB());
+        return snapshot;
+    }
+    static CDBSnapshot make(const QByteArray& globalID)
+    {
+        CDBSnapshot snapshot;
+        snapshot.setSpaceID(3);
+        snapshot.setGlobalID(globalID);
+        snapshot.setCreatorGlobalID("device-1");
+        snapshot.setCreateTime(utc(QStringLiteral("2021-03-04T05:06:07.089Z")));
+        return snapshot;
+    }
+    // The Space 3 as the records see it.
+    CSpace* space(CSpace::Mode mode = CSpace::M_Normal, const QString& recovery = QString(), bool known = true)
+    {
+        CTestSpaceState state;
+        state.spaceID = 3;
+        state.mode = mode;
+        state.recoveryPosition = recovery;
+        state.knownProtocol = known;
+        CRecordNeighbours::setSpace(&m_Space, state);
+        return &m_Space;
+    }
+
+    CSpace m_Space;
+};
+
+const QSet<CSnapshot::Phase> kAnyPhase;
+
+} // namespace
+
+TEST_F(CDBSnapshotTest, defaultRecord)
+{
+    CLogCapture log;
+    const CDBSnapshot snapshot;
+    EXPECT_FALSE(snapshot.isValid(false));
+    EXPECT_TRUE(log.records().isEmpty());
+    EXPECT_EQ(snapshot.toString(), QStringLiteral("empty CDBSnapshot"));
+    EXPECT_EQ(snapshot.getSize(), -1);
+    EXPECT_EQ(snapshot.getCreateTime(), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_TRUE(snapshot.getDeleteTime().isNull());
+}
+
+TEST_F(CDBSnapshotTest, validityRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CDBSnapshot&)> change;
+        bool requireID;
+        bool valid;
+    };
+    const QDateTime deleted = utc(QStringLiteral("2022-01-01T00:00:00Z"));
+    const QList<Case> cases = {
+        {"new", [](CDBSnapshot&) {}, false, true},
+        {"new but ID required", [](CDBSnapshot&) {}, true, false},
+        {"deleter without time", [](CDBSnapshot& s) { s.setDeleterGlobalID("d"); }, false, false},
+        {"time without deleter", [deleted](CDBSnapshot& s) { s.setDeleteTime(deleted); }, false, false},
+        {"deleted",
+         [deleted](CDBSnapshot& s) {
+             s.setDeleterGlobalID("d");
+             s.setDeleteTime(deleted);
+         },
+         false, true},
+        {"no create time", [](CDBSnapshot& s) { s.setCreateTimeDouble(0.0); }, false, false},
+        {"no creator", [](CDBSnapshot& s) { s.setCreatorGlobalID(QByteArray()); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDBSnapshot snapshot = make("snap");
+        c.change(snapshot);
+        CLogCapture log;
+        EXPECT_EQ(snapshot.isValid(c.requireID), c.valid);
+        EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), c.valid ? 0 : 1);
+    }
+}
+
+TEST_F(CDBSnapshotTest, storedForms)
+{
+    const CDBSnapshot snapshot = stored("snap", QString(), CSnapshot::Uploaded_And_Synced);
+    const QString where = QStringLiteral(" FROM tbl_snapshot WHERE ID = %1").arg(snapshot.getID());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT ResourceID IS NULL") + where).toBool());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT DeleterGlobalID IS NULL") + where).toBool());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(SpaceLogPosition)") + where).toString(), QStringLiteral("text"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT length(SpaceLogPosition)") + where).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(Fingerprint)") + where).toString(), QStringLiteral("blob"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT length(Fingerprint)") + where).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(SnapshotPhase)") + where).toString(), QStringLiteral("integer"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SnapshotPhase") + where).toInt(), 4);
+
+    bool ok = false;
+    const CDBSnapshot loaded = CDBSnapshot::getEntryByGlobalID("snap", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(loaded == snapshot);
+    EXPECT_EQ(loaded.getPhase(), CSnapshot::Uploaded_And_Synced);
+}
+
+TEST_F(CDBSnapshotTest, textFormNamesThePhase)
+{
+    CDBSnapshot snapshot = make("snap");
+    snapshot.setID(2);
+    snapshot.setPhase(CSnapshot::Uploaded_And_Synced);
+    snapshot.setResourceID("r");
+    snapshot.setSpaceLogPosition(QStringLiteral("4_5"));
+    snapshot.setKernelVersion(QStringLiteral("4.6.2441"));
+    EXPECT_EQ(snapshot.toString(),
+              QStringLiteral("ID: 2 SID: 3 DBV: 0 KV: 4.6.2441 SLogPos: \"4_5\" S: -1 P: Uploaded_And_Synced CT: "
+                             "04.03.2021 05:06:07:089 DT:  CGID: \"device-1\" DGID: \"\" RID: \"52\" GID: \"snap\" "
+                             "FP: \"\""));
+    snapshot.setPhase(static_cast<CSnapshot::Phase>(42));
+    EXPECT_TRUE(snapshot.toString().contains(QStringLiteral(" P: 42 ")));
+}
+
+TEST_F(CDBSnapshotTest, queriesBySpacePhaseAndResource)
+{
+    stored("a", QStringLiteral("1:0"), CSnapshot::New);
+    stored("b", QStringLiteral("2:0"), CSnapshot::Synced);
+    CDBSnapshot withBlob = make("c");
+    withBlob.setResourceID("blob-c");
+    withBlob.setPhase(CSnapshot::Deleted);
+    withBlob.setDeleterGlobalID("device-2");
+    withBlob.setDeleteTime(utc(QStringLiteral("2022-01-01T00:00:00Z")));
+    ASSERT_TRUE(withBlob.commitDB());
+
+    bool ok = false;
+    EXPECT_EQ(CDBSnapshot::getEntriesBySpaceID(3, &ok).size(), 3);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(CDBSnapshot::getEntriesBySpaceIDAndPhases(3, kAnyPhase).size(), 3);
+    EXPECT_EQ(CDBSnapshot::getEntriesBySpaceIDAndPhases(3, {CSnapshot::New, CSnapshot::Deleted}).size(), 2);
+    EXPECT_TRUE(CDBSnapshot::getEntriesBySpaceID(4).isEmpty());
+    EXPECT_TRUE(CDBSnapshot::getEntryByResourceID("blob-c", &ok) == withBlob);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(CDBSnapshotTest, oneDamagedRowDoesNotHideTheSpacesSnapshots)
+{
+    stored("a", QStringLiteral("1:0"));
+    const CDBSnapshot broken = stored("b", QStringLiteral("2:0"));
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_snapshot SET CreateTime = 0 WHERE ID = %1").arg(broken.getID())));
+    CLogCapture log;
+    bool ok = false;
+    const QList<CDBSnapshot> snapshots = CDBSnapshot::getEntriesBySpaceID(3, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_EQ(snapshots.first().getGlobalID(), QByteArray("a"));
+}
+
+TEST_F(CDBSnapshotTest, mostRecentIsTheLatestLogPosition)
+{
+    stored("a", QStringLiteral("2:10"));
+    const CDBSnapshot latest = stored("b", QStringLiteral("3:0"));
+    stored("c", QStringLiteral("2:99"));
+    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 0) == latest);
+}
+
+TEST_F(CDBSnapshotTest, mostRecentOfTwoAtOnePositionIsTheOneReadFirst)
+{
+    const CDBSnapshot first = stored("a", QStringLiteral("5:5"));
+    stored("b", QStringLiteral("5:5"));
+    EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 0).getGlobalID(), first.getGlobalID());
+}
+
+TEST_F(CDBSnapshotTest, mostRecentPassesOverLaterSchemaVersions)
+{
+    const CDBSnapshot old = stored("a", QStringLiteral("1:0"), CSnapshot::Synced, 37);
+    stored("b", QStringLiteral("9:0"), CSnapshot::Synced, 38);
+    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 37) == old);
+    EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 0).getGlobalID(), QByteArray("b"));
+}
+
+TEST_F(CDBSnapshotTest, pointInTimeRecoveryCountsSnapshotsUpToTheRecoveryPosition)
+{
+    const CDBSnapshot atRecovery = stored("a", QStringLiteral("4:7"));
+    stored("b", QStringLiteral("4:8"));
+    stored("c", QStringLiteral("3:0"));
+    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_PointInTimeRecovery, QStringLiteral("4:7")),
+                                                   kAnyPhase, 0) == atRecovery);
+    EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_Normal, QStringLiteral("4:7")), kAnyPhase, 0)
+                  .getGlobalID(),
+              QByteArray("b"));
+}
+
+TEST_F(CDBSnapshotTest, mostRecentFollowsThePhaseFilter)
+{
+    stored("a", QStringLiteral("1:0"), CSnapshot::Synced);
+    stored("b", QStringLiteral("2:0"), CSnapshot::DownloadFailed);
+    EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(), {CSnapshot::Synced}, 0).getGlobalID(), QByteArray("a"));
+}
+
+TEST_F(CDBSnapshotTest, mostRecentWithoutCandidatesOrSpaceIsEmpty)
+{
+    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 0) == CDBSnapshot::s_Empty);
+    CLogCapture log;
+    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(nullptr, kAnyPhase, 0) == CDBSnapshot::s_Empty);
+    EXPECT_TRUE(loggedContaining(log, QStringLiteral("\"space\"")));
+}
+
+TEST_F(CDBSnapshotTest, candidatesWithoutAPositionArePassedOver)
+{
+    const CDBSnapshot first = stored("a", QStringLiteral("1:0"));
+    stored("b", QStringLiteral("2:0"));
+    CLogCapture log;
+    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_Normal, QString(), false), kAnyPhase, 0) ==
+                first);
+    EXPECT_TRUE(loggedContaining(log, QStringLiteral("!mostRecentSpaceLogPos.isNull()")));
+}
+
+TEST_F(CDBSnapshotTest, deletingWithoutAnIDRunsNoStatement)
+{
+    CDBSnapshot snapshot = make("a");
+    CLogCapture log;
+    EXPECT_FALSE(snapshot.deleteDB());
+    EXPECT_TRUE(loggedContaining(log, QStringLiteral("\"idMember\"")));
+    ASSERT_TRUE(snapshot.commitDB());
+    EXPECT_TRUE(snapshot.deleteDB());
+    EXPECT_EQ(count(QStringLiteral("tbl_snapshot")), 0);
+}
