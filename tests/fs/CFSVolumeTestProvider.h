@@ -1,0 +1,84 @@
+// Volume data for tests: the real system calls, with chosen answers laid
+// over them for the mounts a test machine cannot make.
+#pragma once
+
+#include "fs/CFSVolumeInfo.h"
+
+#include <QByteArray>
+#include <QMap>
+
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+
+class CFSVolumeTestProvider : public CFSVolumeProvider
+{
+public:
+    struct Node
+    {
+        dev_t device;
+        ino_t inode;
+    };
+
+    CFSVolumeTestProvider() { CFSVolumeProvider::setProvider(this); }
+    ~CFSVolumeTestProvider() override { CFSVolumeProvider::setProvider(nullptr); }
+
+    // Paths answered from the table instead of the file system.
+    QMap<QByteArray, Node> nodes;
+    bool fakeNodesOnly = false;
+    // Laid over statfs and statvfs when set.
+    bool overrideSizes = false;
+    fsblkcnt_t blocks = 0;
+    fsblkcnt_t available = 0;
+    unsigned long fragmentSize = 0;
+    unsigned long blockSize = 0;
+    unsigned long flags = 0;
+    bool overrideMagic = false;
+    long magic = 0;
+    QByteArray mountTable = QByteArrayLiteral("/etc/mtab");
+
+    bool stat(const QByteArray& path, struct stat& result) override
+    {
+        if (nodes.contains(path)) {
+            result = {};
+            result.st_dev = nodes.value(path).device;
+            result.st_ino = nodes.value(path).inode;
+            result.st_mode = S_IFDIR | 0755;
+            return true;
+        }
+        if (fakeNodesOnly) {
+            errno = ENOENT;
+            return false;
+        }
+        return CFSVolumeProvider::stat(path, result);
+    }
+
+    bool statfs(const QByteArray& path, struct statfs& result) override
+    {
+        if (!nodes.contains(path) && !CFSVolumeProvider::statfs(path, result))
+            return false;
+        if (nodes.contains(path))
+            result = {};
+        if (overrideMagic)
+            result.f_type = magic;
+        return true;
+    }
+
+    bool statvfs(const QByteArray& path, struct statvfs& result) override
+    {
+        if (!nodes.contains(path) && !CFSVolumeProvider::statvfs(path, result))
+            return false;
+        if (nodes.contains(path))
+            result = {};
+        if (overrideSizes) {
+            result.f_blocks = blocks;
+            result.f_bavail = available;
+            result.f_frsize = fragmentSize;
+            result.f_bsize = blockSize;
+            result.f_flag = flags;
+        }
+        return true;
+    }
+
+    QByteArray mountTablePath() const override { return mountTable; }
+};
