@@ -1,4 +1,6 @@
-// A walk over the entries of a folder that stops when the thread is asked to.
+// A walk over the entries of a folder that hands out CFileInfo records and
+// stops as soon as its thread is asked to stop, so long walks end with a
+// shutdown or an interrupted task.
 #pragma once
 
 #include "fs/CFileInfo.h"
@@ -7,20 +9,26 @@
 #include <QDir>
 #include <QDirIterator>
 
-class CDirIterator
+class CDir;
+
+class CDirIterator : public QDirIterator
 {
 public:
-    CDirIterator(const CPath& path, const QStringList& nameFilters, QDir::Filters filters,
-                 QDirIterator::IteratorFlags flags);
+    CDirIterator(const CDir& dir, QDirIterator::IteratorFlags flags = QDirIterator::NoIteratorFlags);
+    explicit CDirIterator(const CPath& path, QDirIterator::IteratorFlags flags = QDirIterator::NoIteratorFlags);
+    CDirIterator(const CPath& path, QDir::Filters filters,
+                 QDirIterator::IteratorFlags flags = QDirIterator::NoIteratorFlags);
+    CDirIterator(const CPath& path, const QStringList& nameFilters, QDir::Filters filters = QDir::NoFilter,
+                 QDirIterator::IteratorFlags flags = QDirIterator::NoIteratorFlags);
+    ~CDirIterator();
 
-    // Appends folders and files to the lists and sums the files' sizes (set
-    // to 0 first). False as soon as the thread has been asked to stop; the
-    // lists then hold what was found so far.
-    bool iterate(QList<CFileInfo>& folders, QList<CFileInfo>& files, long long& totalSize);
+    CFileInfo fileInfo() const;
+    bool isRunnable() const;
 
-private:
-    CPath m_Path;
-    QStringList m_NameFilters;
-    QDir::Filters m_Filters;
-    QDirIterator::IteratorFlags m_Flags;
+    // Appends folders and other entries to the lists (not cleared first) and
+    // sums the sizes of the non-folders. False as soon as the thread is
+    // asked to stop; what was found so far stays in the lists.
+    bool iterate(QList<CFileInfo>& dirs, QList<CFileInfo>& files, qint64& totalSize);
+    bool iterate(QList<CFileInfo>& dirs, QList<CFileInfo>& files);
+    bool getSize(qint64& totalSize);
 };

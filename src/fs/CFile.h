@@ -1,29 +1,81 @@
-// A file of the local file system addressed by a CPath: Qt's QFile set to
-// the path's absolute text. Construction opens nothing.
+// The file object of the whole program: Qt's QFile bound to a CPath, with the
+// file lock and the file-system information of the same path. On top of
+// QFile: whole-file reading and writing (also through a crypter), copy and
+// rename that can create the target folder, permissions restricted to the
+// Unix modes the program supports, and case-aware existence tests. Every
+// failure is logged with the system's error text and the path.
 #pragma once
 
+#include "fs/CFSInfo.h"
+#include "fs/CFSLock.h"
 #include "misc/CPath.h"
 
+#include <QByteArray>
 #include <QFile>
 
-class CFile : public QFile
+#include <functional>
+
+class IEncryption;
+
+class CFile : public QFile, public CFSLock, public CFSInfo
 {
+    Q_OBJECT
+
 public:
+    explicit CFile(QObject* parent = nullptr);
     explicit CFile(const CPath& path);
+    CFile(const CPath& path, QObject* parent);
     ~CFile() override;
 
-    CPath path() const { return m_Path; }
+    // Points lock and information at the path; the device name stays.
+    void init(const CPath& path);
+    // Names the device, the lock and the information.
+    void setFileName(const CPath& path);
+    CPath getFileName() const { return CFSInfo::getFileName(); }
+    CPath path() const { return CFSInfo::getFileName(); }
 
-    // An entry of any kind (file or folder) is at the path.
-    bool exists() const;
+    // ---- Whole files ---------------------------------------------------------
+    bool readFile(QByteArray& data);
+    // Replaces the content as a whole: a sibling is written, flushed and
+    // synced, then renamed over the file, so a crash or a full disk leaves
+    // the old content. The file's permissions are kept.
+    bool writeFile(const QByteArray& data);
+    bool readFile(std::function<bool()> goOn, QByteArray& data, IEncryption& crypter);
+    bool writeFile(std::function<bool()> goOn, const QByteArray& data, IEncryption& crypter);
+
+    // ---- Entries ---------------------------------------------------------------
     bool remove();
-
-    static bool exists(const CPath& path);
     static bool remove(const CPath& path);
-    // The system's rename: fails across volumes and when the target exists
-    // as a folder.
+    // Never overwrites; force creates the target's folder first.
+    virtual bool copy(const CPath& newName, bool force);
+    static bool copy(const CPath& from, const CPath& to);
+    bool rename(const CPath& newName, bool force);
     static bool rename(const CPath& from, const CPath& to);
+    bool link(const CPath& linkName);
+    static bool link(const CPath& target, const CPath& linkName);
+    bool forcePath(const CPath& folder);
+
+    // ---- Existence ---------------------------------------------------------------
+    bool exists() const;
+    static bool exists(const CPath& path);
+    // Files only (hidden and system ones too); with Qt::CaseSensitive the
+    // names must match in case all the way up.
+    static bool exists(const CPath& path, Qt::CaseSensitivity cs);
+    bool exists(Qt::CaseSensitivity cs) const;
+
+    // ---- Permissions -----------------------------------------------------------
+    // Owner, group and other bits; the user bits follow the owner bits.
+    Permissions permissions() const override;
+    bool setPermissions(Permissions permissions) override;
+    static bool setPermissions(const CPath& path, Permissions permissions);
+    static Permissions permissions(const QString& fileName, int mask);
+    static bool permissionsSupported(Permissions permissions, bool isDir);
+    static Permissions defaultFilePermissions();
+    static Permissions defaultDirPermissions();
 
 private:
-    CPath m_Path;
+    bool writeWhole(const QByteArray& data);
 };
+
+// A mode of three octal digits ("644" gives 0x6644); 0 for any other text.
+QFileDevice::Permissions permissionsFromString(const QString& text);

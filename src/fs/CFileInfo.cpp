@@ -1,16 +1,213 @@
 #include "fs/CFileInfo.h"
 
-CFileInfo::CFileInfo(const QString& path, bool caching)
-    : QFileInfo(path)
+#include "fs/CDir.h"
+#include "fs/CFile.h"
+
+CFileInfo::CFileInfo() = default;
+
+CFileInfo::CFileInfo(const CPath& path, bool caching)
+    : QFileInfo(path.absolutePathAndName(false, false)), m_Path(path)
 {
     setCaching(caching);
 }
 
-QList<CPath> pathListFromFileInfoList(const QList<CFileInfo>& infos)
+CFileInfo::CFileInfo(const QString& path, bool caching) : QFileInfo(CPath(path).absolutePathAndName(false, false))
+{
+    setCaching(caching);
+}
+
+CFileInfo::CFileInfo(const QFile& file, bool caching) : QFileInfo(file)
+{
+    setCaching(caching);
+}
+
+CFileInfo::CFileInfo(const CFile& file, bool caching) : QFileInfo(file)
+{
+    setCaching(caching);
+}
+
+CFileInfo::CFileInfo(const QDir& dir, const QString& name, bool caching) : QFileInfo(dir, name)
+{
+    setCaching(caching);
+}
+
+CFileInfo::CFileInfo(const CDir& dir, const QString& name, bool caching) : QFileInfo(dir, name)
+{
+    setCaching(caching);
+}
+
+CFileInfo::CFileInfo(const QFileInfo& info) : QFileInfo(info) {}
+
+CFileInfo::CFileInfo(const CFileInfo& other) : QFileInfo(other) {}
+
+CFileInfo& CFileInfo::operator=(const CFileInfo& other)
+{
+    if (this != &other) {
+        QFileInfo::operator=(other);
+        m_Info.reset();
+        m_Path = CPath();
+    }
+    return *this;
+}
+
+CFileInfo::~CFileInfo() = default;
+
+void CFileInfo::setFile(const CPath& path)
+{
+    QFileInfo::setFile(path.absolutePathAndName(false, false));
+    m_Info.reset();
+    m_Path = path;
+}
+
+void CFileInfo::setFile(const QFile& file)
+{
+    QFileInfo::setFile(file);
+    m_Info.reset();
+    m_Path = CPath();
+}
+
+void CFileInfo::setFile(const CFile& file)
+{
+    setFile(static_cast<const QFile&>(file));
+}
+
+void CFileInfo::setFile(const QDir& dir, const QString& name)
+{
+    QFileInfo::setFile(dir, name);
+    m_Info.reset();
+    m_Path = CPath();
+}
+
+void CFileInfo::setFile(const CDir& dir, const QString& name)
+{
+    setFile(static_cast<const QDir&>(dir), name);
+}
+
+CFSInfo& CFileInfo::info() const
+{
+    if (!m_Info)
+        m_Info.reset(new CFSInfo(m_Path.isEmpty() ? CPath(absoluteFilePath()) : m_Path));
+    return *m_Info;
+}
+
+bool CFileInfo::exists(Qt::CaseSensitivity cs) const
+{
+    return exists(cs, QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool CFileInfo::exists(Qt::CaseSensitivity cs, QDir::Filters filters) const
+{
+    if (cs == Qt::CaseSensitive) {
+        if (!QFileInfo::exists())
+            return false;
+        bool answered = false;
+        const bool exact = info().existsCS(answered);
+        if (answered)
+            return exact;
+        filters |= QDir::CaseSensitive;
+    }
+    bool ok = false;
+    const QList<CFileInfo> found = getInfosByName(CPath(absoluteFilePath()), filters, ok);
+    return ok ? !found.isEmpty() : QFileInfo::exists();
+}
+
+qint64 CFileInfo::size() const
+{
+    // Files kept encrypted report their plain size once the encrypted file
+    // layer can be asked; until then the size on disk.
+    return QFileInfo::size();
+}
+
+CFSInfo::Attributes CFileInfo::attributes() const
+{
+    return CFSInfo::fromNativeAttributes(0);
+}
+
+bool CFileInfo::attribute(CFSInfo::Attributes flags) const
+{
+    return (attributes() & flags) == flags;
+}
+
+quint64 CFileInfo::fsID() const
+{
+    return info().fsID();
+}
+
+CPath CFileInfo::symLinkTarget() const
+{
+    if (!isSymLink())
+        return CPath();
+    return CPath(QFileInfo::symLinkTarget());
+}
+
+QFile::Permissions CFileInfo::permissions(int mask) const
+{
+    return QFileInfo::permissions() & (mask & 0x7777);
+}
+
+QFileInfoList CFileInfo::toQFileInfoList(const QList<CFileInfo>& list)
+{
+    QFileInfoList result;
+    result.reserve(list.size());
+    for (const CFileInfo& info : list)
+        result.append(info);
+    return result;
+}
+
+QList<CFileInfo> CFileInfo::fromQFileInfoList(const QFileInfoList& list)
+{
+    QList<CFileInfo> result;
+    result.reserve(list.size());
+    for (const QFileInfo& info : list)
+        result.append(CFileInfo(info));
+    return result;
+}
+
+QList<CFileInfo> CFileInfo::getInfosByName(const CPath& path, QDir::Filters filters, bool& ok)
+{
+    ok = true;
+    if (filters & QDir::CaseSensitive) {
+        // Every folder on the way must appear in its parent's listing with
+        // exactly this case.
+        CDir folder(path.parent());
+        while (folder.exists() && !folder.isRoot()) {
+            QFileInfo self(folder.absolutePath());
+            self.setCaching(false);
+            if (!self.isExecutable()) {
+                ok = false;
+                return {};
+            }
+            const QString name = folder.dirName();
+            if (!folder.cdUp()) {
+                ok = false;
+                return {};
+            }
+            QFileInfo parent(folder.absolutePath());
+            parent.setCaching(false);
+            if (!parent.isReadable()) {
+                ok = false;
+                return {};
+            }
+            const QDir::Filters folderFilters =
+                QDir::Dirs | QDir::Hidden | QDir::System | QDir::CaseSensitive | QDir::NoDotAndDotDot;
+            if (folder.entryList(QStringList(name), true, folderFilters, QDir::NoSort).isEmpty())
+                return {};
+        }
+    }
+    QFileInfo self(path.absolutePathAndName(false, false));
+    self.setCaching(false);
+    if (!self.isReadable()) {
+        ok = false;
+        return {};
+    }
+    return CDir(path.parent()).entryInfoList(QStringList(path.name()), true, filters, QDir::NoSort);
+}
+
+QList<CPath> pathListFromFileInfoList(const QList<CFileInfo>& list)
 {
     QList<CPath> paths;
-    paths.reserve(infos.size());
-    for (const CFileInfo& info : infos)
-        paths.append(info.path());
+    paths.reserve(list.size());
+    for (const CFileInfo& info : list)
+        paths.append(CPath(info.absoluteFilePath()));
     return paths;
 }

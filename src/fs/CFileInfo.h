@@ -1,19 +1,72 @@
-// Information about one entry of the local file system.
+// Information about one entry of the local file system: Qt's QFileInfo
+// together with the program's file-system information for the same path
+// (attributes, file identity, case-exact existence), existence tests with a
+// chosen case sensitivity and a case-aware lookup of an entry by name.
 #pragma once
 
+#include "fs/CFSInfo.h"
 #include "misc/CPath.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QList>
+
+#include <memory>
+
+class CDir;
+class CFile;
+class QFile;
 
 class CFileInfo : public QFileInfo
 {
 public:
-    CFileInfo() = default;
-    CFileInfo(const QString& path, bool caching);
-    explicit CFileInfo(const QFileInfo& info) : QFileInfo(info) {}
+    CFileInfo();
+    explicit CFileInfo(const CPath& path, bool caching = true);
+    explicit CFileInfo(const QString& path, bool caching = true);
+    CFileInfo(const QFile& file, bool caching);
+    CFileInfo(const CFile& file, bool caching);
+    CFileInfo(const QDir& dir, const QString& name, bool caching);
+    CFileInfo(const CDir& dir, const QString& name, bool caching);
+    explicit CFileInfo(const QFileInfo& info);
+    CFileInfo(const CFileInfo& other);
+    CFileInfo& operator=(const CFileInfo& other);
+    virtual ~CFileInfo();
 
-    CPath path() const { return CPath(absoluteFilePath()); }
+    void setFile(const CPath& path);
+    void setFile(const QFile& file);
+    void setFile(const CFile& file);
+    void setFile(const QDir& dir, const QString& name);
+    void setFile(const CDir& dir, const QString& name);
+
+    bool exists() const { return QFileInfo::exists(); }
+    // Every kind of entry.
+    bool exists(Qt::CaseSensitivity cs) const;
+    // With Qt::CaseSensitive every name on the way must match in case.
+    bool exists(Qt::CaseSensitivity cs, QDir::Filters filters) const;
+
+    // The size of the content: the plain size of a file kept encrypted.
+    qint64 size() const;
+    CFSInfo::Attributes attributes() const;
+    bool attribute(CFSInfo::Attributes flags) const;
+    quint64 fsID() const;
+    // The absolute path a symbolic link points to; empty for other entries.
+    CPath symLinkTarget() const;
+    bool permission(QFile::Permissions permissions) const { return QFileInfo::permission(permissions); }
+    QFile::Permissions permissions(int mask = 0x7777) const;
+
+    static QFileInfoList toQFileInfoList(const QList<CFileInfo>& list);
+    static QList<CFileInfo> fromQFileInfoList(const QFileInfoList& list);
+    // The entries of the path's folder whose names equal the path's name,
+    // in exact case when the filters hold QDir::CaseSensitive. ok is false
+    // when the lookup could not be made (a folder that may not be searched).
+    static QList<CFileInfo> getInfosByName(const CPath& path, QDir::Filters filters, bool& ok);
+
+private:
+    CFSInfo& info() const;
+
+    // Made on first use: walks build many records and ask few of them.
+    mutable std::unique_ptr<CFSInfo> m_Info;
+    CPath m_Path;  // the path given, when it was given as one
 };
 
-QList<CPath> pathListFromFileInfoList(const QList<CFileInfo>& infos);
+QList<CPath> pathListFromFileInfoList(const QList<CFileInfo>& list);

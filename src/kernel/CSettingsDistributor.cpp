@@ -45,7 +45,7 @@ CPath CSettings::getDistributorFile() const
         {QStringLiteral("DISTRIBUTOR"), QStringLiteral("DISTRIBUTOR.*")}, false,
         QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time);
     if (!candidates.isEmpty())
-        return candidates.first().path();
+        return CPath(candidates.first().absoluteFilePath());
     CPath file = folder;
     file.append(CPath(QStringLiteral("DISTRIBUTOR")));
     return file;

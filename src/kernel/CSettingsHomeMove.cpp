@@ -130,7 +130,7 @@ void CSettings::moveDefaultHome()
         }
         for (const QString& entry : entries) {
             const CPath from = child(home, entry);
-            if (CFile::exists(from) && !CDir::rename(from, child(parkFolder, entry))) {
+            if (CFile::exists(from) && !CDir().rename(from, child(parkFolder, entry))) {
                 KL_WARNING << "Failed to move file" << from;
                 failed = true;
                 break;
@@ -152,7 +152,7 @@ void CSettings::moveDefaultHome()
         KL_INFO << "Copying alternative registration to default:" << alternative;
         for (const QString& entry : entries) {
             const CPath from = child(alternative, entry);
-            if (CFile::exists(from) && !CDir::rename(from, child(home, entry))) {
+            if (CFile::exists(from) && !CDir().rename(from, child(home, entry))) {
                 KL_WARNING << "Failed to move file" << from;
                 failed = true;
                 break;
@@ -168,12 +168,12 @@ void CSettings::moveDefaultHome()
     KL_INFO << "UNDOING...";
     for (int i = 0; i < broughtIn; ++i) {
         const CPath at = child(home, entries.at(i));
-        if (CFile::exists(at) && !CDir::rename(at, child(alternative, entries.at(i))))
+        if (CFile::exists(at) && !CDir().rename(at, child(alternative, entries.at(i))))
             KL_WARNING << "Restore failed move back out file" << at;
     }
     for (int i = 0; i < parked; ++i) {
         const CPath at = child(parkFolder, entries.at(i));
-        if (CFile::exists(at) && !CDir::rename(at, child(home, entries.at(i))))
+        if (CFile::exists(at) && !CDir().rename(at, child(home, entries.at(i))))
             KL_WARNING << "Restore failed to move back in file" << at;
     }
 }

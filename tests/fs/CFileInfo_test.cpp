@@ -1,0 +1,115 @@
+#include "fs/CDir.h"
+#include "fs/CFile.h"
+#include "fs/CFileInfo.h"
+#include "support/CLogCapture.h"
+#include "support/CTestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(CFileInfoLookup, withoutCaseSensitivityEveryCaseIsFound)
+{
+    CTestHome home;
+    home.writeFile("d/readme", "1");
+    home.writeFile("d/README", "2");
+    home.writeFile("d/other", "3");
+    bool ok = false;
+    const QList<CFileInfo> found = CFileInfo::getInfosByName(home.cpath("d/readme"), QDir::Files, ok);
+    EXPECT_TRUE(ok);
+    QStringList names;
+    for (const CFileInfo& info : found)
+        names << info.fileName();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"README", "readme"}));
+
+    const QList<CFileInfo> exact =
+        CFileInfo::getInfosByName(home.cpath("d/readme"), QDir::Files | QDir::CaseSensitive, ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(exact.size(), 1);
+    EXPECT_EQ(exact.first().fileName(), QStringLiteral("readme"));
+}
+
+TEST(CFileInfoLookup, aNameSpelledInAnotherCaseCannotBeReadHere)
+{
+    CTestHome home;
+    home.writeFile("Dir/Name.txt", "");
+    bool ok = true;
+    EXPECT_TRUE(CFileInfo::getInfosByName(home.cpath("Dir/name.txt"), QDir::Files, ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(CFileInfo::getInfosByName(home.cpath("dir/Name.txt"), QDir::Files | QDir::CaseSensitive, ok).isEmpty());
+
+    CLogCapture log(CLog::LL_Warning);
+    EXPECT_FALSE(CFileInfo(home.cpath("Dir/name.txt"), false).exists(Qt::CaseInsensitive));
+    EXPECT_FALSE(CFileInfo(home.cpath("dir/Name.txt"), false).exists(Qt::CaseSensitive));
+    EXPECT_TRUE(CFileInfo(home.cpath("Dir/Name.txt"), false).exists(Qt::CaseSensitive));
+    EXPECT_TRUE(CFileInfo(home.cpath("Dir/Name.txt"), false).exists(Qt::CaseInsensitive));
+}
+
+TEST(CFileInfoLookup, aFolderThatMayNotBeSearchedGivesNoAnswer)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may search every folder";
+    CTestHome home;
+    home.writeFile("locked/inner/f", "");
+    ASSERT_EQ(::chmod(home.filePath("locked/inner").toLocal8Bit().constData(), 0600), 0);
+    bool ok = true;
+    EXPECT_TRUE(
+        CFileInfo::getInfosByName(home.cpath("locked/inner/f"), QDir::Files | QDir::CaseSensitive, ok).isEmpty());
+    EXPECT_FALSE(ok);
+    ::chmod(home.filePath("locked/inner").toLocal8Bit().constData(), 0700);
+}
+
+TEST(CFileInfoValues, linkTargetsPermissionsAndAttributes)
+{
+    CTestHome home;
+    home.writeFile("f", "12345");
+    ASSERT_EQ(::chmod(home.filePath("f").toLocal8Bit().constData(), 0755), 0);
+    ASSERT_EQ(::symlink("f", home.filePath("l").toLocal8Bit().constData()), 0);
+
+    const CFileInfo file(home.cpath("f"));
+    EXPECT_EQ(file.size(), 5);
+    EXPECT_EQ(file.permissions(0x7777), QFileDevice::Permissions(static_cast<QFileDevice::Permission>(0x7755)));
+    EXPECT_EQ(file.permissions(0x0077), QFileDevice::Permissions(static_cast<QFileDevice::Permission>(0x0055)));
+    EXPECT_TRUE(file.symLinkTarget().isEmpty());
+    EXPECT_EQ(CFileInfo(home.cpath("l")).symLinkTarget(), home.cpath("f"));
+    EXPECT_EQ(file.attributes(), CFSInfo::Attributes());
+    EXPECT_TRUE(file.attribute(CFSInfo::Attributes()));
+    EXPECT_FALSE(file.attribute(CFSInfo::Hidden));
+    EXPECT_NE(file.fsID(), 0u);
+    EXPECT_NE(CFileInfo(home.cpath("l")).fsID(), file.fsID());
+}
+
+TEST(CFileInfoValues, everyFormNamesTheSameEntry)
+{
+    CTestHome home;
+    home.writeFile("d/f", "x");
+    const CDir dir(home.cpath("d"));
+    CFile file(home.cpath("d/f"));
+    const QList<CFileInfo> forms{
+        CFileInfo(home.cpath("d/f")),          CFileInfo(home.filePath("d/f")),
+        CFileInfo(file, true),                 CFileInfo(dir, QStringLiteral("f"), true),
+        CFileInfo(QDir(home.filePath("d")), QStringLiteral("f"), false),
+        CFileInfo(QFileInfo(home.filePath("d/f"))),
+    };
+    for (const CFileInfo& info : forms) {
+        EXPECT_EQ(info.absoluteFilePath(), home.filePath("d/f"));
+        EXPECT_EQ(info.fsID(), forms.first().fsID());
+    }
+    CFileInfo moved = forms.first();
+    moved.setFile(home.cpath("d"));
+    EXPECT_TRUE(moved.isDir());
+    EXPECT_NE(moved.fsID(), forms.first().fsID());
+    moved = forms.first();
+    EXPECT_EQ(moved.fsID(), forms.first().fsID());
+
+    const QFileInfoList plain = CFileInfo::toQFileInfoList(forms);
+    EXPECT_EQ(plain.size(), forms.size());
+    EXPECT_EQ(CFileInfo::fromQFileInfoList(plain).last().absoluteFilePath(), home.filePath("d/f"));
+    EXPECT_EQ(pathListFromFileInfoList(forms.mid(0, 2)), (QList<CPath>{home.cpath("d/f"), home.cpath("d/f")}));
+}
+
+} // namespace
