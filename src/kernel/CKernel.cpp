@@ -1,5 +1,6 @@
 #include "kernel/CKernel.h"
 
+#include "fs/CFSFilter.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
 
@@ -11,4 +12,9 @@ CLog* CKernel::sLogger()
 CSettings* CKernel::sSettings()
 {
     return CSettings::instance();
+}
+
+CFSFilter* CKernel::sFsFilter()
+{
+    return CFSFilter::instance();
 }

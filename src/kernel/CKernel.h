@@ -8,6 +8,7 @@
 // headers; an accessor is added here when its service exists.
 #pragma once
 
+class CFSFilter;
 class CLog;
 class CSettings;
 
@@ -17,4 +18,5 @@ public:
     // No data, no virtual operations: deriving from it costs nothing.
     static CLog* sLogger();
     static CSettings* sSettings();
+    static CFSFilter* sFsFilter();
 };
