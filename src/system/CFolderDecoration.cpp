@@ -1,0 +1,250 @@
+#include "system/CFolderDecoration.h"
+
+#include "fs/CDir.h"
+#include "fs/CFile.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "system/CProcessRunner.h"
+
+#include <QUrl>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_ToolTimeout{30000};
+
+const char kAttribute[] = "metadata::custom-icon";
+const char kGroup[] = "[Desktop Entry]";
+
+CPath directoryFile(const CPath& folder)
+{
+    CPath file = folder;
+    file.append(CPath(QStringLiteral(".directory")));
+    return file;
+}
+
+bool isGroupHeader(const QString& line)
+{
+    const QString t = line.trimmed();
+    return t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'));
+}
+
+bool isIconLine(const QString& line)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1String("Icon")))
+        return false;
+    return t.mid(4).trimmed().startsWith(QLatin1Char('='));
+}
+
+// The lines of a ".directory" file, edited only in the Icon key of its
+// "[Desktop Entry]" group.
+class CDesktopEntryFile
+{
+public:
+    explicit CDesktopEntryFile(const CPath& path) : m_Path(path) {}
+
+    bool read()
+    {
+        m_Lines.clear();
+        if (!CFile::exists(m_Path))
+            return true;
+        QByteArray bytes;
+        if (!CFile(m_Path).readFile(bytes))
+            return false;
+        m_Lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+        if (!m_Lines.isEmpty() && m_Lines.last().isEmpty())
+            m_Lines.removeLast();
+        return true;
+    }
+
+    bool hasIcon() const
+    {
+        const int group = groupIndex();
+        if (group < 0)
+            return false;
+        for (int i = group + 1; i < m_Lines.size() && !isGroupHeader(m_Lines.at(i)); ++i) {
+            if (isIconLine(m_Lines.at(i)))
+                return true;
+        }
+        return false;
+    }
+
+    void setIcon(const QString& icon)
+    {
+        removeIcon();
+        int group = groupIndex();
+        if (group < 0) {
+            m_Lines.prepend(QLatin1String(kGroup));
+            group = 0;
+        }
+        m_Lines.insert(group + 1, QStringLiteral("Icon=") + icon);
+    }
+
+    void removeIcon()
+    {
+        const int group = groupIndex();
+        if (group < 0)
+            return;
+        for (int i = group + 1; i < m_Lines.size() && !isGroupHeader(m_Lines.at(i));) {
+            if (isIconLine(m_Lines.at(i)))
+                m_Lines.removeAt(i);
+            else
+                ++i;
+        }
+    }
+
+    // Nothing but empty groups and blank lines.
+    bool isEmpty() const
+    {
+        for (const QString& line : m_Lines) {
+            if (!line.trimmed().isEmpty() && !isGroupHeader(line))
+                return false;
+        }
+        return true;
+    }
+
+    QByteArray content() const { return (m_Lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(); }
+
+private:
+    int groupIndex() const
+    {
+        for (int i = 0; i < m_Lines.size(); ++i) {
+            if (m_Lines.at(i).trimmed() == QLatin1String(kGroup))
+                return i;
+        }
+        return -1;
+    }
+
+    CPath m_Path;
+    QStringList m_Lines;
+};
+
+} // namespace
+
+bool CFolderDecoration::isEnabled()
+{
+    CSettings* settings = CSettings::instance();
+    return settings && settings->getSettingAsBool(CSetting::EnableFolderDecoration);
+}
+
+CPath CFolderDecoration::getIconPath(_DecorationType_ type)
+{
+    CSettings* settings = CSettings::instance();
+    if (!settings)
+        return CPath();
+    switch (type) {
+    case DT_Space:
+        return settings->getLinuxFolderIconPath();
+    case DT_ReadOnlySpace:
+        return settings->getLinuxFolderReadOnlyIconPath();
+    case DT_MetaSpace:
+    case DT_MetaSpace2:
+        return settings->getLinuxFolderMetaIconPath();
+    case DT_SpacesFolder:
+        return settings->getDefaultSpacesIconPath();
+    }
+    return CPath();
+}
+
+void CFolderDecoration::setToolTimeout(int ms)
+{
+    g_ToolTimeout = ms;
+}
+
+bool CFolderDecoration::isDecorated(const CPath& folder, _DecorationType_)
+{
+    return isDecorated(folder);
+}
+
+bool CFolderDecoration::isDecorated(const CPath& folder)
+{
+    const CProcessRunner::Result info = CProcessRunner::runAndWait(
+        QStringLiteral("gvfs-info"),
+        {QStringLiteral("-a"), QLatin1String(kAttribute), folder.absolutePathAndName(false, false)}, g_ToolTimeout);
+    if (!info.started || !info.finished)
+        return false;
+    const QString output = QString::fromLocal8Bit(info.output.simplified());
+    if (!output.isEmpty() && !output.contains(QLatin1String(kAttribute)))
+        return false;
+    // Our mark in ".directory" is its Icon key, not the file: users keep
+    // their own view settings there.
+    CDesktopEntryFile entry(directoryFile(folder));
+    return entry.read() && entry.hasIcon();
+}
+
+bool CFolderDecoration::resetKdeDecoration(const CPath& folder)
+{
+    const CPath file = directoryFile(folder);
+    CDesktopEntryFile entry(file);
+    bool removed = entry.read();
+    if (removed) {
+        entry.removeIcon();
+        if (entry.isEmpty())
+            removed = CFile::remove(file);
+        else
+            removed = CFile(file).writeFile(entry.content());
+    }
+    if (!removed)
+        KL_WARNING << "failed to remove: " << file;
+    return removed;
+}
+
+bool CFolderDecoration::removeDecoration(const CPath& folder)
+{
+    if (isDecorated(folder) && !resetKdeDecoration(folder))
+        return false;
+    CProcessRunner::startDetached(
+        QStringLiteral("gvfs-set-attribute"),
+        {folder.absolutePathAndName(false, false), QLatin1String(kAttribute), QString()});
+    return true;
+}
+
+bool CFolderDecoration::setKdeDecoration(const CPath& folder, const CPath& icon)
+{
+    if (isDecorated(folder)) {
+        KL_LOG << "decorated: " << folder;
+        return true;
+    }
+    const CPath file = directoryFile(folder);
+    CDesktopEntryFile entry(file);
+    CFile device(file);
+    if (!entry.read()) {
+        KL_WARNING << "Failed to open file for writing: " << file << device.errorString();
+        return false;
+    }
+    entry.setIcon(icon.absolutePathAndName(false, false));
+    if (!device.writeFile(entry.content())) {
+        KL_WARNING << "Failed to open file for writing: " << file << device.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool CFolderDecoration::setDecoration(const CPath& folder, _DecorationType_ type)
+{
+    if (!isEnabled())
+        return true;
+    const CPath icon = getIconPath(type);
+    if (icon.isEmpty())
+        return false;
+    if (!CFile::exists(icon)) {
+        KL_CRITICAL << "Space Icon does not exist -> cannot decorate";
+        return false;
+    }
+    removeDecoration(folder);
+    if (!setKdeDecoration(folder, icon))
+        return false;
+    CProcessRunner::startDetached(QStringLiteral("gvfs-set-attribute"),
+                                  {folder.absolutePathAndName(false, false), QLatin1String(kAttribute),
+                                   QUrl::fromLocalFile(icon.absolutePathAndName(false, false)).toString()});
+    return true;
+}
+
+bool CFolderDecoration::resetDecoration(const CPath& folder)
+{
+    if (!CDir().exists(folder))
+        return true;
+    return removeDecoration(folder);
+}

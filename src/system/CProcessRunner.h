@@ -1,0 +1,26 @@
+// Starts desktop tools as child processes: a program searched on the
+// executable path and an argument vector, never a shell line, so no text
+// from a folder name can become a command.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class CProcessRunner
+{
+public:
+    struct Result
+    {
+        bool started = false;
+        bool finished = false;  // within the time-out
+        int exitCode = -1;
+        QByteArray output;      // standard output
+    };
+
+    // Waits at most timeoutMs for the program to end; a program that does
+    // not end in time is killed.
+    static Result runAndWait(const QString& program, const QStringList& arguments, int timeoutMs);
+    // Starts the program and does not wait for it.
+    static bool startDetached(const QString& program, const QStringList& arguments);
+};

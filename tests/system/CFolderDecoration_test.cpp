@@ -1,0 +1,240 @@
+#include "kernel/CSettings.h"
+#include "support/CLogCapture.h"
+#include "support/CTestSettings.h"
+#include "system/CFolderDecoration.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stand-ins for the gvfs tools on the executable path: each logs its
+// arguments, one line a call, prints <tool>.out when present and hangs when
+// <tool>.hang is present.
+const char kFakeTool[] = R"(#!/bin/sh
+dir=$(dirname "$0")
+tool=$(basename "$0")
+line="$tool"
+for a in "$@"; do line="$line [$a]"; done
+printf '%s\n' "$line" >> "$dir/calls.log"
+[ -f "$dir/$tool.out" ] && cat "$dir/$tool.out"
+[ -f "$dir/$tool.hang" ] && exec sleep 30
+exit 0
+)";
+
+class CFolderDecorationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Tools.isValid());
+        for (const char* tool : {"gvfs-info", "gvfs-set-attribute"}) {
+            QFile script(toolFile(QLatin1String(tool)));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(kFakeTool);
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        m_OldPath = qgetenv("PATH");
+        qputenv("PATH", m_Tools.path().toLocal8Bit() + ':' + m_OldPath);
+        ASSERT_TRUE(m_Settings.writeProgramFile(QStringLiteral("folderLinux.png"), "png"));
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        CFolderDecoration::setToolTimeout(5000);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", m_OldPath);
+        CFolderDecoration::setToolTimeout(30000);
+        CSettings::instance()->removeSetting(CSetting::EnableFolderDecoration);
+    }
+
+    QString toolFile(const QString& name) const { return m_Tools.path() + QLatin1Char('/') + name; }
+    QString folder() { return m_Settings.home().filePath(QStringLiteral("Space")); }
+    QString directoryFile() { return folder() + QStringLiteral("/.directory"); }
+    QString icon() const { return m_Settings.programFolder() + QStringLiteral("/folderLinux.png"); }
+    QString iconUrl() const { return QUrl::fromLocalFile(icon()).toString(); }
+
+    QStringList calls(const QString& tool = QString()) const
+    {
+        QFile log(toolFile(QStringLiteral("calls.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (!line.isEmpty() && (tool.isEmpty() || line.startsWith(tool.toUtf8() + ' ')))
+                lines << QString::fromUtf8(line);
+        }
+        return lines;
+    }
+
+    // The setter runs detached: wait for its lines to arrive.
+    QStringList waitForCalls(const QString& tool, int count) const
+    {
+        const QString log = toolFile(QStringLiteral("calls.log"));
+        QFileSystemWatcher watcher({m_Tools.path()});
+        QSignalSpy changed(&watcher, &QFileSystemWatcher::fileChanged);
+        QElapsedTimer timer;
+        timer.start();
+        while (calls(tool).size() < count && timer.elapsed() < 10000) {
+            if (watcher.files().isEmpty() && QFile::exists(log))
+                watcher.addPath(log);
+            changed.wait(200);
+        }
+        return calls(tool);
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    CTestSettings m_Settings;
+    QTemporaryDir m_Tools;
+    QByteArray m_OldPath;
+};
+
+TEST_F(CFolderDecorationTest, decoratesANewFolderForBothDesktops)
+{
+    CLogCapture log(CLog::LL_Debug);
+    ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
+
+    const QStringList setter = waitForCalls(QStringLiteral("gvfs-set-attribute"), 2);
+    const QString cleared = QStringLiteral("gvfs-set-attribute [%1] [metadata::custom-icon] []").arg(folder());
+    const QString decorated =
+        QStringLiteral("gvfs-set-attribute [%1] [metadata::custom-icon] [%2]").arg(folder(), iconUrl());
+    EXPECT_EQ(QSet<QString>(setter.begin(), setter.end()), QSet<QString>({cleared, decorated}));
+    EXPECT_EQ(calls(QStringLiteral("gvfs-info")),
+              QStringList({QStringLiteral("gvfs-info [-a] [metadata::custom-icon] [%1]").arg(folder()),
+                           QStringLiteral("gvfs-info [-a] [metadata::custom-icon] [%1]").arg(folder())}));
+    // Started in this order: clear first, then set.
+    const QList<CCapturedRecord> starts = log.containing(QStringLiteral("starting detached"));
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_FALSE(starts.at(0).message.contains(iconUrl()));
+    EXPECT_TRUE(starts.at(1).message.contains(iconUrl()));
+}
+
+TEST_F(CFolderDecorationTest, typesWithoutAnIconAreRefusedSilently)
+{
+    CLogCapture log(CLog::LL_Debug);
+    for (int type : {0, 6}) {
+        EXPECT_FALSE(CFolderDecoration().setDecoration(CPath(folder()),
+                                                       static_cast<CFolderDecoration::_DecorationType_>(type)));
+    }
+    EXPECT_TRUE(log.records().isEmpty());
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST_F(CFolderDecorationTest, resettingAMissingPathStartsNothing)
+{
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_TRUE(CFolderDecoration().resetDecoration(CPath(folder() + QStringLiteral("/missing"))));
+    EXPECT_TRUE(log.containing(QStringLiteral("starting")).isEmpty());
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST_F(CFolderDecorationTest, disabledDecorationTouchesNothingButResetStillWorks)
+{
+    CSettings::instance()->setSetting(CSetting::EnableFolderDecoration, false);
+    EXPECT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_FALSE(QFile::exists(directoryFile()));
+    EXPECT_TRUE(calls().isEmpty());
+
+    write(directoryFile(), "[Desktop Entry]\nIcon=/x.png\n");
+    EXPECT_TRUE(CFolderDecoration().resetDecoration(CPath(folder())));
+    EXPECT_FALSE(QFile::exists(directoryFile()));
+}
+
+TEST_F(CFolderDecorationTest, aMissingIconIsReported)
+{
+    QFile::remove(icon());
+    CLogCapture log(CLog::LL_Warning);
+    EXPECT_FALSE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_EQ(log.containing(QStringLiteral("Space Icon does not exist -> cannot decorate")).size(), 1);
+    EXPECT_FALSE(QFile::exists(directoryFile()));
+}
+
+TEST_F(CFolderDecorationTest, theUsersOwnSettingsInDotDirectoryStay)
+{
+    const QByteArray own = "[Desktop Entry]\nIcon=/old/own.png\n\n[Settings]\nHiddenFilesShown=true\n";
+    write(directoryFile(), own);
+    ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_EQ(read(directoryFile()),
+              QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n\n[Settings]\nHiddenFilesShown=true\n");
+    EXPECT_TRUE(CFolderDecoration().isDecorated(CPath(folder()), CFolderDecoration::DT_Space));
+
+    ASSERT_TRUE(CFolderDecoration().resetDecoration(CPath(folder())));
+    EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\n\n[Settings]\nHiddenFilesShown=true\n"));
+    EXPECT_FALSE(CFolderDecoration().isDecorated(CPath(folder()), CFolderDecoration::DT_Space));
+
+    // View settings without an icon get ours added, and nothing else changes.
+    write(directoryFile(), "[Settings]\nSortRole=date\n");
+    ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_EQ(read(directoryFile()),
+              QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n[Settings]\nSortRole=date\n");
+}
+
+TEST_F(CFolderDecorationTest, theGnomeAnswerDecidesTogetherWithDotDirectory)
+{
+    CFolderDecoration decoration;
+    write(directoryFile(), "[Desktop Entry]\nIcon=/x.png\n");
+    const struct {
+        const char* output;
+        bool hang;
+        bool decorated;
+    } cases[] = {
+        {"", false, true},  // the tool printed nothing: ".directory" decides
+        {"attributes:\n  metadata::custom-icon: file:///x.png\n", false, true},
+        {"attributes:\n", false, false},
+        {"", true, false},  // no answer in time
+    };
+    CFolderDecoration::setToolTimeout(300);
+    for (const auto& c : cases) {
+        write(toolFile(QStringLiteral("gvfs-info.out")), c.output);
+        if (c.hang)
+            write(toolFile(QStringLiteral("gvfs-info.hang")), "");
+        EXPECT_EQ(decoration.isDecorated(CPath(folder()), CFolderDecoration::DT_Space), c.decorated) << c.output;
+        QFile::remove(toolFile(QStringLiteral("gvfs-info.hang")));
+    }
+    // Reported by GNOME but without ".directory": only the attribute is cleared.
+    QFile::remove(directoryFile());
+    write(toolFile(QStringLiteral("gvfs-info.out")), "metadata::custom-icon: file:///x.png");
+    EXPECT_FALSE(decoration.isDecorated(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_TRUE(decoration.resetDecoration(CPath(folder())));
+    EXPECT_EQ(waitForCalls(QStringLiteral("gvfs-set-attribute"), 1).size(), 1);
+}
+
+TEST_F(CFolderDecorationTest, withoutTheGvfsToolsKdeIsStillDecorated)
+{
+    QFile::remove(toolFile(QStringLiteral("gvfs-info")));
+    QFile::remove(toolFile(QStringLiteral("gvfs-set-attribute")));
+    qputenv("PATH", m_Tools.path().toLocal8Bit());
+    EXPECT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
+}
+
+TEST_F(CFolderDecorationTest, folderNamesReachTheToolsAsOneArgument)
+{
+    const QString odd = m_Settings.home().filePath(QStringLiteral("a b;$(touch pwned) 'q\""));
+    ASSERT_TRUE(QDir().mkpath(odd));
+    ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(odd), CFolderDecoration::DT_Space));
+    EXPECT_EQ(calls(QStringLiteral("gvfs-info")).first(),
+              QStringLiteral("gvfs-info [-a] [metadata::custom-icon] [%1]").arg(odd));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+    EXPECT_FALSE(QFile::exists(m_Settings.home().filePath(QStringLiteral("pwned"))));
+}
+
+} // namespace
