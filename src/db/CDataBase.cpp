@@ -6,7 +6,6 @@
 #include "kernel/CSettings.h"
 #include "kernel/CGlobal.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -14,18 +13,6 @@
 KL_DEFINE_SINGLETON(CDataBase, klDataBase)
 
 namespace {
-
-// Removes the folder and then each parent while it is empty; a folder that
-// still holds files stays and the failure is logged.
-bool removePath(const CPath& path)
-{
-    const QString text = path.absolutePathAndName(false, true);
-    if (!QDir().rmpath(text)) {
-        KL_CRITICAL << "could not remove folder" << text;
-        return false;
-    }
-    return true;
-}
 
 // The Qt driver does not pass QSQLITE_TEMP_DIRECTORY on, so the folder named
 // there is given to SQLite itself. It may only change while no connection
@@ -55,7 +42,7 @@ bool CDataBase::startUp()
 {
     m_SQLTempFolder = CSettings::instance()->localSQLTempFolder();
     if (CDir(m_SQLTempFolder).exists())
-        removePath(m_SQLTempFolder);
+        CDir().rmpath(m_SQLTempFolder, false, false);
     CDir().mkpath(m_SQLTempFolder);
     if (CDBConnection::openConnectionCount() == 0)
         applyTemporaryDirectory();
@@ -66,7 +53,7 @@ bool CDataBase::shutDown(bool)
 {
     CDBConnection::releaseAll();
     if (!m_SQLTempFolder.isEmpty() && CDir(m_SQLTempFolder).exists())
-        removePath(m_SQLTempFolder);
+        CDir().rmpath(m_SQLTempFolder, false, false);
     return true;
 }
 

@@ -38,6 +38,9 @@ public:
     void setFile(const QDir& dir, const QString& name);
     void setFile(const CDir& dir, const QString& name);
 
+    // The entry's own path (not its folder's, as QFileInfo::path() gives).
+    CPath path() const { return CPath(absoluteFilePath()); }
+
     bool exists() const { return QFileInfo::exists(); }
     // Every kind of entry.
     bool exists(Qt::CaseSensitivity cs) const;

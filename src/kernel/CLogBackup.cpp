@@ -231,7 +231,7 @@ bool CLogBackup::collectShellExtLogs(const CPath& folder)
     const CPath archive = child(folder, QStringLiteral("shellExt_logs.zip"));
     if (CFile::exists(archive) && CFileInfo(archive.absolutePathAndName(), false).size() > s_ShellExtArchiveLimit) {
         const CPath aside = child(folder, now() + QStringLiteral("_shellExt_logs.zip"));
-        if (!CDir::rename(archive, aside)) {
+        if (!CDir().rename(archive, aside)) {
             KL_CRITICAL << "failed to rename shell ext log " << archive << " to " << aside;
             return false;
         }
@@ -267,12 +267,12 @@ bool CLogBackup::saveAndBackupLogs(const CPath& previousFolder, const CPath& fol
         // Moving a folder into itself, or one holding the new folder away,
         // would lose the logs.
         if (folder.isSubPath(previousFolder) || previousFolder.isSubPath(folder)
-            || !CDir(previousFolder).copy(folder, false, true) || !CDir().rmdir(previousFolder, true, false))
+            || !CDir(previousFolder).copy(folder, false, false) || !CDir().rmdir(previousFolder, true, false))
             KL_CRITICAL << "failed to move logs:" << previousFolder << folder;
     }
     const CPath legacy(CSettings::instance()->resolveAtVariables(QStringLiteral("@data_path/logsBackup/")));
     if (!legacy.isEmpty() && CFile::exists(legacy) && legacy != folder) {
-        if (folder.isSubPath(legacy) || !CDir(legacy).copy(folder, false, true) || !CDir().rmdir(legacy, true, false))
+        if (folder.isSubPath(legacy) || !CDir(legacy).copy(folder, false, false) || !CDir().rmdir(legacy, true, false))
             KL_CRITICAL << "failed to move old backup logs:" << legacy;
     }
     // A failed collection is reported, but the loose logs are still zipped
