@@ -3,6 +3,7 @@
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
 #include "db/CDBRecordHelper.h"
+#include "events/CEvent.h"
 
 #include <QMetaEnum>
 
@@ -109,6 +110,39 @@ QString CDBSnapshot::toString() const
         .arg(CDBRecordHelper::globalID(d->m_CreatorGlobalID), CDBRecordHelper::globalID(d->m_DeleterGlobalID),
              CDBRecordHelper::digest(d->m_ResourceID), CDBRecordHelper::globalID(d->m_GlobalID),
              CDBRecordHelper::digest(d->m_Fingerprint));
+}
+
+CDBSnapshot CDBSnapshot::fromEvent(const CEvent& ev)
+{
+    const CEvent::EventType type = ev.getEventType();
+    if (!ev.isValid() || (type != CEvent::ET_CreateSnapshot && type != CEvent::ET_DeleteSnapshot)) {
+        klPrintAssert("ev.isValid() && ((ev.getEventType() == CEvent::ET_CreateSnapshot) || (ev.getEventType() == "
+                      "CEvent::ET_DeleteSnapshot))",
+                      __FILE__, __LINE__);
+        return CDBSnapshot();
+    }
+    CDBSnapshot snapshot;
+    if (type == CEvent::ET_CreateSnapshot) {
+        const CCreateSnapshotEvent& created = ev.m_CreateSnapshotEvent;
+        snapshot.setDatabaseVersion(created.getDatabaseVersion());
+        snapshot.setKernelVersion(created.getKernelVersion());
+        snapshot.setCreateTime(created.getCreateTime());
+        snapshot.setCreatorGlobalID(created.getCreatorID());
+        snapshot.setResourceID(created.getResourceGlobalID());
+        snapshot.setGlobalID(created.getSnapshotGlobalID());
+        // The position travels as bytes; the text ends at a zero byte.
+        const QByteArray position = created.getSpaceLogPosition();
+        snapshot.setSpaceLogPosition(
+            QString::fromUtf8(position.constData(), int(qstrnlen(position.constData(), uint(position.size())))));
+        snapshot.setSize(created.getSize());
+        snapshot.setFingerprint(created.getFingerPrint());
+    } else {
+        const CDeleteSnapshotEvent& deleted = ev.m_DeleteSnapshotEvent;
+        snapshot.setGlobalID(deleted.getSnapshotGlobalID());
+        snapshot.setDeleteTime(deleted.getDeleteTime());
+        snapshot.setDeleterGlobalID(deleted.getDeleterID());
+    }
+    return snapshot;
 }
 
 // ---- Look-ups ----------------------------------------------------------------------

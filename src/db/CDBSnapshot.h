@@ -14,6 +14,7 @@
 #include <QSharedData>
 #include <QString>
 
+class CEvent;
 class CSpace;
 
 class CDBSnapshotData : public QSharedData
@@ -96,6 +97,11 @@ public:
     bool deleteDB() override;
     bool isValid(bool requireID = true) const override;
     QString toString() const override;
+
+    // A new record from a create- or delete-snapshot event; the caller sets
+    // the Space and the phase before storing it. Any other event gives an
+    // empty record.
+    static CDBSnapshot fromEvent(const CEvent& ev);
 
     // ---- Look-ups ----
     static CDBSnapshot getEntryByGlobalID(const QByteArray& globalID, bool* ok = nullptr);

@@ -1,5 +1,6 @@
 #include "RecordTestSupport.h"
 #include "db/CDBSnapshot.h"
+#include "events/CEvent.h"
 
 #include <functional>
 
@@ -232,4 +233,58 @@ TEST_F(CDBSnapshotTest, deletingWithoutAnIDRunsNoStatement)
     ASSERT_TRUE(snapshot.commitDB());
     EXPECT_TRUE(snapshot.deleteDB());
     EXPECT_EQ(count(QStringLiteral("tbl_snapshot")), 0);
+}
+
+TEST_F(CDBSnapshotTest, recordFromACreateSnapshotEvent)
+{
+    CEvent event(CEvent::ET_CreateSnapshot);
+    event.setEventTimeStamp(utc(QStringLiteral("2021-03-04T05:06:07.089Z")));
+    event.m_CreateSnapshotEvent.setDatabaseVersion(51);
+    event.m_CreateSnapshotEvent.setKernelVersion(QStringLiteral("4.6.2441"));
+    event.m_CreateSnapshotEvent.setCreatorID("device-1");
+    event.m_CreateSnapshotEvent.setResourceGlobalID("blob");
+    event.m_CreateSnapshotEvent.setSnapshotGlobalID("snap");
+    event.m_CreateSnapshotEvent.setSpaceLogPosition(QByteArray("12_34\0junk", 10));
+    event.m_CreateSnapshotEvent.setSize(2048);
+    event.m_CreateSnapshotEvent.setFingerPrint("fp");
+
+    CDBSnapshot snapshot = CDBSnapshot::fromEvent(event);
+    EXPECT_EQ(snapshot.getDatabaseVersion(), 51u);
+    EXPECT_EQ(snapshot.getKernelVersion(), QStringLiteral("4.6.2441"));
+    EXPECT_EQ(snapshot.getCreateTime(), utc(QStringLiteral("2021-03-04T05:06:07.089Z")));
+    EXPECT_EQ(snapshot.getCreatorGlobalID(), QByteArray("device-1"));
+    EXPECT_EQ(snapshot.getResourceID(), QByteArray("blob"));
+    EXPECT_EQ(snapshot.getGlobalID(), QByteArray("snap"));
+    EXPECT_EQ(snapshot.getSpaceLogPosition(), QStringLiteral("12_34"));
+    EXPECT_EQ(snapshot.getSize(), 2048);
+    EXPECT_EQ(snapshot.getFingerprint(), QByteArray("fp"));
+    EXPECT_EQ(snapshot.getID(), 0u);
+    EXPECT_EQ(snapshot.getSpaceID(), 0u);
+    EXPECT_EQ(snapshot.getPhase(), CSnapshot::New);
+
+    snapshot.setSpaceID(3);
+    EXPECT_TRUE(snapshot.isValid(false));
+    EXPECT_TRUE(snapshot.commitDB());
+}
+
+TEST_F(CDBSnapshotTest, recordFromADeleteSnapshotEvent)
+{
+    CEvent event(CEvent::ET_DeleteSnapshot);
+    event.setEventTimeStamp(utc(QStringLiteral("2022-01-01T00:00:00Z")));
+    event.m_DeleteSnapshotEvent.setSnapshotGlobalID("snap");
+    event.m_DeleteSnapshotEvent.setDeleterID("device-2");
+
+    const CDBSnapshot snapshot = CDBSnapshot::fromEvent(event);
+    EXPECT_EQ(snapshot.getGlobalID(), QByteArray("snap"));
+    EXPECT_EQ(snapshot.getDeleterGlobalID(), QByteArray("device-2"));
+    EXPECT_EQ(snapshot.getDeleteTime(), utc(QStringLiteral("2022-01-01T00:00:00Z")));
+    EXPECT_EQ(snapshot.getCreateTimeDouble(), 0.0);
+}
+
+TEST_F(CDBSnapshotTest, recordFromAnyOtherEventIsEmpty)
+{
+    CLogCapture log;
+    EXPECT_TRUE(CDBSnapshot::fromEvent(CEvent(CEvent::ET_JoinSpace)) == CDBSnapshot::s_Empty);
+    EXPECT_TRUE(CDBSnapshot::fromEvent(CEvent()) == CDBSnapshot::s_Empty);
+    EXPECT_EQ(log.containing(QStringLiteral("ev.isValid()")).size(), 2);
 }
