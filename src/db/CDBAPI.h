@@ -6,15 +6,24 @@
 #include "db/CDBLogFlags.h"
 #include "db/CDBLogType.h"
 #include "db/CDBQuery.h"
+#include "db/CDBSpaceMeta.h"
 #include "db/CDBVersion.h"
+#include "core/CServer.h"
+#include "core/CSpacePathKey.h"
+#include "core/CSpace.h"
 #include "kernel/CKernel.h"
 #include "snapshots/CSnapshot.h"
+#include "transfer/CTransferTypes.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVariant>
+#include <QVector>
 
 class CDBAPI : public CKernel
 {
@@ -22,42 +31,256 @@ public:
     CDBAPI() = default;
     virtual ~CDBAPI();
 
+    // ---- Catalogue frame and generic rows ---------------------------------------------
+    //
+    // Conventions of every statement below:
+    // - Only names from the schema and numbers are written into statement
+    //   texts; every text, key, byte array and time is bound. The generic
+    //   operations take table and column names from code constants and check
+    //   them against the schema (an unknown name asserts and the operation
+    //   returns its fall-back). Their extra condition is the catalogue's own
+    //   text built from numbers, never from outside text.
+    // - One ID becomes "= ?" with the ID bound; any other list, the empty one
+    //   included, is written as "IN (1, 2, ...)". An empty list matches no row.
+    // - Paging: after the statement's own values, the last-seen ID (when not 0)
+    //   and the limit (when not 0) are bound; limit 1 adds no ORDER BY.
+    // - A refused call returns a CDBQuery that was never prepared nor run.
+
+    // The clock of the statements that compare with or store "now":
+    // milliseconds since 1970 UTC. Tests replace it; null restores the system
+    // clock. Returns the previous clock.
+    using Clock = qint64 (*)();
+    static Clock setClock(Clock clock);
+    // The clock's time as a database time (a double of milliseconds).
+    static double now();
+    // The clock's time as a local date-time.
+    static QDateTime nowDateTime();
+
+    // True when the name is a table of the program's schema, or a column of
+    // that table. The schema is the one the database is created with.
+    static bool isSchemaTable(const QString& table);
+    static bool isSchemaColumn(const QString& table, const QString& column);
+
+    // The highest ID ever given to a row of the table (0 when none or on
+    // failure). Only meaningful inside the caller's transaction.
+    unsigned int getLastID(const QString& table) const;
+    // getLastID() + 1; 0 without an SQLite connection.
+    unsigned int getNextID(const QString& table) const;
+    bool deleteRows(const QString& table);
+    // True when the statement ran and found no row.
+    bool isEmpty(const QString& table);
+    // Sets one column of the row with that ID. An equal value is not written;
+    // a null variant stores NULL. True when zero or one row changed.
+    bool setValueByID(unsigned int id, const QString& table, const QString& column, const QVariant& value);
+
     // Runs "PRAGMA <text>" on this thread's connection. The text must be a
-    // code constant. Without a connection: an empty query, ok untouched.
+    // code constant of the form name, name=value or name(argument).
+    // Without a connection: an empty query, ok untouched.
     CDBQuery pragma(const QString& text, bool* ok);
 
-    // ---- Generic rows ----
-    // "SELECT * FROM <table> WHERE <column> = ?" for one ID, "IN (...)" for
-    // any other list, with the extra condition, paging after lastSeenID and
-    // the limit. Table, column and condition are code constants.
+    bool deleteRowsByID(const QString& table, const QString& column, const QList<unsigned int>& ids,
+                        const QString& condition);
+    bool deleteRowsByID(const QString& table, const QString& column, unsigned int id, const QString& condition);
     CDBQuery getRowsByIDsAsc(const QString& table, const QString& column, const QList<unsigned int>& ids,
                              const QString& condition, CDBGlobal::Limit limit, unsigned int lastSeenID);
+    CDBQuery getRowsByIDAsc(const QString& table, const QString& column, unsigned int id, const QString& condition,
+                            CDBGlobal::Limit limit, unsigned int lastSeenID);
+    bool hasRowsByIDs(const QString& table, const QString& column, const QList<unsigned int>& ids);
+    bool hasRowsByID(const QString& table, const QString& column, unsigned int id);
 
-    // ---- Files ----
-    // A null path, name or ID is bound as an empty one, so it finds empty
-    // column values (the root folder's path) instead of nothing.
-    CDBQuery getFile(unsigned int spaceID, const QString& path, const QString& name, const QString& flagFilter);
+    // ---- Event queues -------------------------------------------------------------------
+    //
+    // tbl_eventout (local events waiting for upload), tbl_eventin (received
+    // events waiting for the synchroniser), tbl_eventdelayed (postponed
+    // incoming events) and tbl_eventfs (file-system events, one per digest
+    // and Space). The log type is 1 for the message log, 2 for the snapshot
+    // log.
+
+    // Tables for isEventCountZero.
+    enum EventTablesEnum { EventIn = 1, EventOut = 2, EventDelayed = 4, EventFs = 8, TransferOut = 16 };
+    Q_DECLARE_FLAGS(EventTables, EventTablesEnum)
+
+    bool insertEventOut(unsigned int spaceID, const QByteArray& event, CTransferTypes::Type type);
+    // One row: the queued event with the lowest ID and, as Size, the byte
+    // length of every queued event of the Space and type (NULLs when empty).
+    CDBQuery getFirstEventOutAndMaxMessageSize(unsigned int spaceID, CTransferTypes::Type type);
+    // Deletes the Space's events of that type up to and including maxID.
+    bool deleteEventOut(unsigned int spaceID, CTransferTypes::Type type, unsigned int maxID);
+    // At most 2000 events after lastSeenID, in ID order.
+    CDBQuery getAllEventOutAsc(unsigned int spaceID, CTransferTypes::Type type, unsigned int lastSeenID);
+
+    bool insertEventIn(unsigned int spaceID, const QByteArray& event, CTransferTypes::Type type);
+    CDBQuery getAllEventInAsc(unsigned int spaceID, CTransferTypes::Type type, CDBGlobal::Limit limit);
+    bool deleteEventIn(unsigned int id);
+    bool deleteEventIn(const QList<unsigned int>& ids);
+
+    // True with the new ID when exactly one row went in.
+    bool insertEventDelayed(unsigned int spaceID, const QByteArray& event, unsigned int originalEventID,
+                            unsigned int delayGroupID, unsigned int& id, bool* constraintHit);
+    CDBQuery getEventDelayed(unsigned int id);
+    // Unlike the generic paging, limit 1 keeps the ordering.
+    CDBQuery getAllEventDelayedByDelayGroupIDAsc(unsigned int spaceID, unsigned int delayGroupID,
+                                                 CDBGlobal::Limit limit);
+    CDBQuery getEventDelayedByOriginalEventIDAsc(unsigned int originalEventID);
+    QList<unsigned int> getDelayGroupIDsAsc(unsigned int spaceID);
+    QList<unsigned int> getDelayGroupIDsByOriginalEventIDAsc(unsigned int originalEventID);
+    bool deleteEventDelayedByOriginalEventID(unsigned int originalEventID);
+    bool deleteAllEventDelayed(unsigned int spaceID);
+    bool deleteAllEventDelayed();
+    // Puts postponed events back into tbl_eventin under their original IDs;
+    // the delayed rows stay for the caller to delete in the same transaction.
+    bool copyAllEventDelayedToEventIn();
+    bool copyAllEventDelayedToEventIn(unsigned int spaceID, int* insertedRows);
+
+    // True also when the Space already holds the digest: nothing is inserted
+    // and constraintHit is set.
+    bool insertEventFs(unsigned int spaceID, const QByteArray& event, const QByteArray& md5, bool* constraintHit);
+    // Replaces the event of the Space's row with that digest. True when zero
+    // or one row changed; changed tells which.
+    bool updateEventFSByEventMd5(unsigned int spaceID, const QByteArray& event, const QByteArray& md5, bool* changed);
+    CDBQuery getEventFsByEventMD5Asc(unsigned int spaceID, const QByteArray& md5);
+    CDBQuery getAllEventFsAsc(unsigned int spaceID, CDBGlobal::Limit limit);
+    bool deleteEventFs(const QList<unsigned int>& ids);
+    bool deleteAllEventFs(unsigned int spaceID);
+    bool deleteAllEventFs();
+
+    // True when none of the selected tables holds a row of the Space(s);
+    // the tables are read in one transaction.
+    bool isEventCountZero(unsigned int spaceID, EventTables tables);
+    bool isEventCountZero(const QList<unsigned int>& spaceIDs, EventTables tables);
+    // Deletes the Space's rows of the four event tables; no transaction of
+    // its own.
+    bool deleteEventTables(unsigned int spaceID);
+
+    // ---- Servers and Spaces ---------------------------------------------------------------
+    //
+    // A Space row stored with the phase exactly 100 (P_DELETED, no options)
+    // is a Space that was left or refused; it only remembers the global ID.
+    // Global IDs are bound as byte arrays, names and paths as strings.
+
+    // On success id receives the new row's ID (0 and false when it cannot be
+    // read); a failed insert leaves it as it was.
+    bool insertServer(unsigned int& id, unsigned int registrationID, const QString& name, const QByteArray& globalID,
+                      const QString& ownerName, const QByteArray& url, const QDateTime& creationTime,
+                      unsigned int repositoryID, const QString& contractNumber, const QString& publicKeyID,
+                      CServer::Flags flags, unsigned int logPageSize);
+    CDBQuery getAllServers(unsigned int registrationID);
+    CDBQuery getOneServer(unsigned int id);
+    bool deleteServer(unsigned int id);
+    // column is a column name of tbl_server; a null value stores NULL.
+    bool updateServerValueByteArray(unsigned int id, const QString& column, const QByteArray& value);
+    bool updateServerValueString(unsigned int id, const QString& column, const QString& value);
+
+    // Every Space of the account except the deleted ones, in ID order.
+    CDBQuery getAllSpacesAsc(unsigned int registrationID);
+    // registrationID 0 finds the Space in any account.
+    CDBQuery getOneSpace(unsigned int spaceID, unsigned int registrationID);
+    bool updateSpacePhase(unsigned int spaceID, CSpace::Phase phase, CSpace::PhaseOptions options);
+    // column is a column name of tbl_space.
+    bool updateSpaceValueByteArray(unsigned int spaceID, const QString& column, const QByteArray& value);
+    bool updateSpaceValueInt(unsigned int spaceID, const QString& column, int value);
+    bool updateSpaceValueUInt(unsigned int spaceID, const QString& column, unsigned int value);
+    bool updateSpaceValueUInt(unsigned int spaceID, const QString& column, unsigned long long value);
+    bool updateSpaceValueDouble(unsigned int spaceID, const QString& column, double value);
+    bool updateSpaceValueString(unsigned int spaceID, const QString& column, const QString& value);
+    bool updateRestoreID(unsigned int spaceID, unsigned long long restoreID);
+    // type 1 writes LogPosition, type 2 SnapshotLogPosition; others are refused.
+    bool updateLogPosition(unsigned int spaceID, const QString& logPosition, CTransferTypes::Type type);
+    bool removeDeletedSpace(const QByteArray& globalID);
+    bool nonDeletedSpaceGlobalIDExists(const QByteArray& globalID, bool* ok);
+    QSet<QByteArray> getDeletedSpaceGlobalIDs(unsigned int registrationID);
+    // Inserts a Space. reuse is in and out: in, whether a deleted Space with
+    // the same global ID may be taken over; out, whether the global ID
+    // existed. Results: a new row (true, id set, reuse false); the global ID
+    // exists and may not be taken over (true, id untouched, reuse true); a
+    // deleted Space taken over (true, its id, reuse true); a live Space holds
+    // the global ID and takeover was allowed (false, id untouched, reuse true).
+    bool insertSpace(unsigned int& id, bool& reuse, unsigned int registrationID, unsigned int hostID,
+                     CSpace::Phase phase, CSpace::PhaseOptions options, CSpace::Mode mode, CSpace::SpaceFlags flags,
+                     const QString& originalName, const QByteArray& url, const QByteArray& globalID,
+                     const QString& spaceRoot, const QString& backupSpaceRoot, const QByteArray& spaceKey,
+                     unsigned int serverVersionCount, const QByteArray& depotGlobalID, unsigned int logPageSize,
+                     const QDateTime& creationTime);
+
+    CDBQuery getSpaceMetaValues(unsigned int spaceID, CDBSpaceMetaType::Type type, CDBGlobal::Limit limit,
+                                unsigned int lastSeenID);
+    CDBQuery getSpaceMetaByName(unsigned int spaceID, const QString& name);
+
+    // ---- Files and versions -------------------------------------------------------------
+    //
+    // A path, name, global ID or resource ID given as null is bound as an
+    // empty value, so it finds empty column values (the root entry's path,
+    // a version without a blob) instead of nothing. Flag lists come from the
+    // flag classes' filter builders.
+
+    CDBQuery getFile(unsigned int fileID);
     CDBQuery getFile(const QByteArray& globalID);
+    CDBQuery getFile(unsigned int spaceID, const QString& path, const QString& name);
+    // An empty flag list matches nothing.
+    CDBQuery getFile(unsigned int spaceID, const QString& path, const QString& name, const QString& flagFilter);
     CDBQuery getFileOfVersion(unsigned int versionID);
     CDBQuery getFileOfVersion(const QByteArray& versionGlobalID);
+    // Each file with a version of that blob, once.
     CDBQuery getFilesByResourceID(const QByteArray& resourceID);
-
-    // ---- Versions ----
+    // One row per version of the Space that has no blob yet.
+    CDBQuery getFilesWithDelayedVersion(unsigned int spaceID);
     CDBQuery getVersion(unsigned int versionID);
     CDBQuery getVersion(const QByteArray& globalID);
-    // A file's versions in ID order, paged after lastSeenID (below it when
-    // descending).
-    CDBQuery listVersions(unsigned int fileID, const QString& flagFilter, CDBVersion::FilterCondition condition,
-                          bool ascending, CDBGlobal::Limit limit, unsigned int lastSeenID);
+    CDBQuery getFileVersionsByResourceIDAsc(const QByteArray& resourceID);
+    CDBQuery getFileVersionsByResourceIDAsc(const QByteArray& resourceID, const QString& flagFilter);
+    // Every version of the blob with its file's fID, Name, CurrentVersionID,
+    // CurrentVersionIDInFS and fFlags.
+    CDBQuery getFileAndVersionByResourceID(const QByteArray& resourceID);
+    CDBQuery getVersionsByIDList(const QList<unsigned int>& ids);
     CDBQuery getFileVersionsAsc(unsigned int fileID, const QString& flagFilter,
                                 CDBVersion::FilterCondition condition, CDBGlobal::Limit limit,
                                 unsigned int lastSeenID);
     CDBQuery getFileVersionsDesc(unsigned int fileID, const QString& flagFilter,
                                  CDBVersion::FilterCondition condition, CDBGlobal::Limit limit,
                                  unsigned int lastSeenID);
+    bool deleteAllFileVersions(unsigned int fileID);
+
+    // The listed files (always an "IN" list; an empty flag list: any flags).
+    CDBQuery getFilesByIDList(const QList<unsigned int>& ids, const QString& flagFilter);
+    // The listed files that lie directly in the key's folder (visible, and
+    // trashed or not as the key says).
+    CDBQuery getFilesInPath(const QList<unsigned int>& fileIDs, const CSpacePathKey& key);
+    // ID, Path and Name of the root entry, of every folder on the entry's
+    // path and of the entry itself, root first. The folders are bound.
+    CDBQuery getPathNameIDComponents(unsigned int spaceID, unsigned int fileID, const QString& path, bool trashed);
+    // The visible files of the folder (and below it when recursive) with the
+    // version the local folder holds, in path order.
+    CDBQuery listFileVersionsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending);
+    // Files whose document date lies further back than the retention period
+    // (months). Periods over 11 months count in years, rounded up, so that
+    // no document is listed before its period has passed.
+    CDBQuery listFilesWithExpiredDataRetention(unsigned int spaceID, unsigned int periodMonths,
+                                               CDBGlobal::Limit limit);
+    // Files with more existing versions than count.
+    CDBQuery getFileEntriesByMinimumVersionNo(unsigned int spaceID, unsigned int count, const QString& flagFilter);
+    // The Space of the blob and the versions that use it, in ID order;
+    // (0, empty) when none does.
+    QPair<unsigned int, QVector<unsigned int>> getVersionIDsByResourceID(const QByteArray& resourceID);
+    // A file's versions in ID order, paged after lastSeenID (below it when
+    // descending).
+    CDBQuery listVersions(unsigned int fileID, const QString& flagFilter, CDBVersion::FilterCondition condition,
+                          bool ascending, CDBGlobal::Limit limit, unsigned int lastSeenID);
+    // A Space's versions in (file ID, version ID) order, paged after the
+    // last-seen pair.
+    CDBQuery listVersionsForSpaceOrderedByFileIDVersionID(unsigned int spaceID, const QString& flagFilter,
+                                                          CDBVersion::FilterCondition condition, bool ascending,
+                                                          CDBGlobal::Limit limit, unsigned int lastSeenFileID,
+                                                          unsigned int lastSeenVersionID);
     CDBQuery getVersionsForSpace(unsigned int spaceID, const QString& fileFlagFilter,
                                  const QString& versionFlagFilter, CDBVersion::FilterCondition condition);
-    CDBQuery getVersionsByIDList(const QList<unsigned int>& ids);
+    // The file's versions other than the current one, older than its newest
+    // keepCount version numbers.
+    CDBQuery getRemainingVersionsByVersionLimit(unsigned int fileID, unsigned int keepCount,
+                                                const QString& flagFilter);
+    // Versions of the Spaces added or deleted between start and end
+    // (inclusive).
+    CDBQuery getVersionsBetweenTimestamps(const QSet<unsigned int>& spaceIDs, const QDateTime& start,
+                                          const QDateTime& end);
 
     // ---- Snapshots ----
     CDBQuery getSnapshot(const QByteArray& globalID);
@@ -94,3 +317,5 @@ public:
     // trash whose path, name and "/" make the inbox's path).
     QHash<unsigned int, unsigned int> lookupInboxDirs(unsigned int spaceID, const QString& flagFilter);
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(CDBAPI::EventTables)

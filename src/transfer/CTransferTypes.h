@@ -25,4 +25,7 @@ public:
         DB_TRANSFERIN_SNAPSHOTMESSAGE = 2
     };
     Q_ENUM(Type)
+
+    enum Direction : int { None = 0, Upload = 1, Download = 2 };
+    Q_ENUM(Direction)
 };
