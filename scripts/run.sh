@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it with the
-# arguments given: scripts/run.sh [arguments]
+# Installs what is missing, builds the program and starts it in the
+# foreground until it is stopped:
+#   scripts/run.sh               keldarine webgui (home and data in ~/.moravelle)
+#   scripts/run.sh [arguments]   keldarine with these arguments
+# A running instance is stopped with: scripts/run.sh shutdown
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/setup.sh"
 
 kl_install_missing
 kl_build "$here/../build/release" RelWithDebInfo -DKL_BUILD_TESTS=OFF -DKL_BUILD_BENCH=OFF
+if [ $# -eq 0 ]; then
+  set -- webgui
+fi
 exec "$here/../build/release/src/keldarine" "$@"

@@ -1,9 +1,625 @@
 #include "app/CStartUp.h"
 
+#include "IniFile/CIniFile.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CVersionNumber.h"
+#include "core/CAppDataManager.h"
+#include "core/CNetworkState.h"
+#include "core/CTask.h"
+#include "cryptography/CSAES.h"
+#include "db/CDBConnection.h"
+#include "db/CDBStartUp.h"
+#include "db/CCreateDatabase.h"
+#include "fs/CDir.h"
+#include "fs/CFile.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CLog.h"
+#include "kernel/CPhrase.h"
+#include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "misc/QtLockedFile.h"
 
-CStartUp::CStartUp(QObject* parent) : QObject(parent) {}
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
 
-CStartUp::~CStartUp() = default;
+#include <quazip.h>
 
-void CStartUp::showStartupMessage(QString text) { KL_LOG << text; }
+CStartUp* CStartUp::s_Self = nullptr;
+
+namespace {
+
+const QString kLockFileName = QStringLiteral(".lock");
+
+CPath lockFileIn(const CPath& folder)
+{
+    CPath file = folder;
+    file.append(CPath(kLockFileName));
+    return file;
+}
+
+// Until the upgrade steps of older schemas exist, the start takes a new
+// database or one of the current schema only: upgrading an older one without
+// its data conversions would lose what they carry over. Read from a read-only
+// connection of its own, before the database service opens the file.
+bool isDatabaseVersionSupported(const QString& fileName, QString& detail)
+{
+    if (!QFileInfo::exists(fileName))
+        return true;
+    const QString connection = QStringLiteral("kl-version-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool supported = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            detail = QCoreApplication::translate("CStartUp", "failed to startup database");
+            supported = false;
+        } else {
+            int tables = -1;
+            bool hasControl = false;
+            QSqlQuery count(db);
+            if (count.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite^_%' ESCAPE '^'"))) {
+                tables = 0;
+                while (count.next()) {
+                    ++tables;
+                    hasControl = hasControl || count.value(0).toString() == QLatin1String("tbl_control");
+                }
+            }
+            int version = CCreateDatabase::CURRENT_DATABASE_VERSION;
+            QString versionText = CVersionNumber().toKernelString();
+            bool hasRow = false;
+            if (tables < 0) {
+                detail = QCoreApplication::translate("CStartUp", "failed to get database table count");
+                supported = false;
+            } else if (hasControl) {
+                QSqlQuery control(db);
+                if (!control.exec(QStringLiteral("SELECT DatabaseVersion, KernelVersion FROM tbl_control ORDER BY ID DESC"))) {
+                    detail = QCoreApplication::translate("CStartUp", "failed to load schema version");
+                    supported = false;
+                } else if (control.next()) {
+                    hasRow = true;
+                    version = control.value(0).toInt();
+                    versionText = control.value(1).toString();
+                }
+            }
+            if (supported && !hasRow && tables == 29)
+                version = 0;
+            if (supported) {
+                if (version > CCreateDatabase::CURRENT_DATABASE_VERSION ||
+                    CVersionNumber::readKernelString(versionText).getMajor() > CVersionNumber().getMajor()) {
+                    detail = QCoreApplication::translate(
+                                 "CStartUp", "the database was created by version %1 of Keldarine. Upgrade is required")
+                                 .arg(versionText);
+                    supported = false;
+                } else if (version != CCreateDatabase::CURRENT_DATABASE_VERSION) {
+                    KL_CRITICAL << "database of schema version" << version << "written by" << versionText
+                                << "cannot be upgraded by this program";
+                    detail = QCoreApplication::translate("CStartUp", "unable to update database tables");
+                    supported = false;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return supported;
+}
+
+} // namespace
+
+// ---- Construction ---------------------------------------------------------------
+
+CStartUp::CStartUp()
+    : QObject(nullptr)
+{
+    s_Self = this;
+    // Loads the TLS library once here, on the creating thread, before any
+    // thread needs it.
+    QSslSocket sslSocket;
+    QuaZip::setDefaultFileNameCodec("UTF-8");
+
+    bool connect_result =
+        connect(this, SIGNAL(initializeDataModels()), CSwitchBoard::instance(), SIGNAL(initializeDataModels()),
+                Qt::QueuedConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect_result = connect(app, SIGNAL(aboutToQuit()), this, SLOT(onAboutToQuit()), Qt::QueuedConnection);
+        if (!connect_result)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+    }
+}
+
+CStartUp::~CStartUp()
+{
+    if (m_BootAttempted)
+        stopApplication();
+    if (s_Self == this)
+        s_Self = nullptr;
+    m_DataDirLock.reset();
+}
+
+bool CStartUp::fixKL3Home()
+{
+    return true;
+}
+
+// ---- Translations ---------------------------------------------------------------
+
+bool CStartUp::loadTranslations(const QString& language)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    if (qgetenv("LANG").isEmpty())
+        KL_WARNING << "no 'LANG' in environment found. Non-ASCII characters may not work.";
+    // Translation catalogues ("application_" and "qt_" plus the locale name
+    // plus ".qm" below ":/translations/Translations") are installed here once
+    // the translations are part of the program; English is the fall-back and
+    // is what the texts are written in.
+    const QLocale wanted = language.isEmpty()
+        ? QLocale(CSettings::instance()->getSettingAsString(CSetting::Language))
+        : QLocale(language);
+    KL_LOG << "language:" << wanted.name();
+    return true;
+}
+
+// ---- Kernel initialisation and boot ----------------------------------------------------
+
+bool CStartUp::loadLibraries()
+{
+    return QCoreApplication::instance() != nullptr;
+}
+
+bool CStartUp::initKL()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray stamp = now.toString(Qt::TextDate).toUtf8();
+    const quint64 ms = static_cast<quint64>(now.toMSecsSinceEpoch());
+    CSAES::aes_sead_openssl(stamp.constData(), stamp.size(), static_cast<unsigned int>((ms >> 32) ^ (ms & 0xFFFFFFFFu)));
+
+    if (!loadLibraries())
+        return false;
+    if (!QCoreApplication::instance()) {
+        klPrintAssert("qApp", __FILE__, __LINE__);
+        return false;
+    }
+    CSettings::instance()->initSettings(QCoreApplication::arguments());
+    return true;
+}
+
+bool CStartUp::bootApplication()
+{
+    m_BootAttempted = true;
+    // 1. Nothing boots once the application has begun to quit.
+    if (CTask::getApplicationState() != CTask::AS_Running)
+        return false;
+    // 2. On the application's own thread the translations come first; on
+    // KERN the process entry has loaded them already.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (!loadTranslations(QString()))
+            return false;
+    }
+    CSettings* settings = CSettings::instance();
+    // 3. Only a distributor file carrying the distributor's signature is
+    // trusted, before anything is created or moved.
+    CIniFile* distributor = settings->distributorFile();
+    if (!distributor || distributor->verificationResult() != 1) {
+        showErrorMessage(tr("Error"), tr("Could not verify DISTRIBUTOR file signature"));
+        return false;
+    }
+    // 4. and 5. The home and the data folder.
+    const CPath home = settings->getKLHome();
+    const CPath dataPath = settings->getDataPath();
+    for (const CPath& folder : {home, dataPath}) {
+        if (!CDir(folder).exists() && !CDir().mkpath(folder)) {
+            showErrorMessage(tr("Startup Failed"), tr("Failed to create folder:\n%1").arg(folder.absolutePathAndName(false, true)));
+            return false;
+        }
+    }
+    // 6. The virtual file system's database moves into the data folder.
+    if (settings->canMountFileSystem()) {
+        CPath oldFuse = settings->getVirtualSpacesPath();
+        oldFuse.append(CPath(settings->getFuseSqliteName()));
+        CPath newFuse = dataPath;
+        newFuse.append(CPath(settings->getFuseSqliteName()));
+        if (CFile::exists(oldFuse) && !CFile::exists(newFuse) && !CFile::rename(oldFuse, newFuse)) {
+            showErrorMessage(tr("Startup Failed"),
+                             tr("Failed to move virtual filesystem database:\n%1").arg(oldFuse.absolutePathAndName(false, true)));
+            return false;
+        }
+    }
+    // 7. The file-name exclusion filter of "fs-filter-file" is loaded here
+    // once the file-system filter exists.
+    // 8. From here on the log lives below the data folder.
+    if (CLog* log = sLogger())
+        log->reinitializeLogging();
+    // 9.
+    KL_INFO << "Version:" << CVersionNumber().toGuiString(true);
+    // 10. One process per data folder.
+    if (!lockDataDirectory()) {
+        KL_INFO << "Data dir is locked. Exit." << dataPath;
+        return false;
+    }
+    // 11. A pending move of the data folder.
+    if (!moveDataDir()) {
+        settings->removeSetting(CSetting::NewDataPath);
+        return false;
+    }
+    // 12. The database.
+    QString dbError;
+    if (!startDataBase(dbError)) {
+        showErrorMessage(tr("Startup Error"), dbError);
+        return false;
+    }
+    // 13. The device key file is imported into the key store and the task
+    // manager created here once both exist.
+    // 14. The account.
+    showStartupMessage(tr("Loading Registration Data"));
+    CPhrase phrase;
+    if (!loadRegistrationData(phrase)) {
+        showErrorMessage(tr("Startup Failed"), phrase.toString());
+        return false;
+    }
+    // 15. Networking: the proxy settings are re-read and applied here once
+    // the network settings exist; the activity feed is created with them.
+    CNetworkState::instance();
+    return true;
+}
+
+bool CStartUp::checkDataDirLock(QScopedPointer<QtLockedFile>& lockFile, const CPath& path)
+{
+    if (lockFile.isNull())
+        lockFile.reset(new QtLockedFile(path.absolutePathAndName(false, false)));
+    if (!lockFile->isOpen()) {
+        if (!lockFile->open(QIODevice::ReadWrite, QtLockedFile::RemoveIfLockedOnClose)) {
+            KL_CRITICAL << "failed to open file:" << path;
+            return false;
+        }
+    }
+    if (lockFile->isLocked())
+        return true;
+    // Gives a process that is about to let go of the folder half a second.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (lockFile->lock(QtLockedFile::WriteLock, false, 0))
+            return lockFile->isLocked();
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+bool CStartUp::lockDataDirectory()
+{
+    return checkDataDirLock(m_DataDirLock, lockFileIn(CSettings::instance()->getDataPath()));
+}
+
+bool CStartUp::holdsDataDirLock() const
+{
+    return !m_DataDirLock.isNull() && m_DataDirLock->isLocked();
+}
+
+bool CStartUp::loadRegistrationData(CPhrase& error)
+{
+    Q_UNUSED(error);
+    showStartupMessage(tr("Loading registration information"));
+    // The current registration is loaded from the database here once the
+    // registration client exists; until then there is none, and a login is
+    // required.
+    CSettings* settings = CSettings::instance();
+    KL_INFO << "Distributor-Information:" << settings->getDistributorCode();
+    KL_INFO << "RegServerURL " << settings->getDistributorData().m_RegServerUrl;
+    KL_INFO << "RegServerName " << settings->getRegServerName();
+    return true;
+}
+
+bool CStartUp::initDataModels()
+{
+    m_DataModelsInitialized = true;
+    emit initializeDataModels();
+    return true;
+}
+
+// ---- Database ---------------------------------------------------------------------
+
+bool CStartUp::startDataBase(QString& error)
+{
+    if (m_DatabaseStarted)
+        return true;
+    showStartupMessage(tr("Starting Database"));
+    const QString title = tr("Cannot access Database");
+    QString detail;
+    if (!isDatabaseVersionSupported(CSettings::instance()->DBDataBaseName(), detail)) {
+        error = tr("%1: %2.").arg(title, detail);
+        return false;
+    }
+    QString startError;
+    if (!CDBStartUp::startDataBase(this, startError)) {
+        while (startError.endsWith(QLatin1Char('.')))
+            startError.chop(1);
+        error = tr("%1: %2.").arg(title, startError);
+        return false;
+    }
+    m_DatabaseStarted = true;
+    showStartupMessage(tr("Database Started"));
+    return true;
+}
+
+void CStartUp::stopDatabase()
+{
+    if (!m_DatabaseStarted)
+        return;
+    CDBStartUp::stopDatabase();
+    m_DatabaseStarted = false;
+}
+
+void CStartUp::stopLogging()
+{
+    if (CLog* log = sLogger())
+        log->stopLogging();
+}
+
+// ---- Messages ---------------------------------------------------------------------
+
+void CStartUp::showStartupMessage(QString text)
+{
+    KL_LOG << text;
+}
+
+void CStartUp::showErrorMessage(const QString& title, const QString& text)
+{
+    Q_UNUSED(title);
+    KL_ERROR << text;
+}
+
+// ---- Login status and background tasks ----------------------------------------------
+
+namespace {
+
+// The registration client reports the login status; until it exists there
+// is no registration: status 0, the device is not registered.
+int registrationStatus()
+{
+    return 0;
+}
+
+} // namespace
+
+bool CStartUp::isLoginRequired(bool askServer)
+{
+    Q_UNUSED(askServer);
+    // Every status but "logged in" needs a login; without a registration
+    // client the status is 0.
+    return registrationStatus() != 5;
+}
+
+bool CStartUp::startApplication()
+{
+    if (CTask::getApplicationState() != CTask::AS_Running)
+        return false;
+    // Status 2 (password wrong or login expired) repeats the pre-login of
+    // the current account through the registration client.
+    if (registrationStatus() == 2)
+        return false;
+    return true;
+}
+
+void CStartUp::loginStatusChanged()
+{
+    const int status = registrationStatus();
+    if ((status == 5 || status == 3 || status == 4 || status == 7) && !m_RegistrationBooted) {
+        // The account's services come up here, in this order: the current
+        // login, the task queues with their worker threads, the address book,
+        // the Spaces and the transfer queues.
+        m_RegistrationBooted = true;
+    }
+    if (!CTask::getTasksMayStart() || !m_RegistrationBooted)
+        return;
+    if (!m_SpaceTasksStarted) {
+        m_SpaceTasksStarted = true;
+        // The registration client and the Space tasks start here.
+    }
+    // Every task and every Space's tasks follow the new status here.
+}
+
+void CStartUp::startBackgroundTasks(bool autostart)
+{
+    KL_TRACE << "";
+    CSettings* settings = CSettings::instance();
+    if (autostart) {
+        if (!m_AutostartTimer) {
+            m_AutostartTimer = new QTimer(this);
+            m_AutostartTimer->setSingleShot(true);
+            connect(m_AutostartTimer, &QTimer::timeout, this, &CStartUp::onEnableSpaceTasks);
+        }
+        m_AutostartTimer->start(static_cast<int>(settings->getSettingAsInt(CSetting::AutostartDelay) * 60000));
+    } else {
+        enableBackgroundTasks();
+    }
+    const long long idleSeconds = settings->getSettingAsInt(CSetting::IdleShutdownTimeout);
+    // A negative time-out means none, as for Qt's timers.
+    if (idleSeconds > 0) {
+        if (!m_IdleTimer) {
+            m_IdleTimer = new QTimer(this);
+            m_IdleTimer->setSingleShot(true);
+            connect(m_IdleTimer, &QTimer::timeout, this, &CStartUp::checkIdleTimeout);
+        }
+        m_IdleTimer->start(static_cast<int>(qMin<long long>(idleSeconds * 1000, INT_MAX)));
+    }
+}
+
+void CStartUp::onEnableSpaceTasks()
+{
+    enableBackgroundTasks();
+}
+
+void CStartUp::enableBackgroundTasks()
+{
+    if (CTask::getTasksMayStart())
+        return;
+    showStartupMessage(tr("Starting background tasks", "SPACEFOLDER"));
+    checkDiskFreeSpace();
+    // The registration client lets the tasks start here; it then reports
+    // the login status again and loginStatusChanged() switches them on.
+}
+
+bool CStartUp::checkDiskFreeSpace()
+{
+    // The disk free-space check is initialised and run once here when it
+    // exists.
+    return true;
+}
+
+void CStartUp::checkIdleTimeout()
+{
+    if (!isLoginRequired(false))
+        return;
+    KL_INFO << "Shutting down keldarine, idle timeout expired before login.";
+    quit();
+}
+
+void CStartUp::quit()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        ::exit(0);
+    }
+    // quit() belongs to the application's thread.
+    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+// ---- Stop ---------------------------------------------------------------------------
+
+void CStartUp::onAboutToQuit()
+{
+    // A stop that already ran (a failed start) is not undone by the quit.
+    if (CTask::getApplicationState() == CTask::AS_Stopped)
+        return;
+    CTask::setApplicationState(CTask::AS_Stopping);
+    // The running transfers stop here once the transfer manager exists; then
+    // every task is unscheduled, the file-system watcher and the task worker
+    // threads are asked to stop without waiting.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    stopApplication();
+}
+
+void CStartUp::stopApplication()
+{
+    // 1.
+    if (CTask::getApplicationState() == CTask::AS_Stopped)
+        return;
+    // 2.
+    CTask::setApplicationState(CTask::AS_Stopping);
+    if (m_IdleTimer)
+        m_IdleTimer->stop();
+    if (m_AutostartTimer)
+        m_AutostartTimer->stop();
+    // 3. to 7. The running transfers, the scheduled tasks, the task worker
+    // threads (waited for), the file-system watcher and the version caches,
+    // and the pooled network access managers stop here as their services
+    // come.
+    // 8.
+    stopDatabase();
+    // 9.
+    if (CSettings::exists()) {
+        if (CIniFileSettings* saved = CSettings::instance()->saved())
+            saved->sync();
+    }
+    // 10.
+    stopLogging();
+    // 11. Deleting the lock object unlocks the data folder and removes its
+    // lock file.
+    m_RegistrationBooted = false;
+    m_SpaceTasksStarted = false;
+    m_DataDirLock.reset();
+    // 12.
+    CTask::setApplicationState(CTask::AS_Stopped);
+}
+
+// ---- Moving the data folder ----------------------------------------------------------
+
+bool CStartUp::moveDataDir()
+{
+    CSettings* settings = CSettings::instance();
+    CPath newDataPath = settings->getSettingAsCPath(CSetting::NewDataPath);
+    const CPath cleanupPath = settings->getSettingAsCPath(CSetting::CleanupDataPath);
+    const CPath dataPath = settings->getDataPath();
+    // A move onto the data folder itself is nothing to do. Taking its lock a
+    // second time through another object could only fail or, once handed
+    // over, leave the folder without its lock.
+    if (!newDataPath.isEmpty() && newDataPath == dataPath) {
+        settings->removeSetting(CSetting::NewDataPath);
+        newDataPath.clear();
+    }
+    if (newDataPath.isEmpty() && cleanupPath.isEmpty())
+        return true;
+
+    QScopedPointer<QtLockedFile> newDataPathLock;
+    QScopedPointer<QtLockedFile> oldDataPathLock;
+    if (!newDataPath.isEmpty()) {
+        if (!CDir(newDataPath).exists() && !CDir().mkpath(newDataPath)) {
+            KL_CRITICAL << "failed to create newDataPath:" << newDataPath;
+            m_LastErrorText = tr("Failed to create new data path: %1").arg(newDataPath.absolutePathAndName(false, true));
+            return false;
+        }
+        const CPath lockFile = lockFileIn(newDataPath);
+        if (!checkDataDirLock(newDataPathLock, lockFile)) {
+            KL_CRITICAL << "failed to get lock:" << lockFile;
+            m_LastErrorText =
+                tr("Failed to create lock-file in new data path: %1").arg(newDataPath.absolutePathAndName(false, true));
+            return false;
+        }
+    }
+    // The cleanup folder may be the data folder's old home, whose lock the
+    // data folder's own lock object may already hold.
+    if (!cleanupPath.isEmpty() && CDir(cleanupPath).exists() && cleanupPath != dataPath) {
+        const CPath lockFile = lockFileIn(cleanupPath);
+        if (!checkDataDirLock(oldDataPathLock, lockFile)) {
+            KL_CRITICAL << "failed to get lock:" << lockFile;
+            m_LastErrorText =
+                tr("Failed to create lock-file in old data path: %1").arg(cleanupPath.absolutePathAndName(false, true));
+            return false;
+        }
+    }
+    if (!newDataPath.isEmpty()) {
+        CPath current = dataPath;
+        current.append(CPath(settings->getSQLiteFileName()));
+        CPath destination = newDataPath;
+        destination.append(CPath(settings->getSQLiteFileName()));
+        const CFileInfo currentInfo(current.absolutePathAndName(), false);
+        const CFileInfo destinationInfo(destination.absolutePathAndName(), false);
+        KL_TRACE << "current database size" << currentInfo.size() << "destination database size" << destinationInfo.size();
+        // Up to three times the current size is taken for an earlier copy of
+        // the same data.
+        if (destinationInfo.exists() && (!currentInfo.exists() || destinationInfo.size() > 3 * currentInfo.size())) {
+            KL_CRITICAL << newDataPath << "already exists and seems to be a valid location, aborting ...";
+            m_LastErrorText =
+                tr("The destination of the new Keldarine Data location seems to be already in use by another installation.");
+            return false;
+        }
+    }
+    showStartupMessage(tr("Moving Keldarine Data location"));
+    CAppDataManager* manager = CAppDataManager::instance();
+    const QString moveError = manager ? manager->moveDataDirectoryToNewDataDirectory() : QString();
+    if (!moveError.isEmpty()) {
+        KL_CRITICAL << "moving the data folder failed:" << moveError;
+        m_LastErrorText = moveError;
+        return false;
+    }
+    if (!newDataPath.isEmpty() && settings->getDataPath() == newDataPath) {
+        KL_ASSERT(!m_DataDirLock.isNull() && m_DataDirLock->isLocked());
+        KL_ASSERT(!newDataPathLock.isNull() && newDataPathLock->isLocked());
+        // The old folder's lock object goes, which unlocks the old folder and
+        // removes its lock file.
+        m_DataDirLock.reset(newDataPathLock.take());
+        KL_ASSERT(!m_DataDirLock.isNull() && m_DataDirLock->isLocked());
+    }
+    return true;
+}

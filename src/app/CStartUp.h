@@ -1,18 +1,108 @@
-// The start-up object: runs the boot and stop sequences on the kernel thread
-// and shows the progress of the start.
+// The kernel's start-up object: boots the process-wide services in a fixed
+// order on the kernel thread KERN, brings the account's services up once a
+// login is usable, quits when nobody logs in in time, and stops everything
+// again in a fixed order. The process creates exactly one, of the GUI
+// subclass, on the main thread and moves it to KERN before it boots.
+//
+// The application state of the task gate ties the stop together: the boot
+// and the start before login run only in state 0; the stop runs once and
+// ends in state 3.
 #pragma once
 
+#include "kernel/CKernel.h"
+
 #include <QObject>
+#include <QScopedPointer>
 #include <QString>
 
-class CStartUp : public QObject
+class CPath;
+class CPhrase;
+class QtLockedFile;
+class QTimer;
+
+class CStartUp : public QObject, private CKernel
 {
     Q_OBJECT
 
 public:
-    explicit CStartUp(QObject* parent = nullptr);
+    CStartUp();
     ~CStartUp() override;
 
-    // Shows a progress text of the start; the base writes it to the log.
+    // The running start-up object; set by the constructor, cleared by the
+    // destructor.
+    static CStartUp* s_Self;
+
+    // Platform hook of the process entry; nothing to fix here.
+    static bool fixKL3Home();
+    // Installs the translation of a language (empty: the setting "language").
+    static bool loadTranslations(const QString& language);
+
+    // Seeds the random source and loads the settings from the command line.
+    bool initKL();
+    // Takes the write lock on a data folder's lock file: up to five tries,
+    // 100 ms apart. The file goes away when the object holding the lock is
+    // deleted.
+    bool checkDataDirLock(QScopedPointer<QtLockedFile>& lockFile, const CPath& path);
+    // Locks the lock file ".lock" of the data folder for this object.
+    bool lockDataDirectory();
+    bool loadRegistrationData(CPhrase& error);
+    bool initDataModels();
+
+    // Starts the database once; the text receives "<title>: <detail>." on
+    // failure.
+    bool startDataBase(QString& error);
+    void stopDatabase();
+    void stopLogging();
+
+    void startBackgroundTasks(bool autostart);
+    void enableBackgroundTasks();
+    bool checkDiskFreeSpace();
+    bool isLoginRequired(bool askServer);
+
+    bool dataBaseStarted() const { return m_DatabaseStarted; }
+    bool dataModelsInitialized() const { return m_DataModelsInitialized; }
+    bool isRegistrationBooted() const { return m_RegistrationBooted; }
+    bool spaceTasksStarted() const { return m_SpaceTasksStarted; }
+    // The text of the last failure meant for the user.
+    QString lastErrorText() const { return m_LastErrorText; }
+    // Whether this object holds the lock of a data folder.
+    bool holdsDataDirLock() const;
+
+    // Progress of the start; the base writes it to the log.
     virtual void showStartupMessage(QString text);
+    // A failure of the start; the base writes the text to the log.
+    virtual void showErrorMessage(const QString& title, const QString& text);
+    virtual bool bootApplication();
+    virtual bool startApplication();
+    virtual void stopApplication();
+    virtual bool loadLibraries();
+    // Moves the data folder when a move is pending and finishes a pending
+    // cleanup of an old one; false with the error text set on failure.
+    virtual bool moveDataDir();
+
+signals:
+    void initializeDataModels();
+
+public slots:
+    void loginStatusChanged();
+    void onEnableSpaceTasks();
+    virtual void onAboutToQuit();
+    static void quit();
+    void checkIdleTimeout();
+
+protected:
+    QString m_LastErrorText;
+
+private:
+    QScopedPointer<QtLockedFile> m_DataDirLock;
+    QString m_DatabaseServerVersion;
+    bool m_DatabaseStarted = false;
+    bool m_RegistrationBooted = false;
+    bool m_SpaceTasksStarted = false;
+    bool m_DataModelsInitialized = false;
+    // Set once the boot ran: a start-up object that never booted has started
+    // nothing the destructor would have to stop.
+    bool m_BootAttempted = false;
+    QTimer* m_IdleTimer = nullptr;
+    QTimer* m_AutostartTimer = nullptr;
 };

@@ -1,21 +1,243 @@
-#include "app/CStartUp.h"
-#include "db/CDBStartUp.h"
+// The process entry: one running client per user. A later process hands its
+// wish to the running one and ends; the first one starts logging, hands the
+// start-up object to the kernel thread KERN, runs the event loop, and at the
+// end stops KERN and destroys what it made, in a fixed order.
+#include "IniFile/CIniFileSettings.h"
+#include "app/CInstanceMessageHandler.h"
+#include "app/CMobileGuiStartUp.h"
+#include "app/COpenGLConfig.h"
+#include "app/KLProgramArguments.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CLog.h"
+#include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "kernel/KLLabel.h"
+#include "misc/CCrashHandler.h"
+#include "platform/singleapp/CSingleInstanceApplication.h"
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QNetworkReply>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSettings>
+#include <QThread>
+#include <QTime>
+
+namespace {
+
+using CApplication = CSingleInstanceApplication<QGuiApplication>;
+
+const int kMessageTimeoutMs = 500;
+const QString kOrganization = QStringLiteral("keldarine");
+// The operator's web domain.
+const QString kOrganizationDomain = QStringLiteral("keldarine.net");
+
+QString clockText()
+{
+    return QTime::currentTime().toString(QStringLiteral("[mm:ss zzz]"));
+}
+
+// The web engine and the QML engine come with the graphical face of the
+// program; until it exists there is no engine, and the window mode ends
+// where the engine would have been needed.
+void initWebEngine() {}
+
+QQmlEngine* setupQmlEngine()
+{
+    return nullptr;
+}
+
+// What the entry has made, released in the tear-down's order.
+struct CEntryObjects
+{
+    CCrashHandler* crashHandler = nullptr;
+    QThread* kernelThread = nullptr;
+    COpenGLConfig* openGLConfig = nullptr;
+    CApplication* app = nullptr;
+    QStringList* arguments = nullptr;
+    CInstanceMessageHandler* messageHandler = nullptr;
+    CMobileGuiStartUp* startUp = nullptr;
+    QQmlEngine* qmlEngine = nullptr;
+
+    int finish(int exitCode)
+    {
+        if (kernelThread && kernelThread->isRunning()) {
+            kernelThread->quit();
+            // The stop on KERN may queue work back to this thread while it
+            // ends: keep serving it.
+            while (kernelThread->isRunning()) {
+                QCoreApplication::processEvents();
+                kernelThread->quit();
+                kernelThread->wait(100);
+            }
+        }
+        delete arguments;
+        arguments = nullptr;
+        delete openGLConfig;
+        openGLConfig = nullptr;
+        delete kernelThread;
+        kernelThread = nullptr;
+        delete qmlEngine;
+        qmlEngine = nullptr;
+        delete startUp;
+        startUp = nullptr;
+        delete messageHandler;
+        messageHandler = nullptr;
+        delete app;
+        app = nullptr;
+        delete crashHandler;
+        crashHandler = nullptr;
+        return exitCode;
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("keldarine"));
+    CEntryObjects objects;
 
-    // Until the boot sequence exists, a start without arguments brings the
-    // database in the data folder to the current schema and stops it again.
-    if (argc == 1) {
-        CStartUp startUp;
-        QString errorText;
-        const bool ok = CDBStartUp::startDataBase(&startUp, errorText);
-        CDBStartUp::stopDatabase();
-        return ok ? 0 : 1;
+    // 1. Types that travel through queued connections.
+    qRegisterMetaType<CIniFileSettings::TProxySettings>("CIniFileSettings::TProxySettings");
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+
+    // 2.
+    QElapsedTimer clock;
+    clock.start();
+    qWarning().noquote() << clockText() << "main()";
+
+    // 3.
+    objects.crashHandler = new CCrashHandler();
+    CCrashHandler::installProcessHandler();
+    CCrashHandler::installThreadHandler();
+
+    // 4.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+
+    // 5.
+    objects.kernelThread = new QThread();
+    objects.kernelThread->setObjectName(QStringLiteral("KERN"));
+
+    // 6. Kept until the application object is gone: it holds the argument
+    // vector the application object reads.
+    KLProgramArguments args;
+    args.parse(argc, argv);
+    const bool webGui = args.has(KLProgramArguments::F_WebGui);
+
+    // 7.
+    if (webGui) {
+        CSettings::instance()->setIsWebGuiClient();
+        CSettings::instance()->setSyncToFileSystemSupported(true);
+        // Web-GUI mode shows no window; on a machine without a display it
+        // runs on Qt's off-screen platform.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        args.append("--single-process");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        const bool softwareContext = args.has(KLProgramArguments::F_SoftwareContext);
+        objects.openGLConfig =
+            new COpenGLConfig(kOrganization, klLabel(KLT_ApplicationName),
+                              softwareContext ? COpenGLConfig::OGL_SoftwareSceneGraph : COpenGLConfig::OGL_Default,
+                              !softwareContext);
+        objects.openGLConfig->init();
+        switch (objects.openGLConfig->mode()) {
+        case COpenGLConfig::OGL_Default:
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+            QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+            break;
+        case COpenGLConfig::OGL_SoftwareOpenGL:
+            args.append("--disable-gpu");
+            args.append("--disable-logging");
+            QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+            break;
+        case COpenGLConfig::OGL_SoftwareSceneGraph:
+            args.append("--disable-gpu");
+            args.append("--disable-logging");
+            QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+            break;
+        default:
+            break;
+        }
     }
-    return 0;
+
+    // 8.
+    objects.app = new CApplication(klLabel(KLT_ApplicationName), args.argc(), args.argv());
+    QCoreApplication::setApplicationName(klLabel(KLT_ApplicationName));
+    QCoreApplication::setOrganizationDomain(kOrganizationDomain);
+    QCoreApplication::setOrganizationName(kOrganization);
+
+    // 9. Secrets given as settings on the command line stay out of the log.
+    objects.arguments = new QStringList(QCoreApplication::arguments());
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    qWarning().noquote() << "arguments:" << KLProgramArguments::maskedForLog(*objects.arguments).join(QLatin1Char(' '));
+
+    // 10. The screen manager takes these messages over once it exists.
+    objects.messageHandler = new CInstanceMessageHandler();
+    QObject::connect(objects.app->singleInstance(), &CSingleInstance::messageReceived, objects.messageHandler,
+                     &CInstanceMessageHandler::onMessageReceived);
+
+    // 11. A shut-down request never starts an instance and never waits.
+    if (args.has(KLProgramArguments::F_Shutdown)) {
+        if (!objects.app->isRunning())
+            return objects.finish(0);
+        return objects.finish(objects.app->sendMessage(QStringLiteral("SHUT_DOWN"), kMessageTimeoutMs) ? 0 : 1);
+    }
+
+    // 12.
+    if (args.m_StartDelay != 0)
+        QThread::msleep(args.m_StartDelay);
+    if (objects.app->isRunning())
+        return objects.finish(objects.app->sendMessage(args.messageForRunningInstance(), kMessageTimeoutMs) ? 0 : 1);
+
+    // 13. This process is the first instance.
+    CStartUp::fixKL3Home();
+
+    // 14. Logging below the default home until the boot knows the data
+    // folder.
+    CPath logs = CSettings::getDefaultKeldarineHome();
+    logs.append(CPath(QStringLiteral("logs")));
+    CLog::instance()->reinitializeLogging(logs, CLog::LL_Debug, CLog::LC_File, false);
+
+    // 15.
+    CStartUp::loadTranslations(QSettings().value(QStringLiteral("qml/language")).toString());
+
+    // 16. The switchboard lives in the main thread; the start-up object is
+    // made here and boots on KERN.
+    CSwitchBoard::instance();
+    objects.startUp = new CMobileGuiStartUp(args.has(KLProgramArguments::F_Autostart), webGui);
+    objects.startUp->moveToThread(objects.kernelThread);
+    objects.kernelThread->start(QThread::InheritPriority);
+
+    // 17. The tray icon and the shared actions are set up here once the
+    // screen manager exists.
+
+    // 18.
+    if (!CSettings::instance()->isWebGuiClient()) {
+        initWebEngine();
+        objects.openGLConfig->setValid(false);
+        objects.qmlEngine = setupQmlEngine();
+        if (!objects.qmlEngine) {
+            klPrintAssert("!qmlEngine.isNull()", __FILE__, __LINE__);
+            return objects.finish(42);
+        }
+        // The screen manager reports here whether the main window's scene
+        // graph found a context (exit code 43 when not).
+        objects.openGLConfig->setValid(true);
+    }
+
+    // 19. The tray icon is shown here once the screen manager exists.
+
+    // 20. Queued: the start-up object lives in KERN.
+    QMetaObject::invokeMethod(objects.startUp, "startUp", Qt::AutoConnection);
+
+    // 21.
+    qWarning().noquote() << clockText() << "calling app.exec() after" << clock.elapsed() << "msec";
+
+    // 22.
+    return objects.finish(QGuiApplication::exec());
 }

@@ -1,0 +1,351 @@
+#include "core/CAppDataManager.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "core/CAppDataWorkingDir.h"
+#include "db/CDBQuery.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CLog.h"
+#include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "misc/CStringHelper.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+KL_DEFINE_SINGLETON(CAppDataManager, klAppDataManager)
+
+namespace {
+
+// "Same folder, inside it or around it", name by name and in exact case: a
+// folder "data2" beside "data" is neither.
+bool isNested(const CPath& a, const CPath& b)
+{
+    return a.isSubPath(b, Qt::CaseSensitive) || b.isSubPath(a, Qt::CaseSensitive);
+}
+
+QString bytesText(qint64 bytes)
+{
+    return CStringHelper::bytesToTextRepresentation(bytes, 0, 'f', 3, QLatin1Char(' '));
+}
+
+// The total size of the version-cache packages not yet deleted (status 8).
+bool getPackageTotal(qint64& total)
+{
+    bool ok = false;
+    CDBQuery query = CDBQuery::mkPrepared(QStringLiteral("SELECT SUM(Size) FROM tbl_package WHERE Status != ?"), &ok);
+    if (!ok)
+        return false;
+    query.bindValue(0, 8);
+    if (!query.execute() || !query.next())
+        return false;
+    total = query.value(0).toLongLong();
+    return true;
+}
+
+QString volumeRootText(const QStorageInfo& volume, const CPath& fallback)
+{
+    const CPath root = volume.isValid() ? CPath(volume.rootPath()) : fallback;
+    return root.absolutePathAndName(false, true);
+}
+
+} // namespace
+
+CAppDataManager::CAppDataManager()
+    : m_WorkingDir(new CAppDataWorkingDir(this))
+{
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_VolumeInfo = CAppDataWorkingDir::volumeOf(CSettings::instance()->getDataPath());
+    }
+    bool connect_result = connect(this, SIGNAL(appDataErrorsChanged()), CSwitchBoard::instance(),
+                                  SIGNAL(appDataErrorsChanged()), Qt::QueuedConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+    // The folder work runs on the caller's thread; its progress fills the
+    // fraction between two steps of a move.
+    connect_result = connect(m_WorkingDir, &CAppDataWorkingDir::progress, this,
+                             [this](int current, int maximum, const QString&) { onSubProgress(current, maximum); },
+                             Qt::DirectConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+}
+
+CAppDataManager::~CAppDataManager() = default;
+
+// ---- Volume and error word ---------------------------------------------------------
+
+QStorageInfo CAppDataManager::getVolumeInfo() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_VolumeInfo;
+}
+
+bool CAppDataManager::hasError(Error e) const
+{
+    const quint32 errors = m_Errors.load();
+    if (e == ADE_None)
+        return errors == ADE_None;
+    return (errors & e) == e;
+}
+
+void CAppDataManager::setError(Error e)
+{
+    if (hasError(e))
+        return;
+    QMutexLocker lock(&m_Mutex);
+    m_Errors.fetch_or(e);
+    setSpaceErrors(true);
+    emit appDataErrorsChanged();
+}
+
+void CAppDataManager::unsetError(Error e)
+{
+    if (!hasError(e))
+        return;
+    QMutexLocker lock(&m_Mutex);
+    m_Errors.fetch_and(~quint32(e));
+    setSpaceErrors(false);
+    emit appDataErrorsChanged();
+}
+
+void CAppDataManager::setSpaceErrors(bool on)
+{
+    Q_UNUSED(on);
+    // Every Space sets or clears its error bit 0x100 (with notification)
+    // here once the Space manager exists.
+}
+
+// ---- Entry names -------------------------------------------------------------------
+
+QStringList CAppDataManager::dataFolderEntries()
+{
+    QStringList entries = CSettings::instance()->getAListOfPossibleFilesInTheDataPath();
+    for (QString& entry : entries)
+        entry.remove(QLatin1Char('/'));
+    return entries;
+}
+
+QStringList CAppDataManager::foreignEntries(const QStringList& listed)
+{
+    const QStringList known = dataFolderEntries();
+    QStringList foreign;
+    for (const QString& name : listed) {
+        if (!known.contains(name))
+            foreign.append(name);
+    }
+    return foreign;
+}
+
+// ---- Check of a proposed data folder ---------------------------------------------------
+
+int CAppDataManager::checkNewDataDirectory(CPath path, bool acceptDataFolder, QString& title, QString& message)
+{
+    CSettings* settings = CSettings::instance();
+    const CPath dataPath = settings->getDataPath();
+    const CPath newDataPath = settings->getSettingAsCPath(CSetting::NewDataPath);
+    const CPath cleanupPath = settings->getSettingAsCPath(CSetting::CleanupDataPath);
+    title = tr("Error");
+    message = tr("Please choose a different path");
+
+    if (path.isEmpty())
+        return CR_NothingToCheck;
+    if (path == dataPath) {
+        settings->removeSetting(CSetting::NewDataPath);
+        return CR_NothingToCheck;
+    }
+    if (path == cleanupPath)
+        return CR_PendingCleanup;
+    if (path == newDataPath)
+        return CR_NothingToCheck;
+    // The home folder holds the program's other files; its data entries are
+    // the program's own.
+    if (!(path == settings->getKLHome())) {
+        if (isNested(path, dataPath)) {
+            title = tr("Invalid Path");
+            return CR_Nested;
+        }
+        if (QFileInfo(path.absolutePathAndName()).exists()) {
+            const QStringList listed = CAppDataWorkingDir::listEntries(path);
+            if (!foreignEntries(listed).isEmpty()) {
+                title = tr("Path Already Exists");
+                return CR_ForeignEntries;
+            }
+            if (!listed.isEmpty() && !acceptDataFolder) {
+                title = tr("Path Already Exists");
+                message = tr("'%1' seems to be already used as a Keldarine Data location.\nPlease choose a different path")
+                              .arg(path.absolutePathAndName(false, true));
+                return CR_DataFolderEntriesOnly;
+            }
+        }
+    }
+    // The data-folder checks of the path validator (name, length, Space
+    // paths, writability, file system) run here once it exists.
+
+    // Knowing nothing about the free space is no reason to pass.
+    const QStorageInfo volume = CAppDataWorkingDir::volumeOf(path);
+    qint64 packages = 0;
+    if (!volume.isValid() || volume.bytesTotal() <= 0 || !getPackageTotal(packages)) {
+        message = tr("The free disk space on '%1' could not be determined.\nPlease choose a different path", "OTHER")
+                      .arg(path.absolutePathAndName(false, true));
+        return CR_CheckFailed;
+    }
+    const qint64 needed = packages + s_ReserveBytes;
+    if (needed <= volume.bytesAvailable())
+        return CR_Passed;
+    title = tr("Not enough free disk space", "OTHER");
+    message = tr("There is not enough free disk space on %1.\n\nDelete one or more files to free disk space, and then "
+                 "try again.\n\nAvailable: %2\nRequired: %3",
+                 "OTHER")
+                  .arg(volumeRootText(volume, path), bytesText(volume.bytesAvailable()), bytesText(needed));
+    return CR_NotEnoughSpace;
+}
+
+// ---- Cleanup of an abandoned data folder ---------------------------------------------
+
+bool CAppDataManager::removeDataEntries(const CPath& folder)
+{
+    const QStringList entries = dataFolderEntries();
+    m_WorkingDir->setPath(folder);
+    m_WorkingDir->initProgress(entries, true, true);
+    return m_WorkingDir->remove(entries);
+}
+
+QString CAppDataManager::cleanup()
+{
+    if (m_Cancel.load() == 1)
+        return QString();
+    CSettings* settings = CSettings::instance();
+    const CPath folder = settings->getSettingAsCPath(CSetting::CleanupDataPath);
+    if (folder.isEmpty())
+        return QString();
+    if (!removeDataEntries(folder)) {
+        KL_WARNING << "not everything could be cleaned  up. Try on next start";
+        return QString();
+    }
+    settings->removeSetting(CSetting::CleanupDataPath);
+    // A folder that still holds other entries, or a hidden one such as its
+    // lock file, stays.
+    if (CAppDataWorkingDir::listEntries(folder).isEmpty())
+        CAppDataWorkingDir::rmdir(folder);
+    return QString();
+}
+
+// ---- Move ----------------------------------------------------------------------------
+
+void CAppDataManager::onSubProgress(int current, int maximum)
+{
+    emit moveProgress(current + maximum * m_CurrentStep, maximum * m_StepCount);
+}
+
+void CAppDataManager::setStep(int step)
+{
+    m_CurrentStep = step;
+    onSubProgress(0, 1);
+}
+
+void CAppDataManager::cancelMoveDirectory()
+{
+    m_WorkingDir->abort();
+    m_Cancel.exchange(1);
+}
+
+QString CAppDataManager::checkVolumeRoom(const CPath& folder, qint64 bytes, bool withAdvice) const
+{
+    Q_UNUSED(withAdvice);
+    const QStorageInfo volume = CAppDataWorkingDir::volumeOf(folder);
+    if (!volume.isValid() || volume.bytesTotal() <= 0)
+        return tr("The free disk space on '%1' could not be determined.", "OTHER").arg(folder.absolutePathAndName(false, true));
+    if (volume.bytesAvailable() < bytes) {
+        return tr("There is not enough free disk space on %1.\nAvailable: %2\nRequired: %3", "OTHER")
+            .arg(volumeRootText(volume, folder), bytesText(volume.bytesAvailable()), bytesText(bytes));
+    }
+    return QString();
+}
+
+QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
+{
+    m_Cancel.exchange(0);
+    m_WorkingDir->resetAbort();
+    m_StepCount = 4;
+    setStep(0);
+    cleanup();
+
+    setStep(1);
+    CSettings* settings = CSettings::instance();
+    const CPath dataPath = settings->getDataPath();
+    const CPath newDataPath = settings->getSettingAsCPath(CSetting::NewDataPath);
+    const CPath cleanupPath = settings->getSettingAsCPath(CSetting::CleanupDataPath);
+    if (newDataPath.isEmpty() || newDataPath == dataPath)
+        return QString();
+    if (newDataPath == cleanupPath || isNested(newDataPath, dataPath))
+        return tr("Invalid new data path.");
+    if (!QFileInfo(newDataPath.absolutePathAndName()).isDir() && !QDir().mkpath(newDataPath.absolutePathAndName()))
+        return tr("Unable to create new data path");
+    // The data-folder checks of the path validator run here once it exists.
+
+    const QStringList entries = dataFolderEntries();
+    const QStringList listed = CAppDataWorkingDir::listEntries(newDataPath);
+    setStep(2);
+    if (!listed.isEmpty()) {
+        // The entries of a data folder are removed recursively: never in a
+        // folder that also holds somebody else's files, except the home
+        // folder, whose data entries are the program's own.
+        if (!foreignEntries(listed).isEmpty() && !(newDataPath == settings->getKLHome()))
+            return tr("Invalid new data path.");
+        // What is there is left from an earlier installation or an earlier
+        // attempt of this move (its database was accepted before): it goes,
+        // so that the copy can complete.
+        if (!removeDataEntries(newDataPath))
+            return m_Cancel.load() == 1 ? QString() : tr("Could not copy data into the new location.");
+    }
+
+    m_WorkingDir->setPath(dataPath);
+    const qint64 bytes = m_WorkingDir->initProgress(entries, false, true);
+    if (bytes > 0) {
+        const QString room = checkVolumeRoom(newDataPath, bytes, false);
+        if (!room.isEmpty())
+            return room;
+    }
+
+    for (const QString& name : entries) {
+        if (m_Cancel.load() == 1)
+            return QString();
+        CPath source = dataPath;
+        source.append(CPath(name));
+        CPath target = newDataPath;
+        target.append(CPath(name));
+        const QFileInfo info(source.absolutePathAndName());
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        bool copied = false;
+        if (info.isDir() && !info.isSymLink()) {
+            m_WorkingDir->setPath(source);
+            copied = m_WorkingDir->copy(target);
+        } else {
+            copied = m_WorkingDir->copyFile(source, target);
+        }
+        if (!copied) {
+            // A cancel stops the copy: the start goes on with the old folder
+            // and the move stays pending.
+            if (m_Cancel.load() == 1)
+                return QString();
+            return tr("Could not copy data into the new location.");
+        }
+    }
+
+    setStep(3);
+    settings->setSetting(CSetting::CleanupDataPath, dataPath.absolutePathAndName(true, false));
+    settings->setSetting(CSetting::DataPath, newDataPath.absolutePathAndName(true, false));
+    settings->removeSetting(CSetting::NewDataPath);
+    if (CIniFileSettings* saved = settings->saved())
+        saved->sync();
+    if (CLog* log = sLogger())
+        log->reinitializeLogging();
+
+    QMutexLocker lock(&m_Mutex);
+    m_VolumeInfo = CAppDataWorkingDir::volumeOf(settings->getDataPath());
+    KL_INFO << "moved data dir" << dataPath << "->" << newDataPath;
+    const QString result = cleanup();
+    setStep(4);
+    return result;
+}

@@ -1,0 +1,176 @@
+#include "app/CStartUp.h"
+
+#include "IniFile/CVersionNumber.h"
+#include "core/CTask.h"
+#include "db/CDataBase.h"
+#include "kernel/CLog.h"
+#include "kernel/CSettings.h"
+#include "misc/QtLockedFile.h"
+#include "support/CTestSettings.h"
+#include "support/TestHelperProcess.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+// Holds a write lock on the file named by its argument until its input
+// closes.
+KL_TEST_HELPER(holdDataDirLock)
+{
+    if (argc < 2)
+        return 2;
+    QtLockedFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadWrite, QtLockedFile::RemoveIfLockedOnClose) ||
+        !file.lock(QtLockedFile::WriteLock, false, 0))
+        return 3;
+    std::cout << "locked" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+namespace {
+
+class CStartUpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Settings.load();
+        ASSERT_TRUE(QDir().mkpath(CSettings::instance()->getDataPath().absolutePathAndName()));
+    }
+    void TearDown() override
+    {
+        CTask::s_AppState = CTask::AS_Running;
+        if (CLog* log = CLog::instance())
+            log->stopLogging();
+    }
+
+    QString dataFile(const QString& name) const
+    {
+        return CSettings::instance()->getDataPath().absolutePathAndName(true) + name;
+    }
+
+    CTestSettings m_Settings;
+};
+
+// Sets the schema version of a database file from outside the program.
+bool setSchemaVersion(const QString& fileName, int version)
+{
+    const QString name = QUuid::createUuid().toString();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fileName);
+        ok = db.open() && QSqlQuery(db).exec(QStringLiteral("UPDATE tbl_control SET DatabaseVersion = %1").arg(version));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(CStartUpTest, theStopRunsOnceAndReleasesTheDataFolder)
+{
+    CStartUp startUp;
+    EXPECT_EQ(CStartUp::s_Self, &startUp);
+    ASSERT_TRUE(startUp.lockDataDirectory());
+    EXPECT_TRUE(QFileInfo::exists(dataFile(QStringLiteral(".lock"))));
+
+    startUp.stopApplication();
+    EXPECT_EQ(CTask::getApplicationState(), CTask::AS_Stopped);
+    EXPECT_FALSE(startUp.holdsDataDirLock());
+    EXPECT_FALSE(QFileInfo::exists(dataFile(QStringLiteral(".lock"))));
+
+    // A second stop finds the application stopped and touches nothing.
+    ASSERT_TRUE(startUp.lockDataDirectory());
+    startUp.stopApplication();
+    EXPECT_TRUE(startUp.holdsDataDirLock());
+    EXPECT_EQ(CTask::getApplicationState(), CTask::AS_Stopped);
+}
+
+TEST_F(CStartUpTest, aDataFolderLockedByAnotherProcessIsLeftToItsHolder)
+{
+    const QString lockFile = dataFile(QStringLiteral(".lock"));
+    QProcess holder;
+    startTestHelper(holder, QStringLiteral("holdDataDirLock"), {lockFile});
+    ASSERT_TRUE(holder.waitForStarted());
+    QSignalSpy ready(&holder, &QProcess::readyReadStandardOutput);
+    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_TRUE(holder.readAllStandardOutput().startsWith("locked"));
+
+    {
+        CStartUp startUp;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(startUp.lockDataDirectory());
+        // Five tries, 100 ms apart.
+        EXPECT_GE(clock.elapsed(), 450);
+        EXPECT_FALSE(startUp.holdsDataDirLock());
+    }
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(lockFile));
+}
+
+TEST_F(CStartUpTest, theDatabaseStartsOnlyFreshOrCurrent)
+{
+    CStartUp startUp;
+    QString error;
+    ASSERT_TRUE(startUp.startDataBase(error)) << error.toStdString();
+    EXPECT_TRUE(startUp.dataBaseStarted());
+    EXPECT_TRUE(QFileInfo::exists(dataFile(QStringLiteral("keldarine.sqlite"))));
+    startUp.stopDatabase();
+    EXPECT_FALSE(startUp.dataBaseStarted());
+
+    // The current schema starts again.
+    ASSERT_TRUE(startUp.startDataBase(error)) << error.toStdString();
+    startUp.stopDatabase();
+
+    struct Case
+    {
+        int version;
+        const char* error;
+    };
+    const Case cases[] = {
+        {52, "Cannot access Database: the database was created by version %1 of Keldarine. Upgrade is required."},
+        {40, "Cannot access Database: unable to update database tables."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_TRUE(setSchemaVersion(dataFile(QStringLiteral("keldarine.sqlite")), c.version));
+        QString text;
+        EXPECT_FALSE(startUp.startDataBase(text));
+        EXPECT_FALSE(startUp.dataBaseStarted());
+        QString expected = QString::fromLatin1(c.error);
+        if (expected.contains(QLatin1String("%1")))
+            expected = expected.arg(CVersionNumber().toKernelString());
+        EXPECT_EQ(text, expected);
+    }
+}
+
+TEST_F(CStartUpTest, nobodyLoggedInMeansALoginIsRequired)
+{
+    CStartUp startUp;
+    EXPECT_TRUE(startUp.isLoginRequired(false));
+    EXPECT_TRUE(startUp.startApplication());
+    // Nothing of an account comes up without a logged-in status.
+    startUp.loginStatusChanged();
+    EXPECT_FALSE(startUp.isRegistrationBooted());
+    EXPECT_FALSE(startUp.spaceTasksStarted());
+    // Once quitting has begun nothing starts.
+    CTask::setApplicationState(CTask::AS_GuiQuitting);
+    EXPECT_FALSE(startUp.startApplication());
+}

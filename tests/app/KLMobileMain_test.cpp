@@ -1,0 +1,259 @@
+// The program as a user starts it: real processes, each world with its own
+// home and runtime folder.
+#include "KeldarineProcess.h"
+
+#include "support/CTestSigning.h"
+#include "support/TestHelperProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+// The argument list the program writes at its start.
+QString argumentLine(const QString& output)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("arguments: ([^\\n]*)")).match(output);
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+class KeldarineProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_World.isValid()); }
+
+    // Starts a first instance and waits until it runs its event loop; by
+    // then it listens for messages.
+    QProcess* startFirstInstance(const QStringList& arguments = {QStringLiteral("webgui")})
+    {
+        QProcess* first = m_World.start(arguments);
+        const bool running = m_World.waitForText(first, QStringLiteral("calling app.exec() after"));
+        EXPECT_TRUE(running) << m_World.output(first).toStdString();
+        return running ? first : nullptr;
+    }
+
+    void shutDown(QProcess* first)
+    {
+        int exitCode = -1;
+        ASSERT_TRUE(m_World.run({QStringLiteral("shutdown")}, exitCode));
+        EXPECT_EQ(exitCode, 0);
+        ASSERT_TRUE(m_World.waitForEnd(first));
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first->exitCode(), 0) << m_World.output(first).toStdString();
+    }
+
+    CKeldarineWorld m_World;
+};
+
+const QByteArray kDistributorData = QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n");
+
+// A world whose program carries a distributor file signed by the test pair.
+class KeldarineBootTest : public KeldarineProcessTest
+{
+protected:
+    void SetUp() override
+    {
+        KeldarineProcessTest::SetUp();
+        ASSERT_TRUE(m_World.useOwnProgramFolder(CTestSigning::signedText(kDistributorData)));
+    }
+
+    QString logs() const { return CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))); }
+};
+
+} // namespace
+
+TEST_F(KeldarineProcessTest, shutdownWithoutARunningInstanceEndsAtOnce)
+{
+    int exitCode = -1;
+    QString output;
+    ASSERT_TRUE(m_World.run({QStringLiteral("shutdown")}, exitCode, &output));
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    // A messenger never starts logging.
+    EXPECT_FALSE(QFileInfo::exists(m_World.dataFile(QStringLiteral("logs"))));
+}
+
+TEST_F(KeldarineProcessTest, aSecondProcessHandsItsWishToTheFirst)
+{
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+
+    int exitCode = -1;
+    ASSERT_TRUE(m_World.run({QStringLiteral("showSettings")}, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(m_World.waitUntil([&]() {
+        const QString text = m_World.output(first) + CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs")));
+        return text.contains(QRegularExpression(QStringLiteral("received message: \"?SHOW_SETTINGS")));
+    })) << m_World.output(first).toStdString();
+
+    // The socket is for this user alone.
+    const QStringList sockets = QDir(m_World.runtimeDir()).entryList({QStringLiteral("*.sock")}, QDir::System);
+    ASSERT_EQ(sockets.size(), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_World.runtimeDir() + QLatin1Char('/') + sockets.first()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0u);
+
+    // A shut-down request does not wait for the start delay.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(m_World.run({QStringLiteral("shutdown"), QStringLiteral("startDelay=5000")}, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(m_World.waitForEnd(first));
+    EXPECT_EQ(first->exitCode(), 0) << m_World.output(first).toStdString();
+}
+
+TEST_F(KeldarineProcessTest, aMessageToAnInstanceThatDoesNotAnswerFails)
+{
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGSTOP), 0);
+    int exitCode = -1;
+    const bool ended = m_World.run({QStringLiteral("webgui")}, exitCode);
+    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitCode, 1);
+    shutDown(first);
+}
+
+TEST_F(KeldarineProcessTest, theProgramsOwnOptionsFollowTheArgumentsOutsideWebGuiMode)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString tail;
+        int exitCode;
+    };
+    // Without a QML engine the window mode ends where it would need one (42);
+    // that start never proves its OpenGL mode, so the next one falls back.
+    const Case cases[] = {
+        {{"--device=softwarecontext"}, "--device=softwarecontext --single-process --disable-gpu --disable-logging", 42},
+        {{"restart"}, "restart --single-process", 42},
+        {{"restart"}, "restart --single-process --disable-gpu --disable-logging", 42},
+        {{"webgui", "shutdown"}, "webgui shutdown", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        int exitCode = -1;
+        QString output;
+        ASSERT_TRUE(m_World.run(c.arguments, exitCode, &output));
+        EXPECT_EQ(exitCode, c.exitCode) << output.toStdString();
+        EXPECT_TRUE(argumentLine(output).endsWith(QLatin1Char(' ') + c.tail)) << output.toStdString();
+    }
+    QSettings qtSettings(m_World.homeFile(QStringLiteral(".config/keldarine/Moravelle.conf")), QSettings::IniFormat);
+    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/mode")).toInt(), 1);
+    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/status")).toInt(), 1);
+}
+
+TEST_F(KeldarineProcessTest, webGuiModeTouchesNoOpenGLState)
+{
+    int exitCode = -1;
+    QString output;
+    ASSERT_TRUE(m_World.run({QStringLiteral("webgui"), QStringLiteral("shutdown")}, exitCode, &output));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(m_World.homeFile(QStringLiteral(".config/keldarine/Moravelle.conf"))));
+}
+
+TEST_F(KeldarineProcessTest, secretsOnTheCommandLineStayOutOfTheLog)
+{
+    QProcess* first = startFirstInstance({QStringLiteral("webgui"), QStringLiteral("--http-api-password=hunter2")});
+    ASSERT_NE(first, nullptr);
+    const QString output = m_World.output(first);
+    EXPECT_TRUE(argumentLine(output).endsWith(QStringLiteral("webgui --http-api-password=***"))) << output.toStdString();
+    shutDown(first);
+    EXPECT_FALSE(m_World.output(first).contains(QLatin1String("hunter2")));
+    EXPECT_FALSE(CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))).contains(QLatin1String("hunter2")));
+}
+
+TEST_F(KeldarineProcessTest, anUnsignedDistributorFileStopsTheBootBeforeAnythingIsCreated)
+{
+    ASSERT_TRUE(m_World.useOwnProgramFolder("[Settings]\r\ncode=TEST\r\n"));
+    const QString dataPath = m_World.homeFile(QStringLiteral("data"));
+    ASSERT_TRUE(m_World.writeUserSettings({{QStringLiteral("data-path"), dataPath + QLatin1Char('/')}}));
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(m_World.waitForText(first, QStringLiteral("Could not verify DISTRIBUTOR file signature")));
+    EXPECT_FALSE(QFileInfo::exists(dataPath));
+    // Web-GUI mode keeps running after the alert until asked to quit.
+    EXPECT_EQ(first->state(), QProcess::Running);
+    shutDown(first);
+}
+
+TEST_F(KeldarineProcessTest, aTamperedDistributorFileIsRefusedLikeAnUnsignedOne)
+{
+    QByteArray tampered = CTestSigning::signedText(kDistributorData);
+    tampered[0] = 'C';
+    ASSERT_TRUE(m_World.useOwnProgramFolder(tampered));
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(m_World.waitForText(first, QStringLiteral("Could not verify DISTRIBUTOR file signature")));
+    EXPECT_FALSE(QFileInfo::exists(m_World.dataFile(QStringLiteral("keldarine.sqlite"))));
+    shutDown(first);
+}
+
+TEST_F(KeldarineBootTest, webGuiModeBootsHeadlessAndStopsOnRequest)
+{
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(m_World.waitUntil([&]() { return logs().contains(QLatin1String("Complete...")); }))
+        << m_World.output(first).toStdString() << logs().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(m_World.dataFile(QStringLiteral(".lock"))));
+    EXPECT_TRUE(QFileInfo::exists(m_World.dataFile(QStringLiteral("keldarine.sqlite"))));
+    EXPECT_FALSE(QDir(m_World.dataFile(QStringLiteral("logs"))).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    shutDown(first);
+    EXPECT_FALSE(QFileInfo::exists(m_World.dataFile(QStringLiteral(".lock"))));
+    EXPECT_TRUE(logs().contains(QLatin1String("received message:")));
+}
+
+TEST_F(KeldarineBootTest, nobodyLoggingInWithinTheIdleTimeoutEndsTheProgram)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* first =
+        m_World.start({QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--idle-shutdown-timeout=2")});
+    ASSERT_TRUE(m_World.waitForEnd(first)) << m_World.output(first).toStdString();
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << m_World.output(first).toStdString();
+    // With autostart no browser is opened and the start still completes.
+    EXPECT_TRUE(logs().contains(QLatin1String("Complete...")));
+    EXPECT_EQ(logs().count(QStringLiteral("Shutting down keldarine, idle timeout expired before login.")), 1);
+    EXPECT_FALSE(QFileInfo::exists(m_World.dataFile(QStringLiteral(".lock"))));
+}
+
+TEST_F(KeldarineBootTest, aDataFolderHeldByAnotherProcessStopsTheBoot)
+{
+    ASSERT_TRUE(QDir().mkpath(m_World.dataDir()));
+    const QString lockFile = m_World.dataFile(QStringLiteral(".lock"));
+    QProcess holder;
+    // The helper of the start-up object's tests holds the lock.
+    startTestHelper(holder, QStringLiteral("holdDataDirLock"), {lockFile});
+    ASSERT_TRUE(holder.waitForStarted());
+    QSignalSpy ready(&holder, &QProcess::readyReadStandardOutput);
+    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_TRUE(holder.readAllStandardOutput().startsWith("locked"));
+
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(m_World.waitForText(first, QStringLiteral("Data dir is locked. Exit.")));
+    EXPECT_FALSE(QFileInfo::exists(m_World.dataFile(QStringLiteral("keldarine.sqlite"))));
+    shutDown(first);
+    // The holder's lock file stays: this process never held it.
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(holder.exitCode(), 0);
+}

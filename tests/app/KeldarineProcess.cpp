@@ -1,0 +1,189 @@
+#include "KeldarineProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSettings>
+#include <QTimer>
+
+#include <unistd.h>
+
+CKeldarineWorld::CKeldarineWorld()
+    : m_Executable(QStringLiteral(KL_KELDARINE_EXE))
+{
+    m_Valid = m_Home.isValid() && QDir().mkpath(runtimeDir()) &&
+        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+CKeldarineWorld::~CKeldarineWorld()
+{
+    for (auto& process : m_Processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+}
+
+bool CKeldarineWorld::useOwnProgramFolder(const QByteArray& distributor)
+{
+    // Beside the build's executable, so that a hard link works: the program
+    // takes its folder from the path it was started by.
+    const QString built = QStringLiteral(KL_KELDARINE_EXE);
+    m_Program.reset(new QTemporaryDir(QFileInfo(built).absolutePath() + QStringLiteral("/kl-program-XXXXXX")));
+    if (!m_Program->isValid())
+        return false;
+    const QString linked = m_Program->filePath(QStringLiteral("keldarine"));
+    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(linked).constData()) != 0 &&
+        !QFile::copy(built, linked))
+        return false;
+    m_Executable = linked;
+    if (distributor.isNull())
+        return true;
+    QFile file(m_Program->filePath(QStringLiteral("DISTRIBUTOR")));
+    return file.open(QIODevice::WriteOnly) && file.write(distributor) == distributor.size();
+}
+
+bool CKeldarineWorld::writeUserSettings(const QList<QPair<QString, QString>>& values) const
+{
+    QDir().mkpath(dataDir());
+    QSettings settings(dataFile(QStringLiteral("keldarine.settings")), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Settings"));
+    for (const auto& value : values)
+        settings.setValue(value.first, value.second);
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QProcessEnvironment CKeldarineWorld::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), homeFile(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), homeFile(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), homeFile(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_OPENGL"));
+    env.remove(QStringLiteral("QMLSCENE_DEVICE"));
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    env.remove(QStringLiteral("KL_TEST_HELPER"));
+    // Qt's libraries carry no frame pointers: only the slow unwinder gives
+    // the stacks the leak suppressions match against.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("fast_unwind_on_malloc=0"));
+    if (!env.value(QStringLiteral("LSAN_OPTIONS")).contains(QLatin1String("suppressions=")))
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" KL_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+    return env;
+}
+
+QProcess* CKeldarineWorld::start(const QStringList& arguments)
+{
+    m_Processes.push_back(std::make_unique<QProcess>());
+    QProcess* process = m_Processes.back().get();
+    process->setProcessEnvironment(environment());
+    process->setWorkingDirectory(home());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [this, process]() { m_Output[process] += QString::fromLocal8Bit(process->readAllStandardOutput()); });
+    process->start(m_Executable, arguments);
+    return process;
+}
+
+QString CKeldarineWorld::output(QProcess* process) const
+{
+    m_Output[process] += QString::fromLocal8Bit(process->readAllStandardOutput());
+    return m_Output.value(process);
+}
+
+bool CKeldarineWorld::run(const QStringList& arguments, int& exitCode, QString* output, int timeoutMs)
+{
+    QProcess* process = start(arguments);
+    if (!waitForEnd(process, timeoutMs))
+        return false;
+    exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    if (output)
+        *output = this->output(process);
+    return true;
+}
+
+QString CKeldarineWorld::logText(const QString& logFolder)
+{
+    QString text;
+    QDirIterator it(logFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+bool CKeldarineWorld::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QFileSystemWatcher watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, &QEventLoop::quit);
+    QList<QMetaObject::Connection> connections;
+    for (auto& process : m_Processes) {
+        connections << QObject::connect(process.get(), &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        connections << QObject::connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                                        &loop, &QEventLoop::quit);
+    }
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool met = false;
+    for (;;) {
+        // Everything below the home folder is watched before the condition
+        // is looked at, so that no change between the two goes unnoticed.
+        QStringList paths{home()};
+        QDirIterator it(home(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(runtimeDir()))
+                paths << path;
+        }
+        const QStringList watched = watcher.files() + watcher.directories();
+        for (const QString& path : qAsConst(paths)) {
+            if (!watched.contains(path))
+                watcher.addPath(path);
+        }
+        if (condition()) {
+            met = true;
+            break;
+        }
+        if (deadline.hasExpired())
+            break;
+        timeout.start(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        loop.exec();
+    }
+    for (const auto& connection : qAsConst(connections))
+        QObject::disconnect(connection);
+    return met;
+}
+
+bool CKeldarineWorld::waitForText(QProcess* process, const QString& text, int timeoutMs, const QString& logFolder)
+{
+    const QString folder = logFolder.isEmpty() ? dataFile(QStringLiteral("logs")) : logFolder;
+    return waitUntil([&]() { return output(process).contains(text) || logText(folder).contains(text); }, timeoutMs);
+}
+
+bool CKeldarineWorld::waitForEnd(QProcess* process, int timeoutMs)
+{
+    if (process->state() == QProcess::NotRunning)
+        return true;
+    return waitUntil([process]() { return process->state() == QProcess::NotRunning; }, timeoutMs);
+}

@@ -1,0 +1,69 @@
+// Runs the real program in a world of its own: a temporary home folder with
+// its runtime folder inside, Qt's off-screen platform, and, when a test needs
+// files beside the program (the distributor file), a program folder of its
+// own holding a link to the built executable. Waits are on the processes'
+// output, their ends and changes in the log folder, never on the clock.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopedPointer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CKeldarineWorld
+{
+public:
+    CKeldarineWorld();
+    ~CKeldarineWorld();
+
+    bool isValid() const { return m_Valid; }
+    QString home() const { return m_Home.path(); }
+    QString homeFile(const QString& relative) const { return m_Home.path() + QLatin1Char('/') + relative; }
+    QString runtimeDir() const { return homeFile(QStringLiteral("run")); }
+    // The default home and data folder, "~/.moravelle".
+    QString dataDir() const { return homeFile(QStringLiteral(".moravelle")); }
+    QString dataFile(const QString& relative) const { return dataDir() + QLatin1Char('/') + relative; }
+
+    // Gives the program a folder of its own, with `bytes` as its distributor
+    // file (none when null).
+    bool useOwnProgramFolder(const QByteArray& distributor);
+    QString executable() const { return m_Executable; }
+
+    // Writes values into the group "Settings" of the user's settings file.
+    bool writeUserSettings(const QList<QPair<QString, QString>>& values) const;
+
+    QProcessEnvironment environment() const;
+    // Starts the program; its output is kept by the process object.
+    QProcess* start(const QStringList& arguments);
+    // Runs the program to its end; false when it does not end in time.
+    bool run(const QStringList& arguments, int& exitCode, QString* output = nullptr, int timeoutMs = 60000);
+
+    // Everything a process wrote so far (standard error and output).
+    QString output(QProcess* process) const;
+    // The log files of a log folder, concatenated.
+    static QString logText(const QString& logFolder);
+
+    // Waits until the condition holds, waking whenever a process writes or
+    // ends or an entry in the watched folders changes.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
+    // Waits until the text appears in a process's output or in the log files
+    // below `logFolder` (the default data folder's "logs" when empty).
+    bool waitForText(QProcess* process, const QString& text, int timeoutMs = 60000,
+                     const QString& logFolder = QString());
+    // Waits until the process has ended; false on time-out.
+    bool waitForEnd(QProcess* process, int timeoutMs = 60000);
+
+private:
+    QTemporaryDir m_Home;
+    QScopedPointer<QTemporaryDir> m_Program;
+    QString m_Executable;
+    bool m_Valid = false;
+    std::vector<std::unique_ptr<QProcess>> m_Processes;
+    mutable QHash<QProcess*, QString> m_Output;
+};
