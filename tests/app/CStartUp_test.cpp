@@ -1,4 +1,5 @@
 #include "app/CStartUp.h"
+#include "app/CMobileGuiStartUp.h"
 
 #include "IniFile/CVersionNumber.h"
 #include "core/CTask.h"
@@ -173,4 +174,34 @@ TEST_F(CStartUpTest, nobodyLoggedInMeansALoginIsRequired)
     // Once quitting has begun nothing starts.
     CTask::setApplicationState(CTask::AS_GuiQuitting);
     EXPECT_FALSE(startUp.startApplication());
+}
+
+TEST_F(CStartUpTest, aFailedBootAlertsOnlyWhenTheApplicationWasRunning)
+{
+    struct Case
+    {
+        CTask::ApplicationState state;
+        int alerts;
+    };
+    // The test world has no signed distributor file: the boot fails.
+    const Case cases[] = {{CTask::AS_Running, 1}, {CTask::AS_GuiQuitting, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        CTask::s_AppState = c.state;
+        CMobileGuiStartUp startUp(false, true);
+        QSignalSpy alert(&startUp, &CMobileGuiStartUp::alertRequested);
+        QSignalSpy stopped(&startUp, &CMobileGuiStartUp::stopped);
+        QSignalSpy booted(&startUp, &CMobileGuiStartUp::booted);
+        startUp.boot();
+        EXPECT_EQ(booted.count(), 0);
+        EXPECT_EQ(stopped.count(), 1);
+        EXPECT_EQ(CTask::getApplicationState(), CTask::AS_Stopped);
+        ASSERT_EQ(alert.count(), c.alerts);
+        if (c.alerts) {
+            EXPECT_EQ(alert.first().at(0).toString(), QStringLiteral("Error"));
+            EXPECT_EQ(alert.first().at(1).toString(), QStringLiteral("Could not verify DISTRIBUTOR file signature"));
+        }
+        EXPECT_TRUE(startUp.lastErrorText().isEmpty());
+        m_Settings.load();
+    }
 }
