@@ -2,6 +2,7 @@
 
 #include "fs/CDir.h"
 #include "fs/CFile.h"
+#include "misc/CCrashHandler.h"
 #include "kernel/CContext.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CLogBackup.h"
@@ -481,6 +482,10 @@ bool CLog::initLogFile(const QString& threadName)
         }
         m_LogFile = file;
     }
+    // A crash entry goes to the shared file, or to the first file of a
+    // per-thread layout.
+    if (threadName.isEmpty() || CCrashHandler::logFileDescriptor() < 0)
+        CCrashHandler::setLogFileDescriptor(file->handle());
     QTextStream stream(file);
     logHeaderToStream(QStringLiteral("\nStart logging: %1\n").arg(headerTime()), &stream);
     m_OpeningLogFile = false;
@@ -494,5 +499,9 @@ void CLog::closeLogFile(CFile* file)
         return;
     QTextStream stream(file);
     logHeaderToStream(QStringLiteral("\nStop logging: %1\n").arg(headerTime()), &stream);
+    // Never leave the crash handler a descriptor that is closed, or reused
+    // by whatever opens next.
+    if (CCrashHandler::logFileDescriptor() == file->handle())
+        CCrashHandler::setLogFileDescriptor(-1);
     file->close();
 }

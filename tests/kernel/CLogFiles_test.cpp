@@ -2,6 +2,7 @@
 // and stop blocks, rotation, and moving logging to another folder.
 #include "kernel/CGlobal.h"
 #include "kernel/CLog.h"
+#include "misc/CCrashHandler.h"
 #include "support/CTestHome.h"
 #include "support/QtPrinters.h"
 
@@ -12,6 +13,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,6 +115,30 @@ TEST_F(LogFiles, perThreadLoggingWritesOneFilePerThreadAndNoSharedOne)
     EXPECT_TRUE(lines("KERN.log").at(3).endsWith(" kernel line"));
     // The thread name is left out: the file says it.
     EXPECT_FALSE(lines("KERN.log").at(3).contains(" KERN "));
+}
+
+// A crash entry is written with plain system calls to the descriptor the
+// logger publishes: always the open log file, never a closed one.
+TEST_F(LogFiles, theCrashHandlerWritesToTheOpenLogFile)
+{
+    const auto sameFile = [](int fd, const QString& file) {
+        struct stat byFd {};
+        struct stat byName {};
+        return fd >= 0 && ::fstat(fd, &byFd) == 0 && ::stat(QFile::encodeName(file).constData(), &byName) == 0 &&
+               byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
+    };
+    start(CLog::FLS_Append);
+    KL_WARNING << "first line";
+    EXPECT_TRUE(sameFile(CCrashHandler::logFileDescriptor(), path(log()->getLogFileName())));
+    log()->stopLogging();
+    EXPECT_EQ(CCrashHandler::logFileDescriptor(), -1);
+
+    start(CLog::FLS_Overwrite, true);
+    onThread("KERN", [] { KL_WARNING << "kernel line"; });
+    onThread("FETCH", [] { KL_WARNING << "fetcher line"; });
+    EXPECT_TRUE(sameFile(CCrashHandler::logFileDescriptor(), path(QStringLiteral("KERN.log"))));
+    log()->stopLogging();
+    EXPECT_EQ(CCrashHandler::logFileDescriptor(), -1);
 }
 
 TEST_F(LogFiles, overwriteStartsThreadFilesEmpty)
