@@ -9,6 +9,38 @@
 #include <QCoreApplication>
 #include <QNetworkReply>
 
+namespace {
+
+// The steps whose services come later: the screen manager, the login
+// dialog, the registration client, the Space manager, the local HTTP server,
+// the autostart entry, the alert manager and the database's integrity
+// check. Until each exists its steps do nothing and fail nothing.
+void connectScreenManager(CMobileGuiStartUp*, bool) {}
+void lockScreenUntilPinEntered() {}
+void runLoginDialog(CMobileGuiStartUp*) {}
+void disconnectLoginDialog(CMobileGuiStartUp*) {}
+void runLoginDialogAgain() {}
+void stopLoginDialogTimer() {}
+void lookAtAutostartEntry() {}
+bool databaseShouldRecover()
+{
+    return false;
+}
+void createRegServerAndSpaceManager() {}
+bool listenHttpApi(bool)
+{
+    return true;
+}
+void shutdownHttpApi() {}
+bool openWebGuiInBrowser()
+{
+    return true;
+}
+void showAlertInScreenManager(const QString&, const QString&) {}
+void showAlertInAlertManager(CMobileGuiStartUp*, const QString&, const QString&) {}
+
+} // namespace
+
 CMobileGuiStartUp::CMobileGuiStartUp(bool autostart, bool webGuiClient)
     : m_Autostart(autostart)
     , m_WebGuiClient(webGuiClient)
@@ -19,11 +51,9 @@ CMobileGuiStartUp::CMobileGuiStartUp(bool autostart, bool webGuiClient)
                                             SLOT(onRegistrationStatusChanged()));
         if (!connect_result)
             klPrintAssert("connect_result", __FILE__, __LINE__);
-        // The screen manager's "introFinished()" reaches onIntroFinished()
-        // here, queued, once the screen manager exists.
     }
-    // "booted()" and "started()" reach the screen manager, and its
-    // "quitApplication()" reaches shutDown(), queued, once it exists.
+    // "introFinished()", "booted()", "started()" and "quitApplication()".
+    connectScreenManager(this, m_WebGuiClient);
 }
 
 CMobileGuiStartUp::~CMobileGuiStartUp() = default;
@@ -90,13 +120,13 @@ bool CMobileGuiStartUp::startApplication()
     }
     if (!CStartUp::startApplication())
         return false;
-    // With a screen lock the registration client starts in the locked
-    // screen (once-off login step 8) here once it exists.
+    if (CSettings::instance()->protectionModeSet())
+        lockScreenUntilPinEntered();
     if (!m_WebGuiClient) {
         showStartupMessage(tr("Checking registration data"));
+        // The start goes on in onLoginFinished().
         if (isLoginRequired(true)) {
-            // The login dialog runs here, and the start goes on in
-            // onLoginFinished(), once the login dialog exists.
+            runLoginDialog(this);
             return true;
         }
     }
@@ -105,6 +135,7 @@ bool CMobileGuiStartUp::startApplication()
 
 void CMobileGuiStartUp::onLoginFinished()
 {
+    disconnectLoginDialog(this);
     if (!postLoginStart()) {
         const CTask::ApplicationState state = CTask::getApplicationState();
         stopApplication();
@@ -127,40 +158,36 @@ bool CMobileGuiStartUp::postLoginStart()
         startBackgroundTasks(m_Autostart);
         return true;
     }
-    // An integrity check decides here whether the next start recovers the
-    // database, once the statement catalogue has it.
+    if (databaseShouldRecover())
+        CSettings::instance()->setSetting(CSetting::PerformDbRecovery, true);
     showErrorMessage(tr("Error"), tr("Failed to initialize Keldarine. Please try again.\n%1").arg(dbError));
     return false;
 }
 
 bool CMobileGuiStartUp::checkConsistency()
 {
-    // The desktop's autostart entry is looked at here once it exists.
+    lookAtAutostartEntry();
     return true;
 }
 
 bool CMobileGuiStartUp::initApplication()
 {
     showStartupMessage(tr("Initializing application"));
-    // The registration client and the Space manager are created, and the
-    // local HTTP server listens, here once they exist; until then nothing
-    // listens and nothing fails.
-    const bool listening = true;
+    createRegServerAndSpaceManager();
+    const bool listening = listenHttpApi(m_WebGuiClient);
     if (!m_WebGuiClient)
         return true;
     if (!listening)
         return false;
     if (m_Autostart)
         return true;
-    // The browser opens the local web GUI here once the screen manager
-    // exists.
-    return true;
+    return openWebGuiInBrowser();
 }
 
 void CMobileGuiStartUp::onRegistrationStatusChanged()
 {
-    // The login dialog runs again for the statuses that need a login (0, 1,
-    // 2, 6 and 7) once the login dialog exists.
+    // Statuses 0, 1, 2, 6 and 7 need a login.
+    runLoginDialogAgain();
 }
 
 void CMobileGuiStartUp::onAboutToQuit()
@@ -168,8 +195,8 @@ void CMobileGuiStartUp::onAboutToQuit()
     if (CTask::getApplicationState() == CTask::AS_Stopped)
         return;
     CTask::setApplicationState(CTask::AS_GuiQuitting);
-    // The local HTTP server shuts down, and a running login dialog stops its
-    // timer, here once they exist.
+    shutdownHttpApi();
+    stopLoginDialogTimer();
     CStartUp::onAboutToQuit();
 }
 
@@ -190,10 +217,13 @@ void CMobileGuiStartUp::showAlertMessage()
     const QString text =
         m_LastErrorText.isEmpty() ? tr("Failed to initialize Keldarine.\nPlease try again.") : m_LastErrorText;
     const QString title = tr("Error");
-    // The screen manager (web-GUI mode) or the alert manager (QML window)
-    // shows the alert; the QML window quits once it is dismissed.
     KL_CRITICAL << "alert:" << title << text;
     emit alertRequested(title, text);
+    // The QML window quits once the alert is dismissed (onErrorShown()).
+    if (m_WebGuiClient)
+        showAlertInScreenManager(title, text);
+    else
+        showAlertInAlertManager(this, title, text);
 }
 
 void CMobileGuiStartUp::shutDown()

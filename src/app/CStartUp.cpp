@@ -11,6 +11,7 @@
 #include "db/CDBStartUp.h"
 #include "db/CCreateDatabase.h"
 #include "fs/CDir.h"
+#include "fs/CFSFilter.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
@@ -114,6 +115,51 @@ bool isDatabaseVersionSupported(const QString& fileName, QString& detail)
     return supported;
 }
 
+// The steps whose services come later: the registration client, the task
+// manager, the Spaces, the address book, the transfer manager, the network
+// settings, the activity feed and the translations. Until each exists its
+// steps do nothing and fail nothing.
+bool installTranslation(const QLocale&)
+{
+    return true;
+}
+void importDeviceKeyFile() {}
+void createTaskManager() {}
+void reinitNetworkSettings() {}
+void createActivityFeed() {}
+bool loadCurrentRegistration(CPhrase&)
+{
+    return true;
+}
+int registrationStatus()
+{
+    return 0;
+}
+bool updatePreLoginSettings()
+{
+    return false;
+}
+void setCurrentLogin() {}
+void initTaskManager() {}
+void initAddressBook() {}
+void initSpaces() {}
+void initTransferManager() {}
+void initRegServer() {}
+void initSpaceTasks() {}
+void toggleAllTasks() {}
+void toggleSpaceTasks() {}
+void startRegServerBackgroundTasks() {}
+bool initAndRunDiskFreeSpaceCheck()
+{
+    return true;
+}
+void stopCurrentTransfers() {}
+void unscheduleAllTasks() {}
+void shutdownWatcher(bool) {}
+void shutdownTasks(bool) {}
+void closeVersionCaches() {}
+void releaseNAMPool() {}
+
 } // namespace
 
 // ---- Construction ---------------------------------------------------------------
@@ -161,15 +207,11 @@ bool CStartUp::loadTranslations(const QString& language)
         return false;
     if (qgetenv("LANG").isEmpty())
         KL_WARNING << "no 'LANG' in environment found. Non-ASCII characters may not work.";
-    // Translation catalogues ("application_" and "qt_" plus the locale name
-    // plus ".qm" below ":/translations/Translations") are installed here once
-    // the translations are part of the program; English is the fall-back and
-    // is what the texts are written in.
     const QLocale wanted = language.isEmpty()
         ? QLocale(CSettings::instance()->getSettingAsString(CSetting::Language))
         : QLocale(language);
     KL_LOG << "language:" << wanted.name();
-    return true;
+    return installTranslation(wanted);
 }
 
 // ---- Kernel initialisation and boot ----------------------------------------------------
@@ -237,8 +279,9 @@ bool CStartUp::bootApplication()
             return false;
         }
     }
-    // 7. The file-name exclusion filter of "fs-filter-file" is loaded here
-    // once the file-system filter exists.
+    // 7. A missing filter file only means no patterns of the user's own.
+    if (CFSFilter* filter = sFsFilter())
+        filter->loadFromFile(settings->getSettingAsCPath(CSetting::FsFilterFile));
     // 8. From here on the log lives below the data folder.
     if (CLog* log = sLogger())
         log->reinitializeLogging();
@@ -260,8 +303,9 @@ bool CStartUp::bootApplication()
         showErrorMessage(tr("Startup Error"), dbError);
         return false;
     }
-    // 13. The device key file is imported into the key store and the task
-    // manager created here once both exist.
+    // 13.
+    importDeviceKeyFile();
+    createTaskManager();
     // 14. The account.
     showStartupMessage(tr("Loading Registration Data"));
     CPhrase phrase;
@@ -269,9 +313,10 @@ bool CStartUp::bootApplication()
         showErrorMessage(tr("Startup Failed"), phrase.toString());
         return false;
     }
-    // 15. Networking: the proxy settings are re-read and applied here once
-    // the network settings exist; the activity feed is created with them.
+    // 15.
+    reinitNetworkSettings();
     CNetworkState::instance();
+    createActivityFeed();
     return true;
 }
 
@@ -308,16 +353,13 @@ bool CStartUp::holdsDataDirLock() const
 
 bool CStartUp::loadRegistrationData(CPhrase& error)
 {
-    Q_UNUSED(error);
     showStartupMessage(tr("Loading registration information"));
-    // The current registration is loaded from the database here once the
-    // registration client exists; until then there is none, and a login is
-    // required.
+    const bool loaded = loadCurrentRegistration(error);
     CSettings* settings = CSettings::instance();
     KL_INFO << "Distributor-Information:" << settings->getDistributorCode();
     KL_INFO << "RegServerURL " << settings->getDistributorData().m_RegServerUrl;
     KL_INFO << "RegServerName " << settings->getRegServerName();
-    return true;
+    return loaded;
 }
 
 bool CStartUp::initDataModels()
@@ -381,22 +423,10 @@ void CStartUp::showErrorMessage(const QString& title, const QString& text)
 
 // ---- Login status and background tasks ----------------------------------------------
 
-namespace {
-
-// The registration client reports the login status; until it exists there
-// is no registration: status 0, the device is not registered.
-int registrationStatus()
-{
-    return 0;
-}
-
-} // namespace
-
 bool CStartUp::isLoginRequired(bool askServer)
 {
     Q_UNUSED(askServer);
-    // Every status but "logged in" needs a login; without a registration
-    // client the status is 0.
+    // Without a registration client there is no registration: status 0.
     return registrationStatus() != 5;
 }
 
@@ -404,10 +434,9 @@ bool CStartUp::startApplication()
 {
     if (CTask::getApplicationState() != CTask::AS_Running)
         return false;
-    // Status 2 (password wrong or login expired) repeats the pre-login of
-    // the current account through the registration client.
+    // Password wrong or login expired: the current account's pre-login again.
     if (registrationStatus() == 2)
-        return false;
+        return updatePreLoginSettings();
     return true;
 }
 
@@ -415,18 +444,22 @@ void CStartUp::loginStatusChanged()
 {
     const int status = registrationStatus();
     if ((status == 5 || status == 3 || status == 4 || status == 7) && !m_RegistrationBooted) {
-        // The account's services come up here, in this order: the current
-        // login, the task queues with their worker threads, the address book,
-        // the Spaces and the transfer queues.
+        setCurrentLogin();
+        initTaskManager();
+        initAddressBook();
+        initSpaces();
+        initTransferManager();
         m_RegistrationBooted = true;
     }
     if (!CTask::getTasksMayStart() || !m_RegistrationBooted)
         return;
     if (!m_SpaceTasksStarted) {
         m_SpaceTasksStarted = true;
-        // The registration client and the Space tasks start here.
+        initRegServer();
+        initSpaceTasks();
     }
-    // Every task and every Space's tasks follow the new status here.
+    toggleAllTasks();
+    toggleSpaceTasks();
 }
 
 void CStartUp::startBackgroundTasks(bool autostart)
@@ -466,15 +499,14 @@ void CStartUp::enableBackgroundTasks()
         return;
     showStartupMessage(tr("Starting background tasks", "SPACEFOLDER"));
     checkDiskFreeSpace();
-    // The registration client lets the tasks start here; it then reports
-    // the login status again and loginStatusChanged() switches them on.
+    // The registration client then reports the login status again, and
+    // loginStatusChanged() switches the tasks on.
+    startRegServerBackgroundTasks();
 }
 
 bool CStartUp::checkDiskFreeSpace()
 {
-    // The disk free-space check is initialised and run once here when it
-    // exists.
-    return true;
+    return initAndRunDiskFreeSpaceCheck();
 }
 
 void CStartUp::checkIdleTimeout()
@@ -503,9 +535,10 @@ void CStartUp::onAboutToQuit()
     if (CTask::getApplicationState() == CTask::AS_Stopped)
         return;
     CTask::setApplicationState(CTask::AS_Stopping);
-    // The running transfers stop here once the transfer manager exists; then
-    // every task is unscheduled, the file-system watcher and the task worker
-    // threads are asked to stop without waiting.
+    stopCurrentTransfers();
+    unscheduleAllTasks();
+    shutdownWatcher(false);
+    shutdownTasks(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     stopApplication();
 }
@@ -521,10 +554,13 @@ void CStartUp::stopApplication()
         m_IdleTimer->stop();
     if (m_AutostartTimer)
         m_AutostartTimer->stop();
-    // 3. to 7. The running transfers, the scheduled tasks, the task worker
-    // threads (waited for), the file-system watcher and the version caches,
-    // and the pooled network access managers stop here as their services
-    // come.
+    // 3. to 7.
+    stopCurrentTransfers();
+    unscheduleAllTasks();
+    shutdownTasks(true);
+    shutdownWatcher(true);
+    closeVersionCaches();
+    releaseNAMPool();
     // 8.
     stopDatabase();
     // 9.

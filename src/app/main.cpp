@@ -11,14 +11,23 @@
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
+#include "IniFile/CVersionNumber.h"
+#include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/KLLabel.h"
 #include "misc/CCrashHandler.h"
+#include "misc/CDateTimeHelper.h"
+#include "misc/CStringHelper.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMetaType>
 #include <QNetworkReply>
+#include <QPair>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QUrl>
+#include <qqml.h>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSettings>
@@ -39,14 +48,52 @@ QString clockText()
     return QTime::currentTime().toString(QStringLiteral("[mm:ss zzz]"));
 }
 
-// The web engine and the QML engine come with the graphical face of the
-// program; until it exists there is no engine, and the window mode ends
-// where the engine would have been needed.
+// The screen manager's and the web engine's steps of the start; until they
+// exist they do nothing.
+void createSystemTray() {}
+void setupKLActions() {}
 void initWebEngine() {}
-
-QQmlEngine* setupQmlEngine()
+bool scenegraphContextAvailable()
 {
-    return nullptr;
+    return true;
+}
+void showAppWindow() {}
+void showSystemTray() {}
+
+template <typename T>
+void registerUncreatable(const char* uri, const char* name)
+{
+    qmlRegisterUncreatableType<T>(uri, 1, 0, name, QStringLiteral("Error! Can't create type %1!").arg(QLatin1String(name)));
+}
+
+// The value types and QML types of the services that exist so far; the
+// models, screens and dialogs add theirs as they come.
+void registerQmlHelperTypes()
+{
+    typedef QPair<quint32, quint32> UInt32Pair;
+    qRegisterMetaType<CVersionNumber>("CVersionNumber");
+    qRegisterMetaType<UInt32Pair>("UInt32Pair");
+    if (!QMetaType::hasRegisteredComparators<UInt32Pair>() && !QMetaType::registerComparators<UInt32Pair>())
+        klPrintAssert("ok", __FILE__, __LINE__);
+    registerUncreatable<CStringHelper>("com.keldarine.stringhelper", "StringHelper");
+    registerUncreatable<CDateTimeHelper>("com.keldarine.datetimehelper", "DateTimeHelper");
+    registerUncreatable<CIniFileSettings>("com.keldarine.inifilesettings", "IniFileSettings");
+    registerUncreatable<CDontShowAgainAlerts>("com.keldarine.dontshowagainalerts", "DontShowAgainAlerts");
+}
+
+// Without the window's QML files there is no root object: no engine, and
+// the window mode ends with 42.
+QQmlApplicationEngine* setupQmlEngine()
+{
+    auto* engine = new QQmlApplicationEngine();
+    registerQmlHelperTypes();
+    engine->load(QUrl(QStringLiteral("qrc:/qml/keldarine_qml/main.qml")));
+    if (engine->rootObjects().isEmpty()) {
+        klPrintAssert("!engine->rootObjects().isEmpty()", __FILE__, __LINE__);
+        delete engine;
+        return nullptr;
+    }
+    return engine;
 }
 
 // What the entry has made, released in the tear-down's order.
@@ -120,6 +167,10 @@ int main(int argc, char* argv[])
     // 5.
     objects.kernelThread = new QThread();
     objects.kernelThread->setObjectName(QStringLiteral("KERN"));
+
+    // The switchboard lives in the main thread; the settings relay their
+    // changes through it from their first use on.
+    CSwitchBoard::instance();
 
     // 6. Kept until the application object is gone: it holds the argument
     // vector the application object reads.
@@ -206,15 +257,14 @@ int main(int argc, char* argv[])
     // 15.
     CStartUp::loadTranslations(QSettings().value(QStringLiteral("qml/language")).toString());
 
-    // 16. The switchboard lives in the main thread; the start-up object is
-    // made here and boots on KERN.
-    CSwitchBoard::instance();
+    // 16. Made here, booted on KERN.
     objects.startUp = new CMobileGuiStartUp(args.has(KLProgramArguments::F_Autostart), webGui);
     objects.startUp->moveToThread(objects.kernelThread);
     objects.kernelThread->start(QThread::InheritPriority);
 
-    // 17. The tray icon and the shared actions are set up here once the
-    // screen manager exists.
+    // 17.
+    createSystemTray();
+    setupKLActions();
 
     // 18.
     if (!CSettings::instance()->isWebGuiClient()) {
@@ -225,12 +275,17 @@ int main(int argc, char* argv[])
             klPrintAssert("!qmlEngine.isNull()", __FILE__, __LINE__);
             return objects.finish(42);
         }
-        // The screen manager reports here whether the main window's scene
-        // graph found a context (exit code 43 when not).
+        if (!scenegraphContextAvailable()) {
+            klPrintAssert("scenegraphContextAvailable", __FILE__, __LINE__);
+            return objects.finish(43);
+        }
         objects.openGLConfig->setValid(true);
+        if (!args.has(KLProgramArguments::F_Autostart))
+            showAppWindow();
     }
 
-    // 19. The tray icon is shown here once the screen manager exists.
+    // 19.
+    showSystemTray();
 
     // 20. Queued: the start-up object lives in KERN.
     QMetaObject::invokeMethod(objects.startUp, "startUp", Qt::AutoConnection);

@@ -189,20 +189,37 @@ TEST_F(KeldarineProcessTest, anUnsignedDistributorFileStopsTheBootBeforeAnything
     shutDown(first);
 }
 
-TEST_F(KeldarineProcessTest, aTamperedDistributorFileIsRefusedLikeAnUnsignedOne)
+TEST_F(KeldarineProcessTest, aDistributorFileNotSignedByTheProgramsKeyIsRefused)
 {
     QByteArray tampered = CTestSigning::signedText(kDistributorData);
     tampered[0] = 'C';
-    ASSERT_TRUE(m_World.useOwnProgramFolder(tampered));
-    QProcess* first = startFirstInstance();
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(m_World.waitForText(first, QStringLiteral("Could not verify DISTRIBUTOR file signature")));
-    EXPECT_FALSE(QFileInfo::exists(m_World.dataFile(QStringLiteral("keldarine.sqlite"))));
-    shutDown(first);
+    // The project's own file, signed with the maker's key, is foreign to the
+    // program built with the test key.
+    QFile project(QFileInfo(QStringLiteral(KL_BUILT_KELDARINE_EXE)).absolutePath() + QStringLiteral("/DISTRIBUTOR"));
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+    const QByteArray otherKey = project.readAll();
+
+    for (const QByteArray& distributor : {tampered, otherKey}) {
+        CKeldarineWorld world;
+        ASSERT_TRUE(world.isValid());
+        ASSERT_TRUE(world.useOwnProgramFolder(distributor));
+        QProcess* first = world.start({QStringLiteral("webgui")});
+        ASSERT_TRUE(world.waitForText(first, QStringLiteral("Could not verify DISTRIBUTOR file signature")))
+            << world.output(first).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(world.dataFile(QStringLiteral("keldarine.sqlite"))));
+        int exitCode = -1;
+        ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
+        EXPECT_EQ(exitCode, 0);
+        ASSERT_TRUE(world.waitForEnd(first));
+        EXPECT_EQ(first->exitCode(), 0) << world.output(first).toStdString();
+    }
 }
 
-TEST_F(KeldarineBootTest, webGuiModeBootsHeadlessAndStopsOnRequest)
+// The program as built, on the distributor file the build puts beside it.
+TEST_F(KeldarineProcessTest, webGuiModeBootsHeadlessAndStopsOnRequest)
 {
+    m_World.useBuiltProgram();
+    const auto logs = [this]() { return CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))); };
     QProcess* first = startFirstInstance();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(m_World.waitUntil([&]() { return logs().contains(QLatin1String("Complete...")); }))

@@ -30,6 +30,9 @@ public:
     QString dataDir() const { return homeFile(QStringLiteral(".moravelle")); }
     QString dataFile(const QString& relative) const { return dataDir() + QLatin1Char('/') + relative; }
 
+    // Runs the program as the build made it, with the project's own signed
+    // distributor file beside it, instead of the one built with the test key.
+    void useBuiltProgram() { m_Executable = QStringLiteral(KL_BUILT_KELDARINE_EXE); }
     // Gives the program a folder of its own, with `bytes` as its distributor
     // file (none when null).
     bool useOwnProgramFolder(const QByteArray& distributor);
