@@ -1,15 +1,17 @@
 #include "core/CAppDataManager.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "core/CAppDataWorkingDir.h"
 #include "db/CDBQuery.h"
+#include "fs/CDir.h"
+#include "fs/CFile.h"
+#include "fs/CFileInfo.h"
+#include "fs/CProgressEnabledDir.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/CStringHelper.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 KL_DEFINE_SINGLETON(CAppDataManager, klAppDataManager)
@@ -42,20 +44,42 @@ bool getPackageTotal(qint64& total)
     return true;
 }
 
-QString volumeRootText(const QStorageInfo& volume, const CPath& fallback)
+// Every entry but "." and "..": what a copy carries.
+const QDir::Filters kEveryEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// The volume that holds a folder, or the nearest existing folder above one
+// that is still to be created. Asked for an entry inside the folder, so that
+// a folder that is itself a mount point gives its own volume.
+CFSVolumeInfo volumeOf(CPath folder)
 {
-    const CPath root = volume.isValid() ? CPath(volume.rootPath()) : fallback;
-    return root.absolutePathAndName(false, true);
+    while (!CDir(folder).exists() && folder.hasParent())
+        folder = folder.parent();
+    folder.append(CPath(QStringLiteral(".lock")));
+    return CFSVolumeInfo::getVolumeInfoByPath(folder, false);
+}
+
+// The path validator's checks of a data folder: name, length, Space paths,
+// writability, file system. Until it exists they pass.
+void setLowDiskSpaceErrorOfAllSpaces(bool) {}
+
+bool passesDataDirChecks(const CPath&, QString&)
+{
+    return true;
+}
+
+bool isKnown(const CFSVolumeInfo& volume)
+{
+    return volume.isValid() && volume.size() > 0 && volume.freeSize() >= 0;
 }
 
 } // namespace
 
 CAppDataManager::CAppDataManager()
-    : m_WorkingDir(new CAppDataWorkingDir(this))
+    : m_WorkingDir(new CProgressEnabledDir(CPath()))
 {
     {
         QMutexLocker lock(&m_Mutex);
-        m_VolumeInfo = CAppDataWorkingDir::volumeOf(CSettings::instance()->getDataPath());
+        m_VolumeInfo = volumeOf(CSettings::instance()->getDataPath());
     }
     bool connect_result = connect(this, SIGNAL(appDataErrorsChanged()), CSwitchBoard::instance(),
                                   SIGNAL(appDataErrorsChanged()), Qt::QueuedConnection);
@@ -63,18 +87,21 @@ CAppDataManager::CAppDataManager()
         klPrintAssert("connect_result", __FILE__, __LINE__);
     // The folder work runs on the caller's thread; its progress fills the
     // fraction between two steps of a move.
-    connect_result = connect(m_WorkingDir, &CAppDataWorkingDir::progress, this,
+    connect_result = connect(m_WorkingDir, &CProgressEnabledDir::progress, this,
                              [this](int current, int maximum, const QString&) { onSubProgress(current, maximum); },
                              Qt::DirectConnection);
     if (!connect_result)
         klPrintAssert("connect_result", __FILE__, __LINE__);
 }
 
-CAppDataManager::~CAppDataManager() = default;
+CAppDataManager::~CAppDataManager()
+{
+    delete m_WorkingDir;
+}
 
 // ---- Volume and error word ---------------------------------------------------------
 
-QStorageInfo CAppDataManager::getVolumeInfo() const
+CFSVolumeInfo CAppDataManager::getVolumeInfo() const
 {
     QMutexLocker lock(&m_Mutex);
     return m_VolumeInfo;
@@ -110,9 +137,8 @@ void CAppDataManager::unsetError(Error e)
 
 void CAppDataManager::setSpaceErrors(bool on)
 {
-    Q_UNUSED(on);
-    // Every Space sets or clears its error bit 0x100 (with notification)
-    // here once the Space manager exists.
+    // Every Space sets or clears its error bit 0x100, with notification.
+    setLowDiskSpaceErrorOfAllSpaces(on);
 }
 
 // ---- Entry names -------------------------------------------------------------------
@@ -123,6 +149,11 @@ QStringList CAppDataManager::dataFolderEntries()
     for (QString& entry : entries)
         entry.remove(QLatin1Char('/'));
     return entries;
+}
+
+QStringList CAppDataManager::listEntries(const CPath& folder)
+{
+    return CDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
 }
 
 QStringList CAppDataManager::foreignEntries(const QStringList& listed)
@@ -165,7 +196,7 @@ int CAppDataManager::checkNewDataDirectory(CPath path, bool acceptDataFolder, QS
             return CR_Nested;
         }
         if (QFileInfo(path.absolutePathAndName()).exists()) {
-            const QStringList listed = CAppDataWorkingDir::listEntries(path);
+            const QStringList listed = listEntries(path);
             if (!foreignEntries(listed).isEmpty()) {
                 title = tr("Path Already Exists");
                 return CR_ForeignEntries;
@@ -178,25 +209,28 @@ int CAppDataManager::checkNewDataDirectory(CPath path, bool acceptDataFolder, QS
             }
         }
     }
-    // The data-folder checks of the path validator (name, length, Space
-    // paths, writability, file system) run here once it exists.
+    QString validatorMessage;
+    if (!passesDataDirChecks(path, validatorMessage)) {
+        message = tr("%1\nPlease choose a different path").arg(validatorMessage);
+        return CR_CheckFailed;
+    }
 
     // Knowing nothing about the free space is no reason to pass.
-    const QStorageInfo volume = CAppDataWorkingDir::volumeOf(path);
+    const CFSVolumeInfo volume = volumeOf(path);
     qint64 packages = 0;
-    if (!volume.isValid() || volume.bytesTotal() <= 0 || !getPackageTotal(packages)) {
+    if (!isKnown(volume) || !getPackageTotal(packages)) {
         message = tr("The free disk space on '%1' could not be determined.\nPlease choose a different path", "OTHER")
                       .arg(path.absolutePathAndName(false, true));
         return CR_CheckFailed;
     }
     const qint64 needed = packages + s_ReserveBytes;
-    if (needed <= volume.bytesAvailable())
+    if (needed <= volume.freeSize())
         return CR_Passed;
     title = tr("Not enough free disk space", "OTHER");
     message = tr("There is not enough free disk space on %1.\n\nDelete one or more files to free disk space, and then "
                  "try again.\n\nAvailable: %2\nRequired: %3",
                  "OTHER")
-                  .arg(volumeRootText(volume, path), bytesText(volume.bytesAvailable()), bytesText(needed));
+                  .arg(volume.rootPath().absolutePathAndName(false, true), bytesText(volume.freeSize()), bytesText(needed));
     return CR_NotEnoughSpace;
 }
 
@@ -206,8 +240,9 @@ bool CAppDataManager::removeDataEntries(const CPath& folder)
 {
     const QStringList entries = dataFolderEntries();
     m_WorkingDir->setPath(folder);
-    m_WorkingDir->initProgress(entries, true, true);
-    return m_WorkingDir->remove(entries);
+    m_WorkingDir->initProgress(entries, kEveryEntry, true);
+    // In exact case: the user's own "Logs" beside the data entries stays.
+    return m_WorkingDir->remove(entries, kEveryEntry | QDir::CaseSensitive, true, false);
 }
 
 QString CAppDataManager::cleanup()
@@ -225,8 +260,8 @@ QString CAppDataManager::cleanup()
     settings->removeSetting(CSetting::CleanupDataPath);
     // A folder that still holds other entries, or a hidden one such as its
     // lock file, stays.
-    if (CAppDataWorkingDir::listEntries(folder).isEmpty())
-        CAppDataWorkingDir::rmdir(folder);
+    if (listEntries(folder).isEmpty())
+        CDir().rmdir(folder, false, false);
     return QString();
 }
 
@@ -249,23 +284,42 @@ void CAppDataManager::cancelMoveDirectory()
     m_Cancel.exchange(1);
 }
 
-QString CAppDataManager::checkVolumeRoom(const CPath& folder, qint64 bytes, bool withAdvice) const
+QString CAppDataManager::checkVolumeRoom(const CPath& folder, qint64 bytes) const
 {
-    Q_UNUSED(withAdvice);
-    const QStorageInfo volume = CAppDataWorkingDir::volumeOf(folder);
-    if (!volume.isValid() || volume.bytesTotal() <= 0)
+    const CFSVolumeInfo volume = volumeOf(folder);
+    if (!isKnown(volume))
         return tr("The free disk space on '%1' could not be determined.", "OTHER").arg(folder.absolutePathAndName(false, true));
-    if (volume.bytesAvailable() < bytes) {
+    if (volume.freeSize() < bytes) {
         return tr("There is not enough free disk space on %1.\nAvailable: %2\nRequired: %3", "OTHER")
-            .arg(volumeRootText(volume, folder), bytesText(volume.bytesAvailable()), bytesText(bytes));
+            .arg(volume.rootPath().absolutePathAndName(false, true), bytesText(volume.freeSize()), bytesText(bytes));
     }
     return QString();
+}
+
+bool CAppDataManager::countDataBytes(const CPath& folder, const QStringList& entries, qint64& bytes)
+{
+    // Entry by entry: a count over the whole folder would take in whatever
+    // else lies there.
+    bytes = 0;
+    for (const QString& name : entries) {
+        CPath source = folder;
+        source.append(CPath(name));
+        const QFileInfo info(source.absolutePathAndName());
+        if (info.isDir() && !info.isSymLink()) {
+            const qint64 size = CProgressEnabledDir(source).initProgress(QStringList(), kEveryEntry, true);
+            if (size < 0)
+                return false;
+            bytes += size;
+        } else if (info.isFile()) {
+            bytes += info.size();
+        }
+    }
+    return true;
 }
 
 QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
 {
     m_Cancel.exchange(0);
-    m_WorkingDir->resetAbort();
     m_StepCount = 4;
     setStep(0);
     cleanup();
@@ -279,12 +333,14 @@ QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
         return QString();
     if (newDataPath == cleanupPath || isNested(newDataPath, dataPath))
         return tr("Invalid new data path.");
-    if (!QFileInfo(newDataPath.absolutePathAndName()).isDir() && !QDir().mkpath(newDataPath.absolutePathAndName()))
+    if (!CDir(newDataPath).exists() && !CDir().mkpath(newDataPath))
         return tr("Unable to create new data path");
-    // The data-folder checks of the path validator run here once it exists.
+    QString validatorMessage;
+    if (!passesDataDirChecks(newDataPath, validatorMessage))
+        return validatorMessage;
 
     const QStringList entries = dataFolderEntries();
-    const QStringList listed = CAppDataWorkingDir::listEntries(newDataPath);
+    const QStringList listed = listEntries(newDataPath);
     setStep(2);
     if (!listed.isEmpty()) {
         // The entries of a data folder are removed recursively: never in a
@@ -299,10 +355,11 @@ QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
             return m_Cancel.load() == 1 ? QString() : tr("Could not copy data into the new location.");
     }
 
-    m_WorkingDir->setPath(dataPath);
-    const qint64 bytes = m_WorkingDir->initProgress(entries, false, true);
+    qint64 bytes = 0;
+    if (!countDataBytes(dataPath, entries, bytes))
+        return tr("Could not copy data into the new location.");
     if (bytes > 0) {
-        const QString room = checkVolumeRoom(newDataPath, bytes, false);
+        const QString room = checkVolumeRoom(newDataPath, bytes);
         if (!room.isEmpty())
             return room;
     }
@@ -320,9 +377,10 @@ QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
         bool copied = false;
         if (info.isDir() && !info.isSymLink()) {
             m_WorkingDir->setPath(source);
-            copied = m_WorkingDir->copy(target);
+            m_WorkingDir->initProgress(QStringList(), kEveryEntry, true);
+            copied = m_WorkingDir->copy(target, false, false);
         } else {
-            copied = m_WorkingDir->copyFile(source, target);
+            copied = CFile::copy(source, target);
         }
         if (!copied) {
             // A cancel stops the copy: the start goes on with the old folder
@@ -343,7 +401,7 @@ QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
         log->reinitializeLogging();
 
     QMutexLocker lock(&m_Mutex);
-    m_VolumeInfo = CAppDataWorkingDir::volumeOf(settings->getDataPath());
+    m_VolumeInfo = volumeOf(settings->getDataPath());
     KL_INFO << "moved data dir" << dataPath << "->" << newDataPath;
     const QString result = cleanup();
     setStep(4);

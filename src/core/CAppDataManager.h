@@ -6,19 +6,19 @@
 // settings "new-data-path" and "cleanup-data-path".
 #pragma once
 
+#include "fs/CFSVolumeInfo.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSingleton.h"
 #include "misc/CPath.h"
 
 #include <QMutex>
 #include <QObject>
-#include <QStorageInfo>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 
-class CAppDataWorkingDir;
+class CProgressEnabledDir;
 
 class CAppDataManager : public QObject, private CKernel
 {
@@ -47,7 +47,7 @@ public:
     // Space the data needs on a new volume beyond the version cache.
     static const qint64 s_ReserveBytes = 314572800;
 
-    QStorageInfo getVolumeInfo() const;
+    CFSVolumeInfo getVolumeInfo() const;
     quint32 getErrors() const { return m_Errors.load(); }
     // True when every bit of e is set; for ADE_None when no bit is.
     bool hasError(Error e) const;
@@ -67,6 +67,9 @@ public:
 
     // The names that belong in a data folder, without separators.
     static QStringList dataFolderEntries();
+    // The names of a folder's entries of every type but hidden ones; empty
+    // for a missing folder.
+    static QStringList listEntries(const CPath& folder);
     // The listed entries of a folder that are not data-folder entries.
     static QStringList foreignEntries(const QStringList& listed);
 
@@ -89,14 +92,18 @@ private:
     bool removeDataEntries(const CPath& folder);
     // Empty when the volume of a folder has room for `bytes`, else the text
     // for the user.
-    QString checkVolumeRoom(const CPath& folder, qint64 bytes, bool withAdvice) const;
+    QString checkVolumeRoom(const CPath& folder, qint64 bytes) const;
+    // The bytes the data entries of a folder hold; false when one cannot be
+    // read.
+    static bool countDataBytes(const CPath& folder, const QStringList& entries, qint64& bytes);
 
-    QStorageInfo m_VolumeInfo;
+    CFSVolumeInfo m_VolumeInfo;
     std::atomic<quint32> m_Errors{ADE_None};
     // Guards the volume information and the updates of the error word.
     mutable QMutex m_Mutex;
     std::atomic<int> m_Cancel{0};
     int m_CurrentStep = 0;
     int m_StepCount = 0;
-    CAppDataWorkingDir* m_WorkingDir = nullptr;
+    // Points at whatever folder is being removed from or copied out of.
+    CProgressEnabledDir* m_WorkingDir = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "core/CAppDataManager.h"
 #include "core/CTask.h"
+#include "fs/CFSVolumeTestProvider.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
 #include "support/CTestSettings.h"
@@ -188,6 +189,42 @@ TEST_F(CStartUpMoveTest, aCancelledCopyLeavesTheMovePendingForTheNextStart)
     EXPECT_EQ(setting(CSetting::DataPath), target + QLatin1Char('/'));
     EXPECT_EQ(readFile(in(target, QStringLiteral("logs/old.log"))), QByteArray("old log"));
     EXPECT_EQ(readFile(in(target, QStringLiteral("transferOut/7/blob"))), QByteArray("blob"));
+}
+
+TEST_F(CStartUpMoveTest, aDestinationWithoutRoomOrOfUnknownSizeIsRefusedBeforeACopy)
+{
+    struct Case
+    {
+        const char* name;
+        fsblkcnt_t blocks;
+        fsblkcnt_t available;
+        const char* error;
+    };
+    // The data to copy take 1011 bytes: one 512-byte fragment is not enough
+    // room, and a volume without size tells nothing.
+    const Case cases[] = {
+        {"full", 1000, 1, "There is not enough free disk space on "},
+        {"sizeless", 0, 0, "The free disk space on '"},
+    };
+    const QString target = homeFolder(QStringLiteral("elsewhere"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPending(target);
+        CFSVolumeTestProvider provider;
+        provider.overrideSizes = true;
+        provider.blocks = c.blocks;
+        provider.available = c.available;
+        provider.fragmentSize = 512;
+        CRecordingStartUp startUp;
+        ASSERT_TRUE(startUp.lockDataDirectory());
+        EXPECT_FALSE(startUp.moveDataDir());
+        EXPECT_TRUE(startUp.lastErrorText().startsWith(QLatin1String(c.error))) << startUp.lastErrorText().toStdString();
+        EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(CSettings::instance()->getDataPath().absolutePathAndName(), m_Old);
+        EXPECT_TRUE(exists(old(QStringLiteral("keldarine.sqlite"))));
+        startUp.stopApplication();
+        CTask::s_AppState = CTask::AS_Running;
+    }
 }
 
 TEST_F(CStartUpMoveTest, aDestinationHoldingSomebodyElsesFilesIsRefusedUntouched)

@@ -1,5 +1,6 @@
 #include "core/CAppDataManager.h"
 
+#include "fs/CFSVolumeTestProvider.h"
 #include "kernel/CSettings.h"
 #include "support/CTestDatabase.h"
 #include "support/CTestSettings.h"
@@ -114,6 +115,42 @@ TEST_F(CAppDataManagerTest, freeSpaceThatCannotBeDeterminedFailsTheCheck)
     EXPECT_EQ(check(place(QStringLiteral("fresh"))), 6);
     EXPECT_EQ(m_Title, QStringLiteral("Error"));
     EXPECT_TRUE(m_Message.contains(QLatin1String("could not be determined"))) << m_Message.toStdString();
+}
+
+TEST_F(CAppDataManagerTest, theFreeSpaceCheckPassesOnlyOnAKnownVolumeWithRoom)
+{
+    struct Case
+    {
+        const char* name;
+        bool volumeFound;
+        fsblkcnt_t blocks;
+        fsblkcnt_t available;
+        int result;
+        const char* title;
+    };
+    // 4096-byte fragments; the data need 300 MiB (76800 fragments) beyond an
+    // empty version cache.
+    const Case cases[] = {
+        {"no volume found", false, 0, 0, 6, "Error"},
+        {"a volume without size", true, 0, 0, 6, "Error"},
+        {"one fragment short", true, 1000000, 76799, 7, "Not enough free disk space"},
+        {"just enough", true, 1000000, 76800, 0, "Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFSVolumeTestProvider provider;
+        provider.fakeNodesOnly = !c.volumeFound;
+        provider.overrideSizes = true;
+        provider.blocks = c.blocks;
+        provider.available = c.available;
+        provider.fragmentSize = 4096;
+        EXPECT_EQ(check(place(QStringLiteral("fresh"))), c.result) << m_Message.toStdString();
+        EXPECT_EQ(m_Title, QString::fromLatin1(c.title));
+        if (c.result == 6)
+            EXPECT_TRUE(m_Message.contains(QLatin1String("could not be determined"))) << m_Message.toStdString();
+        if (c.result == 7)
+            EXPECT_TRUE(m_Message.startsWith(QLatin1String("There is not enough free disk space on "))) << m_Message.toStdString();
+    }
 }
 
 TEST_F(CAppDataManagerTest, anErrorBitIsAnnouncedOnlyWhenItChanges)
