@@ -103,12 +103,10 @@ TEST_F(KeldarineProcessTest, aSecondProcessHandsItsWishToTheFirst)
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 077, 0u);
 
-    // A shut-down request does not wait for the start delay.
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(m_World.run({QStringLiteral("shutdown"), QStringLiteral("startDelay=5000")}, exitCode));
+    // A shut-down request does not wait for the start delay: an hour's delay
+    // would outlast the run's time-out.
+    ASSERT_TRUE(m_World.run({QStringLiteral("shutdown"), QStringLiteral("startDelay=3600000")}, exitCode));
     EXPECT_EQ(exitCode, 0);
-    EXPECT_LT(clock.elapsed(), 5000);
     ASSERT_TRUE(m_World.waitForEnd(first));
     EXPECT_EQ(first->exitCode(), 0) << m_World.output(first).toStdString();
 }
