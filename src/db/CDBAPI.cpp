@@ -1251,3 +1251,1052 @@ CDBQuery CDBAPI::getVersionsBetweenTimestamps(const QSet<unsigned int>& spaceIDs
                            .arg(numberList(spaceIDs)),
                        {from, to, from, to});
 }
+
+// ---- Packages, blobs and transfer queues ----------------------------------------------------------
+
+namespace {
+
+// The first column of the first row as a 64-bit number (NULL reads as 0).
+// total is written only when the statement ran.
+template <class T>
+bool readSum(CDBQuery query, T& total)
+{
+    if (!query.isActive())
+        return false;
+    total = query.next() ? static_cast<T>(query.value(0).toLongLong()) : T(0);
+    return true;
+}
+
+// Status and error status are stored as their numbers.
+int number(CVersionCache::Status status) { return static_cast<int>(status); }
+int number(CVersionCache::ErrorStatus status) { return static_cast<int>(status); }
+
+} // namespace
+
+bool CDBAPI::getPackageTotal(long long& total)
+{
+    return readSum(runPrepared(QStringLiteral("SELECT SUM(Size) FROM tbl_package WHERE Status != %1")
+                                   .arg(number(CVersionCache::S_ON_SERVER)),
+                               {}),
+                   total);
+}
+
+bool CDBAPI::getCleanablePackageTotal(long long& total)
+{
+    return readSum(runPrepared(QStringLiteral("SELECT SUM(Size) FROM tbl_package WHERE Status != %1 AND Status != %2 "
+                                              "AND Status != %3")
+                                   .arg(number(CVersionCache::S_NEW))
+                                   .arg(number(CVersionCache::S_OFFLINE_AVAILABLE))
+                                   .arg(number(CVersionCache::S_ON_SERVER)),
+                               {}),
+                   total);
+}
+
+bool CDBAPI::getNonCleanablePackageTotal(long long& total)
+{
+    return readSum(runPrepared(QStringLiteral("SELECT SUM(Size) FROM tbl_package WHERE Status = %1 OR Status = %2")
+                                   .arg(number(CVersionCache::S_NEW))
+                                   .arg(number(CVersionCache::S_OFFLINE_AVAILABLE)),
+                               {}),
+                   total);
+}
+
+CDBQuery CDBAPI::getPackageByResourceID(const QByteArray& resourceID)
+{
+    CDBQuery query = runPrepared(QStringLiteral("SELECT * FROM tbl_package WHERE ResourceID = ?"), {orEmpty(resourceID)});
+    const bool ok = query.isActive() && query.checkRows(CDBQuery::ZeroOrOne);
+    if (!ok)
+        klPrintAssert("ok", __FILE__, __LINE__);
+    return query;
+}
+
+CDBQuery CDBAPI::getPackagesWithError()
+{
+    return runPrepared(QStringLiteral("SELECT * FROM tbl_package WHERE ErrorStatus != 0"), {});
+}
+
+bool CDBAPI::updatePackageStatus(const QByteArray& resourceID, CVersionCache::Status status, int* rows)
+{
+    bool prepared = false;
+    CDBQuery query = CDBQuery::mkPrepared(
+        QStringLiteral("UPDATE tbl_package SET Status = ?, StatusUpdateTime = ? WHERE ResourceID = ?"), &prepared);
+    if (!prepared)
+        return false;
+    query.bindValue(0, number(status), QSql::In);
+    query.bindValue(1, now(), QSql::In);
+    query.bindValue(2, orEmpty(resourceID), QSql::In);
+    return query.execute(rows) && query.checkRows(CDBQuery::One);
+}
+
+bool CDBAPI::updatePackage(const QByteArray& resourceID, CVersionCache::Status status, long long size, int* rows)
+{
+    if (!((status == CVersionCache::S_DOWNLOADED) && (size > 0)))
+        klPrintAssert("((status == CVersionCache::S_DOWNLOADED) && (size > 0))", __FILE__, __LINE__);
+    bool prepared = false;
+    CDBQuery query = CDBQuery::mkPrepared(
+        QStringLiteral("UPDATE tbl_package SET Status = ?, StatusUpdateTime = ?, Size = ? WHERE ResourceID = ?"),
+        &prepared);
+    if (!prepared)
+        return false;
+    query.bindValue(0, number(status), QSql::In);
+    query.bindValue(1, now(), QSql::In);
+    query.bindValue(2, static_cast<qlonglong>(size), QSql::In);
+    query.bindValue(3, orEmpty(resourceID), QSql::In);
+    return query.execute(rows) && query.checkRows(CDBQuery::One);
+}
+
+bool CDBAPI::updatePackageStatusForRestore(unsigned int spaceID, int* rows)
+{
+    return executePrepared(
+        QStringLiteral("UPDATE tbl_package SET Status = ?, StatusUpdateTime = ? WHERE SpaceID = ? AND Status = ?"),
+        {number(CVersionCache::S_UPLOADED), now(), spaceID, number(CVersionCache::S_NEW)}, rows);
+}
+
+bool CDBAPI::updatePackageErrorStatusByResourceID(const QByteArray& resourceID,
+                                                  CVersionCache::ErrorStatus errorStatus)
+{
+    bool prepared = false;
+    CDBQuery query = CDBQuery::mkPrepared(QStringLiteral("UPDATE tbl_package SET ErrorStatus = ?, StatusUpdateTime = ? "
+                                                         "WHERE ResourceID = ? AND ErrorStatus != ?"),
+                                          &prepared);
+    if (!prepared)
+        return false;
+    query.bindValue(0, number(errorStatus), QSql::In);
+    query.bindValue(1, now(), QSql::In);
+    query.bindValue(2, orEmpty(resourceID), QSql::In);
+    query.bindValue(3, number(errorStatus), QSql::In);
+    return query.execute() && query.checkRows(CDBQuery::ZeroOrOne);
+}
+
+bool CDBAPI::updatePackageErrorStatusBySpaceID(unsigned int spaceID, CVersionCache::ErrorStatus errorStatus)
+{
+    return executePrepared(QStringLiteral("UPDATE tbl_package SET ErrorStatus = ?, StatusUpdateTime = ? WHERE SpaceID "
+                                          "= ? AND ErrorStatus != ?"),
+                           {number(errorStatus), now(), spaceID, number(errorStatus)});
+}
+
+bool CDBAPI::updatePackageAccessTime(const QByteArray& resourceID)
+{
+    const double time = now();
+    bool prepared = false;
+    CDBQuery query = CDBQuery::mkPrepared(
+        QStringLiteral("UPDATE tbl_package SET AccessTime = ? WHERE ResourceID = ? AND AccessTime < ?"), &prepared);
+    if (!prepared)
+        return false;
+    query.bindValue(0, time, QSql::In);
+    query.bindValue(1, orEmpty(resourceID), QSql::In);
+    query.bindValue(2, time - 60000.0, QSql::In);
+    return query.execute() && query.checkRows(CDBQuery::ZeroOrOne);
+}
+
+bool CDBAPI::updatePackageStatusUpdateTime(const QList<unsigned int>& ids)
+{
+    if (ids.isEmpty()) {
+        klPrintAssert("!ids.isEmpty()", __FILE__, __LINE__);
+        return true;
+    }
+    CDBTransactionGuard guard;
+    const double time = now();
+    bool prepared = false;
+    CDBQuery query = CDBQuery::mkPrepared(
+        QStringLiteral("UPDATE tbl_package SET StatusUpdateTime = ? WHERE ID = ? AND StatusUpdateTime < ?"), &prepared);
+    if (!prepared)
+        return false;
+    query.bindValue(0, time, QSql::In);
+    query.bindValue(2, time, QSql::In);
+    if (!guard.begin())
+        return false;
+    const int batch = guard.getMaxTransactionalInsertCount();
+    for (int i = 0; i < ids.size(); ++i) {
+        query.bindValue(1, ids.at(i), QSql::In);
+        if (!query.execute())
+            return false;
+        if (batch > 0 && i % batch == 0 && !guard.commitAndBegin())
+            return false;
+    }
+    return guard.commit();
+}
+
+bool CDBAPI::deletePackages(unsigned int spaceID)
+{
+    return deleteRowsByID(QStringLiteral("tbl_package"), QStringLiteral("SpaceID"), spaceID, QString());
+}
+
+CDBQuery CDBAPI::getPackagesBySpaceID(unsigned int spaceID)
+{
+    return getRowsByIDAsc(QStringLiteral("tbl_package"), QStringLiteral("SpaceID"), spaceID, QString(),
+                          CDBGlobal::LIMIT_None, 0);
+}
+
+QSet<QByteArray> CDBAPI::getResourceIDsBySpaceID(unsigned int spaceID)
+{
+    QSet<QByteArray> ids;
+    CDBQuery query = getPackagesBySpaceID(spaceID);
+    if (!query.isActive())
+        return ids;
+    ids.reserve(qMax(0, query.getRows()));
+    while (query.next())
+        ids.insert(query.valueAsByteArray(QStringLiteral("ResourceID"), nullptr, true));
+    return ids;
+}
+
+CDBQuery CDBAPI::getPackagesForCleanupCheck(const QDateTime& statusUpdateLimit, const QDateTime& accessLimit,
+                                            CDBGlobal::Limit limit, unsigned int lastSeenID)
+{
+    const double statusTime = CQDateTimeConverter::convertQDateTimeToDouble(statusUpdateLimit);
+    const double accessTime = CQDateTimeConverter::convertQDateTimeToDouble(accessLimit);
+    const QSet<int> examined = {number(CVersionCache::S_UNUSED), number(CVersionCache::S_CURRENT_AND_IN_FS),
+                                number(CVersionCache::S_OLD_OR_TRASHED), number(CVersionCache::S_META),
+                                number(CVersionCache::S_OFFLINE_AVAILABLE)};
+    const QSet<int> readAlso = {number(CVersionCache::S_UPLOADED), number(CVersionCache::S_DOWNLOADED)};
+    QString partA = QStringLiteral("SELECT * FROM tbl_package WHERE StatusUpdateTime < ? AND Status IN (%1)")
+                        .arg(numberList(examined));
+    QString partB =
+        QStringLiteral("SELECT * FROM tbl_package WHERE StatusUpdateTime < ? AND Status IN (%1) AND AccessTime < ?")
+            .arg(numberList(readAlso));
+    if (lastSeenID != 0) {
+        partA += QStringLiteral(" AND ID > ?");
+        partB += QStringLiteral(" AND ID > ?");
+    }
+    QString statement = QStringLiteral("%1 UNION %2").arg(partA, partB);
+    if (limit != CDBGlobal::LIMIT_One)
+        statement += QStringLiteral(" ORDER BY ID ASC");
+    if (limit > 0)
+        statement += QStringLiteral(" LIMIT ?");
+
+    QVariantList values{statusTime};
+    if (lastSeenID != 0)
+        values.append(lastSeenID);
+    values << statusTime << accessTime;
+    if (lastSeenID != 0)
+        values.append(lastSeenID);
+    if (limit > 0)
+        values.append(static_cast<int>(limit));
+    return runPrepared(statement, values);
+}
+
+bool CDBAPI::hasNonDeletedVersionsInPackage(const QByteArray& resourceID)
+{
+    CDBQuery query =
+        runPrepared(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE ResourceID = ? AND Flags IN (%1)")
+                        .arg(versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting)),
+                    {QVariant(resourceID)});
+    return query.next() && query.value(0).toLongLong() != 0;
+}
+
+CDBQuery CDBAPI::getPublishedBlobsInUse(unsigned int spaceID)
+{
+    return runPrepared(QStringLiteral("SELECT p.*, v.GlobalID FROM tbl_publishedversion p, tbl_version v WHERE "
+                                      "p.SpaceID = ? AND ((p.DeleteTime = 0.0) AND ((p.ExpiryTime = 0.0) OR "
+                                      "(p.ExpiryTime > ?))) AND v.ID = p.VersionID"),
+                       {spaceID, now()});
+}
+
+bool CDBAPI::getOfflineArchivedVersionsTotal(const QList<unsigned int>& spaceIDs, unsigned long long& total)
+{
+    return readSum(runPrepared(QStringLiteral("SELECT SUM(Size) FROM tbl_version WHERE SpaceID IN (%1) AND Flags IN (%2)")
+                                   .arg(numberList(spaceIDs), versionFilter(CDBVersionFlag::VF_OfflineArchivedNotDeleted)),
+                               {}),
+                   total);
+}
+
+bool CDBAPI::getBlobsInUse(unsigned int spaceID, unsigned int& count, QSet<QByteArray>* resourceIDs)
+{
+    count = 0;
+    const QList<CSnapshot::Phase> gone = {CSnapshot::Deleting, CSnapshot::Deleted};
+    CDBQuery query = runPrepared(QStringLiteral("SELECT ResourceID FROM tbl_version WHERE SpaceID = ? AND Flags IN (%1) "
+                                                "UNION SELECT ResourceID FROM tbl_snapshot WHERE SpaceID = ? AND "
+                                                "SnapshotPhase NOT IN (%2)")
+                                     .arg(versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting), numberList(gone)),
+                                 {spaceID, spaceID});
+    if (!query.isActive())
+        return false;
+    count = static_cast<unsigned int>(qMax(0, query.getRows()));
+    if (resourceIDs) {
+        resourceIDs->clear();
+        resourceIDs->reserve(static_cast<int>(count));
+        while (query.next())
+            resourceIDs->insert(query.valueAsByteArray(0, nullptr, true));
+    }
+    return true;
+}
+
+CDBQuery CDBAPI::getResourceIDsForDownload(unsigned int spaceID, const QString& fileFlagFilter,
+                                           CDBFile::FilterCondition fileCondition, const QString& versionFlagFilter,
+                                           CDBVersion::FilterCondition versionCondition)
+{
+    QString statement = QStringLiteral("SELECT v.ResourceID, v.Size FROM tbl_version v, tbl_file f WHERE v.SpaceID = ? "
+                                       "AND v.FileID = f.ID");
+    if (!fileFlagFilter.isEmpty())
+        statement += QStringLiteral(" AND f.Flags IN (%1)").arg(fileFlagFilter);
+    if (!versionFlagFilter.isEmpty())
+        statement += QStringLiteral(" AND v.Flags IN (%1)").arg(versionFlagFilter);
+    if (fileCondition == CDBFile::FC_InFileSystem)
+        statement += QStringLiteral(" AND f.CurrentVersionIDInFS != 0");
+    else if (fileCondition == CDBFile::FC_NotInFileSystem)
+        statement += QStringLiteral(" AND f.CurrentVersionIDInFS = 0");
+    statement += versionConditionClause(versionCondition, false);
+    statement += QStringLiteral(" GROUP BY v.ResourceID HAVING v.ResourceID NOT IN (SELECT ResourceID FROM tbl_package "
+                                "WHERE SpaceID = ? AND Status BETWEEN ? AND ?) ORDER BY v.Size ASC");
+    return runPrepared(statement, {spaceID, spaceID, number(CVersionCache::S_CURRENT_AND_IN_FS),
+                                   number(CVersionCache::S_OFFLINE_AVAILABLE)});
+}
+
+namespace {
+
+// The uploads that carry data of their own.
+QString dataUploadTypes()
+{
+    return numberList(QList<int>{CTransferTypes::DB_TRANSFEROUT_BLOB, CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB,
+                                 CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB, CTransferTypes::DB_TRANSFEROUT_PUBLISHMETA});
+}
+
+// Sets or clears one flag bit on the rows of the Spaces and types whose bit
+// differs; the other bits stay.
+QString flagUpdate(const QString& table, unsigned int bit, bool set, const QString& spaceIDs, const QString& types)
+{
+    const QString text = set ? QStringLiteral("UPDATE %1 SET Flags = (Flags | %2) WHERE SpaceID IN (%3) AND Type IN "
+                                              "(%4) AND (Flags & %5) = 0")
+                             : QStringLiteral("UPDATE %1 SET Flags = (Flags & ~%2) WHERE SpaceID IN (%3) AND Type IN "
+                                              "(%4) AND (Flags & %5) != 0");
+    return text.arg(table, QString::number(bit), spaceIDs, types, QString::number(bit));
+}
+
+} // namespace
+
+bool CDBAPI::delayTransferOutBlobs(const QList<unsigned int>& spaceIDs, bool delay)
+{
+    return executeUnprepared(flagUpdate(QStringLiteral("tbl_transferout"), CDBTransferOutFlag::Delayed, delay,
+                                        numberList(spaceIDs), dataUploadTypes()));
+}
+
+QList<QPair<unsigned int, unsigned int>> CDBAPI::getDelayedResourceIDs(const QList<unsigned int>& spaceIDs,
+                                                                      bool delayed)
+{
+    QList<QPair<unsigned int, unsigned int>> rows;
+    const QString flags =
+        CDBTransferOutFlag().getFlagFilter(delayed ? CDBTransferOutFlag::TOF_Delayed : CDBTransferOutFlag::TOF_NotDelayed,
+                                           true);
+    CDBQuery query = runUnprepared(
+        QStringLiteral("SELECT SpaceID, ID FROM tbl_transferout WHERE SpaceID IN (%1) AND Type IN (%2) AND Flags IN (%3)")
+            .arg(numberList(spaceIDs), QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB), flags));
+    if (!query.isActive())
+        return rows;
+    rows.reserve(qMax(0, query.getRows()));
+    while (query.next()) {
+        rows.append(qMakePair(query.valueAsUInt(QStringLiteral("SpaceID"), nullptr, true),
+                              query.valueAsUInt(QStringLiteral("ID"), nullptr, true)));
+    }
+    return rows;
+}
+
+bool CDBAPI::userDelayTransferBlobs(const QList<unsigned int>& spaceIDs, CTransferTypes::Direction direction,
+                                    bool userDelay)
+{
+    const QString table =
+        direction == CTransferTypes::Upload ? QStringLiteral("tbl_transferout") : QStringLiteral("tbl_transferload");
+    return executeUnprepared(flagUpdate(table, CDBTransferOutFlag::UserDelayed, userDelay, numberList(spaceIDs),
+                                        QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB)));
+}
+
+QList<QPair<unsigned int, QVariant>> CDBAPI::getUserDelayedBlobs(const QList<unsigned int>& spaceIDs,
+                                                                CTransferTypes::Direction direction,
+                                                                bool userDelayed)
+{
+    QList<QPair<unsigned int, QVariant>> rows;
+    const bool uploads = direction == CTransferTypes::Upload;
+    const QString flags =
+        uploads ? CDBTransferOutFlag().getFlagFilter(userDelayed ? CDBTransferOutFlag::TOF_UserDelayed
+                                                                 : CDBTransferOutFlag::TOF_NotUserDelayed,
+                                                     true)
+                : CDBTransferLoadFlag().getFlagFilter(userDelayed ? CDBTransferLoadFlag::TLF_UserDelayed
+                                                                  : CDBTransferLoadFlag::TLF_NotUserDelayed,
+                                                      true);
+    const QString valueColumn = uploads ? QStringLiteral("ID") : QStringLiteral("ResourceID");
+    const QString table = uploads ? QStringLiteral("tbl_transferout") : QStringLiteral("tbl_transferload");
+    CDBQuery query = runUnprepared(
+        QStringLiteral("SELECT SpaceID, %1 FROM %2 WHERE SpaceID IN (%3) AND Type IN (%4) AND Flags IN (%5)")
+            .arg(valueColumn, table, numberList(spaceIDs), QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB), flags));
+    if (!query.isActive())
+        return rows;
+    rows.reserve(qMax(0, query.getRows()));
+    while (query.next()) {
+        const unsigned int spaceID = query.valueAsUInt(QStringLiteral("SpaceID"), nullptr, true);
+        const QVariant value = uploads ? QVariant(query.valueAsUInt(valueColumn, nullptr, true))
+                                       : QVariant(query.valueAsByteArray(valueColumn, nullptr, true));
+        rows.append(qMakePair(spaceID, value));
+    }
+    return rows;
+}
+
+CDBQuery CDBAPI::getAllTransferResources(const QSet<unsigned int>& spaceIDs, const QList<CTransferTypes::Type>& types,
+                                         bool includeVersionCount, bool uploads)
+{
+    const QString table = uploads ? QStringLiteral("tbl_transferout") : QStringLiteral("tbl_transferload");
+    const QString keyColumn = uploads ? QStringLiteral("GlobalID") : QStringLiteral("ResourceID");
+    const QString typeList = numberList(types);
+    QString statement;
+    if (includeVersionCount) {
+        if (!((types.size() == 1) && (types.first() == CTransferTypes::DB_TRANSFEROUT_BLOB))) {
+            klPrintAssert("includeVersionCount ? (types.size() == 1) && (types.first() == "
+                          "CTransferTypes::DB_TRANSFEROUT_BLOB) : true",
+                          __FILE__, __LINE__);
+            return CDBQuery();
+        }
+        statement = QStringLiteral("SELECT t.*, COUNT(v.ID) AS VersionCount FROM %1 t, tbl_version v WHERE t.SpaceID "
+                                   "IN (%2) AND t.Type IN (%3) AND v.ResourceID = t.%4 GROUP BY t.%4 ORDER BY t.ID ASC")
+                        .arg(table, numberList(spaceIDs), typeList, keyColumn);
+    } else if (types.isEmpty()) {
+        statement = QStringLiteral("SELECT * FROM %1 WHERE SpaceID IN (%2) ORDER BY ID ASC").arg(table, numberList(spaceIDs));
+    } else {
+        statement = QStringLiteral("SELECT * FROM %1 WHERE SpaceID IN (%2) AND Type IN (%3) ORDER BY ID ASC")
+                        .arg(table, numberList(spaceIDs), typeList);
+    }
+    return runUnprepared(statement);
+}
+
+CDBQuery CDBAPI::listDuplicateBlobsInTransferOut(bool delayedTable)
+{
+    const QString table = delayedTable ? QStringLiteral("tbl_transferoutdelayed") : QStringLiteral("tbl_transferout");
+    return runUnprepared(QStringLiteral("SELECT t.* FROM %1 t, (SELECT GlobalID FROM %2 GROUP BY GlobalID HAVING "
+                                        "COUNT(*) > 1) AS dup  WHERE t.GlobalID = dup.GlobalID AND t.Type = 1 ORDER BY "
+                                        "t.GlobalID, t.ID ASC")
+                             .arg(table, table));
+}
+
+bool CDBAPI::deleteTransferTables(unsigned int spaceID)
+{
+    if (!deleteRowsByID(QStringLiteral("tbl_transferout"), QStringLiteral("SpaceID"), spaceID, QString()))
+        return false;
+    return deleteRowsByID(QStringLiteral("tbl_transferload"), QStringLiteral("SpaceID"), spaceID, QString());
+}
+
+// ---- File and version marks, counts and open times --------------------------------------------
+
+namespace {
+
+// Columns 0 and 1 of the first row as unsigned 64-bit numbers (NULL reads 0);
+// written only when the statement ran.
+bool readCountAndSize(CDBQuery query, unsigned long long& count, unsigned long long& size)
+{
+    if (!query.isActive())
+        return false;
+    const bool row = query.next();
+    count = row ? query.value(0).toULongLong() : 0;
+    size = row ? query.value(1).toULongLong() : 0;
+    return true;
+}
+
+QString countAndSizeStatement(CDBFileFlag::Filter files)
+{
+    return QStringLiteral("SELECT COUNT(DISTINCT f.ID), SUM(v.Size) FROM tbl_file f, tbl_version v WHERE f.SpaceID = ? "
+                          "AND v.FileID = f.ID AND f.Flags IN (%1) AND v.Flags IN (%2)")
+        .arg(fileFilter(files), versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting));
+}
+
+} // namespace
+
+bool CDBAPI::setFileCurrentVersionID(unsigned int fileID, unsigned int versionID)
+{
+    return setValueByID(fileID, QStringLiteral("tbl_file"), QStringLiteral("CurrentVersionID"), QVariant(versionID));
+}
+
+bool CDBAPI::setVersionArchivedByResource(const QByteArray& resourceID, bool archived)
+{
+    const QString flags = archived ? QStringLiteral("((Flags | %1) & ~%2)")
+                                         .arg(int(CDBVersionFlag::Archived))
+                                         .arg(int(CDBVersionFlag::Received))
+                                   : QStringLiteral("(Flags & ~%1)").arg(int(CDBVersionFlag::Archived));
+    return executePrepared(QStringLiteral("UPDATE tbl_version SET Flags = %1, ArchiveTime = ? WHERE ResourceID = ?").arg(flags),
+                           {now(), orEmpty(resourceID)});
+}
+
+bool CDBAPI::setVersionOfflineAvailableByFileID(unsigned int fileID, bool on)
+{
+    const QString flags = (on ? QStringLiteral("(Flags | %1)") : QStringLiteral("(Flags & ~%1)"))
+                              .arg(int(CDBVersionFlag::VersionOfflineAvailable));
+    return executePrepared(QStringLiteral("UPDATE tbl_version SET Flags = %1 WHERE FileID = ?").arg(flags), {fileID});
+}
+
+bool CDBAPI::setCurrentInFSOfflineAvailable(unsigned int spaceID)
+{
+    const int bit = CDBFileFlag::OfflineAvailable;
+    return executePrepared(QStringLiteral("UPDATE tbl_file SET Flags = (Flags | %1) WHERE SpaceID = ? AND (Flags & %2) = "
+                                          "0 AND Flags IN (%3) AND CurrentVersionIDInFS != 0")
+                               .arg(bit)
+                               .arg(bit)
+                               .arg(fileFilter(CDBFileFlag::FF_All)),
+                           {spaceID});
+}
+
+bool CDBAPI::setFilesOfflineAvailable(unsigned int spaceID, bool on)
+{
+    const int bit = CDBFileFlag::OfflineAvailable;
+    const QString text = on ? QStringLiteral("UPDATE tbl_file SET Flags = (Flags | %1) WHERE SpaceID = ? AND (Flags & %2) "
+                                             "= 0 AND Flags IN (%3)")
+                            : QStringLiteral("UPDATE tbl_file SET Flags = (Flags & ~%1) WHERE SpaceID = ? AND (Flags & "
+                                             "%2) != 0 AND Flags IN (%3)");
+    return executePrepared(text.arg(bit).arg(bit).arg(fileFilter(CDBFileFlag::FF_All)), {spaceID});
+}
+
+bool CDBAPI::resetVersionsOfflineAvailableAndOfflineArchived(unsigned int spaceID)
+{
+    const int bits = CDBVersionFlag::VersionOfflineAvailable | CDBVersionFlag::OfflineArchived;
+    return executePrepared(QStringLiteral("UPDATE tbl_version SET Flags = (Flags & ~%1) WHERE SpaceID = ? AND (Flags & %2) "
+                                          "!= 0 AND Flags IN (%3)")
+                               .arg(bits)
+                               .arg(bits)
+                               .arg(versionFilter(CDBVersionFlag::VF_All)),
+                           {spaceID});
+}
+
+bool CDBAPI::resetVersionsTemporaryPinned()
+{
+    return executeUnprepared(
+        QStringLiteral("UPDATE tbl_version SET Flags = (Flags & ~%1)").arg(int(CDBVersionFlag::TemporaryPinned)));
+}
+
+bool CDBAPI::hasMatchingFileFlags(unsigned int spaceID, const QString& flagFilter)
+{
+    QString statement = QStringLiteral("SELECT ID FROM tbl_file F WHERE F.SpaceID = ?");
+    if (!flagFilter.isEmpty())
+        statement += QStringLiteral(" AND F.Flags IN (%1)").arg(flagFilter);
+    statement += QStringLiteral(" LIMIT 1");
+    CDBQuery query = runPrepared(statement, {spaceID});
+    return query.isActive() && query.getRows() == 1;
+}
+
+bool CDBAPI::getFileVersionCount(unsigned int fileID, unsigned int& count)
+{
+    CDBQuery query = runPrepared(QStringLiteral("SELECT COUNT(ID) FROM tbl_version WHERE FileID = ?"), {fileID});
+    if (!query.isActive())
+        return false;
+    count = query.next() ? query.valueAsUInt(0, nullptr, true) : 0;
+    return true;
+}
+
+CDBQuery CDBAPI::getVersionCountForAllFiles(const QList<unsigned int>& spaceIDs)
+{
+    if (spaceIDs.isEmpty())
+        return runUnprepared(QStringLiteral("SELECT FileID, COUNT(ID) AS VersionCount FROM tbl_version GROUP BY FileID"));
+    return runUnprepared(QStringLiteral("SELECT FileID, COUNT(ID) AS VersionCount FROM tbl_version WHERE SpaceID IN(%1) "
+                                        "GROUP BY FileID")
+                             .arg(numberList(spaceIDs)));
+}
+
+bool CDBAPI::getFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size)
+{
+    return readCountAndSize(runPrepared(countAndSizeStatement(CDBFileFlag::FF_VisibleFilesNotTrashed), {spaceID}),
+                            count, size);
+}
+
+bool CDBAPI::getLocalFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size)
+{
+    return readCountAndSize(runPrepared(QStringLiteral("SELECT COUNT(DISTINCT f.ID), SUM(v.Size) FROM tbl_file f, "
+                                                       "tbl_version v WHERE f.SpaceID = ? AND v.ID = "
+                                                       "f.CurrentVersionIDInFS AND f.Flags IN (%1)")
+                                            .arg(fileFilter(CDBFileFlag::FF_VisibleFilesNotTrashed)),
+                                        {spaceID}),
+                            count, size);
+}
+
+bool CDBAPI::getTrashedFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size)
+{
+    return readCountAndSize(runPrepared(countAndSizeStatement(CDBFileFlag::FF_VisibleTrashedFiles), {spaceID}), count,
+                            size);
+}
+
+QMap<unsigned int, double> CDBAPI::getFileAddedTimes(const QSet<unsigned int>& fileIDs)
+{
+    QMap<unsigned int, double> times;
+    CDBQuery query = runUnprepared(QStringLiteral("SELECT FileID, MIN(AddedToSpaceTime) AS 'MinAddTime' FROM tbl_version "
+                                                  "WHERE FileID IN (%1) GROUP BY FileID")
+                                       .arg(numberList(fileIDs)));
+    while (query.next()) {
+        times.insert(query.valueAsUInt(QStringLiteral("FileID"), nullptr, true),
+                     query.valueAsDouble(QStringLiteral("MinAddTime"), nullptr, true));
+    }
+    return times;
+}
+
+bool CDBAPI::resetVersionOpenTimes(unsigned int spaceID, const QDateTime& time, bool before,
+                                   QSet<unsigned int>& versionIDs)
+{
+    versionIDs.clear();
+    CDBTransactionGuard guard;
+    if (!guard.begin())
+        return false;
+    QString condition;
+    QVariantList values{spaceID};
+    if (time.isValid()) {
+        condition = QStringLiteral("AND OpenTime > 0.0 AND OpenTime %1 ?").arg(before ? QStringLiteral("<") : QStringLiteral(">"));
+        values.append(CQDateTimeConverter::convertQDateTimeToDouble(time));
+    }
+    CDBQuery select = runPrepared(QStringLiteral("SELECT ID FROM tbl_version WHERE SpaceID = ? %1").arg(condition), values);
+    if (!select.isActive())
+        return false;
+    if (select.getRows() > 0) {
+        versionIDs.reserve(select.getRows());
+        while (select.next())
+            versionIDs.insert(select.valueAsUInt(0, nullptr, true));
+        if (!executePrepared(QStringLiteral("UPDATE tbl_version SET OpenTime = 0.0 WHERE SpaceID = ? %1").arg(condition),
+                             values)) {
+            versionIDs.clear();
+            return false;
+        }
+    }
+    if (!guard.commit()) {
+        versionIDs.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CDBAPI::updateVersionOpenTimesForLocalUser(unsigned int spaceID, const QSet<unsigned int>& userIDs,
+                                                QSet<unsigned int>& versionIDs)
+{
+    versionIDs.clear();
+    CDBTransactionGuard guard;
+    if (!guard.begin())
+        return false;
+    CDBQuery select = runPrepared(QStringLiteral("SELECT v.ID AS VID, r.ConfirmationTime AS CT FROM tbl_version v, "
+                                                 "tbl_readconfirmation r WHERE r.VersionID = v.ID AND r.SpaceID = ? AND "
+                                                 "v.OpenTime = 0.0 AND r.UserID IN (%1)")
+                                      .arg(numberList(userIDs)),
+                                  {spaceID});
+    if (!select.isActive())
+        return false;
+    QMap<unsigned int, double> openTimes;
+    while (select.next()) {
+        const unsigned int id = select.valueAsUInt(QStringLiteral("VID"), nullptr, true);
+        openTimes.insert(id, select.valueAsDouble(QStringLiteral("CT"), nullptr, true));
+        versionIDs.insert(id);
+    }
+    if (!openTimes.isEmpty()) {
+        bool prepared = false;
+        CDBQuery update = CDBQuery::mkPrepared(QStringLiteral("UPDATE tbl_version SET OpenTime = ? WHERE ID = ?"), &prepared);
+        if (!prepared) {
+            versionIDs.clear();
+            return false;
+        }
+        for (auto it = openTimes.cbegin(); it != openTimes.cend(); ++it) {
+            update.bindValue(0, it.value(), QSql::In);
+            update.bindValue(1, it.key(), QSql::In);
+            if (!update.execute()) {
+                versionIDs.clear();
+                return false;
+            }
+        }
+    }
+    if (!guard.commit()) {
+        versionIDs.clear();
+        return false;
+    }
+    return true;
+}
+
+// ---- File listings ----------------------------------------------------------------------------------
+
+namespace {
+
+// "= ?" (the ID bound) for one Space, the written-out list for several.
+QString spaceCondition(const QList<unsigned int>& spaceIDs)
+{
+    return spaceIDs.size() == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(numberList(spaceIDs));
+}
+
+void appendSpaceValue(QVariantList& values, const QList<unsigned int>& spaceIDs)
+{
+    if (spaceIDs.size() == 1)
+        values.append(spaceIDs.first());
+}
+
+// " AND <name condition>" and its bound pattern, when a pattern is given.
+QString nameCondition(const QString& column, const QString& pattern, Qt::CaseSensitivity cs)
+{
+    return pattern.isEmpty() ? QString() : QStringLiteral(" AND %1").arg(CDBGlobal::makeBindedLike(column, false, cs));
+}
+
+void appendNameValue(QVariantList& values, const QString& pattern, CDBGlobal::Location location, Qt::CaseSensitivity cs)
+{
+    if (!pattern.isEmpty())
+        values.append(CDBGlobal::escapeLikePattern(pattern, location, true, cs));
+}
+
+} // namespace
+
+CDBQuery CDBAPI::listFilesWithDetails(const QList<unsigned int>& spaceIDs, const QString& path,
+                                      const QString& flagFilter, bool recursive, bool orderByPath, bool orderByFileID,
+                                      bool ascending, CDBFile::FilterCondition condition, const QString& namePattern,
+                                      CDBGlobal::Location location, Qt::CaseSensitivity cs, CDBGlobal::Limit limit,
+                                      unsigned int lastSeenFileID, bool allColumns)
+{
+    if (spaceIDs.isEmpty()) {
+        klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    if (lastSeenFileID != 0 && !orderByFileID) {
+        klPrintAssert("orderByFileID", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    QString statement;
+    switch (condition) {
+    case CDBFile::FC_WithComment:
+        statement = QStringLiteral("SELECT %1 FROM tbl_file F, tbl_comment C WHERE F.SpaceID %2 AND C.SpaceID = "
+                                   "F.SpaceID AND C.FileID = F.ID AND C.DeleterID = 0 AND %3");
+        break;
+    case CDBFile::FC_Published:
+        statement = QStringLiteral("SELECT %1 FROM tbl_file F, tbl_publishedversion P WHERE F.SpaceID %2 AND P.SpaceID "
+                                   "= F.SpaceID AND P.FileID = F.ID AND ((P.DeleteTime = 0.0) AND ((P.ExpiryTime = 0.0) "
+                                   "OR (P.ExpiryTime > ?))) AND %3");
+        break;
+    default:
+        statement = QStringLiteral("SELECT %1 FROM tbl_file F WHERE F.SpaceID %2 AND %3");
+        break;
+    }
+    statement = statement.arg(allColumns ? QStringLiteral("F.*") : QStringLiteral("F.ID"), spaceCondition(spaceIDs),
+                              pathCondition(QStringLiteral("F.Path"), recursive));
+    if (!flagFilter.isEmpty())
+        statement += QStringLiteral(" AND F.Flags IN (%1)").arg(flagFilter);
+    statement += nameCondition(QStringLiteral("F.Name"), namePattern, cs);
+    switch (condition) {
+    case CDBFile::FC_InFileSystem: statement += QStringLiteral(" AND F.CurrentVersionIDInFS != 0"); break;
+    case CDBFile::FC_NotInFileSystem: statement += QStringLiteral(" AND F.CurrentVersionIDInFS = 0"); break;
+    case CDBFile::FC_Versioned: statement += QStringLiteral(" AND F.VersionNo > 0"); break;
+    case CDBFile::FC_Unversioned: statement += QStringLiteral(" AND F.VersionNo = 0"); break;
+    default: break;
+    }
+    if (lastSeenFileID != 0)
+        statement += ascending ? QStringLiteral(" AND F.ID > ?") : QStringLiteral(" AND F.ID < ?");
+    if (limit != CDBGlobal::LIMIT_One) {
+        if (orderByPath)
+            statement += QStringLiteral(" ORDER BY F.Path %1, F.Name COLLATE NOCASE ASC").arg(ascOrDesc(ascending));
+        else if (orderByFileID)
+            statement += QStringLiteral(" ORDER BY F.ID %1").arg(ascOrDesc(ascending));
+    }
+    if (limit != CDBGlobal::LIMIT_None)
+        statement += QStringLiteral(" LIMIT ?");
+
+    QVariantList values;
+    appendSpaceValue(values, spaceIDs);
+    if (condition == CDBFile::FC_Published)
+        values.append(now());
+    values.append(pathValue(path, recursive));
+    appendNameValue(values, namePattern, location, cs);
+    appendPagingValues(values, limit, lastSeenFileID);
+    return runPrepared(statement, values);
+}
+
+CDBQuery CDBAPI::listDirsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending)
+{
+    return listFilesWithDetails({spaceID}, path, fileFilter(CDBFileFlag::FF_VisibleDirectoriesNotTrashed), recursive,
+                                true, false, ascending, CDBFile::FC_InFileSystem, QString(), CDBGlobal::LOC_Exact,
+                                Qt::CaseSensitive, CDBGlobal::LIMIT_None, 0, true);
+}
+
+CDBQuery CDBAPI::listFilesNotOfflineAvailable(unsigned int spaceID, const QString& path, bool recursive,
+                                              bool orderByPath, bool orderByFileID, bool ascending,
+                                              CDBGlobal::Limit limit)
+{
+    if (orderByFileID && orderByPath) {
+        klPrintAssert("!orderByFileID || !orderByPath", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    if (path.isEmpty()) {
+        klPrintAssert("!path.isEmpty()", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    const QString flags = CDBFileFlag().getFlagFilter(
+        CDBFileFlag::Visible,
+        CDBFileFlag::Flags(CDBFileFlag::Directory | CDBFileFlag::Trashed | CDBFileFlag::Virtual |
+                           CDBFileFlag::InvalidPathName | CDBFileFlag::OfflineAvailable),
+        true);
+    QString statement = QStringLiteral("SELECT f.*  FROM tbl_file f WHERE SpaceID = ? AND f.Flags IN (%1) AND %2")
+                            .arg(flags, pathCondition(QStringLiteral("f.Path"), recursive));
+    if (limit != CDBGlobal::LIMIT_One) {
+        if (orderByPath)
+            statement += QStringLiteral(" ORDER BY Path %1, Name COLLATE NOCASE ASC").arg(ascOrDesc(ascending));
+        else if (orderByFileID)
+            statement += QStringLiteral(" ORDER BY f.ID %1").arg(ascOrDesc(ascending));
+    }
+    if (limit != CDBGlobal::LIMIT_None)
+        statement += QStringLiteral(" LIMIT ?");
+    QVariantList values{spaceID, pathValue(path, recursive)};
+    appendPagingValues(values, limit, 0);
+    return runPrepared(statement, values);
+}
+
+CDBQuery CDBAPI::listFilesNotCurrentInFSOrWithNonOfflineArchivedVersions(
+    const QList<unsigned int>& spaceIDs, DbResultColumns columns, bool testLocalCopy, bool excludeOfflineArchived,
+    const QString& path, bool recursive, bool orderByPath, bool orderByFileID, bool ascending, bool joinPackages,
+    bool excludeTrashedVirtualInvalid, const QString& namePattern, CDBGlobal::Location location,
+    Qt::CaseSensitivity cs, CDBGlobal::Limit limit, unsigned int lastSeenFileID)
+{
+    if (spaceIDs.isEmpty()) {
+        klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    if (orderByFileID && orderByPath) {
+        klPrintAssert("!orderByFileID || !orderByPath", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    if (lastSeenFileID != 0 && !orderByFileID) {
+        klPrintAssert("orderByFileID", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    QString columnText;
+    switch (columns) {
+    case RC_Files: columnText = QStringLiteral("f.*"); break;
+    case RC_FilesWithVersionID: columnText = QStringLiteral("f.*, v.id AS vID"); break;
+    case RC_VersionsWithFileName:
+        if (orderByPath) {
+            klPrintAssert("false", __FILE__, __LINE__);
+            return CDBQuery();
+        }
+        columnText = orderByFileID ? QStringLiteral("v.*, f.Name, f.ID AS fID") : QStringLiteral("v.*, f.Name");
+        break;
+    default: klPrintAssert("false", __FILE__, __LINE__); return CDBQuery();
+    }
+    if (joinPackages)
+        columnText += QStringLiteral(", p.Status");
+
+    const QString spaces = spaceIDs.size() == 1 ? QStringLiteral("SpaceID = ?")
+                                                : QStringLiteral("SpaceID IN (%1)").arg(numberList(spaceIDs));
+    const QString fileSpaces = QStringLiteral("f.") + spaces;
+    const QString versionSpaces = QStringLiteral("v.") + spaces;
+
+    const CDBFileFlag::Flags forbiddenFileBits =
+        excludeTrashedVirtualInvalid ? CDBFileFlag::Flags(CDBFileFlag::Directory | CDBFileFlag::Trashed |
+                                                          CDBFileFlag::Virtual | CDBFileFlag::InvalidPathName)
+                                     : CDBFileFlag::Flags(CDBFileFlag::Directory);
+    const QString fileFlags = CDBFileFlag().getFlagFilter(
+        CDBFileFlag::Flags(CDBFileFlag::Visible | CDBFileFlag::OfflineAvailable), forbiddenFileBits, true);
+    const CDBVersionFlag::Flags forbiddenVersionBits =
+        excludeOfflineArchived ? CDBVersionFlag::Flags(CDBVersionFlag::Deleted | CDBVersionFlag::OfflineArchived)
+                               : CDBVersionFlag::Flags(CDBVersionFlag::Deleted);
+    const QString versionFlags = CDBVersionFlag().getFlagFilter(CDBVersionFlag::None, forbiddenVersionBits, true);
+    QSet<unsigned int> kept =
+        CDBVersionFlag().getFlagFilterInts(CDBVersionFlag::TemporaryPinned, forbiddenVersionBits, true);
+    kept.unite(CDBVersionFlag().getFlagFilterInts(CDBVersionFlag::VersionOfflineAvailable, forbiddenVersionBits, true));
+    const QString keptFlags = CStringHelper::intContainerToString(kept, QStringLiteral(","));
+
+    QString currentClause;
+    if (testLocalCopy) {
+        if (excludeOfflineArchived)
+            currentClause = QStringLiteral("AND f.CurrentVersionIDInFS != f.CurrentVersionID");
+    } else {
+        currentClause = QStringLiteral("AND v.Flags IN (%1)").arg(versionFlags);
+    }
+    const QString from = joinPackages ? QStringLiteral("FROM tbl_version v, tbl_file f, tbl_package p")
+                                      : QStringLiteral("FROM tbl_version v, tbl_file f");
+
+    QString partA = QStringLiteral("SELECT %1 %2 WHERE %3 AND v.ID = f.CurrentVersionID %4 AND f.Flags IN (%5)")
+                        .arg(columnText, from, versionSpaces, currentClause, fileFlags);
+    QString partB = QStringLiteral("SELECT %1 %2 WHERE %3 AND v.FileID = f.ID AND v.Flags IN (%4)")
+                        .arg(columnText, from, columns == RC_FilesWithVersionID ? versionSpaces : fileSpaces, keptFlags);
+    QString tail;
+    if (joinPackages) {
+        tail += QStringLiteral(" AND p.ResourceID = v.ResourceID AND p.Status BETWEEN %1 AND %2")
+                    .arg(int(CVersionCache::S_CURRENT_AND_IN_FS))
+                    .arg(int(CVersionCache::S_OFFLINE_AVAILABLE));
+    }
+    if (lastSeenFileID != 0)
+        tail += ascending ? QStringLiteral(" AND f.ID > ?") : QStringLiteral(" AND f.ID < ?");
+    if (!path.isEmpty())
+        tail += QStringLiteral(" AND ") + pathCondition(QStringLiteral("f.Path"), recursive);
+    tail += nameCondition(QStringLiteral("f.Name"), namePattern, cs);
+    partA += tail;
+    partB += tail;
+
+    QString statement = QStringLiteral("%1 UNION %2").arg(partA, partB);
+    if (limit != CDBGlobal::LIMIT_One) {
+        if (orderByPath)
+            statement += QStringLiteral(" ORDER BY Path %1, Name COLLATE NOCASE ASC").arg(ascOrDesc(ascending));
+        else if (orderByFileID)
+            statement += QStringLiteral(" ORDER BY f.ID %1").arg(ascOrDesc(ascending));
+        else if (joinPackages)
+            statement += QStringLiteral(" ORDER BY p.Status %1").arg(ascOrDesc(ascending));
+    }
+    if (limit != CDBGlobal::LIMIT_None)
+        statement += QStringLiteral(" LIMIT ?");
+
+    QVariantList values;
+    for (int part = 0; part < 2; ++part) {
+        appendSpaceValue(values, spaceIDs);
+        if (lastSeenFileID != 0)
+            values.append(lastSeenFileID);
+        if (!path.isEmpty())
+            values.append(pathValue(path, recursive));
+        appendNameValue(values, namePattern, location, cs);
+    }
+    appendPagingValues(values, limit, 0);
+    return runPrepared(statement, values);
+}
+
+CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<unsigned int>& spaceIDs,
+                                                                  const QString& path, const QString& flagFilter,
+                                                                  bool includeDelayedUploads, bool recursive,
+                                                                  bool ascending, const QString& namePattern,
+                                                                  CDBGlobal::Location location,
+                                                                  Qt::CaseSensitivity cs, CDBGlobal::Limit limit)
+{
+    if (spaceIDs.isEmpty()) {
+        klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    const QString spaces = spaceIDs.size() == 1 ? QStringLiteral("SpaceID = ? ")
+                                                : QStringLiteral("SpaceID IN (%1) ").arg(numberList(spaceIDs));
+    const QString paths = pathCondition(QStringLiteral("F.Path"), recursive);
+    QString extra;
+    if (!flagFilter.isEmpty())
+        extra += QStringLiteral(" AND F.Flags IN (%1)").arg(flagFilter);
+    extra += nameCondition(QStringLiteral("F.Name"), namePattern, cs);
+
+    QString statement =
+        QStringLiteral("SELECT F.* FROM tbl_file F, tbl_version V WHERE F.%1 AND V.VersionNo = 0 AND F.ID = V.FileID "
+                       "AND %2")
+            .arg(spaces, paths) +
+        extra;
+    if (includeDelayedUploads) {
+        const QString partB =
+            QStringLiteral("SELECT F.* FROM tbl_file F, tbl_version V, tbl_transferout T WHERE T.%1 AND V.SpaceID = "
+                           "T.SpaceID AND T.Type = %2 AND T.Flags IN (%3) AND T.GlobalID = V.ResourceID AND F.ID = "
+                           "V.FileID AND %4")
+                .arg(spaces, QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB),
+                     CDBTransferOutFlag().getFlagFilter(CDBTransferOutFlag::TOF_Delayed, true), paths) +
+            extra;
+        statement = QStringLiteral("%1 UNION %2").arg(statement, partB);
+    }
+    if (limit != CDBGlobal::LIMIT_One)
+        statement += QStringLiteral(" ORDER BY Path %1, Name COLLATE NOCASE ASC ").arg(ascOrDesc(ascending));
+    if (limit >= CDBGlobal::LIMIT_One)
+        statement += QStringLiteral(" LIMIT %1").arg(static_cast<int>(limit));
+
+    QVariantList values;
+    for (int part = 0; part < (includeDelayedUploads ? 2 : 1); ++part) {
+        appendSpaceValue(values, spaceIDs);
+        values.append(pathValue(path, recursive));
+        appendNameValue(values, namePattern, location, cs);
+    }
+    return runPrepared(statement, values);
+}
+
+CDBQuery CDBAPI::listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const QString& path,
+                                      const QString& flagFilter, bool recursive, const QString& namePattern,
+                                      CDBGlobal::Location location, Qt::CaseSensitivity cs)
+{
+    if (globalIDs.isEmpty()) {
+        klPrintAssert("!globalIDs.isEmpty()", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    // The IDs can come from the local API: each is bound as the byte array
+    // that the column stores, never written into the statement.
+    QStringList placeholders;
+    QVariantList values;
+    for (const QByteArray& id : globalIDs) {
+        placeholders.append(QStringLiteral("?"));
+        values.append(orEmpty(id));
+    }
+    QString statement = QStringLiteral("SELECT * FROM tbl_file WHERE GlobalID IN (%1) AND %2")
+                            .arg(placeholders.join(QStringLiteral(", ")), pathCondition(QStringLiteral("Path"), recursive));
+    if (!flagFilter.isEmpty())
+        statement += QStringLiteral(" AND Flags IN (%1)").arg(flagFilter);
+    statement += nameCondition(QStringLiteral("Name"), namePattern, cs);
+    values.append(pathValue(path, recursive));
+    appendNameValue(values, namePattern, location, cs);
+    return runPrepared(statement, values);
+}
+
+int CDBAPI::getListFilesCount(unsigned int spaceID, const QString& parentPath, const QString& folderName,
+                              const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs)
+{
+    QString statement = QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = ? AND %1")
+                            .arg(CDBGlobal::makeBindedLike(QStringLiteral("Path"), false, Qt::CaseSensitive));
+    if (!namePattern.isEmpty())
+        statement += QStringLiteral(" AND %1").arg(CDBGlobal::makeBindedLike(QStringLiteral("Name"), false, cs));
+    if (!flagFilter.isEmpty())
+        statement += QStringLiteral(" AND Flags IN (%1)").arg(flagFilter);
+    CPath folder(parentPath);
+    folder.append(CPath(folderName));
+    QVariantList values{spaceID, CDBGlobal::escapeLikePattern(folder.dbPathAndName(), CDBGlobal::LOC_AtStart, true,
+                                                              Qt::CaseSensitive)};
+    if (!namePattern.isEmpty())
+        values.append(CDBGlobal::escapeLikePattern(namePattern, CDBGlobal::LOC_Anywhere, true, cs));
+    CDBQuery query = runPrepared(statement, values);
+    if (!query.isActive() || !query.next())
+        return -1;
+    return query.valueAsInt(0, nullptr, true);
+}
+
+CDBQuery CDBAPI::listExistingVersionsOfTrashedFiles(unsigned int spaceID, const QDateTime& trashTimeLimit,
+                                                    const QString& path, unsigned int retentionPeriodMonths,
+                                                    bool retentionGuard, CDBGlobal::Limit limit,
+                                                    unsigned int lastSeenFileID)
+{
+    const bool byTime = !trashTimeLimit.isNull();
+    if (trashTimeLimit.isNull() == path.isEmpty()) {
+        klPrintAssert("ts.isNull() != path.isEmpty()", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    QString retention;
+    unsigned int threshold = 0;
+    if (retentionPeriodMonths != 0 && (retentionGuard || byTime))
+        retention = retentionCondition(retentionPeriodMonths, threshold);
+    if (!retention.isEmpty() && byTime) {
+        retention += QStringLiteral(" AND f.Flags IN (%1)")
+                         .arg(fileFilter(CDBFileFlag::FF_VisibleTrashedFilesNotDeleteBlocked));
+    }
+    QString canBeDeleted;
+    if (byTime) {
+        canBeDeleted = retention.isEmpty()
+                           ? QStringLiteral("(CASE WHEN f.TrashTime < ? THEN 1 ELSE 0 END)")
+                           : QStringLiteral("(CASE WHEN f.TrashTime < ? AND %1 THEN 1 ELSE 0 END)").arg(retention);
+    } else {
+        canBeDeleted = retention.isEmpty() ? QStringLiteral("1")
+                                           : QStringLiteral("(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(retention);
+    }
+    QString statement = QStringLiteral("SELECT f.GlobalID AS FileGlobalID, f.Path, f.Name, v.*, %1 AS CanBeDeleted FROM "
+                                       "tbl_version v, tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%2) AND v.FileID "
+                                       "= f.ID AND v.Flags IN (%3)")
+                            .arg(canBeDeleted, fileFilter(CDBFileFlag::FF_VisibleTrashedFiles),
+                                 versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting));
+    if (!byTime)
+        statement += QStringLiteral(" AND %1").arg(pathCondition(QStringLiteral("f.Path"), true));
+    if (lastSeenFileID != 0)
+        statement += QStringLiteral(" AND f.ID > ?");
+    if (limit != CDBGlobal::LIMIT_One)
+        statement += QStringLiteral(" ORDER BY v.FileID ASC, v.ID ASC");
+    if (limit > 0)
+        statement += QStringLiteral(" LIMIT ?");
+
+    QVariantList values;
+    if (byTime)
+        values.append(CQDateTimeConverter::convertQDateTimeToDouble(trashTimeLimit));
+    if (!retention.isEmpty())
+        values.append(threshold);
+    values.append(spaceID);
+    if (!byTime)
+        values.append(pathValue(path, true));
+    appendPagingValues(values, limit, lastSeenFileID);
+    return runPrepared(statement, values);
+}
+
+CDBQuery CDBAPI::listTrashedDirs(unsigned int spaceID, const QDateTime& trashTimeLimit, const QString& path)
+{
+    if (trashTimeLimit.isNull() == path.isEmpty()) {
+        klPrintAssert("ts.isNull() != path.isEmpty()", __FILE__, __LINE__);
+        return CDBQuery();
+    }
+    QString statement = QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1)")
+                            .arg(fileFilter(CDBFileFlag::FF_VisibleTrashedDirectories));
+    QVariantList values{spaceID};
+    if (!trashTimeLimit.isNull()) {
+        statement += QStringLiteral(" AND f.TrashTime < ?");
+        values.append(CQDateTimeConverter::convertQDateTimeToDouble(trashTimeLimit));
+    } else {
+        statement += QStringLiteral(" AND %1").arg(pathCondition(QStringLiteral("f.Path"), true));
+        values.append(pathValue(path, true));
+    }
+    statement += QStringLiteral(" ORDER BY f.Path DESC, f.Name DESC");
+    return runPrepared(statement, values);
+}

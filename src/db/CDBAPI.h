@@ -2,6 +2,7 @@
 // calling thread's connection. Stateless; make one on the stack per use.
 #pragma once
 
+#include "db/CDBFile.h"
 #include "db/CDBGlobal.h"
 #include "db/CDBLogFlags.h"
 #include "db/CDBLogType.h"
@@ -13,11 +14,13 @@
 #include "core/CSpace.h"
 #include "kernel/CKernel.h"
 #include "snapshots/CSnapshot.h"
+#include "sync/CVersionCache.h"
 #include "transfer/CTransferTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -281,6 +284,149 @@ public:
     // (inclusive).
     CDBQuery getVersionsBetweenTimestamps(const QSet<unsigned int>& spaceIDs, const QDateTime& start,
                                           const QDateTime& end);
+
+    // ---- Packages, blobs and transfer queues ----------------------------------------------
+    //
+    // tbl_package holds one row per package of a Space's version cache;
+    // statuses 1 to 7 mean the content is in the local cache. A null resource
+    // ID is bound as the empty one. Lists of Space IDs are always written as
+    // "IN (...)". Statements that change a status set StatusUpdateTime to now.
+
+    // Sums of Size; on success total receives the sum (0 without rows).
+    bool getPackageTotal(long long& total);
+    bool getCleanablePackageTotal(long long& total);
+    bool getNonCleanablePackageTotal(long long& total);
+    CDBQuery getPackageByResourceID(const QByteArray& resourceID);
+    CDBQuery getPackagesWithError();
+    // True when exactly one row changed.
+    bool updatePackageStatus(const QByteArray& resourceID, CVersionCache::Status status, int* rows);
+    bool updatePackage(const QByteArray& resourceID, CVersionCache::Status status, long long size, int* rows);
+    // The Space's S_NEW packages become S_UPLOADED.
+    bool updatePackageStatusForRestore(unsigned int spaceID, int* rows);
+    bool updatePackageErrorStatusByResourceID(const QByteArray& resourceID, CVersionCache::ErrorStatus errorStatus);
+    bool updatePackageErrorStatusBySpaceID(unsigned int spaceID, CVersionCache::ErrorStatus errorStatus);
+    // Moves the access time to now, at most once a minute.
+    bool updatePackageAccessTime(const QByteArray& resourceID);
+    // Moves the status update time of the packages to now (never back),
+    // committing every getMaxTransactionalInsertCount() rows.
+    bool updatePackageStatusUpdateTime(const QList<unsigned int>& ids);
+    bool deletePackages(unsigned int spaceID);
+    CDBQuery getPackagesBySpaceID(unsigned int spaceID);
+    QSet<QByteArray> getResourceIDsBySpaceID(unsigned int spaceID);
+    // One page of the packages the clean-up must examine again: statuses 0,
+    // 1, 2, 3 and 7 not updated since the first time, 4 and 6 also not read
+    // since the second.
+    CDBQuery getPackagesForCleanupCheck(const QDateTime& statusUpdateLimit, const QDateTime& accessLimit,
+                                        CDBGlobal::Limit limit, unsigned int lastSeenID);
+
+    bool hasNonDeletedVersionsInPackage(const QByteArray& resourceID);
+    // The Space's published versions that are neither deleted nor expired,
+    // each with its version's GlobalID.
+    CDBQuery getPublishedBlobsInUse(unsigned int spaceID);
+    bool getOfflineArchivedVersionsTotal(const QList<unsigned int>& spaceIDs, unsigned long long& total);
+    // The distinct blobs that the Space's live versions and snapshots use.
+    bool getBlobsInUse(unsigned int spaceID, unsigned int& count, QSet<QByteArray>* resourceIDs);
+    // The blobs of the Space's versions whose packages are not in the cache,
+    // smallest first.
+    CDBQuery getResourceIDsForDownload(unsigned int spaceID, const QString& fileFlagFilter,
+                                       CDBFile::FilterCondition fileCondition, const QString& versionFlagFilter,
+                                       CDBVersion::FilterCondition versionCondition);
+
+    // Sets or clears Delayed on the Spaces' uploads that carry data.
+    bool delayTransferOutBlobs(const QList<unsigned int>& spaceIDs, bool delay);
+    // (Space ID, row ID) of the blob uploads with or without Delayed.
+    QList<QPair<unsigned int, unsigned int>> getDelayedResourceIDs(const QList<unsigned int>& spaceIDs, bool delayed);
+    // Sets or clears UserDelayed on the blob uploads (Upload) or downloads.
+    bool userDelayTransferBlobs(const QList<unsigned int>& spaceIDs, CTransferTypes::Direction direction,
+                                bool userDelay);
+    // (Space ID, row ID of an upload or resource ID of a download).
+    QList<QPair<unsigned int, QVariant>> getUserDelayedBlobs(const QList<unsigned int>& spaceIDs,
+                                                            CTransferTypes::Direction direction, bool userDelayed);
+    CDBQuery getAllTransferResources(const QSet<unsigned int>& spaceIDs, const QList<CTransferTypes::Type>& types,
+                                     bool includeVersionCount, bool uploads);
+    // Blob uploads whose GlobalID occurs more than once in the table.
+    CDBQuery listDuplicateBlobsInTransferOut(bool delayedTable);
+    bool deleteTransferTables(unsigned int spaceID);
+
+    // ---- File and version marks, counts and open times ----------------------------------
+
+    bool setFileCurrentVersionID(unsigned int fileID, unsigned int versionID);
+    // Sets (and clears Received) or clears Archived on the blob's versions;
+    // ArchiveTime becomes now either way.
+    bool setVersionArchivedByResource(const QByteArray& resourceID, bool archived);
+    bool setVersionOfflineAvailableByFileID(unsigned int fileID, bool on);
+    // Marks every entry of which the local folder holds a version.
+    bool setCurrentInFSOfflineAvailable(unsigned int spaceID);
+    // Sets or clears the mark on every entry of the Space.
+    bool setFilesOfflineAvailable(unsigned int spaceID, bool on);
+    bool resetVersionsOfflineAvailableAndOfflineArchived(unsigned int spaceID);
+    // Clears TemporaryPinned on every version of every Space.
+    bool resetVersionsTemporaryPinned();
+    bool hasMatchingFileFlags(unsigned int spaceID, const QString& flagFilter);
+    bool getFileVersionCount(unsigned int fileID, unsigned int& count);
+    // FileID and VersionCount per file; an empty list counts every Space.
+    CDBQuery getVersionCountForAllFiles(const QList<unsigned int>& spaceIDs);
+    bool getFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
+    bool getLocalFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
+    bool getTrashedFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size);
+    // File ID to the earliest AddedToSpaceTime of its versions.
+    QMap<unsigned int, double> getFileAddedTimes(const QSet<unsigned int>& fileIDs);
+    // Sets OpenTime to 0.0 on the Space's versions (all of them for a null
+    // time, else those opened before or after it) and reports them.
+    bool resetVersionOpenTimes(unsigned int spaceID, const QDateTime& time, bool before,
+                               QSet<unsigned int>& versionIDs);
+    // Takes the open time of unopened versions from the local user's read
+    // confirmations and reports the versions.
+    bool updateVersionOpenTimesForLocalUser(unsigned int spaceID, const QSet<unsigned int>& userIDs,
+                                            QSet<unsigned int>& versionIDs);
+
+    // ---- File listings ---------------------------------------------------------------------
+    //
+    // Assembled listings of tbl_file entries. A folder path gets a final "/"
+    // when it lacks one; with recursion it matches the folder and everything
+    // below it. A name pattern is bound (GLOB when case-sensitive, LIKE with
+    // "^" as escape otherwise). One Space ID is bound, several are written as
+    // "IN (...)"; an empty list is refused.
+
+    // The column set of listFilesNotCurrentInFSOrWithNonOfflineArchivedVersions.
+    enum DbResultColumns { RC_Files = 1, RC_FilesWithVersionID = 2, RC_VersionsWithFileName = 3 };
+
+    // Paging after lastSeenFileID needs the order by file ID.
+    CDBQuery listFilesWithDetails(const QList<unsigned int>& spaceIDs, const QString& path, const QString& flagFilter,
+                                  bool recursive, bool orderByPath, bool orderByFileID, bool ascending,
+                                  CDBFile::FilterCondition condition, const QString& namePattern,
+                                  CDBGlobal::Location location, Qt::CaseSensitivity cs, CDBGlobal::Limit limit,
+                                  unsigned int lastSeenFileID, bool allColumns);
+    // The visible folders the local folder holds, in path order.
+    CDBQuery listDirsInFS(unsigned int spaceID, const QString& path, bool recursive, bool ascending);
+    CDBQuery listFilesNotOfflineAvailable(unsigned int spaceID, const QString& path, bool recursive, bool orderByPath,
+                                          bool orderByFileID, bool ascending, CDBGlobal::Limit limit);
+    CDBQuery listFilesNotCurrentInFSOrWithNonOfflineArchivedVersions(
+        const QList<unsigned int>& spaceIDs, DbResultColumns columns, bool testLocalCopy,
+        bool excludeOfflineArchived, const QString& path, bool recursive, bool orderByPath, bool orderByFileID,
+        bool ascending, bool joinPackages, bool excludeTrashedVirtualInvalid, const QString& namePattern,
+        CDBGlobal::Location location, Qt::CaseSensitivity cs, CDBGlobal::Limit limit, unsigned int lastSeenFileID);
+    CDBQuery listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<unsigned int>& spaceIDs, const QString& path,
+                                                              const QString& flagFilter, bool includeDelayedUploads,
+                                                              bool recursive, bool ascending,
+                                                              const QString& namePattern, CDBGlobal::Location location,
+                                                              Qt::CaseSensitivity cs, CDBGlobal::Limit limit);
+    // The global IDs are bound as byte arrays, one placeholder each.
+    CDBQuery listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const QString& path, const QString& flagFilter,
+                                  bool recursive, const QString& namePattern, CDBGlobal::Location location,
+                                  Qt::CaseSensitivity cs);
+    // The number of entries at any depth below the folder; -1 on failure.
+    int getListFilesCount(unsigned int spaceID, const QString& parentPath, const QString& folderName,
+                          const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs);
+    // The existing versions of visible trashed files, trashed before the time
+    // or below the trashed folder (exactly one of the two), with the file's
+    // FileGlobalID, Path and Name and CanBeDeleted.
+    CDBQuery listExistingVersionsOfTrashedFiles(unsigned int spaceID, const QDateTime& trashTimeLimit,
+                                                const QString& path, unsigned int retentionPeriodMonths,
+                                                bool retentionGuard, CDBGlobal::Limit limit,
+                                                unsigned int lastSeenFileID);
+    // Trashed folders, deepest paths first.
+    CDBQuery listTrashedDirs(unsigned int spaceID, const QDateTime& trashTimeLimit, const QString& path);
 
     // ---- Snapshots ----
     CDBQuery getSnapshot(const QByteArray& globalID);

@@ -60,7 +60,9 @@ public:
         FC_InFileSystem = 1,      // CurrentVersionIDInFS is not 0
         FC_NotInFileSystem = 2,   // CurrentVersionIDInFS is 0
         FC_Versioned = 3,         // VersionNo above 0
-        FC_Unversioned = 4        // VersionNo is 0
+        FC_Unversioned = 4,       // VersionNo is 0
+        FC_WithComment = 5,       // has a comment that is not deleted
+        FC_Published = 6          // has a publication neither deleted nor expired
     };
 
     static QString getTableName() { return QStringLiteral("tbl_file"); }
