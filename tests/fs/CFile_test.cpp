@@ -231,8 +231,9 @@ TEST(CFileContent, aSerialisedArrayIsTakenOnlyWhenItsLengthFitsExactly)
         home.writeFile("f", c.content);
         QByteArray plain("none");
         EXPECT_EQ(CFile(home.cpath("f")).readFile(kGoOn, plain, crypter), c.decrypts) << c.description;
-        if (c.decrypts)
+        if (c.decrypts) {
             EXPECT_EQ(plain, QByteArray("hello")) << c.description;
+        }
     }
     // What the crypter sees is the whole content when no length fits.
     class CRecorder : public IEncryption

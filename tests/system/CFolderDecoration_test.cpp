@@ -201,14 +201,17 @@ TEST_F(CFolderDecorationTest, theGnomeAnswerDecidesTogetherWithDotDirectory)
         {"attributes:\n", false, false},
         {"", true, false},  // no answer in time
     };
-    CFolderDecoration::setToolTimeout(300);
     for (const auto& c : cases) {
+        // Only the hanging tool gets a short time-out; the others must answer
+        // however busy the machine is.
+        CFolderDecoration::setToolTimeout(c.hang ? 300 : 30000);
         write(toolFile(QStringLiteral("gvfs-info.out")), c.output);
         if (c.hang)
             write(toolFile(QStringLiteral("gvfs-info.hang")), "");
         EXPECT_EQ(decoration.isDecorated(CPath(folder()), CFolderDecoration::DT_Space), c.decorated) << c.output;
         QFile::remove(toolFile(QStringLiteral("gvfs-info.hang")));
     }
+    CFolderDecoration::setToolTimeout(30000);
     // Reported by GNOME but without ".directory": only the attribute is cleared.
     QFile::remove(directoryFile());
     write(toolFile(QStringLiteral("gvfs-info.out")), "metadata::custom-icon: file:///x.png");
