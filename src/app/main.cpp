@@ -182,11 +182,6 @@ int main(int argc, char* argv[])
     if (webGui) {
         CSettings::instance()->setIsWebGuiClient();
         CSettings::instance()->setSyncToFileSystemSupported(true);
-        // Web-GUI mode shows no window; on a machine without a display it
-        // runs on Qt's off-screen platform.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
     } else {
         args.append("--single-process");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -215,6 +210,12 @@ int main(int argc, char* argv[])
             break;
         }
     }
+
+    // Web-GUI mode and a shut-down request show no window: on a machine
+    // without a display they run on Qt's off-screen platform.
+    if ((webGui || args.has(KLProgramArguments::F_Shutdown)) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // 8.
     objects.app = new CApplication(klLabel(KLT_ApplicationName), args.argc(), args.argv());

@@ -213,10 +213,12 @@ TEST_F(KeldarineProcessTest, aDistributorFileNotSignedByTheProgramsKeyIsRefused)
     }
 }
 
-// The program as built, on the distributor file the build puts beside it.
+// The program as built, on the distributor file the build puts beside it,
+// on a machine without a display.
 TEST_F(KeldarineProcessTest, webGuiModeBootsHeadlessAndStopsOnRequest)
 {
     m_World.useBuiltProgram();
+    m_World.leavePlatformToProgram();
     const auto logs = [this]() { return CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))); };
     QProcess* first = startFirstInstance();
     ASSERT_NE(first, nullptr);

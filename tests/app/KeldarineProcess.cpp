@@ -69,7 +69,10 @@ QProcessEnvironment CKeldarineWorld::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), homeFile(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), homeFile(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), homeFile(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (m_LeavePlatform)
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));

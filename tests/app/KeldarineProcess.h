@@ -38,6 +38,10 @@ public:
     bool useOwnProgramFolder(const QByteArray& distributor);
     QString executable() const { return m_Executable; }
 
+    // Leaves the choice of Qt's platform to the program, as on a machine
+    // without a display.
+    void leavePlatformToProgram() { m_LeavePlatform = true; }
+
     // Writes values into the group "Settings" of the user's settings file.
     bool writeUserSettings(const QList<QPair<QString, QString>>& values) const;
 
@@ -67,6 +71,7 @@ private:
     QScopedPointer<QTemporaryDir> m_Program;
     QString m_Executable;
     bool m_Valid = false;
+    bool m_LeavePlatform = false;
     std::vector<std::unique_ptr<QProcess>> m_Processes;
     mutable QHash<QProcess*, QString> m_Output;
 };
