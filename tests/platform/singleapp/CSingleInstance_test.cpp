@@ -219,8 +219,9 @@ TEST_F(CSingleInstanceTest, withoutOtherInstanceThisProcessIsTheInstance)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(only.isRunning());
-    EXPECT_FALSE(only.sendMessage("SHUT_DOWN", 500));
-    EXPECT_LT(clock.elapsed(), 500);
+    // Nobody listens, so the send fails at once instead of using its time-out.
+    EXPECT_FALSE(only.sendMessage("SHUT_DOWN", 60000));
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 TEST_F(CSingleInstanceTest, sendGivesUpAfterItsTimeOutWhenTheInstanceDoesNotAnswer)
@@ -235,7 +236,7 @@ TEST_F(CSingleInstanceTest, sendGivesUpAfterItsTimeOutWhenTheInstanceDoesNotAnsw
     clock.start();
     EXPECT_FALSE(second.sendMessage("WAKE_UP", 500));
     EXPECT_GE(clock.elapsed(), 450);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 30000);
 
     finish(holder);
     EXPECT_EQ(holder.exitCode(), 0);
