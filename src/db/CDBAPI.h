@@ -3,8 +3,10 @@
 #pragma once
 
 #include "db/CDBFile.h"
+#include "db/CDBFlags.h"
 #include "db/CDBGlobal.h"
 #include "db/CDBLogFlags.h"
+#include "db/CDBLogMeta.h"
 #include "db/CDBLogType.h"
 #include "db/CDBQuery.h"
 #include "db/CDBSpaceMeta.h"
@@ -12,7 +14,16 @@
 #include "core/CServer.h"
 #include "core/CSpacePathKey.h"
 #include "core/CSpace.h"
+#include "core/CSpaceUser.h"
+#include "core/CUserAddress.h"
+#include "core/CUserDevice.h"
+#include "core/CRightMap.h"
+#include "RegServerCom/CInvitation.h"
+#include "kernel/CSettings.h"
 #include "kernel/CKernel.h"
+#include "misc/cont/COptional.h"
+#include "RegServerCom/CLoginData.h"
+#include "RegServerCom/CRegServerMessage.h"
 #include "snapshots/CSnapshot.h"
 #include "sync/CVersionCache.h"
 #include "transfer/CTransferTypes.h"
@@ -20,11 +31,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
-#include <QMap>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
 
@@ -462,6 +474,265 @@ public:
     // Inbox ID to the file ID of its folder (a visible folder not in the
     // trash whose path, name and "/" make the inbox's path).
     QHash<unsigned int, unsigned int> lookupInboxDirs(unsigned int spaceID, const QString& flagFilter);
+
+    // ---- Members, devices, address book and invitations ----
+    //
+    // The time column of a member or device status ("UnknownState" for a
+    // status without one, which makes its statement fail).
+    static QString getUserStateColumn(CSpaceUser::UStatus status);
+    static QString getDeviceStateColumn(CUserDevice::DStatus status);
+
+    CDBQuery getAllInvitationAsc(unsigned int registrationID);
+    bool markInvitationAsRead(unsigned int id);
+    bool markInvitationsAsReadByServerMessageIDs(const QList<unsigned int>& serverMessageIDs);
+    bool setInvitationFlags(unsigned int id, CInvitation::InvitationFlags flags);
+    bool setInvitationDataRetention(unsigned int id, CSpace::DataRetentionType type, unsigned int period);
+    bool setInvitationDefaultJoinMode(unsigned int id, CSpace::DefaultJoinMode mode);
+    bool deleteInvitation(unsigned int id);
+    // In one transaction: deletes the replaced invitation (0 for none) and
+    // inserts the new one.
+    bool insertInvitation(unsigned int registrationID, unsigned int serverMessageID, QString messageText,
+                          unsigned int replacedID, unsigned int& id);
+
+    CDBQuery getAllAddresses(unsigned int registrationID);
+    // The visible entries marked for a profile check, by server name.
+    CDBQuery getAllAddressesToCheck(unsigned int registrationID, int maxRows);
+    CDBQuery getAllAddressesBySpaceID(unsigned int spaceID, CDBGlobal::Limit limit, unsigned int lastID);
+    // Empty user name, e-mail and version texts are stored as NULL.
+    bool insertAddress(unsigned int registrationID, const QString& userRegName, const QString& regServerName,
+                       const QString& regEmail, const QString& minimumClientVersion, CUserAddress::AFlags flags,
+                       QString userProfile, unsigned int& id);
+    // Null flags or profile leave that column as it is.
+    bool updateAddress(unsigned int id, const QString& userRegName, const QString& regServerName,
+                       const QString& regEmail, const QString& minimumClientVersion,
+                       const CUserAddress::AFlags* flags, const QString* userProfile);
+    bool updateAddressFlags(unsigned int id, CUserAddress::AFlags flags);
+    bool updateAddressSetToCheck(unsigned int registrationID);
+
+    CDBQuery getSpaceUsers(unsigned int spaceID, CDBGlobal::Limit limit, unsigned int lastID);
+    // The column must be one of tbl_user (e.g. "UserRights").
+    bool updateUserUInt(unsigned int id, const QString& column, unsigned int value);
+    bool updateUser(unsigned int id, CSpaceUser::UStatus status, QDateTime joinTime, QDateTime leaveTime,
+                    QDateTime inviteTime, QDateTime kickTime, QDateTime lastActiveTime,
+                    CRightMap::ERightFlags rights);
+    // Sets the status, its time column (unless kept) and the last-active time.
+    bool updateUserStatus(unsigned int id, CSpaceUser::UStatus status, QDateTime when, bool keepStatusTime);
+    bool updateUser(unsigned int id, CSpaceUser::UStatus status, QDateTime when, CRightMap::ERightFlags rights,
+                    bool keepStatusTime);
+    bool insertUser(unsigned int spaceID, unsigned int addressID, CSpaceUser::UStatus status, QDateTime when,
+                    CRightMap::ERightFlags rights, unsigned int& id, bool keepStatusTime);
+    // Null join, leave, invite and kick times are stored as NULL.
+    bool insertUser(unsigned int spaceID, unsigned int addressID, CSpaceUser::UStatus status, QDateTime joinTime,
+                    QDateTime leaveTime, QDateTime inviteTime, QDateTime kickTime, QDateTime lastActiveTime,
+                    CRightMap::ERightFlags rights, unsigned int& id);
+    // Members of the Spaces whose status changed within the period (both
+    // ends included), except those not in the Space.
+    CDBQuery getUsersBetweenTimestamps(const QSet<unsigned int>& spaceIDs, const QDateTime& from,
+                                       const QDateTime& to);
+
+    // The devices of the Space's members in (member, device) order, each page
+    // strictly after the pair given.
+    CDBQuery getSpaceDevicesUserIDDeviceIDASC(unsigned int spaceID, CDBGlobal::Limit limit, unsigned int lastUserID,
+                                              unsigned int lastDeviceID);
+    CDBQuery getUserDevices(unsigned int userID, CDBGlobal::Limit limit, unsigned int lastID);
+    bool updateDeviceStatus(unsigned int id, CUserDevice::DStatus status, QDateTime when);
+    bool insertDevice(unsigned int userID, QString deviceGlobalID, CUserDevice::DStatus status,
+                      unsigned int regServerDeviceID, QDateTime when, CSettings::DevCat catagory, QString deviceName,
+                      QString deviceType, unsigned int& id);
+    bool insertDevice(unsigned int userID, QString deviceGlobalID, CUserDevice::DStatus status,
+                      unsigned int regServerDeviceID, QDateTime joinTime, QDateTime leaveTime, QDateTime kickTime,
+                      QDateTime lastActiveTime, CSettings::DevCat catagory, QString deviceName, QString deviceType,
+                      unsigned int& id);
+    // Deletes the member's devices except the kept ones.
+    bool deleteDevices(unsigned int userID, const QList<unsigned int>& keptIDs);
+    // In one transaction: every member row of the Space (but the creator's
+    // and the local user's when kept) and every device (but the local one
+    // when kept).
+    bool deleteUsersAndDevices(unsigned int spaceID, bool keepCreator, bool keepLocalUser, bool keepLocalDevice);
+
+    // ---- Inboxes and read confirmations ----
+    CDBQuery getInboxByID(unsigned int id);
+    // The name is compared case-sensitively; a null argument finds no row.
+    CDBQuery getReadConfirmationByVersionGlobalIDUserRegName(const QByteArray& versionGlobalID,
+                                                             const QString& userRegName);
+    CDBQuery getReadConfirmationByRemoteID(unsigned int remoteID);
+    // The Space's versions opened within the window (bounds included) that
+    // carry no confirmation row of the member yet.
+    CDBQuery getVersionsForReadConfirmationsToBeSent(unsigned int spaceID, unsigned int userID, const QDateTime& from,
+                                                     const QDateTime& to);
+    // A null bound deletes every confirmation of the Space; otherwise those
+    // strictly older (olderThan) or strictly newer than the bound.
+    bool deleteReadConfirmationsBySpaceID(unsigned int spaceID, const QDateTime& bound, bool olderThan);
+    // Recomputes the Space's highest received remote ID (0 without
+    // confirmations) and stores it in its row.
+    bool getAndSetReadConfirmationMaxRemoteID(unsigned int spaceID, unsigned long long& maxRemoteID);
+    // Fills in the local version, file and member IDs of confirmations the
+    // host server delivered, by version global ID and registration name.
+    bool lookUpAndUpdateLocalIDsForReadConfirmations(unsigned int spaceID);
+    // Who read which version: every version passing the version filter paired
+    // with every chosen member, with the member's confirmation if any. VNo
+    // numbers unnumbered versions after the file's highest number. Grouped
+    // (perVersion false), one row per member and file with DetailCount.
+    CDBQuery getReadConfirmationInfos(unsigned int spaceID, const QSet<unsigned int>& userIDs,
+                                      const QSet<unsigned int>& fileIDs, const QString& fileFlagFilter,
+                                      const QString& versionFlagCombinationList, const COptional<bool>& confirmed,
+                                      const QString& folderPath, bool recursive, const QString& searchText,
+                                      CDBGlobal::Location location, Qt::CaseSensitivity caseSensitivity,
+                                      const QSet<unsigned int>& searchUserIDs, bool perVersion, bool ordered,
+                                      CDBGlobal::Limit limit, QString lastPath, QString lastName,
+                                      unsigned int lastVersionNo, unsigned int lastUserID);
+    // ---- Registrations, registration-server messages, cookies, key rows ----
+    bool insertRegistration(unsigned int& id, const QString& userRegName, const QString& regEmail,
+                            CLoginData::CurrentFlags current, const QByteArray& loginData,
+                            const QByteArray& regServerList, const QByteArray& regRepoData);
+    // Every registration for ID 0.
+    CDBQuery getRegistration(unsigned int id);
+    // Found by user name or by e-mail address.
+    CDBQuery getRegistrationByUserName(const QString& userNameOrEmail);
+    bool updateLoginData(unsigned int id, const QString& userRegName, const QString& regEmail,
+                         const QByteArray& loginData);
+    bool updateRegServerList(unsigned int id, const QByteArray& list);
+    bool updateRegRepoData(unsigned int id, const QByteArray& data);
+    // Marks the registration as the current login and no other (0: none).
+    void setCurrentLogin(unsigned int id);
+    // True when the integrity check reports anything but "ok".
+    bool shouldRecover();
+    // Removes an account's data in one transaction: its address book,
+    // invitations, servers and web-GUI cookies, and marks the registration as
+    // wiped out and not current. Unless kept, also its Spaces, hosts, pending
+    // messages and the registration row itself.
+    bool wipeOutByRegistrationID(unsigned int id, bool keepSpacesAndRegistration);
+
+    bool insertRegServerMessage(unsigned int registrationID, unsigned int spaceID,
+                                CRegServerMessage::MessageType type, const QByteArray& text);
+    // The account's next message after lastID (0 for the first).
+    CDBQuery getNextRegServerMessage(unsigned int registrationID, unsigned int lastID);
+    CDBQuery getAllRegServerMessages();
+    bool updateRegServerMessage(unsigned int id, QByteArray text);
+    bool deleteRegServerMessageByID(unsigned int id);
+
+    // Cookies keep only the lower-case hex SHA-256 of their key, so a copy of
+    // the database opens no session: whoever looks a presented cookie up
+    // hashes it with cookieKeyHash first.
+    static QByteArray cookieKeyHash(const QByteArray& key);
+    // False with ID 0 when the key is stored already.
+    bool insertCookie(unsigned int registrationID, const QByteArray& key, const QDateTime& createTime,
+                      unsigned int& id);
+    CDBQuery getCookies(unsigned int registrationID);
+    bool removeCookie(unsigned int id);
+    // Deletes the cookies created more than one calendar month ago.
+    bool removeInvalidCookies();
+
+    // The device's key rows of the highest version that is 1000 or at least
+    // lowestVersion.
+    CDBQuery getMaxDUDEEntryByDevice(QString device, unsigned int lowestVersion);
+    // Selector 0: any one row of the device; 2: every row but version 1000;
+    // any other: the rows of exactly that version.
+    CDBQuery getDUDEEntryByDevice(QString device, unsigned int selector);
+    bool deleteDUDEEntryByDevice(QString device);
+    CDBQuery getAllDUDEEntries();
+    // ---- Comments, publications and notification messages ----
+    CDBQuery getAllMessagesAsc(unsigned int registrationID);
+    bool insertMessage(unsigned int registrationID, unsigned int notificationType, unsigned int spaceID,
+                       unsigned int fileID, unsigned int versionID, unsigned int commentID, unsigned int type,
+                       QString subject, QString messageText, QString receivers);
+    bool updateMessageReceiversByID(unsigned int id, QString receivers);
+    bool deleteMessage(unsigned int id);
+    // Deletes the messages that belong to no registration and no Space.
+    bool deleteOldEntriesInNotificationMessageTable();
+
+    // A null global ID is stored as an empty one; a global ID another comment
+    // has gives false with ID 0.
+    bool insertComment(unsigned int spaceID, unsigned int fileID, unsigned int versionID, unsigned int creatorID,
+                       const QDateTime& createTime, const CDBCommentFlag::Flags& flags, const QByteArray& globalID,
+                       const QString& comment, unsigned int& id);
+    CDBQuery getCommentByGlobalID(const QByteArray& globalID);
+    CDBQuery getCommentByID(unsigned int id);
+    // The comments of the file and its versions, by version descending, then
+    // newest first.
+    CDBQuery getCommentsByFileID(unsigned int fileID);
+    // The Space's own comments, newest first.
+    CDBQuery getSpaceCommentsByID(unsigned int spaceID);
+    CDBQuery getCommentsBySpaceIDs(const QList<unsigned int>& spaceIDs, CDBGlobal::Limit limit,
+                                   unsigned int lastSeenID);
+    // Creations plus deletions of the Space's own comments within the window.
+    unsigned int getNewCommentsBetweenTimestamps(unsigned int spaceID, const QDateTime& from, const QDateTime& to);
+    CDBQuery getCommentsBetweenTimestamps(const QSet<unsigned int>& spaceIDs, const QDateTime& from,
+                                          const QDateTime& to);
+    // Marks the comment deleted and drops its text.
+    bool setCommentDeleted(unsigned int id, unsigned int deleterID, const QDateTime& deleteTime);
+    bool markCommentsAsRead(unsigned int spaceID);
+    bool markFileCommentsAsRead(unsigned int fileID);
+    bool deleteCommentsByFileID(unsigned int fileID);
+
+    // A publication is active while not deleted and not expired.
+    CDBQuery getAllPublishedFiles(unsigned int registrationID);
+    bool updatePublishedFileKeyAndURL(unsigned int id, const QByteArray& key, const QByteArray& shortUrlPath);
+    bool deletePublishByFileID(unsigned int fileID);
+    CDBQuery getPublishByVersionID(unsigned int versionID, bool activeOnly);
+    CDBQuery getPublishByFileID(unsigned int fileID, bool activeOnly);
+    // True also when the statement fails.
+    bool isVersionPublished(unsigned int versionID);
+    // The active publications of the Spaces, paged by ID.
+    CDBQuery getPublishBySpaceIDs(const QList<unsigned int>& spaceIDs, CDBGlobal::Limit limit,
+                                  unsigned int lastSeenID);
+    CDBQuery getPublishedVersionsBetweenTimestamps(const QSet<unsigned int>& spaceIDs, const QDateTime& from,
+                                                   const QDateTime& to);
+    // ---- Activity log ----
+    bool deleteLog(unsigned int id);
+    // Marks the entry and its child entries synchronised and moves them to
+    // the given time.
+    bool updateLogSynchronized(unsigned int id, long long date, unsigned int time);
+    // Sets or clears one flag; only rows whose flag changes are written.
+    bool setLogFlagByIDs(const QList<unsigned int>& ids, CDBLogFlags::LogFlag flag, bool on);
+    bool setLogFlagByTypes(const QSet<CDBLogType::LogType>& types, CDBLogFlags::LogFlag flag, bool on);
+    CDBQuery getLogDetailsByLogIDs(const QList<unsigned int>& ids);
+    // The Spaces' shared entries (neither local nor remote), their details
+    // and the metas of shared entries, paged by ID.
+    CDBQuery getNonLocalNonRemoteLogBySpaceIDs(const QList<unsigned int>& spaceIDs, CDBGlobal::Limit limit,
+                                               unsigned int lastSeenID);
+    CDBQuery getLogDetailsBySpaceIDs(const QList<unsigned int>& spaceIDs, CDBGlobal::Limit limit,
+                                     unsigned int lastSeenID);
+    CDBQuery getNonLocalNonRemoteLogMetaBySpaceIDs(const QList<unsigned int>& spaceIDs, CDBGlobal::Limit limit,
+                                                   unsigned int lastSeenID);
+    // The remote IDs of the Space's entries from the host server.
+    QSet<unsigned long long> getAllRemoteLogIDs(unsigned int spaceID, bool* ok);
+
+    // Days are Julian day numbers, both ends included; a range counts only
+    // when both are set. Entries come with their detail columns in (Date,
+    // Time, ID) order after the given position.
+    CDBQuery getLogAndDetailsOrderedByTimestamp(long long fromDate, long long toDate, unsigned int spaceID,
+                                                CDBGlobal::Limit limit, long long lastDate, unsigned int lastTime,
+                                                unsigned int lastID);
+    CDBQuery getLog(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,
+                    const QSet<CDBLogType::LogType>& leftOutTypes, bool ascending, CDBGlobal::Limit limit,
+                    unsigned int lastID);
+    // Entries with at least one notification outstanding.
+    CDBQuery getLogForNotifications(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,
+                                    const QSet<CDBLogType::LogType>& includedTypes,
+                                    const QSet<CDBLogType::LogType>& excludedTypes, bool ascending,
+                                    CDBGlobal::Limit limit, unsigned int lastID);
+    // (Space, type) to (number of entries since the last view, time of the
+    // newest). Each given Space counts from its own last view time; without
+    // Spaces, all count from the setting "last-activity-view-time".
+    QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>>
+    getLogCountsSinceLastViewTime(const QSet<unsigned int>& spaceIDs, const QSet<CDBLogType::LogType>& leftOutTypes);
+    // One page of entries, each with Search 1 when it is a hit: its searched
+    // detail text matches the pattern, or its Space, user or address is one
+    // of the search IDs (without pattern and search IDs: it passes the
+    // filters). detailTypes[i] names the entry types whose detail i+1 is
+    // searched.
+    CDBQuery getLogAndSearch(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,
+                             const QPair<unsigned int, bool>& addressIDFilter,
+                             const QPair<unsigned int, bool>& userIDFilter,
+                             const QPair<CDBLogMetaType::LogMetaType, unsigned long long>& logMetaFilter,
+                             const QString& pattern, CDBGlobal::Location location,
+                             Qt::CaseSensitivity caseSensitivity, const QSet<unsigned int>& searchSpaceIDs,
+                             const QSet<unsigned int>& searchUserIDs, const QSet<unsigned int>& searchAddressIDs,
+                             const QSet<CDBLogType::LogType>& filterTypes,
+                             const QSet<CDBLogType::LogType>& leftOutTypes,
+                             const QVarLengthArray<QSet<CDBLogType::LogType>, 4>& detailTypes, bool ascending,
+                             CDBGlobal::Limit limit, unsigned int lastID);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CDBAPI::EventTables)
