@@ -16,6 +16,7 @@
 #include "core/CSpace.h"
 #include "core/CSpaceUser.h"
 #include "core/CUserAddress.h"
+#include "core/CUserProfile.h"
 #include "core/CUserDevice.h"
 #include "core/CRightMap.h"
 #include "RegServerCom/CInvitation.h"
@@ -36,6 +37,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
@@ -733,6 +735,74 @@ public:
                              const QSet<CDBLogType::LogType>& leftOutTypes,
                              const QVarLengthArray<QSet<CDBLogType::LogType>, 4>& detailTypes, bool ascending,
                              CDBGlobal::Limit limit, unsigned int lastID);
+    // ---- Snapshots, Space deletion and purge ----
+    // Space ID to the Event of its snapshot in phase New (one per Space).
+    QMap<unsigned int, QByteArray> getNewSnapshotEvents(bool& ok);
+    // The texts of the offline purge; each takes the Space as its only
+    // placeholder.
+    QString mkPurgeVersionStmt(unsigned int limit);
+    QString mkPurgeFileStmt();
+    QString mkPurgeDirStmt();
+    QString mkUnpurgeDirStmt(bool excludeTrashedVirtualInvalid);
+    // Every file row of the Space, or all but its root folder.
+    bool deleteFiles(unsigned int spaceID, bool keepRoot);
+    // What a failed or replaced snapshot left: files but the root, versions,
+    // comments, publications, members and devices (the local ones kept), and
+    // as asked packages, snapshots and queued message-log events. No
+    // transaction of its own.
+    bool cleanUpSnapshotFragments(unsigned int spaceID, bool deletePackages, bool deleteSnapshots,
+                                  bool deleteMessageEvents);
+    // Removes the Space's data. With keepSpace the row keeps its phase, host
+    // and key; otherwise it becomes a deleted Space that only remembers its
+    // global ID. Local metadata stay unless asked. The key change goes to the
+    // key repository unless skipped.
+    bool deleteSpace(unsigned int spaceID, bool keepSpace, bool deletePackages, bool deleteLocalMeta,
+                     bool removeKey, QByteArray globalID, bool skipKeyChange);
+    // Removes the Space's data and members; its row stays in phase 200 for
+    // the wipe-out task (a wiped-out Space keeps its phase).
+    bool wipeOutSpace(unsigned int spaceID);
+
+    // ---- Host rows ----
+    // The account's hosts, newest first.
+    CDBQuery getAllHostInfosDesc(unsigned int registrationID);
+    bool updateHostURL(unsigned int id, QByteArray encryptedUrl);
+    // Hosts that Spaces of another account use lose those Spaces and go, and
+    // with them every host no Space uses. One transaction.
+    bool clearBrokenHostEntries();
+
+    // ---- Conversions and repairs of older databases ----
+    // Delayed uploads back into the upload queue (under their old ID when it
+    // is free), marked delayed; false unless every one was copied.
+    bool convertTransferOutDelayed();
+    // Queued deletions into the upload queue.
+    bool convertTransferDelete();
+    // Empty file global IDs become NULL.
+    bool convertFileGlobalIDsToNULL();
+    bool convertStringToBlobInSpaceTable();
+    bool convertStringToBlobInServerTable();
+    bool convertStringToBlobInTransferTables();
+    // The three above in one transaction.
+    bool convertStringToBlobInSpaceServerAndTransferTables();
+    bool convertSpaceModeAndSetOfflineAvailableFlags();
+    bool convertTblReadConfirmationDB44_47();
+    bool removeDuplicatesTblReadConfirmationDB44_47();
+    QList<unsigned int> getServerMessageIDsMarkedAsRead(bool* ok);
+    bool getTransferoutEntriesToFixDB33_35(bool delayedTable, QHash<unsigned int, QByteArray>& updates,
+                                           QList<unsigned int>& deletions);
+    bool fixDuplicateTransferOutBlobsDB33_35(bool delayedTable);
+    // Space ID to (its former server flags, its poll interval in ms).
+    QHash<unsigned int, QPair<unsigned int, long long>> getSpaceServerFlagsAndPollInterval(bool& ok);
+    QSet<unsigned int> getSpacesWithMixedCaseFilePaths(bool* ok);
+    // The Spaces holding a global ID twice in the table; with deletion every
+    // row of such an ID goes. Table and columns must be of the schema.
+    QSet<unsigned int> findSpacesWithDuplicateGlobalIDs(QString table, QString spaceIDColumn,
+                                                        QString globalIDColumn, QString condition,
+                                                        bool deleteDuplicates, bool* ok);
+    QSet<unsigned int> findSpacesWithDuplicateGlobalIDs(bool deleteDuplicates, bool* ok);
+    // Address-book ID to the member profile last stored in any Space.
+    QMap<unsigned int, CUserProfile> getLastInsertedSpaceUserProfiles(bool* ok);
+    bool updateAddressBookWithSpaceUserProfilesDB38(const QMap<unsigned int, CUserProfile>& profiles);
+
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CDBAPI::EventTables)
