@@ -1,8 +1,8 @@
 #include "IniFile/CIniFile.h"
 
 #include "core/CTask.h"
-#include "cryptography/CBasicCrypter.h"
 #include "cryptography/CSignature.h"
+#include "cryptography/CStaticMasterCrypter.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 

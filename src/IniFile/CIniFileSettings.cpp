@@ -1,7 +1,7 @@
 #include "IniFile/CIniFileSettings.h"
 
 #include "core/CTask.h"
-#include "cryptography/CBasicCrypter.h"
+#include "cryptography/CStaticMasterCrypter.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
 

@@ -1,5 +1,6 @@
 #include "cryptography/CHash.h"
 
+#include "cryptography/CEncryptedFile.h"
 #include "cryptography/CHashMd5.h"
 #include "cryptography/CSAES.h"
 #include "kernel/CGlobal.h"
@@ -10,14 +11,6 @@
 #include <memory>
 
 namespace {
-
-// Files of the encrypted area are to be hashed through their decrypting file,
-// so that the digest is that of the plain contents. Until that file exists no
-// path counts as lying in the area.
-bool isInEncryptedArea(const CPath&)
-{
-    return false;
-}
 
 qint64 readBufferSize(qint64 fileSize)
 {
@@ -42,22 +35,27 @@ QByteArray CHash::getRandomData(int n)
 bool CHash::hashFile(const CPath& path, QByteArray& md5)
 {
     CHashMd5 digest;
-    if (isInEncryptedArea(path)) {
-        KL_CRITICAL << "failed to open file:" << path << "no reader for the encrypted area";
-        return false;
+    // Files of the encrypted area are read through their decrypting file, so
+    // the digest is that of the plain contents.
+    std::unique_ptr<QFile> file;
+    CEncryptedFile* encrypted = nullptr;
+    if (CEncryptedFile::isInEncryptedArea(path)) {
+        encrypted = new CEncryptedFile(path);
+        file.reset(encrypted);
+    } else {
+        file.reset(new QFile(path.absolutePathAndName()));
     }
-    QFile file(path.absolutePathAndName());
-    if (!file.exists()) {
+    if (!file->exists()) {
         KL_CRITICAL << "File does not exist:" << path;
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        KL_CRITICAL << "failed to open file:" << path << file.errorString();
+    if (!file->open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "failed to open file:" << path << (encrypted ? encrypted->errorString() : file->errorString());
         return false;
     }
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     if (size == 0) {
-        file.close();
+        file->close();
         md5 = digest.digest();
         return true;
     }
@@ -66,16 +64,16 @@ bool CHash::hashFile(const CPath& path, QByteArray& md5)
     std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(bufferSize)]);
     qint64 done = 0;
     while (done < size && isCurrentThreadRunningNotInteruptRequested()) {
-        const qint64 len = file.read(buffer.get(), bufferSize);
+        const qint64 len = file->read(buffer.get(), bufferSize);
         if (len <= 0) {
             klPrintAssert("len > 0", __FILE__, __LINE__);
-            file.close();
+            file->close();
             return false;
         }
         digest.addData(buffer.get(), static_cast<int>(len));
         done += len;
     }
-    file.close();
+    file->close();
     if (!isCurrentThreadRunningNotInteruptRequested())
         return false;
     md5 = digest.digest();

@@ -4,7 +4,9 @@
 #include "cryptography/CSAES.h"
 #include "cryptography/CSAESBuffer.h"
 #include "cryptography/CSBase64.h"
+#include "cryptography/CSuperPIN.h"
 #include "cryptography/HmacKeyHash.h"
+#include "core/CTask.h"
 #include "kernel/CGlobal.h"
 
 #include <openssl/crypto.h>
@@ -198,6 +200,12 @@ QString CKeyAES::sha256base64() const
     return takeText(text);
 }
 
+bool CKeyAES::isRecoveryCode() const
+{
+    const QByteArray bytes = toByteArray();
+    return CSuperPIN::isRecoveryCode(QString::fromUtf8(bytes.constData(), bytes.size()));
+}
+
 CKeyAES CKeyAES::fromByteArray(const QByteArray& bytes)
 {
     CKeyAES key;
@@ -307,4 +315,22 @@ CKeyAES CKeyAES::decrypt(std::function<bool()> isRunnable, const CKeyAES& key, c
         return CKeyAES();
     }
     return dest;
+}
+
+CKeyAES CKeyAES::localEncrypt(const CKeyAES& source)
+{
+    CSuperPIN* superPin = CSuperPIN::instance();
+    const CKeyAES key = superPin ? superPin->getHashedSuperPin() : CKeyAES();
+    if (key.isEmpty())
+        return CKeyAES();
+    return encrypt(CTask::isApplicationRunning, key, source);
+}
+
+CKeyAES CKeyAES::localDecrypt(const CKeyAES& source)
+{
+    CSuperPIN* superPin = CSuperPIN::instance();
+    const CKeyAES key = superPin ? superPin->getHashedSuperPin() : CKeyAES();
+    if (key.isEmpty())
+        return CKeyAES();
+    return decrypt(CTask::isApplicationRunning, key, source);
 }

@@ -51,6 +51,8 @@ public:
     QString toBase64() const;
     // The SHA-256 of the bytes in standard Base64 with padding (44 characters).
     QString sha256base64() const;
+    // All bytes, read as UTF-8 text, form a recovery code.
+    bool isRecoveryCode() const;
 
     // An empty array gives an empty key that is not null.
     static CKeyAES fromByteArray(const QByteArray& bytes);
@@ -73,6 +75,10 @@ public:
     static CKeyAES encrypt(std::function<bool()> isRunnable, const CKeyAES& key, const CKeyAES& source);
     // The plain bytes of the container in source; null on failure.
     static CKeyAES decrypt(std::function<bool()> isRunnable, const CKeyAES& key, const CKeyAES& source);
+    // Under the installation's hashed super PIN as it is at the call; null
+    // while it is not loaded.
+    static CKeyAES localEncrypt(const CKeyAES& source);
+    static CKeyAES localDecrypt(const CKeyAES& source);
 
 private:
     unsigned char* m_data = nullptr;

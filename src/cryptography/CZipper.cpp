@@ -1,15 +1,69 @@
 #include "cryptography/CZipper.h"
 
+#include "cryptography/CEncryptedFile.h"
+#include "cryptography/CSuperPIN.h"
+#include "cryptography/CZipArchive.h"
+#include "fs/CDir.h"
+#include "fs/CDirIterator.h"
+#include "fs/CFile.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
-#include <zlib.h>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+bool openEntry(QuaZipFile& entry, const QuaZipNewInfo& info, const QByteArray& password)
+{
+    return entry.open(QIODevice::WriteOnly, info, password.isEmpty() ? nullptr : password.constData(), 0, Z_DEFLATED,
+                      Z_DEFAULT_COMPRESSION, false, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY);
+}
+
+// The entry's name: its path below the source's parent, behind the prefix.
+QString entryName(const CPath& path, const CPath& sourceParent, const CPath& prefix)
+{
+    CPath name = path.relativeTo(sourceParent);
+    if (!prefix.isEmpty()) {
+        CPath prefixed = prefix;
+        prefixed.append(name);
+        name = prefixed;
+    }
+    return name.relativePathAndName(false, false);
+}
+
+bool isInside(const QString& canonicalPath, const QString& canonicalFolder)
+{
+    if (canonicalPath == canonicalFolder)
+        return true;
+    const QString folder =
+        canonicalFolder.endsWith(QLatin1Char('/')) ? canonicalFolder : canonicalFolder + QLatin1Char('/');
+    return canonicalPath.startsWith(folder);
+}
+
+// The canonical form of the nearest ancestor of path that exists.
+QString canonicalExistingAncestor(QString path)
+{
+    while (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (info.exists())
+            return info.canonicalFilePath();
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QStringLiteral("/");
+        path.truncate(slash);
+    }
+    return QString();
+}
+
+} // namespace
 
 CZipper::CZipper(std::function<bool()> isRunnable, QObject* parent)
     : QObject(parent)
@@ -17,129 +71,410 @@ CZipper::CZipper(std::function<bool()> isRunnable, QObject* parent)
 {
 }
 
-void CZipper::neverCrypt()
+CZipper::~CZipper() = default;
+
+bool CZipper::isAborted() const
 {
-    m_NeverCrypt = true;
+    return m_Aborted || isCurrentThreadRunningInteruptRequested() || isCurrentThreadFinished() ||
+           (m_IsRunnable && !m_IsRunnable());
 }
 
-void CZipper::abort()
+bool CZipper::checkAborted()
 {
-    m_Aborted = true;
+    if (!isAborted())
+        return true;
+    KL_CRITICAL << "aborting ...";
+    m_Aborted = false;
+    emit error(0);
+    return false;
 }
 
-bool CZipper::goOn() const
+bool CZipper::failZip(QuaZip* zip, const QString& newTarget)
 {
-    return !m_Aborted && (!m_IsRunnable || m_IsRunnable()) && !isCurrentThreadRunningInteruptRequested();
+    emit error(0);
+    if (zip && zip->isOpen())
+        zip->close();
+    // A new archive that failed is no archive: nothing half-written may pass
+    // for a whole backup.
+    if (!newTarget.isEmpty())
+        QFile::remove(newTarget);
+    return false;
 }
 
-bool CZipper::zip(const CPath& source, const CPath& target, bool append, const QString& password, const CPath& prefix)
+// ---- Writing ------------------------------------------------------------------------------
+
+bool CZipper::writeFile(std::function<bool()> isRunnable, CFile& file, QuaZipFile& zipFile, const QuaZipNewInfo& info,
+                        const QString& password)
 {
-    return zip(QList<CPath>{source}, target, append, password, prefix);
+    if (!isRunnable())
+        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "failed to open file:" << file.fileName() << file.errorString();
+        return false;
+    }
+    auto fail = [&]() {
+        if (zipFile.isOpen())
+            zipFile.close();
+        file.close();
+        return false;
+    };
+    if (!openEntry(zipFile, info, password.toLatin1())) {
+        KL_CRITICAL << "failed to open zip" << zipFile.getZipError();
+        return fail();
+    }
+    const qint64 chunk = std::max<qint64>(1, std::min(file.size(), c_ChunkSize));
+    for (;;) {
+        if (file.atEnd()) {
+            if (zipFile.getZipError() != UNZ_OK) {
+                KL_CRITICAL << "error zipping file:" << zipFile.getZipError();
+                return fail();
+            }
+            zipFile.close();
+            file.close();
+            if (zipFile.getZipError() != UNZ_OK) {
+                KL_CRITICAL << "error zipping file:" << zipFile.getZipError();
+                return false;
+            }
+            return true;
+        }
+        if (!isRunnable())
+            return fail();
+        const QByteArray data = file.read(chunk);
+        if (data.isEmpty()) {
+            KL_CRITICAL << "failed to read:" << file.fileName() << file.errorString();
+            return fail();
+        }
+        if (zipFile.write(data) != data.size()) {
+            KL_CRITICAL << "failed to write:" << file.fileName() << zipFile.getZipError();
+            return fail();
+        }
+    }
 }
 
-bool CZipper::zip(const QList<CPath>& sources, const CPath& target, bool append, const QString& password,
+bool CZipper::writeDir(QuaZip* zip, QuaZipNewInfo* info)
+{
+    if (!zip || !info || !checkAborted())
+        return false;
+    QuaZipFile entry(zip);
+    if (!openEntry(entry, *info, QByteArray())) {
+        KL_CRITICAL << "failed to open zip" << entry.getZipError();
+        return false;
+    }
+    if (entry.getZipError() != UNZ_OK) {
+        KL_CRITICAL << "error writing dir info:" << entry.getZipError();
+        entry.close();
+        return false;
+    }
+    entry.close();
+    return entry.getZipError() == UNZ_OK;
+}
+
+bool CZipper::zip(const CPath& source, const CPath& target, bool add, const QString& password, const CPath& prefix)
+{
+    return zip(QList<CPath>{source}, target, add, password, prefix);
+}
+
+bool CZipper::zip(const QList<CPath>& sources, const CPath& target, bool add, const QString& password,
                   const CPath& prefix)
 {
-    const QString targetPath = target.absolutePathAndName(false, false);
-    const QFileInfo targetInfo(targetPath);
-    if (sources.isEmpty() || targetInfo.isDir() || append != targetInfo.exists()) {
-        KL_WARNING << "Cannot zip into" << target << "sources:" << sources.size() << "append:" << append;
+    if (sources.isEmpty())
+        return false;
+    const QString targetName = target.absolutePathAndName(false, false);
+    const QFileInfo targetInfo(targetName);
+    if (!add && targetInfo.exists()) {
+        KL_WARNING << targetName << "targetFile.exists()";
+        emit error(0);
         return false;
     }
-    QuaZip archive(targetPath);
-    archive.setZip64Enabled(true);
-    if (!archive.open(append ? QuaZip::mdAdd : QuaZip::mdCreate)) {
-        KL_WARNING << "Cannot open archive" << target << archive.getZipError();
+    if (add && !targetInfo.exists()) {
+        KL_WARNING << targetName << "targetFile.exists()";
+        emit error(0);
         return false;
     }
-    const QString entryPrefix = prefix.isEmpty() ? QString() : prefix.relativePathAndName(true, false);
-    bool ok = true;
+    if (targetInfo.isDir()) {
+        KL_WARNING << targetName << "targetFile.isDir()";
+        emit error(0);
+        return false;
+    }
+    emit zipStarted();
+
+    std::unique_ptr<CZipArchive> archive;
+    CEncryptedFile* encryptedDevice = nullptr;
+    CSuperPIN* superPin = CSuperPIN::instance();
+    if (!m_NeverCrypt && superPin && CEncryptedFile::isInEncryptedArea(target)) {
+        archive.reset(superPin->newZipFile(targetName));
+        encryptedDevice = static_cast<CEncryptedFile*>(archive->getIoDevice());
+    } else {
+        archive.reset(new CZipArchive(targetName));
+    }
+    const QString newTarget = add ? QString() : targetName;
+    archive->setZip64Enabled(true);
+    archive->setDataDescriptorWritingEnabled(false);
+    if (!archive->open(add ? QuaZip::mdAdd : QuaZip::mdCreate)) {
+        KL_CRITICAL << QStringLiteral("failed to %1 zip target:").arg(add ? QStringLiteral("open") : QStringLiteral("create"))
+                    << targetName << archive->getZipError();
+        emit error(0);
+        return false;
+    }
+
     for (const CPath& source : sources) {
-        const QFileInfo info(source.absolutePathAndName(false, false));
-        const QString name = entryPrefix + source.name();
-        if (info.isDir())
-            ok = addFolder(archive, info.absoluteFilePath(), name, password);
-        else
-            ok = addFile(archive, info.absoluteFilePath(), name, password);
-        if (!ok)
-            break;
+        const QString sourceName = source.absolutePathAndName(false, false);
+        const QFileInfo sourceInfo(sourceName);
+        const bool bareRoot = source.isRootOnly() || source.isEmpty();
+        const bool exists = sourceInfo.exists();
+        if (bareRoot || !exists || !checkAborted()) {
+            KL_WARNING << sourceName << (bareRoot ? "is a bare root" : !exists ? "does not exist" : "aborted");
+            return failZip(archive.get(), newTarget);
+        }
+        QList<CFileInfo> folders;
+        QList<CFileInfo> files;
+        if (sourceInfo.isDir()) {
+            folders.append(CFileInfo(sourceInfo));
+            long long totalSize = 0;
+            CDirIterator(source, QStringList(),
+                         QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System |
+                             QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories)
+                .iterate(folders, files, totalSize);
+        } else {
+            files.append(CFileInfo(sourceInfo));
+        }
+        if (!checkAborted())
+            return failZip(archive.get(), newTarget);
+
+        const CPath sourceParent = source.parent();
+        const unsigned int total = static_cast<unsigned int>(folders.size() + files.size());
+        unsigned int actual = 0;
+        for (const CFileInfo& folder : folders) {
+            ++actual;
+            QuaZipNewInfo info(entryName(folder.path(), sourceParent, prefix) + QLatin1Char('/'));
+            info.setPermissions(CFile::defaultDirPermissions());
+            if (!writeDir(archive.get(), &info))
+                return failZip(archive.get(), newTarget);
+            emit zipProgress(total, actual, 0, folder.fileName());
+        }
+        for (const CFileInfo& entry : files) {
+            ++actual;
+            const CPath path = entry.path();
+            std::unique_ptr<CFile> file;
+            if (!m_NeverCrypt && CEncryptedFile::isInEncryptedArea(path))
+                file.reset(new CEncryptedFile(path));
+            else
+                file.reset(new CFile(path));
+            QuaZipNewInfo info(entryName(path, sourceParent, prefix));
+            info.setPermissions(CFile::defaultFilePermissions());
+            QuaZipFile zipFile(archive.get());
+            if (!writeFile([this]() { return checkAborted(); }, *file, zipFile, info, password))
+                return failZip(archive.get(), newTarget);
+            emit zipProgress(total, actual, file->size(), file->fileName());
+        }
     }
-    archive.close();
-    if (ok && archive.getZipError() != UNZ_OK) {
-        KL_WARNING << "Cannot close archive" << target << archive.getZipError();
+
+    emit zipFinished();
+    archive->close();
+    bool ok = archive->getZipError() == UNZ_OK;
+    if (encryptedDevice && encryptedDevice->error() != 0) {
+        encryptedDevice->logerror();
         ok = false;
     }
-    if (!ok) {
-        m_Aborted = false;
-        // A new archive left half written is no archive.
-        if (!append)
-            QFile::remove(targetPath);
-    }
+    if (!ok && !newTarget.isEmpty())
+        QFile::remove(newTarget);
     return ok;
 }
 
-bool CZipper::addFile(QuaZip& archive, const QString& file, const QString& entryName, const QString& password)
+// ---- Reading ------------------------------------------------------------------------------
+
+CPath CZipper::safeDestination(const CPath& targetFolder, const QString& canonicalTarget, const QString& entryName,
+                               quint32 externalAttributes) const
 {
-    if (!goOn()) {
-        KL_WARNING << "Zipping aborted at" << file;
+    const QString name = QString(entryName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool absolute = name.startsWith(QLatin1Char('/')) || CPath::isDriveLetterPath(name) ||
+                          (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
+    bool dotDot = false;
+    for (const QString& part : name.split(QLatin1Char('/')))
+        dotDot = dotDot || part == QLatin1String("..");
+    // Unix file type in the high half of the external attributes.
+    const bool symLink = ((externalAttributes >> 16) & 0170000) == 0120000;
+    if (name.isEmpty() || absolute || dotDot || symLink) {
+        KL_WARNING << "Skipping zip entry that would leave the target folder:" << entryName;
+        return CPath();
+    }
+    CPath destination = targetFolder;
+    destination.append(CPath(name));
+    const QString destinationName = destination.absolutePathAndName(false, false);
+    // A folder or link already in the target may lead elsewhere.
+    if (!isInside(canonicalExistingAncestor(destinationName), canonicalTarget) ||
+        QFileInfo(destinationName).isSymLink()) {
+        KL_WARNING << "Skipping zip entry that would leave the target folder:" << entryName;
+        return CPath();
+    }
+    return destination;
+}
+
+bool CZipper::unzip(const CPath& archivePath, const CPath& targetFolder)
+{
+    const QString archiveName = archivePath.absolutePathAndName(false, false);
+    const QFileInfo archiveInfo(archiveName);
+    if (!archiveInfo.exists() || archiveInfo.isDir()) {
+        emit error(0);
         return false;
     }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        KL_WARNING << "Cannot read" << file << in.errorString();
+    const QString targetName = targetFolder.absolutePathAndName(false, false);
+    if (!QFileInfo(targetName).isDir() && !CDir().mkpath(targetFolder)) {
+        KL_CRITICAL << "failed to create zip target:" << targetName;
+        emit error(0);
         return false;
     }
-    QuaZipFile out(&archive);
-    const QByteArray pass = password.toUtf8();
-    if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(entryName, file), password.isNull() ? nullptr : pass.constData(),
-                  0, Z_DEFLATED, Z_DEFAULT_COMPRESSION)) {
-        KL_WARNING << "Cannot add entry" << entryName << out.getZipError();
+    const QString canonicalTarget = QFileInfo(targetName).canonicalFilePath();
+    emit unzipStarted();
+
+    CZipArchive archive(archiveName);
+    archive.setZip64Enabled(true);
+    if (!archive.open(QuaZip::mdUnzip)) {
+        KL_CRITICAL << "failed to create zip target:" << targetName << archive.getZipError();
+        emit error(0);
         return false;
     }
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            KL_WARNING << "Cannot read" << file << in.errorString();
-            return false;
-        }
-        if (n == 0)
+    const unsigned int total = static_cast<unsigned int>(std::max(0, archive.getEntriesCount()));
+    unsigned int actual = 0;
+    for (bool more = archive.goToFirstFile(); more; more = archive.goToNextFile()) {
+        ++actual;
+        if (isAborted())
             break;
-        if (out.write(buffer.constData(), n) != n) {
-            KL_WARNING << "Cannot write entry" << entryName << out.getZipError();
+        QuaZipFileInfo64 info;
+        if (!archive.getCurrentFileInfo(&info)) {
+            KL_CRITICAL << "failed to open" << archive.getZipError();
+            emit error(0);
             return false;
         }
-        if (!goOn()) {
-            KL_WARNING << "Zipping aborted at" << file;
+        const CPath destination = safeDestination(targetFolder, canonicalTarget, info.name, info.externalAttr);
+        if (destination.isEmpty())
+            continue;
+        const QString destinationName = destination.absolutePathAndName(false, false);
+
+        QuaZipFile entry(&archive);
+        if (!entry.open(QIODevice::ReadOnly)) {
+            KL_CRITICAL << "failed to open" << entry.getZipError();
+            emit error(0);
             return false;
         }
+        if (info.name.endsWith(QLatin1Char('/'))) {
+            if (!QFileInfo(destinationName).isDir())
+                CDir().mkpath(destination);
+            emit unzipProgress(total, actual, 0, info.name);
+            entry.close();
+            continue;
+        }
+        const CPath parent = destination.parent();
+        if (!QFileInfo(parent.absolutePathAndName(false, false)).isDir())
+            CDir().mkpath(parent);
+        // Creating the parents must not have led outside either.
+        if (!isInside(canonicalExistingAncestor(parent.absolutePathAndName(false, false)), canonicalTarget)) {
+            KL_WARNING << "Skipping zip entry that would leave the target folder:" << info.name;
+            entry.close();
+            continue;
+        }
+        QFile out(destinationName);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            KL_CRITICAL << "failed to create target:" << destinationName << out.errorString();
+            emit error(0);
+            return false;
+        }
+        const qint64 chunk = std::max<qint64>(1, std::min<qint64>(static_cast<qint64>(info.uncompressedSize), c_ChunkSize));
+        qint64 copied = 0;
+        while (!entry.atEnd() && !isAborted()) {
+            const QByteArray data = entry.read(chunk);
+            if (data.isEmpty()) {
+                KL_CRITICAL << "failed to read:" << info.name << entry.getZipError();
+                emit error(0);
+                return false;
+            }
+            if (out.write(data) != data.size()) {
+                KL_CRITICAL << "failed to write:" << destinationName << out.errorString();
+                emit error(0);
+                return false;
+            }
+            copied += data.size();
+        }
+        if (entry.getZipError() != UNZ_OK) {
+            KL_CRITICAL << "error zipping file:" << destinationName << entry.getZipError();
+            emit error(0);
+            return false;
+        }
+        emit unzipProgress(total, actual, copied, info.name);
+        if (!out.flush()) {
+            KL_CRITICAL << "failed to write:" << destinationName << out.errorString();
+            emit error(0);
+            return false;
+        }
+        out.close();
+        entry.close();
     }
-    out.close();
-    if (out.getZipError() != UNZ_OK) {
-        KL_WARNING << "Cannot write entry" << entryName << out.getZipError();
+    archive.close();
+    if (isAborted()) {
+        KL_CRITICAL << "aborting ...";
+        m_Aborted = false;
+    }
+    emit unzipFinished();
+    return archive.getZipError() == UNZ_OK;
+}
+
+// ---- Jobs --------------------------------------------------------------------------------------
+
+bool CZipper::addZipJob(const CPath& source, const CPath& target)
+{
+    QMutexLocker lock(&m_Mutex);
+    const QString key = source.absolutePathAndName(false, false);
+    auto it = m_Jobs.find(key);
+    if (it != m_Jobs.end() && it->second == target) {
+        KL_CRITICAL << "job already exists:" << source << target;
         return false;
     }
+    m_Jobs.insert(key, qMakePair(source, target));
     return true;
 }
 
-bool CZipper::addFolder(QuaZip& archive, const QString& folder, const QString& entryName, const QString& password)
+bool CZipper::removeZipJob(const CPath& source, const CPath& target)
 {
-    if (!goOn())
+    QMutexLocker lock(&m_Mutex);
+    auto it = m_Jobs.find(source.absolutePathAndName(false, false));
+    if (it == m_Jobs.end() || !(it->second == target))
         return false;
-    QuaZipFile dirEntry(&archive);
-    if (!dirEntry.open(QIODevice::WriteOnly, QuaZipNewInfo(entryName + QLatin1Char('/'), folder))) {
-        KL_WARNING << "Cannot add entry" << entryName << dirEntry.getZipError();
-        return false;
-    }
-    dirEntry.close();
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entryName + QLatin1Char('/') + entry.fileName();
-        const bool ok = entry.isDir() && !entry.isSymLink() ? addFolder(archive, entry.absoluteFilePath(), name, password)
-                                                            : addFile(archive, entry.absoluteFilePath(), name, password);
-        if (!ok)
-            return false;
-    }
+    m_Jobs.erase(it);
     return true;
+}
+
+void CZipper::resetZipJobs()
+{
+    QMutexLocker lock(&m_Mutex);
+    m_Jobs.clear();
+}
+
+void CZipper::processZipJobs()
+{
+    QMutexLocker lock(&m_Mutex);
+    emit jobsStarted();
+    if (m_Jobs.isEmpty()) {
+        KL_WARNING << "nothing to do ..";
+        emit jobsFinished();
+        return;
+    }
+    for (auto it = m_Jobs.begin(); it != m_Jobs.end();) {
+        if (isAborted()) {
+            m_Aborted = false;
+            KL_CRITICAL << "aborting ...";
+            return;
+        }
+        const CPath source = it->first;
+        const CPath target = it->second;
+        if (!QFileInfo(source.absolutePathAndName(false, false)).exists()) {
+            it = m_Jobs.erase(it);
+            continue;
+        }
+        const bool add = QFileInfo(target.absolutePathAndName(false, false)).exists();
+        if (!zip(source, target, add, QString(), CPath()))
+            KL_CRITICAL << "failed to zip:" << source << target;
+        ++it;
+    }
+    emit jobsFinished();
 }

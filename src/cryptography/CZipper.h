@@ -1,46 +1,91 @@
-// Packs files and folders into plain zip archives. Long work stops, and the
-// job fails, when the caller's go-on condition says so, when abort() was
-// called or when the thread has been asked to stop.
+// Packs files and folders into zip archives and unpacks archives into a
+// folder: log backups, support uploads and exports. Archives and source files
+// inside the encrypted area are written and read through encrypted files
+// unless the zipper is told never to. Long work stops at the next chunk,
+// folder or source when aborted, when its thread is asked to stop or when
+// the caller's is-runnable callback says so.
 #pragma once
 
 #include "misc/CPath.h"
 
-#include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 
+class CFile;
 class QuaZip;
+class QuaZipFile;
+class QuaZipNewInfo;
 
 class CZipper : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit CZipper(std::function<bool()> isRunnable, QObject* parent = nullptr);
+    static constexpr qint64 c_ChunkSize = 4194304;
 
-    // Archives are written plain and sources read as stored.
-    void neverCrypt();
+    CZipper(std::function<bool()> isRunnable, QObject* parent = nullptr);
+    ~CZipper() override;
 
-    // Each entry is named by its path relative to its source's parent folder,
-    // behind the prefix; folders are taken with all their content. Fails, and
-    // writes nothing, for no sources, a target that is a folder, a new archive
-    // whose target exists or an added-to archive whose target does not.
-    bool zip(const QList<CPath>& sources, const CPath& target, bool append, const QString& password,
+    void neverCrypt() { m_NeverCrypt = true; }
+
+    bool isAborted() const;
+    void setAborted(bool aborted) { m_Aborted = aborted; }
+    void reset() { m_Aborted = false; }
+    // False, after logging and signalling error(0), once an abort is seen;
+    // the flag is then clear again.
+    bool checkAborted();
+
+    // A new archive (add false) that cannot be written whole is removed; an
+    // archive added to keeps the entries written so far.
+    bool zip(const QList<CPath>& sources, const CPath& target, bool add, const QString& password,
              const CPath& prefix);
-    bool zip(const CPath& source, const CPath& target, bool append, const QString& password, const CPath& prefix);
+    bool zip(const CPath& source, const CPath& target, bool add, const QString& password, const CPath& prefix);
+    // Entries that would land outside targetFolder (absolute names, "..",
+    // symbolic links, folders that lead elsewhere) are skipped.
+    bool unzip(const CPath& archive, const CPath& targetFolder);
 
-public Q_SLOTS:
-    void abort();
+    // One file as one entry, read in chunks of at most 4 MiB.
+    static bool writeFile(std::function<bool()> isRunnable, CFile& file, QuaZipFile& zipFile,
+                          const QuaZipNewInfo& info, const QString& password);
+    bool writeDir(QuaZip* zip, QuaZipNewInfo* info);
+
+    bool addZipJob(const CPath& source, const CPath& target);
+    bool removeZipJob(const CPath& source, const CPath& target);
+    void resetZipJobs();
+
+public slots:
+    void processZipJobs();
+    void abort() { m_Aborted = true; }
+
+signals:
+    void error(unsigned int errorCode);
+    void jobsStarted();
+    void jobsFinished();
+    void zipStarted();
+    void zipFinished();
+    void zipProgress(unsigned int total, unsigned int actual, qint64 bytes, QString fileName);
+    void unzipStarted();
+    void unzipFinished();
+    void unzipProgress(unsigned int total, unsigned int actual, qint64 bytes, QString fileName);
 
 private:
-    bool goOn() const;
-    bool addFile(QuaZip& archive, const QString& file, const QString& entryName, const QString& password);
-    bool addFolder(QuaZip& archive, const QString& folder, const QString& entryName, const QString& password);
+    // newTarget: the archive this call created, removed on failure.
+    bool failZip(QuaZip* zip, const QString& newTarget);
+    // Where an entry of the archive is written, or an empty path when it
+    // must not be written.
+    CPath safeDestination(const CPath& targetFolder, const QString& canonicalTarget, const QString& entryName,
+                          quint32 externalAttributes) const;
 
     std::function<bool()> m_IsRunnable;
     std::atomic<bool> m_Aborted{false};
     bool m_NeverCrypt = false;
+    // Guards the jobs: source (by its absolute path text) -> (source, target).
+    QMutex m_Mutex;
+    QMap<QString, QPair<CPath, CPath>> m_Jobs;
 };

@@ -595,6 +595,9 @@ public:
                          const QByteArray& loginData);
     bool updateRegServerList(unsigned int id, const QByteArray& list);
     bool updateRegRepoData(unsigned int id, const QByteArray& data);
+    // Stores the local super-PIN data of a registration, encrypted under the
+    // product's fixed password (empty data are stored as they are).
+    bool updateSuperPinData(unsigned int registrationID, const QByteArray& data);
     // Marks the registration as the current login and no other (0: none).
     void setCurrentLogin(unsigned int id);
     // True when the integrity check reports anything but "ok".

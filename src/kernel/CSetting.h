@@ -183,7 +183,16 @@ public:
         DefaultMountSpaceVirtual = 166,
         TemporaryExportPath = 167,
         AllowLocalEncryption = 168,
-        NoSetting = 169
+        // Values the encryption of local data and of the super PIN is built
+        // on. Each is fixed for the product: data written under one value
+        // cannot be read under another.
+        SuperPinHashSalt = 169,
+        LegacyPinSalt = 170,
+        RecoveryKeyLabel = 171,
+        RecoveryKeyText = 172,
+        MasterKeyMaterial = 173,
+        SuperPinDataPassword = 174,
+        NoSetting = 175
     };
 
     enum Type

@@ -186,6 +186,12 @@ const CSettingData g_SettingData[CSetting::s_Count] = {
     {CSetting::DefaultMountSpaceVirtual, "default-mount-space-virtual", CSetting::Bool, QStringLiteral("false"), nullptr, 0, 0},
     {CSetting::TemporaryExportPath, "temporary-export-path", CSetting::Path, QStringLiteral("@spaces_path/Temp"), nullptr, 0, 0},
     {CSetting::AllowLocalEncryption, "allow-local-encryption", CSetting::Bool, QStringLiteral("false"), nullptr, 0, 0},
+    {CSetting::SuperPinHashSalt, "super-pin-hash-salt", CSetting::String, QStringLiteral("fd65f9b0d24a5395057aa0ac1d29cdad"), nullptr, 0, 0},
+    {CSetting::LegacyPinSalt, "legacy-pin-salt", CSetting::String, QStringLiteral("TaKmgPu9HvHHNVccF"), nullptr, 0, 0},
+    {CSetting::RecoveryKeyLabel, "recovery-key-label", CSetting::String, QStringLiteral("s2SlM0xRGB7g7S"), nullptr, 0, 0},
+    {CSetting::RecoveryKeyText, "recovery-key-text", CSetting::String, QStringLiteral("Qctc8GpIIpOBGcHY5RR"), nullptr, 0, 0},
+    {CSetting::MasterKeyMaterial, "master-key-material", CSetting::String, QStringLiteral("K\u00e9ldarine\u00b7Schl\u00fcssel/Zentral#2041"), nullptr, 0, 0},
+    {CSetting::SuperPinDataPassword, "super-pin-data-password", CSetting::String, QStringLiteral("X1s7y22EgjcrAAi04yTzgDVU"), nullptr, 0, 0},
 };
 
 bool CSetting::isAssigned(int id)

@@ -532,6 +532,12 @@ bool isProtectedFromRemote(CSetting::ID id)
     case CSetting::ShellExtensionUser:
     case CSetting::IgnoreSslErrors:
     case CSetting::SendPlaintextPassword:
+    case CSetting::SuperPinHashSalt:
+    case CSetting::LegacyPinSalt:
+    case CSetting::RecoveryKeyLabel:
+    case CSetting::RecoveryKeyText:
+    case CSetting::MasterKeyMaterial:
+    case CSetting::SuperPinDataPassword:
         return true;
     default:
         return false;

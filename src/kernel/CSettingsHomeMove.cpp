@@ -5,7 +5,7 @@
 
 #include "IniFile/CIniFile.h"
 #include "core/CTask.h"
-#include "cryptography/CBasicCrypter.h"
+#include "cryptography/CStaticMasterCrypter.h"
 #include "cryptography/CEncryptedXMLReader.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"

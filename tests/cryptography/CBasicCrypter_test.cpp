@@ -1,6 +1,6 @@
 // The crypter keyed with the program's built-in master key.
 #include "core/CTask.h"
-#include "cryptography/CBasicCrypter.h"
+#include "cryptography/CStaticMasterCrypter.h"
 #include "cryptography/CSAESWrapper.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Reading XML documents kept encrypted as a whole.
 #include "core/CTask.h"
-#include "cryptography/CBasicCrypter.h"
+#include "cryptography/CStaticMasterCrypter.h"
 #include "cryptography/CEncryptedXMLReader.h"
 #include "support/CMessageCatcher.h"
 #include "support/CTestHome.h"
@@ -40,15 +40,17 @@ TEST(EncryptedXMLReader, readsEncryptedAndSerialisedFilesAlike)
     }
 }
 
-TEST(EncryptedXMLReader, plainXmlLoadsWithAWarning)
+TEST(EncryptedXMLReader, plainXmlLoadsOnlyWhenMigratingWithAWarning)
 {
     CMessageCatcher log;
     CEncryptedXMLReader reader;
     CStaticMasterCrypter crypter;
-    ASSERT_TRUE(reader.readEncrypted(&CTask::isApplicationRunning, kXml, crypter, true));
+    EXPECT_FALSE(reader.readEncrypted(&CTask::isApplicationRunning, kXml, crypter, false));
     EXPECT_EQ(log.count(QStringLiteral("found non encrypted xml data ...")), 1);
-    ASSERT_TRUE(reader.readEncrypted(&CTask::isApplicationRunning, kXml, crypter, false));
-    EXPECT_EQ(log.count(QStringLiteral("found non encrypted xml data ...")), 1);
+    ASSERT_TRUE(reader.readEncrypted(&CTask::isApplicationRunning, kXml, crypter, true, true));
+    EXPECT_EQ(log.count(QStringLiteral("found non encrypted xml data ...")), 2);
+    ASSERT_TRUE(reader.readEncrypted(&CTask::isApplicationRunning, kXml, crypter, false, true));
+    EXPECT_EQ(log.count(QStringLiteral("found non encrypted xml data ...")), 2);
 }
 
 TEST(EncryptedXMLReader, rejectsWhatItCannotDecrypt)

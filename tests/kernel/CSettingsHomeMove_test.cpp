@@ -1,7 +1,7 @@
 // Switching the default home folder between installations of different
 // registration servers.
 #include "core/CTask.h"
-#include "cryptography/CBasicCrypter.h"
+#include "cryptography/CStaticMasterCrypter.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"

@@ -1,0 +1,147 @@
+// The file through which everything in the encrypted area of the data folder
+// is read and written. Callers read and write plaintext at plaintext
+// positions; underneath, an encrypted file is the 16-byte header of the
+// installation followed by AES containers of at most 1 MiB of plaintext each:
+//
+//   offset 0:                    header ("KL", 1, 2, key id, version, check, 5, 6)
+//   offset 16 + i * 1048598:     block i, a version-2 container of crypt type 1
+//                                under the file key (22 bytes of overhead)
+//
+// Every block but the last is full. A plain file is read and written as it
+// is. Depending on its crypt mode, opening a file also converts it between
+// the two forms: the converted copy is written under a temporary name and
+// swapped in, and a conversion cut short is put right at the next open.
+#pragma once
+
+#include "fs/CFile.h"
+#include "misc/CPath.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+
+#include <memory>
+
+class CEncryptedFile : public CFile
+{
+public:
+    enum CryptMode
+    {
+        CM_Never = 0,    // an empty file stays plain; nothing is converted
+        CM_Default = 1,  // an empty file gets encrypted when a key is loaded
+        CM_Encrypt = 2,  // also converts a plain file while the installation is unlocked
+        CM_Decrypt = 3   // also converts an own encrypted file while encryption is off
+    };
+
+    enum CryptState
+    {
+        CS_Plain = 0,
+        CS_Encrypted = 1,
+        CS_NewEncrypted = 2,
+        CS_KeyNotLoaded = 3,
+        CS_BadKey = 4
+    };
+
+    enum ErrorCode
+    {
+        E_NotImplemented = -14026,
+        E_ShortWrite = -14103,
+        E_Block = -14104,
+        E_Key = -14105,
+        E_NoMemory = -14106
+    };
+
+    static constexpr qint64 c_HeaderSize = 16;
+    static constexpr qint64 c_BlockSize = 1048576;
+    static constexpr qint64 c_Overhead = 22;
+    static constexpr qint64 c_StoredBlockSize = c_BlockSize + c_Overhead;
+
+    CEncryptedFile();
+    explicit CEncryptedFile(const QString& path);
+    explicit CEncryptedFile(const CPath& path);
+    ~CEncryptedFile() override;
+
+    void setFileName(const QString& path);
+    void setFileName(const CPath& path);
+    bool exists() const;
+
+    // Takes effect at the next open.
+    void setCryptMode(CryptMode mode) { m_CryptMode = mode; }
+    CryptMode cryptMode() const { return m_CryptMode; }
+    CryptState cryptState() const { return m_CryptState; }
+
+    // A write-only open replaces the content, as with any file.
+    bool open(OpenMode mode) override;
+    void close() override;
+    // Stores the pending block.
+    virtual bool flush();
+    bool seek(qint64 pos) override;
+    bool atEnd() const override;
+    bool isSequential() const override { return false; }
+    // The plaintext size, the pending block included.
+    qint64 size() const override;
+    qint64 sizeFromClosedFile() const;
+    // Always fails: blocks cannot be cut.
+    bool resize(qint64 size) override;
+
+    // The last error: a Qt file error of the stored file, or a code above.
+    int error() const { return m_Error; }
+    QString errorString() const { return m_ErrorText; }
+    void unsetError();
+    void logerror() const;
+
+    // Whether this file is to be read through this class (true) and whether
+    // its key is there yet.
+    bool isEncrypted(bool* keyAvailable) const;
+    static bool isInEncryptedArea(const QString& absolutePath);
+    static bool isInEncryptedArea(const CPath& path);
+
+    bool copy(const CPath& target, bool createFolder);
+    bool copy_to(const CPath& target);
+    static bool copy(const CPath& source, const CPath& target);
+
+    static qint64 from_encrypted_offset(qint64 storedSize);
+    static qint64 to_encrypted_offset(qint64 plainSize);
+
+    // Converts the named file; open calls it when the mode asks.
+    bool reencryptFile(bool encrypt);
+    // Opens every file below folder whose path matches pattern (an empty
+    // pattern matches all) so that it is converted. Goes on past failures
+    // and reports false when any file stayed in its old form.
+    static bool reencryptDirectory(bool encrypt, const CPath& folder, const QRegularExpression& pattern);
+    void cleanup_temp_files();
+
+    static QString cryptSuffix() { return QStringLiteral(".~kl.~crypt"); }
+    static QString backupSuffix() { return QStringLiteral(".~kl.~bckup"); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    bool openStored(OpenMode mode);
+    qint64 readAt(qint64 pos, char* data, qint64 maxSize);
+    qint64 writeAt(qint64 pos, const char* data, qint64 size);
+    // data null writes zeros.
+    bool writeBlocks(qint64 pos, const char* data, qint64 size);
+    bool loadBlock(qint64 block);
+    bool storeBlock();
+    qint64 storedPlainSize() const;
+
+    void setError(int code, const QString& text);
+    void setFileError(const QString& text);
+    void setContainerError(int code, const char* message);
+
+    CryptMode m_CryptMode = CM_Default;
+    std::unique_ptr<char[]> m_Plain;
+    std::unique_ptr<char[]> m_Stored;
+    bool m_Dirty = false;
+    qint64 m_Block = -1;
+    qint64 m_BlockLength = 0;
+    CryptState m_CryptState = CS_Plain;
+    unsigned char m_FileKey[32] = {};
+    int m_Error = 0;
+    QString m_ErrorText;
+    // The stored bytes; this object is the plaintext device over it.
+    QFile m_Raw;
+};
