@@ -58,8 +58,9 @@ CEncryptedFile::~CEncryptedFile()
     if (isOpen())
         QIODevice::close();
     OPENSSL_cleanse(m_FileKey, sizeof m_FileKey);
-    if (m_Plain)
-        OPENSSL_cleanse(m_Plain.get(), c_BlockSize);
+    // Only what ever held plaintext: a size query must not touch a megabyte.
+    if (m_Plain && m_PlainUsed > 0)
+        OPENSSL_cleanse(m_Plain.get(), static_cast<size_t>(m_PlainUsed));
 }
 
 void CEncryptedFile::setFileName(const QString& path)
@@ -87,6 +88,13 @@ void CEncryptedFile::setError(int code, const QString& text)
     setErrorString(text);
 }
 
+QFileDevice::FileError CEncryptedFile::fileError() const
+{
+    if (m_Error == 0)
+        return NoError;
+    return m_Error > NoError && m_Error <= CopyError ? FileError(m_Error) : UnspecifiedError;
+}
+
 void CEncryptedFile::setFileError(const QString& text)
 {
     const int code = m_Raw.error() != QFileDevice::NoError ? int(m_Raw.error()) : int(QFileDevice::UnspecifiedError);
@@ -103,6 +111,7 @@ void CEncryptedFile::unsetError()
     m_Error = 0;
     m_ErrorText.clear();
     m_Raw.unsetError();
+    QFileDevice::unsetError();
 }
 
 void CEncryptedFile::logerror() const
@@ -317,6 +326,7 @@ bool CEncryptedFile::loadBlock(qint64 block)
         setError(E_Key, QStringLiteral("Cannot decrypt file, no key provided"));
         return false;
     }
+    m_PlainUsed = std::max(m_PlainUsed, std::min(got, c_BlockSize));
     CSAESBuffer aes;
     if (!aes.aes_decrypt_data(alwaysRunning, m_FileKey, sizeof m_FileKey,
                               reinterpret_cast<const unsigned char*>(m_Stored.get()), static_cast<int>(got),
@@ -377,6 +387,11 @@ bool CEncryptedFile::storeBlock()
 qint64 CEncryptedFile::readData(char* data, qint64 maxSize)
 {
     return readAt(pos(), data, maxSize);
+}
+
+qint64 CEncryptedFile::readLineData(char* data, qint64 maxSize)
+{
+    return QIODevice::readLineData(data, maxSize);
 }
 
 qint64 CEncryptedFile::writeData(const char* data, qint64 size)
@@ -509,6 +524,7 @@ bool CEncryptedFile::writeBlocks(qint64 pos, const char* data, qint64 size)
         else
             std::memset(m_Plain.get() + offset, 0, static_cast<size_t>(length));
         m_BlockLength = std::max(m_BlockLength, offset + length);
+        m_PlainUsed = std::max(m_PlainUsed, m_BlockLength);
         m_Dirty = true;
         done += length;
         pos += length;
@@ -594,7 +610,7 @@ bool CEncryptedFile::copy_to(const CPath& target)
         encryptedOut = new CEncryptedFile(target);
         out.reset(encryptedOut);
     } else {
-        out.reset(new QFile(target.absolutePathAndName(false, false)));
+        out.reset(new CFile(target));
     }
     auto fail = [&](bool fromTarget) {
         if (fromTarget) {

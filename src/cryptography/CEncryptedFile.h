@@ -74,7 +74,7 @@ public:
     bool open(OpenMode mode) override;
     void close() override;
     // Stores the pending block.
-    virtual bool flush();
+    bool flush() override;
     bool seek(qint64 pos) override;
     bool atEnd() const override;
     bool isSequential() const override { return false; }
@@ -86,6 +86,8 @@ public:
 
     // The last error: a Qt file error of the stored file, or a code above.
     int error() const { return m_Error; }
+    // The same as a Qt file error (own codes as UnspecifiedError).
+    FileError fileError() const override;
     QString errorString() const { return m_ErrorText; }
     void unsetError();
     void logerror() const;
@@ -96,7 +98,7 @@ public:
     static bool isInEncryptedArea(const QString& absolutePath);
     static bool isInEncryptedArea(const CPath& path);
 
-    bool copy(const CPath& target, bool createFolder);
+    bool copy(const CPath& target, bool createFolder) override;
     bool copy_to(const CPath& target);
     static bool copy(const CPath& source, const CPath& target);
 
@@ -116,6 +118,8 @@ public:
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
+    // Lines are cut from the plaintext, not from the stored bytes.
+    qint64 readLineData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
@@ -135,6 +139,8 @@ private:
     CryptMode m_CryptMode = CM_Default;
     std::unique_ptr<char[]> m_Plain;
     std::unique_ptr<char[]> m_Stored;
+    // How much of the plaintext buffer ever held data (wiped at the end).
+    qint64 m_PlainUsed = 0;
     bool m_Dirty = false;
     qint64 m_Block = -1;
     qint64 m_BlockLength = 0;

@@ -4,8 +4,6 @@
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 
-#include <QDataStream>
-
 namespace {
 
 const char c_XmlStart[] = "<?xml version=";
@@ -59,12 +57,7 @@ bool CEncryptedXMLReader::readEncrypted(std::function<bool()> isRunnable, CFile&
         KL_CRITICAL << "failed to read file:" << file.fileName();
         return false;
     }
-    QByteArray bytes;
-    QDataStream stream(stored);
-    stream >> bytes;
-    if (bytes.isEmpty())
-        bytes = stored;
-    return readEncrypted(std::move(isRunnable), bytes, crypter, warnPlain, acceptPlain);
+    return readEncrypted(std::move(isRunnable), unwrapSerialisedArray(stored), crypter, warnPlain, acceptPlain);
 }
 
 bool CEncryptedXMLReader::readEncrypted(std::function<bool()> isRunnable, const CPath& path, IEncryption& crypter,

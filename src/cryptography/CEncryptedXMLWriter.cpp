@@ -1,10 +1,9 @@
 #include "cryptography/CEncryptedXMLWriter.h"
 
 #include "cryptography/IEncryption.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "misc/CPath.h"
-
-#include <QSaveFile>
 
 CEncryptedXMLWriter::CEncryptedXMLWriter()
     : m_Buffer(&m_Document)
@@ -33,13 +32,7 @@ bool CEncryptedXMLWriter::writeEncrypted(std::function<bool()> isRunnable, const
         KL_CRITICAL << "nothing to encrypt ...";
         return false;
     }
-    QByteArray encrypted;
-    if (!crypter.encrypt(std::move(isRunnable), m_Document, encrypted))
-        return false;
-    QSaveFile file(path.absolutePathAndName(false, false));
-    if (!file.open(QIODevice::WriteOnly) || file.write(encrypted) != encrypted.size() || !file.commit()) {
-        KL_CRITICAL << "failed to write file:" << path << file.errorString();
-        return false;
-    }
-    return true;
+    // Written whole or not at all: a failure leaves the old file.
+    CFile file(path);
+    return file.writeFile(std::move(isRunnable), m_Document, crypter);
 }

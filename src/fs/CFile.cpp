@@ -1,14 +1,12 @@
 #include "fs/CFile.h"
 
-#include "cryptography/CBasicCrypter.h"
+#include "cryptography/IEncryption.h"
 #include "fs/CDir.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 
-#include <QDataStream>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <atomic>
 #include <cerrno>
@@ -85,12 +83,21 @@ void CFile::setFileName(const CPath& path)
 bool CFile::readFile(QByteArray& data)
 {
     if (!open(QIODevice::ReadOnly)) {
-        KL_CRITICAL << "Failed to open file for reading:" << fileName() << ", ERROR:" << error() << "-"
+        KL_CRITICAL << "Failed to open file for reading:" << fileName() << ", ERROR:" << fileError() << "-"
                     << errorString();
         return false;
     }
     data = readAll();
+    // A failed read (of a file kept encrypted: a block that does not
+    // decrypt) must not pass for the whole content.
+    const FileError failure = fileError();
+    const QString failureText = errorString();
     close();
+    if (failure != NoError) {
+        KL_CRITICAL << "Failed to read file:" << fileName() << ", ERROR:" << failure << "-" << failureText;
+        data.clear();
+        return false;
+    }
     return true;
 }
 
@@ -118,18 +125,18 @@ bool CFile::writeWhole(const QByteArray& data)
 
     if (!open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         KL_CRITICAL << "Failed to open file for writing:" << original.absolutePathAndName(false, false)
-                    << ", ERROR:" << error() << "-" << errorString();
+                    << ", ERROR:" << fileError() << "-" << errorString();
         restoreName();
         return false;
     }
     unsetError();
     const qint64 written = write(data);
     const bool flushed = written == data.size() && flush();
-    FileError failure = error();
+    FileError failure = fileError();
     QString failureText = errorString();
     close();
-    if (failure == NoError && error() != NoError) {
-        failure = error();
+    if (failure == NoError && fileError() != NoError) {
+        failure = fileError();
         failureText = errorString();
     }
     const QByteArray encodedTemporary = temporary.toEncodedPathAndName();
@@ -165,17 +172,8 @@ bool CFile::readFile(std::function<bool()> goOn, QByteArray& data, IEncryption& 
     QByteArray content;
     if (!readFile(content))
         return false;
-    // Some writers wrap the container in a serialised byte array (a 32-bit
-    // big-endian length first). Only a length that covers exactly the rest
-    // is taken as one: a container's own first bytes must not be read as a
-    // length.
-    QByteArray encrypted = content;
-    if (content.size() >= 4) {
-        const quint32 length = qFromBigEndian<quint32>(content.constData());
-        if (length != 0xFFFFFFFFu && length > 0 && static_cast<qint64>(length) == content.size() - 4)
-            encrypted = content.mid(4);
-    }
-    return crypter.decrypt(goOn, encrypted, data);
+    // Some writers wrap the container in a serialised byte array.
+    return crypter.decrypt(goOn, unwrapSerialisedArray(content), data);
 }
 
 bool CFile::writeFile(std::function<bool()> goOn, const QByteArray& data, IEncryption& crypter)

@@ -43,6 +43,12 @@ public:
     bool readFile(std::function<bool()> goOn, QByteArray& data, IEncryption& crypter);
     bool writeFile(std::function<bool()> goOn, const QByteArray& data, IEncryption& crypter);
 
+    // The device as the whole-file operations see it. A file that keeps its
+    // content in another form (the encrypted file) stores pending data in its
+    // flush and keeps errors of its own, which these report.
+    virtual bool flush() { return QFile::flush(); }
+    virtual FileError fileError() const { return error(); }
+
     // ---- Entries ---------------------------------------------------------------
     bool remove();
     static bool remove(const CPath& path);

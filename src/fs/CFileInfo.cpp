@@ -1,5 +1,6 @@
 #include "fs/CFileInfo.h"
 
+#include "cryptography/CEncryptedFile.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"
 
@@ -113,9 +114,17 @@ bool CFileInfo::exists(Qt::CaseSensitivity cs, QDir::Filters filters) const
 
 qint64 CFileInfo::size() const
 {
-    // Files kept encrypted report their plain size once the encrypted file
-    // layer can be asked; until then the size on disk.
-    return QFileInfo::size();
+    // A file kept encrypted reports its plain size. Only regular files are
+    // opened (a FIFO would block the walk); what cannot be opened keeps the
+    // size on disk.
+    if (!isFile())
+        return QFileInfo::size();
+    CEncryptedFile file(absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QFileInfo::size();
+    const qint64 plainSize = file.size();
+    file.close();
+    return plainSize;
 }
 
 CFSInfo::Attributes CFileInfo::attributes() const

@@ -4,13 +4,17 @@
 #include "cryptography/CEncryptedFile.h"
 #include "cryptography/CHash.h"
 #include "cryptography/CHashMd5.h"
+#include "cryptography/CStaticKeyCrypter.h"
 #include "cryptography/CSuperPIN.h"
+#include "core/CTask.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CSettings.h"
 
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSuperPin.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -339,12 +344,15 @@ TEST_F(EncryptedFile, anInterruptedConversionIsPutRightAtTheNextOpen)
     };
     for (const Row& row : rows) {
         QFile::remove(n);
-        if (!row.n.isNull())
+        if (!row.n.isNull()) {
             ASSERT_TRUE(writeStored(n, row.n));
-        if (!row.copy.isNull())
+        }
+        if (!row.copy.isNull()) {
             ASSERT_TRUE(writeStored(copy, row.copy));
-        if (!row.backup.isNull())
+        }
+        if (!row.backup.isNull()) {
             ASSERT_TRUE(writeStored(backup, row.backup));
+        }
         CEncryptedFile file(n);
         file.setCryptMode(CEncryptedFile::CM_Never);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << row.step;
@@ -455,4 +463,66 @@ TEST_F(EncryptedFile, fileHashesAreThoseOfThePlainContent)
     QByteArray md5;
     ASSERT_TRUE(CHash::hashFile(CPath(name), md5));
     EXPECT_EQ(md5, CHashMd5::hash(plain));
+}
+
+TEST_F(EncryptedFile, wholeFileReadsAndWritesKeepTheEncryptedForm)
+{
+    // CFile's whole-file operations, reached through an encrypted file: the
+    // crypter's container lies encrypted at rest and reads back.
+    const QString name = path(QStringLiteral("record"));
+    CKeyAES key;
+    key.initRandom(32);
+    CStaticKeyCrypter crypter(key);
+    ASSERT_TRUE(CEncryptedFile(name).writeFile(CTask::isApplicationRunning, "the record", crypter));
+    EXPECT_EQ(readStored(name).left(16), ownHeader());
+    QByteArray plain;
+    ASSERT_TRUE(CEncryptedFile(name).readFile(CTask::isApplicationRunning, plain, crypter));
+    EXPECT_EQ(plain, "the record");
+
+    // The container wrapped as a serialised byte array reads alike.
+    QByteArray container;
+    ASSERT_TRUE(crypter.encrypt(CTask::isApplicationRunning, "wrapped record", container));
+    QByteArray wrapped;
+    {
+        QDataStream stream(&wrapped, QIODevice::WriteOnly);
+        stream << container;
+    }
+    ASSERT_TRUE(CEncryptedFile(name).writeFile(wrapped));
+    EXPECT_EQ(readStored(name).left(16), ownHeader());
+    ASSERT_TRUE(CEncryptedFile(name).readFile(CTask::isApplicationRunning, plain, crypter));
+    EXPECT_EQ(plain, "wrapped record");
+
+    // Lines are those of the plaintext.
+    ASSERT_TRUE(CEncryptedFile(name).writeFile(QByteArray("first\nsecond\n")));
+    CEncryptedFile lines(name);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lines.readLine(), "first\n");
+    EXPECT_EQ(lines.readLine(), "second\n");
+    lines.close();
+
+    // Under another key nothing can be read, and the read says so.
+    CKeyAES otherSalt;
+    otherSalt.initRandom(32);
+    CSuperPIN::instance()->setFileMagic(otherSalt);
+    CLogCapture log;
+    plain = "stale";
+    EXPECT_FALSE(CEncryptedFile(name).readFile(plain));
+    EXPECT_TRUE(plain.isEmpty());
+    EXPECT_FALSE(log.containing(QStringLiteral("Failed to read file:")).isEmpty());
+}
+
+TEST_F(EncryptedFile, fileInformationGivesThePlainSize)
+{
+    const QString name = path(QStringLiteral("sized"));
+    ASSERT_TRUE(writePlain(name, pattern(1000)));
+    EXPECT_EQ(CFileInfo(name).size(), 1000);
+    EXPECT_EQ(QFileInfo(name).size(), CEncryptedFile::to_encrypted_offset(1000));
+    ASSERT_TRUE(writeStored(path(QStringLiteral("plain")), "plain"));
+    EXPECT_EQ(CFileInfo(path(QStringLiteral("plain"))).size(), 5);
+
+    // Only regular files are opened: a FIFO without a writer would block.
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(CFileInfo(fifo).size(), 0);
+    EXPECT_EQ(CFileInfo(m_Area).size(), QFileInfo(m_Area).size());
 }

@@ -4,6 +4,7 @@
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CStaticMasterCrypter.h"
 #include "cryptography/CUserDataCrypter.h"
+#include "cryptography/IEncryption.h"
 #include "fs/CFile.h"
 
 #include "support/CLogCapture.h"
@@ -78,6 +79,46 @@ TEST(EncryptedXML, storedFormsOneAndThreeReadAlike)
         ASSERT_TRUE(reader.readEncrypted(CTask::isApplicationRunning, home.cpath(name), crypter)) << qPrintable(name);
         EXPECT_EQ(reader.getStringValue(QStringLiteral("user"), QString()), "alice");
         EXPECT_EQ(reader.getULongLongValue(QStringLiteral("device"), 0), 18446744073709551615ULL);
+    }
+}
+
+TEST(EncryptedXML, aStoredContainerIsNeverCutAtAFalseLength)
+{
+    // A container whose first word reads as a length shorter than the rest
+    // (as a legacy container's 00 00 00 10 does) is taken whole; only a length
+    // of exactly the rest marks the serialised form.
+    class CPrefixCrypter : public IEncryption
+    {
+    public:
+        bool encrypt(std::function<bool()>, const QByteArray& plain, QByteArray& out) override
+        {
+            out = QByteArray::fromHex("00000010") + plain;
+            return true;
+        }
+        bool decrypt(std::function<bool()>, const QByteArray& encrypted, QByteArray& out) override
+        {
+            if (!encrypted.startsWith(QByteArray::fromHex("00000010")))
+                return false;
+            out = encrypted.mid(4);
+            return true;
+        }
+    } crypter;
+    CTestHome home;
+    CEncryptedXMLWriter writer;
+    writer.writeStartDocument();
+    writer.writeTextElement(QStringLiteral("user"), QStringLiteral("alice"));
+    writer.writeEndDocument();
+    ASSERT_TRUE(writer.writeEncrypted(CTask::isApplicationRunning, home.cpath(QStringLiteral("doc.xml")), crypter));
+    QByteArray serialised;
+    {
+        QDataStream stream(&serialised, QIODevice::WriteOnly);
+        stream << home.readFile(QStringLiteral("doc.xml"));
+    }
+    ASSERT_TRUE(home.writeFile(QStringLiteral("wrapped.xml"), serialised));
+    for (const QString& name : {QStringLiteral("doc.xml"), QStringLiteral("wrapped.xml")}) {
+        CEncryptedXMLReader reader;
+        ASSERT_TRUE(reader.readEncrypted(CTask::isApplicationRunning, home.cpath(name), crypter)) << qPrintable(name);
+        EXPECT_EQ(reader.getStringValue(QStringLiteral("user"), QString()), "alice");
     }
 }
 
