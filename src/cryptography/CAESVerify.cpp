@@ -2,9 +2,8 @@
 
 #include "cryptography/CBlobHeader.h"
 #include "cryptography/CKeyAES.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
-
-#include <QFile>
 
 int CAESVerify::aes_write_block(unsigned char*, int n, int*)
 {
@@ -13,7 +12,7 @@ int CAESVerify::aes_write_block(unsigned char*, int n, int*)
 
 bool CAESVerify::verifyBlob(std::function<bool()> isRunnable, const CKeyAES& key, const QString& path)
 {
-    QFile file(path);
+    CFile file{CPath(path)};
     if (!file.open(QIODevice::ReadOnly)) {
         KL_CRITICAL << "VERIFY CANNOT OPEN" << file.errorString() << path;
         return false;

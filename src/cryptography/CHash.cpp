@@ -3,6 +3,7 @@
 #include "cryptography/CEncryptedFile.h"
 #include "cryptography/CHashMd5.h"
 #include "cryptography/CSAES.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "misc/CPath.h"
 
@@ -43,7 +44,7 @@ bool CHash::hashFile(const CPath& path, QByteArray& md5)
         encrypted = new CEncryptedFile(path);
         file.reset(encrypted);
     } else {
-        file.reset(new QFile(path.absolutePathAndName()));
+        file.reset(new CFile(path));
     }
     if (!file->exists()) {
         KL_CRITICAL << "File does not exist:" << path;

@@ -206,6 +206,14 @@ bool CKeyAES::isRecoveryCode() const
     return CSuperPIN::isRecoveryCode(QString::fromUtf8(bytes.constData(), bytes.size()));
 }
 
+QString CKeyAES::toMD6Hash(bool* isSuperPinHash) const
+{
+    if (isSuperPinHash)
+        *isSuperPinHash = false;
+    CSuperPIN* superPin = CSuperPIN::instance();
+    return superPin ? superPin->secretHash(*this, isSuperPinHash) : QString();
+}
+
 CKeyAES CKeyAES::fromByteArray(const QByteArray& bytes)
 {
     CKeyAES key;

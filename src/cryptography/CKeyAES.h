@@ -53,6 +53,10 @@ public:
     QString sha256base64() const;
     // All bytes, read as UTF-8 text, form a recovery code.
     bool isRecoveryCode() const;
+    // The password hash the registration server expects of all bytes read as
+    // UTF-8 text: the super-PIN hash when they are a super PIN in text form
+    // (then *isSuperPinHash is set), else the account's password hash.
+    QString toMD6Hash(bool* isSuperPinHash) const;
 
     // An empty array gives an empty key that is not null.
     static CKeyAES fromByteArray(const QByteArray& bytes);

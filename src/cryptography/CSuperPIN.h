@@ -138,8 +138,9 @@ public:
     CKeyAES superPinKey(QString userName) const;
     QString recoveryDataToSuperPin(const QString& recoveryData, const QString& userName) const;
     QString recoveryUrl();
-    // The password hash a request before login carries for a typed secret;
-    // isSuperPinText tells whether the secret was a super PIN text.
+    // The registration client's password hash of a typed secret, as
+    // CKeyAES::toMD6Hash gives it: the super-PIN hash for a super PIN text
+    // (isSuperPinText set), else the account's password hash.
     QString secretHash(const CKeyAES& secret, bool* isSuperPinText) const;
 
     // ---- Encrypted-file header and file keys --------------------------------

@@ -104,7 +104,7 @@ int CSuperPIN::superPinExchange(const CKeyAES& secret, bool asLoggedIn, Reason& 
 {
     bool isSuperPinText = false;
     CSuperPinCredentials credentials;
-    const QString hash = secretHash(secret, &isSuperPinText);
+    const QString hash = secret.toMD6Hash(&isSuperPinText);
     if (!asLoggedIn) {
         std::shared_ptr<ASuperPinAccount> account = accountOrNone();
         credentials.m_PasswordHash = hash;

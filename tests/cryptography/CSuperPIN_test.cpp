@@ -191,13 +191,16 @@ TEST(SuperPinHash, serverHashOfATextIsTheHashOfItsBytes)
                     .isEmpty());
     EXPECT_EQ(package, "untouched");
 
+    // The hash a typed secret is sent with: a super PIN's own hash, else the
+    // account's password hash of every byte.
     bool isSuperPinText = false;
-    EXPECT_EQ(CSuperPIN::instance()->secretHash(CKeyAES::fromString(CSuperPIN::superPintoString(pin)), &isSuperPinText),
+    EXPECT_EQ(CKeyAES::fromString(QStringLiteral("  ") + CSuperPIN::superPintoString(pin)).toMD6Hash(&isSuperPinText),
               CSuperPIN::superPinHash(pin.getData()));
     EXPECT_TRUE(isSuperPinText);
-    EXPECT_EQ(CSuperPIN::instance()->secretHash(CKeyAES::fromString(QStringLiteral("secret")), &isSuperPinText),
-              "md6:secret");
+    EXPECT_EQ(CKeyAES::fromString(QStringLiteral("secret")).toMD6Hash(&isSuperPinText), "md6:secret");
     EXPECT_FALSE(isSuperPinText);
+    EXPECT_EQ(CKeyAES::fromByteArray(QByteArray("ab\0cd", 5)).toMD6Hash(nullptr),
+              QStringLiteral("md6:ab") + QChar(0) + QStringLiteral("cd"));
 }
 
 TEST(RecoveryCode, knownCodeIsValidAndEveryDataDigitCounts)
