@@ -125,8 +125,10 @@ bool CEncryptedFile::openStored(OpenMode mode)
 {
     // Partial block writes read the block first, so the stored file is always
     // readable; and nothing may lie buffered between the blocks and the disk.
+    // Appending is done here, at the plaintext end: a stored file opened for
+    // appending would put every rewritten block at its end.
     OpenMode stored = mode | QIODevice::ReadOnly | QIODevice::Unbuffered;
-    stored &= ~QIODevice::Text;
+    stored &= ~(QIODevice::Text | QIODevice::Append);
     // Adding ReadOnly would drop the truncation a write-only open implies.
     if ((mode & QIODevice::WriteOnly) && !(mode & QIODevice::ReadOnly) && !(mode & QIODevice::Append))
         stored |= QIODevice::Truncate;
@@ -179,6 +181,9 @@ bool CEncryptedFile::openStored(OpenMode mode)
 
 bool CEncryptedFile::open(OpenMode mode)
 {
+    // Appending writes, as with any file.
+    if (mode & QIODevice::Append)
+        mode |= QIODevice::WriteOnly;
     if (isOpen() || m_Raw.isOpen())
         close();
     cleanup_temp_files();

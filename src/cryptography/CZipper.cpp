@@ -230,12 +230,11 @@ bool CZipper::zip(const QList<CPath>& sources, const CPath& target, bool add, co
         QList<CFileInfo> files;
         if (sourceInfo.isDir()) {
             folders.append(CFileInfo(sourceInfo));
-            long long totalSize = 0;
             CDirIterator(source, QStringList(),
                          QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System |
                              QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories)
-                .iterate(folders, files, totalSize);
+                .iterate(folders, files);
         } else {
             files.append(CFileInfo(sourceInfo));
         }

@@ -253,6 +253,22 @@ TEST_F(EncryptedFile, aShorterRewriteLeavesNoOldBlocks)
     EXPECT_EQ(readPlain(name), "Short");
 }
 
+TEST_F(EncryptedFile, appendingWritesAtThePlaintextEnd)
+{
+    const QString name = path(QStringLiteral("appended"));
+    const QByteArray first = pattern(c_Block + 10);
+    ASSERT_TRUE(writePlain(name, first));
+    {
+        CEncryptedFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        EXPECT_EQ(file.pos(), first.size());
+        ASSERT_EQ(file.write("more"), 4);
+        file.close();
+    }
+    EXPECT_EQ(QFileInfo(name).size(), CEncryptedFile::to_encrypted_offset(first.size() + 4));
+    EXPECT_EQ(readPlain(name), first + "more");
+}
+
 TEST_F(EncryptedFile, withoutAKeyNothingIsWrittenOrConverted)
 {
     const QString name = path(QStringLiteral("foreign"));
