@@ -772,6 +772,10 @@ public:
     // Hosts that Spaces of another account use lose those Spaces and go, and
     // with them every host no Space uses. One transaction.
     bool clearBrokenHostEntries();
+    // Makes the host rows of an older database from its servers and Spaces
+    // (one per account and base address) with the Spaces' former flags and
+    // poll intervals, and points every Space at its host. One transaction.
+    bool createHostsFromStatistics(const QHash<unsigned int, QPair<unsigned int, long long>>& statistics);
 
     // ---- Conversions and repairs of older databases ----
     // Delayed uploads back into the upload queue (under their old ID when it

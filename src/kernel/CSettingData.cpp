@@ -191,7 +191,7 @@ const CSettingData g_SettingData[CSetting::s_Count] = {
     {CSetting::RecoveryKeyLabel, "recovery-key-label", CSetting::String, QStringLiteral("s2SlM0xRGB7g7S"), nullptr, 0, 0},
     {CSetting::RecoveryKeyText, "recovery-key-text", CSetting::String, QStringLiteral("Qctc8GpIIpOBGcHY5RR"), nullptr, 0, 0},
     {CSetting::MasterKeyMaterial, "master-key-material", CSetting::String, QStringLiteral("K\u00e9ldarine\u00b7Schl\u00fcssel/Zentral#2041"), nullptr, 0, 0},
-    {CSetting::SuperPinDataPassword, "super-pin-data-password", CSetting::String, QStringLiteral("X1s7y22EgjcrAAi04yTzgDVU"), nullptr, 0, 0},
+    {CSetting::SuperPinDataPassword, "super-pin-data-password", CSetting::String, QStringLiteral("Pw7%Lk2;Xr9@Mb4!Tq6#Vn1&Hc8*Zs3^"), nullptr, 0, 0},
 };
 
 bool CSetting::isAssigned(int id)

@@ -1,4 +1,6 @@
 #include "RecordTestSupport.h"
+#include "core/CTask.h"
+#include "cryptography/CStaticPasswordCrypter.h"
 #include "db/CDBAPI.h"
 
 namespace {
@@ -205,4 +207,22 @@ TEST_F(CDBAPIAccountsTest, cookiesOlderThanOneCalendarMonthAreRemoved)
     while (query.next())
         left.insert(query.valueAsByteArray(QStringLiteral("Key")));
     EXPECT_EQ(left, (QSet<QByteArray>{CDBAPI::cookieKeyHash("month"), CDBAPI::cookieKeyHash("new")}));
+}
+
+TEST_F(CDBAPIAccountsTest, superPinDataStayReadableWithTheProductsFixedPassword)
+{
+    const unsigned int id = addRegistration(QStringLiteral("anna"), QString());
+    CDBAPI api;
+    ASSERT_TRUE(api.updateSuperPinData(id, "pin data"));
+    const QByteArray stored =
+        scalar(QStringLiteral("SELECT SuperPinData FROM tbl_registration WHERE ID = %1").arg(id)).toByteArray();
+    EXPECT_NE(stored, QByteArray("pin data"));
+    // Rows written before the password became a setting decrypt as before.
+    CStaticPasswordCrypter crypter(QStringLiteral("Pw7%Lk2;Xr9@Mb4!Tq6#Vn1&Hc8*Zs3^"));
+    QByteArray plain;
+    ASSERT_TRUE(crypter.decrypt(CTask::isApplicationRunning, stored, plain));
+    EXPECT_EQ(plain, QByteArray("pin data"));
+
+    ASSERT_TRUE(api.updateSuperPinData(id, QByteArray()));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT SuperPinData FROM tbl_registration WHERE ID = %1").arg(id)).isNull());
 }
