@@ -3,13 +3,12 @@
 #include "IniFile/CIniFile.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CVersionNumber.h"
+#include "app/CDataBaseStart.h"
 #include "core/CAppDataManager.h"
 #include "core/CNetworkState.h"
 #include "core/CTask.h"
 #include "cryptography/CSAES.h"
 #include "db/CDBConnection.h"
-#include "db/CDBStartUp.h"
-#include "db/CCreateDatabase.h"
 #include "fs/CDir.h"
 #include "fs/CFSFilter.h"
 #include "fs/CFile.h"
@@ -25,12 +24,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 
 #include <quazip.h>
 
@@ -45,74 +41,6 @@ CPath lockFileIn(const CPath& folder)
     CPath file = folder;
     file.append(CPath(kLockFileName));
     return file;
-}
-
-// Until the upgrade steps of older schemas exist, the start takes a new
-// database or one of the current schema only: upgrading an older one without
-// its data conversions would lose what they carry over. Read from a read-only
-// connection of its own, before the database service opens the file.
-bool isDatabaseVersionSupported(const QString& fileName, QString& detail)
-{
-    if (!QFileInfo::exists(fileName))
-        return true;
-    const QString connection = QStringLiteral("kl-version-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool supported = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(fileName);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            detail = QCoreApplication::translate("CStartUp", "failed to startup database");
-            supported = false;
-        } else {
-            int tables = -1;
-            bool hasControl = false;
-            QSqlQuery count(db);
-            if (count.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite^_%' ESCAPE '^'"))) {
-                tables = 0;
-                while (count.next()) {
-                    ++tables;
-                    hasControl = hasControl || count.value(0).toString() == QLatin1String("tbl_control");
-                }
-            }
-            int version = CCreateDatabase::CURRENT_DATABASE_VERSION;
-            QString versionText = CVersionNumber().toKernelString();
-            bool hasRow = false;
-            if (tables < 0) {
-                detail = QCoreApplication::translate("CStartUp", "failed to get database table count");
-                supported = false;
-            } else if (hasControl) {
-                QSqlQuery control(db);
-                if (!control.exec(QStringLiteral("SELECT DatabaseVersion, KernelVersion FROM tbl_control ORDER BY ID DESC"))) {
-                    detail = QCoreApplication::translate("CStartUp", "failed to load schema version");
-                    supported = false;
-                } else if (control.next()) {
-                    hasRow = true;
-                    version = control.value(0).toInt();
-                    versionText = control.value(1).toString();
-                }
-            }
-            if (supported && !hasRow && tables == 29)
-                version = 0;
-            if (supported) {
-                if (version > CCreateDatabase::CURRENT_DATABASE_VERSION ||
-                    CVersionNumber::readKernelString(versionText).getMajor() > CVersionNumber().getMajor()) {
-                    detail = QCoreApplication::translate(
-                                 "CStartUp", "the database was created by version %1 of Keldarine. Upgrade is required")
-                                 .arg(versionText);
-                    supported = false;
-                } else if (version != CCreateDatabase::CURRENT_DATABASE_VERSION) {
-                    KL_CRITICAL << "database of schema version" << version << "written by" << versionText
-                                << "cannot be upgraded by this program";
-                    detail = QCoreApplication::translate("CStartUp", "unable to update database tables");
-                    supported = false;
-                }
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return supported;
 }
 
 // The steps whose services come later: the registration client, the task
@@ -375,22 +303,11 @@ bool CStartUp::startDataBase(QString& error)
 {
     if (m_DatabaseStarted)
         return true;
-    showStartupMessage(tr("Starting Database"));
-    const QString title = tr("Cannot access Database");
-    QString detail;
-    if (!isDatabaseVersionSupported(CSettings::instance()->DBDataBaseName(), detail)) {
-        error = tr("%1: %2.").arg(title, detail);
+    // The database start shows its progress and composes the whole
+    // "<title>: <detail>." text of a failure.
+    if (!CDataBaseStart(this).startDataBase(error))
         return false;
-    }
-    QString startError;
-    if (!CDBStartUp::startDataBase(this, startError)) {
-        while (startError.endsWith(QLatin1Char('.')))
-            startError.chop(1);
-        error = tr("%1: %2.").arg(title, startError);
-        return false;
-    }
     m_DatabaseStarted = true;
-    showStartupMessage(tr("Database Started"));
     return true;
 }
 
@@ -398,7 +315,7 @@ void CStartUp::stopDatabase()
 {
     if (!m_DatabaseStarted)
         return;
-    CDBStartUp::stopDatabase();
+    CDataBaseStart::stopDatabase();
     m_DatabaseStarted = false;
 }
 

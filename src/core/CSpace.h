@@ -17,6 +17,19 @@ public:
     // The phases that the database statements name. tbl_space.Phase stores
     // the phase in its low 16 bits and the phase options above them.
     enum Phase : unsigned int {
+        P_INIT_JOIN = 0,
+        P_INIT_RECOVER = 1,
+        P_JOINING = 2,
+        P_RECOVERING = 3,
+        P_ACTIVE = 5,
+        P_RECOVER_DELINFS = 6,
+        P_RECOVER_BACKUPFS = 7,
+        P_ACTIVE_IMPORT_SPACE_FROM_FS = 23,
+        P_UNPURGING_SPACE_IN_FS = 24,
+        P_USER_LEFT_ARCHIVE_KEEPCACHE_BACKUPFS = 25,
+        P_UNPURGING_SPACE_FROM_BACKUP = 26,
+        P_JOINING_FROM_SNAPSHOT = 28,
+        P_RECOVERING_FROM_SNAPSHOT = 29,
         P_DELETED = 100,  // left or refused; the row only remembers the global ID
         P_WIPEING_OUT = 200,
         P_WIPED_OUT = 201
@@ -48,6 +61,11 @@ public:
     static void encodePhase(Phase phase, PhaseOptions options, unsigned int& stored)
     {
         stored = static_cast<unsigned int>(phase) | (static_cast<unsigned int>(options) << 16);
+    }
+    static void decodePhase(unsigned int stored, Phase& phase, PhaseOptions& options)
+    {
+        phase = static_cast<Phase>(stored & 0xFFFFu);
+        options = PhaseOptions(static_cast<int>(stored >> 16));
     }
 
     // Read without the Space's lock.

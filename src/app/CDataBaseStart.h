@@ -1,0 +1,64 @@
+// Starting the database during the boot: the connection options, the
+// database service, the schema created or upgraded with the data
+// conversions each older version needs, Spaces put up for repair where a
+// conversion found damage, the indices, and a database too old to upgrade
+// re-created with the newest automatic backup of the account imported.
+//
+// The services of later subsystems that the start calls (the backup
+// import, the conversion of old incoming transfers, the folder decoration
+// of a Space, the registration data) are virtual, so that the start-up
+// object can supply them and tests can record them.
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+class CCreateDatabase;
+class CStartUp;
+
+class CDataBaseStart
+{
+public:
+    explicit CDataBaseStart(CStartUp* startUp);
+    virtual ~CDataBaseStart();
+
+    // Starts the database once; on failure error receives "<title>: <detail>."
+    // and the database service is stopped again.
+    bool startDataBase(QString& error);
+    static bool isStarted();
+    // Stops the database if it was started.
+    static void stopDatabase();
+
+    // Imports the newest non-empty automatic backup of the account, going on
+    // with the next older one when an import fails.
+    bool importPreviousBackup();
+    // Puts the Spaces into a recovery phase in one transaction; all or none.
+    virtual bool handleSpacesToBeRepaired(int version, const QSet<unsigned int>& spaceIDs, bool recover);
+    // Removes the folder decoration of the local folders of the Spaces.
+    bool disconnectSpaceFolders();
+
+protected:
+    // The backup import of the Space and server lists; count receives the
+    // number of entries imported.
+    virtual bool importSpacesAndServers(const QString& path, int& count);
+    // Converts the rows of the old incoming-transfer table; the Spaces it
+    // could not convert go into spaceIDs for repair.
+    virtual bool convertFromOldTransferIn(QSet<unsigned int>& spaceIDs);
+    virtual bool disconnectSpaceFolder(const QString& folder);
+    // The current registration's row ID once the registration is booted,
+    // else 0; and its registration user name.
+    virtual unsigned int currentRegistrationID();
+    virtual QString currentRegUserName();
+
+private:
+    bool upgrade(CCreateDatabase& create, int version, QString& detail);
+    void showMessage(const QString& text);
+    // The old database files set aside while a re-created one gets its
+    // backup; put back when the start fails.
+    bool moveOldFilesAside();
+    void restoreOldFiles();
+    void removeOldFiles();
+
+    CStartUp* m_StartUp = nullptr;
+    bool m_OldFilesAside = false;
+};

@@ -1,0 +1,263 @@
+#include "app/CDataBaseStart.h"
+
+#include "IniFile/CVersionNumber.h"
+#include "app/CStartUp.h"
+#include "db/CDBConnection.h"
+#include "db/CDBHost.h"
+#include "db/CDBAPI.h"
+#include "kernel/CSettings.h"
+#include "support/CLogCapture.h"
+#include "support/COldSchemaDatabase.h"
+#include "support/CTestDatabase.h"
+#include "support/CTestSettings.h"
+#include "transfer/CTransferUrl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The start with the services of later subsystems recorded.
+class CRecordingDataBaseStart : public CDataBaseStart
+{
+public:
+    using CDataBaseStart::CDataBaseStart;
+
+    QStringList importedPaths;
+    // Path name to (result, count); an import may also write a row first.
+    QHash<QString, QPair<bool, int>> importResults;
+    QSet<unsigned int> transferInRepairs;
+    QString userName = QStringLiteral("anna");
+
+protected:
+    bool importSpacesAndServers(const QString& path, int& count) override
+    {
+        importedPaths.append(QFileInfo(path).fileName());
+        const QPair<bool, int> result = importResults.value(QFileInfo(path).fileName(), qMakePair(true, 0));
+        // What an import writes before it fails must not stay.
+        CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_server (RegistrationID, ServerName, ServerGlobalID, "
+                                           "ServerURL, CreationTime, RepositoryID, ServerFlags, LogPageSize) VALUES (1, "
+                                           "'%1', '%1', x'01', 0.0, 1, 0, 0)")
+                                .arg(QFileInfo(path).fileName()));
+        count = result.second;
+        return result.first;
+    }
+    bool convertFromOldTransferIn(QSet<unsigned int>& spaceIDs) override
+    {
+        spaceIDs += transferInRepairs;
+        return true;
+    }
+    bool disconnectSpaceFolder(const QString&) override { return true; }
+    QString currentRegUserName() override { return userName; }
+};
+
+class CDataBaseStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Settings.load(), nullptr);
+        m_Path = CSettings::instance()->DBDataBaseName();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_Path).absolutePath()));
+        ASSERT_TRUE(m_Backups.isValid());
+        CSettings::instance()->setSetting(CSetting::BackupPath, m_Backups.path());
+    }
+    void TearDown() override
+    {
+        CDataBaseStart::stopDatabase();
+        CDBConnection::releaseAll();
+    }
+    // Builds the database file with the fixture steps and moves it to where
+    // the settings keep the database.
+    template <class Fill>
+    void makeDatabase(Fill fill)
+    {
+        {
+            CTestDatabase fixture;
+            ASSERT_TRUE(fixture.createSchemaFromCopy());
+            fill();
+            CDBConnection::releaseAll();
+            QFile::remove(m_Path);
+            ASSERT_TRUE(QFile::copy(fixture.fileName(), m_Path));
+        }
+        CDBConnection::releaseAll();
+    }
+    static QString lastControlRow()
+    {
+        return CTestDatabase::scalar(QStringLiteral("SELECT DatabaseVersion || ',' || KernelVersion FROM tbl_control "
+                                                    "ORDER BY ID DESC LIMIT 1"))
+            .toString();
+    }
+    void addBackup(const QString& name, int ageDays)
+    {
+        QFile file(m_Backups.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("backup");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-ageDays),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    CTestSettings m_Settings;
+    QTemporaryDir m_Backups;
+    QString m_Path;
+    CStartUp m_StartUp;
+};
+
+const QString kCurrentRow = QStringLiteral("51,%1").arg(CVersionNumber().toKernelString());
+
+} // namespace
+
+TEST_F(CDataBaseStartTest, aNewDatabaseGetsTheCurrentVersion)
+{
+    QFile::remove(m_Path);
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    EXPECT_TRUE(CDataBaseStart::isStarted());
+    EXPECT_EQ(lastControlRow(), kCurrentRow);
+    // A second call returns at once.
+    EXPECT_TRUE(start.startDataBase(error));
+}
+
+TEST_F(CDataBaseStartTest, aDatabaseOfANewerVersionIsRefused)
+{
+    makeDatabase([] { ASSERT_TRUE(COldSchemaDatabase::setVersion(52, QStringLiteral("4.9.3000"))); });
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    EXPECT_FALSE(start.startDataBase(error));
+    EXPECT_EQ(error, QStringLiteral("Cannot access Database: the database was created by version 4.9.3000 of "
+                                    "Keldarine. Upgrade is required."));
+    EXPECT_FALSE(CDataBaseStart::isStarted());
+}
+
+TEST_F(CDataBaseStartTest, version44MakesHostsFromTheOldSpaceStatistics)
+{
+    makeDatabase([] {
+        ASSERT_TRUE(COldSchemaDatabase::addSpaceStatisticsColumns());
+        ASSERT_TRUE(COldSchemaDatabase::useTenColumnReadConfirmations());
+        CTransferUrl url;
+        url.setEncodedUrl("davo://sid:pw@h.example:8443/space");
+        const QByteArray encrypted = CTransferUrl::toLocalEncrypted(url, QStringLiteral("anna"));
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_registration (ID, UserRegName, Current, "
+                                                       "LoginData, RegServerList) VALUES (1, 'anna', 1, x'00', "
+                                                       "x'00')")));
+        for (int id = 1; id <= 2; ++id)
+            ASSERT_TRUE(CTestDatabase::exec(
+                QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, GlobalID, OriginalName, "
+                               "SpaceKey, URL, CreationTime, SpaceServerFlags, PollInterval) VALUES (%1, 1, 5, 0, "
+                               "'S%1', 's', x'00', x'%2', 0.0, 2, 30)")
+                    .arg(id)
+                    .arg(QString::fromLatin1(encrypted.toHex()))));
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_readconfirmation (SpaceID, RemoteID, "
+                                                       "ConfirmationTime) VALUES (1, 4, 1.0)")));
+        ASSERT_TRUE(COldSchemaDatabase::setVersion(44));
+    });
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    EXPECT_EQ(lastControlRow(), kCurrentRow);
+    bool ok = false;
+    const QList<CDBHost> hosts = CDBHost::getList(CDBAPI().getAllHostInfosDesc(1), &ok);
+    ASSERT_EQ(hosts.size(), 1);
+    EXPECT_EQ(hosts.first().getPollFrequency(), 30000);
+    EXPECT_TRUE(hosts.first().getStoredFlags().testFlag(CDBHostFlag::HttpsUsedByClients));
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(DISTINCT HostID) || ',' || MIN(HostID) FROM "
+                                                   "tbl_space"))
+                  .toString(),
+              QStringLiteral("1,%1").arg(hosts.first().getID()));
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_readconfirmation")).toInt(), 1);
+}
+
+TEST_F(CDataBaseStartTest, aRepairOfAMissingSpaceRollsEveryPhaseChangeBack)
+{
+    makeDatabase([] {
+        ASSERT_TRUE(COldSchemaDatabase::addUserMetaTable());
+        ASSERT_TRUE(COldSchemaDatabase::addInvitationReadColumn());
+        ASSERT_TRUE(COldSchemaDatabase::addSnapshotEventColumn());
+        ASSERT_TRUE(COldSchemaDatabase::addSpaceStatisticsColumns());
+        ASSERT_TRUE(COldSchemaDatabase::addDeprecatedTransferTables());
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, "
+                                                       "GlobalID, OriginalName, SpaceKey, URL, CreationTime) VALUES "
+                                                       "(1, 1, 5, 0, 'S1', 's', x'00', '-', 0.0)")));
+        ASSERT_TRUE(COldSchemaDatabase::setVersion(34));
+    });
+    CRecordingDataBaseStart start(&m_StartUp);
+    start.transferInRepairs = {1, 99};
+    QString error;
+    EXPECT_FALSE(start.startDataBase(error));
+    EXPECT_EQ(error, QStringLiteral("Cannot access Database: unable to finish Database Update."));
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT Phase FROM tbl_space WHERE ID = 1")).toUInt(), 5u);
+}
+
+TEST_F(CDataBaseStartTest, repairedSpacesGetTheRecoveryPhaseWithTheirOptions)
+{
+    makeDatabase([] {
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, "
+                                                       "GlobalID, OriginalName, SpaceKey, URL, CreationTime) VALUES "
+                                                       "(1, 1, %1, 0, 'S1', 's', x'00', '-', 0.0)")
+                                            .arg(5 | (4 << 16))));
+    });
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    ASSERT_TRUE(start.handleSpacesToBeRepaired(51, {1}, false));
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT Phase FROM tbl_space")).toUInt(), 25u | (5u << 16));
+    ASSERT_TRUE(start.handleSpacesToBeRepaired(51, {1}, true));
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT Phase FROM tbl_space")).toUInt(), 7u | (5u << 16));
+}
+
+TEST_F(CDataBaseStartTest, aTooOldDatabaseGetsTheNewestBackupThatImports)
+{
+    makeDatabase([] { ASSERT_TRUE(COldSchemaDatabase::setVersion(1, QStringLiteral("3.0.100"))); });
+    addBackup(QStringLiteral("anna_21-01-01+10-00-00.klbk"), 3);
+    addBackup(QStringLiteral("anna_21-01-02+10-00-00.klbk"), 2);
+    addBackup(QStringLiteral("anna_21-01-03+10-00-00.klbk"), 1);
+    addBackup(QStringLiteral("bert_21-01-04+10-00-00.klbk"), 0);
+    CRecordingDataBaseStart start(&m_StartUp);
+    start.importResults.insert(QStringLiteral("anna_21-01-03+10-00-00.klbk"), qMakePair(false, 0));
+    start.importResults.insert(QStringLiteral("anna_21-01-02+10-00-00.klbk"), qMakePair(true, 0));
+    start.importResults.insert(QStringLiteral("anna_21-01-01+10-00-00.klbk"), qMakePair(true, 2));
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    EXPECT_EQ(start.importedPaths, (QStringList{QStringLiteral("anna_21-01-03+10-00-00.klbk"),
+                                                QStringLiteral("anna_21-01-02+10-00-00.klbk"),
+                                                QStringLiteral("anna_21-01-01+10-00-00.klbk")}));
+    EXPECT_EQ(lastControlRow(), kCurrentRow);
+    // Only the successful import left rows; the old files are gone.
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT GROUP_CONCAT(ServerName) FROM tbl_server")).toString(),
+              QStringLiteral("anna_21-01-01+10-00-00.klbk"));
+    EXPECT_FALSE(QFile::exists(m_Path + QStringLiteral(".replaced")));
+}
+
+TEST_F(CDataBaseStartTest, aFailedReCreationPutsTheOldDatabaseBack)
+{
+    makeDatabase([] {
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("CREATE TABLE marker (x INTEGER)")));
+        ASSERT_TRUE(COldSchemaDatabase::setVersion(1, QStringLiteral("3.0.100")));
+    });
+    addBackup(QStringLiteral("anna_21-01-03+10-00-00.klbk"), 1);
+    CRecordingDataBaseStart start(&m_StartUp);
+    start.importResults.insert(QStringLiteral("anna_21-01-03+10-00-00.klbk"), qMakePair(false, 0));
+    QString error;
+    EXPECT_FALSE(start.startDataBase(error));
+    EXPECT_EQ(error, QStringLiteral("Failed to Upgrade Database from Version 3.0.100: unable to import most recent "
+                                    "backup."));
+    EXPECT_FALSE(QFile::exists(m_Path + QStringLiteral(".replaced")));
+    EXPECT_TRUE(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM marker")).isValid());
+    EXPECT_EQ(lastControlRow(), QStringLiteral("1,3.0.100"));
+}
+
+TEST_F(CDataBaseStartTest, withoutBackupsTheNewDatabaseStartsEmpty)
+{
+    makeDatabase([] { ASSERT_TRUE(COldSchemaDatabase::setVersion(0, QStringLiteral("3.0.060 Beta"))); });
+    CRecordingDataBaseStart start(&m_StartUp);
+    CLogCapture log(CLog::LL_Debug);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    EXPECT_FALSE(log.containing(QStringLiteral("No backup found")).isEmpty());
+    EXPECT_EQ(lastControlRow(), kCurrentRow);
+}
