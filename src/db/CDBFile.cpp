@@ -164,6 +164,87 @@ CDBFile CDBFile::getEntryByGlobalID(const QByteArray& globalID, bool* ok)
     return getEntry(CDBAPI().getFile(globalID), ok);
 }
 
+namespace {
+
+QList<CDBFile> listEntries(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter, bool recursive,
+                           CDBFile::FilterCondition condition, const QString& namePattern,
+                           CDBGlobal::Location location, Qt::CaseSensitivity cs, bool ascending, bool* ok)
+{
+    return CDBFile::getList(CDBAPI().listFilesWithDetails({spaceID}, folderPath,
+                                                          CDBFileFlag().getFlagFilter(filter, true), recursive,
+                                                          true, false, ascending, condition, namePattern, location,
+                                                          cs, CDBGlobal::LIMIT_None, 0, true),
+                            ok);
+}
+
+// The folder that a path and a name denote, as the folder path of a listing.
+QString folderPathOf(const QString& path, const QString& name)
+{
+    if (path.isEmpty() && name == QLatin1String("/"))
+        return name;
+    return path + name;
+}
+
+} // namespace
+
+QList<CDBFile> CDBFile::listEntriesAsc(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter,
+                                       bool recursive, FilterCondition condition, bool* ok)
+{
+    return listEntries(spaceID, folderPath, filter, recursive, condition, QString(), CDBGlobal::LOC_Exact,
+                       Qt::CaseSensitive, true, ok);
+}
+
+QList<CDBFile> CDBFile::listEntriesDesc(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter,
+                                        bool recursive, FilterCondition condition, bool* ok)
+{
+    return listEntries(spaceID, folderPath, filter, recursive, condition, QString(), CDBGlobal::LOC_Exact,
+                       Qt::CaseSensitive, false, ok);
+}
+
+QList<CDBFile> CDBFile::listEntriesAsc(unsigned int spaceID, const QString& path, const QString& name,
+                                       CDBFileFlag::Filter filter, bool recursive, FilterCondition condition,
+                                       const QString& namePattern, CDBGlobal::Location location,
+                                       Qt::CaseSensitivity cs, bool* ok)
+{
+    return listEntries(spaceID, folderPathOf(path, name), filter, recursive, condition, namePattern, location, cs,
+                       true, ok);
+}
+
+QList<CDBFile> CDBFile::listEntriesDesc(unsigned int spaceID, const QString& path, const QString& name,
+                                        CDBFileFlag::Filter filter, bool recursive, FilterCondition condition,
+                                        const QString& namePattern, CDBGlobal::Location location,
+                                        Qt::CaseSensitivity cs, bool* ok)
+{
+    return listEntries(spaceID, folderPathOf(path, name), filter, recursive, condition, namePattern, location, cs,
+                       false, ok);
+}
+
+QList<CDBFile> CDBFile::listTrashedDirs(unsigned int spaceID, const QDateTime& trashTimeLimit, const QString& path,
+                                        bool* ok)
+{
+    return getList(CDBAPI().listTrashedDirs(spaceID, trashTimeLimit, path), ok);
+}
+
+QList<CDBFile> CDBFile::getFileEntriesByMinimumVersionNo(unsigned int spaceID, unsigned int minimum, bool* ok)
+{
+    return getList(CDBAPI().getFileEntriesByMinimumVersionNo(spaceID, minimum, QString()), ok);
+}
+
+QVariantList CDBFile::getPathComponents(unsigned int spaceID, unsigned int fileID, const QString& path, bool trashed)
+{
+    QVariantList components;
+    CDBQuery query = CDBAPI().getPathNameIDComponents(spaceID, fileID, path, trashed);
+    while (query.isActive() && query.next()) {
+        QVariantMap component;
+        component.insert(QStringLiteral("SpaceID"), spaceID);
+        component.insert(QStringLiteral("FileID"), query.value(QStringLiteral("ID")));
+        component.insert(QStringLiteral("Path"), query.value(QStringLiteral("Path")));
+        component.insert(QStringLiteral("Name"), query.value(QStringLiteral("Name")));
+        components.append(component);
+    }
+    return components;
+}
+
 CDBFile CDBFile::getEntryByVersionID(unsigned int versionID, bool* ok)
 {
     return getEntry(CDBAPI().getFileOfVersion(versionID), ok);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db/CDBFlags.h"
+#include "db/CDBGlobal.h"
 #include "db/CDBObject.h"
 #include "fs/CFSInfo.h"
 
@@ -140,11 +141,40 @@ public:
     static QList<CDBFile> getEntries(unsigned int spaceID, const QString& path, const QString& name,
                                      CDBFileFlag::Filter filter, bool* ok = nullptr);
     static CDBFile getEntryByGlobalID(const QByteArray& globalID, bool* ok = nullptr);
+    // The entries of a folder (with recursive, every entry below it), by path
+    // and then name without regard to case.
+    static QList<CDBFile> listEntriesAsc(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter,
+                                         bool recursive, FilterCondition condition, bool* ok = nullptr);
+    static QList<CDBFile> listEntriesDesc(unsigned int spaceID, const QString& folderPath, CDBFileFlag::Filter filter,
+                                          bool recursive, FilterCondition condition, bool* ok = nullptr);
+    // The same for the folder named by its path and name, with a name pattern
+    // (empty for none).
+    static QList<CDBFile> listEntriesAsc(unsigned int spaceID, const QString& path, const QString& name,
+                                         CDBFileFlag::Filter filter, bool recursive, FilterCondition condition,
+                                         const QString& namePattern, CDBGlobal::Location location,
+                                         Qt::CaseSensitivity cs, bool* ok = nullptr);
+    static QList<CDBFile> listEntriesDesc(unsigned int spaceID, const QString& path, const QString& name,
+                                          CDBFileFlag::Filter filter, bool recursive, FilterCondition condition,
+                                          const QString& namePattern, CDBGlobal::Location location,
+                                          Qt::CaseSensitivity cs, bool* ok = nullptr);
+    // Trashed folders, deepest first: trashed before the time or lying under
+    // the path (exactly one of the two is given).
+    static QList<CDBFile> listTrashedDirs(unsigned int spaceID, const QDateTime& trashTimeLimit, const QString& path,
+                                          bool* ok = nullptr);
+    // Files with more than the minimum number of versions.
+    static QList<CDBFile> getFileEntriesByMinimumVersionNo(unsigned int spaceID, unsigned int minimum,
+                                                           bool* ok = nullptr);
     // The file that owns the version.
     static CDBFile getEntryByVersionID(unsigned int versionID, bool* ok = nullptr);
     static CDBFile getEntryByVersionGlobalID(const QByteArray& versionGlobalID, bool* ok = nullptr);
     // The files with a version stored in that resource, each once.
     static QList<CDBFile> getEntriesByResourceID(const QByteArray& resourceID, bool* ok = nullptr);
+
+    // The root folder, the folders on the path (among trashed folders when
+    // trashed is true) and the entry itself, by path, as maps with the keys
+    // SpaceID, FileID, Path and Name.
+    static QVariantList getPathComponents(unsigned int spaceID, unsigned int fileID, const QString& path,
+                                          bool trashed);
 
     // A navigation target for list models and the local API: the root folder
     // and the entry with this ID and name in it, as maps with the keys

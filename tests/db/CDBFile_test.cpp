@@ -256,3 +256,95 @@ TEST_F(CDBFileTest, navigationTargetNamesTheRootAndTheEntry)
     EXPECT_EQ(entry.value(QStringLiteral("Path")).toString(), QStringLiteral("/"));
     EXPECT_EQ(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("x"));
 }
+
+TEST_F(CDBFileTest, folderListingsTrashedFoldersAndPathComponents)
+{
+    CDBFile root = makeFile(3, QString(), QStringLiteral("/"), QByteArray(), true);
+    ASSERT_TRUE(root.commitDB());
+    CDBFile docs = makeFile(3, QStringLiteral("/"), QStringLiteral("docs"), "gid-d", true);
+    ASSERT_TRUE(docs.commitDB());
+    CDBFile b = makeFile(3, QStringLiteral("/docs/"), QStringLiteral("b"), "gid-b");
+    ASSERT_TRUE(b.commitDB());
+    CDBFile a = makeFile(3, QStringLiteral("/docs/"), QStringLiteral("A"), "gid-a");
+    ASSERT_TRUE(a.commitDB());
+    CDBFile sub = makeFile(3, QStringLiteral("/docs/"), QStringLiteral("sub"), "gid-s", true);
+    ASSERT_TRUE(sub.commitDB());
+    CDBFile deep = makeFile(3, QStringLiteral("/docs/sub/"), QStringLiteral("c"), "gid-c");
+    ASSERT_TRUE(deep.commitDB());
+    CDBFile elsewhere = makeFile(4, QStringLiteral("/docs/"), QStringLiteral("x"), "gid-x");
+    ASSERT_TRUE(elsewhere.commitDB());
+
+    const auto names = [](const QList<CDBFile>& files) {
+        QStringList result;
+        for (const CDBFile& f : files)
+            result << f.getPath() + f.getName();
+        return result;
+    };
+    bool ok = false;
+    // Folder path with or without its final "/"; names ordered without regard to case.
+    EXPECT_EQ(names(CDBFile::listEntriesAsc(3, QStringLiteral("/docs"), CDBFileFlag::FF_All, false,
+                                            CDBFile::FC_None, &ok)),
+              QStringList({"/docs/A", "/docs/b", "/docs/sub"}));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(names(CDBFile::listEntriesDesc(3, QStringLiteral("/docs/"), CDBFileFlag::FF_Files, true,
+                                             CDBFile::FC_None, &ok)),
+              QStringList({"/docs/sub/c", "/docs/A", "/docs/b"}));
+    // The folder named by path and name, with a name pattern.
+    EXPECT_EQ(names(CDBFile::listEntriesAsc(3, QStringLiteral("/"), QStringLiteral("docs"), CDBFileFlag::FF_Files,
+                                            false, CDBFile::FC_None, QStringLiteral("a"), CDBGlobal::LOC_Exact,
+                                            Qt::CaseInsensitive, &ok)),
+              QStringList({"/docs/A"}));
+    EXPECT_EQ(names(CDBFile::listEntriesAsc(3, QString(), QStringLiteral("/"), CDBFileFlag::FF_Directories, false,
+                                            CDBFile::FC_None, QString(), CDBGlobal::LOC_Exact, Qt::CaseSensitive,
+                                            &ok)),
+              QStringList({"/docs"}));
+
+    // Trashed folders, deepest first.
+    for (CDBFile* folder : {&docs, &sub}) {
+        folder->setFlag(CDBFileFlag::Trashed, true);
+        folder->setTrasherID(2);
+        folder->setTrashTime(utc(QStringLiteral("2022-01-01T00:00:00Z")));
+        ASSERT_TRUE(folder->commitDB());
+    }
+    EXPECT_EQ(names(CDBFile::listTrashedDirs(3, utc(QStringLiteral("2023-01-01T00:00:00Z")), QString(), &ok)),
+              QStringList({"/docs/sub", "/docs"}));
+    EXPECT_TRUE(ok);
+
+    // Root, the folders on the path (here among trashed ones) and the entry.
+    const QVariantList components = CDBFile::getPathComponents(3, deep.getID(), QStringLiteral("/docs/sub/c"), true);
+    QStringList paths;
+    for (const QVariant& component : components) {
+        const QVariantMap map = component.toMap();
+        EXPECT_EQ(map.value(QStringLiteral("SpaceID")).toUInt(), 3u);
+        paths << map.value(QStringLiteral("Path")).toString() + map.value(QStringLiteral("Name")).toString() + "#" +
+                     map.value(QStringLiteral("FileID")).toString();
+    }
+    EXPECT_EQ(paths, QStringList({QStringLiteral("/#%1").arg(root.getID()), QStringLiteral("/docs#%1").arg(docs.getID()),
+                                  QStringLiteral("/docs/sub#%1").arg(sub.getID()),
+                                  QStringLiteral("/docs/sub/c#%1").arg(deep.getID())}));
+}
+
+TEST_F(CDBFileTest, filesWithMoreThanTheMinimumOfVersions)
+{
+    CDBFile many = makeFile(3, QStringLiteral("/"), QStringLiteral("many"), "gid-m");
+    ASSERT_TRUE(many.commitDB());
+    CDBFile one = makeFile(3, QStringLiteral("/"), QStringLiteral("one"), "gid-o");
+    ASSERT_TRUE(one.commitDB());
+    for (CDBFile* file : {&many, &one}) {
+        const int count = file == &many ? 3 : 1;
+        unsigned int last = 0;
+        for (int i = 0; i < count; ++i) {
+            CDBVersion version = makeVersion(3, file->getID(), file->getGlobalID() + QByteArray::number(i));
+            ASSERT_TRUE(version.commitDB());
+            last = version.getID();
+        }
+        file->setVersionNo(count);
+        file->setCurrentVersionID(last);
+        ASSERT_TRUE(file->commitDB());
+    }
+    bool ok = false;
+    const QList<CDBFile> found = CDBFile::getFileEntriesByMinimumVersionNo(3, 2, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().getName(), QStringLiteral("many"));
+}
