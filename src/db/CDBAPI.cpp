@@ -4,6 +4,7 @@
 #include "db/CCreateDatabase.h"
 #include "db/CDBConnection.h"
 #include "db/CDBFlags.h"
+#include "db/CDBStatement.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CQDateTimeConverter.h"
 #include "kernel/CGlobal.h"
@@ -21,55 +22,19 @@ namespace {
 
 // ---- Running statements --------------------------------------------------------------------
 
-// Prepares the statement, binds the values in placeholder order and runs it.
-// A statement that cannot be prepared gives a query that was never run.
-CDBQuery runPrepared(const QString& statement, const QVariantList& values)
-{
-    bool prepared = false;
-    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
-    if (!prepared)
-        return CDBQuery();
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i), QSql::In);
-    query.execute();
-    return query;
-}
+using CDBStatement::execPlain;
+using CDBStatement::idCondition;
+using CDBStatement::numbers;
+using CDBStatement::orEmpty;
+using CDBStatement::runPlain;
 
-// For statements whose values are all written into the text.
-CDBQuery runUnprepared(const QString& statement)
-{
-    bool made = false;
-    CDBQuery query = CDBQuery::mkQuery(statement, &made);
-    if (!made)
-        return CDBQuery();
-    query.execute();
-    return query;
-}
+CDBQuery runPrepared(const QString& statement, const QVariantList& values) { return CDBStatement::run(statement, values); }
 
 bool executePrepared(const QString& statement, const QVariantList& values, int* rows = nullptr,
                      bool* constraintHit = nullptr)
 {
-    bool prepared = false;
-    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
-    if (!prepared)
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i), QSql::In);
-    return query.execute(rows, constraintHit);
+    return CDBStatement::exec(statement, values, rows, constraintHit);
 }
-
-bool executeUnprepared(const QString& statement, int* rows = nullptr)
-{
-    bool made = false;
-    CDBQuery query = CDBQuery::mkQuery(statement, &made);
-    return made && query.execute(rows);
-}
-
-// A null argument is bound as an empty value, so that it finds or stores
-// empty column values (the root entry's path, a version without a blob)
-// instead of nothing or NULL.
-QVariant orEmpty(const QByteArray& bytes) { return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes); }
-QVariant orEmpty(const QString& text) { return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text); }
 
 // The unsigned numbers of the first column of every row; empty when the
 // statement failed.
@@ -82,18 +47,6 @@ QList<unsigned int> uintColumn(CDBQuery query)
     while (query.next())
         values.append(query.valueAsUInt(0, nullptr, true));
     return values;
-}
-
-template <class Container>
-QString numberList(const Container& numbers)
-{
-    return CStringHelper::intContainerToString(numbers, QStringLiteral(", "));
-}
-
-// "= ?" for exactly one ID, else the written-out list.
-QString idCondition(const QList<unsigned int>& ids)
-{
-    return ids.size() == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(numberList(ids));
 }
 
 // " AND ID > ?", " ORDER BY ID ASC" and " LIMIT ?" as the page asks for them.
@@ -288,14 +241,14 @@ bool CDBAPI::deleteRows(const QString& table)
 {
     if (!checkTable(table))
         return false;
-    return executeUnprepared(QStringLiteral("DELETE FROM %1").arg(table));
+    return execPlain(QStringLiteral("DELETE FROM %1").arg(table));
 }
 
 bool CDBAPI::isEmpty(const QString& table)
 {
     if (!checkTable(table))
         return false;
-    CDBQuery query = runUnprepared(QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(table));
+    CDBQuery query = runPlain(QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(table));
     return query.isActive() && query.getRows() == 0;
 }
 
@@ -343,7 +296,7 @@ bool CDBAPI::deleteRowsByID(const QString& table, const QString& column, const Q
         statement += QStringLiteral(" AND %1").arg(condition);
     if (ids.size() == 1)
         return executePrepared(statement, {ids.first()});
-    return executeUnprepared(statement);
+    return execPlain(statement);
 }
 
 bool CDBAPI::deleteRowsByID(const QString& table, const QString& column, unsigned int id, const QString& condition)
@@ -365,7 +318,7 @@ CDBQuery CDBAPI::getRowsByIDsAsc(const QString& table, const QString& column, co
     if (ids.size() == 1)
         values.append(ids.first());
     appendPagingValues(values, limit, lastSeenID);
-    return values.isEmpty() ? runUnprepared(statement) : runPrepared(statement, values);
+    return values.isEmpty() ? runPlain(statement) : runPrepared(statement, values);
 }
 
 CDBQuery CDBAPI::getRowsByIDAsc(const QString& table, const QString& column, unsigned int id,
@@ -505,7 +458,7 @@ bool CDBAPI::deleteAllEventDelayed() { return deleteRows(QStringLiteral("tbl_eve
 
 bool CDBAPI::copyAllEventDelayedToEventIn()
 {
-    return executeUnprepared(QStringLiteral("INSERT INTO tbl_eventin (ID, SpaceID, Event) SELECT DISTINCT "
+    return execPlain(QStringLiteral("INSERT INTO tbl_eventin (ID, SpaceID, Event) SELECT DISTINCT "
                                             "OriginalEventID, SpaceID, Event FROM tbl_eventdelayed"));
 }
 
@@ -1054,7 +1007,7 @@ CDBQuery CDBAPI::getFileAndVersionByResourceID(const QByteArray& resourceID)
 
 CDBQuery CDBAPI::getVersionsByIDList(const QList<unsigned int>& ids)
 {
-    return runUnprepared(QStringLiteral("SELECT * FROM tbl_version WHERE ID IN (%1)").arg(numberList(ids)));
+    return runPlain(QStringLiteral("SELECT * FROM tbl_version WHERE ID IN (%1)").arg(numbers(ids)));
 }
 
 CDBQuery CDBAPI::getFileVersionsAsc(unsigned int fileID, const QString& flagFilter,
@@ -1078,10 +1031,10 @@ bool CDBAPI::deleteAllFileVersions(unsigned int fileID)
 
 CDBQuery CDBAPI::getFilesByIDList(const QList<unsigned int>& ids, const QString& flagFilter)
 {
-    QString statement = QStringLiteral("SELECT * FROM tbl_file WHERE ID IN (%1)").arg(numberList(ids));
+    QString statement = QStringLiteral("SELECT * FROM tbl_file WHERE ID IN (%1)").arg(numbers(ids));
     if (!flagFilter.isEmpty())
         statement += QStringLiteral(" AND Flags IN (%1)").arg(flagFilter);
-    return runUnprepared(statement);
+    return runPlain(statement);
 }
 
 CDBQuery CDBAPI::getFilesInPath(const QList<unsigned int>& fileIDs, const CSpacePathKey& key)
@@ -1093,7 +1046,7 @@ CDBQuery CDBAPI::getFilesInPath(const QList<unsigned int>& fileIDs, const CSpace
     const QString flags = fileFilter(key.isTrashed() ? CDBFileFlag::FF_VisibleTrashed : CDBFileFlag::FF_VisibleNotTrashed);
     return runPrepared(QStringLiteral("SELECT * FROM tbl_file WHERE SpaceID = ? AND Path = ? AND ID IN (%1) AND Flags "
                                       "IN (%2)")
-                           .arg(numberList(fileIDs), flags),
+                           .arg(numbers(fileIDs), flags),
                        {key.getSpaceID(), key.getPath().dbPathAndName()});
 }
 
@@ -1248,7 +1201,7 @@ CDBQuery CDBAPI::getVersionsBetweenTimestamps(const QSet<unsigned int>& spaceIDs
     const double to = CQDateTimeConverter::convertQDateTimeToDouble(end);
     return runPrepared(QStringLiteral("SELECT * FROM tbl_version WHERE SpaceID IN (%1) AND ((AddedToSpaceTime "
                                       "BETWEEN ? AND ?) OR (DeleteTime BETWEEN ? AND ?))")
-                           .arg(numberList(spaceIDs)),
+                           .arg(numbers(spaceIDs)),
                        {from, to, from, to});
 }
 
@@ -1450,10 +1403,10 @@ CDBQuery CDBAPI::getPackagesForCleanupCheck(const QDateTime& statusUpdateLimit, 
                                 number(CVersionCache::S_OFFLINE_AVAILABLE)};
     const QSet<int> readAlso = {number(CVersionCache::S_UPLOADED), number(CVersionCache::S_DOWNLOADED)};
     QString partA = QStringLiteral("SELECT * FROM tbl_package WHERE StatusUpdateTime < ? AND Status IN (%1)")
-                        .arg(numberList(examined));
+                        .arg(numbers(examined));
     QString partB =
         QStringLiteral("SELECT * FROM tbl_package WHERE StatusUpdateTime < ? AND Status IN (%1) AND AccessTime < ?")
-            .arg(numberList(readAlso));
+            .arg(numbers(readAlso));
     if (lastSeenID != 0) {
         partA += QStringLiteral(" AND ID > ?");
         partB += QStringLiteral(" AND ID > ?");
@@ -1495,7 +1448,7 @@ CDBQuery CDBAPI::getPublishedBlobsInUse(unsigned int spaceID)
 bool CDBAPI::getOfflineArchivedVersionsTotal(const QList<unsigned int>& spaceIDs, unsigned long long& total)
 {
     return readSum(runPrepared(QStringLiteral("SELECT SUM(Size) FROM tbl_version WHERE SpaceID IN (%1) AND Flags IN (%2)")
-                                   .arg(numberList(spaceIDs), versionFilter(CDBVersionFlag::VF_OfflineArchivedNotDeleted)),
+                                   .arg(numbers(spaceIDs), versionFilter(CDBVersionFlag::VF_OfflineArchivedNotDeleted)),
                                {}),
                    total);
 }
@@ -1507,7 +1460,7 @@ bool CDBAPI::getBlobsInUse(unsigned int spaceID, unsigned int& count, QSet<QByte
     CDBQuery query = runPrepared(QStringLiteral("SELECT ResourceID FROM tbl_version WHERE SpaceID = ? AND Flags IN (%1) "
                                                 "UNION SELECT ResourceID FROM tbl_snapshot WHERE SpaceID = ? AND "
                                                 "SnapshotPhase NOT IN (%2)")
-                                     .arg(versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting), numberList(gone)),
+                                     .arg(versionFilter(CDBVersionFlag::VF_NotDeletedNorDeleting), numbers(gone)),
                                  {spaceID, spaceID});
     if (!query.isActive())
         return false;
@@ -1547,7 +1500,7 @@ namespace {
 // The uploads that carry data of their own.
 QString dataUploadTypes()
 {
-    return numberList(QList<int>{CTransferTypes::DB_TRANSFEROUT_BLOB, CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB,
+    return numbers(QList<int>{CTransferTypes::DB_TRANSFEROUT_BLOB, CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB,
                                  CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB, CTransferTypes::DB_TRANSFEROUT_PUBLISHMETA});
 }
 
@@ -1566,8 +1519,8 @@ QString flagUpdate(const QString& table, unsigned int bit, bool set, const QStri
 
 bool CDBAPI::delayTransferOutBlobs(const QList<unsigned int>& spaceIDs, bool delay)
 {
-    return executeUnprepared(flagUpdate(QStringLiteral("tbl_transferout"), CDBTransferOutFlag::Delayed, delay,
-                                        numberList(spaceIDs), dataUploadTypes()));
+    return execPlain(flagUpdate(QStringLiteral("tbl_transferout"), CDBTransferOutFlag::Delayed, delay,
+                                        numbers(spaceIDs), dataUploadTypes()));
 }
 
 QList<QPair<unsigned int, unsigned int>> CDBAPI::getDelayedResourceIDs(const QList<unsigned int>& spaceIDs,
@@ -1577,9 +1530,9 @@ QList<QPair<unsigned int, unsigned int>> CDBAPI::getDelayedResourceIDs(const QLi
     const QString flags =
         CDBTransferOutFlag().getFlagFilter(delayed ? CDBTransferOutFlag::TOF_Delayed : CDBTransferOutFlag::TOF_NotDelayed,
                                            true);
-    CDBQuery query = runUnprepared(
+    CDBQuery query = runPlain(
         QStringLiteral("SELECT SpaceID, ID FROM tbl_transferout WHERE SpaceID IN (%1) AND Type IN (%2) AND Flags IN (%3)")
-            .arg(numberList(spaceIDs), QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB), flags));
+            .arg(numbers(spaceIDs), QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB), flags));
     if (!query.isActive())
         return rows;
     rows.reserve(qMax(0, query.getRows()));
@@ -1595,7 +1548,7 @@ bool CDBAPI::userDelayTransferBlobs(const QList<unsigned int>& spaceIDs, CTransf
 {
     const QString table =
         direction == CTransferTypes::Upload ? QStringLiteral("tbl_transferout") : QStringLiteral("tbl_transferload");
-    return executeUnprepared(flagUpdate(table, CDBTransferOutFlag::UserDelayed, userDelay, numberList(spaceIDs),
+    return execPlain(flagUpdate(table, CDBTransferOutFlag::UserDelayed, userDelay, numbers(spaceIDs),
                                         QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB)));
 }
 
@@ -1614,9 +1567,9 @@ QList<QPair<unsigned int, QVariant>> CDBAPI::getUserDelayedBlobs(const QList<uns
                                                       true);
     const QString valueColumn = uploads ? QStringLiteral("ID") : QStringLiteral("ResourceID");
     const QString table = uploads ? QStringLiteral("tbl_transferout") : QStringLiteral("tbl_transferload");
-    CDBQuery query = runUnprepared(
+    CDBQuery query = runPlain(
         QStringLiteral("SELECT SpaceID, %1 FROM %2 WHERE SpaceID IN (%3) AND Type IN (%4) AND Flags IN (%5)")
-            .arg(valueColumn, table, numberList(spaceIDs), QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB), flags));
+            .arg(valueColumn, table, numbers(spaceIDs), QString::number(CTransferTypes::DB_TRANSFEROUT_BLOB), flags));
     if (!query.isActive())
         return rows;
     rows.reserve(qMax(0, query.getRows()));
@@ -1634,7 +1587,7 @@ CDBQuery CDBAPI::getAllTransferResources(const QSet<unsigned int>& spaceIDs, con
 {
     const QString table = uploads ? QStringLiteral("tbl_transferout") : QStringLiteral("tbl_transferload");
     const QString keyColumn = uploads ? QStringLiteral("GlobalID") : QStringLiteral("ResourceID");
-    const QString typeList = numberList(types);
+    const QString typeList = numbers(types);
     QString statement;
     if (includeVersionCount) {
         if (!((types.size() == 1) && (types.first() == CTransferTypes::DB_TRANSFEROUT_BLOB))) {
@@ -1645,20 +1598,20 @@ CDBQuery CDBAPI::getAllTransferResources(const QSet<unsigned int>& spaceIDs, con
         }
         statement = QStringLiteral("SELECT t.*, COUNT(v.ID) AS VersionCount FROM %1 t, tbl_version v WHERE t.SpaceID "
                                    "IN (%2) AND t.Type IN (%3) AND v.ResourceID = t.%4 GROUP BY t.%4 ORDER BY t.ID ASC")
-                        .arg(table, numberList(spaceIDs), typeList, keyColumn);
+                        .arg(table, numbers(spaceIDs), typeList, keyColumn);
     } else if (types.isEmpty()) {
-        statement = QStringLiteral("SELECT * FROM %1 WHERE SpaceID IN (%2) ORDER BY ID ASC").arg(table, numberList(spaceIDs));
+        statement = QStringLiteral("SELECT * FROM %1 WHERE SpaceID IN (%2) ORDER BY ID ASC").arg(table, numbers(spaceIDs));
     } else {
         statement = QStringLiteral("SELECT * FROM %1 WHERE SpaceID IN (%2) AND Type IN (%3) ORDER BY ID ASC")
-                        .arg(table, numberList(spaceIDs), typeList);
+                        .arg(table, numbers(spaceIDs), typeList);
     }
-    return runUnprepared(statement);
+    return runPlain(statement);
 }
 
 CDBQuery CDBAPI::listDuplicateBlobsInTransferOut(bool delayedTable)
 {
     const QString table = delayedTable ? QStringLiteral("tbl_transferoutdelayed") : QStringLiteral("tbl_transferout");
-    return runUnprepared(QStringLiteral("SELECT t.* FROM %1 t, (SELECT GlobalID FROM %2 GROUP BY GlobalID HAVING "
+    return runPlain(QStringLiteral("SELECT t.* FROM %1 t, (SELECT GlobalID FROM %2 GROUP BY GlobalID HAVING "
                                         "COUNT(*) > 1) AS dup  WHERE t.GlobalID = dup.GlobalID AND t.Type = 1 ORDER BY "
                                         "t.GlobalID, t.ID ASC")
                              .arg(table, table));
@@ -1752,7 +1705,7 @@ bool CDBAPI::resetVersionsOfflineAvailableAndOfflineArchived(unsigned int spaceI
 
 bool CDBAPI::resetVersionsTemporaryPinned()
 {
-    return executeUnprepared(
+    return execPlain(
         QStringLiteral("UPDATE tbl_version SET Flags = (Flags & ~%1)").arg(int(CDBVersionFlag::TemporaryPinned)));
 }
 
@@ -1778,10 +1731,10 @@ bool CDBAPI::getFileVersionCount(unsigned int fileID, unsigned int& count)
 CDBQuery CDBAPI::getVersionCountForAllFiles(const QList<unsigned int>& spaceIDs)
 {
     if (spaceIDs.isEmpty())
-        return runUnprepared(QStringLiteral("SELECT FileID, COUNT(ID) AS VersionCount FROM tbl_version GROUP BY FileID"));
-    return runUnprepared(QStringLiteral("SELECT FileID, COUNT(ID) AS VersionCount FROM tbl_version WHERE SpaceID IN(%1) "
+        return runPlain(QStringLiteral("SELECT FileID, COUNT(ID) AS VersionCount FROM tbl_version GROUP BY FileID"));
+    return runPlain(QStringLiteral("SELECT FileID, COUNT(ID) AS VersionCount FROM tbl_version WHERE SpaceID IN(%1) "
                                         "GROUP BY FileID")
-                             .arg(numberList(spaceIDs)));
+                             .arg(numbers(spaceIDs)));
 }
 
 bool CDBAPI::getFileCountAndSize(unsigned int spaceID, unsigned long long& count, unsigned long long& size)
@@ -1809,9 +1762,9 @@ bool CDBAPI::getTrashedFileCountAndSize(unsigned int spaceID, unsigned long long
 QMap<unsigned int, double> CDBAPI::getFileAddedTimes(const QSet<unsigned int>& fileIDs)
 {
     QMap<unsigned int, double> times;
-    CDBQuery query = runUnprepared(QStringLiteral("SELECT FileID, MIN(AddedToSpaceTime) AS 'MinAddTime' FROM tbl_version "
+    CDBQuery query = runPlain(QStringLiteral("SELECT FileID, MIN(AddedToSpaceTime) AS 'MinAddTime' FROM tbl_version "
                                                   "WHERE FileID IN (%1) GROUP BY FileID")
-                                       .arg(numberList(fileIDs)));
+                                       .arg(numbers(fileIDs)));
     while (query.next()) {
         times.insert(query.valueAsUInt(QStringLiteral("FileID"), nullptr, true),
                      query.valueAsDouble(QStringLiteral("MinAddTime"), nullptr, true));
@@ -1862,7 +1815,7 @@ bool CDBAPI::updateVersionOpenTimesForLocalUser(unsigned int spaceID, const QSet
     CDBQuery select = runPrepared(QStringLiteral("SELECT v.ID AS VID, r.ConfirmationTime AS CT FROM tbl_version v, "
                                                  "tbl_readconfirmation r WHERE r.VersionID = v.ID AND r.SpaceID = ? AND "
                                                  "v.OpenTime = 0.0 AND r.UserID IN (%1)")
-                                      .arg(numberList(userIDs)),
+                                      .arg(numbers(userIDs)),
                                   {spaceID});
     if (!select.isActive())
         return false;
@@ -1902,7 +1855,7 @@ namespace {
 // "= ?" (the ID bound) for one Space, the written-out list for several.
 QString spaceCondition(const QList<unsigned int>& spaceIDs)
 {
-    return spaceIDs.size() == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(numberList(spaceIDs));
+    return spaceIDs.size() == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(numbers(spaceIDs));
 }
 
 void appendSpaceValue(QVariantList& values, const QList<unsigned int>& spaceIDs)
@@ -2061,7 +2014,7 @@ CDBQuery CDBAPI::listFilesNotCurrentInFSOrWithNonOfflineArchivedVersions(
         columnText += QStringLiteral(", p.Status");
 
     const QString spaces = spaceIDs.size() == 1 ? QStringLiteral("SpaceID = ?")
-                                                : QStringLiteral("SpaceID IN (%1)").arg(numberList(spaceIDs));
+                                                : QStringLiteral("SpaceID IN (%1)").arg(numbers(spaceIDs));
     const QString fileSpaces = QStringLiteral("f.") + spaces;
     const QString versionSpaces = QStringLiteral("v.") + spaces;
 
@@ -2145,7 +2098,7 @@ CDBQuery CDBAPI::listFilesWithUnconfirmedVersionsOrDelayedUploads(const QList<un
         return CDBQuery();
     }
     const QString spaces = spaceIDs.size() == 1 ? QStringLiteral("SpaceID = ? ")
-                                                : QStringLiteral("SpaceID IN (%1) ").arg(numberList(spaceIDs));
+                                                : QStringLiteral("SpaceID IN (%1) ").arg(numbers(spaceIDs));
     const QString paths = pathCondition(QStringLiteral("F.Path"), recursive);
     QString extra;
     if (!flagFilter.isEmpty())

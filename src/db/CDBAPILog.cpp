@@ -72,6 +72,20 @@ CDBQuery runMaybePrepared(const QString& statement, const QVariantList& values)
     return values.isEmpty() ? runPlain(statement) : run(statement, values);
 }
 
+// Runs "SELECT l.* FROM tbl_log l" with the conditions, ordered by ID (but
+// for a limit of 1) and limited.
+CDBQuery runEntryPage(const QStringList& conditions, QVariantList values, bool ascending, CDBGlobal::Limit limit)
+{
+    QString statement = QStringLiteral("SELECT l.* FROM tbl_log l") + where(conditions);
+    if (limit != CDBGlobal::LIMIT_One)
+        statement += QStringLiteral(" ORDER BY l.ID %1").arg(ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+    if (limit > 0) {
+        statement += QStringLiteral(" LIMIT ?");
+        values.append(static_cast<int>(limit));
+    }
+    return runMaybePrepared(statement, values);
+}
+
 } // namespace
 
 // ---- Entries, details and metas -------------------------------------------------
@@ -223,14 +237,7 @@ CDBQuery CDBAPI::getLog(long long fromDate, long long toDate, const QSet<unsigne
         conditions.append(QStringLiteral(" l.ID %1 ?").arg(ascending ? QStringLiteral(">") : QStringLiteral("<")));
         values.append(lastID);
     }
-    QString statement = QStringLiteral("SELECT l.* FROM tbl_log l") + where(conditions);
-    if (limit != CDBGlobal::LIMIT_One)
-        statement += QStringLiteral(" ORDER BY l.ID %1").arg(ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
-    if (limit > 0) {
-        statement += QStringLiteral(" LIMIT ?");
-        values.append(static_cast<int>(limit));
-    }
-    return runMaybePrepared(statement, values);
+    return runEntryPage(conditions, values, ascending, limit);
 }
 
 CDBQuery CDBAPI::getLogForNotifications(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,
@@ -254,14 +261,7 @@ CDBQuery CDBAPI::getLogForNotifications(long long fromDate, long long toDate, co
         conditions.append(QStringLiteral("l.ID %1 ?").arg(ascending ? QStringLiteral(">") : QStringLiteral("<")));
         values.append(lastID);
     }
-    QString statement = QStringLiteral("SELECT l.* FROM tbl_log l") + where(conditions);
-    if (limit != CDBGlobal::LIMIT_One)
-        statement += QStringLiteral(" ORDER BY l.ID %1").arg(ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
-    if (limit > 0) {
-        statement += QStringLiteral(" LIMIT ?");
-        values.append(static_cast<int>(limit));
-    }
-    return runMaybePrepared(statement, values);
+    return runEntryPage(conditions, values, ascending, limit);
 }
 
 QMap<QPair<unsigned int, CDBLogType::LogType>, QPair<unsigned int, QDateTime>>

@@ -36,15 +36,8 @@ void page(QString& statement, QVariantList& values, const QString& cursor, const
 
 bool insertAndGetID(const QString& statement, const QVariantList& values, unsigned int& id)
 {
-    bool prepared = false;
-    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
-    if (!prepared)
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i), QSql::In);
-    if (!query.execute())
-        return false;
-    return query.getLastInsertID(id);
+    CDBQuery query = CDBStatement::bound(statement, values);
+    return query.isPrepared() && query.execute() && query.getLastInsertID(id);
 }
 
 } // namespace

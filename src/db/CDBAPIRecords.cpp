@@ -5,6 +5,7 @@
 #include "db/CDBAPI.h"
 
 #include "db/CDBFlags.h"
+#include "db/CDBStatement.h"
 #include "kernel/CGlobal.h"
 #include "misc/CStringHelper.h"
 
@@ -13,59 +14,19 @@
 
 namespace {
 
-// Prepares the statement, binds the values in placeholder order and runs it.
-// A statement that cannot be prepared gives a query that is not active.
-CDBQuery runPrepared(const QString& statement, const QVariantList& values)
-{
-    bool prepared = false;
-    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
-    if (!prepared)
-        return CDBQuery();
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i), QSql::In);
-    query.execute();
-    return query;
-}
+using CDBStatement::idCondition;
+using CDBStatement::orEmpty;
+using CDBStatement::runPlain;
 
-CDBQuery runUnprepared(const QString& statement)
-{
-    bool made = false;
-    CDBQuery query = CDBQuery::mkQuery(statement, &made);
-    if (!made)
-        return CDBQuery();
-    query.execute();
-    return query;
-}
-
-// A null argument is bound as an empty value, so it finds empty column
-// values instead of nothing.
-QVariant orEmpty(const QByteArray& bytes) { return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes); }
-QVariant orEmpty(const QString& text) { return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text); }
-
-QString idList(const QList<unsigned int>& ids)
-{
-    return CStringHelper::intContainerToString(ids, QStringLiteral(", "));
-}
-
-// "= ?" for exactly one ID, else the inlined list (an empty list matches
-// nothing).
-QString idCondition(const QList<unsigned int>& ids)
-{
-    return ids.size() == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(idList(ids));
-}
+CDBQuery runPrepared(const QString& statement, const QVariantList& values) { return CDBStatement::run(statement, values); }
 
 // Sets id to the new row's ID when the insert ran and changed exactly one
 // row; a failure to read the ID leaves it at 0 without changing the result.
 bool runInsert(const QString& statement, const QVariantList& values, unsigned int& id)
 {
     id = 0;
-    bool prepared = false;
-    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
-    if (!prepared)
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i), QSql::In);
-    if (!query.execute() || !query.checkRows(CDBQuery::One))
+    CDBQuery query = CDBStatement::bound(statement, values);
+    if (!query.isPrepared() || !query.execute() || !query.checkRows(CDBQuery::One))
         return false;
     query.getLastInsertID(id);
     return true;
@@ -150,7 +111,7 @@ CDBQuery CDBAPI::getLogOrLogDetailsByIDs(const QList<unsigned int>& ids, bool al
     if (ids.size() == 1)
         return runPrepared(statement, {ids.first()});
     statement += QStringLiteral("ORDER BY l.ID ASC");
-    return runUnprepared(statement);
+    return runPlain(statement);
 }
 
 CDBQuery CDBAPI::getLogByIDs(const QList<unsigned int>& ids, bool withDetails)

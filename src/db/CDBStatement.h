@@ -16,9 +16,10 @@
 
 namespace CDBStatement {
 
-// Prepares the statement, binds the values in order and runs it. A
-// statement that cannot be prepared gives a query that is not active.
-inline CDBQuery run(const QString& statement, const QVariantList& values)
+// Prepares the statement and binds the values in order, without running
+// it. A statement that cannot be prepared gives a query that is not
+// prepared (isPrepared() false).
+inline CDBQuery bound(const QString& statement, const QVariantList& values)
 {
     bool prepared = false;
     CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
@@ -26,7 +27,16 @@ inline CDBQuery run(const QString& statement, const QVariantList& values)
         return CDBQuery();
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i), QSql::In);
-    query.execute();
+    return query;
+}
+
+// Prepares the statement, binds the values in order and runs it. A
+// statement that cannot be prepared gives a query that is not active.
+inline CDBQuery run(const QString& statement, const QVariantList& values)
+{
+    CDBQuery query = bound(statement, values);
+    if (query.isPrepared())
+        query.execute();
     return query;
 }
 
@@ -46,13 +56,8 @@ inline CDBQuery runPlain(const QString& statement)
 inline bool exec(const QString& statement, const QVariantList& values, int* rows = nullptr,
                  bool* duplicate = nullptr)
 {
-    bool prepared = false;
-    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
-    if (!prepared)
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i), QSql::In);
-    return query.execute(rows, duplicate);
+    CDBQuery query = bound(statement, values);
+    return query.isPrepared() && query.execute(rows, duplicate);
 }
 
 inline bool execPlain(const QString& statement, int* rows = nullptr)
