@@ -192,7 +192,14 @@ public:
         RecoveryKeyText = 172,
         MasterKeyMaterial = 173,
         SuperPinDataPassword = 174,
-        NoSetting = 175
+        // The fixed secrets of the program's own public-key scheme: the
+        // pass phrase of the key store's blocks, the key pass phrase that
+        // devices exchange keys under, and the integrity text of RSA
+        // payloads. Every installation must use the same values.
+        DUDEStorePassPhrase = 175,
+        DUDEKeyPassPhrase = 176,
+        DUDEIntegrityConstant = 177,
+        NoSetting = 178
     };
 
     enum Type

@@ -192,6 +192,9 @@ const CSettingData g_SettingData[CSetting::s_Count] = {
     {CSetting::RecoveryKeyText, "recovery-key-text", CSetting::String, QStringLiteral("Qctc8GpIIpOBGcHY5RR"), nullptr, 0, 0},
     {CSetting::MasterKeyMaterial, "master-key-material", CSetting::String, QStringLiteral("K\u00e9ldarine\u00b7Schl\u00fcssel/Zentral#2041"), nullptr, 0, 0},
     {CSetting::SuperPinDataPassword, "super-pin-data-password", CSetting::String, QStringLiteral("Pw7%Lk2;Xr9@Mb4!Tq6#Vn1&Hc8*Zs3^"), nullptr, 0, 0},
+    {CSetting::DUDEStorePassPhrase, "dude-store-pass-phrase", CSetting::String, QStringLiteral("Tq8#Vn2$Lx5!Hm9*Wr4%Jc7&Pz"), nullptr, 0, 0},
+    {CSetting::DUDEKeyPassPhrase, "dude-key-pass-phrase", CSetting::String, QStringLiteral("Lm7#qZ!t2Rw@e9Yk$u3N"), nullptr, 0, 0},
+    {CSetting::DUDEIntegrityConstant, "dude-integrity-constant", CSetting::String, QStringLiteral("Keldarine-RSA-Integrity!"), nullptr, 0, 0},
 };
 
 bool CSetting::isAssigned(int id)

@@ -538,6 +538,9 @@ bool isProtectedFromRemote(CSetting::ID id)
     case CSetting::RecoveryKeyText:
     case CSetting::MasterKeyMaterial:
     case CSetting::SuperPinDataPassword:
+    case CSetting::DUDEStorePassPhrase:
+    case CSetting::DUDEKeyPassPhrase:
+    case CSetting::DUDEIntegrityConstant:
         return true;
     default:
         return false;
