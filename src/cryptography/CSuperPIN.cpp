@@ -4,6 +4,7 @@
 #include "cryptography/CHashMd5.h"
 #include "cryptography/CSuperPinHttpServer.h"
 #include "cryptography/HmacKeyHash.h"
+#include "cryptography/dude/DUDE.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
@@ -88,6 +89,8 @@ CSuperPIN::CSuperPIN()
     const bool connect_result = connect(this, &CSuperPIN::superPinStateChanged, CSwitchBoard::instance(),
                                         &CSwitchBoard::superPinStateChanged, Qt::QueuedConnection);
     KL_ASSERT(connect_result);
+    // The key store re-stores its rows under whatever the encryption is now.
+    m_Hooks[RH_DUDEKeys] = DUDE::reencryptHook();
 }
 
 CSuperPIN::~CSuperPIN()
