@@ -204,17 +204,29 @@ bool CDBAPI::isSchemaColumn(const QString& table, const QString& column)
     return schemaNames().hasColumn(table, column);
 }
 
-unsigned int CDBAPI::getLastID(const QString& table) const
+namespace {
+
+// Row IDs are read from SQLite's own sequence table.
+bool onSQLiteConnection()
 {
     CDBConnection* db = CDBConnection::aquire(CDBConnection::QSQLITE);
     if (!db) {
         klPrintAssert("db", __FILE__, __LINE__);
-        return 0;
+        return false;
     }
     if (db->getType() != CDBConnection::QSQLITE) {
         klPrintAssert("db->getType() == CDBConnection::SQLITE", __FILE__, __LINE__);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+unsigned int CDBAPI::getLastID(const QString& table) const
+{
+    if (!onSQLiteConnection())
+        return 0;
     if (!CDBTransactionGuard().isTransactionRunning())
         klPrintAssert("CDBTransactionGuard().isTransactionRunning()", __FILE__, __LINE__);
     CDBQuery query = runPrepared(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
@@ -225,15 +237,8 @@ unsigned int CDBAPI::getLastID(const QString& table) const
 
 unsigned int CDBAPI::getNextID(const QString& table) const
 {
-    CDBConnection* db = CDBConnection::aquire(CDBConnection::QSQLITE);
-    if (!db) {
-        klPrintAssert("db", __FILE__, __LINE__);
+    if (!onSQLiteConnection())
         return 0;
-    }
-    if (db->getType() != CDBConnection::QSQLITE) {
-        klPrintAssert("db->getType() == CDBConnection::SQLITE", __FILE__, __LINE__);
-        return 0;
-    }
     return getLastID(table) + 1;
 }
 

@@ -252,13 +252,8 @@ CDBLog CDBLog::getEntry(CDBQuery& query, bool full, bool* ok)
 
 QList<CDBLog> CDBLog::getList(CDBQuery& query, bool full, bool* ok)
 {
-    QList<CDBLog> list;
-    if (query.isActive() && query.isSelect())
-        list.reserve(qMax(0, query.getRows()));
-    CDBRowReader::forEachRow<CDBLog>(
-        query, ok, [full](CDBLog& entry, const CDBQuery& q) { return entry.fromQuery(q, full); },
-        [&list](const CDBLog& entry) { list.append(entry); });
-    return list;
+    return CDBRowReader::getList<CDBLog>(
+        query, ok, [full](CDBLog& entry, const CDBQuery& q) { return entry.fromQuery(q, full); });
 }
 
 CDBLog CDBLog::getEntryByID(unsigned int id, bool full, bool* ok)

@@ -103,12 +103,7 @@ CDBLogDetail CDBLogDetail::getEntry(CDBQuery& query, bool* ok)
 
 QList<CDBLogDetail> CDBLogDetail::getList(CDBQuery& query, bool* ok)
 {
-    QList<CDBLogDetail> list;
-    if (query.isActive() && query.isSelect())
-        list.reserve(qMax(0, query.getRows()));
-    CDBRowReader::forEachRow<CDBLogDetail>(query, ok, loadDetail,
-                                           [&list](const CDBLogDetail& detail) { list.append(detail); });
-    return list;
+    return CDBRowReader::getList<CDBLogDetail>(query, ok, loadDetail);
 }
 
 bool CDBLogDetail::insert()

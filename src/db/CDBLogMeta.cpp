@@ -77,11 +77,7 @@ CDBLogMeta CDBLogMeta::getEntry(CDBQuery& query, bool* ok)
 
 QList<CDBLogMeta> CDBLogMeta::getList(CDBQuery& query, bool* ok)
 {
-    QList<CDBLogMeta> list;
-    if (query.isActive() && query.isSelect())
-        list.reserve(qMax(0, query.getRows()));
-    CDBRowReader::forEachRow<CDBLogMeta>(query, ok, loadMeta, [&list](const CDBLogMeta& meta) { list.append(meta); });
-    return list;
+    return CDBRowReader::getList<CDBLogMeta>(query, ok, loadMeta);
 }
 
 QMultiMap<CDBLogMetaType::LogMetaType, CDBLogMeta> CDBLogMeta::getMultiMap(CDBQuery& query, bool* ok)

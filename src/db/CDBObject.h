@@ -157,11 +157,7 @@ public:
     // must not hide the others.
     static QList<Record> getList(CDBQuery query, bool* ok = nullptr)
     {
-        QList<Record> list;
-        if (query.isActive() && query.isSelect())
-            list.reserve(qMax(0, query.getRows()));
-        CDBRowReader::forEachRow<Record>(query, ok, loadRow, [&list](const Record& entry) { list.append(entry); });
-        return list;
+        return CDBRowReader::getList<Record>(query, ok, loadRow);
     }
 
     template <class T>

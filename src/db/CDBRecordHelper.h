@@ -22,9 +22,10 @@ QDebug write(QDebug debug, const QString& text);
 
 // A time is stored as milliseconds since 1970 UTC in a double, 0 meaning
 // none. A record keeps beside it the date-time given to its setter and
-// returns that one as given (time spec included) until the number changes;
-// otherwise the date-time is computed from the number on each read. No read
-// writes, so copies that share data may be read on several threads at once.
+// returns that one as given (its UTC or local kind included) until the number
+// changes; otherwise the date-time is computed from the number on each read.
+// No read writes, so copies that share data may be read on several threads at
+// once.
 enum ZeroTime { ZeroIsEpoch, ZeroIsNull };
 QDateTime readTime(double ms, const QDateTime& given, ZeroTime zero);
 void setTime(double& ms, QDateTime& given, const QDateTime& time);

@@ -6,6 +6,8 @@
 #include "db/CDBQuery.h"
 #include "kernel/CGlobal.h"
 
+#include <QList>
+
 namespace CDBRowReader {
 
 // The single record of the query: no row gives a fresh empty record with ok
@@ -56,6 +58,17 @@ void forEachRow(CDBQuery& query, bool* ok, Fill fill, Add add)
         }
         add(entry);
     }
+}
+
+// The valid records of the rows, in row order (see forEachRow).
+template <class Record, class Fill>
+QList<Record> getList(CDBQuery& query, bool* ok, Fill fill)
+{
+    QList<Record> list;
+    if (query.isActive() && query.isSelect())
+        list.reserve(qMax(0, query.getRows()));
+    forEachRow<Record>(query, ok, fill, [&list](const Record& entry) { list.append(entry); });
+    return list;
 }
 
 } // namespace CDBRowReader
