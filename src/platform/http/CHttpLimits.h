@@ -23,12 +23,29 @@ struct CHttpLimits
     // without naming a bound (413).
     qint64 m_MaxCollectSize = 64 * 1024 * 1024;
     // From the moment a connection waits for a request until its head is
-    // complete, TLS handshake included; a keep-alive connection that stays
-    // idle this long is closed (408 when part of a head had arrived).
+    // complete, TLS handshake included. The time counts from the start,
+    // however the bytes trickle in: a client that sends a byte now and then
+    // gets 408 all the same. A keep-alive connection that stays idle this
+    // long is closed quietly.
     int m_HeadTimeoutMs = 30000;
     // While a body is read, or a response waits to be taken by the client:
     // the longest time without progress (408 while reading).
     int m_IdleTimeoutMs = 60000;
-    // Open connections per server; further ones are closed at once.
+    // A body must keep up an average of this many bytes per second: counted
+    // from the end of its head, it may at any moment have taken
+    // m_BodyGraceMs plus one second for every m_MinBodyRate bytes received
+    // so far. A slower one gets 408 and the connection closed, so a body
+    // trickled in cannot hold a connection for ever. 0 turns the rate off
+    // (the idle time-out still applies).
+    qint64 m_MinBodyRate = 8 * 1024;
+    int m_BodyGraceMs = 10000;
+    // Unsent response bytes of a connection above which its next pipelined
+    // request waits until the client has read them; a client that sends
+    // requests and never reads the answers holds no more than this (plus one
+    // answer) in memory.
+    qint64 m_MaxPendingOutput = 64 * 1024;
+    // Open connections per server. When all are taken, the one that has been
+    // waiting longest for a request head is dropped for the newcomer; when
+    // every connection is busy with a request, the newcomer is closed.
     int m_MaxConnections = 256;
 };

@@ -131,11 +131,27 @@ void CHttpServer::acceptConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
-    if (m_Connections.size() >= m_Limits.m_MaxConnections) {
-        KL_WARNING << "Too many HTTP connections; refusing one from" << socket->peerAddress().toString();
-        socket->abort();
-        delete socket;
-        return;
+    while (m_Connections.size() >= m_Limits.m_MaxConnections) {
+        // Clients that open connections and send their heads byte by byte
+        // would otherwise keep everyone else out until their time-outs: the
+        // connection that has waited longest for a head makes room. One busy
+        // with a request is never dropped for a newcomer.
+        CHttpServerConnection* longestWaiting = nullptr;
+        for (const QPointer<CHttpServerConnection>& connection : qAsConst(m_Connections)) {
+            if (connection && connection->isWaitingForHead()
+                && (!longestWaiting || connection->headWaitMs() > longestWaiting->headWaitMs()))
+                longestWaiting = connection;
+        }
+        if (!longestWaiting) {
+            KL_WARNING << "Too many HTTP connections; refusing one from" << socket->peerAddress().toString();
+            socket->abort();
+            delete socket;
+            return;
+        }
+        KL_WARNING << "Too many HTTP connections; dropping one from" << longestWaiting->remoteAddress()
+                   << "that waited" << longestWaiting->headWaitMs() << "ms for a request";
+        m_Connections.removeAll(longestWaiting);
+        longestWaiting->abort();
     }
 
     QSslSocket* sslSocket = nullptr;

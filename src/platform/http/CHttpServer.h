@@ -3,8 +3,9 @@
 // CHttpSslConfig) and emits newRequest() once for every request whose head
 // has arrived, with the request and the response that answers it. Requests
 // on one connection are handed out in order, each after the response before
-// it is done. The server, its connections and every request and response
-// live on the thread that made the server.
+// it is done and most of it has gone out to the client. The server, its
+// connections and every request and response live on the thread that made
+// the server.
 #pragma once
 
 #include "platform/http/CHttpLimits.h"

@@ -11,6 +11,9 @@
 #include <http_parser.h>
 #include <sys/socket.h>
 
+#include <climits>
+#include <limits>
+
 namespace {
 
 // Bytes taken off the socket at a time; with the socket's own read buffer of
@@ -68,6 +71,7 @@ CHttpServerConnection::CHttpServerConnection(QTcpSocket* socket, const CHttpLimi
             abort();
     });
 
+    m_HeadWait.start();
     restartTimer(m_Limits.m_HeadTimeoutMs);
     if (m_Socket->state() != QAbstractSocket::ConnectedState)
         tearDown();
@@ -94,6 +98,11 @@ bool CHttpServerConnection::isEncrypted() const
 {
     const QSslSocket* ssl = qobject_cast<const QSslSocket*>(m_Socket);
     return ssl && ssl->isEncrypted();
+}
+
+bool CHttpServerConnection::isWaitingForHead() const
+{
+    return !m_Closed && m_State == StateReadingHead && !m_OutputBlocked && pendingOutput() == 0;
 }
 
 void CHttpServerConnection::abort()
@@ -127,13 +136,21 @@ void CHttpServerConnection::processInput()
     m_Processing = true;
 
     while (!m_Closed && (m_State == StateReadingHead || m_State == StateReadingBody)) {
+        // The next request waits until the client has taken the last answer;
+        // its bytes stay in the socket, whose bounded buffer then holds the
+        // client back.
+        if (m_State == StateReadingHead && m_OutputBlocked)
+            break;
+        bool bodyInput = false;
         if (m_InputOffset >= m_Input.size()) {
             m_Input = m_Socket->read(kReadChunk);
             m_InputOffset = 0;
             if (m_Input.isEmpty())
                 break;
-            if (m_State == StateReadingBody)
-                restartTimer(m_Limits.m_IdleTimeoutMs);
+            if (m_State == StateReadingBody) {
+                m_LastBodyInputMs = m_BodyClock.elapsed();
+                bodyInput = true;
+            }
         }
 
         qint64 used = 0;
@@ -147,11 +164,14 @@ void CHttpServerConnection::processInput()
                 break;
             if (m_State == StateClosing)
                 break;
+            m_BodyBytes += piece.size();
             if (m_Request && !m_Request->receiveData(piece))
                 failRequest(413, "request body too large to keep");
         }
         if (m_Closed || m_State == StateClosing)
             break;
+        if (m_State == StateReadingBody && (bodyInput || !pieces.isEmpty()))
+            armBodyTimer();
 
         switch (status) {
         case CHttpRequestParser::StatusNeedMore:
@@ -182,7 +202,10 @@ void CHttpServerConnection::startRequest()
     auto* response = new CHttpServerResponse(this, head.m_Method == HTTP_HEAD, head.m_VersionMinor, head.m_KeepAlive);
     m_Request = request;
     m_Response = response;
-    restartTimer(m_Limits.m_IdleTimeoutMs);
+    m_BodyClock.start();
+    m_BodyBytes = 0;
+    m_LastBodyInputMs = 0;
+    armBodyTimer();
 
     emit newRequest(request, response);
     if (m_Closed || m_State != StateReadingBody)
@@ -248,9 +271,50 @@ void CHttpServerConnection::advance()
         return;
     }
     m_State = StateReadingHead;
+    waitForHead();
+}
+
+void CHttpServerConnection::waitForHead()
+{
+    // A client that sends requests and never reads the answers would have
+    // them pile up in the socket's write buffer: the next request is taken
+    // up once the last answer has mostly gone out. A client that stopped
+    // reading is cut off after the idle time-out.
+    if (pendingOutput() > m_Limits.m_MaxPendingOutput) {
+        m_OutputBlocked = true;
+        restartTimer(m_Limits.m_IdleTimeoutMs);
+        return;
+    }
+    m_OutputBlocked = false;
+    m_HeadWait.start();
     restartTimer(m_Limits.m_HeadTimeoutMs);
     if (!m_Processing)
         scheduleProcessInput();
+}
+
+qint64 CHttpServerConnection::bodyTimeLeft() const
+{
+    const qint64 now = m_BodyClock.elapsed();
+    qint64 left = std::numeric_limits<qint64>::max();
+    if (m_Limits.m_IdleTimeoutMs > 0)
+        left = m_LastBodyInputMs + m_Limits.m_IdleTimeoutMs - now;
+    if (m_Limits.m_MinBodyRate > 0) {
+        // The time the body may have taken for what it has sent so far;
+        // progress on the framing alone (chunk sizes, extensions) earns none.
+        const qint64 rate = m_Limits.m_MinBodyRate;
+        const qint64 earned = m_BodyBytes / rate * 1000 + m_BodyBytes % rate * 1000 / rate;
+        left = qMin(left, qMax(0, m_Limits.m_BodyGraceMs) + earned - now);
+    }
+    return left;
+}
+
+void CHttpServerConnection::armBodyTimer()
+{
+    const qint64 left = bodyTimeLeft();
+    if (left == std::numeric_limits<qint64>::max())
+        m_Timer.stop();
+    else
+        m_Timer.start(static_cast<int>(qBound<qint64>(0, left, INT_MAX)));
 }
 
 void CHttpServerConnection::failRequest(int status, const QByteArray& text)
@@ -373,16 +437,25 @@ void CHttpServerConnection::onTimeout()
 {
     switch (m_State) {
     case StateReadingHead:
-        if (m_Parser.isInsideMessage())
+        if (m_OutputBlocked) {
+            KL_WARNING << "HTTP client" << m_RemoteAddress << "stopped reading;" << pendingOutput()
+                       << "bytes waiting, closing the connection";
+            abort();
+        } else if (m_Parser.isInsideMessage())
             failRequest(408, "request head not received in time");
         else
             closeGracefully(); // an idle keep-alive connection
         break;
     case StateReadingBody:
-        if (m_Response && m_Response->isHeadWritten())
+        if (bodyTimeLeft() > 0) {
+            armBodyTimer(); // a coarse timer may fire a little early
+        } else if (m_Response && m_Response->isHeadWritten()) {
             abort();
-        else
-            failRequest(408, "request body stalled");
+        } else {
+            const bool stalled = m_BodyClock.elapsed() - m_LastBodyInputMs >= m_Limits.m_IdleTimeoutMs
+                && m_Limits.m_IdleTimeoutMs > 0;
+            failRequest(408, stalled ? "request body stalled" : "request body too slow");
+        }
         break;
     case StateAwaitingResponse:
         if (pendingOutput() > 0) {
@@ -399,7 +472,12 @@ void CHttpServerConnection::onTimeout()
 
 void CHttpServerConnection::onBytesWritten()
 {
-    if (m_State == StateAwaitingResponse) {
+    if (m_State == StateReadingHead && m_OutputBlocked) {
+        if (pendingOutput() > m_Limits.m_MaxPendingOutput)
+            restartTimer(m_Limits.m_IdleTimeoutMs);
+        else
+            waitForHead();
+    } else if (m_State == StateAwaitingResponse) {
         if (pendingOutput() > 0)
             restartTimer(m_Limits.m_IdleTimeoutMs);
         else

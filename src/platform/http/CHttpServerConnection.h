@@ -1,9 +1,9 @@
 // One client connection of CHttpServer: reads requests off the socket, one at
 // a time and in order (a pipelined request is taken up once the response
-// before it is done), hands each out with its response, enforces the limits
-// and time-outs, and closes on errors with a short 4xx/5xx answer. When the
-// client goes away, the open response reports done(false) and the request
-// and response are deleted.
+// before it is done and the client has read most of it), hands each out with
+// its response, enforces the limits and time-outs, and closes on errors with
+// a short 4xx/5xx answer. When the client goes away, the open response
+// reports done(false) and the request and response are deleted.
 #pragma once
 
 #include "platform/http/CHttpLimits.h"
@@ -12,6 +12,7 @@
 #include "platform/http/CHttpServerResponse.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -33,6 +34,11 @@ public:
     const QString& remoteAddress() const { return m_RemoteAddress; }
     quint16 remotePort() const { return m_RemotePort; }
     bool isClosed() const { return m_Closed; }
+    // True while the connection waits for the head of a request (the first
+    // or a further one) and owes the client nothing: dropping it loses no
+    // answer. headWaitMs() tells for how long it has waited.
+    bool isWaitingForHead() const;
+    qint64 headWaitMs() const { return m_HeadWait.elapsed(); }
 
     // Drops the connection at once; the open response reports done(false).
     void abort();
@@ -53,6 +59,9 @@ private:
     void startRequest();
     void finishRequest();
     void advance();
+    void waitForHead();
+    qint64 bodyTimeLeft() const;
+    void armBodyTimer();
     void failRequest(int status, const QByteArray& text);
     void closeGracefully();
     void lingerOnceFlushed();
@@ -87,5 +96,13 @@ private:
     bool m_ProcessScheduled = false;
     bool m_Closed = false;
     bool m_Lingering = false;
+    // The last answer is still largely unsent; the next request waits.
+    bool m_OutputBlocked = false;
+    QElapsedTimer m_HeadWait;
+    // Since the head of the request whose body is read; body bytes received
+    // and when the last input arrived, on that clock.
+    QElapsedTimer m_BodyClock;
+    qint64 m_BodyBytes = 0;
+    qint64 m_LastBodyInputMs = 0;
     qint64 m_Discarded = 0;
 };

@@ -12,6 +12,38 @@ constexpr bool sameNumber(CHttpServerRequest::Method ours, http_method parsers)
     return static_cast<int>(ours) == static_cast<int>(parsers);
 }
 
+// An origin-form target ("/path?query") is a path and a query, never an
+// authority: parsed as a whole URL, "//evil.example/admin" would name the
+// host "evil.example" and the path "/admin", and the handler would see a URL
+// other than the one sent. Other forms ("*", an absolute URL, CONNECT's
+// host:port) are parsed as they stand.
+QUrl urlOfTarget(const QByteArray& target)
+{
+    if (!target.startsWith('/'))
+        return QUrl::fromEncoded(target, QUrl::TolerantMode);
+
+    QByteArray path = target;
+    QByteArray fragment;
+    QByteArray query;
+    const int hash = path.indexOf('#');
+    if (hash >= 0) {
+        fragment = path.mid(hash + 1);
+        path.truncate(hash);
+    }
+    const int question = path.indexOf('?');
+    if (question >= 0) {
+        query = path.mid(question + 1);
+        path.truncate(question);
+    }
+    QUrl url;
+    url.setPath(QString::fromUtf8(path), QUrl::TolerantMode);
+    if (question >= 0)
+        url.setQuery(QString::fromUtf8(query), QUrl::TolerantMode);
+    if (hash >= 0)
+        url.setFragment(QString::fromUtf8(fragment), QUrl::TolerantMode);
+    return url;
+}
+
 } // namespace
 
 static_assert(sameNumber(CHttpServerRequest::MethodDelete, HTTP_DELETE)
@@ -41,7 +73,7 @@ CHttpServerRequest::CHttpServerRequest(CHttpServerConnection* connection, const 
     , m_VersionMajor(head.m_VersionMajor)
     , m_VersionMinor(head.m_VersionMinor)
     , m_RawUrl(head.m_Target)
-    , m_Url(QUrl::fromEncoded(head.m_Target, QUrl::TolerantMode))
+    , m_Url(urlOfTarget(head.m_Target))
     , m_Headers(head.m_Headers)
     , m_RemoteAddress(connection->remoteAddress())
     , m_RemotePort(connection->remotePort())

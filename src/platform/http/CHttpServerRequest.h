@@ -49,7 +49,10 @@ public:
     Method method() const { return static_cast<Method>(m_Method); }
     QByteArray methodString() const;
     // The target as a URL: path and query of an origin-form target, or the
-    // whole URL of an absolute one. rawUrl() is the target as sent.
+    // whole URL of an absolute one. rawUrl() is the target as sent. An
+    // origin-form target never names a host, even when it starts with "//";
+    // the URL then holds that path and no authority, which QUrl reports as
+    // not valid (and will not turn into a string).
     const QUrl& url() const { return m_Url; }
     const QByteArray& rawUrl() const { return m_RawUrl; }
     QByteArray httpVersion() const;

@@ -10,7 +10,16 @@
 
 using namespace httptest;
 
+// GCC names AddressSanitizer with a macro, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KL_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(KL_TEST_ASAN)
 extern "C" void __sanitizer_purge_allocator();
 #endif
 
@@ -22,7 +31,7 @@ namespace {
 // quarantine now and then leaves only what is really alive in the count.
 void dropSanitizerQuarantine()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KL_TEST_ASAN)
     __sanitizer_purge_allocator();
 #endif
 }

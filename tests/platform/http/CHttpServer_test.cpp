@@ -559,16 +559,20 @@ TEST_F(HttpServer, refusesConnectionsBeyondTheLimit)
     CHttpLimits limits;
     limits.m_MaxConnections = 1;
     startServer(limits);
-    m_Handler = replyWhenReceived("ok");
+    // The only connection is busy with a request, so there is none to drop
+    // for the newcomer.
+    QPointer<CHttpServerResponse> held;
+    m_Handler = [&](CHttpServerRequest*, CHttpServerResponse* response) { held = response; };
 
     RawClient first;
     ASSERT_TRUE(first.connectTo(port()));
-    ASSERT_TRUE(waitUntil([&] { return m_Server->connectionCount() == 1; }));
+    first.send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !held.isNull(); }));
     RawClient second;
     second.connectTo(port());
     EXPECT_TRUE(second.waitForClose());
 
-    first.send("GET / HTTP/1.1\r\n\r\n");
+    held->end("ok");
     ASSERT_TRUE(first.waitForResponses(1));
     EXPECT_EQ(text(first.responses().first().m_Body), "ok");
 }

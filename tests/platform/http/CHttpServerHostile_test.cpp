@@ -1,0 +1,284 @@
+// Clients that try to wear the server down: pipelining without reading the
+// answers, filling the connections with heads that never end, trickling a
+// body, and request targets that look like an authority.
+#include "HttpTestSupport.h"
+
+#include "platform/http/CHttpServer.h"
+#include "platform/http/CHttpServerConnection.h"
+#include "support/QtPrinters.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace httptest;
+
+namespace {
+
+std::string text(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
+
+class HttpHostileClients : public HttpServerFixture
+{
+};
+
+// A client that sends its requests and reads the answers only once told to.
+// Its receive buffer is made small before it connects, so that what it leaves
+// unread backs up into the server after a few answers instead of filling
+// megabytes of system buffers.
+class LazyReader
+{
+public:
+    ~LazyReader()
+    {
+        QObject::disconnect(&m_Socket, nullptr, nullptr, nullptr);
+        m_Socket.abort();
+    }
+
+    bool connectTo(quint16 port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        const int receiveBuffer = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // The listening socket completes the handshake by itself.
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+            || !m_Socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            return false;
+        }
+        m_Socket.setReadBufferSize(4096);
+        return true;
+    }
+
+    void send(const QByteArray& bytes) { m_Socket.write(bytes); }
+
+    void startReading()
+    {
+        QObject::connect(&m_Socket, &QTcpSocket::readyRead, &m_Socket, [this] { m_Reader.feed(m_Socket.readAll()); });
+        m_Socket.setReadBufferSize(0);
+        m_Reader.feed(m_Socket.readAll());
+    }
+
+    bool isClosed() const { return m_Socket.state() == QAbstractSocket::UnconnectedState; }
+    const ResponseReader& reader() const { return m_Reader; }
+
+private:
+    QTcpSocket m_Socket;
+    ResponseReader m_Reader;
+};
+
+// Sends a byte of `bytes` every few milliseconds, over and over, until the
+// server closes the connection.
+class Trickler
+{
+public:
+    Trickler(RawClient& client, const QByteArray& bytes)
+        : m_Client(client)
+        , m_Bytes(bytes)
+    {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+            if (m_Client.isClosed())
+                m_Timer.stop();
+            else
+                m_Client.send(m_Bytes.mid(m_Sent++ % m_Bytes.size(), 1));
+        });
+        m_Timer.start(20);
+    }
+
+private:
+    RawClient& m_Client;
+    QByteArray m_Bytes;
+    int m_Sent = 0;
+    QTimer m_Timer;
+};
+
+} // namespace
+
+TEST_F(HttpHostileClients, takesUpPipelinedRequestsOnlyAsTheClientReadsTheAnswers)
+{
+    const int requestCount = 300;
+    const qint64 outputLimit = CHttpLimits().m_MaxPendingOutput;
+    const int answerSize = 64 * 1024;
+
+    QPointer<QTcpSocket> serverSocket;
+    int handedOut = 0;
+    qint64 mostUnsentAtHandOut = 0;
+    m_Handler = [&](CHttpServerRequest* request, CHttpServerResponse* response) {
+        ++handedOut;
+        serverSocket = request->socket();
+        mostUnsentAtHandOut = qMax(mostUnsentAtHandOut, serverSocket->bytesToWrite());
+        QByteArray answer = request->url().path().toUtf8() + ':';
+        answer += QByteArray(answerSize - answer.size(), 'a');
+        response->end(answer);
+    };
+
+    LazyReader client;
+    ASSERT_TRUE(client.connectTo(port()));
+    QByteArray requests;
+    for (int i = 0; i < requestCount; ++i)
+        requests += "GET /" + QByteArray::number(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    client.send(requests);
+
+    // The answers back up until the server holds more than its bound unsent;
+    // from then on it must take up no further request, however long the
+    // client does not read.
+    ASSERT_TRUE(waitUntil([&] { return serverSocket && serverSocket->bytesToWrite() > outputLimit; }, 30000));
+    EXPECT_FALSE(waitUntil([&] { return handedOut == requestCount; }, 1000));
+    EXPECT_LT(handedOut, requestCount);
+    EXPECT_LE(mostUnsentAtHandOut, outputLimit);
+    ASSERT_TRUE(serverSocket);
+    EXPECT_LE(serverSocket->bytesToWrite(), outputLimit + 2 * answerSize);
+
+    client.startReading();
+    ASSERT_TRUE(waitUntil([&] { return client.reader().responses().size() == requestCount || client.isClosed(); },
+                          60000));
+    ASSERT_FALSE(client.reader().hasError());
+    ASSERT_EQ(client.reader().responses().size(), requestCount);
+    for (int i = 0; i < requestCount; ++i) {
+        const ParsedResponse& response = client.reader().responses().at(i);
+        ASSERT_EQ(response.m_Status, 200) << i;
+        ASSERT_EQ(response.m_Body.size(), answerSize) << i;
+        ASSERT_TRUE(response.m_Body.startsWith("/" + QByteArray::number(i) + ':')) << i;
+    }
+    EXPECT_EQ(handedOut, requestCount);
+    EXPECT_LE(mostUnsentAtHandOut, outputLimit);
+    EXPECT_FALSE(client.isClosed());
+}
+
+TEST_F(HttpHostileClients, dropsTheLongestWaitingHeadForANewcomer)
+{
+    CHttpLimits limits;
+    limits.m_MaxConnections = 4;
+    limits.m_HeadTimeoutMs = 120000;
+    startServer(limits);
+    QPointer<CHttpServerResponse> held;
+    m_Handler = [&](CHttpServerRequest* request, CHttpServerResponse* response) {
+        if (request->url().path() == QLatin1String("/hold"))
+            held = response;
+        else
+            response->end("ok");
+    };
+
+    // One connection busy with a request, three that never finish their heads.
+    RawClient busy;
+    ASSERT_TRUE(busy.connectTo(port()));
+    busy.send("GET /hold HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !held.isNull(); }));
+    RawClient slow[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(slow[i].connectTo(port()));
+        slow[i].send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+        ASSERT_TRUE(waitUntil([&] { return m_Server->connectionCount() == i + 2; }));
+    }
+
+    RawClient newcomer;
+    ASSERT_TRUE(newcomer.connectTo(port()));
+    newcomer.send("GET /new HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(newcomer.waitForResponses(1));
+    EXPECT_EQ(text(newcomer.responses().first().m_Body), "ok");
+    EXPECT_TRUE(slow[0].waitForClose());
+    EXPECT_FALSE(slow[1].isClosed());
+    EXPECT_FALSE(slow[2].isClosed());
+    EXPECT_EQ(m_Server->connectionCount(), 4);
+
+    // The busy connection was left alone and still gets its answer.
+    ASSERT_TRUE(held);
+    held->end("held");
+    ASSERT_TRUE(busy.waitForResponses(1));
+    EXPECT_EQ(text(busy.responses().first().m_Body), "held");
+    EXPECT_FALSE(busy.isClosed());
+}
+
+TEST_F(HttpHostileClients, closesHeadsAndBodiesThatTrickleIn)
+{
+    CHttpLimits limits;
+    limits.m_HeadTimeoutMs = 500;
+    limits.m_IdleTimeoutMs = 120000; // every byte is progress: only the totals may end these
+    limits.m_MinBodyRate = 100;
+    limits.m_BodyGraceMs = 300;
+    startServer(limits);
+    m_Handler = replyWhenReceived("ok");
+
+    struct Case
+    {
+        const char* name;
+        QByteArray start;   // sent at once
+        QByteArray trickle; // then one byte every 20 ms, round and round
+    };
+    const Case cases[] = {
+        {"head", "GET / HTTP/1.1\r\nX-Slow: ", "a"},
+        {"body of a given length", "POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", "b"},
+        {"chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nc\r\n"},
+        // Framing alone carries no body.
+        {"chunk extension", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send(c.start);
+        Trickler trickler(client, c.trickle);
+        EXPECT_TRUE(client.waitForClose(30000));
+        ASSERT_EQ(client.responses().size(), 1);
+        EXPECT_EQ(client.responses().first().m_Status, 408);
+    }
+
+    // A body that arrives at once is well within the rate.
+    RawClient fast;
+    ASSERT_TRUE(fast.connectTo(port()));
+    fast.send("POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + QByteArray(5000, 'f'));
+    ASSERT_TRUE(fast.waitForResponses(1));
+    EXPECT_EQ(text(fast.responses().first().m_Body), "ok");
+}
+
+TEST_F(HttpHostileClients, takesAnOriginFormTargetAsAPathOnly)
+{
+    QUrl url;
+    QByteArray rawUrl;
+    m_Handler = [&](CHttpServerRequest* request, CHttpServerResponse* response) {
+        url = request->url();
+        rawUrl = request->rawUrl();
+        response->end("ok");
+    };
+    struct Case
+    {
+        QByteArray target;
+        QString host;
+        QString path;
+        QString query;
+    };
+    const Case cases[] = {
+        {"//evil.example/admin/x", {}, "//evil.example/admin/x", {}},
+        {"//user@evil.example:8080/a?x=1", {}, "//user@evil.example:8080/a", "x=1"},
+        {"///three/slashes", {}, "///three/slashes", {}},
+        {"/a%20b/c?x=1&y=2", {}, "/a b/c", "x=1&y=2"},
+        // An absolute target names its host, as it should.
+        {"http://host.example/abs?y=2", "host.example", "/abs", "y=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.constData());
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send("GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(client.waitForResponses(1));
+        EXPECT_EQ(text(rawUrl), text(c.target));
+        EXPECT_EQ(url.host(), c.host);
+        EXPECT_EQ(url.path(), c.path);
+        EXPECT_EQ(url.query(), c.query);
+    }
+}
