@@ -8,9 +8,11 @@ Port 0 takes any free port. When both servers listen, the line
 "READY <port> [<tls port>]" goes to standard output; SIGTERM or SIGINT
 stops the stand-in. It speaks the older host protocol with its sessions
 and the encrypted Space creation (docs/protocols/host-kl2.md), ZODa3
-(docs/protocols/host-zoda3.md, in hostzoda3.py), the version ping, and
-under "/_standin/" a control interface for the tests
-(docs/protocols/host-standin.md). Rules set there inject faults.
+(docs/protocols/host-zoda3.md, in hostzoda3.py), the hosting service with
+its Space creation and statistics (docs/protocols/hosting-service.md, in
+hosthosting.py), the version ping, and under "/_standin/" a control
+interface for the tests (docs/protocols/host-standin.md). Rules set there
+inject faults.
 
 The state lives in DIR, under one lock, and survives a restart: state.json
 for the Spaces and settings, one folder per Space (named by the hex of its
@@ -43,10 +45,10 @@ import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostformats as fmt  # noqa: E402
 from hostformats import Reply, bare, data_reply  # noqa: E402
+from hosthosting import ELEMENT_RE, SERVICE_PATH, HostingMixin, hosting_command  # noqa: E402
 from hostzoda3 import COMMANDS as ZODA3_COMMANDS, Zoda3Mixin  # noqa: E402
 
 PING_PATH = "/vxas/p1_as/p1a/ping.xml"
-SERVICE_PATH = "/vxas/p1_as/p1a/service.htm"
 CONTROL_PREFIX = "/_standin/"
 SESSION_LIFETIME = 120          # seconds after a session's latest next code
 LOG_KINDS = ("protolog", "snapshot")
@@ -126,7 +128,7 @@ def parse_int(text, what):
         raise BadRequest(xml_error(E_BAD_HEADER, message="bad %s" % what, http=400))
 
 
-class StandIn(Zoda3Mixin):
+class StandIn(Zoda3Mixin, HostingMixin):
     """The state and the protocol logic; the HTTP layer only carries bytes."""
 
     def __init__(self, state_dir, version, base, klp_password):
@@ -136,6 +138,7 @@ class StandIn(Zoda3Mixin):
         self.klp_password = klp_password
         self.lock = threading.RLock()
         self.sessions = {}
+        self.ports = {}                 # "plain" and "tls": the ports listened on
         self.stopping = threading.Event()
         os.makedirs(os.path.join(self.dir, "spaces"), exist_ok=True)
         self.state = self._load()
@@ -155,6 +158,9 @@ class StandIn(Zoda3Mixin):
             "check_frames": True,
             "next_space_id": 1000,
             "pubpre": None,
+            "server_name": "hoststandin",
+            "spaceurl_scheme": "kl2",
+            "statistics": {"host": {}, "depot": {}},
             "spaces": {},
             "faults": [],
         }
@@ -208,7 +214,7 @@ class StandIn(Zoda3Mixin):
         self.state["spaces"][sid] = {
             "password": password, "title": title, "origin": origin, "deleted": False, "stat": 0,
             "mmod": 0, "next_mid": 1, "meta": [], "snapshots": [], "changes": [], "restore": None,
-            "created": self.now(),
+            "created": self.now(), "statistics": {},
         }
         for kind in LOG_KINDS:
             os.makedirs(self.log_dir(sid, kind), exist_ok=True)
@@ -268,6 +274,8 @@ class StandIn(Zoda3Mixin):
             body = ('<?xml version="1.0" encoding="utf-8"?><ping><intresult>0</intresult>'
                     "<sver>%s</sver></ping>" % self.state["version"]).encode("utf-8")
             return Reply(200, body, "text/xml")
+        if req.path == SERVICE_PATH:
+            return self.hosting(req)
         segments = self.split_path(req.path)
         if (len(segments) == 5 and segments[1] == "public" and req.method in ("GET", "HEAD")
                 and segments[2].isdigit() and segments[0] == fmt.public_prefix(int(segments[2]))):
@@ -527,6 +535,8 @@ class StandIn(Zoda3Mixin):
                 continue
             if rule.get("session") and not req.has_session():
                 continue
+            if rule.get("command") and (req.path != SERVICE_PATH or hosting_command(req.body) != rule["command"]):
+                continue
             action = rule["action"]
             if action == "body_limit" and len(req.body) <= int(rule.get("max", 0)):
                 continue
@@ -722,11 +732,52 @@ class StandIn(Zoda3Mixin):
         return json_reply({"now": self.now()})
 
     def control_config(self, req, args, payload):
-        for key in ("check_frames", "tolerance", "pubpre"):
+        keys = ("check_frames", "tolerance", "pubpre", "server_name", "spaceurl_scheme")
+        if "spaceurl_scheme" in payload and payload["spaceurl_scheme"] not in ("kl2", "kl2s"):
+            raise BadRequest(json_reply({"error": "spaceurl_scheme is kl2 or kl2s"}, 400))
+        if "server_name" in payload and not (isinstance(payload["server_name"], str)
+                                             and re.match(r"^[ -~]{0,200}$", payload["server_name"])):
+            raise BadRequest(json_reply({"error": "server_name is printable ASCII"}, 400))
+        if "pubpre" in payload and not (payload["pubpre"] is None or isinstance(payload["pubpre"], (str, int, bool))):
+            raise BadRequest(json_reply({"error": "pubpre is text, a number, true, false or null"}, 400))
+        for key in keys:
             if key in payload:
                 self.state[key] = payload[key]
         self._save()
-        return json_reply({k: self.state[k] for k in ("check_frames", "tolerance", "pubpre")})
+        return json_reply({k: self.state[k] for k in keys})
+
+    def control_statistics(self, req, args, payload):
+        """GET: the overrides; POST {"clear"?, "host"?, "depot"?, "spaces"?: {spid: {...}}} changes them."""
+
+        def checked(values):
+            if not isinstance(values, dict):
+                raise BadRequest(json_reply({"error": "overrides are an object of element names"}, 400))
+            for name, value in values.items():
+                if not ELEMENT_RE.match(name) or name in ("sid", "meta"):
+                    raise BadRequest(json_reply({"error": "bad element name " + name}, 400))
+                if value is not None and not isinstance(value, (str, int, bool)):
+                    raise BadRequest(json_reply({"error": "a value is text, a number, true, false or null"}, 400))
+            return values
+
+        stats = self.state["statistics"]
+        if req.method == "POST":
+            spaces = payload.get("spaces", {})
+            if not isinstance(spaces, dict):
+                raise BadRequest(json_reply({"error": "spaces maps Space ids to overrides"}, 400))
+            changes = {key: checked(payload.get(key, {})) for key in ("host", "depot")}
+            space_changes = {self.space_of({"spid": sid})[0]: checked(values) for sid, values in spaces.items()}
+            if payload.get("clear"):
+                stats["host"], stats["depot"] = {}, {}
+                for space in self.state["spaces"].values():
+                    space["statistics"] = {}
+            for key, values in changes.items():
+                stats[key].update(values)
+            for sid, values in space_changes.items():
+                self.state["spaces"][sid].setdefault("statistics", {}).update(values)
+            self._save()
+        return json_reply({"host": stats["host"], "depot": stats["depot"],
+                           "spaces": {sid: s["statistics"] for sid, s in self.state["spaces"].items()
+                                      if s.get("statistics")}})
 
     def control_restore(self, req, args, payload):
         sid, space = self.space_of(payload)
@@ -977,6 +1028,8 @@ def main(argv=None):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         servers.append(Server(args.tls_port, standin, context, args.verbose))
+    standin.ports = {"plain": servers[0].server_address[1],
+                     "tls": servers[1].server_address[1] if len(servers) > 1 else None}
     for server in servers:
         threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
 

@@ -236,6 +236,11 @@ class Zoda3Mixin:
         if space["deleted"]:
             entry.update(err=E_SPACE_MISSING, stat=S_SPACE_DELETED)
             return entry, None
+        if space.get("origin") == "klp":
+            # Spaces made by the encrypted create have klp or davo URLs, and
+            # those speak only the older protocol.
+            entry.update(err=E_FEATURE, msg="this Space speaks the older protocol only")
+            return entry, None
         restore = space.get("restore")
         if restore is not None and str(rid) != str(restore["rid"]):
             entry.update(err=E_RECOVERY, stat=S_RESTORE_REQUIRED, rid=int(restore["rid"]), rpos=restore["rpos"])
@@ -603,13 +608,29 @@ class Zoda3Mixin:
         if space is None:
             return [entry], None, True
         sid = q.arg("spid")
-        return [entry], compact({"logp": "%d_%d" % self.log_end(sid, "protolog"),
-                                 "slogp": "%d_%d" % self.log_end(sid, "snapshot")}), True
+        ends = {"logp": "%d_%d" % self.log_end(sid, "protolog"), "slogp": "%d_%d" % self.log_end(sid, "snapshot")}
+        # Phase 1 (running) until the client completes (2) or cancels (0) it.
+        space["clup"] = dict(ends, phase=1, time=self.now())
+        self._save()
+        return [entry], compact(ends), True
 
     def z_compclup(self, req, q):
         entry, space = self.z_single(q)
-        if space is not None and self.body_checked(req, q) is None:
+        if space is None:
+            return [entry], None, False
+        body = self.body_checked(req, q)
+        if body is None:
             entry["err"] = E_BODY
+            return [entry], None, False
+        try:
+            document = json.loads(body.decode("utf-8"))
+        except (UnicodeDecodeError, ValueError):
+            document = None
+        # A cancelled clean-up sends only the two log positions, no blob list.
+        clup = space.get("clup") or {}
+        clup["phase"] = 2 if isinstance(document, dict) and "data" in document else 0
+        space["clup"] = clup
+        self._save()
         return [entry], None, False
 
     def z_listchng(self, req, q):
