@@ -8,31 +8,48 @@ if(KL_CCACHE)
       CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       ${KL_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${KL_LAUNCHER})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang stamps its precompiled headers with their time; ccache needs them
+    # without it to reuse anything compiled against one.
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   set(CMAKE_CXX_COMPILER_LAUNCHER ${KL_LAUNCHER})
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# One instrumented tree serves the tests and the fuzzers, so the engine is
+# compiled once: with KL_SANITIZE every translation unit gets AddressSanitizer
+# and UndefinedBehaviorSanitizer; with KL_BUILD_FUZZ the engine and the fuzz
+# targets also get libFuzzer's coverage instrumentation (KL_COVERAGE_FLAGS,
+# fuzzer-no-link). Test programs link the sanitizer runtimes only; the fuzz
+# programs add libFuzzer's driver (fuzz/CMakeLists.txt). The engine runs at
+# -O1, which keeps the sanitized suite fast; the test code itself is compiled
+# at -O0 (tests/CMakeLists.txt), where most of the compile time went.
+# Sanitizer reports need file and line only: line tables keep compiling and
+# linking light (KL_FULL_DEBUG=ON for full debug information).
+option(KL_FULL_DEBUG "Full debug information in the sanitized tree" OFF)
+set(KL_COVERAGE_FLAGS "")
+if(KL_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KL_BUILD_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  set(KL_SANITIZE ON)
+  set(KL_COVERAGE_FLAGS -fsanitize=fuzzer-no-link)
+endif()
 if(KL_SANITIZE)
-  # Test build: Debug at -O1 keeps the sanitized suite fast enough.
-  add_compile_options(-O1 -g -fno-omit-frame-pointer
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT KL_FULL_DEBUG)
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g)
+  endif()
+  add_compile_options(-O1 -fno-omit-frame-pointer
                       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
-
-if(KL_BUILD_FUZZ)
-  # Fuzz build: every translation unit gets AddressSanitizer and libFuzzer's
-  # coverage instrumentation, so the fuzzers see into the engine; the fuzz
-  # programs themselves add the libFuzzer driver (fuzz/CMakeLists.txt).
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "KL_BUILD_FUZZ needs clang: configure with CC=clang CXX=clang++")
-  endif()
-  add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address)
-  add_link_options(-fsanitize=address)
-endif()
 
 # Sources are globbed, and with Ninja automatic moc re-runs only when a file
 # it already knew about changes: a Q_OBJECT class added to an existing build

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitized test build and runs the
+# Installs what is missing, builds the sanitized test tree and runs the
 # whole suite with ctest. Extra arguments go to ctest (e.g. -R kernel).
-# A full run (no arguments) then builds the fuzz targets with clang in
-# build/fuzz and runs each one briefly over its seed corpus; KL_FUZZ=1 forces
-# that step after a partial run, KL_FUZZ=0 skips it.
+# One clang tree (build/test) holds the test programs and the fuzz targets:
+# the engine is compiled once, with AddressSanitizer, UndefinedBehaviorSanitizer
+# and libFuzzer's coverage instrumentation. A full run (no arguments) then runs
+# each fuzz target briefly over its seed corpus; KL_FUZZ=1 forces that step
+# after a partial run, KL_FUZZ=0 skips it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/setup.sh"
 
 kl_install_missing
 build="$here/../build/test"
-kl_build "$build" Debug -DKL_SANITIZE=ON
+# A tree configured earlier with another compiler cannot switch: start afresh.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+CC=clang CXX=clang++ kl_build "$build" Debug -DKL_SANITIZE=ON -DKL_BUILD_FUZZ=ON
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" "$@")
 
 # ---- Fuzz smoke run ---------------------------------------------------------
@@ -19,9 +25,7 @@ kl_build "$build" Debug -DKL_SANITIZE=ON
 # New inputs go to a scratch folder, so the checked-in corpus stays as it is.
 kl_fuzz="${KL_FUZZ:-$([ $# -eq 0 ] && echo 1 || echo 0)}"
 if [ "$kl_fuzz" = 1 ]; then
-  fuzz_build="$here/../build/fuzz"
-  CC=clang CXX=clang++ kl_build "$fuzz_build" Debug \
-    -DKL_BUILD_FUZZ=ON -DKL_BUILD_TESTS=OFF -DKL_BUILD_BENCH=OFF
+  fuzz_build="$build"
   fuzz_runs="${KL_FUZZ_RUNS:-4000}"
   fuzz_passed=0
   for src in "$here"/../fuzz/*.cpp; do

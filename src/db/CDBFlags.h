@@ -82,7 +82,7 @@ public:
     };
     Q_ENUM(Flag)
 
-    enum Filter {
+    enum Filter : int {
         FF_Directories = 0,
         FF_Files,
         FF_All,
@@ -140,7 +140,7 @@ public:
     };
     Q_ENUM(Flag)
 
-    enum Filter {
+    enum Filter : int {
         VF_All = 0,
         VF_NotDeletedNorDeleting,
         VF_NotDeleted,
@@ -169,7 +169,7 @@ public:
     enum Flag { None = 0, UserRequested = 1, UserDelayed = 2 };
     Q_ENUM(Flag)
 
-    enum Filter { TLF_All = 0, TLF_UserRequested, TLF_UserDelayed, TLF_NotUserDelayed };
+    enum Filter : int { TLF_All = 0, TLF_UserRequested, TLF_UserDelayed, TLF_NotUserDelayed };
 
     KL_DB_FLAG_CLASS_COMMON(CDBTransferLoadFlag)
 };
@@ -182,7 +182,7 @@ public:
     enum Flag { None = 0, Delayed = 1, UserDelayed = 2 };
     Q_ENUM(Flag)
 
-    enum Filter {
+    enum Filter : int {
         TOF_All = 0,
         TOF_Delayed,
         TOF_NotDelayed,
@@ -203,7 +203,7 @@ public:
     enum Flag { None = 0, Deleted = 1 };
     Q_ENUM(Flag)
 
-    enum Filter { IBF_All = 0, IBF_NotDeleted, IBF_Deleted };
+    enum Filter : int { IBF_All = 0, IBF_NotDeleted, IBF_Deleted };
 
     KL_DB_FLAG_CLASS_COMMON(CDBInboxFlag)
 };
@@ -223,7 +223,7 @@ public:
     };
     Q_ENUM(Flag)
 
-    enum Filter { HF_All = 0 };
+    enum Filter : int { HF_All = 0 };
 
     KL_DB_FLAG_CLASS_COMMON(CDBHostFlag)
 };

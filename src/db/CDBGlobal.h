@@ -12,7 +12,7 @@ public:
     // The row count of a list statement; 0 means no LIMIT clause.
     enum Limit { LIMIT_None = 0, LIMIT_One = 1, LIMIT_1000 = 1000, LIMIT_2000 = 2000, LIMIT_4000 = 4000 };
     // Where a search text must occur in a value.
-    enum Location { LOC_Exact = 0, LOC_AtStart = 1, LOC_AtEnd = 2, LOC_Anywhere = 3 };
+    enum Location : int { LOC_Exact = 0, LOC_AtStart = 1, LOC_AtEnd = 2, LOC_Anywhere = 3 };
 
     // True when the error object holds no error; otherwise logs it at
     // critical level and returns false.

@@ -18,7 +18,7 @@ class CDBConnection;
 class CDBQuery
 {
 public:
-    enum Quantifier { Zero = 0, One = 1, ZeroOrOne = 2, ZeroOrMore = 3, OneOrMore = 4 };
+    enum Quantifier : int { Zero = 0, One = 1, ZeroOrOne = 2, ZeroOrMore = 3, OneOrMore = 4 };
 
     CDBQuery();
     CDBQuery(CDBConnection& connection, const QString& statement);

@@ -13,8 +13,9 @@ class CSetting
 public:
     // The numeric identity of a setting; equals its position in the table.
     // 99 and 110 are unassigned. The ID one past the last stands for "no such
-    // setting" wherever a key is looked up.
-    enum ID
+    // setting" wherever a key is looked up. The fixed underlying type keeps
+    // an unassigned number read from outside a defined value to check.
+    enum ID : int
     {
         KeldarineHome = 0,
         DataPath = 1,

@@ -106,7 +106,7 @@ TEST(CAESCrypter, streamsBetweenDevicesInBothVersions)
             CAESCrypter encrypter(version);
             ASSERT_TRUE(encrypter.encrypt(kAlways, CSAES::CT_HashedSuperPin, spaceKey(), in, out));
             EXPECT_EQ(sealed.size(), n + 22);
-            EXPECT_EQ(sealed[1], version == 2 ? 1 : 0);
+            EXPECT_EQ(sealed.at(1), version == 2 ? 1 : 0);
 
             QBuffer sealedIn(&sealed);
             sealedIn.open(QIODevice::ReadOnly);

@@ -71,7 +71,7 @@ TEST(CSAESWrapper, cryptTypeOfData)
 
     QByteArray container;
     ASSERT_TRUE(CSAESWrapper::encryptWithKey(kAlways, 2, CSAES::CT_SuperPin, "data", keyOf(32, 'k'), &container));
-    EXPECT_EQ(container[1], 2);
+    EXPECT_EQ(container.at(1), 2);
     EXPECT_EQ(CSAESWrapper::getCryptType(container), CSAES::CT_SuperPin);
 }
 
@@ -134,8 +134,8 @@ TEST(CSAESWrapper, davoUsesVersionOneUnderTheMd5OfThePassword)
     const QByteArray data = pattern(300);
     QByteArray sealed;
     ASSERT_TRUE(CSAESWrapper::encryptForDAVO(kAlways, data, "host password", &sealed));
-    EXPECT_EQ(sealed[0], 1);
-    EXPECT_EQ(sealed[1], 0);
+    EXPECT_EQ(sealed.at(0), 1);
+    EXPECT_EQ(sealed.at(1), 0);
     QByteArray back;
     ASSERT_TRUE(CSAESWrapper::decryptFromDAVO(kAlways, sealed, "host password", &back));
     EXPECT_EQ(back, data);

@@ -183,7 +183,7 @@ TEST(CSAES, versionTwoShortFormCarriesTheCrcOfTheCheckString)
     const QByteArray plain("123456789");
     const Result enc = encrypt(2, key, plain, CSAES::CT_SuperPin);
     ASSERT_TRUE(enc.ok);
-    EXPECT_EQ(enc.bytes[1], 2);
+    EXPECT_EQ(enc.bytes.at(1), 2);
     const int m = plain.size() + 4;
     // Undo the short form by hand: Y = D(E2) = R[0..m) || E1[0..16-m).
     const QByteArray y = rawEcb(key, enc.bytes.mid(2, 16), false);
@@ -217,7 +217,7 @@ TEST(CSAES, versionOneLongFormChainsThePlaintextIntoTheMask)
     const QByteArray plain = pattern(60, 9);
     const Result enc = encrypt(1, key, plain);
     ASSERT_TRUE(enc.ok);
-    EXPECT_EQ(enc.bytes[1], 0);
+    EXPECT_EQ(enc.bytes.at(1), 0);
     const QByteArray r = rawEcb(key, enc.bytes.mid(2, 16), false);
     QByteArray x = r;
     QByteArray s;
@@ -238,9 +238,9 @@ TEST(CSAES, cryptTypeIsWrittenOnlyInVersionTwoAndIgnoredWhenReading)
     const QByteArray key = keyOf(32);
     for (int n : {3, 50}) {
         const QByteArray plain = pattern(n);
-        EXPECT_EQ(encrypt(1, key, plain, CSAES::CT_HashedSuperPin).bytes[1], 0);
+        EXPECT_EQ(encrypt(1, key, plain, CSAES::CT_HashedSuperPin).bytes.at(1), 0);
         Result enc = encrypt(2, key, plain, CSAES::CT_HashedSuperPin);
-        EXPECT_EQ(enc.bytes[1], 1);
+        EXPECT_EQ(enc.bytes.at(1), 1);
         enc.bytes[1] = 0x7F;
         const Result dec = decrypt(key, enc.bytes);
         EXPECT_TRUE(dec.ok);
