@@ -47,10 +47,19 @@ public:
              const CPath& prefix);
     bool zip(const CPath& source, const CPath& target, bool add, const QString& password, const CPath& prefix);
     // Entries that would land outside targetFolder (absolute names, "..",
-    // symbolic links, folders that lead elsewhere) are skipped.
-    bool unzip(const CPath& archive, const CPath& targetFolder);
+    // symbolic links, folders that lead elsewhere) are skipped. Every file
+    // entry is checked whole (zip status, size, CRC-32) and written under a
+    // temporary sibling that is renamed into place only then. The first
+    // entry that cannot be read intact, an encrypted entry without the
+    // right password (Latin-1, as written), or a stop ends the run with
+    // false: that entry is not left in the target, the entries extracted
+    // before it stay.
+    bool unzip(const CPath& archive, const CPath& targetFolder, const QString& password = QString());
 
-    // One file as one entry, read in chunks of at most 4 MiB.
+    // One file as one entry, read in chunks of at most 4 MiB. With a
+    // password the file is read twice: first for its CRC-32, which the
+    // traditional encryption header needs for other readers to accept the
+    // password.
     static bool writeFile(std::function<bool()> isRunnable, CFile& file, QuaZipFile& zipFile,
                           const QuaZipNewInfo& info, const QString& password);
     bool writeDir(QuaZip* zip, QuaZipNewInfo* info);

@@ -15,12 +15,24 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -359,4 +371,412 @@ TEST(ZipperSources, stopsWhenTheApplicationStops)
     zipper.abort();
     EXPECT_FALSE(zipper.zip(home.cpath("a"), home.cpath("a.zip"), false, QString(), CPath()));
     EXPECT_TRUE(zipper.zip(home.cpath("a"), home.cpath("a.zip"), false, QString(), CPath()));
+}
+
+// ---- Unzipping checks every entry -------------------------------------------------------------
+
+namespace {
+
+// Runs a Python script that writes an archive to its first argument and
+// prints "made".
+bool makeArchive(const QString& script, const QStringList& arguments)
+{
+    return python(QStringLiteral("import sys,zipfile\n") + script + QStringLiteral("\nprint('made')"), arguments)
+               .trimmed() == QLatin1String("made");
+}
+
+// Every regular file below folder, relative to it.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// Where an entry's 32-bit fields stand in its local header; in the central
+// header each stands 2 bytes further on.
+enum EHeaderField
+{
+    HF_Crc = 14,
+    HF_CompressedSize = 18,
+    HF_UncompressedSize = 22
+};
+
+// The named entry's local and central header inside the archive's bytes.
+struct CEntryHeaders
+{
+    QByteArray* zip = nullptr;
+    int local = -1;
+    int central = -1;
+
+    quint32 get(EHeaderField field) const { return qFromLittleEndian<quint32>(zip->constData() + local + field); }
+    // Both headers, so that they still agree with each other.
+    void set(EHeaderField field, quint32 value)
+    {
+        qToLittleEndian(value, zip->data() + local + field);
+        qToLittleEndian(value, zip->data() + central + field + 2);
+    }
+};
+
+CEntryHeaders findHeaders(QByteArray& zip, const QByteArray& name)
+{
+    CEntryHeaders headers;
+    headers.zip = &zip;
+    auto find = [&](const QByteArray& signature, int nameLengthAt, int nameAt) {
+        for (int at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 1)) {
+            if (qFromLittleEndian<quint16>(zip.constData() + at + nameLengthAt) == name.size() &&
+                zip.mid(at + nameAt, name.size()) == name)
+                return at;
+        }
+        return -1;
+    };
+    headers.local = find(QByteArray("PK\x03\x04", 4), 26, 30);
+    headers.central = find(QByteArray("PK\x01\x02", 4), 28, 46);
+    return headers;
+}
+
+quint32 crcOf(const QByteArray& data)
+{
+    return static_cast<quint32>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
+}
+
+QByteArray damagedContent()
+{
+    QByteArray content;
+    for (int i = 0; i < 400; ++i)
+        content += QString::asprintf("line %04d of the entry\n", i).toLatin1();
+    return content;
+}
+
+struct CDamage
+{
+    const char* what;
+    const char* method;  // "stored" or "deflated"
+    std::function<void(QByteArray& zip, CEntryHeaders& entry)> patch;
+    const char* reason;  // in the log line that names the entry
+};
+
+// Writes an archive with the entry "b/damaged.txt" between two intact ones,
+// damages it and unzips it over an older copy of that file.
+void checkDamage(const CDamage& damage, const QByteArray& content)
+{
+    CTestHome home;
+    const QString archive = home.filePath(QStringLiteral("damaged.zip"));
+    ASSERT_TRUE(makeArchive(QStringLiteral("method = zipfile.ZIP_STORED if sys.argv[2] == 'stored' else "
+                                           "zipfile.ZIP_DEFLATED\n"
+                                           "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                           "z.writestr('a/intact.txt', 'intact content', zipfile.ZIP_DEFLATED)\n"
+                                           "z.writestr('b/damaged.txt', sys.argv[3], method)\n"
+                                           "z.writestr('c/after.txt', 'after')\n"
+                                           "z.close()"),
+                            {archive, QString::fromLatin1(damage.method), QString::fromLatin1(content)}));
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray zip = file.readAll();
+    CEntryHeaders entry = findHeaders(zip, "b/damaged.txt");
+    ASSERT_GE(entry.local, 0);
+    ASSERT_GE(entry.central, 0);
+    damage.patch(zip, entry);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(zip), zip.size());
+    file.close();
+    // An older copy of the damaged file stays as it was.
+    ASSERT_TRUE(home.writeFile(QStringLiteral("out/b/damaged.txt"), "old content"));
+
+    CZipper zipper([] { return true; });
+    QSignalSpy errors(&zipper, &CZipper::error);
+    QSignalSpy finished(&zipper, &CZipper::unzipFinished);
+    CLogCapture log;
+    EXPECT_FALSE(zipper.unzip(CPath(archive), home.cpath(QStringLiteral("out"))));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(home.readFile(QStringLiteral("out/a/intact.txt")), "intact content");
+    EXPECT_EQ(home.readFile(QStringLiteral("out/b/damaged.txt")), "old content");
+    // No temporary sibling is left, and the run ended at the damage.
+    EXPECT_EQ(filesBelow(home.filePath(QStringLiteral("out"))),
+              (QStringList{QStringLiteral("a/intact.txt"), QStringLiteral("b/damaged.txt")}));
+    const auto named = log.containing(QStringLiteral("b/damaged.txt"));
+    ASSERT_EQ(named.size(), 1) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(named.first().message.contains(QLatin1String(damage.reason))) << qPrintable(named.first().message);
+}
+
+} // namespace
+
+TEST(ZipperDamage, aDamagedEntryFailsTheRunAndIsNotLeftInTheTarget)
+{
+    const QByteArray content = damagedContent();
+    const int half = content.size() / 2;
+    const std::vector<CDamage> cases = {
+        {"a byte of the stored data changed", "stored",
+         [](QByteArray& zip, CEntryHeaders&) { zip[zip.indexOf("line 0200") + 5] = '9'; }, "zip error -105"},
+        {"the CRC-32 in the headers does not match the data", "deflated",
+         [](QByteArray&, CEntryHeaders& entry) { entry.set(HF_Crc, entry.get(HF_Crc) ^ 1u); }, "zip error -105"},
+        {"the headers state half the size, stored", "stored",
+         [&](QByteArray&, CEntryHeaders& entry) {
+             entry.set(HF_UncompressedSize, half);
+             entry.set(HF_CompressedSize, half);
+         },
+         "zip error -105"},
+        {"the headers state half the size, deflated", "deflated",
+         [&](QByteArray&, CEntryHeaders& entry) { entry.set(HF_UncompressedSize, half); }, "zip error -105"},
+        {"the headers state half the size with a CRC-32 made for that half", "stored",
+         [&](QByteArray&, CEntryHeaders& entry) {
+             entry.set(HF_UncompressedSize, half);
+             entry.set(HF_Crc, crcOf(content.left(half)));
+         },
+         "stored data of"},
+        {"the headers state more than the data holds", "deflated",
+         [&](QByteArray&, CEntryHeaders& entry) { entry.set(HF_UncompressedSize, 2 * content.size()); },
+         "failed to read"},
+    };
+    for (const CDamage& damage : cases) {
+        SCOPED_TRACE(damage.what);
+        checkDamage(damage, content);
+    }
+}
+
+TEST(ZipperDamage, anIntactArchiveOfManyEntriesExtractsWhole)
+{
+    CTestHome home;
+    const QString archive = home.filePath(QStringLiteral("many.zip"));
+    // Stored and deflated entries over ten folders, every 17th one empty.
+    ASSERT_TRUE(makeArchive(QStringLiteral("z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                           "for i in range(200):\n"
+                                           "  method = zipfile.ZIP_STORED if i % 2 else zipfile.ZIP_DEFLATED\n"
+                                           "  z.writestr('d%02d/f%03d.txt' % (i % 10, i), ('entry %d\\n' % i) * (i % "
+                                           "17), method)\n"
+                                           "z.close()"),
+                            {archive}));
+    CZipper zipper([] { return true; });
+    QSignalSpy progress(&zipper, &CZipper::unzipProgress);
+    QSignalSpy finished(&zipper, &CZipper::unzipFinished);
+    QSignalSpy errors(&zipper, &CZipper::error);
+    ASSERT_TRUE(zipper.unzip(CPath(archive), home.cpath(QStringLiteral("out"))));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(progress.count(), 200);
+    EXPECT_EQ(filesBelow(home.filePath(QStringLiteral("out"))).size(), 200);
+    for (int i = 0; i < 200; ++i) {
+        const QString name = QString::asprintf("out/d%02d/f%03d.txt", i % 10, i);
+        EXPECT_EQ(home.readFile(name), QString::asprintf("entry %d\n", i).toLatin1().repeated(i % 17))
+            << qPrintable(name);
+    }
+}
+
+namespace {
+
+// A small entry, then a large one that takes several chunks to copy.
+QByteArray largeContent()
+{
+    QByteArray content;
+    for (int i = 0; content.size() < 10 * 1024 * 1024; ++i)
+        content += QString::asprintf("%08d", i).toLatin1();
+    return content;
+}
+
+// What this process has written so far, by its kernel counters.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+bool makeSmallAndLarge(const QString& archive, const QString& largeSource)
+{
+    return makeArchive(QStringLiteral("z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                                      "z.writestr('a.txt', 'small')\n"
+                                      "z.write(sys.argv[2], 'big/big.bin')\n"
+                                      "z.close()"),
+                       {archive, largeSource});
+}
+
+} // namespace
+
+TEST(ZipperStop, aStoppedUnzipFailsAndLeavesNoHalfFile)
+{
+    CTestHome home;
+    ASSERT_TRUE(home.writeFile(QStringLiteral("big.bin"), largeContent()));
+    const QString archive = home.filePath(QStringLiteral("two.zip"));
+    ASSERT_TRUE(makeSmallAndLarge(archive, home.filePath(QStringLiteral("big.bin"))));
+
+    // The callback says stop once the large entry is being written: this
+    // process has written a mebibyte since the small one was done (the
+    // unfinished file may have no name in the folder to look for).
+    qint64 writtenBefore = -1;
+    CZipper zipper([&] { return writtenBefore < 0 || bytesWritten() - writtenBefore < 1024 * 1024; });
+    QObject::connect(&zipper, &CZipper::unzipProgress, &zipper, [&] { writtenBefore = bytesWritten(); });
+    QSignalSpy errors(&zipper, &CZipper::error);
+    QSignalSpy finished(&zipper, &CZipper::unzipFinished);
+    CLogCapture log;
+    EXPECT_FALSE(zipper.unzip(CPath(archive), home.cpath(QStringLiteral("out"))));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(filesBelow(home.filePath(QStringLiteral("out"))), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(home.readFile(QStringLiteral("out/a.txt")), "small");
+    EXPECT_FALSE(log.containing(QStringLiteral("big/big.bin")).isEmpty()) << qPrintable(log.messages().join('\n'));
+
+    // An abort between two entries fails the run too, and is handled.
+    CZipper aborted([] { return true; });
+    QObject::connect(&aborted, &CZipper::unzipProgress, &aborted, [&aborted] { aborted.abort(); });
+    QSignalSpy abortErrors(&aborted, &CZipper::error);
+    EXPECT_FALSE(aborted.unzip(CPath(archive), home.cpath(QStringLiteral("between"))));
+    EXPECT_EQ(abortErrors.count(), 1);
+    EXPECT_FALSE(aborted.isAborted());
+    EXPECT_EQ(filesBelow(home.filePath(QStringLiteral("between"))), QStringList{QStringLiteral("a.txt")});
+}
+
+TEST(ZipperStop, aWriteThatFailsLeavesTheOldFile)
+{
+    CTestHome home;
+    ASSERT_TRUE(home.writeFile(QStringLiteral("big.bin"), largeContent()));
+    const QString archive = home.filePath(QStringLiteral("two.zip"));
+    ASSERT_TRUE(makeSmallAndLarge(archive, home.filePath(QStringLiteral("big.bin"))));
+    ASSERT_TRUE(home.writeFile(QStringLiteral("out/big/big.bin"), "old content"));
+
+    // Files of this process cannot grow past 1 MiB for the run: the large
+    // entry's writes fail part-way (EFBIG instead of the signal).
+    CZipper zipper([] { return true; });
+    QSignalSpy errors(&zipper, &CZipper::error);
+    CLogCapture log;
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 1024 * 1024;
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool unzipped = zipper.unzip(CPath(archive), home.cpath(QStringLiteral("out")));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(unzipped);
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(home.readFile(QStringLiteral("out/a.txt")), "small");
+    EXPECT_EQ(home.readFile(QStringLiteral("out/big/big.bin")), "old content");
+    EXPECT_EQ(filesBelow(home.filePath(QStringLiteral("out"))),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("big/big.bin")}));
+    const auto named = log.containing(QStringLiteral("big/big.bin"));
+    ASSERT_FALSE(named.isEmpty());
+    EXPECT_TRUE(named.first().message.contains(QLatin1String("failed to write"))) << qPrintable(named.first().message);
+}
+
+// ---- Password archives ------------------------------------------------------------------------
+
+namespace {
+
+// Name, encryption bit, data descriptor bit, method and SHA-256 of each file
+// entry as Python's zipfile reads it with the password (given in hex), or
+// "refused".
+QString readWithPython(const QString& archive, const QByteArray& password)
+{
+    return python(QStringLiteral("import sys,zipfile,hashlib\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "for i in z.infolist():\n"
+                                 "  if i.is_dir():\n"
+                                 "    print(i.filename, i.flag_bits & 1, i.flag_bits & 8, i.compress_type)\n"
+                                 "    continue\n"
+                                 "  try:\n"
+                                 "    got = hashlib.sha256(z.read(i, bytes.fromhex(sys.argv[2]))).hexdigest()\n"
+                                 "  except Exception:\n"
+                                 "    got = 'refused'\n"
+                                 "  print(i.filename, i.flag_bits & 1, i.flag_bits & 8, i.compress_type, got)"),
+                  {archive, QString::fromLatin1(password.toHex())});
+}
+
+QString sha256(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+TEST(ZipperPassword, standardReadersAcceptThePasswordAndRejectAWrongOne)
+{
+    CTestHome home;
+    const QByteArray big = largeContent().left(5 * 1024 * 1024 + 3);
+    ASSERT_TRUE(home.writeFile(QStringLiteral("logs/a.txt"), "first log"));
+    ASSERT_TRUE(home.writeFile(QStringLiteral("logs/sub/big.bin"), big));
+    ASSERT_TRUE(home.writeFile(QStringLiteral("logs/sub/empty.txt"), QByteArray()));
+    const QString archive = home.filePath(QStringLiteral("secret.zip"));
+    // Passwords are Latin-1.
+    const QString password = QStringLiteral("Geheimnis-\u00e4");
+    CZipper zipper([] { return true; });
+    ASSERT_TRUE(zipper.zip(home.cpath(QStringLiteral("logs")), CPath(archive), false, password, CPath()));
+
+    // Folders stay plain; files are encrypted and deflated, without data
+    // descriptors, and open with the password elsewhere.
+    const QString refused = QStringLiteral("refused");
+    QStringList right = readWithPython(archive, password.toLatin1()).split('\n', Qt::SkipEmptyParts);
+    right.sort();
+    EXPECT_EQ(right, (QStringList{QStringLiteral("logs/ 0 0 8"),
+                                  QStringLiteral("logs/a.txt 1 0 8 ") + sha256("first log"),
+                                  QStringLiteral("logs/sub/ 0 0 8"),
+                                  QStringLiteral("logs/sub/big.bin 1 0 8 ") + sha256(big),
+                                  QStringLiteral("logs/sub/empty.txt 1 0 8 ") + sha256(QByteArray())}));
+    // One wrong password in 256 passes the header's check byte; only data
+    // can then fail it, and an empty file has none.
+    const QString wrong = readWithPython(archive, "Geheimnis-a");
+    EXPECT_TRUE(wrong.contains(QStringLiteral("logs/a.txt 1 0 8 ") + refused)) << qPrintable(wrong);
+    EXPECT_TRUE(wrong.contains(QStringLiteral("logs/sub/big.bin 1 0 8 ") + refused)) << qPrintable(wrong);
+
+    // Our reader: the right password extracts the content as it was.
+    ASSERT_TRUE(zipper.unzip(CPath(archive), home.cpath(QStringLiteral("right")), password));
+    EXPECT_EQ(home.readFile(QStringLiteral("right/logs/a.txt")), "first log");
+    EXPECT_TRUE(home.readFile(QStringLiteral("right/logs/sub/big.bin")) == big);
+    EXPECT_EQ(home.readFile(QStringLiteral("right/logs/sub/empty.txt")), QByteArray());
+
+    // A wrong password and no password extract nothing of the content.
+    QSignalSpy errors(&zipper, &CZipper::error);
+    EXPECT_FALSE(zipper.unzip(CPath(archive), home.cpath(QStringLiteral("wrong")), QStringLiteral("Geheimnis-a")));
+    EXPECT_FALSE(home.exists(QStringLiteral("wrong/logs/a.txt")));
+    EXPECT_FALSE(home.exists(QStringLiteral("wrong/logs/sub/big.bin")));
+    CLogCapture log;
+    EXPECT_FALSE(zipper.unzip(CPath(archive), home.cpath(QStringLiteral("none"))));
+    EXPECT_TRUE(filesBelow(home.filePath(QStringLiteral("none"))).isEmpty());
+    EXPECT_EQ(errors.count(), 2);
+    // Which file entry comes first is up to the folder listing.
+    const auto refusal = log.containing(QStringLiteral("encrypted"));
+    ASSERT_EQ(refusal.size(), 1) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(refusal.first().message.contains(
+        QRegularExpression(QStringLiteral("logs/(a\\.txt|sub/big\\.bin|sub/empty\\.txt)"))))
+        << qPrintable(refusal.first().message);
+}
+
+TEST(ZipperPassword, filesOfTheEncryptedAreaAreZippedAsTheirPlaintext)
+{
+    CTestSettings settings;
+    settings.load();
+    CTestSuperPin state;
+    ASSERT_TRUE(state.unlock());
+    const QString area = CSettings::instance()->getDataPath().absolutePathAndName() + QStringLiteral("/exportData");
+    ASSERT_TRUE(QDir().mkpath(area + QStringLiteral("/export")));
+    // More than one block of the encrypted file.
+    const QByteArray content = largeContent().left(2 * 1024 * 1024 + 5);
+    CEncryptedFile source(CPath(area + QStringLiteral("/export/data.bin")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    ASSERT_EQ(source.write(content), content.size());
+    ASSERT_TRUE(source.flush());
+    source.close();
+    QFile stored(area + QStringLiteral("/export/data.bin"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(stored.read(2) == "KL");
+    stored.close();
+
+    const QString archive = settings.home().filePath(QStringLiteral("export.zip"));
+    CZipper zipper(CTask::isApplicationRunning);
+    ASSERT_TRUE(
+        zipper.zip(CPath(area + QStringLiteral("/export")), CPath(archive), false, QStringLiteral("pw"), CPath()));
+    QStringList read = readWithPython(archive, "pw").split('\n', Qt::SkipEmptyParts);
+    read.sort();
+    EXPECT_EQ(read, (QStringList{QStringLiteral("export/ 0 0 8"),
+                                 QStringLiteral("export/data.bin 1 0 8 ") + sha256(content)}));
 }
