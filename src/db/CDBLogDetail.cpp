@@ -56,7 +56,10 @@ bool CDBLogDetail::isValid(bool strict) const
 {
     if (isEmpty())
         return false;
-    return !d->m_Detail.isEmpty() && (!strict || d->m_ID != 0);
+    const bool valid = !d->m_Detail.isEmpty() && (!strict || d->m_ID != 0);
+    if (!valid)
+        KL_CRITICAL.noquote() << toString(); // the one line of a row left out
+    return valid;
 }
 
 QString CDBLogDetail::toString() const

@@ -35,8 +35,10 @@ Record getEntry(CDBQuery& query, bool* ok, const Record& empty, Fill fill)
 }
 
 // Hands every valid record of the query to add(record). A row that does not
-// load or loads into an invalid record (isValid logs it) is left out, so one
-// bad row does not hide the others. ok is false only for a failed statement.
+// load or loads into an invalid record is left out, so one bad row does not
+// hide the others. The record's isValid() writes the one log line of a
+// skipped row, with the record's text; the skip itself adds none.
+// ok is false only for a failed statement.
 template <class Record, class Fill, class Add>
 void forEachRow(CDBQuery& query, bool* ok, Fill fill, Add add)
 {
@@ -52,10 +54,8 @@ void forEachRow(CDBQuery& query, bool* ok, Fill fill, Add add)
         Record entry;
         if (!fill(entry, query))
             continue;
-        if (!entry.isValid(true)) {
-            klPrintAssert("entry.isValid()", __FILE__, __LINE__);
+        if (!entry.isValid(true))
             continue;
-        }
         add(entry);
     }
 }

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QMetaEnum>
 #include <QSharedData>
+#include <QStringList>
 
 #include <mntent.h>
 #include <sys/stat.h>
@@ -71,9 +72,9 @@ bool CFSVolumeProvider::statvfs(const QByteArray& path, struct statvfs& result)
     return ::statvfs(path.constData(), &result) == 0;
 }
 
-QByteArray CFSVolumeProvider::mountTablePath() const
+QList<QByteArray> CFSVolumeProvider::mountTablePaths() const
 {
-    return QByteArrayLiteral("/etc/mtab");
+    return {QByteArrayLiteral("/etc/mtab"), QByteArrayLiteral("/proc/self/mounts")};
 }
 
 CFSVolumeProvider* CFSVolumeProvider::provider()
@@ -92,10 +93,19 @@ void CFSVolumeProvider::setProvider(CFSVolumeProvider* provider)
 QList<MntEntry> getMountEntries()
 {
     QList<MntEntry> entries;
-    const QByteArray table = CFSVolumeProvider::provider()->mountTablePath();
-    FILE* file = ::setmntent(table.constData(), "r");
+    const QList<QByteArray> tables = CFSVolumeProvider::provider()->mountTablePaths();
+    FILE* file = nullptr;
+    for (const QByteArray& table : tables) {
+        file = ::setmntent(table.constData(), "r");
+        if (file)
+            break;
+    }
     if (!file) {
-        KL_CRITICAL << CFSErrorInfo::getCurrentErrorString() << CPath(QString::fromLocal8Bit(table));
+        // The error of the last table tried; all of them are named.
+        QStringList names;
+        for (const QByteArray& table : tables)
+            names << QString::fromLocal8Bit(table);
+        KL_CRITICAL << CFSErrorInfo::getCurrentErrorString() << names.join(QLatin1Char(' '));
         return entries;
     }
     struct mntent entry;

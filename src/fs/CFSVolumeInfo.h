@@ -42,7 +42,10 @@ public:
     virtual bool stat(const QByteArray& path, struct stat& result);
     virtual bool statfs(const QByteArray& path, struct statfs& result);
     virtual bool statvfs(const QByteArray& path, struct statvfs& result);
-    virtual QByteArray mountTablePath() const;
+    // The mount tables to read, in order: the first that opens is used.
+    // "/etc/mtab" is missing on minimal systems and in many containers;
+    // the kernel's own table is there whenever /proc is.
+    virtual QList<QByteArray> mountTablePaths() const;
 
     // The provider in use; setProvider(nullptr) puts the system's back. The
     // caller keeps ownership and must reset it before the provider goes.

@@ -244,6 +244,22 @@ void writeFatalEntry(const char* function, int line)
         writeStackEntry(function, line);
 }
 
+// A call stack as critical records: the heading, then one record for each
+// frame. The logger writes a line break inside a record as "\n", so a stack
+// in one record would land on one unreadable line; these are the lines a
+// crash entry has.
+void logCallStack(const char* function, int line, const QString& threadName, quint32 threadID,
+                  const QStringList& frames)
+{
+    const auto logLine = [function, line](const QString& text) {
+        getLogMessageTemplate(__FILE__, function, unsigned(line), QtCriticalMsg, QStringLiteral("[Critical]"))
+            << text;
+    };
+    logLine(QStringLiteral("Callstack for \"%1\"(%2):").arg(threadName, QString::number(threadID)));
+    for (const QString& frame : frames)
+        logLine(frame);
+}
+
 void writeSignalStackEntry()
 {
     if (!s_StackPending.load(std::memory_order_acquire))
@@ -257,10 +273,7 @@ void writeSignalStackEntry()
             lines << QStringLiteral("[bt] %1 %2").arg(i, 3).arg(symbol);
         }
         std::free(symbols);
-        getLogMessageTemplate(__FILE__, "signalHandler", __LINE__, QtCriticalMsg, QStringLiteral("[Critical]"))
-            << QStringLiteral("Callstack for \"%1\"(%2):\n%3")
-                   .arg(QString::fromLocal8Bit(s_StackThreadName), QString::number(s_StackThreadID),
-                        lines.join(QLatin1Char('\n')));
+        logCallStack("signalHandler", __LINE__, QString::fromLocal8Bit(s_StackThreadName), s_StackThreadID, lines);
     }
     s_StackPending.store(false, std::memory_order_release);
 }
@@ -392,6 +405,7 @@ void CCrashHandler::unexpectedHandler()
 void CCrashHandler::errHandler(unsigned int code)
 {
     Q_UNUSED(code)
-    KL_CRITICAL << CCallStack();
+    if (shouldLog(QtCriticalMsg, QStringLiteral("[Critical]")))
+        logCallStack(__func__, __LINE__, getCurrentThreadName(), getCurrentThreadIDLow32(), CCallStack().getStack());
     std::exit(1);
 }

@@ -744,9 +744,9 @@ uint qHash(const CPath& path, uint)
 
 QDebug operator<<(QDebug dbg, const CPath& path)
 {
-    dbg.nospace() << '"';
-    dbg << path.absolutePathAndName(false, false);
-    dbg << '"';
+    // QDebug quotes a QString itself (and leaves it bare under noquote()):
+    // quotes of our own would double the ones it writes.
+    dbg.nospace() << path.absolutePathAndName(false, false);
     return dbg;
 }
 

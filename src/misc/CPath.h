@@ -118,6 +118,8 @@ private:
 };
 
 uint qHash(const CPath& path, uint seed = 0);
+// The path as QDebug writes a QString: quoted, bare under noquote(). Leaves
+// the stream in no-space mode.
 QDebug operator<<(QDebug dbg, const CPath& path);
 QList<CPath> pathListFromStringList(const QStringList& list);
 

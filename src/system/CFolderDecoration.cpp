@@ -82,16 +82,41 @@ public:
         m_Lines.insert(group + 1, QStringLiteral("Icon=") + icon);
     }
 
-    void removeIcon()
+    // True when an Icon key was there.
+    bool removeIcon()
+    {
+        const int group = groupIndex();
+        if (group < 0)
+            return false;
+        bool removed = false;
+        for (int i = group + 1; i < m_Lines.size() && !isGroupHeader(m_Lines.at(i));) {
+            if (isIconLine(m_Lines.at(i))) {
+                m_Lines.removeAt(i);
+                removed = true;
+            } else {
+                ++i;
+            }
+        }
+        return removed;
+    }
+
+    // Removes the "[Desktop Entry]" group, blank lines included, when it has
+    // no line of its own left; a group with other keys stays as it is.
+    void removeGroupIfEmpty()
     {
         const int group = groupIndex();
         if (group < 0)
             return;
-        for (int i = group + 1; i < m_Lines.size() && !isGroupHeader(m_Lines.at(i));) {
-            if (isIconLine(m_Lines.at(i)))
-                m_Lines.removeAt(i);
-            else
-                ++i;
+        int end = group + 1;
+        for (; end < m_Lines.size() && !isGroupHeader(m_Lines.at(end)); ++end) {
+            if (!m_Lines.at(end).trimmed().isEmpty())
+                return;
+        }
+        m_Lines.erase(m_Lines.begin() + group, m_Lines.begin() + end);
+        // Nor blank lines that separated it from the group before.
+        if (group == m_Lines.size()) {
+            while (!m_Lines.isEmpty() && m_Lines.last().trimmed().isEmpty())
+                m_Lines.removeLast();
         }
     }
 
@@ -174,13 +199,15 @@ bool CFolderDecoration::isDecorated(const CPath& folder)
     return entry.read() && entry.hasIcon();
 }
 
-bool CFolderDecoration::resetKdeDecoration(const CPath& folder)
+bool CFolderDecoration::resetKdeDecoration(const CPath& folder, bool keepEmptyGroup)
 {
     const CPath file = directoryFile(folder);
     CDesktopEntryFile entry(file);
     bool removed = entry.read();
     if (removed) {
-        entry.removeIcon();
+        // Our group goes with our key, unless the user keeps more in it.
+        if (entry.removeIcon() && !keepEmptyGroup)
+            entry.removeGroupIfEmpty();
         if (entry.isEmpty())
             removed = CFile::remove(file);
         else
@@ -191,9 +218,9 @@ bool CFolderDecoration::resetKdeDecoration(const CPath& folder)
     return removed;
 }
 
-bool CFolderDecoration::removeDecoration(const CPath& folder)
+bool CFolderDecoration::removeDecoration(const CPath& folder, bool keepEmptyGroup)
 {
-    if (isDecorated(folder) && !resetKdeDecoration(folder))
+    if (isDecorated(folder) && !resetKdeDecoration(folder, keepEmptyGroup))
         return false;
     CProcessRunner::startDetached(
         QStringLiteral("gvfs-set-attribute"),
@@ -233,7 +260,7 @@ bool CFolderDecoration::setDecoration(const CPath& folder, _DecorationType_ type
         KL_CRITICAL << "Space Icon does not exist -> cannot decorate";
         return false;
     }
-    removeDecoration(folder);
+    removeDecoration(folder, true);
     if (!setKdeDecoration(folder, icon))
         return false;
     CProcessRunner::startDetached(QStringLiteral("gvfs-set-attribute"),
@@ -246,5 +273,5 @@ bool CFolderDecoration::resetDecoration(const CPath& folder)
 {
     if (!CDir().exists(folder))
         return true;
-    return removeDecoration(folder);
+    return removeDecoration(folder, false);
 }

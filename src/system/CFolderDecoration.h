@@ -36,7 +36,8 @@ public:
 
 private:
     bool isDecorated(const CPath& folder);
-    bool removeDecoration(const CPath& folder);
+    // keepEmptyGroup: a new icon follows, and goes where the old one was.
+    bool removeDecoration(const CPath& folder, bool keepEmptyGroup);
     bool setKdeDecoration(const CPath& folder, const CPath& icon);
-    bool resetKdeDecoration(const CPath& folder);
+    bool resetKdeDecoration(const CPath& folder, bool keepEmptyGroup);
 };

@@ -223,7 +223,11 @@ TEST_F(CDBObjectTest, getListLeavesOutAnInvalidRowAndKeepsTheOthers)
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files.at(0).getName(), QStringLiteral("a"));
     EXPECT_EQ(files.at(1).getName(), QStringLiteral("c"));
-    EXPECT_TRUE(loggedContaining(log, QStringLiteral("Name: \"b\"")));
+    // The skip is one record: the invalid row's own text, nothing more.
+    const QList<CCapturedRecord> records = log.records();
+    ASSERT_EQ(records.size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(records.first().context.getCategory(), QStringLiteral("[Critical]"));
+    EXPECT_TRUE(records.first().message.contains(QStringLiteral("Name: \"b\"")));
 }
 
 TEST_F(CDBObjectTest, failedStatementGivesNotOk)

@@ -33,8 +33,12 @@ TEST(CFSNotificationBufferTest, getAllSortsByTextWithCase)
     EXPECT_EQ(texts(buffer.getAll(false)), QStringList({"/B", "/a", "/a/c", "/b"}));
     // The buffer itself keeps insertion order.
     QString text;
-    QDebug(&text).noquote() << buffer;  // as log lines write it
+    QDebug(&text) << buffer;
     EXPECT_EQ(text, QStringLiteral("(\"/b\", \"/B\", \"/a\", \"/a/c\")"));
+    // Log lines write without quotes of QDebug's own.
+    text.clear();
+    QDebug(&text).noquote() << buffer;
+    EXPECT_EQ(text, QStringLiteral("(/b, /B, /a, /a/c)"));
 }
 
 TEST(CFSNotificationBufferTest, getAllWithClearEmptiesTheBuffer)

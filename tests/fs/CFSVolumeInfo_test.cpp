@@ -153,7 +153,7 @@ TEST(CFSVolumeInfoRefresh, theLaterMountTableEntryWins)
                                              "none /mnt/elsewhere davfs rw 0 0\n"));
     CFSVolumeTestProvider provider;
     provider.nodes = {{"/mnt/share", {7, 2}}};
-    provider.mountTable = home.filePath("mtab").toLocal8Bit();
+    provider.mountTables = {home.filePath("mtab").toLocal8Bit()};
     provider.overrideMagic = true;
     provider.magic = 0x65735546;
     const QList<MntEntry> entries = getMountEntries();
@@ -170,6 +170,64 @@ TEST(CFSVolumeInfoRefresh, theLaterMountTableEntryWins)
     const CFSVolumeInfo fromEntry = CFSVolumeInfo::getVolumeInfoByMountEntry(entries.at(0));
     EXPECT_EQ(fromEntry.driveType(), CFSVolumeInfo::NetworkDrive);
     EXPECT_EQ(fromEntry.fileSystemName(), QStringLiteral("sshfs"));
+}
+
+TEST(CFSVolumeInfoMountTable, theNextTableIsReadWhenOneCannotBeOpened)
+{
+    CTestHome home;
+    home.writeFile("first", QByteArrayLiteral("first /mnt/first ext4 rw 0 0\n"));
+    home.writeFile("second", QByteArrayLiteral("second /mnt/second fuse.sshfs rw 0 0\n"));
+    const QByteArray missing = home.filePath("missing").toLocal8Bit();
+    const QByteArray first = home.filePath("first").toLocal8Bit();
+    const QByteArray second = home.filePath("second").toLocal8Bit();
+    const struct {
+        QList<QByteArray> tables;
+        const char* fsname;  // of the one entry read; none when empty
+    } cases[] = {
+        {{first, second}, "first"},
+        {{missing, second}, "second"},
+        {{missing, missing, first}, "first"},
+        {{missing}, ""},
+        {{missing, home.filePath("missing too").toLocal8Bit()}, ""},
+    };
+    CFSVolumeTestProvider provider;
+    for (const auto& c : cases) {
+        provider.mountTables = c.tables;
+        CLogCapture log(CLog::LL_Warning);
+        const QList<MntEntry> entries = getMountEntries();
+        const QList<CCapturedRecord> critical = log.withTag(QStringLiteral("[Critical]"));
+        if (*c.fsname) {
+            ASSERT_EQ(entries.size(), 1) << c.fsname;
+            EXPECT_EQ(entries.first().fsname, QLatin1String(c.fsname));
+            EXPECT_TRUE(critical.isEmpty()) << critical.first().message.toStdString();
+        } else {
+            EXPECT_TRUE(entries.isEmpty());
+            // Nothing to read at all is reported once, naming every table.
+            ASSERT_EQ(critical.size(), 1);
+            for (const QByteArray& table : c.tables)
+                EXPECT_TRUE(critical.first().message.contains(QString::fromLocal8Bit(table)))
+                    << critical.first().message.toStdString();
+        }
+    }
+}
+
+TEST(CFSVolumeInfoMountTable, withoutEtcMtabTheKernelsTableGivesTheVolumes)
+{
+    // As on a minimal system or in a container: no "/etc/mtab".
+    CTestHome home;
+    CFSVolumeTestProvider provider;
+    provider.mountTables = CFSVolumeProvider::provider()->mountTablePaths();
+    ASSERT_FALSE(provider.mountTables.isEmpty());
+    EXPECT_EQ(provider.mountTables.first(), QByteArrayLiteral("/etc/mtab"));
+    provider.mountTables.first() = home.filePath("no-mtab").toLocal8Bit();
+
+    CLogCapture log(CLog::LL_Warning);
+    const QList<CFSVolumeInfo> volumes = CFSVolumeInfo::getVolumeInfos();
+    bool rootFound = false;
+    for (const CFSVolumeInfo& volume : volumes)
+        rootFound = rootFound || volume.rootPath() == CPath("/");
+    EXPECT_TRUE(rootFound) << volumes.size();
+    EXPECT_TRUE(log.containing(QStringLiteral("no-mtab")).isEmpty());
 }
 
 TEST(CFSVolumeInfoRefresh, aFailingSystemCallLeavesUnknownValues)

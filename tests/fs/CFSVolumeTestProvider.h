@@ -5,6 +5,7 @@
 #include "fs/CFSVolumeInfo.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 
 #include <sys/stat.h>
@@ -35,7 +36,8 @@ public:
     unsigned long flags = 0;
     bool overrideMagic = false;
     long magic = 0;
-    QByteArray mountTable = QByteArrayLiteral("/etc/mtab");
+    // Read instead of the system's mount tables when set.
+    QList<QByteArray> mountTables;
 
     bool stat(const QByteArray& path, struct stat& result) override
     {
@@ -80,5 +82,8 @@ public:
         return true;
     }
 
-    QByteArray mountTablePath() const override { return mountTable; }
+    QList<QByteArray> mountTablePaths() const override
+    {
+        return mountTables.isEmpty() ? CFSVolumeProvider::mountTablePaths() : mountTables;
+    }
 };

@@ -1,5 +1,6 @@
 #include "misc/CCrashHandler.h"
 
+#include "support/CLogCapture.h"
 #include "support/TestHelperProcess.h"
 
 #include <QCoreApplication>
@@ -131,6 +132,28 @@ KL_TEST_HELPER(crashHandlerChild)
         return 0;
     }
 
+    if (scenario == "usr2-logged") {
+        // Hands the records of the stack entry to the parent, one "line: "
+        // each, as the logger would write them (without their time).
+        QCoreApplication app(argc, argv);
+        CLogCapture log;
+        ::raise(SIGUSR2);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&log, &poll] {
+            // The entry is written in one go on this thread: once its heading
+            // is there, so are its frames.
+            if (log.containing(QStringLiteral("Callstack for")).isEmpty())
+                return;
+            poll.stop();
+            for (const CCapturedRecord& record : log.records())
+                tellParent(("line: " + record.line).toUtf8().constData());
+            tellParent("done");
+            QCoreApplication::quit();
+        });
+        poll.start(10);
+        return app.exec();
+    }
+
     QCoreApplication app(argc, argv);
     quitWhenStdinCloses(app);
     CWorker worker;
@@ -211,6 +234,38 @@ TEST_F(CCrashHandlerTest, usr2LogsTheStackAndTheProcessGoesOn)
     EXPECT_EQ(m_Child.exitCode(), 0);
     EXPECT_EQ(m_Output.count("Callstack for \"MAIN\""), 1) << m_Output.toStdString();
     EXPECT_TRUE(m_Output.contains("[Critical]") || m_Output.contains("signalHandler")) << m_Output.toStdString();
+}
+
+TEST_F(CCrashHandlerTest, usr2LogsEachFrameOnALineOfItsOwn)
+{
+    start("usr2-logged", false);
+    ASSERT_TRUE(waitForOutput("done")) << m_Output.toStdString();
+    finish();
+    EXPECT_EQ(m_Child.exitCode(), 0);
+    QStringList lines;
+    for (const QByteArray& line : m_Output.split('\n')) {
+        if (line.startsWith("line: "))
+            lines << QString::fromUtf8(line.mid(6));
+    }
+    const std::string all = lines.join(QLatin1Char('\n')).toStdString();
+    int heading = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines.at(i).contains(QLatin1String("\\n"))) << lines.at(i).toStdString();
+        if (lines.at(i).contains(QLatin1String("Callstack for \"MAIN\"("))) {
+            EXPECT_EQ(heading, -1) << all;
+            heading = i;
+        }
+    }
+    ASSERT_NE(heading, -1) << all;
+    EXPECT_TRUE(lines.at(heading).contains(QLatin1String("[Critical]"))) << all;
+    EXPECT_TRUE(lines.at(heading).endsWith(QLatin1String("):"))) << all;
+    // Then the frames, numbered from 0, each a critical record of its own.
+    int frames = 0;
+    for (int i = heading + 1; i < lines.size() && lines.at(i).contains(QLatin1String("[bt] ")); ++i, ++frames) {
+        EXPECT_TRUE(lines.at(i).contains(QStringLiteral("[bt] %1 ").arg(frames, 3))) << lines.at(i).toStdString();
+        EXPECT_TRUE(lines.at(i).contains(QLatin1String("[Critical]"))) << lines.at(i).toStdString();
+    }
+    EXPECT_GT(frames, 1) << all;
 }
 
 TEST_F(CCrashHandlerTest, usr2ShowsTheThreadThatReceivedIt)

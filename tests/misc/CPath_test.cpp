@@ -1,6 +1,6 @@
 #include "misc/CPath.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +94,7 @@ TEST(CPathParsing, emptyTextGivesEmptyPathWithEmptyNonNullTexts)
 
 TEST(CPathParsing, reportsUncRootWithoutHost)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     const CPath path("///");
     EXPECT_TRUE(path.isEmpty());
     EXPECT_EQ(catcher.assertions(QStringLiteral("!components.isEmpty()")), 1);
@@ -122,7 +122,7 @@ TEST(CPathParsing, buildsFromOtherSources)
 
 TEST(CPathParsing, rejectsRemoteUrl)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_TRUE(CPath::fromNative(QUrl(QStringLiteral("https://example.com/a"))).isEmpty());
     EXPECT_EQ(catcher.assertions(QStringLiteral("url.isLocalFile()")), 1);
 }
@@ -213,7 +213,7 @@ TEST(CPathText, elementsAndIndex)
     EXPECT_EQ(path.indexOf("B"), -1);
     EXPECT_EQ(CPath().indexOf("a"), -1);
 
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_TRUE(path[4].isEmpty());
     EXPECT_EQ(path.indexOf("a", 7), -1);
     EXPECT_EQ(catcher.assertions(QStringLiteral("(index >= 0) && (index < size())")), 1);
@@ -231,11 +231,30 @@ TEST(CPathText, encodedFormRoundTrips)
     EXPECT_TRUE(CPath::fromEncodedPathAndName(QByteArray()).isEmpty());
 }
 
-TEST(CPathText, debugOutputQuotesThePath)
+TEST(CPathText, debugOutputQuotesThePathOnceLikeAString)
 {
-    QString out;
-    QDebug(&out).noquote() << CPath("/a/b");
-    EXPECT_EQ(out, QStringLiteral("\"/a/b\""));
+    const struct {
+        const char* path;
+        bool noquote;
+        const char* expected;
+    } cases[] = {
+        {"/a", false, "\"/a\""},
+        {"/a", true, "/a"},
+        {"/a/b", false, "\"/a/b\""},
+        {"/a/b", true, "/a/b"},
+        {"/say \"hi\"", false, "\"/say \\\"hi\\\"\""},  // escaped as in a QString
+        {"", false, "\"\""},
+    };
+    for (const auto& c : cases) {
+        QString out;
+        {
+            QDebug debug(&out);
+            if (c.noquote)
+                debug.noquote();
+            debug << CPath(c.path);
+        }
+        EXPECT_EQ(out, QString::fromUtf8(c.expected)) << c.path << ' ' << c.noquote;
+    }
 }
 
 TEST(CPathText, equalPathsHashAlikeAndTravelInVariants)
@@ -296,7 +315,7 @@ TEST(CPathEditing, replacingElementsRebuildsThePath)
 
 TEST(CPathEditing, misuseIsReportedAndChangesNothing)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     CPath path("/a/b");
     path.setFirst("");
     path.setLast("");
@@ -416,7 +435,7 @@ TEST(CPathValidity, rejectsDotEntriesInBothModes)
 
 TEST(CPathValidity, emptyNameIsReportedAndInvalid)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_TRUE(CPath::isFileNameInvalid(QString(), false));
     EXPECT_TRUE(CPath::isFileNameInvalid(QString(), true));
     EXPECT_EQ(catcher.assertions(QStringLiteral("!fileName.isEmpty()")), 2);

@@ -177,7 +177,7 @@ TEST_F(CFolderDecorationTest, theUsersOwnSettingsInDotDirectoryStay)
     EXPECT_TRUE(CFolderDecoration().isDecorated(CPath(folder()), CFolderDecoration::DT_Space));
 
     ASSERT_TRUE(CFolderDecoration().resetDecoration(CPath(folder())));
-    EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\n\n[Settings]\nHiddenFilesShown=true\n"));
+    EXPECT_EQ(read(directoryFile()), QByteArray("[Settings]\nHiddenFilesShown=true\n"));
     EXPECT_FALSE(CFolderDecoration().isDecorated(CPath(folder()), CFolderDecoration::DT_Space));
 
     // View settings without an icon get ours added, and nothing else changes.
@@ -185,6 +185,35 @@ TEST_F(CFolderDecorationTest, theUsersOwnSettingsInDotDirectoryStay)
     ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
     EXPECT_EQ(read(directoryFile()),
               QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n[Settings]\nSortRole=date\n");
+}
+
+TEST_F(CFolderDecorationTest, resetTakesOurGroupAlongWhenNothingElseIsInIt)
+{
+    const struct {
+        const char* before;
+        const char* after;  // nullptr: the file is removed
+    } cases[] = {
+        {"[Desktop Entry]\nIcon=/x.png\n", nullptr},
+        {"[Desktop Entry]\nIcon=/x.png\n\n", nullptr},
+        {"\n[Desktop Entry]\nIcon=/x.png\n[Empty]\n", nullptr},  // only empty groups were left
+        {"[Desktop Entry]\nIcon=/x.png\n\n[Settings]\nHiddenFilesShown=true\n", "[Settings]\nHiddenFilesShown=true\n"},
+        {"[Settings]\nSortRole=date\n\n[Desktop Entry]\nIcon=/x.png\n", "[Settings]\nSortRole=date\n"},
+        {"[A]\nk=1\n[Desktop Entry]\nIcon=/x.png\n\n[B]\nk=2\n", "[A]\nk=1\n[B]\nk=2\n"},
+        // Other keys of the group keep it.
+        {"[Desktop Entry]\nIcon=/x.png\nComment=mine\n", "[Desktop Entry]\nComment=mine\n"},
+        {"[Desktop Entry]\nComment=mine\nIcon = /x.png\n[Settings]\nSortRole=date\n",
+         "[Desktop Entry]\nComment=mine\n[Settings]\nSortRole=date\n"},
+        // An Icon key of another group is not ours.
+        {"[Desktop Entry]\nIcon=/x.png\n[Other]\nIcon=/y.png\n", "[Other]\nIcon=/y.png\n"},
+    };
+    for (const auto& c : cases) {
+        write(directoryFile(), c.before);
+        ASSERT_TRUE(CFolderDecoration().resetDecoration(CPath(folder()))) << c.before;
+        if (c.after)
+            EXPECT_EQ(read(directoryFile()), QByteArray(c.after)) << c.before;
+        else
+            EXPECT_FALSE(QFile::exists(directoryFile())) << c.before;
+    }
 }
 
 TEST_F(CFolderDecorationTest, theGnomeAnswerDecidesTogetherWithDotDirectory)

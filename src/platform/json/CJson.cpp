@@ -252,8 +252,16 @@ private:
             ++m_Pos;
         if (!isDigit(m_Pos, m_End))
             return false;
-        while (isDigit(m_Pos, m_End))
+        if (m_Pos->unicode() == '0') {
+            // A zero stands alone: "012" is no number (nor octal), and the
+            // digits after the zero must not be taken for trailing text.
             ++m_Pos;
+            if (isDigit(m_Pos, m_End))
+                return false;
+        } else {
+            while (isDigit(m_Pos, m_End))
+                ++m_Pos;
+        }
         if (m_Pos < m_End && m_Pos->unicode() == '.') {
             integral = false;
             ++m_Pos;

@@ -194,6 +194,40 @@ TEST(CJsonParse, rejectsMalformedInputWithoutAValue)
     }
 }
 
+TEST(CJsonParse, aLeadingZeroStandsAlone)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        QVariant expected;
+    } cases[] = {
+        {"[0]", true, QVariantList{qlonglong(0)}},
+        {"[-0]", true, QVariantList{qlonglong(0)}},
+        {"[0.5]", true, QVariantList{0.5}},
+        {"[-0.5]", true, QVariantList{-0.5}},
+        {"[0e1]", true, QVariantList{0.0}},
+        {"[0E-1]", true, QVariantList{0.0}},
+        {"[10]", true, QVariantList{qlonglong(10)}},
+        {"[100.05]", true, QVariantList{100.05}},
+        {"0", true, qlonglong(0)},
+        {"[012]", false, QVariant()},
+        {"[-01]", false, QVariant()},
+        {"[00]", false, QVariant()},
+        {"[00.5]", false, QVariant()},
+        {"[-00]", false, QVariant()},
+        {"[01e2]", false, QVariant()},
+        {R"({"a":01})", false, QVariant()},
+        {"012", false, QVariant()},  // not a zero followed by tolerated trailing text
+        {"-012", false, QVariant()},
+    };
+    for (const auto& c : cases) {
+        bool ok = !c.ok;
+        const QVariant value = CJson::parse(QByteArray(c.text), &ok);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        EXPECT_EQ(value, c.expected) << c.text;
+    }
+}
+
 TEST(CJsonParse, boundsTheNestingDepth)
 {
     const auto nested = [](int depth) {
