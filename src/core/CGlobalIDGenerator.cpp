@@ -1,10 +1,9 @@
 #include "core/CGlobalIDGenerator.h"
 
+#include "cryptography/CSAES.h"
 #include "kernel/CGlobal.h"
 
 #include <QDateTime>
-
-#include <openssl/rand.h>
 
 KL_DEFINE_SINGLETON(CGlobalIDGenerator, klGlobalIDGenerator)
 
@@ -13,17 +12,6 @@ namespace {
 // Digits and letters as A to V, with X, Y and Z in the places of I, L and O,
 // which are too easily misread.
 const char s_Alphabet[] = "0123456789ABCDEFGHXJKYMNZPQRSTUV";
-
-// Four bytes of the cryptographic random generator, read big-endian. Going
-// on without randomness would make IDs guessable and colliding, so a failing
-// generator ends the process.
-quint32 randomNumber()
-{
-    unsigned char bytes[4];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
-        printFatalMessage(__FILE__, __func__, __LINE__, "the random number generator failed");
-    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
-}
 
 // The device's numeric ID at the registration server. The account record
 // that holds it belongs to the registration client, which this program does
@@ -76,12 +64,15 @@ QByteArray CGlobalIDGenerator::composeIDBytes(quint32 random, quint64 deviceID, 
 QByteArray CGlobalIDGenerator::createGlobalID()
 {
     QMutexLocker locker(&m_Mutex);
-    const quint32 random = randomNumber();
+    // Drawn from the process-wide random source: going on without randomness
+    // would make IDs guessable and colliding, so an unseeded or failing
+    // source ends the process there.
+    const quint32 random = CSAES::aes_get_rand();
     // Starts at a random value, and again whenever it wraps to 0, so that IDs
     // of one process made in the same millisecond still differ.
     quint32 counter = m_Counter;
     if (counter == 0)
-        counter = randomNumber();
+        counter = CSAES::aes_get_rand();
     m_Counter = counter + 1;
 
     const QString globalID = toBase32(

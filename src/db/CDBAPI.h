@@ -634,6 +634,10 @@ public:
     // Selector 0: any one row of the device; 2: every row but version 1000;
     // any other: the rows of exactly that version.
     CDBQuery getDUDEEntryByDevice(QString device, unsigned int selector);
+    // Whether the device has a row the selector (as above) chooses, however
+    // many rows it has; false also when the statement fails, ok tells the
+    // two apart.
+    bool existsDUDEEntryByDevice(QString device, unsigned int selector, bool* ok = nullptr);
     bool deleteDUDEEntryByDevice(QString device);
     CDBQuery getAllDUDEEntries();
     // ---- Comments, publications and notification messages ----

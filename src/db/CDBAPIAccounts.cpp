@@ -218,6 +218,25 @@ CDBQuery CDBAPI::getDUDEEntryByDevice(QString device, unsigned int selector)
     return run(statement, values);
 }
 
+bool CDBAPI::existsDUDEEntryByDevice(QString device, unsigned int selector, bool* ok)
+{
+    QString condition;
+    QVariantList values{device};
+    if (selector == 2) {
+        condition = QStringLiteral(" AND Version != ?");
+        values.append(1000u);
+    } else if (selector != 0) {
+        condition = QStringLiteral(" AND Version = ?");
+        values.append(selector);
+    }
+    CDBQuery query =
+        run(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tbl_vxpgkey WHERE Device = ?%1)").arg(condition), values);
+    const bool ran = query.isActive() && query.next();
+    if (ok)
+        *ok = ran;
+    return ran && query.value(0).toInt() != 0;
+}
+
 bool CDBAPI::deleteDUDEEntryByDevice(QString device)
 {
     return exec(QStringLiteral("DELETE FROM tbl_vxpgkey WHERE Device = ?"), {device});

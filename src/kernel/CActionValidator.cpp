@@ -2,6 +2,7 @@
 
 #include "core/CNetworkState.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 
 #include <QCoreApplication>
@@ -276,7 +277,7 @@ bool CSpaceActionValidator::transferEnabled() const
 {
     if (!m_Space)
         return false;
-    CNetworkState* state = CNetworkState::instance();
+    CNetworkState* state = CKernel::sNetworkState();
     return state && state->getSyncState() == CNetworkState::SS_On && m_Space->getTransferEnabled(false);
 }
 

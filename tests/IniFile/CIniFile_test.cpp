@@ -1,7 +1,7 @@
 // The program's own INI format: parsing, writing through a temporary file,
 // recovery of an interrupted write, and entries that could forge others.
 #include "IniFile/CIniFile.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/CTestHome.h"
 
 #include <QFile>
@@ -81,7 +81,7 @@ TEST(IniFormat, keysOutsideAnyGroupStayOutsideAfterARoundTrip)
 
 TEST(IniFormat, refusesEntriesThatWouldReadBackAsOthers)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     CIniFile ini = parse("");
     const struct
     {
@@ -127,7 +127,7 @@ TEST(IniFile, syncWritesTheWholeFileAndReadsItBack)
 TEST(IniFile, readingAMissingOrEmptyFileFails)
 {
     CTestHome home;
-    CMessageCatcher log;
+    CLogCapture log;
     CIniFile missing(false, home.cpath("none.ini"), false, false);
     EXPECT_FALSE(missing.read());
     EXPECT_EQ(log.messages().size(), 0);
@@ -175,7 +175,7 @@ TEST(IniFile, aFailedWriteLeavesTheFileAsItWas)
     CTestHome home;
     home.writeFile("d.ini", "[G]\nk=old\n");
     ASSERT_TRUE(home.mkdir("d.ini-tmp"));
-    CMessageCatcher log;
+    CLogCapture log;
     CIniFile ini(true, home.cpath("d.ini"), false, false);
     ini.setValue("G/k", "new");
     EXPECT_FALSE(ini.sync());
@@ -192,7 +192,7 @@ TEST(IniFile, aFullDiskDoesNotCutTheFile)
     home.writeFile("e.ini", "[G]\nk=old\n");
     // Writing the temporary file fails the way a full disk does.
     ASSERT_EQ(::symlink("/dev/full", home.filePath("e.ini-tmp").toLocal8Bit().constData()), 0);
-    CMessageCatcher log;
+    CLogCapture log;
     CIniFile ini(false, home.cpath("e.ini"), false, false);
     ini.setValue("G/k", "new");
     EXPECT_FALSE(ini.sync());
@@ -220,7 +220,7 @@ TEST(IniFile, plainTextInAnEncryptedFileIsReadAndEncryptedOnTheNextWrite)
 {
     CTestHome home;
     home.writeFile("old.ini", "[Servers]\neu=x\n");
-    CMessageCatcher log;
+    CLogCapture log;
     CIniFile ini(true, home.cpath("old.ini"), true, false);
     EXPECT_EQ(ini.getValue("Servers/eu", ""), QStringLiteral("x"));
     EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt (reading as plain text)")), 1);

@@ -1,6 +1,6 @@
 #include "IniFile/CVersionNumber.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QVariant>
 
@@ -94,7 +94,7 @@ TEST(CVersionNumberPatch, numericPatchLevel)
         EXPECT_EQ(v.extractPatchNo(QString::fromLatin1(c.patch)), c.number);
     }
 
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_EQ(v.extractPatchNo(QStringLiteral("99999999999")), 0u);
     EXPECT_EQ(catcher.assertions(QStringLiteral("ok")), 1);
 }

@@ -1,6 +1,6 @@
 // Reading server replies and stored XML files.
 #include "IniFile/CXMLReader.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/CTestHome.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(XMLReader, attributesAndChildren)
     QMap<QString, QString> attributes{{"keep", "x"}, {"a", "old"}};
     EXPECT_TRUE(r.getAttributes("k", attributes));
     EXPECT_EQ(attributes, (QMap<QString, QString>{{"keep", "x"}, {"a", "1"}, {"b", "2"}}));
-    CMessageCatcher log;
+    CLogCapture log;
     EXPECT_FALSE(r.getAttribute("none", "a", value));
     EXPECT_EQ(log.count(QStringLiteral("tag \"none\" not found ...")), 1);
     const QMap<QString, QDomElement> children = r.getRootElements();
@@ -94,7 +94,7 @@ TEST(XMLReader, attributesAndChildren)
 // the log.
 TEST(XMLReader, aFailedLoadLeavesNoDocument)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     CXMLReader r = load("<r><secret>old</secret></r>");
     EXPECT_FALSE(r.loadInXMLByString("<r><secret>hunter2</secret><broken></r>"));
     EXPECT_FALSE(r.isLoaded());
@@ -117,7 +117,7 @@ TEST(XMLReader, loadsFilesOnFirstQuestion)
     CXMLReader lazy;
     EXPECT_TRUE(lazy.loadInXML(home.filePath("reg.xml")));
     EXPECT_EQ(lazy.getStringValue("RegServerName", ""), QStringLiteral("Eu"));
-    CMessageCatcher log;
+    CLogCapture log;
     CXMLReader missing;
     EXPECT_FALSE(missing.loadInXML(home.filePath("none.xml")));
     EXPECT_EQ(log.count(QStringLiteral("Failed to open file for reading.")), 1);

@@ -2,7 +2,7 @@
 #include "core/CTask.h"
 #include "cryptography/CStaticMasterCrypter.h"
 #include "cryptography/CEncryptedXMLReader.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/CTestHome.h"
 
 #include <QDataStream>
@@ -42,7 +42,7 @@ TEST(EncryptedXMLReader, readsEncryptedAndSerialisedFilesAlike)
 
 TEST(EncryptedXMLReader, plainXmlLoadsOnlyWhenMigratingWithAWarning)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     CEncryptedXMLReader reader;
     CStaticMasterCrypter crypter;
     EXPECT_FALSE(reader.readEncrypted(&CTask::isApplicationRunning, kXml, crypter, false));
@@ -55,7 +55,7 @@ TEST(EncryptedXMLReader, plainXmlLoadsOnlyWhenMigratingWithAWarning)
 
 TEST(EncryptedXMLReader, rejectsWhatItCannotDecrypt)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     CEncryptedXMLReader reader;
     CStaticMasterCrypter crypter;
     EXPECT_FALSE(reader.readEncrypted(&CTask::isApplicationRunning, QByteArray(), crypter, true));

@@ -183,6 +183,43 @@ TEST_F(CDBAPIAccountsTest, keyRowsAreSelectedByDeviceAndVersion)
     EXPECT_EQ(versions(api.getAllDUDEEntries()), QList<int>{3000});
 }
 
+TEST_F(CDBAPIAccountsTest, keyRowExistenceFollowsTheSelector)
+{
+    // Only a first-version key: the selector "all but 1000" must not find it.
+    for (const auto& row : QList<QPair<QString, int>>{{QStringLiteral("pc"), 2000},
+                                                     {QStringLiteral("pc"), 2100},
+                                                     {QStringLiteral("old"), 1000}}) {
+        ASSERT_TRUE(exec(QStringLiteral("INSERT INTO tbl_vxpgkey (Device, Version, Data) VALUES ('%1', %2, 'd')")
+                             .arg(row.first)
+                             .arg(row.second)));
+    }
+    struct Case
+    {
+        const char* device;
+        unsigned int selector;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"pc", 0, true},     {"pc", 2, true},      {"pc", 2100, true},  {"pc", 1000, false},
+        {"PC", 2000, true},  {"old", 0, true},     {"old", 2, false},   {"old", 1000, true},
+        {"nobody", 0, false}, {"p%", 0, false},    {"pc' OR '1'='1", 0, false},
+    };
+    CDBAPI api;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device << " " << c.selector);
+        bool ok = false;
+        EXPECT_EQ(api.existsDUDEEntryByDevice(QString::fromLatin1(c.device), c.selector, &ok), c.exists);
+        EXPECT_TRUE(ok);
+    }
+
+    // A failing statement answers false and says so.
+    ASSERT_TRUE(exec(QStringLiteral("DROP TABLE tbl_vxpgkey")));
+    CLogCapture log;
+    bool ok = true;
+    EXPECT_FALSE(api.existsDUDEEntryByDevice(QStringLiteral("pc"), 0, &ok));
+    EXPECT_FALSE(ok);
+}
+
 namespace {
 qint64 endOfMarch() { return QDateTime(QDate(2021, 3, 31), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch(); }
 } // namespace

@@ -1,7 +1,6 @@
 #include "fs/CFSFilter.h"
 #include "kernel/CKernel.h"
 #include "support/CLogCapture.h"
-#include "support/CMessageCatcher.h"
 #include "support/CTestHome.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +73,7 @@ TEST(CFSFilterBuiltIn, theKernelHandsOutTheProcessWideFilter)
 TEST(CFSFilterAdding, invalidPatternsAreRefusedWithAWarning)
 {
     CTestFilter filter;
-    CMessageCatcher messages;
+    CLogCapture messages;
     EXPECT_FALSE(filter.addFilter(QStringLiteral("(")));
     EXPECT_EQ(messages.count(QStringLiteral("invalid filter expression: ( - ")), 1);
     EXPECT_EQ(messages.assertions(QStringLiteral("false")), 1);
@@ -97,7 +96,7 @@ TEST(CFSFilterAdding, errorMessageNamesPatternAndReason)
 TEST(CFSFilterAdding, aPathNotStartingWithASlashIsStillMatched)
 {
     CTestFilter filter;
-    CMessageCatcher messages;
+    CLogCapture messages;
     EXPECT_TRUE(filter.isFiltered(CPath("rel/x.lnk")));
     EXPECT_EQ(messages.assertions(QStringLiteral("pathAndNameString.startsWith(\"/\")")), 1);
 }

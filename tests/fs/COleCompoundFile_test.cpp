@@ -1,5 +1,5 @@
 #include "fs/COleCompoundFile.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <QBuffer>
@@ -154,7 +154,7 @@ TEST_F(COleCompoundFileTest, aLastSaveTimeOutsideTheRulesIsInvalid)
     // mark and turns 0 into 1601); the reader is not.
     const char* names[] = {"v3_summary_other_fmtid", "v3_summary_type_65", "v3_summary_padding",
                            "v3_summary_bom_fffe", "v3_summary_time_zero"};
-    CMessageCatcher messages;
+    CLogCapture messages;
     for (const char* name : names) {
         COleCompoundFile file(fixture(name));
         ASSERT_TRUE(file.load(false)) << name;
@@ -169,7 +169,7 @@ TEST_F(COleCompoundFileTest, hostileFilesFailPromptly)
     const char* names[] = {"bad_msat_self_loop", "bad_ssat_self_loop", "bad_dir_loop",       "bad_stream_loop",
                            "bad_mini_loop",      "bad_v3_huge_stream", "bad_v4_huge_stream", "bad_v4_huge_root",
                            "bad_sat_count"};
-    CMessageCatcher messages;
+    CLogCapture messages;
     for (const char* name : names) {
         COleCompoundFile file(fixture(name));
         EXPECT_FALSE(file.load(false)) << name;
@@ -201,7 +201,7 @@ TEST_F(COleCompoundFileTest, readsFromMemory)
     EXPECT_EQ(file.getSummaryInformationLastSaveTimeStamp(), utc("2020-09-13T12:26:40Z"));
 
     // Any single byte of the header changed still gives an answer.
-    CMessageCatcher messages;
+    CLogCapture messages;
     for (int i = 0; i < 512; ++i) {
         QByteArray changed = bytes;
         changed[i] = static_cast<char>(changed.at(i) ^ 0x5A);

@@ -2,7 +2,7 @@
 
 #include "kernel/CSettings.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QHash>
 
@@ -287,7 +287,7 @@ TEST_F(CActionValidatorTest, membersAreRemovedOnlyBelowMasterUserAndNeverOneself
     EXPECT_FALSE(space.rightMemberRemove(2));
     EXPECT_FALSE(space.rightMemberRemove(1));
 
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_FALSE(space.rightMemberRemove(77));
     EXPECT_FALSE(space.rightMemberChangeRights(77, {}));
     EXPECT_EQ(catcher.count(QStringLiteral("user not found")), 2);
@@ -358,7 +358,7 @@ TEST_F(CActionValidatorTest, versionsOfTheFileDecideDeletion)
         {"unreadable record first", {999, 100}, false},
         {"unreadable record last", {101, 999}, false},
     };
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CVersionActionValidator(50, c.versions).actnDeleteVersionAllowed(validator()), c.allowed);

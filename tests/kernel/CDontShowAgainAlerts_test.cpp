@@ -2,7 +2,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/CSettings.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ TEST_F(Alerts, readingDropsPiecesThatDoNotMatch)
 // A text that would not read back could plant other entries on reload.
 TEST_F(Alerts, onlyTextsThatReadBackAreStored)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     a->setAlert(CDontShowAgainAlerts::General, 0, "x,100-7:y");
     a->setAlert(CDontShowAgainAlerts::General, 0, "with blank");
     EXPECT_EQ(stored(), QStringLiteral(""));
@@ -80,7 +80,7 @@ TEST_F(Alerts, featureAnswersAreRecordedAndForgotten)
     EXPECT_EQ(a->featureUpgradeAction(CDontShowAgainAlerts::Inbox, 7), CDontShowAgainAlerts::AskUser);
     EXPECT_EQ(a->featureUpgradeAction(CDontShowAgainAlerts::Inbox, 0), CDontShowAgainAlerts::AskUser);
     EXPECT_EQ(a->featureUpgradeAction(CDontShowAgainAlerts::General, 7), CDontShowAgainAlerts::AskUser);
-    CMessageCatcher log;
+    CLogCapture log;
     a->setFeatureUpgradeAction(CDontShowAgainAlerts::Inbox, 7, CDontShowAgainAlerts::None);
     EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
 }
@@ -108,7 +108,7 @@ TEST_F(Alerts, featureTables)
     EXPECT_EQ(a->featureUpgradeQuestion(CDontShowAgainAlerts::WebAccess),
               QStringLiteral("The Web Access feature requires that all Space members upgrade to version 4.5.1 or "
                              "later. Do you want to continue?"));
-    CMessageCatcher log;
+    CLogCapture log;
     EXPECT_TRUE(a->featureUpgradeQuestion(CDontShowAgainAlerts::General).isNull());
     EXPECT_EQ(a->getFeatureVersion(CDontShowAgainAlerts::General, CVersionNumber(1, 2, 3)), CVersionNumber(1, 2, 3));
     EXPECT_EQ(log.assertions(QStringLiteral("false")), 2);

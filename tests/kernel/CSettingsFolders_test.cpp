@@ -1,6 +1,6 @@
 // The folders and file names of the client and the @-variables behind them.
 #include "kernel/CSettings.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 
 #include <QDir>
@@ -142,7 +142,7 @@ TEST_F(DataFolders, resolvingVariables)
 TEST_F(DataFolders, rootHomeIsReportedAndUsed)
 {
     CScopedEnv home("HOME", "/");
-    CMessageCatcher log;
+    CLogCapture log;
     EXPECT_EQ(s->resolveAtConstants("@user_home/name"), QStringLiteral("/name"));
     EXPECT_EQ(log.count(QStringLiteral("QDir::homePath() returns empty string")), 1);
 }

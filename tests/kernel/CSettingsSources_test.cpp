@@ -3,7 +3,7 @@
 #include "IniFile/CIniFile.h"
 #include "IniFile/CIniFileSettings.h"
 #include "kernel/CSettings.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 
 #include <QCoreApplication>
@@ -55,7 +55,7 @@ TEST_F(SettingsSources, argumentWithoutValueChangesNothing)
     world.load({QStringLiteral("--log-level")});
     EXPECT_EQ(logLevel(), QStringLiteral("critical"));
     // With "ro" it only fixes the value that is there.
-    CMessageCatcher log;
+    CLogCapture log;
     world.load({QStringLiteral("--log-level-ro")});
     EXPECT_EQ(logLevel(), QStringLiteral("debug"));
     EXPECT_GE(log.count(QStringLiteral("is readonly")), 1);
@@ -63,7 +63,7 @@ TEST_F(SettingsSources, argumentWithoutValueChangesNothing)
 
 TEST_F(SettingsSources, dataPathComesOnlyFromTheUsersFile)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     writeIni("[Settings]\ndata-path=/srv/ini\n");
     world.load({QStringLiteral("--data-path=/srv/args")});
     EXPECT_EQ(CSettings::instance()->getDataPath(), world.home().cpath(".moravelle"));
@@ -78,7 +78,7 @@ TEST_F(SettingsSources, dataPathComesOnlyFromTheUsersFile)
 
 TEST_F(SettingsSources, qualifiedKeysApplyOnlyWhereTheyFit)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     writeIni("[Settings]\n"
              "log-level-win=none\n"
              "poll-interval-linux=120\n"
@@ -99,7 +99,7 @@ TEST_F(SettingsSources, qualifiedKeysApplyOnlyWhereTheyFit)
 
 TEST_F(SettingsSources, readOnlyMarkHoldsAgainstLaterFilesButNotTheCommandLine)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     writeIni("[Settings]\nlog-level-ro=warning\ntint-color=123456\n");
     writeUserSettings("[Settings]\nlog-level=fatal\ntint-color-ro=abcdef\n");
     world.load();
@@ -112,7 +112,7 @@ TEST_F(SettingsSources, readOnlyMarkHoldsAgainstLaterFilesButNotTheCommandLine)
 
 TEST_F(SettingsSources, unknownKeysAndArgumentsAreReported)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     writeIni("[Settings]\nno-such-thing=1\n#commented=2\nneeded-thing-req=3\n");
     world.load({QStringLiteral("bogus"), QStringLiteral("webgui"), QStringLiteral("--device=softwarecontext"),
                 QStringLiteral("--Single-Process")});
@@ -128,7 +128,7 @@ TEST_F(SettingsSources, unknownKeysAndArgumentsAreReported)
 
 TEST_F(SettingsSources, programPathIsDroppedOnlyInFirstPlace)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     const QString self = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     world.load({self, QStringLiteral("--enable-multi-processes")});
     EXPECT_EQ(log.count(QStringLiteral("Unknown command line argument:")), 0);
@@ -217,7 +217,7 @@ TEST_F(SettingsSources, originRulesDecideWhoMaySetWhat)
 
 TEST_F(SettingsSources, remoteSettingsApplyOnTopWithinTheirRules)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     CSettings* s = world.load({QStringLiteral("--tint-color=000000")});
     const QList<CIniValue> fromServer = {{"Settings", "tint-color", "ff0000"},
                                          {"", "ignore-ssl-errors", "true"},
@@ -234,7 +234,7 @@ TEST_F(SettingsSources, remoteSettingsApplyOnTopWithinTheirRules)
 
 TEST_F(SettingsSources, distributorFileSitsBetweenTheCommandLineAndTheIniFile)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     ASSERT_TRUE(world.writeDistributor("code=acme\n[Settings]\nlog-level-ro=warning\ndata-path=/srv/dist\n"
                                        "poll-interval=90\nreg-server-url=http://reg.acme/\nlog-level-win=none\n"));
     writeIni("[Settings]\nlog-level=critical\n");

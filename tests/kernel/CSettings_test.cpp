@@ -3,7 +3,7 @@
 // qualifiers.
 #include "IniFile/CIniFileSettings.h"
 #include "kernel/CSettings.h"
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 
 #include <QSettings>
@@ -52,7 +52,7 @@ TEST_F(SettingsStore, startsAtTheTableDefaults)
 
 TEST_F(SettingsStore, integersAreHeldWithinTheirLimits)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     ASSERT_TRUE(s->setSetting(CSetting::PollInterval, 5));
     EXPECT_EQ(s->getSettingAsInt(CSetting::PollInterval), 20);
     ASSERT_TRUE(s->setSetting(CSetting::PollInterval, "soon"));
@@ -67,7 +67,7 @@ TEST_F(SettingsStore, integersAreHeldWithinTheirLimits)
 
 TEST_F(SettingsStore, choicesAndBoolsReadAsTheirPosition)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     ASSERT_TRUE(s->setSetting(CSetting::LogLevel, "none"));
     EXPECT_EQ(s->getSettingAsInt(CSetting::LogLevel), 4);
     // Text outside the choices is kept but reads as the first choice.
@@ -86,7 +86,7 @@ TEST_F(SettingsStore, choicesAndBoolsReadAsTheirPosition)
 
 TEST_F(SettingsStore, choicesSetByNumberMustExist)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     EXPECT_FALSE(s->setSetting(CSetting::SyncNetworkConnection, 3));
     EXPECT_EQ(log.count(QStringLiteral("Invalid enum")), 1);
     EXPECT_FALSE(s->setSetting(CSetting::SyncNetworkConnection, -1));
@@ -101,7 +101,7 @@ TEST_F(SettingsStore, choicesSetByNumberMustExist)
 
 TEST_F(SettingsStore, unassignedIDsAreRefused)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     EXPECT_FALSE(s->setSetting(CSetting::ID(99), "x"));
     EXPECT_FALSE(s->setSetting(CSetting::ID(110), 1));
     EXPECT_FALSE(s->setSetting(CSetting::NoSetting, true));
@@ -150,7 +150,7 @@ TEST_F(SettingsStore, changesAreSavedAndAnnounced)
 
 TEST_F(SettingsStore, readOnlySettingsRefuseChangesButCanBeRemoved)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     ASSERT_TRUE(s->initSetting(CSetting::LogLevel, true, QStringLiteral("warning"), true, false));
     QSignalSpy changed(s, &CSettings::settingChanged);
     EXPECT_FALSE(s->setSetting(CSetting::LogLevel, "fatal"));
@@ -232,7 +232,7 @@ TEST_F(SettingsStore, versionConditionsMustAllHold)
 // unless the reading stops; it stops with the variable left in.
 TEST_F(SettingsStore, selfReferenceIsLeftUnresolved)
 {
-    CMessageCatcher log;
+    CLogCapture log;
     ASSERT_TRUE(s->initSetting(CSetting::DataPath, true, QStringLiteral("@data_path/x"), false, false));
     const QString value = s->getSettingAsString(CSetting::DataPath);
     EXPECT_TRUE(value.contains(QStringLiteral("@data_path"))) << qPrintable(value);

@@ -1,6 +1,6 @@
 #include "kernel/CUtil.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QRegularExpression>
 
@@ -110,7 +110,7 @@ TEST(CUtilBase64, decodesBothAlphabetsWithOrWithoutPadding)
         {"YW\r\nJj\n", "abc"},
         {" YQ== ", "a"},
     };
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(CUtil::fromBase64(QString::fromLatin1(c.text)), c.bytes);
@@ -129,7 +129,7 @@ TEST(CUtilBase64, longLineBrokenTextRoundTrips)
 
 TEST(CUtilBase64, emptyTextIsNullWithoutReport)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_TRUE(CUtil::fromBase64(QString()).isNull());
     EXPECT_TRUE(CUtil::fromBase64(QStringLiteral("")).isNull());
     EXPECT_TRUE(catcher.messages().isEmpty());
@@ -152,7 +152,7 @@ TEST(CUtilBase64, textThatIsNoBase64IsReported)
     };
     for (const QString& text : cases) {
         SCOPED_TRACE(text.toStdString());
-        CMessageCatcher catcher;
+        CLogCapture catcher;
         EXPECT_TRUE(CUtil::fromBase64(text).isNull());
         EXPECT_EQ(catcher.count(QStringLiteral("ERROR")), 1);
     }

@@ -1,6 +1,6 @@
 #include "misc/CDateTimeHelper.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QLocale>
 
@@ -67,7 +67,7 @@ TEST_F(CDateTimeHelperTest, datesShareAnIntervalOfEachKind)
 
 TEST_F(CDateTimeHelperTest, invalidDateIsReportedAndNoMatch)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_FALSE(CDateTimeHelper::isValidInterval(QDate(), day("2021-01-01"), CDateTimeHelper::Infinite));
     EXPECT_EQ(catcher.assertions(QStringLiteral("d1.isValid() && d2.isValid()")), 1);
 }
@@ -166,7 +166,7 @@ TEST_F(CDateTimeHelperTest, intervalNamesAndUnknownInterval)
 {
     EXPECT_EQ(CDateTimeHelper::dateIntervalAsString(CDateTimeHelper::Infinite), QStringLiteral("in Total"));
     EXPECT_EQ(CDateTimeHelper::dateIntervalAsString(CDateTimeHelper::HalfYear), QStringLiteral("per HalfYear"));
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_TRUE(CDateTimeHelper::dateIntervalAsString(static_cast<CDateTimeHelper::DateInterval>(42)).isNull());
     EXPECT_EQ(catcher.assertions(QStringLiteral("false")), 1);
 }

@@ -1,6 +1,6 @@
 #include "misc/CMetaObjectHelper.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QColor>
 #include <QObject>
@@ -92,7 +92,7 @@ TEST(CMetaObjectHelper, connectsTheNotifiersOfTheClassItself)
 TEST(CMetaObjectHelper, unknownSlotConnectsNothing)
 {
     CPlainControl control;
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     CMetaObjectHelper::connectNotifiersToSlot(&control, "repaint()");
     EXPECT_EQ(catcher.assertions(QStringLiteral("__updateSlot.isValid()")), 1);
     EXPECT_EQ(control.receiverCount(SIGNAL(labelChanged(QString))), 0);
@@ -123,7 +123,7 @@ TEST(CMetaObjectHelper, misuseIsReportedAndEmitsNothing)
     QSignalSpy labels(&control, &CTestControl::labelChanged);
     QSignalSpy odd(&control, &CTestControl::twoArguments);
     QSignalSpy mismatch(&control, &CTestControl::mismatchChanged);
-    CMessageCatcher catcher;
+    CLogCapture catcher;
 
     CMetaObjectHelper::updatePropertyEmitNotifier(&control, "nonsense", 1);
     EXPECT_EQ(catcher.assertions(QStringLiteral("__metaProperty.isValid()")), 1);

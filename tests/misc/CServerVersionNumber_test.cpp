@@ -1,6 +1,6 @@
 #include "misc/CServerVersionNumber.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(CServerVersionNumber, textRoundTrips)
 
 TEST(CServerVersionNumber, emptyTextIsReported)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     bool ok = true;
     EXPECT_EQ(serverVersionNumberFromString(QString(), &ok), CServerVersionNumber(0, 0, 0));
     EXPECT_FALSE(ok);

@@ -1,6 +1,6 @@
 #include "misc/CStringHelper.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -76,7 +76,7 @@ TEST_F(CStringHelperTest, unitsConvertBothWays)
 
 TEST_F(CStringHelperTest, unknownUnitIsReportedAndGivesNothing)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     const auto bogus = static_cast<CStringHelper::ByteUnit>(7);
     EXPECT_TRUE(CStringHelper::byteUnitAsString(bogus).isNull());
     EXPECT_EQ(CStringHelper::convertToBytes(3.0, bogus), 0);

@@ -1,7 +1,7 @@
 #include "misc/CTransactionData.h"
 #include "misc/CTransactionGuard.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 
 #include <QSharedData>
 
@@ -89,7 +89,7 @@ TEST(CTransactionGuard, committedGuardLeavesQuietly)
 TEST(CTransactionGuard, commitWithoutTransactionIsReported)
 {
     CCountingTransactional object;
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     {
         CTransactionGuard guard(&object);
         EXPECT_FALSE(guard.commit());
@@ -141,7 +141,7 @@ TEST(CTransactionGuard, failedBeginLeavesNothingToUndo)
 
 TEST(CTransactionGuard, nullObjectAnswersFalse)
 {
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     CTransactionGuard guard(nullptr);
     EXPECT_EQ(catcher.assertions(QStringLiteral("m_Object")), 1);
     EXPECT_FALSE(guard.begin());

@@ -1,6 +1,6 @@
 #include "misc/QtLockedFile.h"
 
-#include "support/CMessageCatcher.h"
+#include "support/CLogCapture.h"
 #include "support/TestHelperProcess.h"
 
 #include <QFileInfo>
@@ -116,7 +116,7 @@ protected:
 TEST_F(QtLockedFileTest, truncateIsRefusedButFlagsAreKept)
 {
     QtLockedFile file(m_Path);
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_FALSE(file.open(QIODevice::ReadWrite | QIODevice::Truncate, QtLockedFile::RemoveOnClose));
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(file.flags(), QtLockedFile::Flags(QtLockedFile::RemoveOnClose));
@@ -130,7 +130,7 @@ TEST_F(QtLockedFileTest, truncateIsRefusedButFlagsAreKept)
 TEST_F(QtLockedFileTest, closedFileCannotLock)
 {
     QtLockedFile file(m_Path);
-    CMessageCatcher catcher;
+    CLogCapture catcher;
     EXPECT_FALSE(file.lock(QtLockedFile::WriteLock, false, 1));
     EXPECT_FALSE(file.unlock());
     EXPECT_EQ(catcher.count(QStringLiteral("QtLockedFile::lock(): file is not opened")), 1);
@@ -180,7 +180,7 @@ TEST_F(QtLockedFileTest, lockHeldByAnotherProgramBlocksUntilItEnds)
     QtLockedFile file(m_Path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     {
-        CMessageCatcher catcher;
+        CLogCapture catcher;
         EXPECT_FALSE(file.lock(QtLockedFile::WriteLock, false, 1));
         EXPECT_FALSE(file.isLocked());
         EXPECT_TRUE(catcher.messages().isEmpty());

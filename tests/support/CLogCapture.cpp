@@ -12,9 +12,7 @@ std::atomic<CLogCapture*> s_Current{nullptr};
 
 CLogCapture::CLogCapture()
 {
-    CLogCapture* previous = s_Current.exchange(this);
-    Q_ASSERT_X(!previous, "CLogCapture", "one capture at a time");
-    Q_UNUSED(previous)
+    m_PreviousCapture = s_Current.exchange(this);
     m_PreviousHandler = qInstallMessageHandler(&CLogCapture::handler);
 }
 
@@ -28,7 +26,7 @@ CLogCapture::CLogCapture(CLog::_Log_Level_ level)
 CLogCapture::~CLogCapture()
 {
     qInstallMessageHandler(m_PreviousHandler);
-    s_Current = nullptr;
+    s_Current = m_PreviousCapture;
     if (m_RestoreLevel)
         CLog::instance()->setLogLevel(m_PreviousLevel);
 }
@@ -70,6 +68,21 @@ QList<CCapturedRecord> CLogCapture::containing(const QString& text) const
         if (record.message.contains(text))
             found.append(record);
     return found;
+}
+
+int CLogCapture::count(const QString& fragment) const
+{
+    return containing(fragment).size();
+}
+
+int CLogCapture::assertions(const QString& condition) const
+{
+    return count(QStringLiteral("ASSERT: \"%1\"").arg(condition));
+}
+
+int CLogCapture::assertions() const
+{
+    return count(QStringLiteral("ASSERT: \""));
 }
 
 QStringList CLogCapture::messages() const

@@ -6,8 +6,10 @@
 //   ASSERT_EQ(log.withTag("[Warning]").size(), 1);
 //   EXPECT_EQ(log.records().first().message, "cannot open file");
 //
-// Records are parsed as the logger parses them; the line is the one the
-// logger would write. One capture at a time; the previous message handler and
+// Every Qt message counts, log records and assertion reports alike, and Qt's
+// own warnings too. Records are parsed as the logger parses them; the line is
+// the one the logger would write. Captures nest: the innermost one takes the
+// records while it lives, and the previous message handler, capture and
 // level come back when it ends.
 #pragma once
 
@@ -17,6 +19,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 struct CCapturedRecord
 {
@@ -41,6 +44,12 @@ public:
     QStringList messages() const;
     // Records whose message contains text.
     QList<CCapturedRecord> containing(const QString& text) const;
+    // Number of records whose message contains the fragment.
+    int count(const QString& fragment) const;
+    // Number of assertion reports naming this condition text.
+    int assertions(const QString& condition) const;
+    // Number of assertion reports of any condition.
+    int assertions() const;
     void clear();
 
 private:
@@ -49,6 +58,7 @@ private:
     mutable QMutex m_Mutex;
     QList<CCapturedRecord> m_Records;
     QtMessageHandler m_PreviousHandler = nullptr;
+    CLogCapture* m_PreviousCapture = nullptr;
     bool m_RestoreLevel = false;
     CLog::_Log_Level_ m_PreviousLevel = CLog::LL_Warning;
 };

@@ -104,6 +104,10 @@ CSVarbin CSBaseKey::getKey(CSVarchar text, const char* name, bool required)
         return CSVarbin();
     CSVarbin bytes = b64Decode(value);
     value.setNull(false);
+    // A value of padding or a lone character decodes to nothing, and the
+    // decoder calls that no error: a required key is still missing then.
+    if (bytes.isNull() && required && m_Base64.getError()->getCode() == 0)
+        m_Error.setError(E_KeyInformation, "Cannot extract key information, check password");
     return bytes;
 }
 

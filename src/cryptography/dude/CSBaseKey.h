@@ -54,7 +54,8 @@ public:
     // followed by "=", or has an empty value; with required that also sets
     // -29730.
     CSVarchar getValue(CSVarchar text, const char* name, bool required);
-    // getValue, then Base64-decoded.
+    // getValue, then Base64-decoded. A value that decodes to no byte counts
+    // as missing.
     CSVarbin getKey(CSVarchar text, const char* name, bool required);
 
     // data in an AES container (crypt type 0) of the given version under the

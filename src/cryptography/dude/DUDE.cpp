@@ -2,7 +2,6 @@
 
 #include "core/CTask.h"
 #include "cryptography/dude/CDBVXPGCacheEntry.h"
-#include "cryptography/dude/CDUDEStatements.h"
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/CSOwned.h"
 #include "db/CDBAPI.h"
@@ -98,7 +97,7 @@ bool DUDE::isRegServerOwner(const QString& owner)
 
 bool DUDE::keyExist(const QString& owner, unsigned int version)
 {
-    return CDUDEStatements::existsDUDEEntryByDevice(owner, version);
+    return CDBAPI().existsDUDEEntryByDevice(owner, version);
 }
 
 bool DUDE::deleteKey(const QString& owner)
@@ -381,7 +380,7 @@ bool DUDE::importKeyFileLine(unsigned int code, const QString& owner, const QByt
     // The unique index allows one key per owner and version; a stored key is
     // never replaced.
     const unsigned int version = CSAsymKey::getKeyVersion(block.constData());
-    if (CDUDEStatements::existsDUDEEntryByDevice(owner, version)) {
+    if (CDBAPI().existsDUDEEntryByDevice(owner, version)) {
         KL_WARNING << "Key file line" << code << "skipped, the owner has a key of version" << version;
         return true;
     }

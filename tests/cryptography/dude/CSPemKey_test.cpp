@@ -178,6 +178,27 @@ TEST(CSBaseKey, readsTheFirstOccurrenceOfAName)
     }
 }
 
+TEST(CSBaseKey, aKeyValueThatDecodesToNothingIsMissing)
+{
+    // Padding, a lone character and white space decode to no byte, which the
+    // Base64 decoder reports as no error; a required key must still say why
+    // it is not there.
+    for (const char* text : {"k==\r\n", "k=2\r\n", "k= \r\n", "k=A=\r\n"}) {
+        for (bool required : {true, false}) {
+            PemKey key;
+            CSOwned<CSVarchar> lines(textOf(text), false);
+            CSOwned<CSVarbin> value(key.getKey(lines.get(), "k", required));
+            EXPECT_TRUE(value->isNull()) << text;
+            EXPECT_EQ(key.getError()->getCode(), required ? -29730 : 0) << text << required;
+        }
+    }
+    PemKey key;
+    CSOwned<CSVarchar> lines(textOf("k=QUJD\r\n"), false);
+    CSOwned<CSVarbin> value(key.getKey(lines.get(), "k", true));
+    EXPECT_EQ(bytesOf(value.get()), QByteArray("ABC"));
+    EXPECT_EQ(key.getError()->getCode(), 0);
+}
+
 TEST(CSPemKey, acceptsVersionOneOfRsaPemOnly)
 {
     struct Case

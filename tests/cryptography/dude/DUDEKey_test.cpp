@@ -232,6 +232,15 @@ TEST(DUDEKey, reportsWrongStates)
     EXPECT_FALSE(missing.import("dh-generator=2\r\ndh-public-key=AAAA\r\n", true));
     EXPECT_EQ(missing.getError()->getCode(), -29730);
 
+    // Values that decode to nothing are refused with a reason, not silently.
+    DhKey emptyPrime;
+    EXPECT_FALSE(emptyPrime.import("dh-prime-number==\r\ndh-generator=2\r\ndh-public-key=AAAA\r\n", true));
+    EXPECT_EQ(emptyPrime.getError()->getCode(), -29730);
+    DhKey reader;
+    ASSERT_TRUE(reader.generate256());
+    EXPECT_TRUE(reader.decrypt("dh-public-key=2\r\n\r\nxxxx").isEmpty());
+    EXPECT_EQ(reader.getError()->getCode(), -29730);
+
     // With publicOnly a private line in the text is dropped.
     DhKey dropped;
     ASSERT_TRUE(dropped.import(generated.exportKey("A"), true));
