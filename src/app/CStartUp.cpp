@@ -6,7 +6,9 @@
 #include "app/CDataBaseStart.h"
 #include "core/CAppDataManager.h"
 #include "core/CNetworkState.h"
+#include "core/CSpaceManager.h"
 #include "core/CTask.h"
+#include "core/CTaskManager.h"
 #include "cryptography/CSAES.h"
 #include "db/CDBConnection.h"
 #include "fs/CDir.h"
@@ -19,6 +21,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/QtLockedFile.h"
+#include "transfer/CHTTPImpl.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -43,16 +46,21 @@ CPath lockFileIn(const CPath& folder)
     return file;
 }
 
-// The steps whose services come later: the registration client, the task
-// manager, the Spaces, the address book, the transfer manager, the network
-// settings, the activity feed and the translations. Until each exists its
-// steps do nothing and fail nothing.
+// The steps whose services come later: the registration client, the
+// initialisation of the Spaces, the address book, the transfer manager, the
+// network settings, the activity feed and the translations. Until each
+// exists its steps do nothing and fail nothing.
 bool installTranslation(const QLocale&)
 {
     return true;
 }
 void importDeviceKeyFile() {}
-void createTaskManager() {}
+// The task manager exists from the boot on; its workers start with the
+// account's services.
+void createTaskManager()
+{
+    CKernel::sTaskManager();
+}
 void reinitNetworkSettings() {}
 void createActivityFeed() {}
 bool loadCurrentRegistration(CPhrase&)
@@ -68,25 +76,60 @@ bool updatePreLoginSettings()
     return false;
 }
 void setCurrentLogin() {}
-void initTaskManager() {}
+void initTaskManager()
+{
+    if (CTaskManager* manager = CKernel::sTaskManager())
+        manager->initialize();
+}
 void initAddressBook() {}
 void initSpaces() {}
 void initTransferManager() {}
 void initRegServer() {}
-void initSpaceTasks() {}
-void toggleAllTasks() {}
-void toggleSpaceTasks() {}
+void initSpaceTasks()
+{
+    if (CSpaceManager* manager = CKernel::sSpaceManager())
+        manager->initSpaceTasks();
+}
+void toggleAllTasks()
+{
+    CTask::toggleAllTasks();
+}
+void toggleSpaceTasks()
+{
+    if (CSpaceManager* manager = CKernel::sSpaceManager())
+        manager->toggleSpaceTasks();
+}
 void startRegServerBackgroundTasks() {}
 bool initAndRunDiskFreeSpaceCheck()
 {
     return true;
 }
 void stopCurrentTransfers() {}
-void unscheduleAllTasks() {}
-void shutdownWatcher(bool) {}
-void shutdownTasks(bool) {}
-void closeVersionCaches() {}
-void releaseNAMPool() {}
+void unscheduleAllTasks()
+{
+    CTask::unscheduleAllTasks();
+}
+// The stop makes no service it does not find.
+void shutdownWatcher(bool wait)
+{
+    if (CKernel::isSpaceManagerInitialized())
+        CSpaceManager::instance()->shutdownWatcher(wait);
+}
+void shutdownTasks(bool wait)
+{
+    if (CTaskManager::exists())
+        CTaskManager::instance()->shutdownTasks(wait);
+}
+void closeVersionCaches()
+{
+    if (CKernel::isSpaceManagerInitialized())
+        CSpaceManager::instance()->closeVersionCaches();
+}
+// Every network manager goes; clients still waiting finish with an error.
+void releaseNAMPool()
+{
+    CHTTPImpl::releaseNAMPool();
+}
 
 } // namespace
 
@@ -243,7 +286,7 @@ bool CStartUp::bootApplication()
     }
     // 15.
     reinitNetworkSettings();
-    CNetworkState::instance();
+    sNetworkState();
     createActivityFeed();
     return true;
 }

@@ -1,7 +1,8 @@
 #include "core/CAppDataManager.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "db/CDBQuery.h"
+#include "core/CSpaceManager.h"
+#include "db/CDBAPI.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
@@ -30,20 +31,6 @@ QString bytesText(qint64 bytes)
     return CStringHelper::bytesToTextRepresentation(bytes, 0, 'f', 3, QLatin1Char(' '));
 }
 
-// The total size of the version-cache packages not yet deleted (status 8).
-bool getPackageTotal(qint64& total)
-{
-    bool ok = false;
-    CDBQuery query = CDBQuery::mkPrepared(QStringLiteral("SELECT SUM(Size) FROM tbl_package WHERE Status != ?"), &ok);
-    if (!ok)
-        return false;
-    query.bindValue(0, 8);
-    if (!query.execute() || !query.next())
-        return false;
-    total = query.value(0).toLongLong();
-    return true;
-}
-
 // Every entry but "." and "..": what a copy carries.
 const QDir::Filters kEveryEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
@@ -58,10 +45,27 @@ CFSVolumeInfo volumeOf(CPath folder)
     return CFSVolumeInfo::getVolumeInfoByPath(folder, false);
 }
 
+// Sets or clears the error "data volume full" on every Space in use, each
+// with its notification. Without a Space manager there are no Spaces.
+void setLowDiskSpaceErrorOfAllSpaces(bool on)
+{
+    if (!CSpaceManager::exists())
+        return;
+    CSpaceManager* manager = CSpaceManager::instance();
+    const QSet<quint32> ids = manager->getAllSpaceIDs();
+    for (const quint32 id : ids) {
+        const QSharedPointer<CSpace> space = manager->debug_getSpace(id, CSpace::LK_None, __FILE__, __LINE__);
+        if (!space)
+            continue;
+        if (on)
+            space->setSpaceError(CSpace::E_DATA_VOLUME_FULL, true);
+        else
+            space->unsetSpaceError(CSpace::E_DATA_VOLUME_FULL, true);
+    }
+}
+
 // The path validator's checks of a data folder: name, length, Space paths,
 // writability, file system. Until it exists they pass.
-void setLowDiskSpaceErrorOfAllSpaces(bool) {}
-
 bool passesDataDirChecks(const CPath&, QString&)
 {
     return true;
@@ -217,8 +221,10 @@ int CAppDataManager::checkNewDataDirectory(CPath path, bool acceptDataFolder, QS
 
     // Knowing nothing about the free space is no reason to pass.
     const CFSVolumeInfo volume = volumeOf(path);
-    qint64 packages = 0;
-    if (!isKnown(volume) || !getPackageTotal(packages)) {
+    // The version cache moves along: every package whose content is not
+    // only on the server.
+    long long packages = 0;
+    if (!isKnown(volume) || !CDBAPI().getPackageTotal(packages)) {
         message = tr("The free disk space on '%1' could not be determined.\nPlease choose a different path", "OTHER")
                       .arg(path.absolutePathAndName(false, true));
         return CR_CheckFailed;

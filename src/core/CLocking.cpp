@@ -12,7 +12,11 @@ void CReadWriteLock::lockForRead() const
         ++m_LockCount;
         return;
     }
+#ifdef KL_STD_LOCKS
+    m_Lock.lock_shared();
+#else
     m_Lock.lockForRead();
+#endif
 }
 
 void CReadWriteLock::lockForWrite() const
@@ -22,7 +26,11 @@ void CReadWriteLock::lockForWrite() const
         ++m_LockCount;
         return;
     }
+#ifdef KL_STD_LOCKS
+    m_Lock.lock();
+#else
     m_Lock.lockForWrite();
+#endif
     m_LockCount = 1;
     m_Writer = self;
 }
@@ -30,7 +38,12 @@ void CReadWriteLock::lockForWrite() const
 void CReadWriteLock::unlock() const
 {
     if (m_Writer.load() != QThread::currentThread()) {
+        // A read hold of this thread.
+#ifdef KL_STD_LOCKS
+        m_Lock.unlock_shared();
+#else
         m_Lock.unlock();
+#endif
         return;
     }
     if (m_LockCount.load() <= 0)

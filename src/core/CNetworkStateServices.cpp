@@ -1,5 +1,6 @@
 #include "core/CNetworkStateServices.h"
 
+#include "core/CSpaceManager.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 
@@ -58,4 +59,21 @@ int CNetworkStateStandIn::pingRegServer(const QString& userName)
     }
     delete reply;
     return result;
+}
+
+bool CNetworkStateStandIn::isSpaceManagerInitialized()
+{
+    return CKernel::isSpaceManagerInitialized();
+}
+
+void CNetworkStateStandIn::toggleTransferTasks()
+{
+    if (CSpaceManager::exists())
+        CSpaceManager::instance()->toggleTransferTasks();
+}
+
+void CNetworkStateStandIn::unscheduleTransferTasks()
+{
+    if (CSpaceManager::exists())
+        CSpaceManager::instance()->unscheduleTransferTasks();
 }

@@ -40,9 +40,9 @@ public:
     virtual QDateTime now() = 0;
 };
 
-// Serves until the registration client and the Space manager exist:
-// registration counts as booted, the ping is a plain HTTP GET of the
-// distributor's ping URL, there is no Space manager, the machine is
+// Serves until the registration client exists: registration counts as
+// booted, the ping is a plain HTTP GET of the distributor's ping URL, the
+// Space manager's transfer tasks are switched once it exists, the machine is
 // reachable over Wi-Fi (what the desktop always reports) and the clock is the
 // system's.
 class CNetworkStateStandIn : public CNetworkStateServices
@@ -56,9 +56,10 @@ public:
     void justWentOnline() override {}
     QString regUserName() override { return QString(); }
 
-    bool isSpaceManagerInitialized() override { return false; }
-    void toggleTransferTasks() override {}
-    void unscheduleTransferTasks() override {}
+    // The Space manager's half: its transfer tasks, when it exists.
+    bool isSpaceManagerInitialized() override;
+    void toggleTransferTasks() override;
+    void unscheduleTransferTasks() override;
     void checkNetworkVolumeSpaces() override {}
 
     int checkNetworkReachability() override { return 1; }

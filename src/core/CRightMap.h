@@ -25,5 +25,20 @@ public:
     };
     Q_DECLARE_FLAGS(ERightFlags, ERightFlag)
     Q_FLAG(ERightFlags)
+
+    // The rights of a plain member who reads and writes, of an
+    // administrator (all eleven member rights) and of the master user.
+    static constexpr uint s_ReadWriteRights = 0x541;
+    static constexpr uint s_AdministratorRights = 0x7FF;
+    static constexpr uint s_MasterUserRights = 0xFFF;
+
+    static bool isAdmin(ERightFlags rights)
+    {
+        return (uint(rights) & s_AdministratorRights) == s_AdministratorRights;
+    }
+    static bool isMasterUser(ERightFlags rights)
+    {
+        return (uint(rights) & s_MasterUserRights) == s_MasterUserRights;
+    }
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(CRightMap::ERightFlags)

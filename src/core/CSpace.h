@@ -1,39 +1,117 @@
 // A Space: a shared folder with its members, files and log on a storage
-// server. Declared here with what the database records ask of it.
+// server. The in-memory form of one row of tbl_space together with what only
+// lives in memory (errors, status, counters, flags of running work) and the
+// objects that work on the Space: its background tasks, its task
+// coordinator, its event managers, its version cache and its file cache.
+//
+// Every other part of the program gets a Space from the Space manager as a
+// shared pointer, locked in the way it asks for (LockType), and unlocks it
+// once when done. The accessors lock the Space themselves (for reading or
+// writing), so a caller that holds no lock still sees each value whole;
+// holding the Space around several calls makes them one consistent picture.
+// Setters of stored values write their column first and change memory only
+// after the write succeeded. Signals go out through the switchboard, after
+// the Space's lock is released.
 #pragma once
 
+#include "core/CLocking.h"
+#include "core/CNetworkState.h"
+#include "core/CRightMap.h"
+#include "core/CUserDevice.h"
+#include "fs/CFSVolumeInfo.h"
+#include "kernel/CSwitchBoard.h"
+#include "misc/CPath.h"
 #include "transfer/ATransferProtocol.h"
 #include "transfer/CTransferTypes.h"
+#include "transfer/CTransferUrl.h"
 
+#include <QBitArray>
+#include <QByteArray>
+#include <QDateTime>
 #include <QFlags>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 
-class CSpace
-{
-public:
-    enum Mode { M_Normal = 0, M_Archived = 4, M_PointInTimeRecovery = 5 };
+#include <array>
+#include <atomic>
 
-    // The phases that the database statements name. tbl_space.Phase stores
-    // the phase in its low 16 bits and the phase options above them.
+class CArchiverTask;
+class CDBQuery;
+class CDelayedEventManager;
+class CDelayedSynchronizerTask;
+class CDownloaderTask;
+class CGuiEventManager;
+class CKeyAES;
+class CLogPollerTask;
+class CMember;
+class CMessageBuilderTask;
+class COfflineAvailableSpaceTask;
+class CReadConfirmationTask;
+class CScannerTask;
+class CSnapshotTask;
+class CSoftLockingTask;
+class CSpaceFileCache;
+class CSpacePrivate;
+class CSpaceUser;
+class CSynchronizerTask;
+class CTask;
+class CTaskCoordinator;
+class CTransferOutTask;
+class CVersionCache;
+class CWipeOutSpaceTask;
+
+class CSpace : public QObject
+{
+    Q_OBJECT
+
+public:
+    // ---- Types -----------------------------------------------------------------------
+
+    // The life phase of a Space. tbl_space.Phase stores the phase in its low
+    // 16 bits and the phase options above them.
     enum Phase : unsigned int {
         P_INIT_JOIN = 0,
         P_INIT_RECOVER = 1,
         P_JOINING = 2,
         P_RECOVERING = 3,
+        P_UNPURGE_SPACE_IN_FS = 4,
         P_ACTIVE = 5,
         P_RECOVER_DELINFS = 6,
         P_RECOVER_BACKUPFS = 7,
+        P_USER_LEAVING_ARC = 8,
+        P_USER_LEAVING_ARC_DELINFS = 9,
+        P_USER_LEFT_ARCHIVE = 10,
+        P_USER_LEFT_ARCHIVE_DELINFS = 11,
+        P_USER_LEAVING_DEL = 12,
+        P_USER_LEAVING_DEL_DELINFS = 13,
+        P_USER_LEFT_DELETE = 14,
+        P_USER_LEFT_DELETE_DELINFS = 15,
+        P_ARCHIVED = 16,
+        P_KICKED_DELETE_DELINFS = 17,
+        P_DELETE_SERVER = 18,
+        P_DELETE_SERVER_DELINFS = 19,
+        P_SERVER_DELETED = 20,
+        P_SERVER_DELETED_DELINFS = 21,
+        P_SERVER_GONE = 22,
         P_ACTIVE_IMPORT_SPACE_FROM_FS = 23,
         P_UNPURGING_SPACE_IN_FS = 24,
         P_USER_LEFT_ARCHIVE_KEEPCACHE_BACKUPFS = 25,
         P_UNPURGING_SPACE_FROM_BACKUP = 26,
+        P_CANCEL_JOINING = 27,
         P_JOINING_FROM_SNAPSHOT = 28,
         P_RECOVERING_FROM_SNAPSHOT = 29,
         P_DELETED = 100,  // left or refused; the row only remembers the global ID
         P_WIPEING_OUT = 200,
-        P_WIPED_OUT = 201
+        P_WIPED_OUT = 201,
+        P_PIT_RECOVERED = 300,
+        P_CLEANUP_BLOBS = 310
     };
+    Q_ENUM(Phase)
+
     enum PhaseOption : unsigned int {
         PF_None = 0,
         PF_MoveFilesFromBackupInFS = 1,
@@ -43,10 +121,37 @@ public:
         PF_Export = 16
     };
     Q_DECLARE_FLAGS(PhaseOptions, PhaseOption)
+    Q_FLAG(PhaseOptions)
+
+    enum Mode { M_Normal = 0, M_Archived = 4, M_PointInTimeRecovery = 5 };
+    Q_ENUM(Mode)
 
     // Stored whole in tbl_space.Flags.
-    enum SpaceFlag : unsigned int { SF_None = 0, SF_OfflineAvailable = 1 };
+    enum SpaceFlag : unsigned int {
+        SF_None = 0,
+        SF_OfflineAvailable = 0x1,
+        SF_Unread = 0x2,
+        SF_WebAccessEnabled = 0x4,
+        SF_WebAccessDisabled = 0x8,
+        SF_DownloadsPaused = 0x10,
+        SF_UploadsPaused = 0x20,
+        SF_ReadConfirmation = 0x40,
+        SF_FsLocking = 0x80,
+        SF_Virtual = 0x100,
+        SF_Favorite = 0x200,
+        SF_RetentionAutoTrash = 0x400,
+        SF_RetentionDeleteGuard = 0x800
+    };
     Q_DECLARE_FLAGS(SpaceFlags, SpaceFlag)
+    Q_FLAG(SpaceFlags)
+
+    // How a Space is handed out and locked: 0 not at all, 1 for reading, 2
+    // for writing, 3 the process-wide database lock and then the Space for
+    // writing (the order in which both are always taken).
+    enum LockType { LK_None = 0, LK_Read = 1, LK_Write = 2, LK_DatabaseWrite = 3 };
+
+    enum WebAccess { WA_Default = 0, WA_Disabled = 1, WA_Enabled = 2 };
+    Q_ENUM(WebAccess)
 
     enum DataRetentionType { DR_None = 0, DR_Legal = 1 };
     enum DefaultJoinMode {
@@ -56,6 +161,41 @@ public:
         JM_NonOfflineAvailable = 2,
         JM_Virtual = 3
     };
+    enum ReadConfirmationMode { RM_Automatic = 0, RM_Manual = 1 };
+    enum ScanMode { SM_Automatic = 0, SM_Periodic = 1 };
+
+    // Trouble of a Space, kept in memory only.
+    enum Error : unsigned int {
+        E_NONE = 0,
+        E_ROOT_MISSING = 0x1,
+        E_UPGRADE_REQUIRED = 0x2,
+        E_LOGIN_INCORRECT = 0x4,
+        E_KEY_UNREADABLE = 0x8,
+        E_ERROR_MESSAGE = 0x10,
+        E_OFFLINE_LOG = 0x20,
+        E_DATA_DECRYPT = 0x40,
+        E_NO_DISK_SPACE = 0x80,
+        E_DATA_VOLUME_FULL = 0x100,
+        E_FS_MONITOR = 0x200,
+        E_OFFLINE_TRANSFER_OUT = 0x400,
+        E_OFFLINE_STATISTICS = 0x800,
+        E_RECOVERY_REQUIRED = 0x1000,
+        E_EXPORT_FAILED = 0x4000
+    };
+    Q_DECLARE_FLAGS(Errors, Error)
+    Q_FLAG(Errors)
+    static constexpr unsigned int s_OfflineErrors = E_OFFLINE_LOG | E_OFFLINE_TRANSFER_OUT | E_OFFLINE_STATISTICS;
+
+    // The storage server's status as last reported to uploads, to log and
+    // statistics polling, or (read only) both together.
+    enum SpaceStatusType { SST_TransferOut = 0, SST_Log = 1, SST_All = 2 };
+
+    // ---- Construction ------------------------------------------------------------------
+
+    // A Space with the defaults of a fresh record, its coordinator and its
+    // thirteen tasks; not enabled. The Space manager fills it from its row.
+    explicit CSpace(quint32 spaceID);
+    ~CSpace() override;
 
     // The stored form of a phase and its options.
     static void encodePhase(Phase phase, PhaseOptions options, unsigned int& stored)
@@ -67,19 +207,454 @@ public:
         phase = static_cast<Phase>(stored & 0xFFFFu);
         options = PhaseOptions(static_cast<int>(stored >> 16));
     }
+    // The name of a phase as the meta enum gives it, else its number.
+    static QString phaseName(Phase phase);
 
-    // Read without the Space's lock.
-    unsigned int getSpaceID() const;
+    // ---- Locks -----------------------------------------------------------------------
+
+    // Takes the lock of the given type; the outermost write hold keeps the
+    // caller's file and line for diagnosis. Type 0 takes nothing.
+    void debug_lockSpace(LockType type, const char* file, unsigned int line) const;
+    // Releases one hold of type 1, 2 or 3 taken by this thread.
+    void unlockSpace() const;
+    // "file:line" of the outermost write hold, empty while none is held.
+    QString getLockHolder() const;
+    // The holds of this thread's type-3 nest; 0 outside one.
+    int getDatabaseLockDepth() const;
+
+    // ---- Identity, placement and state ------------------------------------------------
+
+    quint32 getSpaceID() const { return m_SpaceID; }
+    quint32 getHostID() const;
+    Phase getPhase() const;
+    PhaseOptions getPhaseOptions() const;
     Mode getMode() const;
+    SpaceFlags getSpaceFlags() const;
+    bool hasSpaceFlag(SpaceFlag flag) const { return getSpaceFlags().testFlag(flag); }
+    WebAccess getWebAccess() const;
+    quint32 getLocalUser() const;
+    quint32 getLocalDeviceID() const;
+    quint32 getSpaceCreator() const;
+    quint32 getSpaceOwner() const;
+    bool iAmOwner() const;
+    quint64 getRestoreID() const;
+    quint32 getServerVersionCount() const;
+    quint32 getLogPageSize() const;
+    quint32 getLocalSpaceRootFileID() const { return m_LocalSpaceRootFileID.load(); }
+    bool getTransferEnabled(bool withSyncState) const;
+    bool isEnabled() const { return m_Enabled.load(); }
+    void setEnabled(bool enabled);
+    bool isReadOnlySpace() const { return m_ReadOnly.load(); }
+    bool isDecorated() const { return m_Decorated.load(); }
+    bool isVirtualSpace() const { return hasSpaceFlag(SF_Virtual); }
+    DefaultJoinMode getDefaultJoinMode() const;
+    DataRetentionType getDataRetentionType() const;
+    quint32 getDataRetentionPeriod() const;
+    bool isDataRetentionEnabled() const { return getDataRetentionPeriod() != 0; }
+    bool isDataRetentionDeleteGuardEnabled() const { return hasSpaceFlag(SF_RetentionDeleteGuard); }
+    qint64 getReadConfirmationMaxAge() const;
+    quint64 getLastReadConfirmationRemoteID() const;
+    ReadConfirmationMode getReadConfirmationMode() const;
+    bool isReadConfirmationEnabled() const { return hasSpaceFlag(SF_ReadConfirmation); }
+    QDateTime getReadConfirmationStartTime() const;
+    quint64 getLastServerChangeRemoteID() const;
+    qint32 getTrashExpiry() const;
+    ScanMode getScanMode() const;
+    quint64 getScanInterval() const;
+    quint32 getScanOptions() const;
+    // The stored choice; NC_Default resolved to the setting
+    // "download-network-connection" when asked.
+    CNetworkState::NetworkConnection getDownloadNetworkConnection(bool resolve) const;
+    quint32 getNewCommentsCount() const;
+    quint32 getNewActivitiesCount() const;
+    quint32 getDelayedVersionsCount() const { return m_DelayedVersionsCount.load(); }
+    QDateTime getLastViewTime() const;
+    QDateTime getRecentActivityTime() const;
+    QDateTime getCreationTime() const;
+    qint64 getLastInboxCheckTime() const;
+    QString getOrignalName() const;
+    // The last component of the Space folder (the root text for a bare
+    // root); getSpaceName() falls back to the original name without folder.
+    QString getLocalName() const;
+    QString getSpaceName() const;
+    QByteArray getGlobalSpaceID() const;
+    QByteArray getGlobalServerID() const;
+    CPath getSpaceRoot() const;
+    CPath getVirtualSpaceRoot() const { return getSpaceRoot(); }
+    CPath getPreviousSpaceRoot() const;
+    CPath getBackupSpaceRoot() const;
+    CFSVolumeInfo getVolumeInfo() const;
+    void refreshVolumeInfo();
+    CFSVolumeInfo getPreviousVolumeInfo() const;
+    CFSVolumeInfo getBackupVolumeInfo() const;
+    // The key text (Latin-1 of the key's Base64 form) and the key.
+    QString getSpaceKeyAscii() const;
+    CKeyAES getSpaceKeyBytes() const;
+    // The Space URL with the restore ID as its query item.
+    CTransferUrl getSpaceURL() const;
+    QString getCompleteLogicalURL() const;
+    // Scheme (logical protocol), host and port: the key of the host
+    // information of the Space's server.
+    QString getEncodedServerString() const;
+    QString getURL() const;
+    // The Space's ID on its server (the URL's user name).
+    quint64 getRemoteSpaceID() const;
+    bool isArchived() const;
+    bool isReadable() const;
+    bool statsOlderThan(quint32 seconds) const;
+    quint64 getModNo() const { return m_ModNo.load(); }
+    void setModNo(quint64 modNo) { m_ModNo.store(modNo); }
+    bool setSpaceRootID(quint32 fileID);
+    CPath getTransferOutPath(const QString& name) const;
+    CPath getTransferInPath(const QString& name) const;
+    // The counters of the phase task's deletion steps, which only it uses,
+    // holding the Space.
+    std::array<quint32, 5>& getDeleteState();
 
-    // Parse a log-position text with the storage protocol of the Space's
-    // server address, under the Space's read lock. Null only when the address
-    // names no known protocol.
+    // ---- Memory-only setters -------------------------------------------------------------
+
+    void setNewCommentsCount(quint32 count, bool force);
+    void setNewActivitiesCount(quint32 count, bool force);
+    void setLastInboxCheckTime(qint64 ms);
+    void setDelayedVersionsCount(quint32 count);
+    void setIsReadOnlySpace(bool readOnly, bool decorate);
+    void signalSpaceModified();
+
+    // ---- Stored values (write the column, then memory) -----------------------------------
+
+    bool setHostID(quint32 hostID);
+    bool setMode(Mode mode);
+    bool setSpaceFlags(SpaceFlags flags);
+    bool setServerGlobalId(const QByteArray& globalID);
+    bool setSpaceURLInDB(const CTransferUrl& url, bool notify, bool flag);
+    bool setSpaceRootInDB(const CPath& path, bool keepPrevious);
+    bool setPreviousSpaceRootInDB(const CPath& path);
+    bool setBackupSpaceRootInDB(const CPath& path);
+    bool setSpaceCreatorInDB(quint32 userID);
+    bool setSpaceOwnerInDB(quint32 userID, bool setRights);
+    bool setSpaceCreationTimeInDB(const QDateTime& time);
+    bool setTransferStateInDB(bool enabled);
+    bool setLastReadConfirmationRemoteID(quint64 id);
+    bool setReadConfirmationMode(ReadConfirmationMode mode);
+    bool setLastServerChangeRemoteID(quint64 id);
+    bool setDownloadNetworkConnection(CNetworkState::NetworkConnection connection);
+    bool setLastViewTime(const QDateTime& time, bool notify);
+    bool setRecentActivityTime(const QDateTime& time, bool notify);
+    bool setTrashExpiry(qint32 days, bool notify);
+
+    // ---- Loading and the encrypted columns -----------------------------------------------
+
+    // Fills the Space from its row (the manager, on a fresh Space).
+    bool setSpaceDetails(CDBQuery& row);
+    // Decrypts URL and key of the row.
+    void setEncryptedSpaceDetails(CDBQuery& row, bool notify);
+    // Reloads the Space from its row, keeping the server's point-in-time
+    // snapshots, the ZODa3 flag and the statistics. False, with nothing
+    // changed, when the row is gone.
+    bool reinitFromDB();
+    // The same from a row the caller read.
+    bool reinitFromRow(CDBQuery& row);
+
+    // "-" is a marker stored as it is; empty stays empty.
+    static bool encryptDatabaseField(const QByteArray& plain, QByteArray& encrypted);
+    static bool decryptDatabaseField(const QByteArray& encrypted, QByteArray& plain);
+    // Decrypts and sets or clears E_KEY_UNREADABLE with it.
+    bool decryptSpaceField(const QByteArray& encrypted, QByteArray& plain);
+
+    // ---- Phases ----------------------------------------------------------------------------
+
+    bool setPhaseAndOptions(Phase phase, PhaseOptions options, bool& phaseChanged);
+    bool setPhase(Phase phase, bool& phaseChanged);
+    bool initActivePhase(bool clearBackupRoot);
+    bool checkAndHandlePhaseForWebAccess(WebAccess access, bool& phaseChanged);
+    bool initializeSpace();
+    bool checkSpaceRoot(bool unused, bool decorate);
+    void decorateSpaceFolder();
+    bool wipeOutSpace();
+
+    // ---- Errors and status -----------------------------------------------------------------
+
+    Errors getSpaceErrors() const;
+    // All given bits set; for no bits: no error at all.
+    bool hasSpaceError(Errors errors) const;
+    // One of the offline errors other than those excepted is set.
+    bool isOffline(Errors except = E_NONE) const;
+    QString getSpaceErrorMessage() const;
+    // True when a bit changed.
+    bool setSpaceError(Errors errors, bool notify);
+    bool unsetSpaceError(Errors errors, bool notify);
+    void setUpgradeRequired() { setSpaceError(E_UPGRADE_REQUIRED, true); }
+    quint32 getSpaceStatus(SpaceStatusType type) const;
+
+    // ---- Members -----------------------------------------------------------------------------
+
+    // The member objects stay the Space's.
+    QMap<quint32, CSpaceUser*> getUsers() const;
+    CSpaceUser* getUser(quint32 userID) const;
+    CUserDevice* getLocalDevice() const;
+    QString getLocalDeviceGlobalID() const;
+    bool getMemberByGlobalDeviceID(const QString& deviceGlobalID, CMember& member) const;
+    bool getMemberByDeviceID(quint32 deviceID, CMember& member) const;
+    bool getLocalMember(CMember& member) const;
+    QString getDeviceGlobalIDByDeviceID(quint32 deviceID) const;
+    // The local member's stored rights, or with true its effective rights
+    // (Administrator for the owner); Read/Write for the inbox user; 0 when
+    // the local user is no member.
+    CRightMap::ERightFlags getLocalUserRights(bool ownerAsAdministrator = true) const;
+
+    // ---- Log positions -----------------------------------------------------------------------
+
+    // The position object of a text for the Space's URL and page size; the
+    // caller holds the Space. Null when the URL names no storage protocol
+    // with positions.
+    QSharedPointer<ATransferProtocol::CLogPos> getLogPositionNoLock(const QString& text) const;
     QSharedPointer<ATransferProtocol::CLogPos> getLogPosition(QString text) const;
+    QSharedPointer<ATransferProtocol::CLogPos> getLogPosition(CTransferTypes::Type type) const;
+    QString getLogPositionText(CTransferTypes::Type type) const;
+    QSharedPointer<ATransferProtocol::CLogPos> getBlobCleanupLogPosition(CTransferTypes::Type type) const;
     // The stored point-in-time recovery position of the message log
     // (DB_TRANSFERIN_MESSAGE) or of the snapshot log (any other type).
     QSharedPointer<ATransferProtocol::CLogPos> getPointInTimeRecoveryLogPosition(CTransferTypes::Type type) const;
+    // Stores a new position of the message or snapshot log; changed reports
+    // whether page or offset moved. Without a position object for the URL
+    // the texts are compared.
+    bool setLogPosition(CTransferTypes::Type type, const QString& position, bool storeInDB, bool* changed = nullptr);
+    // The log reached the point-in-time recovery target (true) or the blob
+    // clean-up target (false). False without position objects.
+    bool hasReachedMaxLogPos(CTransferTypes::Type type, bool pointInTime) const;
+
+    // ---- What later parts set and the task predicates read ---------------------------------
+
+    bool isSnapshotRequested() const;
+    void setSnapshotRequested(bool requested);
+    bool isSnapshotInProgress() const;
+    void setSnapshotInProgress(bool inProgress);
+    bool isLogPollerReadyForSnapshot() const;
+    void setLogPollerReadyForSnapshot(bool ready);
+    bool isRecoverToPointInTimeSnapshotRequested() const;
+    void setRecoverToPointInTimeSnapshotRequested(bool requested);
+    bool isLogPollerReadyForRecoverPointInTimeSnapshot() const;
+    void setLogPollerReadyForRecoverPointInTimeSnapshot(bool ready);
+    bool isCleanupBlobsRequested() const;
+    void setCleanupBlobsRequested(bool requested);
+    bool isLogPollerReadyForCleanupBlobs() const;
+    void setLogPollerReadyForCleanupBlobs(bool ready);
+    // When the statistics were last set (ms since the epoch); 0 for never.
+    qint64 getStatsSetTime() const;
+    void setStatsSetTime(qint64 ms);
+    // Server statistics are there, or the Space needs none (WebDAV, or no
+    // ID on the server).
+    bool hasStatisticsRetrievedFromServer() const;
+    bool isZODa3Compatible() const;
+    void setZODa3SpaceIsCompatible(bool compatible);
+    // The Space's log is polled with the host-server protocol v3.
+    bool useZODa3() const;
+    quint64 getZODa3NextPollTime() const;
+    void setZODa3NextPollTime(quint64 ms);
+    // A stored Space setting of that name (kept until taken).
+    bool hasZODa3SpaceSetting(const QString& name) const;
+    void setZODa3SpaceSetting(const QString& name, const QVariant& value);
+    bool hasAnyRescanError() const;
+    void setHasRescanError(bool on);
+
+    // ---- Tasks, their runnability and scheduling --------------------------------------------
+
+    CTaskCoordinator* getSyncCoordinator() const { return m_Coordinator; }
+    CTransferOutTask* getTransferOutTask() const { return m_TransferOutTask; }
+    // The Space's task of that type; null for types the Space has none of.
+    CTask* getTask(int taskType) const;
+    CGuiEventManager* getGuiEventManager() const;
+    CDelayedEventManager* getDelayedEventManager() const;
+    CVersionCache* getArchiveCache() const;
+    bool initVersionCache();
+    void closeVersionCache();
+    // Null where Spaces are not synchronised into the local file system.
+    CSpaceFileCache* getSpaceFileCache() const;
+
+    bool isMessageBuilderRunnable() const;
+    bool isSynchronizerRunnable() const;
+    bool isLogPollerRunnable() const;
+    bool isMultiGetLogPollerRunnable() const;
+    bool isTransferOutRunnable() const;
+    bool isDownloaderRunnable() const;
+    bool isOfflineAvailableSpaceTaskRunnable() const;
+    bool isArchiverRunnable() const;
+    bool isScannerRunnable() const;
+    bool isWatcherRunnable() const;
+    bool isSoftLockingRunnable() const;
+    bool isReadConfirmationRunnable() const;
+    bool isWipeOutSpaceRunnable() const;
+    bool isSnapshotRunnable() const;
+    bool shouldCreateTransferOut() const;
+
+    void scheduleArchiverAsap(bool front);
+    void scheduleArchiver(quint64 delay);
+    void scheduleDelayedSynchronizerAsap();
+    void scheduleDelayedSynchronizer(quint64 delay);
+    void scheduleDownloaderAsap();
+    void scheduleDownloader(quint64 delay);
+    void scheduleLogPollerAsap();
+    void scheduleLogPoller(quint64 delay);
+    void scheduleMessageBuilderAsap();
+    void scheduleMessageBuilder(quint64 delay);
+    void scheduleScannerAsap();
+    void scheduleScanner(quint64 delay);
+    void scheduleSynchronizerAsap();
+    void scheduleSynchronizer(quint64 delay);
+    void scheduleTransferOutAsap();
+    void scheduleTransferOut(quint64 delay);
+    void scheduleWipeOutAsap();
+    void scheduleWipeOut(quint64 delay);
+    void scheduleSnapshotAsap();
+    void scheduleSnapshot(quint64 delay);
+    void scheduleOfflineAvailableSpaceTaskAsap();
+    void scheduleOfflineAvailableSpaceTask(quint64 delay);
+    void scheduleSoftLockingTaskAsap();
+    void scheduleReadConfirmationTaskAsap();
+    void scheduleReadConfirmationTask(quint64 delay);
+
+    // true: scheduleAsap(false); false: unschedule().
+    static void toggleTask(CTask* task, bool on);
+    void toggleTransferTasks();
+    void toggleDownloaderAndOfflineAvailableTask();
+    void toggleFileSystemTasks(bool skipScanner);
+    void toggleScannerTask();
+    void toggleTasks(bool skipScanner, bool skipSnapshot);
+    void unscheduleTransferTasks();
+
+    // 32 bits, set for the downloader, log poller, message builder,
+    // transfer-out and snapshot tasks.
+    static QBitArray transferRunnabilityMask();
+    // The predicates of the task types selected by the argument.
+    QBitArray getTaskRunnability(const QBitArray& toCheck) const;
+    // Schedules or unschedules the tasks whose bit differs.
+    void toggleTasksByRunnability(const QBitArray& oldRunnability, const QBitArray& newRunnability,
+                                  bool multiGetLogPoller);
+
+signals:
+    void doSpaceModified(quint32 space_id);
+    void doNewActivities(quint32 space_id);
+    void snapshotRequested(bool on);
+    void snapshotInProgress(bool on);
+    void recoverToPointInTimeSnapshotRequested(bool on);
+    void spaceMetaDataChanged(quint32 space_id);
+    void doSpaceTrafficOrUsageNearMaximum(quint32 spaceID, quint64 dtrafl, quint64 dtrafu, quint64 ddiscl,
+                                          quint64 ddiscu);
+    void delayedVersionCountChanged(quint32 spaceID, quint32 count);
+    void pointInTimeRecoverySnapshotsChanged(quint32 space_id);
+    void spaceSettingsChanged();
+    void readConfirmationsChanged(quint32 spaceID, const CVersionIDList& versionIDs);
+    void virtualSpaceChanged(quint32 spaceID, bool isVirtual);
+
+private:
+    // The predicates' common gate: account, enabled, transfers.
+    bool passesCommonGate() const;
+    // Fills d from the row; the caller holds lock type 3.
+    bool loadFromRow(CDBQuery& row);
+    // Empties what the reload leaves stale in the Space's helpers.
+    void resetAfterReload();
+
+    const quint32 m_SpaceID;
+    CSpacePrivate* d;
+
+    // Read by many threads without the Space's lock.
+    std::atomic<bool> m_Enabled{false};
+    std::atomic<bool> m_ReadOnly{false};
+    std::atomic<bool> m_Decorated{false};
+    std::atomic<quint32> m_DelayedVersionsCount{0};
+    std::atomic<quint64> m_ModNo{0};
+    std::atomic<quint32> m_LocalSpaceRootFileID{0};
+
+    CTaskCoordinator* m_Coordinator = nullptr;
+    CMessageBuilderTask* m_MessageBuilderTask = nullptr;
+    CTransferOutTask* m_TransferOutTask = nullptr;
+    CLogPollerTask* m_LogPollerTask = nullptr;
+    CSynchronizerTask* m_SynchronizerTask = nullptr;
+    CDelayedSynchronizerTask* m_DelayedSynchronizerTask = nullptr;
+    CDownloaderTask* m_DownloaderTask = nullptr;
+    CWipeOutSpaceTask* m_WipeOutSpaceTask = nullptr;
+    CSnapshotTask* m_SnapshotTask = nullptr;
+    COfflineAvailableSpaceTask* m_OfflineAvailableSpaceTask = nullptr;
+    CSoftLockingTask* m_SoftLockingTask = nullptr;
+    CReadConfirmationTask* m_ReadConfirmationTask = nullptr;
+    CArchiverTask* m_ArchiverTask = nullptr;
+    CScannerTask* m_ScannerTask = nullptr;
+
+    // The Space's lock. m_DatabaseLockDepth counts the holds made inside an
+    // outermost type-3 hold (that one included), so the database lock goes
+    // with the last of them; it and the holder's file and line are written
+    // only by the thread that holds the lock for writing.
+    CReadWriteLock m_Lock;
+    mutable QString m_LockFile;
+    mutable unsigned int m_LockLine = 0;
+    mutable int m_DatabaseLockDepth = 0;
+
+    friend class CSpacePrivate;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CSpace::PhaseOptions)
 Q_DECLARE_OPERATORS_FOR_FLAGS(CSpace::SpaceFlags)
+Q_DECLARE_OPERATORS_FOR_FLAGS(CSpace::Errors)
+
+// The phases in which a Space synchronises.
+bool SYNC_PHASE(CSpace::Phase phase);
+
+// Locks a Space for a scope whose lifetime the caller guarantees; a null
+// Space is neither locked nor unlocked. Made with type 1, 2 or 3 only.
+class CSpaceUnlocker
+{
+public:
+    CSpaceUnlocker(const QSharedPointer<CSpace>& keepAlive, const CSpace* toUnlock)
+        : m_KeepAlive(keepAlive), m_Space(toUnlock)
+    {
+    }
+    virtual ~CSpaceUnlocker()
+    {
+        if (m_Space)
+            m_Space->unlockSpace();
+    }
+    CSpaceUnlocker(const CSpaceUnlocker&) = delete;
+    CSpaceUnlocker& operator=(const CSpaceUnlocker&) = delete;
+
+private:
+    QSharedPointer<CSpace> m_KeepAlive;
+    const CSpace* m_Space;
+};
+
+class CSpaceLocker : public CSpaceUnlocker
+{
+public:
+    CSpaceLocker(const CSpace* space, CSpace::LockType type, const char* file, unsigned int line)
+        : CSpaceUnlocker(QSharedPointer<CSpace>(), lock(space, type, file, line))
+    {
+    }
+
+private:
+    static const CSpace* lock(const CSpace* space, CSpace::LockType type, const char* file, unsigned int line)
+    {
+        if (space)
+            space->debug_lockSpace(type, file, line);
+        return space;
+    }
+};
+
+// A Space handed out locked, unlocked once when the last copy goes.
+class CSpaceUnlockingPointer
+{
+public:
+    CSpaceUnlockingPointer() = default;
+    explicit CSpaceUnlockingPointer(const QSharedPointer<CSpace>& space)
+        : m_Space(space), m_Unlocker(space ? QSharedPointer<CSpaceUnlocker>::create(space, space.data()) : nullptr)
+    {
+    }
+
+    CSpace* operator->() const { return m_Space.data(); }
+    CSpace* data() const { return m_Space.data(); }
+    QSharedPointer<CSpace> space() const { return m_Space; }
+    bool isNull() const { return m_Space.isNull(); }
+    explicit operator bool() const { return !m_Space.isNull(); }
+
+private:
+    QSharedPointer<CSpace> m_Space;
+    QSharedPointer<CSpaceUnlocker> m_Unlocker;
+};

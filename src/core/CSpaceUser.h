@@ -1,8 +1,18 @@
-// A member of a Space (a row of tbl_user). Declared here with what the
-// database statements need of it.
+// A member of a Space (a row of tbl_user) with its devices. The Space owns
+// its members, and each member owns its devices.
 #pragma once
 
+#include "core/CRightMap.h"
+#include "core/CUserDevice.h"
+#include "kernel/CSettings.h"
+
+#include <QDateTime>
+#include <QMap>
 #include <QObject>
+#include <QString>
+
+class CDBQuery;
+class CDeviceMap;
 
 class CSpaceUser
 {
@@ -19,4 +29,60 @@ public:
         U_NOT_IN_SPACE = 6
     };
     Q_ENUM(UStatus)
+
+    // Inactive, without rights.
+    CSpaceUser() = default;
+    ~CSpaceUser();
+    CSpaceUser(const CSpaceUser&) = delete;
+    CSpaceUser& operator=(const CSpaceUser&) = delete;
+
+    // Loads the member from a row of CDBAPI::getSpaceUsers (member columns
+    // with the address-book user name, server and e-mail), then its devices
+    // from tbl_device, adding each to the Space's device map. False when the
+    // row is not usable or the devices cannot be read.
+    bool setUserDetails(CDBQuery& row, CDeviceMap& deviceMap);
+    void setUserDetails(quint32 userID, quint32 spaceID, quint32 addressID, const QString& userName, UStatus status,
+                        CRightMap::ERightFlags rights, const QDateTime& time);
+
+    // Makes the device, adds it to this member and to the device map.
+    CUserDevice* addDevice(quint32 deviceID, quint32 userID, quint32 addressID, const QString& deviceGlobalID,
+                           CUserDevice::DStatus status, quint32 regServerDeviceID, const QDateTime& time,
+                           CSettings::DevCat category, const QString& name, const QString& type,
+                           CDeviceMap& deviceMap);
+    void deleteAllDevices();
+
+    quint32 getUserID() const { return m_UserID; }
+    quint32 getSpaceID() const { return m_SpaceID; }
+    quint32 getAddressID() const { return m_AddressID; }
+    QString getUserName() const { return m_UserName; }
+    QString getRegServerName() const { return m_RegServerName; }
+    QString getRegEmail() const { return m_RegEmail; }
+    UStatus getUserStatus() const { return m_Status; }
+    QDateTime getLastActiveTime() const { return m_LastActiveTime; }
+    // The stored rights.
+    CRightMap::ERightFlags getStoredRights() const { return m_Rights; }
+    // The rights that count: Read/Write for the inbox user; Administrator
+    // for the owner (when asked to treat the owner so) unless its rights are
+    // Master-User rights; the stored rights otherwise.
+    CRightMap::ERightFlags getUserRights(quint32 ownerUserID, bool ownerIsAdministrator) const;
+    // The user name is the setting "master-user".
+    bool isMasterUser() const;
+    // The user name is the setting "inbox-user" and not the master user.
+    bool isInboxUser() const;
+
+    QMap<quint32, CUserDevice*> getDevices() const { return m_Devices; }
+    CUserDevice* getDevice(quint32 deviceID) const { return m_Devices.value(deviceID, nullptr); }
+    int getActiveDeviceCount() const;
+
+private:
+    quint32 m_UserID = 0;
+    quint32 m_SpaceID = 0;
+    quint32 m_AddressID = 0;
+    QString m_UserName;
+    QString m_RegServerName;
+    QString m_RegEmail;
+    UStatus m_Status = U_INACTIVE;
+    CRightMap::ERightFlags m_Rights;
+    QDateTime m_LastActiveTime;
+    QMap<quint32, CUserDevice*> m_Devices;
 };

@@ -1,9 +1,426 @@
 #include "core/CTask.h"
 
+#include "RegServerCom/ALoginAccount.h"
+#include "core/CSpaceTask.h"
+#include "core/CTaskCoordinator.h"
+#include "core/CTaskManager.h"
+#include "core/CTaskQueue.h"
 #include "kernel/CGlobal.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QThread>
 
 std::atomic<int> CTask::s_AppState{CTask::AS_Running};
 std::atomic<bool> CTask::s_TasksMayStart{false};
+
+namespace {
+
+// Built when the process starts: tasks may be made by any thread at any time.
+CMutex s_Mutex;
+QList<CTask*> s_Tasks;
+CMutex s_ScheduleIDLock;
+quint64 s_NextUniqueID = 1;
+std::atomic<CTask::CacheReservationReset> s_CacheReservationReset{nullptr};
+
+quint64 nowMs()
+{
+    return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+}
+
+// The calling thread runs and nobody asked it to stop. A thread executing
+// this is running; only the stop request needs looking at, which QThread
+// answers without a lock while none was made.
+bool threadGoesOn()
+{
+    const QThread* thread = QThread::currentThread();
+    return thread && !thread->isInterruptionRequested();
+}
+
+} // namespace
+
+// ---- CScheduleInfo --------------------------------------------------------------------------
+
+CScheduleInfo::CScheduleInfo(CTaskQueue* queue, quint64 execTime)
+{
+    set(queue, execTime);
+}
+
+CScheduleInfo& CScheduleInfo::operator=(const CScheduleInfo& other)
+{
+    if (this != &other)
+        setType(other.m_QueueType, other.m_ExecTime);
+    return *this;
+}
+
+bool CScheduleInfo::operator==(const CScheduleInfo& other) const
+{
+    return m_QueueType == other.m_QueueType && m_ExecTime == other.m_ExecTime;
+}
+
+void CScheduleInfo::clear()
+{
+    m_QueueType = -1;
+    m_ExecTime = 0;
+}
+
+void CScheduleInfo::set(CTaskQueue* queue, quint64 execTime)
+{
+    setType(queue ? queue->getType() : -1, execTime);
+}
+
+void CScheduleInfo::copyFrom(const CScheduleInfo& other)
+{
+    m_QueueType = other.m_QueueType;
+    m_ExecTime = other.m_ExecTime;
+}
+
+void CScheduleInfo::setType(int queueType, quint64 execTime)
+{
+    if (queueType < 0)
+        return;
+    if (isNull()) {
+        m_QueueType = queueType;
+        m_ExecTime = execTime;
+    } else if (queueType < m_QueueType) {
+        // An ASAP request is not demoted by a later delayed one.
+        return;
+    } else if (queueType == CTaskQueue::TQ_Asap || queueType == CTaskQueue::TQ_ScanAsap) {
+        if (execTime != 0)
+            klPrintAssert("(execTime == 0)", __FILE__, __LINE__);
+        if (m_QueueType == CTaskQueue::TQ_Schedule)
+            m_QueueType = queueType;
+        m_ExecTime = 0;
+    } else {
+        // SCHED onto SCHED or OFAVA onto OFAVA keeps the earlier time; OFAVA
+        // replaces the lower kinds.
+        if (m_QueueType != queueType)
+            m_QueueType = queueType;
+        m_ExecTime = qMin(m_ExecTime, execTime);
+    }
+    if (m_QueueType == CTaskQueue::TQ_Schedule && m_ExecTime == 0)
+        m_QueueType = CTaskQueue::TQ_Asap;
+}
+
+CTaskQueue* CScheduleInfo::getQueue() const
+{
+    return isNull() ? nullptr : CTaskManager::queueOfType(m_QueueType);
+}
+
+// ---- CScheduleID ----------------------------------------------------------------------------
+
+CScheduleID::CScheduleID(quint64 execTime)
+    : m_ExecTime(execTime)
+{
+    CMutexLocker lock(&s_ScheduleIDLock);
+    m_ID = s_NextUniqueID++;
+}
+
+// ---- Construction and identity --------------------------------------------------------------
+
+CTask::CTask(Task type, const QString& name, const QString& description, qint64 expiry)
+    : m_Reference(new CTaskReference(this))
+    , m_Expiry(expiry)
+    , m_Type(type)
+    , m_TaskName(name.isEmpty() ? QStringLiteral("Task???") : name)
+    , m_Description(description)
+{
+}
+
+CTask::~CTask()
+{
+    // Already done by the most-derived destructor; this covers a task whose
+    // construction failed half-way.
+    retire();
+}
+
+void CTask::registerTask()
+{
+    CMutexLocker lock(&s_Mutex);
+    if (m_Registered || m_Retired)
+        return;
+    s_Tasks.append(this);
+    m_Registered = true;
+}
+
+void CTask::retire()
+{
+    {
+        CMutexLocker lock(&s_Mutex);
+        if (m_Retired)
+            return;
+        m_Retired = true;
+        if (m_Registered)
+            s_Tasks.removeOne(this);
+        m_Registered = false;
+    }
+
+    QSharedPointer<CTaskReference> wake;
+    CTaskCoordinator* coordinator = nullptr;
+    lockTask();
+    clearSchedules();
+    if (CTaskManager::exists())
+        CTaskManager::instance()->taskExitsPerform(this);
+    removeFromQueue();
+    coordinator = m_Coordinator.load();
+    if (coordinator)
+        wake = coordinator->detachWaiter(this);
+    m_Reference->m_Task = nullptr;
+    unlockTask();
+    if (coordinator && wake)
+        coordinator->wakeWaiter(wake);
+
+    if (CacheReservationReset reset = s_CacheReservationReset.load())
+        reset(this);
+}
+
+QString CTask::getTaskName() const
+{
+    CMutexLocker lock(&m_NameMutex);
+    return m_TaskName;
+}
+
+void CTask::setTaskName(const QString& taskName)
+{
+    if (taskName.isEmpty()) {
+        klPrintAssert("!taskName.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    CMutexLocker lock(&m_NameMutex);
+    m_TaskName = taskName;
+}
+
+CScheduleInfo CTask::getLastScheduleInfo() const
+{
+    lockTask();
+    const CScheduleInfo info(m_LastScheduleInfo);
+    unlockTask();
+    return info;
+}
+
+CScheduleInfo CTask::getCurrentScheduleInfo() const
+{
+    lockTask();
+    const CScheduleInfo info(m_Current);
+    unlockTask();
+    return info;
+}
+
+CScheduleInfo CTask::getNextScheduleInfo() const
+{
+    lockTask();
+    const CScheduleInfo info(m_NextScheduleInfo);
+    unlockTask();
+    return info;
+}
+
+CTaskQueue* CTask::getQueue() const
+{
+    lockTask();
+    CTaskQueue* queue = myQueue();
+    unlockTask();
+    return queue;
+}
+
+bool CTask::isPerforming() const
+{
+    lockTask();
+    const bool performing = m_Performing;
+    unlockTask();
+    return performing;
+}
+
+void CTask::setHasUnconfirmedCacheReservation(bool has)
+{
+    m_UnconfirmedCacheReservation.store(has);
+}
+
+bool CTask::hasUnconfirmedCacheReservation() const
+{
+    return m_UnconfirmedCacheReservation.load();
+}
+
+void CTask::setCoordinator(CTaskCoordinator* coordinator)
+{
+    m_Coordinator.store(coordinator);
+}
+
+CTaskCoordinator* CTask::getCoordinator() const
+{
+    return m_Coordinator.load();
+}
+
+void CTask::lockTask() const
+{
+    m_Reference->lock();
+}
+
+void CTask::unlockTask() const
+{
+    m_Reference->unlock();
+}
+
+bool CTask::hasExpired() const
+{
+    lockTask();
+    const bool expired = m_Expiry > 0 && m_RunTimer.isValid() && m_RunTimer.elapsed() > m_Expiry;
+    unlockTask();
+    return expired;
+}
+
+// ---- Scheduling -------------------------------------------------------------------------------
+
+void CTask::schedule(quint64 ms)
+{
+    if (!isSchedulable())
+        return;
+    CTaskManager* manager = CTaskManager::instance();
+    if (!manager)
+        return;
+    if (ms > 0)
+        scheduleChecked(CScheduleInfo(manager->terminQ(), nowMs() + ms), false);
+    else
+        scheduleChecked(CScheduleInfo(manager->asapQ(), 0), false);
+}
+
+void CTask::scheduleAsap(bool front)
+{
+    if (!isSchedulable())
+        return;
+    CTaskManager* manager = CTaskManager::instance();
+    if (!manager)
+        return;
+    scheduleChecked(CScheduleInfo(manager->asapQ(), 0), front);
+}
+
+void CTask::schedule(const CScheduleInfo& info, bool front)
+{
+    if (!isSchedulable())
+        return;
+    scheduleChecked(info, front);
+}
+
+void CTask::scheduleChecked(const CScheduleInfo& info, bool front)
+{
+    if (info.isNull()) {
+        klPrintAssert("!info.isNull()", __FILE__, __LINE__);
+        return;
+    }
+    lockTask();
+    m_NextScheduleInfo = info;
+    if (!m_Performing)
+        queueLocked(front);
+    unlockTask();
+}
+
+void CTask::reschedule(bool front)
+{
+    if (!isSchedulable())
+        return;
+    lockTask();
+    m_NextScheduleInfo = m_LastScheduleInfo;
+    if (!m_Performing)
+        queueLocked(front);
+    unlockTask();
+}
+
+void CTask::queueLocked(bool front)
+{
+    // A task that already waits under the requested schedule keeps its place.
+    if (m_Current == m_NextScheduleInfo)
+        return;
+    if (myQueue())
+        myQueue()->removeTask(this);
+    if (myQueue())
+        klPrintAssert("!m_MyQueue", __FILE__, __LINE__);
+    m_Current = m_NextScheduleInfo;
+    if (CTaskQueue* queue = m_Current.getQueue()) {
+        queue->addTask(this, front);
+        if (myQueue() != queue)
+            klPrintAssert("(m_Current.getQueue() == m_MyQueue)", __FILE__, __LINE__);
+    } else {
+        // Its queue is gone (stopped task system): nothing waits.
+        m_Current.clear();
+    }
+}
+
+void CTask::clearSchedules()
+{
+    m_LastScheduleInfo.clear();
+    m_Current.clear();
+    m_NextScheduleInfo.clear();
+}
+
+void CTask::unschedule()
+{
+    QSharedPointer<CTaskReference> wake;
+    CTaskCoordinator* coordinator = nullptr;
+    lockTask();
+    removeFromQueue();
+    clearSchedules();
+    coordinator = m_Coordinator.load();
+    if (coordinator)
+        wake = coordinator->detachWaiter(this);
+    unlockTask();
+    // The next waiter is scheduled without this task's lock held, so that no
+    // thread ever waits for a second task lock.
+    if (coordinator && wake)
+        coordinator->wakeWaiter(wake);
+}
+
+void CTask::removeFromQueue()
+{
+    lockTask();
+    if (CTaskQueue* queue = myQueue())
+        queue->removeTask(this);
+    unlockTask();
+}
+
+// ---- Gates --------------------------------------------------------------------------------------
+
+bool CTask::passesStartGate(Task type)
+{
+    return s_TasksMayStart.load() || type == T_WipeOut || type == T_WipeOutSpace;
+}
+
+bool CTask::passesAccountGate(Task type)
+{
+    if (type == T_RegServerPoller || type == T_WipeOut || type == T_WipeOutSpace)
+        return true;
+    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
+    return !account->isUserDisabled() && !account->isDeviceWipedOut();
+}
+
+bool CTask::isSchedulable()
+{
+    if (s_AppState.load() != AS_Running)
+        return false;
+    if (!passesStartGate(m_Type))
+        return false;
+    if (ALoginAccount::current()->isDeviceWipedOut())
+        return m_Type == T_RegServerPoller || m_Type == T_WipeOut || m_Type == T_WipeOutSpace;
+    return true;
+}
+
+bool CTask::isRunnable(bool checkExpiry, bool inPerform)
+{
+    if (s_AppState.load() != AS_Running)
+        return false;
+    if (!passesStartGate(m_Type))
+        return false;
+    lockTask();
+    bool runnable = true;
+    if (inPerform && !(threadGoesOn() && m_Performing))
+        runnable = false;
+    else if (!passesAccountGate(m_Type))
+        runnable = false;
+    else if (m_UnconfirmedCacheReservation.load())
+        runnable = false;
+    else if (checkExpiry && inPerform && hasExpired())
+        runnable = false;
+    unlockTask();
+    return runnable;
+}
 
 bool CTask::isApplicationRunning()
 {
@@ -29,4 +446,97 @@ bool CTask::getTasksMayStart()
 void CTask::setTasksMayStart(bool mayStart)
 {
     s_TasksMayStart.store(mayStart);
+}
+
+// ---- Registry -----------------------------------------------------------------------------------
+
+void CTask::unscheduleAllTasks()
+{
+    CMutexLocker lock(&s_Mutex);
+    for (CTask* task : qAsConst(s_Tasks))
+        task->unschedule();
+}
+
+void CTask::toggleAllTasks()
+{
+    CMutexLocker lock(&s_Mutex);
+    for (CTask* task : qAsConst(s_Tasks)) {
+        // Space tasks are switched through their Spaces.
+        if (dynamic_cast<CSpaceTask*>(task) || task->getTaskType() == T_MultiGetLog)
+            continue;
+        if (task->isSchedulable() && task->isRunnable(false, false))
+            task->scheduleAsap(false);
+        else
+            task->unschedule();
+    }
+}
+
+int CTask::registeredTaskCount()
+{
+    CMutexLocker lock(&s_Mutex);
+    return s_Tasks.size();
+}
+
+bool CTask::isRegistered(const CTask* task)
+{
+    CMutexLocker lock(&s_Mutex);
+    return s_Tasks.contains(const_cast<CTask*>(task));
+}
+
+void CTask::setCacheReservationReset(CacheReservationReset reset)
+{
+    s_CacheReservationReset.store(reset);
+}
+
+QStringList CTask::getTaskDescriptionList(TaskDescriptionFields fields) const
+{
+    QStringList list;
+    if (fields.testFlag(TDF_Name))
+        list << getTaskName();
+    if (fields.testFlag(TDF_Description))
+        list << m_Description;
+    return list;
+}
+
+// ---- Performing -------------------------------------------------------------------------------
+
+QSharedPointer<CTaskReference> CTask::enterPerform()
+{
+    lockTask();
+    m_Performing = true;
+    if (CTaskManager* manager = CTaskManager::instance())
+        manager->taskEnteredPerform(this);
+    // Requests made while the task waited are fulfilled by this run.
+    m_NextScheduleInfo.clear();
+    if (m_Expiry > 0)
+        m_RunTimer.start();
+    unlockTask();
+    return m_Reference;
+}
+
+void CTask::prepareTask()
+{
+}
+
+void CTask::exitPerform()
+{
+    lockTask();
+    m_LastScheduleInfo.copyFrom(m_Current);
+    m_Current.clear();
+    // A request made during the run is carried out now, unless the worker is
+    // being stopped or the gates have closed: then it is dropped.
+    if (threadGoesOn() && !m_NextScheduleInfo.isNull() && isSchedulable())
+        queueLocked(false);
+    else
+        m_NextScheduleInfo.clear();
+    if (CTaskManager* manager = CTaskManager::instance())
+        manager->taskEndedRun(this);
+    m_Performing = false;
+    m_RunTimer.invalidate();
+    unlockTask();
+}
+
+CPerformHold CTask::takePerformHold()
+{
+    return CPerformHold();
 }

@@ -1,8 +1,13 @@
-// A device of a Space member (a row of tbl_device). Declared here with what
-// the database statements need of it.
+// A device of a Space member (a row of tbl_device): the member it belongs
+// to, its global ID as events carry it, its state and what it told about
+// itself.
 #pragma once
 
+#include "kernel/CSettings.h"
+
+#include <QDateTime>
 #include <QObject>
+#include <QString>
 
 class CUserDevice
 {
@@ -21,4 +26,37 @@ public:
         D_NOT_IN_SPACE = 6
     };
     Q_ENUM(DStatus)
+
+    CUserDevice() = default;
+    CUserDevice(quint32 deviceID, quint32 userID, const QString& deviceGlobalID, DStatus status,
+                quint32 regServerDeviceID, const QDateTime& lastActiveTime, CSettings::DevCat category,
+                const QString& name, const QString& type)
+        : m_DeviceID(deviceID), m_UserID(userID), m_DeviceGlobalID(deviceGlobalID), m_Status(status),
+          m_RegServerDeviceID(regServerDeviceID), m_LastActiveTime(lastActiveTime), m_Category(category),
+          m_Name(name), m_Type(type)
+    {
+    }
+
+    quint32 getDeviceID() const { return m_DeviceID; }
+    quint32 getUserID() const { return m_UserID; }
+    QString getDeviceGlobalID() const { return m_DeviceGlobalID; }
+    DStatus getStatus() const { return m_Status; }
+    void setStatus(DStatus status) { m_Status = status; }
+    quint32 getRegServerDeviceID() const { return m_RegServerDeviceID; }
+    QDateTime getLastActiveTime() const { return m_LastActiveTime; }
+    void setLastActiveTime(const QDateTime& time) { m_LastActiveTime = time; }
+    CSettings::DevCat getCategory() const { return m_Category; }
+    QString getName() const { return m_Name; }
+    QString getType() const { return m_Type; }
+
+private:
+    quint32 m_DeviceID = 0;
+    quint32 m_UserID = 0;
+    QString m_DeviceGlobalID;
+    DStatus m_Status = D_UNKNOWN;
+    quint32 m_RegServerDeviceID = 0;
+    QDateTime m_LastActiveTime;
+    CSettings::DevCat m_Category = 0;
+    QString m_Name;
+    QString m_Type;
 };

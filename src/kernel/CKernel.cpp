@@ -1,5 +1,8 @@
 #include "kernel/CKernel.h"
 
+#include "core/CNetworkState.h"
+#include "core/CSpaceManager.h"
+#include "core/CTaskManager.h"
 #include "fs/CFSFilter.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
@@ -17,4 +20,24 @@ CSettings* CKernel::sSettings()
 CFSFilter* CKernel::sFsFilter()
 {
     return CFSFilter::instance();
+}
+
+CNetworkState* CKernel::sNetworkState()
+{
+    return CNetworkState::instance();
+}
+
+CTaskManager* CKernel::sTaskManager()
+{
+    return CTaskManager::instance();
+}
+
+CSpaceManager* CKernel::sSpaceManager()
+{
+    return CSpaceManager::instance();
+}
+
+bool CKernel::isSpaceManagerInitialized()
+{
+    return CSpaceManager::exists();
 }

@@ -10,7 +10,10 @@
 
 class CFSFilter;
 class CLog;
+class CNetworkState;
 class CSettings;
+class CSpaceManager;
+class CTaskManager;
 
 class CKernel
 {
@@ -19,4 +22,9 @@ public:
     static CLog* sLogger();
     static CSettings* sSettings();
     static CFSFilter* sFsFilter();
+    static CNetworkState* sNetworkState();
+    static CTaskManager* sTaskManager();
+    static CSpaceManager* sSpaceManager();
+    // The Space manager exists (asking does not create it).
+    static bool isSpaceManagerInitialized();
 };

@@ -1,9 +1,12 @@
 // The version cache: the local store of the packages that hold the contents
-// of file versions. For now it names the states of a package; the rows of
-// tbl_package keep them.
+// of file versions, one per Space. For now it names the states of a package
+// (the rows of tbl_package keep them) and is opened and closed with its
+// Space; the store itself comes with the version archive.
 #pragma once
 
 #include <QObject>
+
+#include <atomic>
 
 class CVersionCache
 {
@@ -27,4 +30,19 @@ public:
     // Stored in tbl_package.ErrorStatus.
     enum ErrorStatus : int { ES_None = 0, ES_ResourceNotFound = 1, ES_DecryptionFailed = 2 };
     Q_ENUM(ErrorStatus)
+
+    explicit CVersionCache(quint32 spaceID = 0) : m_SpaceID(spaceID) {}
+
+    quint32 getSpaceID() const { return m_SpaceID; }
+    bool initVersionCache()
+    {
+        m_Open.store(true);
+        return true;
+    }
+    void closeCache() { m_Open.store(false); }
+    bool isOpen() const { return m_Open.load(); }
+
+private:
+    quint32 m_SpaceID;
+    std::atomic<bool> m_Open{false};
 };

@@ -153,6 +153,33 @@ TEST_F(CAppDataManagerTest, theFreeSpaceCheckPassesOnlyOnAKnownVolumeWithRoom)
     }
 }
 
+TEST_F(CAppDataManagerTest, theVersionCacheCountsWithoutThePackagesOnlyOnTheServer)
+{
+    // 10 fragments of packages in the cache (new, uploaded), and a large one
+    // whose content is only on the server (status 8), which stays behind.
+    const struct
+    {
+        const char* resource;
+        int status;
+        qint64 size;
+    } packages[] = {{"aa", 5, 4096 * 4}, {"bb", 3, 4096 * 6}, {"cc", 8, qint64(1) << 40}};
+    for (const auto& p : packages)
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_package (SpaceID, ResourceID, Status, Size) "
+                                                       "VALUES (1, '%1', %2, %3)")
+                                            .arg(QLatin1String(p.resource))
+                                            .arg(p.status)
+                                            .arg(p.size)));
+    for (const auto& c : {std::make_pair(76809, 7), std::make_pair(76810, 0)}) {
+        SCOPED_TRACE(c.first);
+        CFSVolumeTestProvider provider;
+        provider.overrideSizes = true;
+        provider.blocks = 10000000;
+        provider.available = fsblkcnt_t(c.first);
+        provider.fragmentSize = 4096;
+        EXPECT_EQ(check(place(QStringLiteral("fresh"))), c.second) << m_Message.toStdString();
+    }
+}
+
 TEST_F(CAppDataManagerTest, anErrorBitIsAnnouncedOnlyWhenItChanges)
 {
     CAppDataManager* manager = CAppDataManager::instance();

@@ -8,7 +8,16 @@ namespace {
 
 // The key repository's recorded parcel changes.
 QStringList s_ParcelChanges;
-CRegRepository s_Repository;
+
+class CRecordingRepository : public CRegRepository
+{
+public:
+    void setParcelChange(QString globalID, ParcelAction action, ParcelStatus status, bool flag) override
+    {
+        s_ParcelChanges.append(QStringLiteral("%1 %2 %3 %4").arg(globalID).arg(action).arg(status).arg(flag));
+    }
+};
+CRecordingRepository s_Repository;
 
 // Every table that holds a Space's rows by SpaceID, with one row each.
 const char* const kSpaceRowTables[] = {
@@ -24,6 +33,12 @@ protected:
     {
         CRecordTest::SetUp();
         s_ParcelChanges.clear();
+        CRegRepository::install(&s_Repository);
+    }
+    void TearDown() override
+    {
+        CRegRepository::install(nullptr);
+        CRecordTest::TearDown();
     }
     static void fillSpace(unsigned int id, unsigned int phase)
     {
@@ -99,13 +114,6 @@ protected:
 };
 
 } // namespace
-
-CRegRepository* CRegRepository::current() { return &s_Repository; }
-
-void CRegRepository::setParcelChange(QString globalID, ParcelAction action, ParcelStatus status, bool flag)
-{
-    s_ParcelChanges.append(QStringLiteral("%1 %2 %3 %4").arg(globalID).arg(action).arg(status).arg(flag));
-}
 
 TEST_F(CDBAPISpaceDeletionTest, leavingASpaceKeepsOnlyItsGlobalID)
 {

@@ -1,6 +1,7 @@
 #include "RecordTestSupport.h"
 #include "db/CDBInbox.h"
 #include "kernel/CSettings.h"
+#include "support/CTestSpaces.h"
 
 #include <QCryptographicHash>
 
@@ -158,7 +159,8 @@ TEST_F(CDBInboxTest, publicAddress)
 {
     CDBInbox inbox = make("inbox-gid");
     EXPECT_TRUE(inbox.getUrl().isEmpty()) << "no such Space";
-    CRecordNeighbours::setSpaceGlobalID(3, "space-gid");
+    CTestSpaces world(m_DB);
+    ASSERT_TRUE(world.addSpace(3, {{QStringLiteral("GlobalID"), QByteArray("space-gid")}}));
     EXPECT_TRUE(inbox.getUrl().isEmpty()) << "no inbox address configured";
     ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::InboxUrl, QStringLiteral("https://x.example/")));
     EXPECT_EQ(inbox.getUrl().toString(), QStringLiteral("https://x.example//inbox/space-gid/inbox-gid"));

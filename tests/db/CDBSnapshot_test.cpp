@@ -1,15 +1,17 @@
 #include "RecordTestSupport.h"
 #include "db/CDBSnapshot.h"
 #include "events/CEvent.h"
+#include "support/CTestSpaces.h"
 
 #include <functional>
+#include <memory>
 
 namespace {
 
 class CDBSnapshotTest : public CRecordTest
 {
 protected:
-    // A snapshot of Space 3 made at the log position "page:offset".
+    // A snapshot of Space 3 made at the log position "page_offset".
     CDBSnapshot stored(const QByteArray& globalID, const QString& position,
                        CSnapshot::Phase phase = CSnapshot::Synced, unsigned int databaseVersion = 51)
     {
@@ -29,19 +31,30 @@ protected:
         snapshot.setCreateTime(utc(QStringLiteral("2021-03-04T05:06:07.089Z")));
         return snapshot;
     }
-    // The Space 3 as the records see it.
+    // The Space 3 as the records see it: a real Space loaded from its row,
+    // on a host server (whose positions are "page_offset") or on no known
+    // storage protocol.
     CSpace* space(CSpace::Mode mode = CSpace::M_Normal, const QString& recovery = QString(), bool known = true)
     {
-        CTestSpaceState state;
-        state.spaceID = 3;
-        state.mode = mode;
-        state.recoveryPosition = recovery;
-        state.knownProtocol = known;
-        CRecordNeighbours::setSpace(&m_Space, state);
-        return &m_Space;
+        m_Space.clear();
+        m_World.reset();
+        m_World.reset(new CTestSpaces(m_DB));
+        EXPECT_TRUE(m_World->addSpace(3, {{QStringLiteral("Mode"), static_cast<int>(mode)},
+                                          {QStringLiteral("PointInTimeRecoveryLogPosition"), recovery},
+                                          {QStringLiteral("URL"), known ? QStringLiteral("kl2s://12@host.example:443/s")
+                                                                        : QString()}}));
+        m_Space = m_World->space(3);
+        return m_Space.data();
+    }
+    void TearDown() override
+    {
+        m_Space.clear();
+        m_World.reset();
+        CRecordTest::TearDown();
     }
 
-    CSpace m_Space;
+    std::unique_ptr<CTestSpaces> m_World;
+    QSharedPointer<CSpace> m_Space;
 };
 
 const QSet<CSnapshot::Phase> kAnyPhase;
@@ -132,8 +145,8 @@ TEST_F(CDBSnapshotTest, textFormNamesThePhase)
 
 TEST_F(CDBSnapshotTest, queriesBySpacePhaseAndResource)
 {
-    stored("a", QStringLiteral("1:0"), CSnapshot::New);
-    stored("b", QStringLiteral("2:0"), CSnapshot::Synced);
+    stored("a", QStringLiteral("1_0"), CSnapshot::New);
+    stored("b", QStringLiteral("2_0"), CSnapshot::Synced);
     CDBSnapshot withBlob = make("c");
     withBlob.setResourceID("blob-c");
     withBlob.setPhase(CSnapshot::Deleted);
@@ -153,8 +166,8 @@ TEST_F(CDBSnapshotTest, queriesBySpacePhaseAndResource)
 
 TEST_F(CDBSnapshotTest, oneDamagedRowDoesNotHideTheSpacesSnapshots)
 {
-    stored("a", QStringLiteral("1:0"));
-    const CDBSnapshot broken = stored("b", QStringLiteral("2:0"));
+    stored("a", QStringLiteral("1_0"));
+    const CDBSnapshot broken = stored("b", QStringLiteral("2_0"));
     ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_snapshot SET CreateTime = 0 WHERE ID = %1").arg(broken.getID())));
     CLogCapture log;
     bool ok = false;
@@ -166,43 +179,43 @@ TEST_F(CDBSnapshotTest, oneDamagedRowDoesNotHideTheSpacesSnapshots)
 
 TEST_F(CDBSnapshotTest, mostRecentIsTheLatestLogPosition)
 {
-    stored("a", QStringLiteral("2:10"));
-    const CDBSnapshot latest = stored("b", QStringLiteral("3:0"));
-    stored("c", QStringLiteral("2:99"));
+    stored("a", QStringLiteral("2_10"));
+    const CDBSnapshot latest = stored("b", QStringLiteral("3_0"));
+    stored("c", QStringLiteral("2_99"));
     EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 0) == latest);
 }
 
 TEST_F(CDBSnapshotTest, mostRecentOfTwoAtOnePositionIsTheOneReadFirst)
 {
-    const CDBSnapshot first = stored("a", QStringLiteral("5:5"));
-    stored("b", QStringLiteral("5:5"));
+    const CDBSnapshot first = stored("a", QStringLiteral("5_5"));
+    stored("b", QStringLiteral("5_5"));
     EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 0).getGlobalID(), first.getGlobalID());
 }
 
 TEST_F(CDBSnapshotTest, mostRecentPassesOverLaterSchemaVersions)
 {
-    const CDBSnapshot old = stored("a", QStringLiteral("1:0"), CSnapshot::Synced, 37);
-    stored("b", QStringLiteral("9:0"), CSnapshot::Synced, 38);
+    const CDBSnapshot old = stored("a", QStringLiteral("1_0"), CSnapshot::Synced, 37);
+    stored("b", QStringLiteral("9_0"), CSnapshot::Synced, 38);
     EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 37) == old);
     EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(), kAnyPhase, 0).getGlobalID(), QByteArray("b"));
 }
 
 TEST_F(CDBSnapshotTest, pointInTimeRecoveryCountsSnapshotsUpToTheRecoveryPosition)
 {
-    const CDBSnapshot atRecovery = stored("a", QStringLiteral("4:7"));
-    stored("b", QStringLiteral("4:8"));
-    stored("c", QStringLiteral("3:0"));
-    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_PointInTimeRecovery, QStringLiteral("4:7")),
+    const CDBSnapshot atRecovery = stored("a", QStringLiteral("4_7"));
+    stored("b", QStringLiteral("4_8"));
+    stored("c", QStringLiteral("3_0"));
+    EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_PointInTimeRecovery, QStringLiteral("4_7")),
                                                    kAnyPhase, 0) == atRecovery);
-    EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_Normal, QStringLiteral("4:7")), kAnyPhase, 0)
+    EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_Normal, QStringLiteral("4_7")), kAnyPhase, 0)
                   .getGlobalID(),
               QByteArray("b"));
 }
 
 TEST_F(CDBSnapshotTest, mostRecentFollowsThePhaseFilter)
 {
-    stored("a", QStringLiteral("1:0"), CSnapshot::Synced);
-    stored("b", QStringLiteral("2:0"), CSnapshot::DownloadFailed);
+    stored("a", QStringLiteral("1_0"), CSnapshot::Synced);
+    stored("b", QStringLiteral("2_0"), CSnapshot::DownloadFailed);
     EXPECT_EQ(CDBSnapshot::getMostRecentSnapshot(space(), {CSnapshot::Synced}, 0).getGlobalID(), QByteArray("a"));
 }
 
@@ -216,8 +229,8 @@ TEST_F(CDBSnapshotTest, mostRecentWithoutCandidatesOrSpaceIsEmpty)
 
 TEST_F(CDBSnapshotTest, candidatesWithoutAPositionArePassedOver)
 {
-    const CDBSnapshot first = stored("a", QStringLiteral("1:0"));
-    stored("b", QStringLiteral("2:0"));
+    const CDBSnapshot first = stored("a", QStringLiteral("1_0"));
+    stored("b", QStringLiteral("2_0"));
     CLogCapture log;
     EXPECT_TRUE(CDBSnapshot::getMostRecentSnapshot(space(CSpace::M_Normal, QString(), false), kAnyPhase, 0) ==
                 first);

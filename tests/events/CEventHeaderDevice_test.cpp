@@ -1,46 +1,19 @@
-// Which device wrote an event. The Space and user managers do not exist yet:
-// this file supplies the two queries the event header asks them, answered
-// from a real SQLite file with the rows they read (the Space's local device,
-// its devices, their users and the users' address-book names).
+// Which device wrote an event: the local device comes from real Spaces the
+// Space manager loads from a real SQLite file; the user manager does not
+// exist yet, so this file supplies its one query, answered from the same
+// file (the device, its member and the member's address-book name).
 #include "CEventSamples.h"
 
 #include "core/CSpaceManager.h"
 #include "core/CUserManager.h"
+#include "support/CTestSpaces.h"
 #include "support/QtPrinters.h"
-
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace events_test;
-
-namespace {
-const char* const kConnection = "event-header-devices";
-
-QSqlQuery prepared(const char* sql)
-{
-    QSqlQuery query(QSqlDatabase::database(QLatin1String(kConnection)));
-    query.prepare(QLatin1String(sql));
-    return query;
-}
-} // namespace
-
-CSpaceManager* CSpaceManager::instance()
-{
-    static CSpaceManager manager;
-    return &manager;
-}
-
-QString CSpaceManager::getLocalDeviceGlobalID(unsigned int spaceID)
-{
-    QSqlQuery query = prepared("SELECT d.DeviceGlobalID FROM tbl_space s JOIN tbl_device d ON d.ID = s.LocalDeviceID "
-                               "WHERE s.ID = ?");
-    query.addBindValue(spaceID);
-    return query.exec() && query.next() ? query.value(0).toString() : QString();
-}
 
 CUserManager* CUserManager::instance()
 {
@@ -50,14 +23,13 @@ CUserManager* CUserManager::instance()
 
 bool CUserManager::getUserNameByGlobalDeviceID(unsigned int spaceID, const QString& deviceGlobalID, QString& userName)
 {
-    QSqlQuery query = prepared("SELECT a.UserRegName FROM tbl_device d JOIN tbl_user u ON u.ID = d.DeviceUserID "
-                               "JOIN tbl_addressbook a ON a.ID = u.AddressID "
-                               "WHERE u.UserSpaceID = ? AND d.DeviceGlobalID = ?");
-    query.addBindValue(spaceID);
-    query.addBindValue(QString::fromLatin1(deviceGlobalID.toLatin1()));
-    if (!query.exec() || !query.next())
+    const QVariant name = CTestSpaces::scalar(
+        QStringLiteral("SELECT a.UserRegName FROM tbl_device d JOIN tbl_user u ON u.ID = d.DeviceUserID "
+                       "JOIN tbl_addressbook a ON a.ID = u.AddressID WHERE u.UserSpaceID = ? AND d.DeviceGlobalID = ?"),
+        {spaceID, QString::fromLatin1(deviceGlobalID.toLatin1())});
+    if (!name.isValid())
         return false;
-    userName = query.value(0).toString();
+    userName = name.toString();
     return true;
 }
 
@@ -66,37 +38,22 @@ class EventHeaderDevice : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Folder.isValid());
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnection));
-        db.setDatabaseName(m_Folder.filePath(QStringLiteral("client.db")));
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        const char* const statements[] = {
-            "CREATE TABLE tbl_space (ID INTEGER PRIMARY KEY, LocalDeviceID INTEGER)",
-            "CREATE TABLE tbl_addressbook (ID INTEGER PRIMARY KEY, UserRegName TEXT)",
-            "CREATE TABLE tbl_user (ID INTEGER PRIMARY KEY, UserSpaceID INTEGER, AddressID INTEGER)",
-            "CREATE TABLE tbl_device (ID INTEGER PRIMARY KEY, DeviceUserID INTEGER, DeviceGlobalID TEXT)",
-            "INSERT INTO tbl_addressbook VALUES (1, 'alice'), (2, 'bob')",
-            // Space 1: alice on this device; bob elsewhere.
-            "INSERT INTO tbl_user VALUES (10, 1, 1), (11, 1, 2)",
-            "INSERT INTO tbl_device VALUES (100, 10, 'DEV-LOCAL'), (101, 11, 'DEV-BOB')",
-            "INSERT INTO tbl_space VALUES (1, 100)",
-            // Space 2: the local device row has lost its user.
-            "INSERT INTO tbl_device VALUES (200, 99, 'DEV-ORPHAN')",
-            "INSERT INTO tbl_space VALUES (2, 200)",
-        };
-        for (const char* sql : statements) {
-            QSqlQuery query(db);
-            ASSERT_TRUE(query.exec(QLatin1String(sql))) << sql << ": " << query.lastError().text().toStdString();
-        }
+        m_World.reset(new CTestSpaces());
+        ASSERT_TRUE(m_World->isValid());
+        // Space 1: alice on this device; bob elsewhere.
+        ASSERT_TRUE(m_World->addSpace(1, {{QStringLiteral("LocalUser"), 10}, {QStringLiteral("LocalDevice"), 100}}));
+        ASSERT_TRUE(m_World->addMember(1, 10, QStringLiteral("alice"), 0x7FF, 100, QStringLiteral("DEV-LOCAL")));
+        ASSERT_TRUE(m_World->addMember(1, 11, QStringLiteral("bob"), 0x541, 101, QStringLiteral("DEV-BOB")));
+        // Space 2: carol on this device, whose member row goes once the Space
+        // is loaded.
+        ASSERT_TRUE(m_World->addSpace(2, {{QStringLiteral("LocalUser"), 20}, {QStringLiteral("LocalDevice"), 200}}));
+        ASSERT_TRUE(m_World->addMember(2, 20, QStringLiteral("carol"), 0x541, 200, QStringLiteral("DEV-ORPHAN")));
+        m_World->reload();
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_user WHERE ID = 20")));
     }
+    void TearDown() override { m_World.reset(); }
 
-    void TearDown() override
-    {
-        QSqlDatabase::database(QLatin1String(kConnection)).close();
-        QSqlDatabase::removeDatabase(QLatin1String(kConnection));
-    }
-
-    QTemporaryDir m_Folder;
+    std::unique_ptr<CTestSpaces> m_World;
 };
 
 TEST_F(EventHeaderDevice, initHeaderNamesTheLocalDeviceItsUserAndTheTime)

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the engine and the core tests with ThreadSanitizer in build-tsan and
+# runs the stress test of the task system and the Spaces under it. Not part
+# of the regular suite: a thread-sanitizer build cannot share the
+# address-sanitizer tree, and the run takes a while.
+#
+# Qt itself is not instrumented; the locks of the task system and of the
+# Spaces therefore map to std mutexes in this build (src/core/CLocking.h),
+# which the sanitizer sees. Extra arguments go to the test program (e.g.
+# --gtest_filter=CTaskCoordinator*).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/setup.sh"
+
+kl_install_missing
+src="$(cd "$here/.." && pwd)"
+build="$src/build-tsan"
+flags="-fsanitize=thread -O1 -g -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKL_SANITIZE=OFF -DKL_BUILD_FUZZ=OFF -DKL_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+cmake --build "$build" --parallel "$(nproc)" --target test_core
+
+filter="--gtest_filter=CTaskStress.*"
+[ $# -gt 0 ] && filter=""
+cd "$build"
+QT_QPA_PLATFORM=offscreen LC_ALL=C \
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
+  ./tests/test_core $filter "$@"

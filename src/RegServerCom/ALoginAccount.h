@@ -1,0 +1,52 @@
+// The current account as the background tasks and the Spaces ask it: the
+// gates of the account record (user disabled by the server, device wiped
+// out, inbox user) and the identity every query and request of a Space uses
+// (registration ID, registration user name, device ID at the registration
+// server). The registration client installs the real account when it
+// exists; until then the installed default reads the identity from the
+// super PIN's account and keeps every gate open.
+#pragma once
+
+#include "kernel/CSettings.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class ALoginAccount
+{
+public:
+    virtual ~ALoginAccount() = default;
+
+    // The server disabled the account's user.
+    virtual bool isUserDisabled() const = 0;
+    // The server ordered this device wiped out.
+    virtual bool isDeviceWipedOut() const = 0;
+    // The logged-in user is an inbox user and not the master user.
+    virtual bool iAmInboxUser() const = 0;
+
+    // Row ID of the current registration (tbl_registration); 0 without one.
+    virtual quint32 getRegistrationID() const = 0;
+    // The registration user name passed to servers and keying local secrets.
+    virtual QString getRegUserName() const = 0;
+    // This installation's device ID at the registration server; 0 when not
+    // registered.
+    virtual quint64 getRegServerDeviceID() const = 0;
+
+    // The service addresses the registration data names. Until the account
+    // carries them, the ping URL is the distributor file's and the update
+    // and log-upload services are unknown (empty).
+    virtual QString getPingUrl() const
+    {
+        CSettings* settings = CSettings::instance();
+        return settings ? settings->getDistributorData().m_PingUrl : QString();
+    }
+    virtual QString getUpdateProgramUrl() const { return QString(); }
+    virtual QString getLogUploadUrl() const { return QString(); }
+
+    // The account in use; never null.
+    static std::shared_ptr<ALoginAccount> current();
+    // Null goes back to the default account.
+    static void install(std::shared_ptr<ALoginAccount> account);
+};

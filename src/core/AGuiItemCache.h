@@ -1,0 +1,24 @@
+// What the Spaces ask of the cache of items shown by the user interface and
+// the local API. Until it exists nothing is cached.
+#pragma once
+
+#include "misc/CInstalledService.h"
+
+#include <QtGlobal>
+
+class AGuiItemCache
+{
+public:
+    virtual ~AGuiItemCache() = default;
+
+    // Drops every cached item of the Space.
+    virtual void invalidateSpace(quint32 spaceID) = 0;
+};
+
+class CNoGuiItemCache : public AGuiItemCache
+{
+public:
+    void invalidateSpace(quint32) override {}
+};
+
+using CGuiItemCacheService = CInstalledService<AGuiItemCache, CNoGuiItemCache>;

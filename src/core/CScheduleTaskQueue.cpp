@@ -1,0 +1,97 @@
+#include "core/CScheduleTaskQueue.h"
+
+#include "kernel/CGlobal.h"
+
+#include <QDateTime>
+
+CScheduleTaskQueue::CScheduleTaskQueue()
+    : CTaskQueue(2, TQ_Schedule, QStringLiteral("SCHED"))
+{
+}
+
+void CScheduleTaskQueue::addTask(CTask* task, bool)
+{
+    if (!task) {
+        klPrintAssert("task", __FILE__, __LINE__);
+        return;
+    }
+    // The sequence number is taken before the queue mutex.
+    const CScheduleID id(currentExecTime(task));
+    CTaskReference* reference = referenceOf(task);
+    {
+        CMutexLocker lock(&m_Mutex);
+        if (reference->m_MyQueue) {
+            klPrintAssert("!task->m_MyQueue", __FILE__, __LINE__);
+            return;
+        }
+        m_Queue.insert(id, reference);
+        reference->m_ScheduleID = id;
+        reference->m_MyQueue = this;
+    }
+    wakeWorkers(false);
+}
+
+void CScheduleTaskQueue::removeTask(CTask* task)
+{
+    if (!task) {
+        klPrintAssert("task", __FILE__, __LINE__);
+        return;
+    }
+    CTaskReference* reference = referenceOf(task);
+    CMutexLocker lock(&m_Mutex);
+    if (reference->m_MyQueue != this)
+        return;
+    dequeueLocked(reference);
+}
+
+CTask* CScheduleTaskQueue::nextTask()
+{
+    return handOutNext();
+}
+
+int CScheduleTaskQueue::taskCount() const
+{
+    CMutexLocker lock(&m_Mutex);
+    return m_Queue.size();
+}
+
+QList<CTask*> CScheduleTaskQueue::waitingTasksLocked() const
+{
+    QList<CTask*> tasks;
+    tasks.reserve(m_Queue.size());
+    for (const CTaskReference* reference : m_Queue)
+        tasks.append(reference->m_Task);
+    return tasks;
+}
+
+CTaskReference* CScheduleTaskQueue::peekLocked(quint64 now) const
+{
+    if (m_Queue.isEmpty())
+        return nullptr;
+    const auto first = m_Queue.constBegin();
+    return first.key().getExecTime() <= now ? first.value() : nullptr;
+}
+
+void CScheduleTaskQueue::dequeueLocked(CTaskReference* reference)
+{
+    m_Queue.remove(reference->m_ScheduleID);
+    reference->m_ScheduleID = CScheduleID();
+    reference->m_MyQueue = nullptr;
+}
+
+int CScheduleTaskQueue::idleWaitMs() const
+{
+    CMutexLocker lock(&m_Mutex);
+    if (m_Queue.isEmpty() || CTask::s_AppState.load() != CTask::AS_Running)
+        return CTaskQueue::idleWaitMs();
+    const quint64 due = m_Queue.constBegin().key().getExecTime();
+    const quint64 now = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+    if (due <= now)
+        return 0;
+    return static_cast<int>(qMin<quint64>(due - now, CTaskQueue::idleWaitMs()));
+}
+
+bool CScheduleTaskQueue::containsLocked(const CTaskReference* reference) const
+{
+    return m_Queue.value(reference->m_ScheduleID) == reference;
+}

@@ -1,0 +1,428 @@
+// The phases of a Space: changing phase and options (stored first, then in
+// memory), the first database state of a joined or recovered Space, the
+// check and decoration of its folder, the start of a wipe-out and the
+// web-access rule.
+#include "core/CSpace.h"
+
+#include "RegServerCom/ALoginAccount.h"
+#include "core/AUserManager.h"
+#include "core/CSpaceManager.h"
+#include "core/CSpacePhaseUtils.h"
+#include "core/CSpacePrivate.h"
+#include "db/CDBAPI.h"
+#include "db/CDBFile.h"
+#include "db/CDBTransactionGuard.h"
+#include "fs/CDir.h"
+#include "fs/CFile.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "sync/CSpaceFileCache.h"
+#include "system/CFolderDecoration.h"
+#include "transfer/ATransferManager.h"
+
+#include <QMetaEnum>
+
+#define KL_SPACE_LOCK(type) CSpaceLocker spaceLocker_(this, type, __FILE__, __LINE__)
+
+namespace {
+
+bool fileSyncSupported()
+{
+    CSettings* settings = CSettings::instance();
+    return settings && settings->isSyncToFileSystemSupported();
+}
+
+bool isActivePhase(CSpace::Phase phase)
+{
+    return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
+}
+
+// Where a Space leaving a point-in-time view or a blob clean-up for another
+// working phase starts again from the stored positions. Database and memory
+// are reset for the same transitions, so a restart finds what memory held.
+bool resetsPointInTime(CSpace::Phase oldPhase, CSpace::Phase newPhase)
+{
+    return oldPhase == CSpace::P_PIT_RECOVERED &&
+           (isActivePhase(newPhase) || newPhase == CSpace::P_CLEANUP_BLOBS);
+}
+
+bool resetsBlobCleanup(CSpace::Phase oldPhase, CSpace::Phase newPhase)
+{
+    return oldPhase == CSpace::P_CLEANUP_BLOBS && (isActivePhase(newPhase) || newPhase == CSpace::P_PIT_RECOVERED);
+}
+
+QString optionNames(CSpace::PhaseOptions options)
+{
+    return QString::fromLatin1(
+        QMetaEnum::fromType<CSpace::PhaseOptions>().valueToKeys(static_cast<int>(options)));
+}
+
+// Permissions of the root row: owner, group and others as read, with the
+// owner's bits copied into the user bits.
+QFileDevice::Permissions rootPermissions(QFileDevice::Permissions permissions)
+{
+    const int bits = static_cast<int>(permissions) & 0x7077;
+    return QFileDevice::Permissions(bits | ((bits & 0x7000) >> 4));
+}
+
+} // namespace
+
+bool CSpace::setPhase(Phase phase, bool& phaseChanged)
+{
+    return setPhaseAndOptions(phase, getPhaseOptions(), phaseChanged);
+}
+
+bool CSpace::setPhaseAndOptions(Phase newPhase, PhaseOptions newOptions, bool& phaseChanged)
+{
+    phaseChanged = false;
+    Phase oldPhase;
+    bool optionsChanged = false;
+    Mode mode;
+    {
+        KL_SPACE_LOCK(LK_DatabaseWrite);
+        oldPhase = d->m_Phase;
+        if (newPhase == oldPhase && newOptions == d->m_PhaseOptions)
+            return true;
+        if (d->m_SpaceFlags.testFlag(SF_RetentionDeleteGuard) &&
+            (newPhase == P_DELETE_SERVER || newPhase == P_DELETE_SERVER_DELINFS)) {
+            klPrintAssert("!isDataRetentionDeleteGuardEnabled() || ((new_phase != CSpace::P_DELETE_SERVER) && "
+                          "(new_phase != CSpace::P_DELETE_SERVER_DELINFS))",
+                          __FILE__, __LINE__);
+            return false;
+        }
+        QString initialPos;
+        if (oldPhase == P_PIT_RECOVERED) {
+            const QSharedPointer<ATransferProtocol::CLogPos> start = getLogPositionNoLock(QString());
+            initialPos = start ? start->toString() : QString();
+        }
+        CDBTransactionGuard transaction;
+        if (!transaction.begin())
+            return false;
+        CDBAPI api;
+        const bool changing = newPhase != oldPhase;
+        if (changing) {
+            if ((newPhase == P_ACTIVE || newPhase == P_PIT_RECOVERED) && !initActivePhase(newPhase != P_PIT_RECOVERED))
+                return false;
+            if (resetsPointInTime(oldPhase, newPhase)) {
+                if (!api.updateSpaceValueString(m_SpaceID, QStringLiteral("LogPosition"),
+                                                d->m_PointInTimeRecoveryLogPosition) ||
+                    !api.updateSpaceValueString(m_SpaceID, QStringLiteral("SnapshotLogPosition"),
+                                                d->m_PointInTimeRecoverySnapshotLogPosition) ||
+                    !api.updateSpaceValueUInt(m_SpaceID, QStringLiteral("PointInTimeSnapshotID"), 0ULL) ||
+                    !api.updateSpaceValueDouble(m_SpaceID, QStringLiteral("PointInTimeSnapshotCreateTime"), 0.0) ||
+                    !api.updateSpaceValueDouble(m_SpaceID, QStringLiteral("PointInTimeSnapshotModifyTime"), 0.0) ||
+                    !api.updateSpaceValueString(m_SpaceID, QStringLiteral("PointInTimeRecoveryLogPosition"),
+                                                initialPos) ||
+                    !api.updateSpaceValueString(m_SpaceID, QStringLiteral("PointInTimeRecoverySnapshotLogPosition"),
+                                                initialPos) ||
+                    !api.updateSpaceValueUInt(m_SpaceID, QStringLiteral("Mode"), 0u))
+                    return false;
+            }
+            if (resetsBlobCleanup(oldPhase, newPhase)) {
+                if (!api.updateSpaceValueString(m_SpaceID, QStringLiteral("BlobCleanupLogPosition"), QString()) ||
+                    !api.updateSpaceValueString(m_SpaceID, QStringLiteral("BlobCleanupSnapshotLogPosition"),
+                                                QString()))
+                    return false;
+            }
+            // A forced point-in-time snapshot belongs to the active phase.
+            if (isActivePhase(oldPhase))
+                newOptions &= ~PhaseOptions(PF_ForceCreatePitSnapshot);
+            KL_LOG << "SET SPACE PHASE" << static_cast<unsigned int>(oldPhase) << getSpaceName() << "TO"
+                   << QStringLiteral("%1, %2").arg(phaseName(newPhase), optionNames(newOptions));
+        }
+        if (!api.updateSpacePhase(m_SpaceID, newPhase, newOptions) || !transaction.commit())
+            return false;
+
+        // Memory follows the committed row.
+        if (changing && (isActivePhase(oldPhase) || oldPhase == P_PIT_RECOVERED || oldPhase == P_CLEANUP_BLOBS)) {
+            d->m_SnapshotRequested = false;
+            d->m_SnapshotInProgress = false;
+            if (oldPhase == P_PIT_RECOVERED)
+                d->m_RecoverToPointInTimeSnapshotRequested = false;
+            if (resetsPointInTime(oldPhase, newPhase)) {
+                for (auto it = d->m_PointInTimeSnapshots.begin(); it != d->m_PointInTimeSnapshots.end();) {
+                    if (it.key() > d->m_PointInTimeSnapshotID)
+                        it = d->m_PointInTimeSnapshots.erase(it);
+                    else
+                        ++it;
+                }
+                d->m_LogPosition = d->m_PointInTimeRecoveryLogPosition;
+                d->m_SnapshotLogPosition = d->m_PointInTimeRecoverySnapshotLogPosition;
+                d->m_PointInTimeSnapshotID = 0;
+                d->m_PointInTimeSnapshotCreateTime = QDateTime();
+                d->m_PointInTimeSnapshotModifyTime = QDateTime();
+                d->m_PointInTimeRecoveryLogPosition = initialPos;
+                d->m_PointInTimeRecoverySnapshotLogPosition = initialPos;
+                d->m_Mode = M_Normal;
+            }
+            if (oldPhase == P_CLEANUP_BLOBS) {
+                d->m_CleanupBlobsRequested = false;
+                d->m_LogPollerReadyForCleanupBlobs = false;
+            }
+            if (resetsBlobCleanup(oldPhase, newPhase)) {
+                d->m_BlobCleanupLogPosition.clear();
+                d->m_BlobCleanupSnapshotLogPosition.clear();
+            }
+        }
+        optionsChanged = newOptions != d->m_PhaseOptions;
+        d->m_PhaseOptions = newOptions;
+        d->m_Phase = newPhase;
+        phaseChanged = changing;
+        mode = d->m_Mode;
+    }
+
+    if (!optionsChanged && newPhase == P_DELETED)
+        return true;
+    emit doSpaceModified(m_SpaceID);
+    if (!phaseChanged)
+        return true;
+    if (isActivePhase(oldPhase)) {
+        if (mode != M_Archived) {
+            if (CSpaceManager* manager = CSpaceManager::instance())
+                manager->setWatcherSpaceRunabilityChanged(m_SpaceID);
+        }
+        emit snapshotRequested(false);
+    } else if (oldPhase == P_PIT_RECOVERED) {
+        emit pointInTimeRecoverySnapshotsChanged(m_SpaceID);
+        emit recoverToPointInTimeSnapshotRequested(false);
+    } else if (newPhase == P_PIT_RECOVERED) {
+        emit pointInTimeRecoverySnapshotsChanged(m_SpaceID);
+    }
+    return true;
+}
+
+bool CSpace::initActivePhase(bool clearBackupRoot)
+{
+    if (getLocalUserRights(true) & CRightMap::eMemberVisible) {
+        if (!CUserManagerService::current()->makeAllVisible(m_SpaceID))
+            return false;
+    }
+    if (clearBackupRoot && !setBackupSpaceRootInDB(CPath()))
+        return false;
+    return setPreviousSpaceRootInDB(CPath());
+}
+
+bool CSpace::checkAndHandlePhaseForWebAccess(WebAccess access, bool& phaseChanged)
+{
+    phaseChanged = false;
+    CSettings* settings = CSettings::instance();
+    if (!settings || !settings->isWebportalAgent())
+        return true;
+    if (ALoginAccount::current()->iAmInboxUser())
+        return true;
+    const bool refused = access == WA_Disabled ||
+                         (access == WA_Default && !settings->getSettingAsBool(CSetting::AllowWebaccessByDefault));
+    if (!refused)
+        return true;
+    const Phase phase = getPhase();
+    switch (phase) {
+    case P_INIT_JOIN:
+    case P_INIT_RECOVER:
+    case P_RECOVER_DELINFS:
+    case P_RECOVER_BACKUPFS:
+    case P_USER_LEFT_DELETE:
+    case P_USER_LEFT_DELETE_DELINFS:
+    case P_PIT_RECOVERED:
+    case P_CLEANUP_BLOBS:
+        break;
+    case P_JOINING:
+    case P_RECOVERING:
+    case P_ACTIVE:
+    case P_ACTIVE_IMPORT_SPACE_FROM_FS:
+    case P_UNPURGING_SPACE_IN_FS:
+    case P_UNPURGING_SPACE_FROM_BACKUP:
+    case P_JOINING_FROM_SNAPSHOT:
+    case P_RECOVERING_FROM_SNAPSHOT:
+        break;
+    default:
+        return true;
+    }
+    return setPhase(P_USER_LEFT_DELETE_DELINFS, phaseChanged);
+}
+
+bool CSpace::initializeSpace()
+{
+    const bool fileSync = fileSyncSupported();
+    bool phaseChanged = false;
+    bool errorsCleared = false;
+    bool result = false;
+    {
+        KL_SPACE_LOCK(LK_DatabaseWrite);
+        CDBFile record;
+        record.setSpaceID(m_SpaceID);
+        record.setPath(QString());
+        record.setName(QStringLiteral("/"));
+        record.setFlags(CDBFileFlag::Flags(CDBFileFlag::Directory | CDBFileFlag::Visible));
+        record.setCreatorID(d->m_LocalDevice);
+
+        CPath root = d->m_SpaceRoot;
+        if (fileSync && d->m_Mode != M_Archived) {
+            root = CSpacePhaseUtils::findNonExistingPath(root, true);
+            if (!CSpacePhaseUtils::createSpaceParentFolder(CPath()))
+                return false;
+            if (!CSpacePhaseUtils::createSpaceFolder(root, d->m_Phase, d->m_Mode))
+                return false;
+            const CFileInfo info(root, false);
+            if (!info.exists() || !info.isDir()) {
+                klPrintAssert("spaceRoot.exists() && spaceRoot.isDir()", __FILE__, __LINE__);
+                return false;
+            }
+            // The folder's creation time where the file system keeps one.
+            const QDateTime created = info.birthTime().isValid() ? info.birthTime() : info.metadataChangeTime();
+            record.setCreateTime(created.toUTC());
+            record.setFSID(static_cast<qint64>(info.fsID()));
+            record.setAttributes(info.attributes());
+            record.setPermissions(rootPermissions(info.permissions(0x7077)));
+            record.setCurrentVersionIDInFS(0xFFFFFFFF);
+            record.setFlag(CDBFileFlag::OfflineAvailable, true);
+        } else {
+            record.setCreateTime(QDateTime::currentDateTimeUtc());
+            record.setFSID(0);
+            record.setAttributes(CFSInfo::Attributes());
+            record.setPermissions(rootPermissions(CFile::defaultDirPermissions()));
+            record.setCurrentVersionIDInFS(0);
+        }
+
+        CDBTransactionGuard transaction;
+        if (!transaction.begin())
+            return false;
+        CSettings* settings = CSettings::instance();
+        const bool loadSnapshot = settings && settings->getSettingAsBool(CSetting::EnableLoadSnapshot) &&
+                                  !d->m_PhaseOptions.testFlag(PF_SkipLoadSnapshot);
+        Phase next = d->m_Phase;
+        if (d->m_Phase == P_INIT_RECOVER) {
+            quint32 userID = 0;
+            if (!CUserManagerService::current()->addLocalUser(m_SpaceID, QDateTime::currentDateTimeUtc(),
+                                                              CRightMap::ERightFlags(), false, userID)) {
+                KL_CRITICAL << "Failed to to create local user" << m_SpaceID;
+                return false;
+            }
+            record.setCreatorID(d->m_LocalDevice);
+            next = loadSnapshot ? P_RECOVERING_FROM_SNAPSHOT : P_RECOVERING;
+        } else if (d->m_Phase == P_INIT_JOIN) {
+            next = loadSnapshot ? P_JOINING_FROM_SNAPSHOT : P_JOINING;
+        }
+
+        const QSharedPointer<ATransferProtocol::CLogPos> start = getLogPositionNoLock(QString());
+        const QString initial = start ? start->toString() : QString();
+        if (!setLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE, initial, true) ||
+            !setLogPosition(CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE, initial, true))
+            return false;
+
+        CDBAPI api;
+        if (!api.deleteRowsByID(QStringLiteral("tbl_file"), QStringLiteral("SpaceID"), m_SpaceID, QString()) ||
+            !record.commitDB(CDBFile::CM_Insert))
+            return false;
+
+        if (root != d->m_SpaceRoot) {
+            if (!setSpaceRootInDB(root, false))
+                return false;
+        } else if (fileSync && d->m_Mode != M_Archived) {
+            refreshVolumeInfo();
+        }
+        if (!setPhaseAndOptions(next, d->m_PhaseOptions & ~PhaseOptions(PF_SkipLoadSnapshot), phaseChanged))
+            return false;
+
+        m_LocalSpaceRootFileID.store(record.getID());
+        const Errors cleared = d->m_Errors & Errors(E_ROOT_MISSING | E_NO_DISK_SPACE);
+        d->m_Errors &= ~Errors(E_ROOT_MISSING | E_NO_DISK_SPACE);
+        errorsCleared = cleared != E_NONE;
+        result = transaction.commit();
+    }
+    // Tasks are switched once the Space is free again, so that they can
+    // take it.
+    if (errorsCleared) {
+        emit doSpaceModified(m_SpaceID);
+        if (!phaseChanged)
+            toggleFileSystemTasks(false);
+    }
+    if (phaseChanged) {
+        if (CSpaceManager* manager = CSpaceManager::instance())
+            manager->scheduleStatisticsPollerAsap();
+        toggleTasks(false, false);
+    }
+    return result;
+}
+
+bool CSpace::checkSpaceRoot(bool, bool decorate)
+{
+    if (!fileSyncSupported()) {
+        unsetSpaceError(E_ROOT_MISSING, true);
+        refreshVolumeInfo();
+        return true;
+    }
+    switch (getPhase()) {
+    case P_JOINING:
+    case P_RECOVERING:
+    case P_ACTIVE:
+    case P_ACTIVE_IMPORT_SPACE_FROM_FS:
+    case P_UNPURGING_SPACE_IN_FS:
+    case P_UNPURGING_SPACE_FROM_BACKUP:
+    case P_JOINING_FROM_SNAPSHOT:
+    case P_RECOVERING_FROM_SNAPSHOT: {
+        CSettings* settings = CSettings::instance();
+        if (isVirtualSpace() && !(settings && settings->canMountFileSystem())) {
+            setSpaceError(E_ROOT_MISSING, true);
+            return false;
+        }
+        const CPath root = getSpaceRoot();
+        if (!root.isEmpty() && CDir(root).exists(Qt::CaseSensitive)) {
+            if (hasSpaceError(E_ROOT_MISSING)) {
+                unsetSpaceError(E_ROOT_MISSING, true);
+                refreshVolumeInfo();
+            }
+            if (decorate)
+                decorateSpaceFolder();
+            return true;
+        }
+        setSpaceError(E_ROOT_MISSING, true);
+        return false;
+    }
+    default:
+        unsetSpaceError(E_ROOT_MISSING, true);
+        refreshVolumeInfo();
+        if (decorate && getMode() != M_Archived)
+            decorateSpaceFolder();
+        return true;
+    }
+}
+
+void CSpace::decorateSpaceFolder()
+{
+    if (!fileSyncSupported())
+        return;
+    if (!isActivePhase(getPhase()) || getMode() == M_Archived || !isEnabled())
+        return;
+    if (getSpaceErrors() & (E_ROOT_MISSING | E_NO_DISK_SPACE | E_UPGRADE_REQUIRED))
+        return;
+    const CPath root = getSpaceRoot();
+    const bool decorated = CFolderDecoration().setDecoration(
+        root, isReadOnlySpace() ? CFolderDecoration::DT_ReadOnlySpace : CFolderDecoration::DT_Space);
+    if (!decorated)
+        KL_WARNING << "failed to decorate space" << root;
+    m_Decorated.store(decorated);
+}
+
+bool CSpace::wipeOutSpace()
+{
+    const Phase phase = getPhase();
+    if (phase == P_WIPED_OUT)
+        return true;
+    if (phase == P_WIPEING_OUT) {
+        if (CSpaceFileCache* cache = getSpaceFileCache())
+            cache->invalidate();
+        scheduleWipeOut(10000);
+        return true;
+    }
+    closeVersionCache();
+    const bool wiped = CDBAPI().wipeOutSpace(m_SpaceID);
+    if (wiped) {
+        CTransferManagerService::current()->removeTransfersBySpaceID(m_SpaceID, true);
+        reinitFromDB();
+        if (CSpaceFileCache* cache = getSpaceFileCache())
+            cache->invalidate();
+        scheduleWipeOutAsap();
+    }
+    return wiped;
+}

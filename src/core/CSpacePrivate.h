@@ -1,0 +1,147 @@
+// The data of a Space that reinitFromDB() replaces as a whole: the values
+// of its tbl_space row and the state that lives in memory beside them. Only
+// the Space's own sources include this header; every member is read and
+// written under the Space's lock.
+#pragma once
+
+#include "core/CDeviceMap.h"
+#include "core/CSpace.h"
+#include "fs/CFSNotificationBuffer.h"
+#include "fs/CFSVolumeInfo.h"
+#include "misc/CPath.h"
+#include "sync/CDelayedEventManager.h"
+#include "sync/CGuiEventManager.h"
+#include "sync/CSpaceFileCache.h"
+#include "sync/CVersionCache.h"
+#include "transfer/CTransferUrl.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+
+class CSpaceUser;
+
+class CSpacePrivate
+{
+public:
+    explicit CSpacePrivate(quint32 spaceID);
+    ~CSpacePrivate();
+    CSpacePrivate(const CSpacePrivate&) = delete;
+    CSpacePrivate& operator=(const CSpacePrivate&) = delete;
+
+    // Identity and placement.
+    quint32 m_SpaceID;
+    quint32 m_HostID = 0;
+    QByteArray m_GlobalSpaceID;
+    QString m_OriginalName;
+    CTransferUrl m_SpaceUrl;
+    QString m_SpaceKey;
+    QByteArray m_GlobalServerID;
+    quint64 m_RestoreID = 0;
+    quint32 m_ServerVersionCount = 0xFFFFFFFF;
+    quint32 m_LogPageSize = 0;
+    QDateTime m_CreationTime;
+
+    // Phase, mode and flags.
+    CSpace::Phase m_Phase = CSpace::P_ACTIVE;
+    CSpace::PhaseOptions m_PhaseOptions = CSpace::PF_None;
+    CSpace::Mode m_Mode = CSpace::M_Normal;
+    CSpace::SpaceFlags m_SpaceFlags = CSpace::SF_None;
+    bool m_TransferEnabled = true;
+
+    // Folders and their volumes; the previous and backup volumes are read
+    // on first request.
+    CPath m_SpaceRoot;
+    CPath m_PreviousSpaceRoot;
+    CPath m_BackupSpaceRoot;
+    CFSVolumeInfo m_VolumeInfo;
+    CFSVolumeInfo m_PreviousVolumeInfo;
+    CFSVolumeInfo m_BackupVolumeInfo;
+
+    // Members and devices.
+    quint32 m_LocalUser = 0;
+    quint32 m_LocalDevice = 0;
+    quint32 m_SpaceCreator = 0;
+    quint32 m_SpaceOwner = 0;
+    QMap<quint32, CSpaceUser*> m_Users;
+    CDeviceMap m_DeviceMap;
+
+    // Log positions.
+    QString m_LogPosition;
+    QString m_SnapshotLogPosition;
+    QString m_BlobCleanupLogPosition;
+    QString m_BlobCleanupSnapshotLogPosition;
+    QString m_MostRecentSnapshotLogPosition;
+
+    // Point-in-time recovery and requests.
+    quint64 m_PointInTimeSnapshotID = 0;
+    QDateTime m_PointInTimeSnapshotCreateTime;
+    QDateTime m_PointInTimeSnapshotModifyTime;
+    QString m_PointInTimeRecoveryLogPosition;
+    QString m_PointInTimeRecoverySnapshotLogPosition;
+    // The server's point-in-time snapshots by ID (their data belongs to the
+    // snapshot handling; kept across reloads).
+    QMap<quint64, QVariant> m_PointInTimeSnapshots;
+    bool m_SnapshotRequested = false;
+    bool m_SnapshotInProgress = false;
+    bool m_LogPollerReadyForSnapshot = false;
+    bool m_RecoverToPointInTimeSnapshotRequested = false;
+    bool m_LogPollerReadyForRecoverPointInTimeSnapshot = false;
+    bool m_CleanupBlobsRequested = false;
+    bool m_LogPollerReadyForCleanupBlobs = false;
+
+    // Read confirmations, downloads, retention and trash.
+    QDateTime m_ReadConfirmationStartTime;
+    qint64 m_ReadConfirmationMaxAge = 0;
+    quint64 m_LastReadConfirmationRemoteID = 0;
+    CSpace::ReadConfirmationMode m_ReadConfirmationMode = CSpace::RM_Automatic;
+    CNetworkState::NetworkConnection m_DownloadNetworkConnection = CNetworkState::NC_Default;
+    CSpace::DataRetentionType m_DataRetentionType = CSpace::DR_None;
+    quint32 m_DataRetentionPeriod = 0;
+    qint32 m_TrashExpiry = 0;
+    CSpace::DefaultJoinMode m_DefaultJoinMode = CSpace::JM_Default;
+    bool m_AutomaticFileTrashing = false;
+    bool m_AutomaticTrashCleanup = false;
+
+    // Activity counters.
+    QDateTime m_LastViewTime;
+    QDateTime m_RecentActivityTime;
+    quint32 m_NewCommentsCount = 0;
+    quint32 m_NewActivitiesCount = 0;
+    qint64 m_LastInboxCheckTime = 0;
+
+    // Status and errors.
+    std::array<quint32, 2> m_SpaceStatus{{0, 0}};
+    CSpace::Errors m_Errors = CSpace::E_NONE;
+    QString m_ErrorMessage;
+
+    // Scans.
+    quint64 m_ScanInterval = 0;
+    CSpace::ScanMode m_ScanMode = CSpace::SM_Automatic;
+    quint32 m_ScanOptions = 1;
+    bool m_HasRescanError = false;
+    CFSNotificationBuffer m_FSNotifications;
+
+    // Statistics and the server's change list.
+    qint64 m_StatsSetTime = 0;
+    quint64 m_LastServerChangeRemoteID = 0;
+
+    // The host-server protocol v3.
+    bool m_ZODa3Compatible = true;
+    quint64 m_ZODa3NextPollTime = 0;
+    QHash<QString, QVariant> m_ZODa3SpaceSettings;
+
+    // The deletion counters of the phase task.
+    std::array<quint32, 5> m_DeleteState{{0, 0, 0, 0, 0}};
+
+    // The Space's service objects.
+    std::unique_ptr<CGuiEventManager> m_GuiEventManager;
+    std::unique_ptr<CDelayedEventManager> m_DelayedEventManager;
+    std::unique_ptr<CVersionCache> m_VersionCache;
+    std::unique_ptr<CSpaceFileCache> m_SpaceFileCache;
+};

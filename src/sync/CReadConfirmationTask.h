@@ -1,0 +1,18 @@
+// Sends and fetches a Space's read confirmations.
+// For now the task stands in its queue like the real one and performs
+// nothing: the work comes with its subsystem.
+#pragma once
+
+#include "core/CSpaceTask.h"
+
+#include <QObject>
+
+class CReadConfirmationTask : public QObject, public CSpaceTask
+{
+    Q_OBJECT
+
+public:
+    explicit CReadConfirmationTask(quint32 spaceID);
+
+    void performTask() override;
+};

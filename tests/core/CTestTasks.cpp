@@ -1,0 +1,211 @@
+#include "CTestTasks.h"
+
+#include "core/CTaskQueue.h"
+
+#include "support/TestHelperProcess.h"
+
+#include <QProcess>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// ---- CProgress --------------------------------------------------------------------------------
+
+CProgress& CProgress::instance()
+{
+    static CProgress progress;
+    return progress;
+}
+
+void CProgress::notify()
+{
+    QMutexLocker lock(&m_Mutex);
+    m_Changed.wakeAll();
+}
+
+bool CProgress::waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QMutexLocker lock(&m_Mutex);
+    while (!condition()) {
+        const qint64 left = milliseconds - timer.elapsed();
+        if (left <= 0)
+            return condition();
+        // Woken by every step of every test task; the short bound covers
+        // conditions that change without one (a thread ending).
+        m_Changed.wait(&m_Mutex, static_cast<unsigned long>(qMin<qint64>(left, 50)));
+    }
+    return true;
+}
+
+// ---- Test tasks ---------------------------------------------------------------------------------
+
+CTestTask::CTestTask(Task type, const QString& name, qint64 expiry, const QString& description)
+    : CTask(type, name, description, expiry)
+{
+}
+
+void CTestTask::performTask()
+{
+    lastThread = QThread::currentThreadId();
+    ++starts;
+    CProgress::instance().notify();
+    if (onPerform)
+        onPerform(this);
+    ++runs;
+    CProgress::instance().notify();
+}
+
+void CTestTask::exitPerform()
+{
+    CTask::exitPerform();
+    ++exits;
+    CProgress::instance().notify();
+}
+
+CTestSpaceTask::CTestSpaceTask(Task type, quint32 spaceId, const QString& name, const QString& description,
+                               qint64 expiry)
+    : CSpaceTask(type, spaceId, name, description, expiry)
+{
+}
+
+void CTestSpaceTask::performTask()
+{
+    if (m_TaskSpace)
+        ++runsWithSpace;
+    if (onPerform)
+        onPerform(this);
+    ++runs;
+    CProgress::instance().notify();
+}
+
+void CTestSpaceTask::exitPerform()
+{
+    CSpaceTask::exitPerform();
+    ++exits;
+    CProgress::instance().notify();
+}
+
+// ---- Helpers ------------------------------------------------------------------------------------
+
+CTask* performNext(CTaskQueue* queue)
+{
+    CTask* task = queue->nextTask();
+    if (!task)
+        return nullptr;
+    const QSharedPointer<CTaskReference> reference = task->enterPerform();
+    reference->unlock();
+    task->prepareTask();
+    task->performTask();
+    CPerformHold hold;
+    reference->lock();
+    if (CTask* alive = reference->task()) {
+        alive->exitPerform();
+        hold = alive->takePerformHold();
+    }
+    reference->unlock();
+    hold.reset();
+    return task;
+}
+
+int currentTid()
+{
+    return static_cast<int>(::syscall(SYS_gettid));
+}
+
+bool waitUntilBlocked(int tid, int milliseconds)
+{
+    const QString path = QStringLiteral("/proc/self/task/%1/stat").arg(tid);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray stat = file.readAll();
+            // "tid (name) S ...": the state follows the closing parenthesis.
+            const int close = stat.lastIndexOf(')');
+            if (close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'S')
+                return true;
+        }
+        QThread::yieldCurrentThread();
+    }
+    return false;
+}
+
+CHelperThread::CHelperThread(std::function<void()> fn)
+    : m_Thread(QThread::create([this, fn = std::move(fn)] {
+        m_Tid = currentTid();
+        m_Started.release();
+        fn();
+    }))
+{
+    m_Thread->start();
+}
+
+CHelperThread::~CHelperThread()
+{
+    // A thread that never ends is left alone: the test has failed already.
+    if (m_Thread->wait(kPatienceMs))
+        delete m_Thread;
+}
+
+bool CHelperThread::join(int milliseconds)
+{
+    return m_Thread->wait(static_cast<unsigned long>(milliseconds));
+}
+
+int CHelperThread::tid()
+{
+    if (m_Tid == 0 && m_Started.tryAcquire(1, kPatienceMs))
+        m_Started.release();
+    return m_Tid;
+}
+
+int runChild(const QString& name, QString* output, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    startTestHelper(process, name, arguments);
+    const bool finished = process.waitForFinished(2 * kPatienceMs + 30000);
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// ---- CTaskSystemTest ----------------------------------------------------------------------------
+
+void CTaskSystemTest::SetUp()
+{
+    CTask::s_AppState.store(CTask::AS_Running);
+    CTask::setTasksMayStart(true);
+    manager()->shutdownTasks(true);
+    ASSERT_EQ(manager()->taskThreadCount(), 0);
+    manager()->resetQueues();
+}
+
+void CTaskSystemTest::TearDown()
+{
+    CTask::s_AppState.store(CTask::AS_Running);
+    manager()->shutdownTasks(true);
+    EXPECT_EQ(manager()->taskThreadCount(), 0);
+    m_Tasks.clear();
+}
+
+void CTaskSystemTest::destroy(CTask* task)
+{
+    for (auto it = m_Tasks.begin(); it != m_Tasks.end(); ++it) {
+        if (it->get() == task) {
+            m_Tasks.erase(it);
+            return;
+        }
+    }
+}
