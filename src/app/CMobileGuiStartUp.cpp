@@ -5,6 +5,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
+#include "transfer/CTransferUrl.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -46,6 +47,7 @@ CMobileGuiStartUp::CMobileGuiStartUp(bool autostart, bool webGuiClient)
     , m_WebGuiClient(webGuiClient)
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    qRegisterMetaType<CTransferUrl>("CTransferUrl");
     if (!m_WebGuiClient) {
         const bool connect_result = connect(CSwitchBoard::instance(), SIGNAL(doRegistrationStatusChanged()), this,
                                             SLOT(onRegistrationStatusChanged()));

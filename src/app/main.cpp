@@ -18,6 +18,7 @@
 #include "misc/CDateTimeHelper.h"
 #include "misc/CStringHelper.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
+#include "transfer/CTransferUrl.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -149,6 +150,7 @@ int main(int argc, char* argv[])
     // 1. Types that travel through queued connections.
     qRegisterMetaType<CIniFileSettings::TProxySettings>("CIniFileSettings::TProxySettings");
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    qRegisterMetaType<CTransferUrl>("CTransferUrl");
 
     // 2.
     QElapsedTimer clock;

@@ -1,12 +1,16 @@
 #include "transfer/CTransferUrl.h"
 
+#include "RegServerCom/ALoginAccount.h"
 #include "core/CTask.h"
 #include "cryptography/CLocalCrypter.h"
+#include "cryptography/CSAES.h"
 #include "kernel/CGlobal.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 CTransferUrl CTransferUrl::fromEncoded(const QByteArray& utf8)
 {
@@ -96,7 +100,9 @@ QString CTransferUrl::getLogicalProtocol() const
         return secure ? QStringLiteral("davo") : QStringLiteral("klp");
     case eKL1:
     case eNone:
-        return QStringLiteral("http");
+        // An https address stays https in its stored form: writing "http"
+        // would turn it into a clear-text address when read back.
+        return secure ? QStringLiteral("https") : QStringLiteral("http");
     }
     klPrintAssert("false", __FILE__, __LINE__);
     return QStringLiteral("http");
@@ -217,4 +223,350 @@ QDebug operator<<(QDebug debug, const CTransferUrl& url)
     debug.nospace().noquote() << "CTransferUrl(\"" << url.getUrl().toString(QUrl::RemoveUserInfo) << "\" , "
                               << int(url.getType()) << ") ";
     return debug;
+}
+
+void CTransferUrl::setScheme(const QString& scheme)
+{
+    m_Url.setScheme(scheme);
+    deriveTypeFromScheme();
+}
+
+void CTransferUrl::setScheme(const QString& scheme, TLogicalProtocolType type)
+{
+    setScheme(scheme);
+    m_Type = type;
+}
+
+QPair<QString, QString> CTransferUrl::getQueryItem(const QString& key) const
+{
+    if (key.isEmpty()) {
+        klPrintAssert("!key.isEmpty()", __FILE__, __LINE__);
+        return QPair<QString, QString>();
+    }
+    const QUrlQuery query(m_Url);
+    if (!query.hasQueryItem(key))
+        return QPair<QString, QString>();
+    return qMakePair(key, query.queryItemValue(key, QUrl::PrettyDecoded));
+}
+
+void CTransferUrl::setQueryItem(const QString& key, const QString& value)
+{
+    if (key.isEmpty()) {
+        klPrintAssert("!key.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    if (value.isEmpty()) {
+        klPrintAssert("!value.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    QUrlQuery query(m_Url);
+    query.removeAllQueryItems(key);
+    query.addQueryItem(key, value);
+    m_Url.setQuery(query);
+}
+
+void CTransferUrl::resetQueryItems()
+{
+    m_Url.setQuery(QUrlQuery());
+}
+
+namespace {
+
+const QString kRestoreId = QStringLiteral("P1RID");
+const QString kSeekPos = QStringLiteral("SeekPos");
+const QString kMaximumLength = QStringLiteral("MaximumLength");
+const QString kRequestTag = QStringLiteral("vx-id");
+
+bool isHostServerType(CTransferUrl::TLogicalProtocolType type)
+{
+    return type == CTransferUrl::eKL2 || type == CTransferUrl::eKLP;
+}
+
+bool isHttpType(CTransferUrl::TLogicalProtocolType type)
+{
+    return type == CTransferUrl::eKL1 || isHostServerType(type);
+}
+
+void removeItems(QUrl& url, const QString& key)
+{
+    QUrlQuery query(url);
+    if (!query.hasQueryItem(key))
+        return;
+    query.removeAllQueryItems(key);
+    url.setQuery(query);
+}
+
+} // namespace
+
+void CTransferUrl::setRestoreID(qint64 restoreID)
+{
+    if (restoreID < 0) {
+        klPrintAssert("(restoreID >= 0)", __FILE__, __LINE__);
+        return;
+    }
+    if (isHostServerType(m_Type))
+        setQueryItem(kRestoreId, QString::number(restoreID));
+}
+
+qint64 CTransferUrl::getRestoreID() const
+{
+    const QUrlQuery query(m_Url);
+    if (!query.hasQueryItem(kRestoreId))
+        return 0;
+    if (!isHostServerType(m_Type)) {
+        klPrintAssert("((m_Type == eKL2) || (m_Type == eKLP))", __FILE__, __LINE__);
+        return 0;
+    }
+    bool ok = false;
+    const qint64 restoreID = query.queryItemValue(kRestoreId).toLongLong(&ok, 10);
+    if (!ok || restoreID < 0) {
+        klPrintAssert("(ok && (restoreID >= 0))", __FILE__, __LINE__);
+        return 0;
+    }
+    return restoreID;
+}
+
+void CTransferUrl::removeRestoreID()
+{
+    removeItems(m_Url, kRestoreId);
+}
+
+namespace {
+
+const char* const kHttpTypeAssert = "((m_Type == eKL1) || (m_Type == eKL2) || (m_Type == eKLP))";
+
+} // namespace
+
+void CTransferUrl::setSeekPos(quint64 pos)
+{
+    if (!isHttpType(m_Type)) {
+        klPrintAssert(kHttpTypeAssert, __FILE__, __LINE__);
+        return;
+    }
+    setQueryItem(kSeekPos, QString::number(pos));
+}
+
+namespace {
+
+quint64 unsignedItem(const QUrl& url, CTransferUrl::TLogicalProtocolType type, const QString& key)
+{
+    const QUrlQuery query(url);
+    if (!query.hasQueryItem(key))
+        return 0;
+    if (!isHttpType(type)) {
+        klPrintAssert(kHttpTypeAssert, __FILE__, __LINE__);
+        return 0;
+    }
+    bool ok = false;
+    const quint64 value = query.queryItemValue(key).toULongLong(&ok, 10);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return 0;
+    }
+    return value;
+}
+
+} // namespace
+
+quint64 CTransferUrl::getSeekPos() const
+{
+    return unsignedItem(m_Url, m_Type, kSeekPos);
+}
+
+void CTransferUrl::removeSeekPos()
+{
+    removeItems(m_Url, kSeekPos);
+}
+
+void CTransferUrl::setMaximumLength(quint64 length)
+{
+    if (!isHttpType(m_Type)) {
+        klPrintAssert(kHttpTypeAssert, __FILE__, __LINE__);
+        return;
+    }
+    setQueryItem(kMaximumLength, QString::number(length));
+}
+
+quint64 CTransferUrl::getMaximumLength() const
+{
+    return unsignedItem(m_Url, m_Type, kMaximumLength);
+}
+
+void CTransferUrl::setVXID(const QString& id)
+{
+    setQueryItem(kRequestTag, id.isEmpty() ? QStringLiteral("tt%1").arg(getRandomCookie()) : id);
+}
+
+QString CTransferUrl::getVXID() const
+{
+    if (!isHttpType(m_Type)) {
+        klPrintAssert(kHttpTypeAssert, __FILE__, __LINE__);
+        return QString();
+    }
+    return QUrlQuery(m_Url).queryItemValue(kRequestTag, QUrl::PrettyDecoded);
+}
+
+QString CTransferUrl::getRandomCookie() const
+{
+    static const qint64 constRandVal = QDateTime::currentMSecsSinceEpoch();
+    const qint64 randVal = QDateTime::currentMSecsSinceEpoch() + qint64(quint32(CSAES::aes_get_rand()));
+    if (constRandVal == randVal)
+        klPrintAssert("constRandVal != randVal", __FILE__, __LINE__);
+    QString cookie = QStringLiteral("%1%2").arg(randVal).arg(constRandVal);
+    if (cookie.size() > 30) {
+        klPrintAssert("(cookie.size() <= 30)", __FILE__, __LINE__);
+        cookie.truncate(30);
+    }
+    return cookie;
+}
+
+QString CTransferUrl::mkRandomCookie()
+{
+    static const CTransferUrl empty;
+    return empty.getRandomCookie();
+}
+
+QString CTransferUrl::toString(const QUrl& url, QUrl::FormattingOptions options)
+{
+    QString text = url.toString(options);
+    if ((options & QUrl::RemoveScheme) && text.startsWith(QLatin1String("//")))
+        text.remove(0, 2);
+    return text;
+}
+
+bool CTransferUrl::isValid(const QUrl& url)
+{
+    if (url.isValid())
+        return true;
+    if (!url.isEmpty())
+        KL_WARNING << QStringLiteral("Invalid URL: %1 - Reason: %2")
+                          .arg(url.toString(QUrl::RemoveUserInfo), url.errorString());
+    return false;
+}
+
+bool CTransferUrl::isValid(UrlComponents components) const
+{
+    if (!isValid())
+        return false;
+    if (components.testFlag(UserName) && m_Url.userName(QUrl::FullyDecoded).isEmpty())
+        return false;
+    if (components.testFlag(Password) && m_Url.password(QUrl::FullyDecoded).isEmpty())
+        return false;
+    if (components.testFlag(Host) && m_Url.host(QUrl::FullyDecoded).isEmpty())
+        return false;
+    if (components.testFlag(Port) && m_Url.port() < 0)
+        return false;
+    if (components.testFlag(Scheme) && m_Url.scheme().isEmpty())
+        return false;
+    if (components.testFlag(Path) && m_Url.path(QUrl::FullyDecoded).isEmpty())
+        return false;
+    if (components.testFlag(Query) && !m_Url.hasQuery())
+        return false;
+    if (components.testFlag(Fragment) && !m_Url.hasFragment())
+        return false;
+    return true;
+}
+
+bool CTransferUrl::equals(const CTransferUrl& other, UrlComponents components) const
+{
+    const QUrl& a = m_Url;
+    const QUrl& b = other.m_Url;
+    if (components.testFlag(UserName) && a.userName(QUrl::FullyDecoded) != b.userName(QUrl::FullyDecoded))
+        return false;
+    if (components.testFlag(Password) && a.password(QUrl::FullyDecoded) != b.password(QUrl::FullyDecoded))
+        return false;
+    if (components.testFlag(Host) && a.host(QUrl::FullyDecoded) != b.host(QUrl::FullyDecoded))
+        return false;
+    if (components.testFlag(Port) && a.port() != b.port())
+        return false;
+    if (components.testFlag(Scheme) && a.scheme() != b.scheme())
+        return false;
+    if (components.testFlag(Path) && a.path(QUrl::FullyDecoded) != b.path(QUrl::FullyDecoded))
+        return false;
+    if (components.testFlag(Query) && a.query(QUrl::PrettyDecoded) != b.query(QUrl::PrettyDecoded))
+        return false;
+    if (components.testFlag(Fragment) && a.fragment(QUrl::PrettyDecoded) != b.fragment(QUrl::PrettyDecoded))
+        return false;
+    return true;
+}
+
+bool CTransferUrl::operator<(const CTransferUrl& other) const
+{
+    if (*this == other)
+        return false;
+    if (m_Type == other.m_Type)
+        return m_Url < other.m_Url;
+    return m_Type < other.m_Type;
+}
+
+bool CTransferUrl::isSupportedProtocol(const QString& scheme)
+{
+    static const QStringList supported = {QStringLiteral("dav"), QStringLiteral("davs"), QStringLiteral("kl2"),
+                                          QStringLiteral("klp"), QStringLiteral("http"), QStringLiteral("https")};
+    return supported.contains(scheme.toLower());
+}
+
+CTransferUrl CTransferUrl::mkUpdateUrl(const QString& versionNumber, const QString& language,
+                                       const QString& platform, const QString& distributor, quint32 deviceId)
+{
+    KL_ASSERT(!versionNumber.isEmpty());
+    KL_ASSERT(!language.isEmpty());
+    KL_ASSERT(!platform.isEmpty());
+    KL_ASSERT(!distributor.isEmpty());
+    CTransferUrl url;
+    url.setEncodedUrl(ALoginAccount::current()->getUpdateProgramUrl().toUtf8());
+    const auto setIfGiven = [&url](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            url.setQueryItem(QLatin1String(key), value);
+    };
+    setIfGiven("uv", versionNumber);
+    setIfGiven("ul", language);
+    setIfGiven("uo", platform);
+    setIfGiven("ud", distributor);
+    if (deviceId != 0)
+        url.setQueryItem(QStringLiteral("dev"), QString::number(deviceId));
+    return url;
+}
+
+CTransferUrl CTransferUrl::mkLogFilesUrl()
+{
+    return fromEncoded(ALoginAccount::current()->getLogUploadUrl().toUtf8());
+}
+
+CTransferUrl CTransferUrl::setSpaceUrlFromServerUrl(const CTransferUrl& spaceUrl, const CTransferUrl& serverUrl)
+{
+    if (spaceUrl.getType() == eDAV) {
+        CTransferUrl result(serverUrl);
+        CTransferPath path = serverUrl.getPath();
+        path.setIsDir(true);
+        path.appendDir(CTransferPath(spaceUrl.getPath().last()));
+        result.setPath(path);
+        return result;
+    }
+    CTransferUrl result(spaceUrl);
+    result.m_Url.setHost(serverUrl.m_Url.host(QUrl::FullyDecoded), QUrl::DecodedMode);
+    result.m_Url.setPort(serverUrl.m_Url.port());
+    return result;
+}
+
+CTransferUrl CTransferUrl::getServerUrlFromSpaceUrl(const CTransferUrl& spaceUrl)
+{
+    switch (spaceUrl.getType()) {
+    case eDAV: {
+        CTransferUrl result(spaceUrl);
+        result.setPath(spaceUrl.getPath().parent());
+        return result;
+    }
+    case eKL2:
+    case eKLP: {
+        QUrl url;
+        url.setScheme(spaceUrl.m_Url.scheme());
+        url.setHost(spaceUrl.m_Url.host(QUrl::FullyDecoded), QUrl::DecodedMode);
+        url.setPort(spaceUrl.m_Url.port());
+        return CTransferUrl(url, spaceUrl.getType());
+    }
+    default:
+        KL_CRITICAL << "unsupported";
+        return spaceUrl;
+    }
 }

@@ -28,7 +28,7 @@ TEST(CTransferUrlTest, logicalSchemesGiveTypeAndNetworkScheme)
         {"DAVS://h/x", CTransferUrl::eDAV, "https", "davs://h/x"},
         {"klp://h/a?x=1", CTransferUrl::eKLP, "http", "klp://h/a?x=1"},
         {"davo://h:443/", CTransferUrl::eKLP, "https", "davo://h:443/"},
-        {"https://h/s", CTransferUrl::eKL1, "https", "http://h/s"},
+        {"https://h/s", CTransferUrl::eKL1, "https", "https://h/s"},
         {"ftp://h/f", CTransferUrl::eNone, "ftp", "http://h/f"},
     };
     for (const Case& c : cases) {
@@ -71,7 +71,8 @@ TEST(CTransferUrlTest, renderingRules)
 
 TEST(CTransferUrlTest, equalityComparesTypeAndLogicalText)
 {
-    EXPECT_EQ(parsed("http://h/x"), parsed("https://h/x"));
+    // A stored https address keeps its scheme: it is never equal to http.
+    EXPECT_NE(parsed("http://h/x"), parsed("https://h/x"));
     EXPECT_NE(parsed("kl2://h/x"), parsed("kl2s://h/x"));
     EXPECT_EQ(CTransferUrl(), CTransferUrl());
     EXPECT_NE(CTransferUrl(), parsed("kl2://h/x"));

@@ -1,0 +1,226 @@
+// The HTTP client through which all server traffic passes. One client runs
+// one request at a time on the network manager of its thread: it builds the
+// request (explicit Host and User-Agent, byte ranges, WebDAV and host-server
+// headers), watches it with a time-out, moves the body into a device or its
+// own buffer, answers server challenges and SSL errors and reports the
+// outcome as requestFinished(error) plus a status record. It never follows
+// redirects by itself: the caller decides with followRedirect.
+//
+// Credentials handed over with addAuthorization belong to the origin
+// (scheme, host, port) of the request URL they came with: they answer only
+// challenges from that origin and are dropped on a redirect elsewhere. The
+// URL handed to Qt never carries user information.
+#pragma once
+
+#include "IniFile/CIniFileSettings.h"
+#include "transfer/CTransferUrl.h"
+
+#include <QAuthenticator>
+#include <QBuffer>
+#include <QByteArray>
+#include <QDebug>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+
+class CMultipartFormData;
+class QNetworkAccessManager;
+class QThread;
+
+// One network manager per thread, handed out until the application stops.
+class CNAMPool
+{
+public:
+    CNAMPool() = default;
+    ~CNAMPool();
+
+    QNetworkAccessManager* aquire();
+    void release();
+    void releaseAll();
+    // Hands managers out again (tests that released the pool).
+    void reopen();
+
+private:
+    QMap<QThread*, QNetworkAccessManager*> m_Managers;
+    QMutex m_Mutex;
+    bool m_Released = false;
+};
+
+class CHTTPImpl : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The outcome of one request: network error, SSL errors, HTTP status
+    // code (0 without reply), method and error text.
+    class CStatus
+    {
+    public:
+        CStatus() = default;
+        CStatus(int error, int statusCode, const QString& method, const QList<QSslError>& sslErrors,
+                const QString& errorString)
+            : m_Error(error)
+            , m_SslErrors(sslErrors)
+            , m_StatusCode(statusCode)
+            , m_Method(method)
+            , m_ErrorString(errorString)
+        {
+        }
+
+        QNetworkReply::NetworkError error() const { return QNetworkReply::NetworkError(m_Error); }
+
+        int m_Error = QNetworkReply::NoError;
+        QList<QSslError> m_SslErrors;
+        int m_StatusCode = 0;
+        QString m_Method;
+        QString m_ErrorString;
+    };
+
+    // First byte and number of bytes; a length of 0 means to the end.
+    struct CDownloadRange
+    {
+        CDownloadRange() = default;
+        CDownloadRange(quint64 seekPos, quint64 length) : m_SeekPos(seekPos), m_Length(length) {}
+        quint64 m_SeekPos = 0;
+        quint64 m_Length = 0;
+    };
+
+    enum CPropfindQuery { eQueryProperties = 0, eQueryDisplayName = 1 };
+    enum TimeoutValue { eInitialTimeout = 0, eProgressTimeout = 1 };
+
+    CHTTPImpl();
+    ~CHTTPImpl() override;
+
+    void setRequestURL(const CTransferUrl& url);
+    const CTransferUrl& getUrl() const { return m_RequestURL; }
+    void addAuthorization(const QString& user, const QString& password);
+    void setTimeout(int ms);
+    int getTimeout() const { return m_Timeout.interval(); }
+    void setTargetDevice(QIODevice* device) { m_DownloadBuffer = device; }
+    void setAlsoDownloadErrors(bool also) { m_AlsoDownloadErrors = also; }
+    void setProxy(const CIniFileSettings::proxyConfig& config);
+
+    // The "Host" header for a URL: the port only when it is not the
+    // scheme's default.
+    static QByteArray hostHeaderFor(const QUrl& url);
+    // Milliseconds: the full time-out after progress, a quarter of it before.
+    static int timeoutValue(TimeoutValue kind);
+    static int timeoutValue(TimeoutValue kind, qint64 httpTimeoutSetting);
+
+    int getLastStatusCode() const;
+    QString getLastStatusHeader(const QByteArray& name) const;
+    QVariant getLastStatusHeader(QNetworkRequest::KnownHeaders header) const;
+    QVariant getLastAttribute(QNetworkRequest::Attribute attribute) const;
+    QByteArray getData();
+    qint64 getCompleteSizeFromHeaders(bool* ok = nullptr) const;
+    qint64 getActualDownloadedBytes() const { return m_ActualDownloadedBytes; }
+    QNetworkReply::NetworkError error() const;
+    QString errorString() const;
+    // The phrase id and, when it has no phrase, the reply's error text.
+    QPair<int, QString> phraseID() const;
+    CStatus getLastStatus() const;
+    bool isRunning() const;
+    bool followRedirect(bool checkLastSegment);
+
+    static void releaseNAMPool();
+    static void releaseThreadNAM();
+    // After releaseNAMPool: hand managers out again (tests only).
+    static void reopenNAMPool();
+
+signals:
+    void requestFinished(bool error);
+    void downloadProgress(qint64 bytes, qint64 total);
+    void uploadProgress(qint64 bytes, qint64 total);
+    void metaDataChanged();
+
+public slots:
+    void head();
+    void get(const CHTTPImpl::CDownloadRange& range, QIODevice* dest);
+    void get(quint64 seekpos, quint64 blocksize, QIODevice* dest);
+    void put(const QByteArray& content, bool overwrite);
+    void put(QIODevice* content, bool overwrite);
+    void post(const QByteArray& content);
+    void post(QIODevice* content);
+    void post(const CMultipartFormData& multipart);
+    void move(const CTransferUrl& url, bool overwrite);
+    void propfind(CHTTPImpl::CPropfindQuery query, int depth);
+    void del();
+    void mkcol();
+    void hostServerGet(const CHTTPImpl::CDownloadRange& range);
+    void hostServerPost(const QByteArray& content);
+    void hostServerPut(const QByteArray& content, const QByteArray& hash, qint64 specialBlobSeekPos);
+    void hostServerPut(QIODevice* device, const QByteArray& hash, qint64 specialBlobSeekPos);
+    void abort();
+
+private slots:
+    void onTimeout();
+    void onReadyRead();
+    void onRequestFinished();
+    void onReplyDestroyed();
+    void onSSLErrors(const QList<QSslError>& errors);
+    void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    void onDownloadProgress(qint64 bytes, qint64 total);
+    void onUploadProgress(qint64 bytes, qint64 total);
+
+private:
+    QNetworkRequest initRequest(const QString& method);
+    void initHostServerPutRequest(QNetworkRequest& request, const QByteArray& hash, qint64 specialBlobSeekPos);
+    QNetworkAccessManager* manager() const;
+    // Sends through the manager, or finishes the request, queued, with an
+    // error when it cannot be sent.
+    void send(const QNetworkRequest& request, const QByteArray& verb, QIODevice* body,
+              const QByteArray* bytes = nullptr);
+    void failUnsent(QNetworkReply::NetworkError error, const QString& text);
+    void releaseReply();
+    void finish(QNetworkReply::NetworkError error);
+    bool isSuccessStatus() const;
+    static QString originOf(const QUrl& url);
+
+    QAuthenticator m_Authenticator;
+    QString m_CredentialOrigin;
+    CTransferUrl m_RequestURL;
+    QTimer m_Timeout;
+    QPointer<QNetworkReply> m_Reply;
+    QIODevice* m_DownloadBuffer = nullptr;
+    QByteArray m_BufferBytes;
+    QBuffer m_Buffer;
+    // A non-2xx body kept for getData: never written into a caller's device.
+    QByteArray m_ErrorBody;
+    QByteArray m_Upload;
+    QList<QSslError> m_SslErrors;
+    QString m_Method = QStringLiteral("ERROR");
+    bool m_TimedOut = false;
+    bool m_AlsoDownloadErrors = false;
+    bool m_PartialRequest = false;
+    bool m_Unsent = false;
+    QNetworkReply::NetworkError m_UnsentError = QNetworkReply::NoError;
+    QString m_UnsentText;
+    qint64 m_ActualDownloadedBytes = 0;
+    QNetworkAccessManager* m_OwnManager = nullptr;
+    QPointer<QNetworkAccessManager> m_BoundManager;
+    bool m_Running = false;
+    quint64 m_Serial = 0;
+
+    static CNAMPool s_NAMPool;
+    static QMutex s_Mutex;
+    static QSet<QByteArray> s_LoggedCerts;
+};
+
+// The words of a text that are URLs with scheme and host, without their
+// user name and password.
+QString removeCredentials(const QString& text);
+
+// "Status(" network error name ", " status code ")".
+QDebug operator<<(QDebug debug, const CHTTPImpl::CStatus& status);
+
+Q_DECLARE_METATYPE(CHTTPImpl::CStatus)
+Q_DECLARE_METATYPE(CHTTPImpl::CDownloadRange)

@@ -1,0 +1,31 @@
+// A squid proxy run from a temporary configuration without cache, listening
+// on a local address, with Basic authentication against an htpasswd file
+// (apache2-utils). Tests skip when squid or htpasswd is missing.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class CSquidProxy
+{
+public:
+    explicit CSquidProxy(const QHostAddress& address = QHostAddress::LocalHost);
+    ~CSquidProxy();
+
+    // Starts squid with one user; false (with the reason in error()) when
+    // it could not be started.
+    bool start(const QByteArray& user, const QByteArray& password);
+    quint16 port() const { return m_Port; }
+    QString error() const { return m_Error; }
+    QByteArray accessLog() const;
+
+private:
+    QHostAddress m_Address;
+    QTemporaryDir m_Dir;
+    QProcess m_Process;
+    quint16 m_Port = 0;
+    QString m_Error;
+};
