@@ -22,6 +22,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "misc/QtLockedFile.h"
 #include "transfer/CHTTPImpl.h"
+#include "transfer/CNetworkSettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -61,7 +62,12 @@ void createTaskManager()
 {
     CKernel::sTaskManager();
 }
-void reinitNetworkSettings() {}
+// The process-wide proxy choice, made once the account's settings are read;
+// later changes arrive through the switchboard.
+void reinitNetworkSettings()
+{
+    CNetworkSettings::instance()->reinit();
+}
 void createActivityFeed() {}
 bool loadCurrentRegistration(CPhrase&)
 {

@@ -5,7 +5,9 @@
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
 #include "transfer/ATransfer.h"
+#include "transfer/CAutoConfigProxyFactory.h"
 #include "transfer/CMultipartFormData.h"
+#include "transfer/CNetworkSettings.h"
 #include "transfer/CProxyCredentials.h"
 
 #include <QCryptographicHash>
@@ -217,9 +219,15 @@ void CHTTPImpl::setProxy(const CIniFileSettings::proxyConfig& config)
     case CIniFileSettings::ENoProxy:
         m_OwnManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         break;
+    case CIniFileSettings::EPacFile: {
+        // The manager owns the factory; without a script it keeps Qt's
+        // default.
+        CNetworkSettings* settings = CNetworkSettings::instance();
+        if (CAutoConfigProxyFactory* factory = settings ? settings->getProxyFactoryForPacfile(config.pacFile) : nullptr)
+            m_OwnManager->setProxyFactory(factory);
+        break;
+    }
     default:
-        // A PAC file is evaluated by the network settings' proxy factory;
-        // until one is installed the manager keeps Qt's default.
         break;
     }
 }
