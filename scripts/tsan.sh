@@ -6,8 +6,10 @@
 #
 # Qt itself is not instrumented; the locks of the task system and of the
 # Spaces therefore map to std mutexes in this build (src/core/CLocking.h),
-# which the sanitizer sees. Extra arguments go to the test program (e.g.
-# --gtest_filter=CTaskCoordinator*).
+# which the sanitizer sees. What stays invisible (Qt's own synchronisation,
+# code still locking QMutex directly) is listed in tsan.supp. Extra arguments
+# go to the test program (e.g. --gtest_filter=CTaskCoordinator*);
+# KL_TSAN_EXTRA adds sanitizer options, KL_JOBS limits the build jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/setup.sh"
@@ -20,11 +22,11 @@ CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Deb
   -DKL_SANITIZE=OFF -DKL_BUILD_FUZZ=OFF -DKL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "$(nproc)" --target test_core
+cmake --build "$build" --parallel "${KL_JOBS:-$(nproc)}" --target test_core
 
 filter="--gtest_filter=CTaskStress.*"
 [ $# -gt 0 ] && filter=""
 cd "$build"
 QT_QPA_PLATFORM=offscreen LC_ALL=C \
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
   ./tests/test_core $filter "$@"

@@ -22,6 +22,9 @@ QList<CTask*> s_Tasks;
 CMutex s_ScheduleIDLock;
 quint64 s_NextUniqueID = 1;
 std::atomic<CTask::CacheReservationReset> s_CacheReservationReset{nullptr};
+// Signalled when a run ends that a destroying thread waits for.
+CMutex s_RunEndMutex;
+CWaitCondition s_RunEnded;
 
 quint64 nowMs()
 {
@@ -158,10 +161,30 @@ void CTask::retire()
     QSharedPointer<CTaskReference> wake;
     CTaskCoordinator* coordinator = nullptr;
     lockTask();
-    clearSchedules();
+    // A worker may have taken the task and let go of its lock for the run
+    // (a Space dropped on one thread while a worker starts one of its
+    // tasks): the run must end before any part of the task goes. Off its
+    // queue first, so that no further run starts meanwhile. A task destroyed
+    // in its own run does not wait for itself.
+    const Qt::HANDLE self = QThread::currentThreadId();
+    m_Reference->m_Dying = true;
+    for (;;) {
+        clearSchedules();
+        removeFromQueue();
+        if (!m_Performing || m_Reference->m_Performer.load() == self)
+            break;
+        ++m_Reference->m_RunWaiters;
+        unlockTask();
+        {
+            CMutexLocker lock(&s_RunEndMutex);
+            while (m_Reference->m_Running.load())
+                s_RunEnded.wait(&s_RunEndMutex, 1000);
+        }
+        --m_Reference->m_RunWaiters;
+        lockTask();
+    }
     if (CTaskManager::exists())
         CTaskManager::instance()->taskExitsPerform(this);
-    removeFromQueue();
     coordinator = m_Coordinator.load();
     if (coordinator)
         wake = coordinator->detachWaiter(this);
@@ -307,9 +330,11 @@ void CTask::scheduleChecked(const CScheduleInfo& info, bool front)
         return;
     }
     lockTask();
-    m_NextScheduleInfo = info;
-    if (!m_Performing)
-        queueLocked(front);
+    if (!m_Reference->m_Dying) {
+        m_NextScheduleInfo = info;
+        if (!m_Performing)
+            queueLocked(front);
+    }
     unlockTask();
 }
 
@@ -318,9 +343,11 @@ void CTask::reschedule(bool front)
     if (!isSchedulable())
         return;
     lockTask();
-    m_NextScheduleInfo = m_LastScheduleInfo;
-    if (!m_Performing)
-        queueLocked(front);
+    if (!m_Reference->m_Dying) {
+        m_NextScheduleInfo = m_LastScheduleInfo;
+        if (!m_Performing)
+            queueLocked(front);
+    }
     unlockTask();
 }
 
@@ -504,6 +531,8 @@ QSharedPointer<CTaskReference> CTask::enterPerform()
 {
     lockTask();
     m_Performing = true;
+    m_Reference->m_Performer.store(QThread::currentThreadId());
+    m_Reference->m_Running.store(true);
     if (CTaskManager* manager = CTaskManager::instance())
         manager->taskEnteredPerform(this);
     // Requests made while the task waited are fulfilled by this run.
@@ -533,6 +562,12 @@ void CTask::exitPerform()
         manager->taskEndedRun(this);
     m_Performing = false;
     m_RunTimer.invalidate();
+    m_Reference->m_Running.store(false);
+    m_Reference->m_Performer.store(nullptr);
+    if (m_Reference->m_RunWaiters.load() != 0) {
+        CMutexLocker lock(&s_RunEndMutex);
+        s_RunEnded.wakeAll();
+    }
     unlockTask();
 }
 

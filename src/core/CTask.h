@@ -135,6 +135,14 @@ private:
     CTaskQueue* m_MyQueue = nullptr;
     // The task's key while it waits in the SCHED queue.
     CScheduleID m_ScheduleID;
+    // A run in progress and the thread performing it (written under the task
+    // lock), and how many destroying threads wait for that run to end.
+    std::atomic<bool> m_Running{false};
+    std::atomic<Qt::HANDLE> m_Performer{nullptr};
+    std::atomic<int> m_RunWaiters{0};
+    // Set under the task lock once the task is being destroyed: it takes no
+    // more requests.
+    bool m_Dying = false;
 
     friend class CTask;
     friend class CTaskQueue;
@@ -329,7 +337,8 @@ private:
 
     void registerTask();
     // Takes the task out of the registry, its queue, the running list and
-    // its coordinator, and clears the back pointer. Idempotent.
+    // its coordinator, and clears the back pointer. A run in progress on
+    // another thread is waited for first. Idempotent.
     void retire();
 
     static bool passesStartGate(Task type);

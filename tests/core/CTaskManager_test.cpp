@@ -424,6 +424,34 @@ TEST_F(CTaskManagerTest, taskDestroyedInItsOwnRunIsNotTouchedAfterwards)
     EXPECT_TRUE(manager()->getRunningTaskTypes({}).isEmpty());
 }
 
+// The owner destroys a task on its own thread while a worker performs it
+// (a Space dropped while a worker starts one of its tasks): the destruction
+// waits for the run to end instead of pulling the task from under it.
+TEST_F(CTaskManagerTest, taskDestroyedElsewhereDuringItsRunWaitsForTheRun)
+{
+    CGatedTask* task = CTask::create<CGatedTask>(CTask::T_CleanupArchive, 0u, QStringLiteral("Gated"));
+    task->requestDuringRun = true;
+    manager()->initialize();
+    task->scheduleAsap(false);
+    ASSERT_TRUE(CProgress::instance().waitUntil([&] { return task->started == 1; }));
+
+    std::atomic<bool> destroyed{false};
+    CHelperThread owner([&] {
+        delete task;
+        destroyed = true;
+    });
+    ASSERT_TRUE(waitUntilBlocked(owner.tid()));
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(manager()->getRunningTaskTypes({}), QList<CTask::Task>{CTask::T_CleanupArchive});
+
+    task->gate.release();
+    ASSERT_TRUE(owner.join());
+    EXPECT_TRUE(destroyed);
+    ASSERT_TRUE(CProgress::instance().waitUntil([&] { return allWorkersIdle(); }));
+    EXPECT_TRUE(manager()->getRunningTaskTypes({}).isEmpty());
+    EXPECT_TRUE(manager()->asapQ()->isEmpty());
+}
+
 TEST_F(CTaskManagerTest, whatATaskHeldIsLetGoAfterTheTaskLock)
 {
     COwnedTask* task = CTask::create<COwnedTask>();

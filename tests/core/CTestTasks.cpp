@@ -22,7 +22,8 @@ CProgress& CProgress::instance()
 
 void CProgress::notify()
 {
-    QMutexLocker lock(&m_Mutex);
+    CMutexLocker lock(&m_Mutex);
+    ++m_Generation;
     m_Changed.wakeAll();
 }
 
@@ -30,16 +31,25 @@ bool CProgress::waitUntil(const std::function<bool()>& condition, int millisecon
 {
     QElapsedTimer timer;
     timer.start();
-    QMutexLocker lock(&m_Mutex);
-    while (!condition()) {
+    for (;;) {
+        quint64 seen = 0;
+        {
+            CMutexLocker lock(&m_Mutex);
+            seen = m_Generation;
+        }
+        // Evaluated without the mutex: conditions take task locks, and tasks
+        // notify while holding theirs.
+        if (condition())
+            return true;
         const qint64 left = milliseconds - timer.elapsed();
         if (left <= 0)
-            return condition();
+            return false;
+        CMutexLocker lock(&m_Mutex);
         // Woken by every step of every test task; the short bound covers
         // conditions that change without one (a thread ending).
-        m_Changed.wait(&m_Mutex, static_cast<unsigned long>(qMin<qint64>(left, 50)));
+        if (m_Generation == seen)
+            m_Changed.wait(&m_Mutex, static_cast<unsigned long>(qMin<qint64>(left, 50)));
     }
-    return true;
 }
 
 // ---- Test tasks ---------------------------------------------------------------------------------
@@ -137,40 +147,63 @@ bool waitUntilBlocked(int tid, int milliseconds)
 }
 
 CHelperThread::CHelperThread(std::function<void()> fn)
-    : m_Thread(QThread::create([this, fn = std::move(fn)] {
-        m_Tid = currentTid();
-        m_Started.release();
+    : m_Thread([this, fn = std::move(fn)] {
+        {
+            CMutexLocker lock(&m_Mutex);
+            m_Tid = currentTid();
+            m_Started = true;
+            m_Changed.wakeAll();
+        }
         fn();
-    }))
+        CMutexLocker lock(&m_Mutex);
+        m_Done = true;
+        m_Changed.wakeAll();
+    })
 {
-    m_Thread->start();
 }
 
 CHelperThread::~CHelperThread()
 {
     // A thread that never ends is left alone: the test has failed already.
-    if (m_Thread->wait(kPatienceMs))
-        delete m_Thread;
+    if (join(kPatienceMs))
+        return;
+    m_Thread.detach();
 }
 
 bool CHelperThread::join(int milliseconds)
 {
-    return m_Thread->wait(static_cast<unsigned long>(milliseconds));
+    QElapsedTimer timer;
+    timer.start();
+    {
+        CMutexLocker lock(&m_Mutex);
+        while (!m_Done) {
+            const qint64 left = milliseconds - timer.elapsed();
+            if (left <= 0)
+                return false;
+            m_Changed.wait(&m_Mutex, static_cast<unsigned long>(left));
+        }
+    }
+    if (m_Thread.joinable())
+        m_Thread.join();
+    return true;
 }
 
 int CHelperThread::tid()
 {
-    if (m_Tid == 0 && m_Started.tryAcquire(1, kPatienceMs))
-        m_Started.release();
+    QElapsedTimer timer;
+    timer.start();
+    CMutexLocker lock(&m_Mutex);
+    while (!m_Started && timer.elapsed() < kPatienceMs)
+        m_Changed.wait(&m_Mutex, 50);
     return m_Tid;
 }
 
-int runChild(const QString& name, QString* output, const QStringList& arguments)
+int runChild(const QString& name, QString* output, const QStringList& arguments, int milliseconds)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     startTestHelper(process, name, arguments);
-    const bool finished = process.waitForFinished(2 * kPatienceMs + 30000);
+    const bool finished = process.waitForFinished(milliseconds);
     if (output)
         *output = QString::fromLocal8Bit(process.readAll());
     if (!finished) {

@@ -11,16 +11,17 @@
 #include "core/CTask.h"
 #include "core/CTaskManager.h"
 
-#include <QMutex>
+#include "core/CLocking.h"
+
 #include <QSemaphore>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CTaskQueue;
@@ -38,8 +39,9 @@ public:
     bool waitUntil(const std::function<bool()>& condition, int milliseconds = kPatienceMs);
 
 private:
-    QMutex m_Mutex;
-    QWaitCondition m_Changed;
+    CMutex m_Mutex;
+    CWaitCondition m_Changed;
+    quint64 m_Generation = 0;
 };
 
 // A task that counts its runs; `onPerform`, when set, runs inside each run
@@ -115,7 +117,8 @@ int currentTid();
 // Waits until the thread is asleep in the kernel (blocked on a lock here).
 bool waitUntilBlocked(int tid, int milliseconds = kPatienceMs);
 
-// Runs `fn` on a thread of its own; joined when the scope ends.
+// Runs `fn` on a thread of its own; joined when the scope ends. A plain
+// std::thread, so that a thread-sanitizer build sees the join.
 class CHelperThread
 {
 public:
@@ -124,20 +127,25 @@ public:
     CHelperThread(const CHelperThread&) = delete;
     CHelperThread& operator=(const CHelperThread&) = delete;
 
-    // True once `fn` has returned.
+    // True once `fn` has returned (the thread is joined then).
     bool join(int milliseconds = kPatienceMs);
     // The Linux thread ID, once the thread has started.
     int tid();
 
 private:
-    QThread* m_Thread;
-    std::atomic<int> m_Tid{0};
-    QSemaphore m_Started;
+    CMutex m_Mutex;
+    CWaitCondition m_Changed;
+    bool m_Started = false;
+    bool m_Done = false;
+    int m_Tid = 0;
+    std::thread m_Thread;
 };
 
 // Runs the test helper `name` in a child process; its exit code, or -1 when
-// it did not end in time. Its output goes into *output.
-int runChild(const QString& name, QString* output = nullptr, const QStringList& arguments = {});
+// it did not end within `milliseconds` (then it is killed). Its output goes
+// into *output.
+int runChild(const QString& name, QString* output = nullptr, const QStringList& arguments = {},
+             int milliseconds = 2 * kPatienceMs + 30000);
 
 // Each test starts with the task manager's queues and no workers, the
 // application running and tasks allowed to start; it ends with the workers
