@@ -5,12 +5,10 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 
-#include "support/CRegStandIn.h"
+#include "support/CLoopbackResponder.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -18,19 +16,9 @@
 #include <atomic>
 
 namespace {
-// A URL on 127.0.0.1 where nothing listens: connections are refused.
-QUrl closedPortUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/ping.xml").arg(port));
-}
-
-// The stand-in's real ping against the registration-server stand-in, with
-// the clock, the registration client's boot state, the reachability and the
-// Space manager under the test's control.
+// The stand-in's real ping against a local responder, with the clock, the
+// registration client's boot state, the reachability and the Space manager
+// under the test's control.
 class CTestServices : public CNetworkStateStandIn
 {
 public:
@@ -77,27 +65,11 @@ public:
 class CNetworkStateTest : public ::testing::Test
 {
 protected:
-    // One registration-server stand-in for the suite, reset for every test.
-    static void SetUpTestSuite()
-    {
-        s_RegServer = new CRegStandIn;
-        if (!s_RegServer->start())
-            ADD_FAILURE() << s_RegServer->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_RegServer;
-        s_RegServer = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_RegServer->isRunning());
-        int status = 0;
-        s_RegServer->control("POST", QStringLiteral("reset"), {}, &status);
-        ASSERT_EQ(status, 200);
+        ASSERT_TRUE(m_Responder.isListening());
         setSyncSetting("any");
-        m_Services = std::make_shared<CTestServices>(s_RegServer->pingUrl());
+        m_Services = std::make_shared<CTestServices>(m_Responder.url(QStringLiteral("/ping")));
         // Two seconds after the construction time: a ping is due.
         m_State = std::make_unique<CTestNetworkState>(m_Services);
         m_Services->clock = m_Services->clock.addSecs(2);
@@ -118,29 +90,10 @@ protected:
     }
     void advanceClock(int seconds) { m_Services->clock = m_Services->clock.addSecs(seconds); }
 
-    // The pings the server answered (or refused), in the order they came.
-    static QList<QJsonObject> pings()
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject& line : s_RegServer->requestLog()) {
-            if (line.value(QStringLiteral("path")).toString() == QStringLiteral("/ping.xml"))
-                found.append(line);
-        }
-        return found;
-    }
-    // The next ping waits at the server until releaseHeld().
-    static void holdNextPing()
-    {
-        ASSERT_TRUE(s_RegServer->addFault({{QStringLiteral("path"), QStringLiteral("^/ping\\.xml$")},
-                                           {QStringLiteral("action"), QStringLiteral("hold")}}));
-    }
-
-    static CRegStandIn* s_RegServer;
+    CLoopbackResponder m_Responder;
     std::shared_ptr<CTestServices> m_Services;
     std::unique_ptr<CTestNetworkState> m_State;
 };
-
-CRegStandIn* CNetworkStateTest::s_RegServer = nullptr;
 } // namespace
 
 TEST_F(CNetworkStateTest, startsOnlineWithSynchronisationOn)
@@ -170,22 +123,21 @@ TEST_F(CNetworkStateTest, forcedPingsWithinTwoSecondsSendOneRequest)
 {
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    ASSERT_EQ(pings().size(), 1);
-    EXPECT_EQ(pings().value(0).value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
-    EXPECT_EQ(pings().value(0).value(QStringLiteral("http")).toInt(), 200);
+    EXPECT_EQ(m_Responder.requestCount(), 1);
+    EXPECT_EQ(m_Responder.requestLines().value(0), QByteArray("GET /ping HTTP/1.1"));
 
     advanceClock(2);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    EXPECT_EQ(pings().size(), 2);
+    EXPECT_EQ(m_Responder.requestCount(), 2);
     // Unforced while online: nothing to find out.
     advanceClock(5);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), false));
-    EXPECT_EQ(pings().size(), 2);
+    EXPECT_EQ(m_Responder.requestCount(), 2);
 }
 
 TEST_F(CNetworkStateTest, unreachableServerTakesTheStateOffline)
 {
-    m_Services = std::make_shared<CTestServices>(closedPortUrl());
+    m_Services = std::make_shared<CTestServices>(CLoopbackResponder::closedPortUrl());
     m_Services->clock = m_Services->clock.addSecs(2);
     m_State->setServices(m_Services);
     QSignalSpy spy(m_State.get(), &CNetworkState::doRegserverStateChanged);
@@ -205,7 +157,7 @@ TEST_F(CNetworkStateTest, comingBackOnlineWakesTheRegistrationClientAndTransfers
     advanceClock(2);
     QSignalSpy spy(m_State.get(), &CNetworkState::doRegserverStateChanged);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), false));
-    EXPECT_EQ(pings().size(), 1);
+    EXPECT_EQ(m_Responder.requestCount(), 1);
     EXPECT_EQ(m_Services->wentOnline, 1);
     EXPECT_EQ(m_Services->toggles, 1);
     ASSERT_EQ(spy.count(), 1);
@@ -220,7 +172,7 @@ TEST_F(CNetworkStateTest, stateReportHoldsBackTheNextPing)
     m_State->waitABitWithPing();
     advanceClock(1);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    EXPECT_EQ(pings().size(), 0);
+    EXPECT_EQ(m_Responder.requestCount(), 0);
 }
 
 TEST_F(CNetworkStateTest, noPingWhileShuttingDownOrBeforeRegistrationBooted)
@@ -233,7 +185,7 @@ TEST_F(CNetworkStateTest, noPingWhileShuttingDownOrBeforeRegistrationBooted)
     CTask::s_AppState.store(0);
     m_Services->booted = false;
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    EXPECT_EQ(pings().size(), 0);
+    EXPECT_EQ(m_Responder.requestCount(), 0);
     EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Offline);
 }
 
@@ -282,9 +234,10 @@ TEST_F(CNetworkStateTest, stateReportsDoNotWaitForARunningPing)
     // Once by an outside trigger of the online check, once by a forced ping.
     for (const bool throughOnlineCheck : {true, false}) {
         SCOPED_TRACE(throughOnlineCheck);
-        ASSERT_NO_FATAL_FAILURE(holdNextPing());
+        m_Responder.setSilent(true);
         m_State->setRegServerState(CNetworkState::NS_Offline);
         advanceClock(2);
+        QSignalSpy requests(&m_Responder, &CLoopbackResponder::requestReceived);
         std::atomic<bool> pingDone{false};
         CTestNetworkState* state = m_State.get();
         QThread* pinger = QThread::create([state, &pingDone, throughOnlineCheck] {
@@ -296,15 +249,15 @@ TEST_F(CNetworkStateTest, stateReportsDoNotWaitForARunningPing)
         });
         QSignalSpy finished(pinger, &QThread::finished);
         pinger->start();
-        ASSERT_TRUE(s_RegServer->waitForHeld(1));
+        ASSERT_TRUE(requests.wait(10000));
 
-        // The ping waits for the server's answer; reports go through.
+        // The ping waits for the silent responder; reports go through.
         m_State->setRegServerState(CNetworkState::NS_Online);
         m_State->setRegServerState(CNetworkState::NS_Offline);
         EXPECT_FALSE(pingDone);
         EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Offline);
 
-        s_RegServer->releaseHeld();
+        m_Responder.answerPending();
         ASSERT_TRUE(finished.wait(10000));
         delete pinger;
         EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Online);
@@ -315,7 +268,7 @@ TEST_F(CNetworkStateTest, failedOutsideCheckRetriesAfterTwoSeconds)
 {
     m_State->setRegServerState(CNetworkState::NS_Offline);
     advanceClock(2);
-    auto unreachable = std::make_shared<CTestServices>(closedPortUrl());
+    auto unreachable = std::make_shared<CTestServices>(CLoopbackResponder::closedPortUrl());
     unreachable->clock = m_Services->clock;
     m_State->setServices(unreachable);
     m_State->onOnlineStateChanged();
@@ -327,7 +280,7 @@ TEST_F(CNetworkStateTest, failedOutsideCheckRetriesAfterTwoSeconds)
     m_State->setServices(m_Services);
     QSignalSpy online(m_State.get(), &CNetworkState::doRegserverStateChanged);
     ASSERT_TRUE(online.wait(5000));
-    EXPECT_EQ(pings().size(), 1);
+    EXPECT_EQ(m_Responder.requestCount(), 1);
     EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Online);
 }
 
