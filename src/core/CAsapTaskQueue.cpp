@@ -34,24 +34,6 @@ void CAsapTaskQueue::addTask(CTask* task, bool front)
     wakeWorkers(false);
 }
 
-void CAsapTaskQueue::removeTask(CTask* task)
-{
-    if (!task) {
-        klPrintAssert("task", __FILE__, __LINE__);
-        return;
-    }
-    CTaskReference* reference = referenceOf(task);
-    CMutexLocker lock(&m_Mutex);
-    if (reference->m_MyQueue != this)
-        return;
-    dequeueLocked(reference);
-}
-
-CTask* CAsapTaskQueue::nextTask()
-{
-    return handOutNext();
-}
-
 int CAsapTaskQueue::taskCount() const
 {
     CMutexLocker lock(&m_Mutex);

@@ -13,8 +13,6 @@ public:
     CAsapTaskQueue(int threadCount, Type type, const QString& info);
 
     void addTask(CTask* task, bool front) override;
-    void removeTask(CTask* task) override;
-    CTask* nextTask() override;
     int taskCount() const override;
 
 protected:

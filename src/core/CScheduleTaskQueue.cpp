@@ -31,24 +31,6 @@ void CScheduleTaskQueue::addTask(CTask* task, bool)
     wakeWorkers(false);
 }
 
-void CScheduleTaskQueue::removeTask(CTask* task)
-{
-    if (!task) {
-        klPrintAssert("task", __FILE__, __LINE__);
-        return;
-    }
-    CTaskReference* reference = referenceOf(task);
-    CMutexLocker lock(&m_Mutex);
-    if (reference->m_MyQueue != this)
-        return;
-    dequeueLocked(reference);
-}
-
-CTask* CScheduleTaskQueue::nextTask()
-{
-    return handOutNext();
-}
-
 int CScheduleTaskQueue::taskCount() const
 {
     CMutexLocker lock(&m_Mutex);

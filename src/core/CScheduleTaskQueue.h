@@ -14,8 +14,6 @@ public:
 
     // `front` has no effect here.
     void addTask(CTask* task, bool front) override;
-    void removeTask(CTask* task) override;
-    CTask* nextTask() override;
     int taskCount() const override;
 
 protected:

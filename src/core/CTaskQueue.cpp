@@ -271,6 +271,19 @@ void CTaskQueue::unqueueAll()
     }
 }
 
+void CTaskQueue::removeTask(CTask* task)
+{
+    if (!task) {
+        klPrintAssert("task", __FILE__, __LINE__);
+        return;
+    }
+    CTaskReference* reference = referenceOf(task);
+    CMutexLocker lock(&m_Mutex);
+    if (reference->m_MyQueue != this)
+        return;
+    dequeueLocked(reference);
+}
+
 CTask* CTaskQueue::handOutNext()
 {
     if (CTask::s_AppState.load() != CTask::AS_Running)

@@ -41,10 +41,10 @@ public:
     // refused.
     virtual void addTask(CTask* task, bool front) = 0;
     // Called with the task lock held; a task of another queue is left alone.
-    virtual void removeTask(CTask* task) = 0;
+    virtual void removeTask(CTask* task);
     // The next task due, returned with its task lock held; null when none is
     // due or the application is not running.
-    virtual CTask* nextTask() = 0;
+    virtual CTask* nextTask() { return handOutNext(); }
     virtual int taskCount() const = 0;
     // The waiting tasks in the order they would be handed out.
     QList<CTask*> waitingTasks() const;
