@@ -3,6 +3,7 @@
 #include "cryptography/ASuperPinAccount.h"
 #include "cryptography/CSuperPIN.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -43,18 +44,56 @@ private:
 std::mutex s_AccountMutex;
 std::shared_ptr<ALoginAccount> s_Account;
 
+// The gates of s_Account, written under s_AccountMutex, read without it.
+constexpr unsigned c_UserDisabled = 1;
+constexpr unsigned c_DeviceWipedOut = 2;
+std::atomic<unsigned> s_Gates{0};
+
+// Under s_AccountMutex.
+const std::shared_ptr<ALoginAccount>& accountLocked()
+{
+    if (!s_Account)
+        s_Account = std::make_shared<CDefaultLoginAccount>();
+    return s_Account;
+}
+
+// Under s_AccountMutex: the gates are asked again, so that concurrent
+// refreshes end with the answers of the last change.
+void refreshGatesLocked()
+{
+    const ALoginAccount& account = *accountLocked();
+    const unsigned gates =
+        (account.isUserDisabled() ? c_UserDisabled : 0u) | (account.isDeviceWipedOut() ? c_DeviceWipedOut : 0u);
+    s_Gates.store(gates, std::memory_order_release);
+}
+
 } // namespace
 
 std::shared_ptr<ALoginAccount> ALoginAccount::current()
 {
     std::lock_guard<std::mutex> lock(s_AccountMutex);
-    if (!s_Account)
-        s_Account = std::make_shared<CDefaultLoginAccount>();
-    return s_Account;
+    return accountLocked();
 }
 
 void ALoginAccount::install(std::shared_ptr<ALoginAccount> account)
 {
     std::lock_guard<std::mutex> lock(s_AccountMutex);
     s_Account = std::move(account);
+    refreshGatesLocked();
+}
+
+bool ALoginAccount::currentUserDisabled()
+{
+    return (s_Gates.load(std::memory_order_acquire) & c_UserDisabled) != 0;
+}
+
+bool ALoginAccount::currentDeviceWipedOut()
+{
+    return (s_Gates.load(std::memory_order_acquire) & c_DeviceWipedOut) != 0;
+}
+
+void ALoginAccount::gatesChanged()
+{
+    std::lock_guard<std::mutex> lock(s_AccountMutex);
+    refreshGatesLocked();
 }

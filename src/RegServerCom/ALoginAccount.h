@@ -49,4 +49,15 @@ public:
     static std::shared_ptr<ALoginAccount> current();
     // Null goes back to the default account.
     static void install(std::shared_ptr<ALoginAccount> account);
+
+    // The gates of the account in use, as last refreshed. Every background
+    // task checks them several times per run, so they are kept in one atomic
+    // word rather than asked of the account behind its mutex each time.
+    static bool currentUserDisabled();
+    static bool currentDeviceWipedOut();
+    // An account whose isUserDisabled() or isDeviceWipedOut() answer changes
+    // calls this right after the change (install() does it too), so that the
+    // gates above follow at once. The two answers are asked under the
+    // account mutex: they must not call current().
+    static void gatesChanged();
 };

@@ -12,26 +12,13 @@ CAsapTaskQueue::CAsapTaskQueue(int threadCount, Type type, const QString& info)
 {
 }
 
-void CAsapTaskQueue::addTask(CTask* task, bool front)
+void CAsapTaskQueue::insertLocked(CTaskReference* reference, bool front, const CScheduleID&)
 {
-    if (!task) {
-        klPrintAssert("task", __FILE__, __LINE__);
-        return;
-    }
-    CTaskReference* reference = referenceOf(task);
-    {
-        CMutexLocker lock(&m_Mutex);
-        if (reference->m_MyQueue) {
-            klPrintAssert("!task->m_MyQueue", __FILE__, __LINE__);
-            return;
-        }
-        if (front)
-            m_Queue.prepend(reference);
-        else
-            m_Queue.append(reference);
-        reference->m_MyQueue = this;
-    }
-    wakeWorkers(false);
+    if (front)
+        m_Queue.prepend(reference);
+    else
+        m_Queue.append(reference);
+    reference->m_MyQueue = this;
 }
 
 int CAsapTaskQueue::taskCount() const

@@ -12,7 +12,6 @@ public:
     CAsapTaskQueue();
     CAsapTaskQueue(int threadCount, Type type, const QString& info);
 
-    void addTask(CTask* task, bool front) override;
     int taskCount() const override;
 
 protected:
@@ -20,6 +19,7 @@ protected:
     bool containsLocked(const CTaskReference* reference) const override;
     CTaskReference* peekLocked(quint64 now) const override;
     void dequeueLocked(CTaskReference* reference) override;
+    void insertLocked(CTaskReference* reference, bool front, const CScheduleID& key) override;
 
 private:
     QList<CTaskReference*> m_Queue;

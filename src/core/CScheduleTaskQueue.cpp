@@ -9,26 +9,11 @@ CScheduleTaskQueue::CScheduleTaskQueue()
 {
 }
 
-void CScheduleTaskQueue::addTask(CTask* task, bool)
+void CScheduleTaskQueue::insertLocked(CTaskReference* reference, bool, const CScheduleID& key)
 {
-    if (!task) {
-        klPrintAssert("task", __FILE__, __LINE__);
-        return;
-    }
-    // The sequence number is taken before the queue mutex.
-    const CScheduleID id(currentExecTime(task));
-    CTaskReference* reference = referenceOf(task);
-    {
-        CMutexLocker lock(&m_Mutex);
-        if (reference->m_MyQueue) {
-            klPrintAssert("!task->m_MyQueue", __FILE__, __LINE__);
-            return;
-        }
-        m_Queue.insert(id, reference);
-        reference->m_ScheduleID = id;
-        reference->m_MyQueue = this;
-    }
-    wakeWorkers(false);
+    m_Queue.insert(key, reference);
+    reference->m_ScheduleID = key;
+    reference->m_MyQueue = this;
 }
 
 int CScheduleTaskQueue::taskCount() const

@@ -12,8 +12,6 @@ public:
     // Two workers.
     CScheduleTaskQueue();
 
-    // `front` has no effect here.
-    void addTask(CTask* task, bool front) override;
     int taskCount() const override;
 
 protected:
@@ -21,6 +19,8 @@ protected:
     bool containsLocked(const CTaskReference* reference) const override;
     CTaskReference* peekLocked(quint64 now) const override;
     void dequeueLocked(CTaskReference* reference) override;
+    // `front` has no effect here: the key sorts.
+    void insertLocked(CTaskReference* reference, bool front, const CScheduleID& key) override;
     // Up to the first exec time, at most a second.
     int idleWaitMs() const override;
 

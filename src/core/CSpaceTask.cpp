@@ -44,7 +44,7 @@ QStringList CSpaceTask::getTaskDescriptionList(TaskDescriptionFields fields) con
     return list;
 }
 
-QSharedPointer<CTaskReference> CSpaceTask::enterPerform()
+CTaskReference* CSpaceTask::enterPerform()
 {
     return CTask::enterPerform();
 }

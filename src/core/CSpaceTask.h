@@ -28,7 +28,7 @@ public:
     bool isRunnable(bool checkExpiry, bool inPerform) override;
     // The task's own fields, then the Space name for TDF_SpaceName.
     QStringList getTaskDescriptionList(TaskDescriptionFields fields) const override;
-    QSharedPointer<CTaskReference> enterPerform() override;
+    CTaskReference* enterPerform() override;
     void exitPerform() override;
     // Hands the Space over to the worker, which drops it outside the lock.
     CPerformHold takePerformHold() override;

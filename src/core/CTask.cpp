@@ -19,8 +19,7 @@ namespace {
 // Built when the process starts: tasks may be made by any thread at any time.
 CMutex s_Mutex;
 QList<CTask*> s_Tasks;
-CMutex s_ScheduleIDLock;
-quint64 s_NextUniqueID = 1;
+std::atomic<quint64> s_NextUniqueID{1};
 std::atomic<CTask::CacheReservationReset> s_CacheReservationReset{nullptr};
 // Signalled when a run ends that a destroying thread waits for.
 CMutex s_RunEndMutex;
@@ -114,9 +113,8 @@ CTaskQueue* CScheduleInfo::getQueue() const
 
 CScheduleID::CScheduleID(quint64 execTime)
     : m_ExecTime(execTime)
+    , m_ID(s_NextUniqueID.fetch_add(1, std::memory_order_relaxed))
 {
-    CMutexLocker lock(&s_ScheduleIDLock);
-    m_ID = s_NextUniqueID++;
 }
 
 // ---- Construction and identity --------------------------------------------------------------
@@ -177,12 +175,16 @@ void CTask::retire()
         unlockTask();
         {
             CMutexLocker lock(&s_RunEndMutex);
-            while (m_Reference->m_Running.load())
+            while (m_Reference->m_Running.load(std::memory_order_acquire))
                 s_RunEnded.wait(&s_RunEndMutex, 1000);
         }
         --m_Reference->m_RunWaiters;
         lockTask();
     }
+    // Still performing: destroyed by its own run. The performer finds the
+    // reference through this hold once the run has returned.
+    if (m_Performing)
+        m_Reference->m_SelfHold = m_Reference;
     if (CTaskManager::exists())
         CTaskManager::instance()->taskExitsPerform(this);
     coordinator = m_Coordinator.load();
@@ -232,9 +234,26 @@ CScheduleInfo CTask::getCurrentScheduleInfo() const
 CScheduleInfo CTask::getNextScheduleInfo() const
 {
     lockTask();
-    const CScheduleInfo info(m_NextScheduleInfo);
+    CScheduleInfo info(m_NextScheduleInfo);
+    // The performer sees its own request of the run too.
+    if (performedByCallingThread())
+        info = validOwnRequest();
     unlockTask();
     return info;
+}
+
+bool CTask::performedByCallingThread() const
+{
+    // Only the performer stores its own ID here (and clears it at the end of
+    // the run), so seeing it tells this thread performs now.
+    return m_Reference->m_Performer.load(std::memory_order_relaxed) == QThread::currentThreadId();
+}
+
+CScheduleInfo CTask::validOwnRequest() const
+{
+    if (m_OwnRequest.isNull() || m_OwnRequestClearCount != m_ClearCount.load(std::memory_order_relaxed))
+        return CScheduleInfo();
+    return m_OwnRequest;
 }
 
 CTaskQueue* CTask::getQueue() const
@@ -329,6 +348,18 @@ void CTask::scheduleChecked(const CScheduleInfo& info, bool front)
         klPrintAssert("!info.isNull()", __FILE__, __LINE__);
         return;
     }
+    if (performedByCallingThread()) {
+        // A request of the run itself: no other thread can end the run, and
+        // exitPerform() takes it over. Made after the last clearing seen here;
+        // a clearing after it (another thread's unschedule) drops it.
+        const quint32 clearCount = m_ClearCount.load(std::memory_order_acquire);
+        if (m_OwnRequestClearCount != clearCount) {
+            m_OwnRequest.clear();
+            m_OwnRequestClearCount = clearCount;
+        }
+        m_OwnRequest = info;
+        return;
+    }
     lockTask();
     if (!m_Reference->m_Dying) {
         m_NextScheduleInfo = info;
@@ -376,6 +407,7 @@ void CTask::clearSchedules()
     m_LastScheduleInfo.clear();
     m_Current.clear();
     m_NextScheduleInfo.clear();
+    m_ClearCount.fetch_add(1, std::memory_order_release);
 }
 
 void CTask::unschedule()
@@ -414,8 +446,7 @@ bool CTask::passesAccountGate(Task type)
 {
     if (type == T_RegServerPoller || type == T_WipeOut || type == T_WipeOutSpace)
         return true;
-    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-    return !account->isUserDisabled() && !account->isDeviceWipedOut();
+    return !ALoginAccount::currentUserDisabled() && !ALoginAccount::currentDeviceWipedOut();
 }
 
 bool CTask::isSchedulable()
@@ -424,7 +455,7 @@ bool CTask::isSchedulable()
         return false;
     if (!passesStartGate(m_Type))
         return false;
-    if (ALoginAccount::current()->isDeviceWipedOut())
+    if (ALoginAccount::currentDeviceWipedOut())
         return m_Type == T_RegServerPoller || m_Type == T_WipeOut || m_Type == T_WipeOutSpace;
     return true;
 }
@@ -527,12 +558,14 @@ QStringList CTask::getTaskDescriptionList(TaskDescriptionFields fields) const
 
 // ---- Performing -------------------------------------------------------------------------------
 
-QSharedPointer<CTaskReference> CTask::enterPerform()
+CTaskReference* CTask::enterPerform()
 {
     lockTask();
     m_Performing = true;
-    m_Reference->m_Performer.store(QThread::currentThreadId());
-    m_Reference->m_Running.store(true);
+    // Both are written under the task lock; threads that read them without
+    // it only need the order of these writes.
+    m_Reference->m_Performer.store(QThread::currentThreadId(), std::memory_order_release);
+    m_Reference->m_Running.store(true, std::memory_order_release);
     if (CTaskManager* manager = CTaskManager::instance())
         manager->taskEnteredPerform(this);
     // Requests made while the task waited are fulfilled by this run.
@@ -540,7 +573,7 @@ QSharedPointer<CTaskReference> CTask::enterPerform()
     if (m_Expiry > 0)
         m_RunTimer.start();
     unlockTask();
-    return m_Reference;
+    return m_Reference.data();
 }
 
 void CTask::prepareTask()
@@ -550,6 +583,12 @@ void CTask::prepareTask()
 void CTask::exitPerform()
 {
     lockTask();
+    // The run's own request joins those of other threads; a task being
+    // destroyed takes none (as scheduleChecked() refuses them).
+    const CScheduleInfo own = validOwnRequest();
+    if (!own.isNull() && !m_Reference->m_Dying)
+        m_NextScheduleInfo = own;
+    m_OwnRequest.clear();
     m_LastScheduleInfo.copyFrom(m_Current);
     m_Current.clear();
     // A request made during the run is carried out now, unless the worker is
@@ -562,9 +601,10 @@ void CTask::exitPerform()
         manager->taskEndedRun(this);
     m_Performing = false;
     m_RunTimer.invalidate();
-    m_Reference->m_Running.store(false);
-    m_Reference->m_Performer.store(nullptr);
-    if (m_Reference->m_RunWaiters.load() != 0) {
+    m_Reference->m_Running.store(false, std::memory_order_release);
+    m_Reference->m_Performer.store(nullptr, std::memory_order_release);
+    // A destroying thread counts itself under the task lock held here.
+    if (m_Reference->m_RunWaiters.load(std::memory_order_relaxed) != 0) {
         CMutexLocker lock(&s_RunEndMutex);
         s_RunEnded.wakeAll();
     }

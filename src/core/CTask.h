@@ -16,8 +16,9 @@
 // half-destroyed task. A task class cannot be instantiated any other way.
 //
 // Locks, earlier before later: the registry mutex, a task lock (the
-// framework never holds two), the coordinator mutex, a queue mutex; the task
-// manager's mutex only inside a task lock. A queue never awaits a task lock
+// framework never waits for a second one while holding one; a worker ending
+// a run only tries the lock of the next task it takes), the coordinator
+// mutex, a queue mutex; the task manager's mutex only inside a task lock. A queue never awaits a task lock
 // while holding its own mutex, and a coordinator never awaits a task lock
 // while holding its mutex.
 #pragma once
@@ -107,9 +108,13 @@ private:
 };
 
 // Shared by a task and the worker that performs it: the task lock and a
-// pointer back to the task, cleared when the task is destroyed. A worker
-// keeps its copy across the run, so it can tell afterwards, under the lock,
-// whether the task still exists.
+// pointer back to the task, cleared when the task is destroyed. The
+// performer tells after the run, under the lock, whether the task still
+// exists. While a run lasts only the performing thread can destroy the task
+// (any other thread waits for the run to end); if it does, the reference
+// holds itself for the performer, which takes that hold after the run
+// (takeSelfHold, under the lock) and lets go of it after unlocking. So a run
+// needs no counted copy of the reference.
 class CTaskReference
 {
 public:
@@ -125,6 +130,9 @@ public:
     void unlock() { m_Mutex.unlock(); }
     // Read under the lock.
     CTask* task() const { return m_Task; }
+    // Under the lock, once task() is null: the last hold of this reference
+    // when the performer destroyed the task during its run, else null.
+    QSharedPointer<CTaskReference> takeSelfHold() { return std::move(m_SelfHold); }
 
 private:
     CRecursiveMutex m_Mutex;
@@ -143,6 +151,8 @@ private:
     // Set under the task lock once the task is being destroyed: it takes no
     // more requests.
     bool m_Dying = false;
+    // See takeSelfHold(); set under the task lock.
+    QSharedPointer<CTaskReference> m_SelfHold;
 
     friend class CTask;
     friend class CTaskQueue;
@@ -298,8 +308,9 @@ public:
     virtual QStringList getTaskDescriptionList(TaskDescriptionFields fields) const;
 
     // ---- Performing, by the worker thread -----------------------------------------------------
-    // With the task lock held.
-    virtual QSharedPointer<CTaskReference> enterPerform();
+    // With the task lock held; returns the task's reference (see
+    // CTaskReference for its lifetime during the run).
+    virtual CTaskReference* enterPerform();
     // Without any lock: prepareTask() (default: nothing), then performTask(),
     // which tests isRunnable(false, true) first and returns at once when it
     // is false, then does the work that is due.
@@ -333,6 +344,11 @@ private:
     void queueLocked(bool front);
     // With the task lock held.
     void clearSchedules();
+    // The calling thread performs this task now (between enterPerform and
+    // exitPerform): only this thread can end the run.
+    bool performedByCallingThread() const;
+    // With the task lock held: the own request of the run, if still valid.
+    CScheduleInfo validOwnRequest() const;
     CTaskQueue* myQueue() const { return m_Reference->m_MyQueue; }
 
     void registerTask();
@@ -351,6 +367,14 @@ private:
     CScheduleInfo m_LastScheduleInfo;
     CScheduleInfo m_Current;
     CScheduleInfo m_NextScheduleInfo;
+    // A request the performing thread makes during its own run (the common
+    // "run me again"), kept without the task lock: only that thread touches
+    // it until exitPerform() merges it into m_NextScheduleInfo under the lock.
+    // It is dropped there if the schedules were cleared after it was made:
+    // m_ClearCount counts the clearings (raised under the task lock).
+    CScheduleInfo m_OwnRequest;
+    quint32 m_OwnRequestClearCount = 0;
+    std::atomic<quint32> m_ClearCount{0};
     std::atomic<CTaskCoordinator*> m_Coordinator{nullptr};
     QElapsedTimer m_RunTimer;
     const qint64 m_Expiry;

@@ -17,6 +17,10 @@ KL_DEFINE_SINGLETON(CTaskManager, klTaskManager)
 
 namespace {
 
+// The process-wide instance while it lives: every request resolves its
+// queue through it, so it is one atomic load rather than the holder's checks.
+std::atomic<CTaskManager*> s_Instance{nullptr};
+
 constexpr int c_ShutdownRounds = 100;
 constexpr int c_ShutdownRoundMs = 100;
 
@@ -69,10 +73,12 @@ QString htmlRow(const QStringList& cells, bool header)
 CTaskManager::CTaskManager()
 {
     resetQueues();
+    s_Instance.store(this, std::memory_order_release);
 }
 
 CTaskManager::~CTaskManager()
 {
+    s_Instance.store(nullptr, std::memory_order_release);
     // Waiting tasks first, so that no worker starts another run while they
     // are stopped.
     for (int type : c_StopOrder) {
@@ -166,9 +172,7 @@ CTaskQueue* CTaskManager::offlineAvailableAsapQ() const
 
 CTaskQueue* CTaskManager::queueOfType(int type)
 {
-    if (!klTaskManager.exists())
-        return nullptr;
-    const CTaskManager* manager = klTaskManager();
+    const CTaskManager* manager = s_Instance.load(std::memory_order_acquire);
     return manager ? manager->queue(type) : nullptr;
 }
 
@@ -243,8 +247,10 @@ void CTaskManager::taskEnteredPerform(CTask* task)
         return;
     }
     if (CTaskThread* worker = CTaskThread::current()) {
-        worker->m_RunningSince.store(coarseNowMs());
-        worker->m_RunningTask.store(task);
+        // Only the worker writes these; listings read them under the
+        // queue mutex and need no more than the order of the writes.
+        worker->m_RunningSince.store(coarseNowMs(), std::memory_order_relaxed);
+        worker->m_RunningTask.store(task, std::memory_order_release);
         return;
     }
     QElapsedTimer timer;
@@ -272,9 +278,9 @@ void CTaskManager::taskExitsPerform(CTask* task)
 void CTaskManager::taskEndedRun(CTask* task)
 {
     CTaskThread* worker = CTaskThread::current();
-    if (worker && worker->m_RunningTask.load() == task) {
+    if (worker && worker->m_RunningTask.load(std::memory_order_relaxed) == task) {
         // The task outlives this: a listing may still look at it.
-        worker->m_RunningTask.store(nullptr);
+        worker->m_RunningTask.store(nullptr, std::memory_order_release);
         return;
     }
     taskExitsPerform(task);

@@ -184,8 +184,12 @@ void CTaskQueue::exitThreads()
             thread->requestInterruption();
             thread->quit();
         }
+        noteAddedLocked();
     }
-    wakeWorkers(true);
+    {
+        CMutexLocker lock(&m_WakeMutex);
+        m_WakeCondition.wakeAll();
+    }
     releaseEndedThreads();
 }
 
@@ -271,6 +275,45 @@ void CTaskQueue::unqueueAll()
     }
 }
 
+CScheduleID CTaskQueue::keyFor(CTask* task) const
+{
+    // Only the SCHED queue sorts; the sequence number is taken outside the mutex.
+    return getType() == TQ_Schedule ? CScheduleID(currentExecTime(task)) : CScheduleID();
+}
+
+void CTaskQueue::addTask(CTask* task, bool front)
+{
+    if (!task) {
+        klPrintAssert("task", __FILE__, __LINE__);
+        return;
+    }
+    CTaskReference* reference = referenceOf(task);
+    CTaskThread* worker = CTaskThread::current();
+    if (worker && worker->m_EndingRun == reference && !worker->m_Deferred && worker->taskQueue() == this
+        && !reference->m_MyQueue) {
+        // Nobody else sees the task until the worker lets go of its lock; its
+        // queue pointer is read under that lock, and the list holds it only
+        // once the worker files it.
+        worker->m_Deferred = reference;
+        worker->m_DeferredFront = front;
+        reference->m_MyQueue = this;
+        return;
+    }
+    const CScheduleID key = keyFor(task);
+    bool wake = false;
+    {
+        CMutexLocker lock(&m_Mutex);
+        if (reference->m_MyQueue) {
+            klPrintAssert("!task->m_MyQueue", __FILE__, __LINE__);
+            return;
+        }
+        insertLocked(reference, front, key);
+        wake = noteAddedLocked();
+    }
+    if (wake)
+        wakeOneWorker();
+}
+
 void CTaskQueue::removeTask(CTask* task)
 {
     if (!task) {
@@ -278,18 +321,75 @@ void CTaskQueue::removeTask(CTask* task)
         return;
     }
     CTaskReference* reference = referenceOf(task);
+    CTaskThread* worker = CTaskThread::current();
+    if (worker && worker->m_Deferred == reference && reference->m_MyQueue == this) {
+        // Not filed yet: the request is simply dropped.
+        worker->m_Deferred = nullptr;
+        reference->m_MyQueue = nullptr;
+        return;
+    }
     CMutexLocker lock(&m_Mutex);
     if (reference->m_MyQueue != this)
         return;
     dequeueLocked(reference);
 }
 
-CTask* CTaskQueue::handOutNext()
+CTask* CTaskQueue::fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey)
 {
-    if (CTask::s_AppState.load() != CTask::AS_Running)
+    CTaskReference* const deferred = worker->m_Deferred;
+    worker->m_Deferred = nullptr;
+    if (!deferred)
         return nullptr;
+    const CScheduleID key = keyFor(deferred->m_Task);
+    const quint64 now = getType() == TQ_Schedule ? nowMs() : 0;
+    CTask* next = nullptr;
+    bool wake = false;
+    {
+        CMutexLocker lock(&m_Mutex);
+        insertLocked(deferred, worker->m_DeferredFront, key);
+        wake = noteAddedLocked();
+        if (takeNext && CTask::s_AppState.load() == CTask::AS_Running) {
+            // The worker holds a task lock: another one is only tried.
+            CTaskReference* head = peekLocked(now);
+            if (head && head->tryLock()) {
+                *takenKey = head->m_ScheduleID;
+                next = head->m_Task;
+                dequeueLocked(head);
+                // A sleeper is woken only for what is left.
+                wake = wake && peekLocked(now);
+            }
+        }
+    }
+    if (wake)
+        wakeOneWorker();
+    return next;
+}
+
+void CTaskQueue::giveBack(CTask* task, const CScheduleID& key)
+{
+    CTaskReference* reference = referenceOf(task);
+    bool wake = false;
+    {
+        CMutexLocker lock(&m_Mutex);
+        insertLocked(reference, true, key);
+        wake = noteAddedLocked();
+    }
+    reference->unlock();
+    if (wake)
+        wakeOneWorker();
+}
+
+CTask* CTaskQueue::handOutNext(quint64* idleGeneration)
+{
     const quint64 now = getType() == TQ_Schedule ? nowMs() : 0;
     CMutexLocker lock(&m_Mutex);
+    if (CTask::s_AppState.load() != CTask::AS_Running) {
+        if (idleGeneration) {
+            m_Sleepers.fetch_add(1);
+            *idleGeneration = m_WakeGeneration.load(std::memory_order_relaxed);
+        }
+        return nullptr;
+    }
     while (CTaskReference* head = peekLocked(now)) {
         // While the head waits here it is alive; if its lock is free it is
         // taken at once (trying never waits, so the lock order holds).
@@ -315,6 +415,12 @@ CTask* CTaskQueue::handOutNext()
         }
         reference->unlock();
     }
+    // Nothing due: the caller goes to sleep. Counted here, under the mutex,
+    // an adder that comes later sees it and wakes it.
+    if (idleGeneration) {
+        m_Sleepers.fetch_add(1);
+        *idleGeneration = m_WakeGeneration.load(std::memory_order_relaxed);
+    }
     return nullptr;
 }
 
@@ -326,28 +432,30 @@ int CTaskQueue::idleWaitMs() const
 void CTaskQueue::waitForWork(quint64 seenGeneration)
 {
     const int ms = idleWaitMs();
-    if (ms <= 0)
-        return;
-    CMutexLocker lock(&m_WakeMutex);
-    m_Sleepers.fetch_add(1);
-    // A task added after seenGeneration was read has raised the generation;
-    // a waker that saw no sleeper has raised it before this thread counted
-    // itself, so the check below sees it.
-    if (m_WakeGeneration.load() == seenGeneration && isCurrentThreadRunningNotInteruptRequested())
-        m_WakeCondition.wait(&m_WakeMutex, static_cast<unsigned long>(ms));
+    if (ms > 0) {
+        CMutexLocker lock(&m_WakeMutex);
+        // This thread counted itself as a sleeper under the queue mutex. An
+        // adder that came after saw it: it raised the generation before it
+        // takes the wake mutex to wake, so either the check below sees the
+        // new generation or the wake finds this thread waiting.
+        if (m_WakeGeneration.load(std::memory_order_acquire) == seenGeneration
+            && isCurrentThreadRunningNotInteruptRequested())
+            m_WakeCondition.wait(&m_WakeMutex, static_cast<unsigned long>(ms));
+    }
     m_Sleepers.fetch_sub(1);
 }
 
-void CTaskQueue::wakeWorkers(bool all)
+bool CTaskQueue::noteAddedLocked()
 {
-    m_WakeGeneration.fetch_add(1);
-    if (!all && m_Sleepers.load() == 0)
-        return;
+    // Only written under the mutex: a plain increment suffices.
+    m_WakeGeneration.store(m_WakeGeneration.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return m_Sleepers.load(std::memory_order_relaxed) > 0;
+}
+
+void CTaskQueue::wakeOneWorker()
+{
     CMutexLocker lock(&m_WakeMutex);
-    if (all)
-        m_WakeCondition.wakeAll();
-    else
-        m_WakeCondition.wakeOne();
+    m_WakeCondition.wakeOne();
 }
 
 quint64 CTaskQueue::currentExecTime(CTask* task)

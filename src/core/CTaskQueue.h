@@ -38,13 +38,21 @@ public:
     // counted from 0 (ASAP0, ASAP1, ...).
     virtual void startThreads(QThread::Priority priority);
     // Called with the task lock held. A task that already has a queue is
-    // refused.
-    virtual void addTask(CTask* task, bool front) = 0;
+    // refused. `front` puts it at the head of a first-in first-out queue.
+    //
+    // A worker of this queue that ends a run and whose task asks to run here
+    // again (CTask::exitPerform) does not file the request at once: its queue
+    // pointer says this queue, and the worker files it together with taking
+    // its next task, in one hold of the mutex (fileAndTakeNext).
+    void addTask(CTask* task, bool front);
     // Called with the task lock held; a task of another queue is left alone.
-    virtual void removeTask(CTask* task);
+    void removeTask(CTask* task);
     // The next task due, returned with its task lock held; null when none is
     // due or the application is not running.
-    virtual CTask* nextTask() { return handOutNext(); }
+    virtual CTask* nextTask() { return handOutNext(nullptr); }
+    // The same for a worker: when it returns null, the worker counts as
+    // about to sleep and `generation` tells waitForWork() what it saw.
+    CTask* nextTaskOrIdle(quint64* generation) { return handOutNext(generation); }
     virtual int taskCount() const = 0;
     // The waiting tasks in the order they would be handed out.
     QList<CTask*> waitingTasks() const;
@@ -95,11 +103,20 @@ public:
     // before the queue is deleted.
     void unqueueAll();
 
-    // Worker side of the idle wait.
-    quint64 wakeGeneration() const { return m_WakeGeneration.load(); }
-    // Sleeps until a task is added, the threads are asked to stop, or the
+    // Worker side of the end of a run, with the ending task's lock held:
+    // files the request that addTask() left to the worker and, with
+    // `takeNext`, takes the next due task in the same hold of the mutex; it
+    // comes with its lock held (taken only if free: the worker holds a task
+    // lock already), null when none. `takenKey` is what giveBack() needs.
+    CTask* fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey);
+    // A task taken ahead that the worker does not perform after all (it
+    // stops): back where it stood, and its lock released.
+    void giveBack(CTask* task, const CScheduleID& key);
+
+    // Worker side of the idle wait, after nextTaskOrIdle() gave nothing:
+    // sleeps until a task is added, the threads are asked to stop, or the
     // queue's idle time (up to a second) is over; returns at once when
-    // something was added since `seenGeneration` was read.
+    // something was added since `seenGeneration`.
     void waitForWork(quint64 seenGeneration);
 
 protected:
@@ -107,8 +124,13 @@ protected:
 
     // How long an idle worker sleeps before looking again.
     virtual int idleWaitMs() const;
-    // Wakes one sleeping worker, or all.
-    void wakeWorkers(bool all);
+    // Under the mutex, after a task was added: raises the generation and
+    // tells whether a worker sleeps or is about to (then wakeOneWorker()
+    // after letting go of the mutex). Only a worker going idle counts itself,
+    // and it does so under the mutex too, so adding a task costs no atomic
+    // operation beyond the mutex.
+    bool noteAddedLocked();
+    void wakeOneWorker();
 
     // The queue's view of a task: its reference, which holds the task lock,
     // the queue pointer and the SCHED key; CTask lets the queues reach it.
@@ -126,12 +148,20 @@ protected:
     // Under the mutex, with the task lock held: takes the task out of the
     // list and clears its queue pointer.
     virtual void dequeueLocked(CTaskReference* reference) = 0;
+    // Under the mutex, with the task lock held: puts the task into the list
+    // (at the head with `front`, where the queue keeps an order of arrival;
+    // by `key` where it sorts by time) and sets its queue pointer.
+    virtual void insertLocked(CTaskReference* reference, bool front, const CScheduleID& key) = 0;
+    // The key the task is filed under; the caller holds the task lock.
+    CScheduleID keyFor(CTask* task) const;
     // nextTask() of every kind: the due head, taken by the protocol described
-    // at the top.
-    CTask* handOutNext();
+    // at the top. With `idleGeneration`, a null result counts the caller as
+    // a sleeper and gives the generation it saw.
+    CTask* handOutNext(quint64* idleGeneration);
 
     // The mutex and what every hand-out and every addition touches share a
-    // cache line.
+    // cache line. The generation is raised only under the mutex; the sleepers
+    // rise under it and fall without it (a stale count only wakes in vain).
     alignas(64) mutable CMutex m_Mutex;
     std::atomic<quint64> m_WakeGeneration{0};
     std::atomic<int> m_Sleepers{0};

@@ -6,7 +6,9 @@
 #include "kernel/CGlobal.h"
 
 namespace {
-thread_local CTaskThread* t_Worker = nullptr;
+// Asked several times per run. The engine is linked into executables only,
+// so the thread's own block holds it (no lookup call per access).
+__attribute__((tls_model("initial-exec"))) thread_local CTaskThread* t_Worker = nullptr;
 }
 
 CTaskThread* CTaskThread::current()
@@ -43,40 +45,56 @@ void CTaskThread::run()
     if (!queue)
         return;
     t_Worker = this;
-    // Kept from one run to the next: the task may be gone by the time the
-    // run ends, its reference tells.
-    QSharedPointer<CTaskReference> kept;
+    // A task taken together with filing the last run's request, its lock held.
+    CTask* ahead = nullptr;
+    CScheduleID aheadKey;
     // This thread runs; only a stop request ends the loop.
     while (!isInterruptionRequested()) {
-        const quint64 generation = queue->wakeGeneration();
-        CTask* task = queue->nextTask();
+        CTask* task = ahead;
+        ahead = nullptr;
         if (!task) {
-            queue->waitForWork(generation);
-            continue;
+            quint64 generation = 0;
+            task = queue->nextTaskOrIdle(&generation);
+            if (!task) {
+                queue->waitForWork(generation);
+                continue;
+            }
         }
 
-        // The task comes with its lock held.
-        kept = task->enterPerform();
-        m_InRun.store(true);
-        kept->unlock();
+        // The task comes with its lock held. The reference outlives the task
+        // if the run destroys it (CTaskReference).
+        CTaskReference* const reference = task->enterPerform();
+        m_InRun.store(true, std::memory_order_relaxed);
+        reference->unlock();
 
         task->prepareTask();
         task->performTask();
 
         CPerformHold hold;
-        kept->lock();
-        // The task may have been destroyed in its own run.
-        if (CTask* alive = kept->task()) {
+        QSharedPointer<CTaskReference> selfHold;
+        reference->lock();
+        if (CTask* alive = reference->task()) {
+            m_EndingRun = reference;
             alive->exitPerform();
             hold = alive->takePerformHold();
+            m_EndingRun = nullptr;
+            // The request to run again and the next hand-out share one hold
+            // of the queue mutex. Not with a hold to let go of: that may
+            // destroy tasks, and no task lock may be held while it does.
+            if (m_Deferred)
+                ahead = queue->fileAndTakeNext(this, !hold, &aheadKey);
+        } else {
+            selfHold = reference->takeSelfHold();
         }
-        m_InRun.store(false);
-        kept->unlock();
+        m_InRun.store(false, std::memory_order_relaxed);
+        reference->unlock();
         // Letting go of what the task held may destroy its owner and the
         // task with it; no lock of the task is held any more.
         hold.reset();
+        selfHold.reset();
     }
-    kept.reset();
+    if (ahead)
+        queue->giveBack(ahead, aheadKey);
     t_Worker = nullptr;
     queue->cleanupThread(this);
 }

@@ -17,6 +17,7 @@
 
 class CTask;
 class CTaskQueue;
+class CTaskReference;
 
 class CTaskThread : public QThread
 {
@@ -53,4 +54,14 @@ protected:
 private:
     std::atomic<CTaskQueue*> m_Queue{nullptr};
     QVariant m_Info;
+
+    // Only this thread touches these. While the task of the run ends
+    // (exitPerform), m_EndingRun is its reference; a request of that task to
+    // run again on this worker's queue waits in m_Deferred until the worker
+    // files it together with taking its next task (CTaskQueue::addTask).
+    CTaskReference* m_EndingRun = nullptr;
+    CTaskReference* m_Deferred = nullptr;
+    bool m_DeferredFront = false;
+
+    friend class CTaskQueue;
 };

@@ -507,57 +507,6 @@ bool CDBConnection::rollbackTransaction()
     return true;
 }
 
-// ---- Pool ------------------------------------------------------------------------
-
-CDBConnectionPool::~CDBConnectionPool()
-{
-    QMutexLocker locker(&m_Mutex);
-    qDeleteAll(m_Connections);
-    m_Connections.clear();
-}
-
-CDBConnection* CDBConnectionPool::aquire(CDBConnection::Type type)
-{
-    QMutexLocker locker(&m_Mutex);
-    const QThread* thread = QThread::currentThread();
-    if (CDBConnection* existing = m_Connections.value(thread))
-        return existing;
-    auto* connection = new CDBConnection(type, thread);
-    if (!connection->isValid()) {
-        CDBGlobal::checkSqlError(connection->lastError());
-        printFatalMessage(__FILE__, __func__, __LINE__, "failed to aquire connection: no valid connection ...");
-    }
-    m_Connections.insert(thread, connection);
-    return connection;
-}
-
-void CDBConnectionPool::release()
-{
-    CDBConnection* connection = nullptr;
-    {
-        QMutexLocker locker(&m_Mutex);
-        connection = m_Connections.take(QThread::currentThread());
-    }
-    delete connection;
-}
-
-void CDBConnectionPool::releaseAll()
-{
-    // Also under the pool's mutex, so a late aquire() cannot meet a half-emptied map.
-    QMutexLocker locker(&m_Mutex);
-    qDeleteAll(m_Connections);
-    m_Connections.clear();
-}
-
-int CDBConnectionPool::openCount() const
-{
-    QMutexLocker locker(&m_Mutex);
-    int n = 0;
-    for (const CDBConnection* connection : m_Connections)
-        n += connection->isOpen() ? 1 : 0;
-    return n;
-}
-
 // ---- Statement cache ----------------------------------------------------------
 
 CDBPreparedStatementCache::~CDBPreparedStatementCache() { clearCache(); }

@@ -6,8 +6,10 @@
 #include "kernel/CSwitchBoard.h"
 
 #include "support/CLoopbackResponder.h"
+#include "support/CRegStandIn.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -16,14 +18,16 @@
 #include <atomic>
 
 namespace {
-// The stand-in's real ping against a local responder, with the clock, the
-// registration client's boot state, the reachability and the Space manager
-// under the test's control.
+// The stand-in's real ping against the registration-server stand-in, with
+// the clock, the registration client's boot state, the reachability and the
+// Space manager under the test's control.
 class CTestServices : public CNetworkStateStandIn
 {
 public:
-    explicit CTestServices(const QUrl& pingUrl)
-        : CNetworkStateStandIn(pingUrl)
+    // A busy machine may take seconds to answer; no test waits for the
+    // time-out of a ping to a server that is there.
+    explicit CTestServices(const QUrl& pingUrl, int timeoutMs = 30000)
+        : CNetworkStateStandIn(pingUrl, timeoutMs)
     {
     }
 
@@ -65,11 +69,27 @@ public:
 class CNetworkStateTest : public ::testing::Test
 {
 protected:
+    // One registration-server stand-in for the suite, reset for every test.
+    static void SetUpTestSuite()
+    {
+        s_RegServer = new CRegStandIn;
+        if (!s_RegServer->start())
+            ADD_FAILURE() << s_RegServer->errorString().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_RegServer;
+        s_RegServer = nullptr;
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_Responder.isListening());
+        ASSERT_TRUE(s_RegServer->isRunning());
+        int status = 0;
+        s_RegServer->control("POST", QStringLiteral("reset"), {}, &status);
+        ASSERT_EQ(status, 200);
         setSyncSetting("any");
-        m_Services = std::make_shared<CTestServices>(m_Responder.url(QStringLiteral("/ping")));
+        m_Services = std::make_shared<CTestServices>(s_RegServer->pingUrl());
         // Two seconds after the construction time: a ping is due.
         m_State = std::make_unique<CTestNetworkState>(m_Services);
         m_Services->clock = m_Services->clock.addSecs(2);
@@ -90,10 +110,29 @@ protected:
     }
     void advanceClock(int seconds) { m_Services->clock = m_Services->clock.addSecs(seconds); }
 
-    CLoopbackResponder m_Responder;
+    // The pings the server answered (or refused), in the order they came.
+    static QList<QJsonObject> pings()
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject& line : s_RegServer->requestLog()) {
+            if (line.value(QStringLiteral("path")).toString() == QStringLiteral("/ping.xml"))
+                found.append(line);
+        }
+        return found;
+    }
+    // The next ping waits at the server until releaseHeld().
+    static void holdNextPing()
+    {
+        ASSERT_TRUE(s_RegServer->addFault({{QStringLiteral("path"), QStringLiteral("^/ping\\.xml$")},
+                                           {QStringLiteral("action"), QStringLiteral("hold")}}));
+    }
+
+    static CRegStandIn* s_RegServer;
     std::shared_ptr<CTestServices> m_Services;
     std::unique_ptr<CTestNetworkState> m_State;
 };
+
+CRegStandIn* CNetworkStateTest::s_RegServer = nullptr;
 } // namespace
 
 TEST_F(CNetworkStateTest, startsOnlineWithSynchronisationOn)
@@ -123,16 +162,17 @@ TEST_F(CNetworkStateTest, forcedPingsWithinTwoSecondsSendOneRequest)
 {
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    EXPECT_EQ(m_Responder.requestCount(), 1);
-    EXPECT_EQ(m_Responder.requestLines().value(0), QByteArray("GET /ping HTTP/1.1"));
+    ASSERT_EQ(pings().size(), 1);
+    EXPECT_EQ(pings().value(0).value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+    EXPECT_EQ(pings().value(0).value(QStringLiteral("http")).toInt(), 200);
 
     advanceClock(2);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    EXPECT_EQ(m_Responder.requestCount(), 2);
+    EXPECT_EQ(pings().size(), 2);
     // Unforced while online: nothing to find out.
     advanceClock(5);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), false));
-    EXPECT_EQ(m_Responder.requestCount(), 2);
+    EXPECT_EQ(pings().size(), 2);
 }
 
 TEST_F(CNetworkStateTest, unreachableServerTakesTheStateOffline)
@@ -157,7 +197,7 @@ TEST_F(CNetworkStateTest, comingBackOnlineWakesTheRegistrationClientAndTransfers
     advanceClock(2);
     QSignalSpy spy(m_State.get(), &CNetworkState::doRegserverStateChanged);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), false));
-    EXPECT_EQ(m_Responder.requestCount(), 1);
+    EXPECT_EQ(pings().size(), 1);
     EXPECT_EQ(m_Services->wentOnline, 1);
     EXPECT_EQ(m_Services->toggles, 1);
     ASSERT_EQ(spy.count(), 1);
@@ -172,7 +212,7 @@ TEST_F(CNetworkStateTest, stateReportHoldsBackTheNextPing)
     m_State->waitABitWithPing();
     advanceClock(1);
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    EXPECT_EQ(m_Responder.requestCount(), 0);
+    EXPECT_EQ(pings().size(), 0);
 }
 
 TEST_F(CNetworkStateTest, noPingWhileShuttingDownOrBeforeRegistrationBooted)
@@ -185,7 +225,7 @@ TEST_F(CNetworkStateTest, noPingWhileShuttingDownOrBeforeRegistrationBooted)
     CTask::s_AppState.store(0);
     m_Services->booted = false;
     EXPECT_TRUE(m_State->pingNetwork(QStringLiteral("anna"), true));
-    EXPECT_EQ(m_Responder.requestCount(), 0);
+    EXPECT_EQ(pings().size(), 0);
     EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Offline);
 }
 
@@ -231,13 +271,17 @@ TEST_F(CNetworkStateTest, toggleGoesFromWifiToNoneToAny)
 
 TEST_F(CNetworkStateTest, stateReportsDoNotWaitForARunningPing)
 {
+    // The ping waits as long as the test holds it, however slowly a busy
+    // machine gets there and back: the held ping must not time out.
+    m_Services = std::make_shared<CTestServices>(s_RegServer->pingUrl(), 120000);
+    m_Services->clock = m_Services->clock.addSecs(2);
+    m_State->setServices(m_Services);
     // Once by an outside trigger of the online check, once by a forced ping.
     for (const bool throughOnlineCheck : {true, false}) {
         SCOPED_TRACE(throughOnlineCheck);
-        m_Responder.setSilent(true);
+        ASSERT_NO_FATAL_FAILURE(holdNextPing());
         m_State->setRegServerState(CNetworkState::NS_Offline);
         advanceClock(2);
-        QSignalSpy requests(&m_Responder, &CLoopbackResponder::requestReceived);
         std::atomic<bool> pingDone{false};
         CTestNetworkState* state = m_State.get();
         QThread* pinger = QThread::create([state, &pingDone, throughOnlineCheck] {
@@ -247,18 +291,25 @@ TEST_F(CNetworkStateTest, stateReportsDoNotWaitForARunningPing)
                 state->pingNetwork(QStringLiteral("anna"), true);
             pingDone = true;
         });
-        QSignalSpy finished(pinger, &QThread::finished);
         pinger->start();
-        ASSERT_TRUE(requests.wait(10000));
+        ASSERT_TRUE(s_RegServer->waitForHeld(1));
 
-        // The ping waits for the silent responder; reports go through.
+        // The ping waits for the server's answer; reports go through.
         m_State->setRegServerState(CNetworkState::NS_Online);
         m_State->setRegServerState(CNetworkState::NS_Offline);
         EXPECT_FALSE(pingDone);
         EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Offline);
 
-        m_Responder.answerPending();
-        ASSERT_TRUE(finished.wait(10000));
+        // The release is a request of its own to the stand-in, which answers
+        // the held ping on another of its threads: the pinger may well be done
+        // before releaseHeld() returns. So wait for the thread's end itself,
+        // not for a finished() still to come.
+        s_RegServer->releaseHeld();
+        if (!pinger->wait(60000)) {
+            ADD_FAILURE() << "the released ping did not end";
+            // Its own time-out ends it; the thread uses this frame.
+            pinger->wait();
+        }
         delete pinger;
         EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Online);
     }
@@ -279,8 +330,8 @@ TEST_F(CNetworkStateTest, failedOutsideCheckRetriesAfterTwoSeconds)
     m_Services->clock = m_Services->clock.addSecs(2);
     m_State->setServices(m_Services);
     QSignalSpy online(m_State.get(), &CNetworkState::doRegserverStateChanged);
-    ASSERT_TRUE(online.wait(5000));
-    EXPECT_EQ(m_Responder.requestCount(), 1);
+    ASSERT_TRUE(online.wait(30000));
+    EXPECT_EQ(pings().size(), 1);
     EXPECT_EQ(m_State->getRegServerState(), CNetworkState::NS_Online);
 }
 

@@ -7,6 +7,7 @@
 #include "core/CTaskQueue.h"
 #include "kernel/CGlobal.h"
 #include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
 #include "support/TestHelperProcess.h"
 
 #include <QCoreApplication>
@@ -38,8 +39,8 @@ public:
     QString getRegUserName() const override { return QStringLiteral("anna"); }
     quint64 getRegServerDeviceID() const override { return 1; }
 
-    bool userDisabled = false;
-    bool wipedOut = false;
+    CTestGateFlag userDisabled;
+    CTestGateFlag wipedOut;
 };
 
 // Installs an account for one scope.
@@ -492,6 +493,28 @@ TEST_F(CTaskTest, accountGatesLeaveOnlyThePollerAndTheWipeOutTasks)
         installed.account->userDisabled = false;
         EXPECT_TRUE(task->isRunnable(false, false));
     }
+}
+
+// The gates are kept beside the tasks: installing an account whose gates are
+// already closed closes them at once, and going back to the default opens them.
+TEST_F(CTaskTest, accountGatesFollowTheInstalledAccount)
+{
+    CTestTask* task = make<CTestTask>(CTask::T_Synchronizer);
+    {
+        auto closed = std::make_shared<CGateAccount>();
+        closed->wipedOut = true;
+        closed->userDisabled = true;
+        ALoginAccount::install(closed);
+        EXPECT_TRUE(ALoginAccount::currentDeviceWipedOut());
+        EXPECT_TRUE(ALoginAccount::currentUserDisabled());
+        EXPECT_FALSE(task->isSchedulable());
+        EXPECT_FALSE(task->isRunnable(false, false));
+    }
+    ALoginAccount::install(nullptr);
+    EXPECT_FALSE(ALoginAccount::currentDeviceWipedOut());
+    EXPECT_FALSE(ALoginAccount::currentUserDisabled());
+    EXPECT_TRUE(task->isSchedulable());
+    EXPECT_TRUE(task->isRunnable(false, false));
 }
 
 // The gates that close for good, each in a process of its own.

@@ -107,18 +107,22 @@ CTask* performNext(CTaskQueue* queue)
     CTask* task = queue->nextTask();
     if (!task)
         return nullptr;
-    const QSharedPointer<CTaskReference> reference = task->enterPerform();
+    CTaskReference* const reference = task->enterPerform();
     reference->unlock();
     task->prepareTask();
     task->performTask();
     CPerformHold hold;
+    QSharedPointer<CTaskReference> selfHold;
     reference->lock();
     if (CTask* alive = reference->task()) {
         alive->exitPerform();
         hold = alive->takePerformHold();
+    } else {
+        selfHold = reference->takeSelfHold();
     }
     reference->unlock();
     hold.reset();
+    selfHold.reset();
     return task;
 }
 

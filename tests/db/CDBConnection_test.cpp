@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -29,8 +30,7 @@ public:
     ~CWorker() override { wait(); }
 
 protected:
-    // The thread's connection stays pooled until the test database closes
-    // them all: releasing it here would wait for the database lock.
+    // The thread's connection is released when the thread finishes.
     void run() override { m_Work(); }
 
 private:
@@ -379,3 +379,49 @@ TEST_F(CDBConnectionTest, bulkInserterSwitchesDurabilityOffAndBack)
     EXPECT_EQ(committedRows(m_DB.fileName(), "t"), 1);
 }
 
+// A thread's connection goes when the thread ends, before its QThread object
+// can be deleted and its address given to a new thread: that thread must get
+// a connection of its own. Threads Qt did not start end the same way, and a
+// transaction a thread left open is rolled back and frees the lock.
+TEST_F(CDBConnectionTest, aFinishedThreadsConnectionGoesWithIt)
+{
+    ASSERT_TRUE(insert(QStringLiteral("a")));
+    const int before = CDBConnection::openConnectionCount();
+    int seen = -1;
+    int during = -1;
+    const auto work = [&] {
+        seen = CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt();
+        during = CDBConnection::openConnectionCount();
+    };
+    {
+        CWorker worker(work);
+        worker.start();
+        ASSERT_TRUE(worker.wait(60000));
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(during, before + 1);
+        EXPECT_EQ(CDBConnection::openConnectionCount(), before);
+    }
+
+    seen = during = -1;
+    std::thread plain(work);
+    plain.join();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(during, before + 1);
+    EXPECT_EQ(CDBConnection::openConnectionCount(), before);
+
+    CWorker careless([] {
+        ASSERT_TRUE(CDBConnection::aquire(CDBConnection::QSQLITE)->beginTransaction());
+        ASSERT_TRUE(insert(QStringLiteral("left open")));
+    });
+    careless.start();
+    ASSERT_TRUE(careless.wait(60000));
+    // Another thread gets the lock (a failure here would hang: the ctest
+    // time-out reports it).
+    bool inserted = false;
+    CWorker next([&] { inserted = insert(QStringLiteral("b")); });
+    next.start();
+    ASSERT_TRUE(next.wait(60000));
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE Name = 'left open'")).toInt(), 0);
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 2);
+}

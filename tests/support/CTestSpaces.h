@@ -22,6 +22,24 @@
 #include <atomic>
 #include <memory>
 
+// A gate answer of a test account: assigning it tells the account's users
+// (ALoginAccount::gatesChanged), as the real account does on a change.
+class CTestGateFlag
+{
+public:
+    CTestGateFlag& operator=(bool value)
+    {
+        m_Value.store(value);
+        ALoginAccount::gatesChanged();
+        return *this;
+    }
+    bool load() const { return m_Value.load(); }
+    operator bool() const { return load(); }
+
+private:
+    std::atomic<bool> m_Value{false};
+};
+
 // The account's gates and identity as fields.
 class CTestLoginAccount : public ALoginAccount
 {
@@ -33,8 +51,8 @@ public:
     QString getRegUserName() const override { return m_UserName; }
     quint64 getRegServerDeviceID() const override { return m_DeviceID; }
 
-    std::atomic<bool> m_UserDisabled{false};
-    std::atomic<bool> m_DeviceWipedOut{false};
+    CTestGateFlag m_UserDisabled;
+    CTestGateFlag m_DeviceWipedOut;
     std::atomic<bool> m_InboxUser{false};
     std::atomic<quint32> m_RegistrationID{1};
     QString m_UserName = QStringLiteral("alice");
