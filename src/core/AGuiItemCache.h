@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+class CDBVersion;
+
 class AGuiItemCache
 {
 public:
@@ -13,6 +15,8 @@ public:
 
     // Drops every cached item of the Space.
     virtual void invalidateSpace(quint32 spaceID) = 0;
+    // Replaces the cached copy of the version when one is held.
+    virtual void maybeStoreVersion(const CDBVersion&) {}
 };
 
 class CNoGuiItemCache : public AGuiItemCache

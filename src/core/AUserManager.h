@@ -1,13 +1,17 @@
 // What the Spaces ask of the user manager, which keeps the address book
 // and adds the logged-in user to Spaces. Until it exists there is no
-// address book: nothing is to be made visible, and the local user cannot be
-// added to a Space.
+// address book: nothing is to be made visible, the local user cannot be
+// added to a Space, no user name or address is known and none can be made.
 #pragma once
 
+#include "IniFile/CVersionNumber.h"
 #include "core/CRightMap.h"
+#include "core/CUserAddress.h"
 #include "misc/CInstalledService.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 
 class AUserManager
@@ -21,6 +25,31 @@ public:
     // Space and records the join; userID receives the member's ID.
     virtual bool addLocalUser(quint32 spaceID, const QDateTime& joinTime, CRightMap::ERightFlags rights,
                               bool newSpace, quint32& userID) = 0;
+
+    // The registration name of the member whose device in the Space has
+    // this global ID; false when not known.
+    virtual bool getUserNameByGlobalDeviceID(quint32, const QString&, QString&) { return false; }
+    // The address-book ID of the logged-in user; 0 while there is none.
+    virtual quint32 getSelfAddressID() const { return 0; }
+    // The address-book entry of the registration user name or e-mail; 0 for
+    // none.
+    virtual quint32 getAddressBook(const QString&, const QString&) { return 0; }
+    // Creates (or updates) the entry of a user name; policy is a
+    // CUserAddress::VisibilityChangePolicy. id receives the entry's ID.
+    virtual bool updateAddressBook(const QString&, const QString&, const QString&, const QString&, int,
+                                   quint32& id, bool& changed)
+    {
+        id = 0;
+        changed = false;
+        return false;
+    }
+    // The lowest client version among the devices of these addresses;
+    // empty when not known.
+    virtual CVersionNumber getMinimumClientVersionNumber(const QList<quint32>&) { return CVersionNumber::s_Empty; }
+    // The IDs of every address-book entry, and a copy of one entry (empty
+    // when there is none); what a backup file lists as contacts.
+    virtual QList<quint32> getAllAddressIDs() { return QList<quint32>(); }
+    virtual CUserAddress getAddress(quint32) const { return CUserAddress(); }
 };
 
 class CNoUserManager : public AUserManager

@@ -183,7 +183,8 @@ CKLPv3SpaceSetting CKLPv3SpaceSetting::readConfirmationEnabled(bool enabled, qin
     values.insert(QStringLiteral("enabled"), enabled);
     values.insert(QStringLiteral("maxAge"), maxAge);
     values.insert(QStringLiteral("mode"), quint32(mode));
-    values.insert(QStringLiteral("startTime"), startTime.toMSecsSinceEpoch());
+    // No start time is 0.
+    values.insert(QStringLiteral("startTime"), startTime.isValid() ? startTime.toMSecsSinceEpoch() : qint64(0));
     return make(ReadConfirmation, values);
 }
 

@@ -3,6 +3,7 @@
 #include "RegServerCom/ALoginAccount.h"
 #include "RegServerCom/CWipeOutSpaceTask.h"
 #include "core/CSpacePrivate.h"
+#include "core/CSoftLocks.h"
 #include "core/CSpaceUser.h"
 #include "core/CTask.h"
 #include "core/CTaskCoordinator.h"
@@ -77,6 +78,7 @@ CSpace::CSpace(quint32 spaceID)
     m_ReadConfirmationTask = CTask::create<CReadConfirmationTask>(spaceID);
     m_ArchiverTask = CTask::create<CArchiverTask>(spaceID);
     m_ScannerTask = CTask::create<CScannerTask>(spaceID);
+    m_SoftLocks = new CSoftLocks(this);
 
     CSwitchBoard* board = CSwitchBoard::instance();
     if (!board)
@@ -125,6 +127,7 @@ CSpace::~CSpace()
     delete m_TransferOutTask;
     delete m_MessageBuilderTask;
     delete m_Coordinator;
+    delete m_SoftLocks;
     delete d;
 }
 
@@ -385,12 +388,6 @@ quint64 CSpace::getLastServerChangeRemoteID() const
     return d->m_LastServerChangeRemoteID;
 }
 
-qint32 CSpace::getTrashExpiry() const
-{
-    KL_SPACE_READ_LOCK;
-    return d->m_TrashExpiry;
-}
-
 CSpace::ScanMode CSpace::getScanMode() const
 {
     KL_SPACE_READ_LOCK;
@@ -635,7 +632,7 @@ bool CSpace::isReadable() const
 bool CSpace::statsOlderThan(quint32 seconds) const
 {
     KL_SPACE_READ_LOCK;
-    return d->m_StatsSetTime + qint64(seconds) * 1000 < QDateTime::currentMSecsSinceEpoch();
+    return d->m_Statistics.getSetTime() + qint64(seconds) * 1000 < QDateTime::currentMSecsSinceEpoch();
 }
 
 bool CSpace::setSpaceRootID(quint32 fileID)
@@ -756,8 +753,14 @@ void CSpace::setIsReadOnlySpace(bool readOnly, bool decorate)
     m_ReadOnly.store(readOnly);
     if (decorate)
         decorateSpaceFolder();
-    // The logged-in user's soft locks of a Space it may no longer write are
-    // released by the soft locks themselves once they exist here.
+    // The logged-in user's soft locks of a Space it may no longer write go.
+    // Only this device sets the user's locks, and it does so only on a v3
+    // Space, so the list alone decides.
+    if (readOnly) {
+        const QString userName = ALoginAccount::current()->getRegUserName();
+        if (!userName.isEmpty() && m_SoftLocks && m_SoftLocks->deleteAllLocks(userName))
+            scheduleSoftLockingTaskAsap();
+    }
 }
 
 void CSpace::signalSpaceModified()
@@ -798,11 +801,8 @@ namespace {
 // What changing these error bits means for the Space's tasks.
 void reactToErrors(CSpace* space, CSpace::Errors errors, bool notify)
 {
-    if (errors & CSpace::E_FS_MONITOR) {
-        // A scan after a monitoring failure belongs to the scan jobs; until
-        // they exist the scanner is asked to run.
-        space->scheduleScannerAsap();
-    }
+    if (errors & CSpace::E_FS_MONITOR)
+        space->triggerScan(CScanJob(CScanJob::ST_Error, 0, false));
     if (errors & (CSpace::E_NO_DISK_SPACE | CSpace::E_ROOT_MISSING | CSpace::E_DATA_VOLUME_FULL)) {
         space->toggleFileSystemTasks(false);
         if (errors & CSpace::E_DATA_VOLUME_FULL)

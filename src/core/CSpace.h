@@ -14,15 +14,26 @@
 // the Space's lock is released.
 #pragma once
 
+#include "core/CKLPv3SpaceMeta.h"
 #include "core/CLocking.h"
 #include "core/CNetworkState.h"
+#include "core/CRescanErrorInfo.h"
 #include "core/CRightMap.h"
+#include "core/CScanJob.h"
+#include "core/CSpaceStatistics.h"
+#include "core/CSpaceUser.h"
 #include "core/CUserDevice.h"
 #include "fs/CFSVolumeInfo.h"
+#include "db/CDBFlags.h"
+#include "db/CDBLogType.h"
+#include "db/CDBSpaceMeta.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/CPath.h"
+#include "misc/cont/COptional.h"
+#include "transfer/ATransfer.h"
 #include "transfer/ATransferProtocol.h"
 #include "transfer/CTransferTypes.h"
+#include "transfer/CKL2Protocol.h"
 #include "transfer/CTransferUrl.h"
 
 #include <QBitArray>
@@ -38,14 +49,19 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 class CArchiverTask;
+class CDBFile;
+class CDBSnapshot;
 class CDBQuery;
 class CDelayedEventManager;
 class CDelayedSynchronizerTask;
 class CDownloaderTask;
+class CEvent;
 class CGuiEventManager;
 class CKeyAES;
+class CXmlStreamWriter;
 class CLogPollerTask;
 class CMember;
 class CMessageBuilderTask;
@@ -53,6 +69,7 @@ class COfflineAvailableSpaceTask;
 class CReadConfirmationTask;
 class CScannerTask;
 class CSnapshotTask;
+class CSoftLocks;
 class CSoftLockingTask;
 class CSpaceFileCache;
 class CSpacePrivate;
@@ -62,7 +79,9 @@ class CTask;
 class CTaskCoordinator;
 class CTransferOutTask;
 class CVersionCache;
+class CVersionNumber;
 class CWipeOutSpaceTask;
+class QuaZip;
 
 class CSpace : public QObject
 {
@@ -258,7 +277,6 @@ public:
     bool isReadConfirmationEnabled() const { return hasSpaceFlag(SF_ReadConfirmation); }
     QDateTime getReadConfirmationStartTime() const;
     quint64 getLastServerChangeRemoteID() const;
-    qint32 getTrashExpiry() const;
     ScanMode getScanMode() const;
     quint64 getScanInterval() const;
     quint32 getScanOptions() const;
@@ -340,7 +358,6 @@ public:
     bool setDownloadNetworkConnection(CNetworkState::NetworkConnection connection);
     bool setLastViewTime(const QDateTime& time, bool notify);
     bool setRecentActivityTime(const QDateTime& time, bool notify);
-    bool setTrashExpiry(qint32 days, bool notify);
 
     // ---- Loading and the encrypted columns -----------------------------------------------
 
@@ -401,6 +418,9 @@ public:
     // (Administrator for the owner); Read/Write for the inbox user; 0 when
     // the local user is no member.
     CRightMap::ERightFlags getLocalUserRights(bool ownerAsAdministrator = true) const;
+    // The sixteen children of a backup's "Space" element, written into the
+    // element the caller has opened, under the Space's read lock.
+    void exportSpaceToXml(CXmlStreamWriter& writer) const;
 
     // ---- Log positions -----------------------------------------------------------------------
 
@@ -453,9 +473,7 @@ public:
     void setZODa3NextPollTime(quint64 ms);
     // A stored Space setting of that name (kept until taken).
     bool hasZODa3SpaceSetting(const QString& name) const;
-    void setZODa3SpaceSetting(const QString& name, const QVariant& value);
     bool hasAnyRescanError() const;
-    void setHasRescanError(bool on);
 
     // ---- Tasks, their runnability and scheduling --------------------------------------------
 
@@ -531,6 +549,327 @@ public:
     void toggleTasksByRunnability(const QBitArray& oldRunnability, const QBitArray& newRunnability,
                                   bool multiGetLogPoller);
 
+    // ---- Metadata and host-server Space settings ---------------------------------------------
+
+    // Name/value pairs of the Space in tbl_spacemeta; a Global pair goes to
+    // the other members as an event when sendEvent is true. event is the
+    // incoming event that carries the change, if any.
+    bool setSpaceMetaData(const QString& metaName, const QString& metaValue, CDBSpaceMetaType::Type type,
+                          bool sendEvent, CEvent* event);
+    bool deleteSpaceMetaData(const QString& metaName, bool sendEvent, CEvent* event);
+    // Writes or deletes a meta item on the v3 host server, encrypted with the
+    // Space key; no Space lock may be held.
+    bool setZODa3MetaData(const QString& id, const QByteArray& data, CKLPv3SpaceMeta::ZODa3MetaType type,
+                          QList<ATransfer::CSpaceMetaData>& result, CKLPv3SpaceMeta::CreationMode mode,
+                          std::function<bool()> goOn);
+    bool deleteZODa3MetaData(const QString& id, CKLPv3SpaceMeta::ZODa3MetaType type);
+    // Applies one Space setting: made here (publish: server first, then
+    // columns, event and activity entry) or received from the server.
+    bool setSpaceSetting(const CKLPv3SpaceSetting& setting, bool publish, const COptional<quint64>& lastRemoteID);
+    // Reads the settings from the host server and applies them.
+    bool checkAndUpdateSettings();
+    COptional<CKLPv3SpaceSetting> getZODa3SpaceSetting(QString id, bool take);
+    void setZODa3SpaceSetting(const CKLPv3SpaceSetting& setting, bool overwrite, bool schedule);
+    void setZODA3SpaceSettings(const QMap<QString, CKLPv3SpaceSetting>& settings);
+    bool setZODA3TaskSynchronization(const CKLPv3TaskSynchronization& entry, bool publish);
+    bool settingsRetrievedFromServer() const { return m_SettingsRetrievedFromServer.load(); }
+    void setSettingsRetrievedFromServer(bool retrieved) { m_SettingsRetrievedFromServer.store(retrieved); }
+    bool isZODa3ReadConfirmationEnabled() const;
+    qint64 getZODa3ReadConfirmationMaxAge() const;
+    qint64 getZODa3SoftLockMaxAge() const;
+    // The host's server version as (major, minor, patch).
+    std::array<int, 3> getServerVersion() const;
+    // The host's poll frequency, at least 20000 ms.
+    qint64 getPollInterval() const;
+    CDBHostFlag::Flags getSpaceServerFlags() const;
+    // The host's default read-confirmation and soft-lock maximum ages.
+    qint64 getHostDefaultReadConfirmationMaxAge() const;
+    qint64 getHostDefaultSoftLockMaxAge() const;
+
+    // ---- Soft, file and task locks -------------------------------------------------------------
+
+    // Locks of this device carry the account's user name, the member's
+    // display name and the account's device; without v3 every change is a
+    // no-op answered with true.
+    QStringList getFileLockList(bool ownOnly) const;
+    CSoftLock getFileLock(const QByteArray& fileGlobalId) const;
+    CSoftLock getSoftLock(QString lockId) const;
+    CSoftLock getTaskLock(const QString& taskName) const;
+    QList<QByteArray> getLockedFileGlobalIDs() const;
+    bool isSoftLocked(CSoftLock::Type type, const QByteArray& id, bool* own) const;
+    bool isFileLocked(const QByteArray& fileGlobalId, bool* own) const;
+    bool isTaskLocked(const QString& taskName, bool* own) const;
+    bool setSoftLock(CSoftLock::Type type, const QByteArray& primaryId, const QByteArray& secondaryId);
+    bool setFileLock(const QByteArray& fileGlobalId, const QByteArray& versionGlobalId);
+    bool setTaskLock(const QString& taskName);
+    bool deleteSoftLock(CSoftLock::Type type, const QByteArray& primaryId, const QByteArray& secondaryId);
+    bool deleteFileLock(const QByteArray& fileGlobalId, const QByteArray& versionGlobalId);
+    bool deleteTaskLock(const QString& taskName);
+    bool deleteFileLocks(const QSet<QByteArray>& fileGlobalIds);
+    bool deleteAllSoftLocks(const QString& userName);
+    bool deleteAllSoftLocks(quint64 regServerDeviceId);
+    void updateSoftLocks(const QMap<QString, CSoftLock>& serverLocks);
+    bool checkSoftLocks(QSet<QString>& toDelete, QSet<QString>& toPublish, QMap<QString, QByteArray>& fsLocks,
+                        std::function<bool()> goOn);
+    void removeSoftLock(QString lockId);
+    void setSoftLockSynced(QString lockId, const QDateTime& time);
+    bool aquireFsLock(const QString& lockId, const CPath& path);
+    bool aquireFsLock(const QByteArray& fileGlobalId, const CPath& path);
+    void releaseFsLock(const QString& lockId);
+    void releaseFsLock(const QByteArray& fileGlobalId);
+    void releaseFsLocks(const QSet<QByteArray>& fileGlobalIds);
+    void releaseAllFsLocks();
+    void resetAllSoftLocks();
+    // Locks are never mirrored into file-system locks.
+    static constexpr bool isFsLockingEnabled() { return false; }
+
+    // ---- Export, trash and retention ----------------------------------------------------------
+
+    // Names and archive of an export run (phase option PF_Export).
+    QString getExportFileBasename(const QString& prefix, const QString& suffix) const;
+    CPath getExportFile() const;
+    // Null on failure (E_EXPORT_FAILED when the archive does not open).
+    QSharedPointer<QuaZip> getExportArchive(bool create);
+    bool exportSpaceActivitiesToArchive();
+    // The interval after which trashed files are cleaned up; the stored
+    // value's sign is reported through negative.
+    quint32 getTrashExpiry(bool* negative = nullptr) const;
+    bool setTrashExpiry(quint32 interval, bool log);
+    qint64 getLastTrashTaskTime() const;
+    bool setLastTrashTaskTime(qint64 time);
+    bool isAutomaticFileTrashingInProgress() const { return m_AutomaticFileTrashing.load(); }
+    void setAutomaticFileTrashingInProgress(bool on) { m_AutomaticFileTrashing.store(on); }
+    bool isAutomaticTrashCleanupInProgress() const { return m_AutomaticTrashCleanup.load(); }
+    void setAutomaticTrashCleanupInProgress(bool on) { m_AutomaticTrashCleanup.store(on); }
+    bool isDataRetentionAutoTrashEnabled() const { return hasSpaceFlag(SF_RetentionAutoTrash); }
+    bool hasExceededDataRetentionPeriod(const CDBFile& file) const;
+    // Drops the member data of a deleted Space from memory.
+    bool spaceDataDeleted(bool clearStatistics);
+
+    // ---- Status and errors: server results and the status message ---------------------------
+
+    enum Icon {
+        I_OK = 0,
+        I_DELETED = 1,
+        I_ARCHIVED = 2,
+        I_DISABLED = 3,
+        I_ERROR = 4,
+        I_NO_SYNC = 5,
+        I_READONLY = 6,
+        I_META_ONLY = 7,
+        I_OFFLINE = 8
+    };
+    Q_ENUM(Icon)
+    enum StatusCode {
+        SC_Ok = 0,
+        SC_Deleted = 1,
+        SC_DeletedOnServer = 2,
+        SC_Inactive = 3,
+        SC_Joining = 4,
+        SC_Recovering = 5,
+        SC_Restoring = 6,
+        SC_ReadOnly = 7,
+        SC_KeyUnreadable = 8,
+        SC_LoginIncorrect = 9,
+        SC_UpgradeRequired = 10,
+        SC_DataVolumeFull = 11,
+        SC_PathNotFound = 12,
+        SC_NoDiskSpace = 13,
+        SC_Error = 14,
+        SC_SyncOff = 15,
+        SC_Offline = 16
+    };
+    Q_ENUM(StatusCode)
+
+    // Stores the server's status flags in the word of the type (of log
+    // polling when global, which also clears the upload word). The disk-limit
+    // bit is kept; only setDiskLimitReachedStatus changes it.
+    void setSpaceStatus(bool global, ATransfer::HostServerStatus flags, SpaceStatusType type, Error error,
+                        bool& changed, bool& fetchStatistics);
+    void setDiskLimitReachedStatus(SpaceStatusType type, bool reached);
+    // Turns a server result into status words, error bits and the message,
+    // follows a restore the server asks for and re-toggles the transfer
+    // tasks. type and errorBit name the caller (uploads, log or statistics
+    // polling).
+    void setLastResult(const ATransfer& result, bool& restoreApplied, SpaceStatusType type, Error errorBit);
+    // Logs a result when it brings or ends an error.
+    void printDebugResult(const ATransfer& result);
+    QString getStatusMessage(Icon& icon, StatusCode& code) const;
+    QString getStatusMessage(Icon& icon) const;
+    QPair<Icon, QString> getStatusMessage() const;
+    static QString iconToString(Icon icon);
+
+    // ---- Members and devices: lookups, rights and writes ---------------------------------------
+
+    CSpaceUser* getUserByDeviceID(quint32 deviceID) const;
+    CSpaceUser* getUserByAddressID(quint32 addressID) const;
+    // Exact, case-sensitive registration user name.
+    CSpaceUser* getUserByUserName(const QString& userName) const;
+    CSpaceUser* getUserByUserNameOrEmail(const QString& userName, const QString& email) const;
+    // A member invited by e-mail who has not registered yet.
+    CSpaceUser* getEmailUser(const QString& email) const;
+    QList<CSpaceUser*> getAdminUsers() const;
+    QHash<quint32, QString> getAllUserDisplayNames() const;
+    QHash<QPair<quint32, quint32>, QString> getAllUserDeviceNames() const;
+    QString getCreatorUserName(bool displayName) const;
+    QString getOwnerUserName(bool displayName) const;
+    QString getCreatorRegServer() const;
+    QString getOwnerRegServer() const;
+    QString getOwnerRegEmail() const;
+    bool getMemberByUserNameAndRegServerDeviceID(const QString& userName, quint32 regServerDeviceID,
+                                                 CMember& member) const;
+    QMap<quint32, CMember> getAllDeviceAndUserIDs() const;
+    QString getUserNameByDeviceID(const QString& deviceGlobalID) const;
+    bool iAmLastAdmin() const;
+    bool isLastAdmin(quint32 userID) const;
+    // A CUserAddress::VisibilityChangePolicy for users first met here.
+    int getAddressFlagsPolicyForNewUser() const;
+    bool addUser(quint32 addressID, const QString& userName, CSpaceUser::UStatus status, const QDateTime& time,
+                 CRightMap::ERightFlags rights, quint32& userID, bool onlyLastActiveTime);
+    bool addDevice(quint32 userID, const QString& deviceGlobalID, quint32 regServerDeviceID,
+                   CUserDevice::DStatus status, const QDateTime& time, CSettings::DevCat category, const QString& name, const QString& type,
+                   quint32& deviceID);
+    bool setUserStatusByUserID(quint32 userID, CSpaceUser::UStatus status, const QDateTime& time, bool deleteLocks);
+    bool setDeviceStatusByUserID(quint32 userID, quint32 deviceID, CUserDevice::DStatus status,
+                                 const QDateTime& time, int* activeDeviceCount);
+    // Both columns in one transaction; memory follows the commit.
+    bool setSpaceLocalUserInDB(quint32 userID, quint32 deviceID);
+    // The device of a global ID, made (with its member) on first sight of a
+    // device of a known or new user; 0 when refused or failed.
+    quint32 getDeviceIDByDeviceGlobalID(const QString& deviceGlobalID, const QString& userName);
+    // The lowest client version among the members' devices, as the user
+    // manager knows them; empty without members.
+    CVersionNumber getMinimumClientVersionNumberOfActiveDevices() const;
+
+    // ---- Scan jobs and rescan errors -----------------------------------------------------------
+
+    enum ScanOption : quint32 { ScanOnStartUp = 1 };
+    bool setScanMode(ScanMode mode);
+    bool hasScanOption(ScanOption option) const;
+    bool setScanOption(ScanOption option);
+    bool unsetScanOption(ScanOption option);
+    bool setScanInterval(quint64 interval);
+    quint64 getAutomaticScanInterval() const;
+    quint64 getLastFullScanTime() const;
+    QDateTime getLastFullScanTimeStamp() const;
+    void setLastFullScanTime(const QDateTime& timeStamp, quint64 duration);
+    bool isInitialScanned() const { return m_InitialScanned.load(); }
+    void setInitialScanned(bool scanned) { m_InitialScanned.store(scanned); }
+    void setIsDecorated(bool decorated) { m_Decorated.store(decorated); }
+    bool forceLocalChanges() const { return m_ForceLocalChanges.load(); }
+    void setForceLocalChanges(bool force, bool noScan);
+    bool checkScanJob(const CScanJob& job) const;
+    void triggerScan(const CScanJob& job);
+    void setScanJobToProcess();
+    void enterPerformScan();
+    void exitPerformScan();
+    CScanJob getLastScanJob() const;
+    CScanJob getCurrentScanJob() const;
+    CScanJob getNextScanJob() const;
+    bool setFSNotifications(const QList<CPath>& paths);
+    bool hasFSNotifications() const;
+    QList<CPath> getFSNotifications();
+    bool hasRescanError(const CTask* task) const;
+    bool hasRescanError(const QString& pathAndName) const;
+    bool hasRescanError(const CTask* task, const QByteArray& eventMD5) const;
+    bool setRescanError(const CRescanErrorInfo& info);
+    void unsetRescanError(const CTask* task);
+    void unsetRescanError(const CTask* task, const QByteArray& eventMD5);
+    void unsetRescanError(const CTask* task, const QString& pathAndName);
+
+    // ---- Log positions and blob clean-up ---------------------------------------------------------
+
+    // The host server is of version 3.7.0 / 3.7.5 or later.
+    bool isServer37orLater() const;
+    bool isServer375orLater() const;
+    // The position of the last automatic trash task (page 0, offset 0 when
+    // none is stored) and its storing.
+    CKL2Protocol::CKL2LogPos getLastTrashTaskLogPos() const;
+    bool setLastTrashTaskLogPos(const QString& position);
+    // An administrator asks the host server to delete the blobs no version
+    // or snapshot uses any more: the server names the ends of both logs, the
+    // Space reads up to them (phase P_CLEANUP_BLOBS), then sends the list of
+    // blobs in use (or, cancelling, only the start positions).
+    bool initBlobCleanup();
+    bool completeBlobCleanup(bool cancel);
+    // The clean-up document; empty when the blobs in use cannot be read.
+    QByteArray getBlobListDataForCleanup(bool cancel) const;
+
+    // ---- Snapshots and point-in-time recovery ------------------------------------------------------
+
+    bool hasToForceSnapshot() const;
+    quint64 getSnapshotThreshold() const { return 0; }
+    QSharedPointer<ATransferProtocol::CLogPos> getSnapshotLogPosition() const;
+    QSharedPointer<ATransferProtocol::CLogPos> getMostRecentSnapshotSpaceLogPosition() const;
+    bool setMostRecentSnapshotSpaceLogPosition(const QString& logPos);
+    // Leaves P_JOINING_FROM_SNAPSHOT / P_RECOVERING_FROM_SNAPSHOT after the
+    // snapshot task loaded (or failed to load) the snapshot.
+    bool endSnapshotPhase(const CDBSnapshot& snapshot, bool loaded);
+    QMap<quint64, ATransfer::CSpacePITSnapshotData> getPITRecoverySnapshots() const;
+    qint64 getLastPITRecoverySnapshotID() const;
+    bool isPITRecoveryEnabled() const { return getLastPITRecoverySnapshotID() >= 0; }
+    qint64 getPITRecoverySnapshotFrequency() const;
+    qint64 getPITRecoverySnapshotMaxAge() const;
+    // Reloads the server's snapshot list; a failed listing keeps the list
+    // and returns false.
+    bool refreshPointInTimeRecoverySnapshots();
+    bool createPointInTimeRecoverySnapshot();
+    bool deletePointInTimeSnapshot(quint64 snapshotID);
+    bool setPointInTimeRecoverySnapshotSettings(const COptional<bool>& enabled, const COptional<qint64>& frequency,
+                                                const COptional<qint64>& maxAge);
+    // The caller holds the write lock; changed: the newest ID differed from
+    // the stored statistic.
+    void updateSnapshotListNoLock(const QList<ATransfer::CSpacePITSnapshotData>& list, bool& changed);
+    quint64 getPointInTimeSnapshotID() const;
+    QDateTime getPointInTimeSnapshotCreateTime() const;
+    QDateTime getPointInTimeSnapshotModifyTime() const;
+    QSharedPointer<ATransferProtocol::CLogPos> getMostRecentPointInTimeRecoveryLogPosition(
+        CTransferTypes::Type type) const;
+    bool setCurrentPointInTimeRecoverySnapshotInfoInDB(quint64 snapshotID);
+    // Makes the local member part of the restored state: a join in the
+    // local device's own name.
+    bool createAndInsertLocalUserEventsForPointInTimeRecovery();
+    bool startCurrentPointInTimeRecovery();
+    bool commitCurrentPointInTimeRecovery();
+
+    // ---- Statistics and the host-server change list ---------------------------------------------
+
+    CSpaceStatistics getStatistics() const;
+    void requestStatisticsAsap();
+    bool isStatisticsRequestedAsap() const;
+    void refreshSpaceStatistics();
+    bool shouldFetchSpaceStatistics() const;
+    void setStatisticValues(const CSpaceStatistics::CStatisticValues& values, bool force);
+    quint64 getDepotVolumeLimit() const;
+    quint64 getDepotVolumeAct() const;
+    // Counted here: files of the Space, those kept locally, those trashed,
+    // and the server's point-in-time snapshots. 0 while not counted.
+    struct CLocalSpaceStatistics
+    {
+        COptional<qint64> totalFileCount, localFileCount, trashedFileCount, pointInTimeSnapshotCount;
+        COptional<qint64> totalSize, localSize, trashedSize, pointInTimeSnapshotSize;
+    };
+    CLocalSpaceStatistics getLocalSpaceStatistics() const;
+    bool hasTotalCountAndSizeInfo() const;
+    bool hasLocalCountAndSizeInfo() const;
+    bool hasTrashedCountAndSizeInfo() const;
+    bool hasPointInTimeCountAndSizeInfo() const;
+    qint64 getTotalFileCount() const;
+    qint64 getLocalFileCount() const;
+    qint64 getTrashedFileCount() const;
+    qint64 getPointInTimeSnapshotCount() const;
+    qint64 getTotalSize() const;
+    qint64 getLocalSize() const;
+    qint64 getTrashedSize() const;
+    qint64 getPointInTimeSnapshotSize() const;
+    bool refreshTotalFileCountAndSize();
+    bool refreshLocalFileCountAndSize();
+    bool refreshTrashedFileCountAndSize();
+    bool refreshPointInTimeSnapshotCountAndSize();
+    // Turns new entries of the server's change list into activity entries.
+    bool refreshHostServerChangeList();
+    bool setServerVersionCount(quint32 value, bool sendEvent, CEvent* event);
+
 signals:
     void doSpaceModified(quint32 space_id);
     void doNewActivities(quint32 space_id);
@@ -588,6 +927,52 @@ private:
     mutable QString m_LockFile;
     mutable unsigned int m_LockLine = 0;
     mutable int m_DatabaseLockDepth = 0;
+
+    // Metadata and host-server Space settings: flags read by many threads
+    // without the Space's lock. The compatibility flag survives a reload.
+    std::atomic<bool> m_ZODa3Compatible{true};
+    std::atomic<bool> m_SettingsRetrievedFromServer{false};
+    std::atomic<quint64> m_ZODa3NextPollTime{0};
+    // A setting from the host server counts only when its author is an
+    // administrator member of the Space.
+    bool isSettingAuthorAdministrator(const CKLPv3SpaceMeta& setting) const;
+    // Writes a setting made here to the host server (and the options of the
+    // read confirmations).
+    bool publishSetting(const CKLPv3SpaceSetting& setting, bool enabled, qint64 maxAge);
+    // The event and the activity entry of a setting made here; the caller
+    // holds lock type 3 in a transaction.
+    bool writeSettingEvent(const CKLPv3SpaceSetting& setting, CDBLogType::LogType activity, quint32 number,
+                           bool enabled, qint64 maxAge, quint32 mode, const QDateTime& start, quint32 retentionType,
+                           quint32 period, bool autoTrash, bool deleteGuard);
+    // Statistics 28 and 29 of the trash task, in one transaction.
+    bool storeTrashTaskSynchronization(qint64 time, const QString& position);
+    // The statistics are to be read again (a read-confirmation change).
+    void markStatisticsRequested();
+
+    // Soft, file and task locks: the lock list guards itself.
+    CSoftLocks* m_SoftLocks = nullptr;
+
+    // Export, trash and retention: written by the Space's synchroniser only.
+    std::atomic<bool> m_AutomaticFileTrashing{false};
+    std::atomic<bool> m_AutomaticTrashCleanup{false};
+
+    // Scan jobs: flags read and set by several threads without the lock.
+    std::atomic<bool> m_InitialScanned{false};
+    std::atomic<bool> m_ForceLocalChanges{false};
+
+    // Snapshots, point-in-time recovery and blob clean-up: coordination
+    // flags set and read by several task threads without the Space's lock;
+    // a reload and leaving the phases they belong to clear them.
+    std::atomic<bool> m_SnapshotRequested{false};
+    std::atomic<bool> m_SnapshotInProgress{false};
+    std::atomic<bool> m_LogPollerReadyForSnapshot{false};
+    std::atomic<bool> m_RecoverToPointInTimeSnapshotRequested{false};
+    std::atomic<bool> m_LogPollerReadyForRecoverPointInTimeSnapshot{false};
+    std::atomic<bool> m_CleanupBlobsRequested{false};
+    std::atomic<bool> m_LogPollerReadyForCleanupBlobs{false};
+    void resetCoordinationFlags();
+    // The host's server version is (major, minor, patch) or later.
+    bool isServerAtLeast(int major, int minor, int patch) const;
 
     friend class CSpacePrivate;
 };

@@ -9,6 +9,7 @@
 #include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
+#include "events/CEvent.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
@@ -839,5 +840,29 @@ bool CSpaceManager::removeHostInfo(const QString& encodedServerString)
     if (!it.value().deleteDB())
         return false;
     m_HostInfos.erase(it);
+    return true;
+}
+
+bool CSpaceManager::insertEventOut(CSpace* space, CEvent& event)
+{
+    if (!space) {
+        KL_RETURN_ASSERT(space, "false");
+        return false;
+    }
+    if (space->getMode() != CSpace::M_Normal) {
+        KL_RETURN_ASSERT(space->getMode() == CSpace::M_Normal, "false");
+        return false;
+    }
+    const CEvent::EventType type = event.getEventType();
+    const CTransferTypes::Type queue =
+        (type == CEvent::ET_CreateSnapshot || type == CEvent::ET_DeleteSnapshot)
+            ? CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE
+            : CTransferTypes::DB_TRANSFERIN_MESSAGE;
+    const QByteArray form = event.storeForDB();
+    if (form.isNull() || !CDBAPI().insertEventOut(space->getSpaceID(), form, queue)) {
+        KL_CRITICAL << "Failed to insert an event?" << space->getSpaceID();
+        return false;
+    }
+    KL_TRACE << "event out:" << event.toString();
     return true;
 }

@@ -36,6 +36,8 @@
 #include <atomic>
 
 class CDBQuery;
+class QDomElement;
+class CEvent;
 class CFileSystemWatcher;
 class CMultiGetLogTask;
 class CSpaceManager;
@@ -172,6 +174,14 @@ public:
     bool setServerAccessInServers(const QString& serverGlobalID, const CTransferUrl& url);
     QList<quint32> getServerIds(bool filterByProtocol) const;
     CServerIterator getServerIterator(bool filterByProtocol) const;
+    // The server of the ID, or for 0 or an unknown ID the default one (the
+    // server marked as personal cloud, else the first enabled one); locked,
+    // null when there is none.
+    QSharedPointer<CServer> getServerOrDefault(quint32 serverID) const;
+    // Stores the server of a backup's "Server" element. One of the same
+    // global ID is replaced by it (*created stays false); a name taken by
+    // another server gets "-2", "-3", ... appended.
+    bool createServerFromXml(const QDomElement& element, QString& errorText, bool writeBackup, bool* created);
 
     // ---- Host information --------------------------------------------------------------------
 
@@ -179,6 +189,13 @@ public:
     QHash<QString, CDBHost> getHostInfos() const;
     QList<QString> getHostInfoKeys() const;
     bool removeHostInfo(const QString& encodedServerString);
+
+    // ---- Outgoing events ---------------------------------------------------------------------
+
+    // Queues the event's database form for upload by a Space in normal mode:
+    // snapshot events in the snapshot queue, every other in the message
+    // queue. False for a null Space, another mode or a failed insert.
+    bool insertEventOut(CSpace* space, CEvent& event);
 
 signals:
     void doSpaceDeleted(quint32 space_id);

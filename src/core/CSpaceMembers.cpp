@@ -1,14 +1,14 @@
-// Members and devices of a Space, its log positions and the state that
-// later parts (snapshots, statistics, the host-server protocol v3, scans)
-// set and the task predicates read.
+// Members and devices of a Space.
 #include "core/CSpace.h"
 
 #include "RegServerCom/ALoginAccount.h"
+#include "core/AUserManager.h"
 #include "core/CMember.h"
 #include "core/CSpaceManager.h"
 #include "core/CSpacePrivate.h"
 #include "core/CSpaceUser.h"
 #include "db/CDBAPI.h"
+#include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "transfer/CHostTransfer.h"
@@ -82,329 +82,368 @@ CRightMap::ERightFlags CSpace::getLocalUserRights(bool ownerAsAdministrator) con
     return ownerAsAdministrator ? user->getUserRights(d->m_SpaceOwner, true) : user->getStoredRights();
 }
 
-// ---- Log positions --------------------------------------------------------------------------
+// ---- Members: lookups ----------------------------------------------------------------------
 
-QSharedPointer<ATransferProtocol::CLogPos> CSpace::getLogPositionNoLock(const QString& text) const
-{
-    return ::getLogPosition(d->m_SpaceUrl, text, static_cast<int>(d->m_LogPageSize));
-}
-
-QSharedPointer<ATransferProtocol::CLogPos> CSpace::getLogPosition(QString text) const
+CSpaceUser* CSpace::getUserByDeviceID(quint32 deviceID) const
 {
     KL_SPACE_LOCK(LK_Read);
-    return getLogPositionNoLock(text);
+    if (deviceID == 0)
+        return nullptr;
+    return d->m_Users.value(d->m_DeviceMap.getUserID(deviceID), nullptr);
 }
 
-QSharedPointer<ATransferProtocol::CLogPos> CSpace::getLogPosition(CTransferTypes::Type type) const
+CSpaceUser* CSpace::getUserByAddressID(quint32 addressID) const
 {
     KL_SPACE_LOCK(LK_Read);
-    return getLogPositionNoLock(type == CTransferTypes::DB_TRANSFERIN_MESSAGE ? d->m_LogPosition
-                                                                             : d->m_SnapshotLogPosition);
-}
-
-QString CSpace::getLogPositionText(CTransferTypes::Type type) const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return type == CTransferTypes::DB_TRANSFERIN_MESSAGE ? d->m_LogPosition : d->m_SnapshotLogPosition;
-}
-
-QSharedPointer<ATransferProtocol::CLogPos> CSpace::getBlobCleanupLogPosition(CTransferTypes::Type type) const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return getLogPositionNoLock(type == CTransferTypes::DB_TRANSFERIN_MESSAGE ? d->m_BlobCleanupLogPosition
-                                                                             : d->m_BlobCleanupSnapshotLogPosition);
-}
-
-QSharedPointer<ATransferProtocol::CLogPos> CSpace::getPointInTimeRecoveryLogPosition(CTransferTypes::Type type) const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return getLogPositionNoLock(type == CTransferTypes::DB_TRANSFERIN_MESSAGE
-                                    ? d->m_PointInTimeRecoveryLogPosition
-                                    : d->m_PointInTimeRecoverySnapshotLogPosition);
-}
-
-bool CSpace::setLogPosition(CTransferTypes::Type type, const QString& position, bool storeInDB, bool* changed)
-{
-    if (changed)
-        *changed = false;
-    if (type != CTransferTypes::DB_TRANSFERIN_MESSAGE && type != CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE) {
-        klPrintAssert("(logType == CTransferTypes::DB_TRANSFERIN_MESSAGE) || (logType == "
-                      "CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE)",
-                      __FILE__, __LINE__);
-        return false;
+    for (CSpaceUser* user : qAsConst(d->m_Users)) {
+        if (user->getAddressID() == addressID)
+            return user;
     }
-    const bool message = type == CTransferTypes::DB_TRANSFERIN_MESSAGE;
-    bool moved = false;
-    {
-        KL_SPACE_LOCK(storeInDB ? LK_DatabaseWrite : LK_Write);
-        QString& stored = message ? d->m_LogPosition : d->m_SnapshotLogPosition;
-        const QSharedPointer<ATransferProtocol::CLogPos> next = getLogPositionNoLock(position);
-        const QSharedPointer<ATransferProtocol::CLogPos> current = getLogPositionNoLock(stored);
-        // Without position objects (no storage protocol with positions) the
-        // texts decide.
-        const bool same = next && current ? next->isSamePosition(*current) : position == stored;
-        if (!same) {
-            if (storeInDB && !CDBAPI().updateLogPosition(m_SpaceID, position, type))
-                return false;
-            stored = position;
-            moved = true;
+    return nullptr;
+}
+
+CSpaceUser* CSpace::getUserByUserName(const QString& userName) const
+{
+    KL_SPACE_LOCK(LK_Read);
+    for (CSpaceUser* user : qAsConst(d->m_Users)) {
+        if (user->getUserName() == userName)
+            return user;
+    }
+    return nullptr;
+}
+
+CSpaceUser* CSpace::getUserByUserNameOrEmail(const QString& userName, const QString& email) const
+{
+    const quint32 addressID = CUserManagerService::current()->getAddressBook(userName, email);
+    return addressID ? getUserByAddressID(addressID) : nullptr;
+}
+
+CSpaceUser* CSpace::getEmailUser(const QString& email) const
+{
+    KL_SPACE_LOCK(LK_Read);
+    for (CSpaceUser* user : qAsConst(d->m_Users)) {
+        if (user->getUserName().isEmpty() && user->getRegEmail().compare(email, Qt::CaseInsensitive) == 0)
+            return user;
+    }
+    return nullptr;
+}
+
+QList<CSpaceUser*> CSpace::getAdminUsers() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    QList<CSpaceUser*> admins;
+    for (CSpaceUser* user : qAsConst(d->m_Users)) {
+        if (CRightMap::isAdmin(user->getUserRights(d->m_SpaceOwner, true)))
+            admins.append(user);
+    }
+    return admins;
+}
+
+QHash<quint32, QString> CSpace::getAllUserDisplayNames() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    QHash<quint32, QString> names;
+    for (const CSpaceUser* user : qAsConst(d->m_Users))
+        names.insert(user->getUserID(), user->getDisplayName(m_SpaceID));
+    return names;
+}
+
+QHash<QPair<quint32, quint32>, QString> CSpace::getAllUserDeviceNames() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    QHash<QPair<quint32, quint32>, QString> names;
+    for (const CSpaceUser* user : qAsConst(d->m_Users)) {
+        const QMap<quint32, CUserDevice*> devices = user->getDevices();
+        for (auto it = devices.cbegin(); it != devices.cend(); ++it)
+            names.insert(qMakePair(user->getUserID(), it.key()), it.value()->getName());
+    }
+    return names;
+}
+
+QString CSpace::getCreatorUserName(bool displayName) const
+{
+    KL_SPACE_LOCK(LK_Read);
+    const CSpaceUser* user = d->m_Users.value(d->m_SpaceCreator, nullptr);
+    return user ? (displayName ? user->getDisplayName(m_SpaceID) : user->getUserName()) : QString();
+}
+
+QString CSpace::getOwnerUserName(bool displayName) const
+{
+    KL_SPACE_LOCK(LK_Read);
+    const CSpaceUser* user = d->m_Users.value(d->m_SpaceOwner, nullptr);
+    return user ? (displayName ? user->getDisplayName(m_SpaceID) : user->getUserName()) : QString();
+}
+
+QString CSpace::getCreatorRegServer() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    const CSpaceUser* user = d->m_Users.value(d->m_SpaceCreator, nullptr);
+    return user ? user->getRegServerName() : QString();
+}
+
+QString CSpace::getOwnerRegServer() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    const CSpaceUser* user = d->m_Users.value(d->m_SpaceOwner, nullptr);
+    return user ? user->getRegServerName() : QString();
+}
+
+QString CSpace::getOwnerRegEmail() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    const CSpaceUser* user = d->m_Users.value(d->m_SpaceOwner, nullptr);
+    return user ? user->getRegEmail() : QString();
+}
+
+bool CSpace::getMemberByUserNameAndRegServerDeviceID(const QString& userName, quint32 regServerDeviceID,
+                                                     CMember& member) const
+{
+    member.clear();
+    KL_SPACE_LOCK(LK_Read);
+    const CSpaceUser* user = getUserByUserName(userName);
+    if (!user)
+        return false;
+    const QMap<quint32, CUserDevice*> devices = user->getDevices();
+    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+        if (it.value()->getRegServerDeviceID() == regServerDeviceID) {
+            member = d->m_DeviceMap.getMember(it.key());
+            break;
         }
     }
-    if (changed)
-        *changed = moved;
-    if (moved && message)
-        emit doSpaceModified(m_SpaceID);
+    return member.isValid();
+}
+
+QMap<quint32, CMember> CSpace::getAllDeviceAndUserIDs() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    return d->m_DeviceMap.getLocalDeviceMap();
+}
+
+QString CSpace::getUserNameByDeviceID(const QString& deviceGlobalID) const
+{
+    KL_SPACE_LOCK(LK_Read);
+    const CMember member = deviceGlobalID.isEmpty() ? CMember() : d->m_DeviceMap.getMember(deviceGlobalID);
+    if (!member.isValid()) {
+        KL_WARNING << "Global device ID not found:" << m_SpaceID << deviceGlobalID;
+        return QString();
+    }
+    const CSpaceUser* user = d->m_Users.value(member.getUserID(), nullptr);
+    if (!user) {
+        KL_WARNING << "User not found?:" << m_SpaceID << deviceGlobalID << member.getUserID();
+        return QString();
+    }
+    return user->getUserName();
+}
+
+// ---- Members: rights --------------------------------------------------------------------------
+
+bool CSpace::iAmLastAdmin() const
+{
+    KL_SPACE_LOCK(LK_Read);
+    const CSpaceUser* local = d->m_Users.value(d->m_LocalUser, nullptr);
+    if (!local || !CRightMap::isAdmin(local->getUserRights(d->m_SpaceOwner, true)))
+        return false;
+    return isLastAdmin(d->m_LocalUser);
+}
+
+bool CSpace::isLastAdmin(quint32 userID) const
+{
+    KL_SPACE_LOCK(LK_Read);
+    for (const CSpaceUser* user : qAsConst(d->m_Users)) {
+        if (user->getUserID() != userID && CRightMap::isAdmin(user->getUserRights(d->m_SpaceOwner, true)))
+            return false;
+    }
     return true;
 }
 
-bool CSpace::hasReachedMaxLogPos(CTransferTypes::Type type, bool pointInTime) const
+int CSpace::getAddressFlagsPolicyForNewUser() const
 {
-    KL_SPACE_LOCK(LK_Read);
-    if (d->m_Mode != M_PointInTimeRecovery && d->m_Phase != P_CLEANUP_BLOBS)
-        return false;
-    if (pointInTime ? d->m_Mode != M_PointInTimeRecovery : d->m_Phase != P_CLEANUP_BLOBS) {
-        klPrintAssert("pit ? (d->m_Mode == M_PointInTimeRecovery) : (d->m_Phase == P_CLEANUP_BLOBS)", __FILE__,
-                      __LINE__);
-        return false;
-    }
-    const bool message = type == CTransferTypes::DB_TRANSFERIN_MESSAGE;
-    const QString& target = pointInTime ? (message ? d->m_PointInTimeRecoveryLogPosition
-                                                   : d->m_PointInTimeRecoverySnapshotLogPosition)
-                                        : (message ? d->m_BlobCleanupLogPosition : d->m_BlobCleanupSnapshotLogPosition);
-    const QSharedPointer<ATransferProtocol::CLogPos> targetPos = getLogPositionNoLock(target);
-    const QSharedPointer<ATransferProtocol::CLogPos> storedPos =
-        getLogPositionNoLock(message ? d->m_LogPosition : d->m_SnapshotLogPosition);
-    // Positions that cannot be made into objects cannot be compared.
-    if (!targetPos || !storedPos)
-        return false;
-    return !(*storedPos < *targetPos);
+    const Phase phase = getPhase();
+    if ((phase == P_ACTIVE || phase == P_ACTIVE_IMPORT_SPACE_FROM_FS) && (getLocalUserRights(true) & 0x1))
+        return 0;
+    return 3;
 }
 
-// ---- State set by later parts ----------------------------------------------------------------
+// ---- Members: writes ------------------------------------------------------------------------
 
-bool CSpace::isSnapshotRequested() const
+bool CSpace::addUser(quint32 addressID, const QString& userName, CSpaceUser::UStatus status, const QDateTime& time,
+                     CRightMap::ERightFlags rights, quint32& userID, bool onlyLastActiveTime)
 {
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_SnapshotRequested;
-}
-
-void CSpace::setSnapshotRequested(bool requested)
-{
-    {
-        KL_SPACE_LOCK(LK_Write);
-        if (d->m_SnapshotRequested == requested)
-            return;
-        d->m_SnapshotRequested = requested;
-        if (!requested)
-            d->m_LogPollerReadyForSnapshot = false;
-    }
-    emit snapshotRequested(requested);
-}
-
-bool CSpace::isSnapshotInProgress() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_SnapshotInProgress;
-}
-
-void CSpace::setSnapshotInProgress(bool inProgress)
-{
-    {
-        KL_SPACE_LOCK(LK_Write);
-        if (d->m_SnapshotInProgress == inProgress)
-            return;
-        d->m_SnapshotInProgress = inProgress;
-    }
-    emit snapshotInProgress(inProgress);
-}
-
-bool CSpace::isLogPollerReadyForSnapshot() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_LogPollerReadyForSnapshot;
-}
-
-void CSpace::setLogPollerReadyForSnapshot(bool ready)
-{
-    KL_SPACE_LOCK(LK_Write);
-    d->m_LogPollerReadyForSnapshot = ready;
-}
-
-bool CSpace::isRecoverToPointInTimeSnapshotRequested() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_RecoverToPointInTimeSnapshotRequested;
-}
-
-void CSpace::setRecoverToPointInTimeSnapshotRequested(bool requested)
-{
-    {
-        KL_SPACE_LOCK(LK_Write);
-        if (d->m_RecoverToPointInTimeSnapshotRequested == requested)
-            return;
-        d->m_RecoverToPointInTimeSnapshotRequested = requested;
-        if (!requested)
-            d->m_LogPollerReadyForRecoverPointInTimeSnapshot = false;
-    }
-    emit recoverToPointInTimeSnapshotRequested(requested);
-}
-
-bool CSpace::isLogPollerReadyForRecoverPointInTimeSnapshot() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_LogPollerReadyForRecoverPointInTimeSnapshot;
-}
-
-void CSpace::setLogPollerReadyForRecoverPointInTimeSnapshot(bool ready)
-{
-    KL_SPACE_LOCK(LK_Write);
-    d->m_LogPollerReadyForRecoverPointInTimeSnapshot = ready;
-}
-
-bool CSpace::isCleanupBlobsRequested() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_CleanupBlobsRequested;
-}
-
-void CSpace::setCleanupBlobsRequested(bool requested)
-{
-    {
-        KL_SPACE_LOCK(LK_Write);
-        d->m_CleanupBlobsRequested = requested;
-        if (!requested)
-            d->m_LogPollerReadyForCleanupBlobs = false;
-    }
-    if (requested)
-        scheduleLogPollerAsap();
-}
-
-bool CSpace::isLogPollerReadyForCleanupBlobs() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_LogPollerReadyForCleanupBlobs;
-}
-
-void CSpace::setLogPollerReadyForCleanupBlobs(bool ready)
-{
-    {
-        KL_SPACE_LOCK(LK_Write);
-        d->m_LogPollerReadyForCleanupBlobs = ready;
-    }
-    if (ready) {
-        if (CSpaceManager* manager = CSpaceManager::instance())
-            manager->schedulePhaseTaskAsap();
-    }
-}
-
-qint64 CSpace::getStatsSetTime() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_StatsSetTime;
-}
-
-void CSpace::setStatsSetTime(qint64 ms)
-{
-    KL_SPACE_LOCK(LK_Write);
-    d->m_StatsSetTime = ms;
-}
-
-bool CSpace::hasStatisticsRetrievedFromServer() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    if (d->m_SpaceUrl.getType() == CTransferUrl::eDAV || d->m_SpaceUrl.getUserName().toULongLong() == 0)
-        return true;
-    return d->m_StatsSetTime != 0;
-}
-
-bool CSpace::isZODa3Compatible() const
-{
-    QString key;
-    {
-        KL_SPACE_LOCK(LK_Read);
-        if (!d->m_ZODa3Compatible)
-            return false;
-    }
-    key = getEncodedServerString();
-    CSpaceManager* manager = CSpaceManager::instance();
-    if (!manager || key.isEmpty())
-        return false;
-    const CDBHost host = manager->getHostInfo(key);
-    const QString userName = ALoginAccount::current()->getRegUserName();
-    if (userName.isEmpty() || host.getEncryptedUrl().isEmpty())
-        return false;
-    if (host.getUrl(userName).getType() != CTransferUrl::eKL2)
-        return false;
-    const int major = host.getServerVersionMajor();
-    const int minor = host.getServerVersionMinor();
-    const int patch = host.getServerVersionPatch();
-    return major > 3 || (major == 3 && (minor > 5 || (minor == 5 && patch >= 4)));
-}
-
-void CSpace::setZODa3SpaceIsCompatible(bool compatible)
-{
-    if (compatible == isZODa3Compatible())
-        return;
-    {
-        KL_SPACE_LOCK(LK_Write);
-        d->m_ZODa3Compatible = compatible;
-        if (!compatible) {
-            d->m_SpaceStatus[1] = d->m_SpaceStatus[0];
-            d->m_SpaceStatus[0] = 0;
+    userID = 0;
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    CSpaceUser* existing = nullptr;
+    for (CSpaceUser* user : qAsConst(d->m_Users)) {
+        if (user->getAddressID() == addressID) {
+            existing = user;
+            break;
         }
     }
-    emit doSpaceModified(m_SpaceID);
-    toggleTransferTasks();
+    if (existing) {
+        userID = existing->getUserID();
+        if (userID != d->m_SpaceCreator && userID != d->m_LocalUser) {
+            KL_CRITICAL << "Existing user is not creator and not local user:" << userID << addressID
+                        << d->m_SpaceCreator << d->m_LocalUser;
+            klPrintAssert("(user_id == getSpaceCreator()) || (user_id == getLocalUser())", __FILE__, __LINE__);
+        }
+        if (!CDBAPI().updateUser(userID, status, time, rights, onlyLastActiveTime))
+            return false;
+        existing->setUserDetails(userID, m_SpaceID, addressID, userName, status, rights, time);
+        return true;
+    }
+    unsigned int newID = 0;
+    if (!CDBAPI().insertUser(m_SpaceID, addressID, status, time, rights, newID, onlyLastActiveTime))
+        return false;
+    userID = newID;
+    CSpaceUser* user = new CSpaceUser();
+    user->setUserDetails(newID, m_SpaceID, addressID, userName, status, rights, time);
+    delete d->m_Users.value(newID, nullptr);
+    d->m_Users.insert(newID, user);
+    return true;
 }
 
-bool CSpace::useZODa3() const
+bool CSpace::addDevice(quint32 userID, const QString& deviceGlobalID, quint32 regServerDeviceID,
+                       CUserDevice::DStatus status, const QDateTime& time, CSettings::DevCat category,
+                       const QString& name, const QString& type, quint32& deviceID)
 {
+    deviceID = 0;
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    CSpaceUser* user = d->m_Users.value(userID, nullptr);
+    if (!user)
+        return false;
+    unsigned int newID = 0;
+    if (!CDBAPI().insertDevice(userID, deviceGlobalID, status, regServerDeviceID, time, category, name, type, newID))
+        return false;
+    deviceID = newID;
+    user->addDevice(newID, userID, user->getAddressID(), deviceGlobalID, status, regServerDeviceID, time, category,
+                    name, type, d->m_DeviceMap);
+    return true;
+}
+
+bool CSpace::setUserStatusByUserID(quint32 userID, CSpaceUser::UStatus status, const QDateTime& time,
+                                   bool deleteLocks)
+{
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    CSpaceUser* user = d->m_Users.value(userID, nullptr);
+    if (!user)
+        return false;
+    if (!user->setUserStatus(status, time, false))
+        return false;
+    if (deleteLocks && (status == CSpaceUser::U_INACTIVE || status == CSpaceUser::U_KICKED) &&
+        !user->getUserName().isEmpty())
+        deleteAllSoftLocks(user->getUserName());
+    return true;
+}
+
+bool CSpace::setDeviceStatusByUserID(quint32 userID, quint32 deviceID, CUserDevice::DStatus status,
+                                     const QDateTime& time, int* activeDeviceCount)
+{
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    CSpaceUser* user = d->m_Users.value(userID, nullptr);
+    if (!user)
+        return false;
+    if (!user->setDeviceStatus(this, deviceID, status, time))
+        return false;
+    if (activeDeviceCount)
+        *activeDeviceCount = user->getActiveDeviceCount();
+    return true;
+}
+
+bool CSpace::setSpaceLocalUserInDB(quint32 userID, quint32 deviceID)
+{
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    const bool userChanges = userID != d->m_LocalUser;
+    const bool deviceChanges = deviceID != d->m_LocalDevice;
+    if (!userChanges && !deviceChanges)
+        return true;
+    // Both columns or neither: a member without its device (or the other way
+    // round) would name a local device of another user.
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return false;
+    if (userChanges && !CDBAPI().updateSpaceValueUInt(m_SpaceID, QStringLiteral("LocalUser"), userID))
+        return false;
+    if (deviceChanges && !CDBAPI().updateSpaceValueUInt(m_SpaceID, QStringLiteral("LocalDevice"), deviceID))
+        return false;
+    if (!transaction.commit())
+        return false;
+    d->m_LocalUser = userID;
+    d->m_LocalDevice = deviceID;
+    return true;
+}
+
+quint32 CSpace::getDeviceIDByDeviceGlobalID(const QString& deviceGlobalID, const QString& userName)
+{
+    if (deviceGlobalID.isEmpty())
+        return 0;
     {
         KL_SPACE_LOCK(LK_Read);
-        if (d->m_SpaceUrl.getType() != CTransferUrl::eKL2)
-            return false;
+        const quint32 known = d->m_DeviceMap.getMember(deviceGlobalID).getDeviceID();
+        if (known != 0 || userName.isEmpty())
+            return known;
     }
-    if (!isZODa3Compatible())
-        return false;
-    CSettings* settings = CSettings::instance();
-    return !settings || settings->getSettingAsString(CSetting::EnableZoda3) != QLatin1String("false");
+
+    KL_SPACE_LOCK(LK_DatabaseWrite);
+    // Another thread may have made the device between both locks.
+    const quint32 madeMeanwhile = d->m_DeviceMap.getMember(deviceGlobalID).getDeviceID();
+    if (madeMeanwhile != 0)
+        return madeMeanwhile;
+    KL_WARNING << "Device not found, creating..." << m_SpaceID << deviceGlobalID << userName;
+    const QDateTime now = CDBAPI::nowDateTime().toUTC();
+
+    const std::shared_ptr<AUserManager> users = CUserManagerService::current();
+    quint32 addressID = users->getAddressBook(userName, QString());
+    if (addressID == 0) {
+        bool changed = false;
+        if (!users->updateAddressBook(userName, QString(), QString(), QString(), getAddressFlagsPolicyForNewUser(),
+                                      addressID, changed) ||
+            addressID == 0) {
+            KL_CRITICAL << "Failed to create address:" << m_SpaceID << userName;
+            return 0;
+        }
+    }
+
+    quint32 userID = 0;
+    const CSpaceUser* member = getUserByAddressID(addressID);
+    if (member) {
+        userID = member->getUserID();
+        switch (member->getUserStatus()) {
+        case CSpaceUser::U_KICKED:
+            KL_WARNING << "The user has been kicked:" << m_SpaceID << userID << deviceGlobalID << userName;
+            return 0;
+        case CSpaceUser::U_INACTIVE:
+        case CSpaceUser::U_NOT_IN_SPACE:
+            // A device seen in an event does not bring back a member who left;
+            // only a join of its own does.
+            KL_WARNING << "The user has left the Space:" << m_SpaceID << userID << deviceGlobalID << userName;
+            return 0;
+        default:
+            // Invited members keep their status until their join event
+            // arrives; active ones go on.
+            break;
+        }
+    } else if (!addUser(addressID, userName, CSpaceUser::U_ACTIVE, now, CRightMap::ERightFlags(), userID, false)) {
+        KL_CRITICAL << "Failed to add user:" << m_SpaceID << addressID << userName;
+        return 0;
+    }
+
+    quint32 deviceID = 0;
+    if (!addDevice(userID, deviceGlobalID, 0, CUserDevice::DStatus(0), now, CSettings::DevCat(3), QString(),
+                   QString(), deviceID)) {
+        KL_CRITICAL << "Failed to create default device:" << m_SpaceID << userID << deviceGlobalID;
+        return 0;
+    }
+    return deviceID;
 }
 
-quint64 CSpace::getZODa3NextPollTime() const
+CVersionNumber CSpace::getMinimumClientVersionNumberOfActiveDevices() const
 {
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_ZODa3NextPollTime;
-}
-
-void CSpace::setZODa3NextPollTime(quint64 ms)
-{
-    KL_SPACE_LOCK(LK_Write);
-    d->m_ZODa3NextPollTime = ms;
-}
-
-bool CSpace::hasZODa3SpaceSetting(const QString& name) const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_ZODa3SpaceSettings.contains(name);
-}
-
-void CSpace::setZODa3SpaceSetting(const QString& name, const QVariant& value)
-{
-    KL_SPACE_LOCK(LK_Write);
-    if (value.isValid())
-        d->m_ZODa3SpaceSettings.insert(name, value);
-    else
-        d->m_ZODa3SpaceSettings.remove(name);
-}
-
-bool CSpace::hasAnyRescanError() const
-{
-    KL_SPACE_LOCK(LK_Read);
-    return d->m_HasRescanError;
-}
-
-void CSpace::setHasRescanError(bool on)
-{
-    KL_SPACE_LOCK(LK_Write);
-    d->m_HasRescanError = on;
+    QList<quint32> addressIDs;
+    {
+        KL_SPACE_LOCK(LK_Read);
+        for (const CSpaceUser* user : qAsConst(d->m_Users))
+            addressIDs.append(user->getAddressID());
+    }
+    if (addressIDs.isEmpty())
+        return CVersionNumber::s_Empty;
+    return CUserManagerService::current()->getMinimumClientVersionNumber(addressIDs);
 }

@@ -64,6 +64,7 @@ CRightMap::ERightFlags creatorRights(const CSpaceUser* user)
 bool CSpace::setSpaceDetails(CDBQuery& row)
 {
     KL_SPACE_LOCK(LK_DatabaseWrite);
+    d->m_Statistics.initFromDB();
     return loadFromRow(row);
 }
 
@@ -229,15 +230,22 @@ bool CSpace::reinitFromRow(CDBQuery& row)
         // What the reload keeps: the server's snapshots, the ZODa3 flag and
         // the Space's service objects (their state is reset below).
         d->m_PointInTimeSnapshots = old->m_PointInTimeSnapshots;
-        d->m_ZODa3Compatible = old->m_ZODa3Compatible;
+        d->m_Statistics = old->m_Statistics;
         d->m_GuiEventManager = std::move(old->m_GuiEventManager);
         d->m_DelayedEventManager = std::move(old->m_DelayedEventManager);
         d->m_VersionCache = std::move(old->m_VersionCache);
         d->m_SpaceFileCache = std::move(old->m_SpaceFileCache);
         delete old;
         loadFromRow(row);
-        // The statistics are fetched again.
-        d->m_StatsSetTime = 0;
+        // The statistics are fetched again; the coordination flags of the
+        // old state go with it.
+        d->m_Statistics.setSetTime(0);
+        d->m_Statistics.setRequested(true);
+        resetCoordinationFlags();
+        // The settings are read from the server again, and the log is polled
+        // as soon as possible.
+        m_SettingsRetrievedFromServer.store(false);
+        m_ZODa3NextPollTime.store(0);
     }
     resetAfterReload();
     setEnabled(true);
@@ -251,7 +259,7 @@ void CSpace::resetAfterReload()
         {
             KL_SPACE_LOCK(LK_Write);
             d->m_FSNotifications.getAll(true);
-            d->m_HasRescanError = false;
+            d->m_RescanErrors.reset();
         }
         m_ArchiverTask->initialize();
     }
@@ -581,8 +589,10 @@ bool CSpace::setTransferStateInDB(bool enabled)
         if (!CDBAPI().updateSpaceValueUInt(m_SpaceID, QStringLiteral("TransferEnabled"), enabled ? 1u : 0u))
             return false;
         d->m_TransferEnabled = enabled;
-        if (enabled)
-            d->m_StatsSetTime = 0;
+        if (enabled) {
+            d->m_Statistics.setSetTime(0);
+            d->m_Statistics.setRequested(false);
+        }
     }
     CTransferManagerService::current()->transferEnabled(m_SpaceID, enabled);
     if (enabled) {
@@ -701,20 +711,5 @@ bool CSpace::setRecentActivityTime(const QDateTime& time, bool notify)
     }
     if (notify || unseen)
         emit doNewActivities(m_SpaceID);
-    return true;
-}
-
-bool CSpace::setTrashExpiry(qint32 days, bool notify)
-{
-    {
-        KL_SPACE_LOCK(LK_DatabaseWrite);
-        if (d->m_TrashExpiry == days)
-            return true;
-        if (!CDBAPI().updateSpaceValueInt(m_SpaceID, QStringLiteral("TrashExpiry"), days))
-            return false;
-        d->m_TrashExpiry = days;
-    }
-    if (notify)
-        emit doSpaceModified(m_SpaceID);
     return true;
 }

@@ -136,10 +136,10 @@ bool CSpace::setPhaseAndOptions(Phase newPhase, PhaseOptions newOptions, bool& p
 
         // Memory follows the committed row.
         if (changing && (isActivePhase(oldPhase) || oldPhase == P_PIT_RECOVERED || oldPhase == P_CLEANUP_BLOBS)) {
-            d->m_SnapshotRequested = false;
-            d->m_SnapshotInProgress = false;
+            m_SnapshotRequested.store(false);
+            m_SnapshotInProgress.store(false);
             if (oldPhase == P_PIT_RECOVERED)
-                d->m_RecoverToPointInTimeSnapshotRequested = false;
+                m_RecoverToPointInTimeSnapshotRequested.store(false);
             if (resetsPointInTime(oldPhase, newPhase)) {
                 for (auto it = d->m_PointInTimeSnapshots.begin(); it != d->m_PointInTimeSnapshots.end();) {
                     if (it.key() > d->m_PointInTimeSnapshotID)
@@ -157,8 +157,8 @@ bool CSpace::setPhaseAndOptions(Phase newPhase, PhaseOptions newOptions, bool& p
                 d->m_Mode = M_Normal;
             }
             if (oldPhase == P_CLEANUP_BLOBS) {
-                d->m_CleanupBlobsRequested = false;
-                d->m_LogPollerReadyForCleanupBlobs = false;
+                m_CleanupBlobsRequested.store(false);
+                m_LogPollerReadyForCleanupBlobs.store(false);
             }
             if (resetsBlobCleanup(oldPhase, newPhase)) {
                 d->m_BlobCleanupLogPosition.clear();

@@ -84,16 +84,9 @@ public:
     QDateTime m_PointInTimeSnapshotModifyTime;
     QString m_PointInTimeRecoveryLogPosition;
     QString m_PointInTimeRecoverySnapshotLogPosition;
-    // The server's point-in-time snapshots by ID (their data belongs to the
-    // snapshot handling; kept across reloads).
-    QMap<quint64, QVariant> m_PointInTimeSnapshots;
-    bool m_SnapshotRequested = false;
-    bool m_SnapshotInProgress = false;
-    bool m_LogPollerReadyForSnapshot = false;
-    bool m_RecoverToPointInTimeSnapshotRequested = false;
-    bool m_LogPollerReadyForRecoverPointInTimeSnapshot = false;
-    bool m_CleanupBlobsRequested = false;
-    bool m_LogPollerReadyForCleanupBlobs = false;
+    // The server's point-in-time snapshots by ID (kept across reloads). The
+    // coordination flags are atomics of the Space itself.
+    QMap<quint64, ATransfer::CSpacePITSnapshotData> m_PointInTimeSnapshots;
 
     // Read confirmations, downloads, retention and trash.
     QDateTime m_ReadConfirmationStartTime;
@@ -105,8 +98,6 @@ public:
     quint32 m_DataRetentionPeriod = 0;
     qint32 m_TrashExpiry = 0;
     CSpace::DefaultJoinMode m_DefaultJoinMode = CSpace::JM_Default;
-    bool m_AutomaticFileTrashing = false;
-    bool m_AutomaticTrashCleanup = false;
 
     // Activity counters.
     QDateTime m_LastViewTime;
@@ -124,17 +115,19 @@ public:
     quint64 m_ScanInterval = 0;
     CSpace::ScanMode m_ScanMode = CSpace::SM_Automatic;
     quint32 m_ScanOptions = 1;
-    bool m_HasRescanError = false;
     CFSNotificationBuffer m_FSNotifications;
 
     // Statistics and the server's change list.
-    qint64 m_StatsSetTime = 0;
+    CSpaceStatistics m_Statistics{m_SpaceID};
     quint64 m_LastServerChangeRemoteID = 0;
+    // Counted locally.
+    CSpace::CLocalSpaceStatistics m_LocalStatistics;
+    // doSpaceTrafficOrUsageNearMaximum went out for this Space object.
+    bool m_NearMaximumReported = false;
 
-    // The host-server protocol v3.
-    bool m_ZODa3Compatible = true;
-    quint64 m_ZODa3NextPollTime = 0;
-    QHash<QString, QVariant> m_ZODa3SpaceSettings;
+    // The host-server protocol v3: the settings kept for the tasks that
+    // take them.
+    QMap<QString, CKLPv3SpaceSetting> m_ZODa3SpaceSettings;
 
     // The deletion counters of the phase task.
     std::array<quint32, 5> m_DeleteState{{0, 0, 0, 0, 0}};
@@ -144,4 +137,16 @@ public:
     std::unique_ptr<CDelayedEventManager> m_DelayedEventManager;
     std::unique_ptr<CVersionCache> m_VersionCache;
     std::unique_ptr<CSpaceFileCache> m_SpaceFileCache;
+
+    // Status and errors: the last two server results, kept to log changes.
+    std::array<ATransfer, 2> m_LastResults;
+
+    // Scan jobs and rescan errors.
+    bool m_Scanning = false;
+    CScanJob m_LastScanJob;
+    CScanJob m_CurrentScanJob;
+    CScanJob m_NextScanJob;
+    quint64 m_LastFullScanDuration = 0;
+    QDateTime m_LastFullScanTimeStamp;
+    CRescanErrorList m_RescanErrors;
 };

@@ -498,11 +498,6 @@ void CSpace::toggleDownloaderAndOfflineAvailableTask()
     toggleTask(m_OfflineAvailableSpaceTask, isOfflineAvailableSpaceTaskRunnable());
 }
 
-void CSpace::toggleScannerTask()
-{
-    toggleTask(m_ScannerTask, isScannerRunnable());
-}
-
 void CSpace::toggleFileSystemTasks(bool skipScanner)
 {
     const bool fileSync = fileSyncSupported();

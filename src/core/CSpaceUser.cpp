@@ -1,6 +1,7 @@
 #include "core/CSpaceUser.h"
 
 #include "core/CDeviceMap.h"
+#include "core/CSpace.h"
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
 #include "db/CQDateTimeConverter.h"
@@ -113,4 +114,31 @@ int CSpaceUser::getActiveDeviceCount() const
             ++count;
     }
     return count;
+}
+
+bool CSpaceUser::setUserStatus(UStatus status, const QDateTime& time, bool keepStatusTime)
+{
+    if (!CDBAPI().updateUserStatus(m_UserID, status, time, keepStatusTime))
+        return false;
+    m_Status = status;
+    m_LastActiveTime = time;
+    return true;
+}
+
+bool CSpaceUser::setDeviceStatus(CSpace* space, quint32 deviceID, CUserDevice::DStatus status, const QDateTime& time)
+{
+    CUserDevice* device = m_Devices.value(deviceID, nullptr);
+    if (!device)
+        return false;
+    if (!CDBAPI().updateDeviceStatus(deviceID, status, time))
+        return false;
+    device->setStatus(status);
+    if (status != 0 && space)
+        space->deleteAllSoftLocks(static_cast<quint64>(device->getRegServerDeviceID()));
+    return true;
+}
+
+QString CSpaceUser::getDisplayName(quint32) const
+{
+    return m_UserName.isEmpty() ? m_RegEmail : m_UserName;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 class CDBQuery;
+class CSpace;
 class CDeviceMap;
 
 class CSpaceUser
@@ -50,6 +51,16 @@ public:
                            CSettings::DevCat category, const QString& name, const QString& type,
                            CDeviceMap& deviceMap);
     void deleteAllDevices();
+
+    // Stores a new status with its time (the time of the status column too,
+    // unless kept); memory follows a successful write.
+    bool setUserStatus(UStatus status, const QDateTime& time, bool keepStatusTime);
+    // Stores a device's status; a device that stops being joined loses its
+    // soft locks in the Space.
+    bool setDeviceStatus(CSpace* space, quint32 deviceID, CUserDevice::DStatus status, const QDateTime& time);
+    // The name the member is shown by in the Space: its registration user
+    // name, or the e-mail it was invited by.
+    QString getDisplayName(quint32 spaceID) const;
 
     quint32 getUserID() const { return m_UserID; }
     quint32 getSpaceID() const { return m_SpaceID; }

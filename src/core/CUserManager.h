@@ -1,8 +1,8 @@
 // Users, devices and the address book.
 //
 // Declared here with the one query the event header needs; the user manager
-// completes the class. Until then a program that calls it supplies the
-// definitions.
+// completes the class. Until then the query goes to the installed user
+// manager service (core/AUserManager.h), which knows no names by default.
 #pragma once
 
 #include <QString>

@@ -456,6 +456,8 @@ public:
                    unsigned int detailID4, unsigned int& id);
     // Refuses an empty text and a hash of 0.
     bool insertLogDetail(unsigned int spaceID, const QString& detail, unsigned int detailHash, unsigned int& id);
+    // The host server's change ID of an entry made from its change list.
+    bool updateLogRemoteID(unsigned int logID, unsigned long long remoteID);
     bool insertLogMeta(unsigned int spaceID, unsigned int logID, unsigned int type, unsigned long long value,
                        unsigned int& id);
     CDBQuery getLogOrLogDetailsByIDs(const QList<unsigned int>& ids, bool allColumns, bool withDetails);

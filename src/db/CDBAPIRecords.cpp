@@ -88,6 +88,12 @@ bool CDBAPI::insertLogDetail(unsigned int spaceID, const QString& detail, unsign
                      {spaceID, detail, detailHash}, id);
 }
 
+bool CDBAPI::updateLogRemoteID(unsigned int logID, unsigned long long remoteID)
+{
+    return CDBStatement::exec(QStringLiteral("UPDATE tbl_log SET RemoteID = ? WHERE ID = ?"),
+                              {static_cast<qulonglong>(remoteID), logID});
+}
+
 bool CDBAPI::insertLogMeta(unsigned int spaceID, unsigned int logID, unsigned int type, unsigned long long value,
                            unsigned int& id)
 {

@@ -355,6 +355,8 @@ bool CDBLog::insert(CDBLogFlags::LogFlags flags)
     if (!CDBAPI().insertLog(d->m_SpaceID, d->m_UserID, d->m_DeviceID, d->m_AddressID, d->m_Type, rowFlags,
                             julianDay, msecsOfDay, d->m_ParentLogID, ids[0], ids[1], ids[2], ids[3], newID))
         return false;
+    if (d->m_RemoteID != 0 && !CDBAPI().updateLogRemoteID(newID, d->m_RemoteID))
+        return false;
 
     Metas metas = d->m_Metas;
     for (auto it = metas.begin(); it != metas.end(); ++it) {

@@ -81,6 +81,8 @@ public:
     void setType(CDBLogType::LogType type) { d->m_Type = type; }
     void setFlags(CDBLogFlags::LogFlags flags) { d->m_Flags = flags; }
     void setParentLogID(unsigned int id) { d->m_ParentLogID = id; }
+    // Stored with the entry by insert().
+    void setRemoteID(quint64 id) { d->m_RemoteID = id; }
     // Also the log ID of every meta.
     void setID(unsigned int id);
     // Also the Space of every detail slot that is not empty.

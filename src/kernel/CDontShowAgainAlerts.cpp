@@ -1,5 +1,7 @@
 #include "kernel/CDontShowAgainAlerts.h"
 
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 
@@ -189,9 +191,12 @@ QString CDontShowAgainAlerts::featureUpgradeQuestion(AlertType feature) const
     return QCoreApplication::translate("CDontShowAgainAlerts", text, "SPACEFOLDER").arg(version);
 }
 
-CVersionNumber CDontShowAgainAlerts::minimumClientVersionOfSpace(KLSpaceID)
+CVersionNumber CDontShowAgainAlerts::minimumClientVersionOfSpace(KLSpaceID spaceID)
 {
-    return CVersionNumber::s_Empty;
+    CSpaceManager* manager = CSpaceManager::instance();
+    const QSharedPointer<CSpace> space =
+        manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
+    return space ? space->getMinimumClientVersionNumberOfActiveDevices() : CVersionNumber::s_Empty;
 }
 
 CDontShowAgainAlerts::AlertAction CDontShowAgainAlerts::featureUpgradeAction(AlertType feature,

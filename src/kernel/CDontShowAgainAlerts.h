@@ -63,8 +63,7 @@ public:
     Q_INVOKABLE void setFeatureUpgradeAction(AlertType feature, KLSpaceID spaceID = 0, AlertAction action = Yes);
 
     // The lowest client version among the active devices of a Space's
-    // members; the empty version when the Space is not known. Until Spaces
-    // exist no Space is known.
+    // members; the empty version when the Space is not known.
     static CVersionNumber minimumClientVersionOfSpace(KLSpaceID spaceID);
 
 protected:

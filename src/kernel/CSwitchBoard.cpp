@@ -33,6 +33,7 @@ bool CSwitchBoard::initialize()
     qRegisterMetaType<CPath>("CPath");
     qRegisterMetaType<JulianDayRange>("JulianDayRange");
     qRegisterMetaType<CVersionIDList>("CVersionIDList");
+    qRegisterMetaType<CSoftLock>("CSoftLock");
     return true;
 }
 

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "core/CNetworkState.h"
+#include "db/CDBVersion.h"
+#include "core/CSoftLocks.h"
 #include "kernel/CSingleton.h"
 
 #include <QDate>
@@ -66,6 +68,8 @@ signals:
     void pointInTimeRecoverySnapshotsChanged(quint32 space_id);
     void delayedVersionCountChanged(quint32 spaceID, quint32 count);
     void trashContentChanged(quint32 spaceID);
+    void softLockSet(quint32 spaceID, CSoftLock lock);
+    void softLockRemoved(quint32 spaceID, CSoftLock lock);
 
     // Account, registration server and device
     void doRegistrationStatusChanged();
@@ -92,6 +96,8 @@ signals:
 
     // Files, versions and the version cache
     void currentArchiveSizeChanged();
+    void versionEntryChanged(const CDBVersion& entry);
+    void versionArchivedChanged(const CDBVersion& entry);
     void userRequestedCleanupFinished();
     void fileVersionImported(quint32 fileID, const QString& fileName, const QString& importPathAndName);
     void readConfirmationsChanged(quint32 spaceID, const CVersionIDList& versionIDs);

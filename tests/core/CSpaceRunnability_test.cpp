@@ -152,7 +152,9 @@ TEST_F(CSpaceRunnabilityTest, snapshotsAndRescans)
     EXPECT_FALSE(space->isScannerRunnable());
     EXPECT_TRUE(space->isArchiverRunnable());
     EXPECT_FALSE(space->isOfflineAvailableSpaceTaskRunnable());
-    space->setHasRescanError(true);
+    ASSERT_TRUE(space->setRescanError(CRescanErrorInfo(CPath(QStringLiteral("/spaces/three/a.txt")),
+                                                       QByteArrayLiteral("md5"), CRescanErrorInfo::FileExists,
+                                                       space->getTask(CTask::T_Synchronizer))));
     EXPECT_TRUE(space->isScannerRunnable());
     space->setSnapshotInProgress(true);
     EXPECT_FALSE(space->isScannerRunnable());

@@ -125,8 +125,52 @@ public:
         userID = 1;
         return m_AddLocal;
     }
+    // The address book is the test file's tbl_addressbook.
+    quint32 getAddressBook(const QString& userName, const QString& email) override
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_addressbook WHERE (UserRegName = ? AND ? != '') "
+                                                  "OR (RegEmail = ? AND ? != '') ORDER BY ID"),
+                                   {userName, userName, email, email})
+            .toUInt();
+    }
+    bool updateAddressBook(const QString& userName, const QString& server, const QString& email, const QString&,
+                           int policy, quint32& id, bool& changed) override
+    {
+        m_Calls->add(QStringLiteral("updateAddressBook %1 %2").arg(userName).arg(policy));
+        changed = false;
+        id = 0;
+        if (!m_AddAddress)
+            return false;
+        if (!CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_addressbook (RegistrationID, UserRegName, "
+                                              "RegServerName, RegEmail) VALUES (1, ?, ?, ?)"),
+                               {userName, server, email}))
+            return false;
+        id = getAddressBook(userName, email);
+        changed = true;
+        return id != 0;
+    }
+    // The member of the test file's rows whose device has the global ID.
+    bool getUserNameByGlobalDeviceID(quint32 spaceID, const QString& deviceGlobalID, QString& userName) override
+    {
+        userName = CTestSpaces::scalar(QStringLiteral("SELECT a.UserRegName FROM tbl_device d, tbl_user u, "
+                                                      "tbl_addressbook a WHERE d.DeviceUserID = u.ID AND u.AddressID "
+                                                      "= a.ID AND u.UserSpaceID = ? AND d.DeviceGlobalID = ?"),
+                                       {spaceID, deviceGlobalID})
+                       .toString();
+        return !userName.isEmpty();
+    }
+    CVersionNumber getMinimumClientVersionNumber(const QList<quint32>& addressIDs) override
+    {
+        QStringList ids;
+        for (const quint32 id : addressIDs)
+            ids.append(QString::number(id));
+        m_Calls->add(QStringLiteral("minimumVersion %1").arg(ids.join(QLatin1Char(','))));
+        return m_MinimumVersion;
+    }
     bool m_Visible = true;
     bool m_AddLocal = true;
+    bool m_AddAddress = true;
+    CVersionNumber m_MinimumVersion = CVersionNumber(4, 1, 0);
 
 private:
     CServiceCalls* m_Calls;
@@ -210,6 +254,38 @@ protected:
         if (space)
             space->setEnabled(true);
         m_Spaces.append(space);
+        return space;
+    }
+    // A writable, enabled Space with a local administrator on a host of
+    // protocol version 3.7 (ZODa3-compatible), its statistics fetched.
+    QSharedPointer<CSpace> loadOnZoda3Host(quint32 id, QVariantHash columns = QVariantHash())
+    {
+        static const QString host = QStringLiteral("kl2s://zoda.example:443");
+        if (!CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_host")).toInt()) {
+            EXPECT_TRUE(m_World->addHost(1, host, QStringLiteral("3.7.1")));
+            m_World->reload();
+        }
+        columns.insert(QStringLiteral("URL"), QStringLiteral("kl2s://%1@zoda.example:443/spaces").arg(id));
+        const QSharedPointer<CSpace> space = loadWithMember(id, 0x7FF, columns);
+        if (space)
+            space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+        return space;
+    }
+    // A v3 host at kl2s://zoda.example:443 of the version; the manager
+    // reloads, so Spaces are loaded after it.
+    void addZoda3Host(const QString& version = QStringLiteral("3.7.1"))
+    {
+        EXPECT_TRUE(m_World->addHost(1, QStringLiteral("kl2s://zoda.example:443"), version));
+        m_World->reload();
+    }
+    // A Space on that host with a local member of the rights and its
+    // statistics read.
+    QSharedPointer<CSpace> loadOnZoda3Host(quint32 id, quint32 rights, QVariantHash columns = QVariantHash())
+    {
+        columns.insert(QStringLiteral("URL"), QStringLiteral("kl2s://%1@zoda.example:443/spaces").arg(id));
+        const QSharedPointer<CSpace> space = loadWithMember(id, rights, columns);
+        if (space)
+            space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
         return space;
     }
     static QVariant column(quint32 id, const QString& name)

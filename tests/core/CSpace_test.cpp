@@ -189,7 +189,7 @@ TEST_F(CSpaceTest, loadingReadsTheRowAndItsMembers)
     EXPECT_GT(column(12, QStringLiteral("LastViewTime")).toDouble(), 0.0);
     // The member may delete finally: the trash expiry counts; without the
     // write right the Space is read only.
-    EXPECT_EQ(space->getTrashExpiry(), 30);
+    EXPECT_EQ(space->getTrashExpiry(), 30u);
     EXPECT_TRUE(space->isReadOnlySpace());
     EXPECT_EQ(space->getLocalUserRights(false), CRightMap::ERightFlags(0x141 | CRightMap::eFileDeleteFinally));
     EXPECT_EQ(space->getLocalDeviceGlobalID(), QStringLiteral("DEV-12"));
@@ -206,7 +206,7 @@ TEST_F(CSpaceTest, loadingReadsTheRowAndItsMembers)
     // Without the delete-finally right the stored expiry does not count.
     const QSharedPointer<CSpace> plain = loadWithMember(13, 0x541,
                                                         {{QStringLiteral("TrashExpiry"), 30}});
-    EXPECT_EQ(plain->getTrashExpiry(), 0);
+    EXPECT_EQ(plain->getTrashExpiry(), 0u);
     EXPECT_FALSE(plain->isReadOnlySpace());
 }
 
@@ -304,8 +304,6 @@ TEST_F(CSpaceTest, storedSettersWriteTheirColumnFirst)
          [](const CSpace& s) { return static_cast<int>(s.getReadConfirmationMode()); }, 1},
         {"LastServerChangeRemoteID", [](CSpace& s) { return s.setLastServerChangeRemoteID(91); },
          [](const CSpace& s) { return s.getLastServerChangeRemoteID(); }, 91ULL},
-        {"TrashExpiry", [](CSpace& s) { return s.setTrashExpiry(14, true); },
-         [](const CSpace& s) { return s.getTrashExpiry(); }, 14},
         {"CreationTime",
          [](CSpace& s) { return s.setSpaceCreationTimeInDB(QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC)); },
          [](const CSpace& s) { return double(s.getCreationTime().toMSecsSinceEpoch()); }, 1.6e12},

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 CDBLogType::LogCategories CRecordNeighbours::s_DesktopCategories = CDBLogType::LC_All;
 CDBLogType::LogCategories CRecordNeighbours::s_ImmediateEmailCategories = CDBLogType::LC_All;
 CDBLogType::LogCategories CRecordNeighbours::s_DailyEmailCategories = CDBLogType::LC_All;
@@ -44,42 +46,52 @@ bool ignoreForSpace(CDBLogType::LogCategories chosen, CSpace* space, CDBLogType:
     return (phase >= 0 && phase <= 3) || phase == 16 || phase == 28 || phase == 29 || phase == 300;
 }
 
-} // namespace
-
-bool CNotificationManager::ignoreNotification(unsigned int spaceID, CDBLogType::LogType type)
+// The doubles answer from the fields above; installed for the whole program
+// before any test runs.
+class CRecordedNotificationPolicy : public ANotificationPolicy
 {
-    return ignoreForSpaceID(CRecordNeighbours::s_DesktopCategories, spaceID, type);
-}
-bool CNotificationManager::ignoreNotification(CSpace* space, CDBLogType::LogType type)
-{
-    return ignoreForSpace(CRecordNeighbours::s_DesktopCategories, space, type);
-}
-bool CNotificationManager::ignoreImmediateEmailNotification(unsigned int spaceID, CDBLogType::LogType type)
-{
-    return ignoreForSpaceID(CRecordNeighbours::s_ImmediateEmailCategories, spaceID, type);
-}
-bool CNotificationManager::ignoreImmediateEmailNotification(CSpace* space, CDBLogType::LogType type)
-{
-    return ignoreForSpace(CRecordNeighbours::s_ImmediateEmailCategories, space, type);
-}
-bool CNotificationManager::ignoreDailyEmailNotification(unsigned int spaceID, CDBLogType::LogType type)
-{
-    return ignoreForSpaceID(CRecordNeighbours::s_DailyEmailCategories, spaceID, type);
-}
-bool CNotificationManager::ignoreDailyEmailNotification(CSpace* space, CDBLogType::LogType type)
-{
-    return ignoreForSpace(CRecordNeighbours::s_DailyEmailCategories, space, type);
-}
+public:
+    bool ignoreNotification(unsigned int spaceID, CDBLogType::LogType type) override
+    {
+        return ignoreForSpaceID(CRecordNeighbours::s_DesktopCategories, spaceID, type);
+    }
+    bool ignoreNotification(CSpace* space, CDBLogType::LogType type) override
+    {
+        return ignoreForSpace(CRecordNeighbours::s_DesktopCategories, space, type);
+    }
+    bool ignoreImmediateEmailNotification(unsigned int spaceID, CDBLogType::LogType type) override
+    {
+        return ignoreForSpaceID(CRecordNeighbours::s_ImmediateEmailCategories, spaceID, type);
+    }
+    bool ignoreImmediateEmailNotification(CSpace* space, CDBLogType::LogType type) override
+    {
+        return ignoreForSpace(CRecordNeighbours::s_ImmediateEmailCategories, space, type);
+    }
+    bool ignoreDailyEmailNotification(unsigned int spaceID, CDBLogType::LogType type) override
+    {
+        return ignoreForSpaceID(CRecordNeighbours::s_DailyEmailCategories, spaceID, type);
+    }
+    bool ignoreDailyEmailNotification(CSpace* space, CDBLogType::LogType type) override
+    {
+        return ignoreForSpace(CRecordNeighbours::s_DailyEmailCategories, space, type);
+    }
+};
 
 // ---- The activity feed ----------------------------------------------------------
 
-CActivities* CActivities::instance()
+class CRecordedActivityFeed : public AActivityFeed
 {
-    static CActivities activities;
-    return &activities;
-}
+public:
+    void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) override
+    {
+        CRecordNeighbours::s_ChangedActivityRanges.append(qMakePair(spaceID, julianDay));
+    }
+};
 
-void CActivities::accumulateChangedActivityRange(unsigned int spaceID, long long julianDay)
-{
-    CRecordNeighbours::s_ChangedActivityRanges.append(qMakePair(spaceID, julianDay));
-}
+const bool s_NeighboursInstalled = [] {
+    CNotificationPolicyService::install(std::make_shared<CRecordedNotificationPolicy>());
+    CActivityFeedService::install(std::make_shared<CRecordedActivityFeed>());
+    return true;
+}();
+
+} // namespace

@@ -1,9 +1,10 @@
 // Which device wrote an event: the local device comes from real Spaces the
 // Space manager loads from a real SQLite file; the user manager does not
-// exist yet, so this file supplies its one query, answered from the same
-// file (the device, its member and the member's address-book name).
+// exist yet, so this file installs a user manager answering its one query from
+// the same file (the device, its member and the member's address-book name).
 #include "CEventSamples.h"
 
+#include "core/AUserManager.h"
 #include "core/CSpaceManager.h"
 #include "core/CUserManager.h"
 #include "support/CTestSpaces.h"
@@ -15,29 +16,30 @@
 
 using namespace events_test;
 
-CUserManager* CUserManager::instance()
+// The user manager's answer, from the test's file.
+class CFileUserManager : public CNoUserManager
 {
-    static CUserManager manager;
-    return &manager;
-}
-
-bool CUserManager::getUserNameByGlobalDeviceID(unsigned int spaceID, const QString& deviceGlobalID, QString& userName)
-{
-    const QVariant name = CTestSpaces::scalar(
-        QStringLiteral("SELECT a.UserRegName FROM tbl_device d JOIN tbl_user u ON u.ID = d.DeviceUserID "
-                       "JOIN tbl_addressbook a ON a.ID = u.AddressID WHERE u.UserSpaceID = ? AND d.DeviceGlobalID = ?"),
-        {spaceID, QString::fromLatin1(deviceGlobalID.toLatin1())});
-    if (!name.isValid())
-        return false;
-    userName = name.toString();
-    return true;
-}
+public:
+    bool getUserNameByGlobalDeviceID(quint32 spaceID, const QString& deviceGlobalID, QString& userName) override
+    {
+        const QVariant name = CTestSpaces::scalar(
+            QStringLiteral("SELECT a.UserRegName FROM tbl_device d JOIN tbl_user u ON u.ID = d.DeviceUserID "
+                           "JOIN tbl_addressbook a ON a.ID = u.AddressID WHERE u.UserSpaceID = ? AND "
+                           "d.DeviceGlobalID = ?"),
+            {spaceID, QString::fromLatin1(deviceGlobalID.toLatin1())});
+        if (!name.isValid())
+            return false;
+        userName = name.toString();
+        return true;
+    }
+};
 
 class EventHeaderDevice : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        CUserManagerService::install(std::make_shared<CFileUserManager>());
         m_World.reset(new CTestSpaces());
         ASSERT_TRUE(m_World->isValid());
         // Space 1: alice on this device; bob elsewhere.
@@ -51,7 +53,11 @@ protected:
         m_World->reload();
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_user WHERE ID = 20")));
     }
-    void TearDown() override { m_World.reset(); }
+    void TearDown() override
+    {
+        m_World.reset();
+        CUserManagerService::install(nullptr);
+    }
 
     std::unique_ptr<CTestSpaces> m_World;
 };

@@ -1,0 +1,234 @@
+// The soft-lock list of a Space on its own: ids, setting and marking locks,
+// merging the server's list and the soft-locking task's pass over it.
+#include "core/CSoftLocks.h"
+
+#include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
+#include "support/QtPrinters.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CSoftLocksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Account = std::make_shared<CTestLoginAccount>();
+        ALoginAccount::install(m_Account);
+    }
+    void TearDown() override { ALoginAccount::install(nullptr); }
+
+    // A lock as the server's list holds it: its document read into a new
+    // lock, which holds the local account.
+    static CSoftLock serverLock(const QByteArray& fileGlobalID, const QString& user, quint64 device,
+                                qint64 lockTime = 1700000000000LL)
+    {
+        const QByteArray xml = "<?xml version=\"1.0\"?><softlock><type>1</type><id>" + fileGlobalID +
+                               "xFileLock</id><fileGlobalID>" + fileGlobalID +
+                               "</fileGlobalID><versionGlobalID>v1</versionGlobalID><loct>" +
+                               QByteArray::number(lockTime) + "</loct><user>" + user.toUtf8() + "</user><displayname>" +
+                               user.toUtf8() + "</displayname><dev>" + QByteArray::number(device) +
+                               "</dev></softlock>";
+        CSoftLock read;
+        EXPECT_TRUE(read.fromXML(xml));
+        return read;
+    }
+
+    bool set(CSoftLocks& list, const QByteArray& id, const QString& user = QStringLiteral("alice"),
+             quint64 device = 4711)
+    {
+        bool isNew = false;
+        return list.setLock(CSoftLock::FileLock, id, "v1", user, user, device, isNew);
+    }
+
+    std::shared_ptr<CTestLoginAccount> m_Account;
+};
+
+} // namespace
+
+TEST_F(CSoftLocksTest, lockIdsNameTheTypeAfterTheUniqueId)
+{
+    EXPECT_EQ(CSoftLocks::softLockID(CSoftLock::FileLock, "FILEGID"), QStringLiteral("FILEGIDxFileLock"));
+    EXPECT_EQ(CSoftLocks::softLockID(CSoftLock::TaskLock, "SpaceTrashTask"), QStringLiteral("SpaceTrashTaskxTaskLock"));
+    // The unique id ends at a zero byte.
+    EXPECT_EQ(CSoftLocks::softLockID(CSoftLock::FileLock, QByteArray("AB\0CD", 5)), QStringLiteral("ABxFileLock"));
+    CLogCapture log;
+    EXPECT_TRUE(CSoftLocks::softLockID(CSoftLock::FileLock, QByteArray()).isEmpty());
+    EXPECT_EQ(log.assertions(QStringLiteral("!uniqueID.isEmpty()")), 1);
+}
+
+TEST_F(CSoftLocksTest, settingALockTwiceAndAnotherMembersLock)
+{
+    CSoftLocks list(nullptr);
+    QSignalSpy set(&list, &CSoftLocks::softLockSet);
+    bool isNew = false;
+    EXPECT_TRUE(list.setLock(CSoftLock::FileLock, "F1", "V1", "alice", "Alice", 4711, isNew));
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(set.count(), 1);
+    const CSoftLock lock = list.getLock(QByteArray("F1"));
+    EXPECT_TRUE(lock.isOwn());
+    EXPECT_FALSE(lock.isSynced());
+    EXPECT_EQ(lock.versionGlobalId(), QByteArray("V1"));
+
+    // The same lock again: nothing new, no signal, the answer is "own".
+    EXPECT_TRUE(list.setLock(CSoftLock::FileLock, "F1", "V2", "alice", "Alice", 4711, isNew));
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(set.count(), 1);
+
+    // Another member's lock, as merged from the server, cannot be taken over.
+    bool changed = false;
+    list.updateLocks({{CSoftLocks::softLockID(CSoftLock::FileLock, "F2"), serverLock("F2", "bob", 9)}}, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(list.setLock(CSoftLock::FileLock, "F2", "V1", "alice", "Alice", 4711, isNew));
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(list.getLock(QByteArray("F2")).userName(), QStringLiteral("bob"));
+
+    // Refused arguments.
+    CLogCapture log;
+    EXPECT_FALSE(list.setLock(CSoftLock::Invalid, "F3", "", "alice", "Alice", 4711, isNew));
+    EXPECT_FALSE(list.setLock(CSoftLock::FileLock, "", "", "alice", "Alice", 4711, isNew));
+    EXPECT_FALSE(list.setLock(CSoftLock::TaskLock, "T", "V", "alice", "Alice", 4711, isNew));
+    EXPECT_EQ(log.assertions(), 3);
+}
+
+TEST_F(CSoftLocksTest, markingLocksForDeletion)
+{
+    CSoftLocks list(nullptr);
+    ASSERT_TRUE(set(list, "F1"));
+    ASSERT_TRUE(set(list, "F2", QStringLiteral("bob"), 9));
+    // Another version than the lock's.
+    EXPECT_FALSE(list.deleteLock(CSoftLock::FileLock, "F1", "v2"));
+    EXPECT_FALSE(list.getLock(QByteArray("F1")).isDeleted());
+    // No version names any.
+    EXPECT_TRUE(list.deleteLock(CSoftLock::FileLock, "F1", QByteArray()));
+    EXPECT_TRUE(list.getLock(QByteArray("F1")).isDeleted());
+    // Marked, it still counts as locked until removed.
+    EXPECT_TRUE(list.isLocked(CSoftLock::FileLock, "F1", nullptr));
+    EXPECT_FALSE(list.deleteLock(CSoftLock::FileLock, "F9", QByteArray()));
+
+    EXPECT_FALSE(list.deleteAllLocks(quint64(77)));
+    EXPECT_TRUE(list.deleteAllLocks(quint64(9)));
+    EXPECT_TRUE(list.getLock(QByteArray("F2")).isDeleted());
+    EXPECT_TRUE(list.deleteAllLocks(QStringLiteral("alice")));
+    EXPECT_FALSE(list.deleteAllLocks(QStringLiteral("carol")));
+    EXPECT_FALSE(list.deleteLocks({QByteArray("F7")}));
+    EXPECT_TRUE(list.deleteLocks({QByteArray("F1"), QByteArray("F7")}));
+
+    QSignalSpy removed(&list, &CSoftLocks::softLockRemoved);
+    list.removeLock(CSoftLocks::softLockID(CSoftLock::FileLock, "F1"));
+    EXPECT_FALSE(list.isLocked(CSoftLock::FileLock, "F1", nullptr));
+    // An id that is not there is announced with an empty lock.
+    list.removeLock(QStringLiteral("nothing"));
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed.at(0).at(1).value<CSoftLock>().fileGlobalId(), QByteArray("F1"));
+    EXPECT_TRUE(removed.at(1).at(1).value<CSoftLock>().isEmpty());
+}
+
+TEST_F(CSoftLocksTest, mergingTheServersList)
+{
+    CSoftLocks list(nullptr);
+    ASSERT_TRUE(set(list, "LOCAL"));
+    bool changed = false;
+    const QString serverID = CSoftLocks::softLockID(CSoftLock::FileLock, "SRV");
+    QSignalSpy set(&list, &CSoftLocks::softLockSet);
+    QSignalSpy removed(&list, &CSoftLocks::softLockRemoved);
+
+    // A new server lock comes in.
+    list.updateLocks({{serverID, serverLock("SRV", "bob", 9)}}, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(set.count(), 1);
+    EXPECT_TRUE(list.getLock(serverID).isSynced());
+
+    // The same again replaces the local entry silently.
+    list.updateLocks({{serverID, serverLock("SRV", "bob", 9)}}, changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(set.count(), 1);
+    EXPECT_EQ(removed.count(), 0);
+
+    // An empty server list drops the synced lock and keeps the unpublished.
+    list.updateLocks({}, changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_TRUE(list.getLock(serverID).isEmpty());
+    EXPECT_FALSE(list.getLock(QByteArray("LOCAL")).isEmpty());
+}
+
+TEST_F(CSoftLocksTest, theTaskPassPublishesDeletesAndKeepsAThousand)
+{
+    CSoftLocks list(nullptr);
+    ASSERT_TRUE(set(list, "OWN"));
+    const QString own = CSoftLocks::softLockID(CSoftLock::FileLock, "OWN");
+    QSet<QString> toDelete;
+    QSet<QString> toPublish;
+    QMap<QString, QByteArray> fsLocks;
+    ASSERT_TRUE(list.checkLocks(toDelete, toPublish, fsLocks, [] { return true; }));
+    EXPECT_EQ(toPublish, QSet<QString>{own});
+
+    // Synced 1799 s ago: not yet; 1800 s: renewed.
+    list.setSynced(own, QDateTime::currentDateTimeUtc().addSecs(-1799));
+    toPublish.clear();
+    ASSERT_TRUE(list.checkLocks(toDelete, toPublish, fsLocks, [] { return true; }));
+    EXPECT_TRUE(toPublish.isEmpty());
+    list.setSynced(own, QDateTime::currentDateTimeUtc().addSecs(-1800));
+    ASSERT_TRUE(list.checkLocks(toDelete, toPublish, fsLocks, [] { return true; }));
+    EXPECT_EQ(toPublish, QSet<QString>{own});
+    EXPECT_TRUE(toDelete.isEmpty());
+
+    // A stop ends the pass with false.
+    EXPECT_FALSE(list.checkLocks(toDelete, toPublish, fsLocks, [] { return false; }));
+
+    // 1001 synced locks of another member: the newest goes.
+    struct Case
+    {
+        int locks;
+        int deleted;
+    };
+    for (const Case c : {Case{1000, 0}, Case{1001, 1}}) {
+        SCOPED_TRACE(c.locks);
+        CSoftLocks big(nullptr);
+        QMap<QString, CSoftLock> server;
+        for (int i = 0; i < c.locks; ++i) {
+            const CSoftLock lock = serverLock(QByteArray("G") + QByteArray::number(i), QStringLiteral("bob"), 9,
+                                              1700000000000LL + i);
+            server.insert(lock.id(), lock);
+        }
+        bool changed = false;
+        big.updateLocks(server, changed);
+        QSet<QString> del;
+        QSet<QString> pub;
+        ASSERT_TRUE(big.checkLocks(del, pub, fsLocks, [] { return true; }));
+        EXPECT_EQ(del.size(), c.deleted);
+        if (c.deleted)
+            EXPECT_TRUE(del.contains(QStringLiteral("G1000xFileLock")));
+        EXPECT_TRUE(pub.isEmpty());
+    }
+}
+
+TEST_F(CSoftLocksTest, documentsAndTheOwnFlag)
+{
+    CSoftLocks list(nullptr);
+    ASSERT_TRUE(set(list, "F1", m_Account->m_UserName, m_Account->m_DeviceID));
+    const QByteArray xml = list.getLock(QByteArray("F1")).toXML();
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\"?><softlock><type>1</type><id>F1xFileLock</id>"
+                               "<fileGlobalID>F1</fileGlobalID><versionGlobalID>v1</versionGlobalID><loct>"));
+    CSoftLock read;
+    ASSERT_TRUE(read.fromXML(xml));
+    EXPECT_TRUE(read.isOwn());
+    EXPECT_TRUE(read.isSynced());
+
+    // Without type and lock time: a file lock with no time.
+    CSoftLock bare;
+    ASSERT_TRUE(bare.fromXML("<softlock><id>X</id><user>bob</user><dev>9</dev></softlock>"));
+    EXPECT_EQ(bare.type(), CSoftLock::FileLock);
+    EXPECT_FALSE(bare.timeStamp().isValid());
+    EXPECT_FALSE(bare.isOwn());
+
+    CLogCapture log;
+    CSoftLock broken;
+    EXPECT_FALSE(broken.fromXML("<softlock>"));
+    EXPECT_EQ(log.count(QStringLiteral("Invalid Soft Lock XML")), 1);
+}
