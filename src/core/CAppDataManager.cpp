@@ -1,6 +1,7 @@
 #include "core/CAppDataManager.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "core/CPathValidator.h"
 #include "core/CSpaceManager.h"
 #include "db/CDBAPI.h"
 #include "fs/CDir.h"
@@ -64,11 +65,15 @@ void setLowDiskSpaceErrorOfAllSpaces(bool on)
     }
 }
 
-// The path validator's checks of a data folder: name, length, Space paths,
-// writability, file system. Until it exists they pass.
-bool passesDataDirChecks(const CPath&, QString&)
+// The path validator's checks of a data folder: length, Space paths,
+// writability, file system; message says what failed.
+bool passesDataDirChecks(const CPath& path, QString& message)
 {
-    return true;
+    CPathValidator validator(path, false);
+    if (validator.checkDataDir())
+        return true;
+    message = validator.getErrorMsg();
+    return false;
 }
 
 bool isKnown(const CFSVolumeInfo& volume)

@@ -146,8 +146,11 @@ TEST_F(CAppDataManagerTest, theFreeSpaceCheckPassesOnlyOnAKnownVolumeWithRoom)
         provider.fragmentSize = 4096;
         EXPECT_EQ(check(place(QStringLiteral("fresh"))), c.result) << m_Message.toStdString();
         EXPECT_EQ(m_Title, QString::fromLatin1(c.title));
+        // Without a volume the path validator stops it first.
         if (c.result == 6)
-            EXPECT_TRUE(m_Message.contains(QLatin1String("could not be determined"))) << m_Message.toStdString();
+            EXPECT_TRUE(m_Message.contains(QLatin1String(c.volumeFound ? "could not be determined"
+                                                                       : "Unable to get volume information.")))
+                << m_Message.toStdString();
         if (c.result == 7)
             EXPECT_TRUE(m_Message.startsWith(QLatin1String("There is not enough free disk space on "))) << m_Message.toStdString();
     }

@@ -36,6 +36,15 @@ public:
     unsigned long flags = 0;
     bool overrideMagic = false;
     long magic = 0;
+    // Laid over statvfs for these paths only (a volume's root), after the
+    // sizes above: volumes of different sizes side by side.
+    struct Sizes
+    {
+        fsblkcnt_t blocks;
+        fsblkcnt_t available;
+        unsigned long fragmentSize;
+    };
+    QMap<QByteArray, Sizes> sizesByPath;
     // Read instead of the system's mount tables when set.
     QList<QByteArray> mountTables;
 
@@ -78,6 +87,13 @@ public:
             result.f_frsize = fragmentSize;
             result.f_bsize = blockSize;
             result.f_flag = flags;
+        }
+        if (sizesByPath.contains(path)) {
+            const Sizes& sizes = sizesByPath[path];
+            result.f_blocks = sizes.blocks;
+            result.f_bavail = sizes.available;
+            result.f_frsize = sizes.fragmentSize;
+            result.f_bsize = sizes.fragmentSize;
         }
         return true;
     }

@@ -1,0 +1,319 @@
+#include "core/CDiskFreeSpaceCheck.h"
+
+#include "core/CAppDataManager.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "db/CDBLog.h"
+#include "db/CDBTransactionGuard.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CSwitchBoard.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+KL_DEFINE_SINGLETON(CDiskFreeSpaceCheck, klDiskFreeSpaceCheck)
+
+namespace {
+
+const qint64 kMiB = 1048576;
+const qint64 kGiB = 1073741824;
+
+struct Thresholds
+{
+    qint64 full;
+    qint64 runningOut;
+};
+
+CDiskFreeSpaceCheck::DiskFreeSpaceStatus classify(qint64 freeSize, const Thresholds& t)
+{
+    // Full comes first: below the full threshold is never "running out".
+    if (freeSize < t.full)
+        return CDiskFreeSpaceCheck::DS_NoDiskFreeSpace;
+    if (freeSize < t.runningOut)
+        return CDiskFreeSpaceCheck::DS_RunningOutOfDiskSpace;
+    return CDiskFreeSpaceCheck::DS_OK;
+}
+
+// The volume that holds a Space's root folder, asked for an entry inside it
+// so that a root that is itself a mount point gives its own volume. Invalid
+// when there is no such Space or it has no folder.
+CFSVolumeInfo volumeOfSpace(CSpaceManager* manager, quint32 spaceID)
+{
+    CPath root = manager->getSpaceRoot(spaceID);
+    if (root.isEmpty())
+        return CFSVolumeInfo();
+    root.append(CPath(QStringLiteral(".lock")));
+    return CFSVolumeInfo::getVolumeInfoByPath(root, false);
+}
+
+// The activity-log entry of a volume entering a state, for a Space or, with
+// 0, for the data folder.
+CDBLog makeEntry(const CFSVolumeInfo& info, CDiskFreeSpaceCheck::DiskFreeSpaceStatus status, quint32 spaceID,
+                 const QDateTime& now, quint32 addressID)
+{
+    CDBLog entry;
+    entry.setSpaceID(spaceID);
+    entry.setType(status == CDiskFreeSpaceCheck::DS_NoDiskFreeSpace ? CDBLogType::LT_NoDiskFreeSpace
+                                                                    : CDBLogType::LT_RunningOutOfDiskSpace);
+    entry.setFlags(CDBLogFlags::LF_Local);
+    entry.setUserID(0);
+    entry.setDeviceID(0);
+    entry.setAddressID(addressID);
+    entry.setTimestamp(now);
+    entry.setDetailString(CDBLogDetailType::LDT_VolumeName - 1, info.volumeName());
+    entry.setDetailString(CDBLogDetailType::LDT_RootPath - 1, info.rootPath().absolutePathAndName(false, false));
+    entry.addMeta(CDBLogMetaType::LMT_TotalDiskSize, static_cast<quint64>(qMax<qint64>(info.size(), 0)));
+    entry.addMeta(CDBLogMetaType::LMT_TotalDiskFreeSize, static_cast<quint64>(qMax<qint64>(info.freeSize(), 0)));
+    return entry;
+}
+
+} // namespace
+
+// ---- The task -----------------------------------------------------------------------------------
+
+CDiskFreeSpaceCheckTask::CDiskFreeSpaceCheckTask(CDiskFreeSpaceCheck* checker)
+    : CTask(T_DiskFreeSpaceCheck, QStringLiteral("CDiskFreeSpaceCheckTask"), QString(), -1), m_Checker(checker)
+{
+}
+
+void CDiskFreeSpaceCheckTask::performTask()
+{
+    if (!m_Checker) {
+        klPrintAssert("m_Checker", __FILE__, __LINE__);
+        return;
+    }
+    // Not now: the task system schedules every task anew when that changes.
+    if (!isRunnable(false, true))
+        return;
+    schedule(m_Checker->check() ? s_Interval : s_RetryInterval);
+}
+
+// ---- The checker --------------------------------------------------------------------------------
+
+CDiskFreeSpaceCheck::CDiskFreeSpaceCheck() : m_Task(CTask::create<CDiskFreeSpaceCheckTask>(this))
+{
+    const bool connect_result = connect(this, SIGNAL(diskFreeSpaceWarningsChanged()), CSwitchBoard::instance(),
+                                        SIGNAL(diskFreeSpaceWarningsChanged()), Qt::QueuedConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+}
+
+CDiskFreeSpaceCheck::~CDiskFreeSpaceCheck()
+{
+    delete m_Task;
+}
+
+void CDiskFreeSpaceCheck::initialize()
+{
+    m_Task->schedule(CDiskFreeSpaceCheckTask::s_Interval);
+}
+
+CDiskFreeSpaceCheck::DiskFreeSpaceStatus CDiskFreeSpaceCheck::spaceVolumeStatus(qint64 size, qint64 freeSize)
+{
+    // A volume that does not tell its figures is taken as having room.
+    if (size == -1 || freeSize == -1)
+        return DS_OK;
+    if (size < kGiB)
+        return classify(freeSize, {10 * kMiB, 100 * kMiB});
+    if (size < 10 * kGiB)
+        return classify(freeSize, {10 * kMiB, 200 * kMiB});
+    return classify(freeSize, {10 * kMiB, 500 * kMiB});
+}
+
+CDiskFreeSpaceCheck::DiskFreeSpaceStatus CDiskFreeSpaceCheck::appDataVolumeStatus(qint64 size, qint64 freeSize)
+{
+    if (size < kGiB)
+        return classify(freeSize, {20 * kMiB, 100 * kMiB});
+    if (size < 10 * kGiB)
+        return classify(freeSize, {100 * kMiB, 200 * kMiB});
+    return classify(freeSize, {100 * kMiB, 500 * kMiB});
+}
+
+CDiskFreeSpaceCheck::DiskFreeSpaceStatus CDiskFreeSpaceCheck::getAppDataStatus() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_AppDataStatus;
+}
+
+QMap<quint32, CDiskFreeSpaceCheck::DiskFreeSpaceStatus> CDiskFreeSpaceCheck::getSpaceVolumeStatus() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_SpaceVolumeStatus;
+}
+
+bool CDiskFreeSpaceCheck::check()
+{
+    bool result = true;
+    {
+        QMutexLocker lock(&m_Mutex);
+        initCheck();
+        QMap<quint32, CFSVolumeInfo> volumes;
+        if (m_AppDataVolume.isValid())
+            volumes.insert(m_AppDataVolume.serialNumber(), m_AppDataVolume);
+        for (auto it = m_SpaceVolumes.cbegin(); it != m_SpaceVolumes.cend(); ++it)
+            volumes.insert(it.key(), it.value());
+        result = checkVolumes(volumes);
+    }
+    emit diskFreeSpaceWarningsChanged();
+    return result;
+}
+
+void CDiskFreeSpaceCheck::initCheck()
+{
+    m_SpaceLookUp.clear();
+    m_SpaceVolumes.clear();
+    m_AppDataVolume = CAppDataManager::instance()->getVolumeInfo();
+    if (!CKernel::isSpaceManagerInitialized())
+        return;
+    CSpaceManager* manager = sSpaceManager();
+    for (const quint32 id : manager->getActiveSpaces(false, false)) {
+        const CFSVolumeInfo volume = volumeOfSpace(manager, id);
+        if (!volume.isValid())
+            continue;
+        m_SpaceVolumes.insert(volume.serialNumber(), volume);
+        m_SpaceLookUp.insert(volume.serialNumber(), id);
+    }
+}
+
+bool CDiskFreeSpaceCheck::checkVolumes(QMap<quint32, CFSVolumeInfo>& volumes)
+{
+    bool result = true;
+    for (auto it = volumes.begin(); it != volumes.end(); ++it) {
+        CFSVolumeInfo& volume = it.value();
+        // A volume whose figures cannot be read keeps its statuses and errors.
+        if (!volume.refresh())
+            continue;
+        if (isSpaceVolume(volume))
+            result = checkSpaceVolume(volume) && result;
+        if (isAppDataVolume(volume))
+            result = checkAppDataVolume(volume) && result;
+    }
+    return result;
+}
+
+bool CDiskFreeSpaceCheck::isSpaceVolume(const CFSVolumeInfo& info) const
+{
+    if (!info.isValid()) {
+        klPrintAssert("info.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    return m_SpaceVolumes.contains(info.serialNumber());
+}
+
+bool CDiskFreeSpaceCheck::isAppDataVolume(const CFSVolumeInfo& info) const
+{
+    if (!info.isValid()) {
+        klPrintAssert("info.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    if (!m_AppDataVolume.isValid()) {
+        klPrintAssert("m_AppDataVolume.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    return info.serialNumber() == m_AppDataVolume.serialNumber();
+}
+
+bool CDiskFreeSpaceCheck::checkSpaceVolume(const CFSVolumeInfo& info)
+{
+    if (!info.isValid()) {
+        klPrintAssert("info.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    return setSpaceErrorsForVolume(info, spaceVolumeStatus(info.size(), info.freeSize()));
+}
+
+bool CDiskFreeSpaceCheck::checkAppDataVolume(const CFSVolumeInfo& info)
+{
+    if (!info.isValid()) {
+        klPrintAssert("info.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    DiskFreeSpaceStatus status = DS_OK;
+    // Unknown figures say nothing about the room left: taken as fine, as on
+    // a Space volume, not as full (which would stop every Space).
+    if (info.size() != -1 && info.freeSize() != -1) {
+        const qint64 claimable = qMax<qint64>(CDiskFreeSpaceServices::current()->workingCacheClaimableBytes(), 0);
+        status = appDataVolumeStatus(info.size(), info.freeSize() - claimable);
+    }
+
+    CAppDataManager* appData = CAppDataManager::instance();
+    if (status == DS_NoDiskFreeSpace)
+        appData->setError(CAppDataManager::ADE_LowDiskSpace);
+    else
+        appData->unsetError(CAppDataManager::ADE_LowDiskSpace);
+
+    if (status == m_AppDataStatus || status == DS_OK) {
+        m_AppDataStatus = status;
+        return true;
+    }
+    CDBLog entry = makeEntry(info, status, 0, QDateTime::currentDateTimeUtc(),
+                             CDiskFreeSpaceServices::current()->selfAddressID());
+    const bool ok = entry.insert();
+    if (!ok) {
+        // The status stays: the next check writes the entry again.
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    m_AppDataStatus = status;
+    return true;
+}
+
+bool CDiskFreeSpaceCheck::setSpaceErrorsForVolume(const CFSVolumeInfo& info, DiskFreeSpaceStatus status)
+{
+    if (!info.isValid()) {
+        klPrintAssert("info.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    const quint32 serial = info.serialNumber();
+    if (!m_SpaceVolumes.contains(serial)) {
+        klPrintAssert("m_SpaceVolumes.contains(info.serialNumber())", __FILE__, __LINE__);
+        return false;
+    }
+    if (!m_SpaceLookUp.contains(serial)) {
+        klPrintAssert("m_SpaceLookUp.contains(info.serialNumber())", __FILE__, __LINE__);
+        return false;
+    }
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bool entering = (status == DS_RunningOutOfDiskSpace || status == DS_NoDiskFreeSpace) &&
+                          (!m_SpaceVolumeStatus.contains(serial) || m_SpaceVolumeStatus.value(serial) != status);
+    const quint32 addressID = entering ? CDiskFreeSpaceServices::current()->selfAddressID() : 0;
+    QList<CDBLog> entries;
+    // values() lists the most recently added first; the entries go in the
+    // order the Spaces were found.
+    QList<quint32> ids = m_SpaceLookUp.values(serial);
+    std::reverse(ids.begin(), ids.end());
+    for (const quint32 id : ids) {
+        const QSharedPointer<CSpace> space = sSpaceManager()->debug_getSpace(id, CSpace::LK_None, __FILE__, __LINE__);
+        if (!space)
+            continue;
+        if (status == DS_NoDiskFreeSpace)
+            space->setSpaceError(CSpace::E_NO_DISK_SPACE, true);
+        else
+            space->unsetSpaceError(CSpace::E_NO_DISK_SPACE, true);
+        if (entering)
+            entries.append(makeEntry(info, status, id, now, addressID));
+    }
+
+    // The status is stored once its entries are in: a failed write is
+    // written again at the next check instead of being lost.
+    if (entries.isEmpty()) {
+        m_SpaceVolumeStatus.insert(serial, status);
+        return true;
+    }
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return false;
+    for (CDBLog& entry : entries) {
+        const bool ok = entry.insert();
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return false;
+        }
+    }
+    if (!transaction.commit())
+        return false;
+    m_SpaceVolumeStatus.insert(serial, status);
+    return true;
+}
