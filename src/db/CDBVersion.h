@@ -156,3 +156,6 @@ protected:
 };
 
 QDebug operator<<(QDebug debug, const CDBVersion& version);
+
+// Travels through queued signals of the version archive and the switchboard.
+Q_DECLARE_METATYPE(CDBVersion)

@@ -1,21 +1,49 @@
-// The version cache: the local store of the packages that hold the contents
-// of file versions, one per Space. For now it names the states of a package
-// (the rows of tbl_package keep them) and is opened and closed with its
-// Space; the store itself comes with the version archive.
+// The version cache of one Space: the local store of the content of the
+// Space's file versions, kept in zip packages that grow to about 2 MiB and
+// up to 1001 entries each, named by resource IDs:
+//
+//   versionCache/GLOBALSPACEID/XX/RESOURCEID    a package (XX: first two characters)
+//   versionCache/GLOBALSPACEID/package-log      the journal (CPackageLog)
+//
+// One package at a time is open for appending (the current package); it is
+// ended (recorded as S_NEW) when full, before it is uploaded and when it is
+// removed. Packages follow the installation's encryption at rest.
+//
+// Locks, earlier before later: the process-wide database lock, m_Mutex, the
+// archive manager's size lock. The package lock (m_PackageLocked with
+// m_PackageFree) is held across file work on the current package while
+// m_Mutex is released.
 #pragma once
 
+#include "sync/CPackageLog.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QWaitCondition>
 
-#include <atomic>
+#include <functional>
 
-class CVersionCache
+class CArchiveManager;
+class CDBPackage;
+class CKeyAES;
+class CPath;
+class CZipArchive;
+class QIODevice;
+class QuaZipFile;
+
+class CVersionCache : public QObject
 {
-    Q_GADGET
+    Q_OBJECT
 
 public:
     // Stored in tbl_package.Status: the numbers must stay.
     enum Status : int {
-        S_UNUSED = 0,             // no version refers to the package
+        S_UNUSED = 0,             // no local package
         S_CURRENT_AND_IN_FS = 1,  // current versions of files in the Space folder
         S_OLD_OR_TRASHED = 2,     // older versions or versions of trashed files
         S_META = 3,               // versions of virtual files or files with invalid names
@@ -31,18 +59,92 @@ public:
     enum ErrorStatus : int { ES_None = 0, ES_ResourceNotFound = 1, ES_DecryptionFailed = 2 };
     Q_ENUM(ErrorStatus)
 
-    explicit CVersionCache(quint32 spaceID = 0) : m_SpaceID(spaceID) {}
+    using IsRunning = std::function<bool()>;
+
+    static constexpr qint64 c_PackageLimit = 2097152;
+    static constexpr int c_MaxEntries = 1000;
+    static constexpr qint64 c_CopyBuffer = 4194304;
+    static constexpr qint64 c_EmptyPackageLimit = 62;
+    static constexpr int c_OpenFailureLimit = 3;
+
+    explicit CVersionCache(quint32 spaceID = 0);
+    ~CVersionCache() override;
 
     quint32 getSpaceID() const { return m_SpaceID; }
-    bool initVersionCache()
-    {
-        m_Open.store(true);
-        return true;
-    }
-    void closeCache() { m_Open.store(false); }
-    bool isOpen() const { return m_Open.load(); }
+    // The Space's global ID in upper case; empty when the Space is unknown or
+    // its ID is no 32 letters and digits.
+    QByteArray getGlobalSpaceID() const;
+
+    // ---- Layout and life of the current package --------------------------------------------
+    CPath getPackagePath(const QByteArray& resourceID, bool create) const;
+    CPath getPackageFile(const QByteArray& resourceID, bool create) const;
+    // Bytes of the package file on disk; empty ID: the current package.
+    qint64 getPackageSize(const QByteArray& resourceID) const;
+    bool startPackage();
+    bool endPackage(const QByteArray& resourceID, bool dropIfEmpty);
+    bool exists(const QByteArray& resourceID);
+    bool remove(const QByteArray& resourceID, bool deleteRow);
+    bool remove(const QList<CDBPackage>& packages, bool deleteRows);
+    void closeCache();
+    QByteArray currentPackage() const;
+    int packageEntries() const;
+
+    // ---- Journal and recovery ------------------------------------------------------------------
+    // Always true: a journal that cannot be used is removed.
+    bool initVersionCache();
+    void setContainsBackup(bool value);
+    bool backupPackage(const QByteArray& resourceID);
+    void recoverPackage();
+    void checkAndRemovePackageLog();
+    // Before the installation's encryption changes: no plain copy of a
+    // package may stay behind in the journal.
+    bool prepareJournalForReencryption();
+
+    // ---- Copies --------------------------------------------------------------------------------
+    static bool copyData(const IsRunning& isRunning, QIODevice* in, QIODevice* out, qint64 size, QByteArray* hash);
+    bool copyIn(IsRunning isRunning, const CArchiveManager* archiveManager, const CPath& sourcePath,
+                const QString& entryName, QByteArray& packageID, QByteArray& hash, bool freshPackage);
+    bool copyOut(IsRunning isRunning, QIODevice* out, const QByteArray& resourceID, const QString& entryName,
+                 QByteArray& hash, qint64& size);
+    bool copyOut(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
+                 const CPath& targetPath, QByteArray& hash, qint64& size, bool overwrite);
+    bool copyOutForExport(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
+                          QuaZipFile* zipEntry);
+    bool verifyPackage(IsRunning isRunning, const QByteArray& resourceID);
+
+    // ---- Blob files of the transfer folders ----------------------------------------------------
+    bool copyOutAndEncrypt(IsRunning isRunning, const QByteArray& resourceID, QByteArray& hash, bool& present,
+                           qint64& size);
+    bool copyInAndDecrypt(IsRunning isRunning, const QByteArray& resourceID, bool& badBlob);
+
+    // Where a download is written into before it is complete: beside the
+    // package, under a name that is no resource ID.
+    static QString temporarySuffix() { return QStringLiteral(".part"); }
+
+    // Test-only: called with the name of each point where a crash must leave
+    // the cache sound. Null (the default) does nothing.
+    using CrashPoint = void (*)(const char* name);
+    static void setCrashPointHook(CrashPoint hook);
 
 private:
-    quint32 m_SpaceID;
-    std::atomic<bool> m_Open{false};
+    bool lockPackage(const QByteArray& resourceID);
+    void unlockPackage(bool mutexHeld);
+    QSharedPointer<CZipArchive> openPackage(bool& damaged);
+    bool closePackage(QSharedPointer<CZipArchive>& zip);
+    static void crashPoint(const char* name);
+    void removeStaleTemporaries(const QByteArray& resourceID);
+    CKeyAES spaceKey() const;
+
+    const quint32 m_SpaceID;
+    mutable QMutex m_IDMutex;
+    mutable QByteArray m_GlobalSpaceID;
+
+    // Guards every member below.
+    mutable QMutex m_Mutex;
+    QByteArray m_CurrentPackage;
+    qint32 m_PackageEntries = -1;
+    CPackageLog m_PackageLog;
+    QWaitCondition m_PackageFree;
+    bool m_PackageLocked = false;
+    QMap<QByteArray, qint32> m_OpenFailures;
 };

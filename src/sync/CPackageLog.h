@@ -1,0 +1,79 @@
+// The journal of a Space's version cache, the file "package-log" in the
+// Space's folder of the cache. It names the package that is open for
+// appending and, while an append runs, holds a byte-for-byte copy of that
+// package, so that a package cut short by a crash is put back at the next
+// start. All numbers little-endian:
+//
+//   0   4  magic 00 AB 08 92
+//   4   2  data offset: where the copy begins (128 unless the file says so)
+//   6   2  header size, 56
+//   8   1  backup flag: 1 while the file holds a whole copy
+//   9   7  zero
+//   16  8  size of the copied package
+//   24  32 resource ID of the current package, zero bytes when none
+//   56  ..  padding up to the data offset, never read
+//   data offset: the copy
+//
+// The object is a member of its CVersionCache and lives under the cache's
+// mutex.
+#pragma once
+
+#include "fs/CFile.h"
+#include "misc/CPath.h"
+
+#include <QByteArray>
+
+class CPackageLogHeader
+{
+public:
+    static constexpr int c_Size = 56;
+
+    CPackageLogHeader();
+    // count bytes at offset as an unsigned little-endian number; 0 for count <= 0.
+    quint64 getValue(int offset, int count) const;
+    void setValue(int offset, int count, quint64 value);
+    char* data() { return reinterpret_cast<char*>(m_Bytes); }
+    const char* data() const { return reinterpret_cast<const char*>(m_Bytes); }
+
+private:
+    unsigned char m_Bytes[c_Size];
+};
+
+class CPackageLog
+{
+public:
+    static constexpr quint32 c_Magic = 0x9208AB00u;
+    static constexpr int c_DefaultDataOffset = 128;
+    // The journal keeps at most max(package size, this) bytes of copy.
+    static constexpr qint64 c_MinCopyRoom = 2097152;
+    static constexpr qint64 c_IdleBeforeRemoval = 600000;
+
+    CPackageLog() = default;
+    virtual ~CPackageLog();
+    CPackageLog(const CPackageLog&) = delete;
+    CPackageLog& operator=(const CPackageLog&) = delete;
+
+    // Opens (creating) the journal of the Space and reads its header; a
+    // short or foreign header leaves the members as they are.
+    bool openPackageLog(const QByteArray& globalSpaceID);
+    bool writeHeader();
+    void closePackageLog();
+    // Closes and deletes the file and forgets everything.
+    void removePackageLog();
+    bool removable(const QByteArray& currentPackage) const;
+    void updateLastAccessTime();
+    // Drops the copy area (the file ends at the data offset). Only while no
+    // copy is held.
+    bool cutCopyArea();
+
+    // The journal of a Space: below the version-cache folder.
+    static CPath pathFor(const QByteArray& globalSpaceID);
+
+    CPath logPath;
+    CFile logFile;
+    QByteArray resourceID;
+    bool containsBackup = false;
+    qint32 backupOffset = 0;
+    qint64 packageSize = 0;
+    qint64 lastAccessTime = 0;
+};

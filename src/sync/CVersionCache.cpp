@@ -1,0 +1,617 @@
+#include "sync/CVersionCache.h"
+
+#include "core/CGlobalIDGenerator.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "cryptography/CKeyAES.h"
+#include "cryptography/CSuperPIN.h"
+#include "cryptography/CZipArchive.h"
+#include "db/CDBAPI.h"
+#include "db/CDBConnection.h"
+#include "db/CDBPackage.h"
+#include "fs/CDir.h"
+#include "fs/CFile.h"
+#include "kernel/CGlobal.h"
+#include "sync/CArchiveManager.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<CVersionCache::CrashPoint> s_CrashPoint{nullptr};
+
+double nowMs() { return double(QDateTime::currentMSecsSinceEpoch()); }
+
+// Holds the process-wide database lock for a scope; it is taken before a
+// cache's mutex, never after.
+class CDatabaseLockHolder
+{
+public:
+    CDatabaseLockHolder() { CDBConnection::lockDatabase(); }
+    ~CDatabaseLockHolder() { CDBConnection::unlockDatabase(); }
+    CDatabaseLockHolder(const CDatabaseLockHolder&) = delete;
+    CDatabaseLockHolder& operator=(const CDatabaseLockHolder&) = delete;
+};
+
+constexpr int c_CopyChunk = 65536;
+
+// Copies `size` bytes between two open raw files in 64 KiB chunks.
+bool copyRaw(QFile& in, QFile& out, qint64 size, const char* readText, const char* writeText, qint32 offset)
+{
+    QByteArray buffer(c_CopyChunk, Qt::Uninitialized);
+    qint64 remaining = size;
+    while (remaining > 0) {
+        const qint64 chunk = qMin<qint64>(remaining, c_CopyChunk);
+        if (in.read(buffer.data(), chunk) != chunk) {
+            KL_CRITICAL << readText << in.fileName() << chunk << remaining << offset;
+            return false;
+        }
+        if (out.write(buffer.constData(), chunk) != chunk) {
+            KL_CRITICAL << writeText << out.fileName() << out.errorString() << chunk << remaining << offset;
+            return false;
+        }
+        remaining -= chunk;
+    }
+    return true;
+}
+
+}  // namespace
+
+CVersionCache::CVersionCache(quint32 spaceID)
+    : m_SpaceID(spaceID)
+{
+}
+
+CVersionCache::~CVersionCache()
+{
+    QMutexLocker lock(&m_Mutex);
+    m_PackageLog.closePackageLog();
+}
+
+void CVersionCache::setCrashPointHook(CrashPoint hook) { s_CrashPoint.store(hook); }
+
+void CVersionCache::crashPoint(const char* name)
+{
+    if (CrashPoint hook = s_CrashPoint.load())
+        hook(name);
+}
+
+QByteArray CVersionCache::getGlobalSpaceID() const
+{
+    {
+        QMutexLocker lock(&m_IDMutex);
+        if (!m_GlobalSpaceID.isEmpty())
+            return m_GlobalSpaceID;
+    }
+    // Read from the Space's row, not through the Space manager: the cache is
+    // opened while the manager builds the Space. Resolved before any lock of
+    // the cache is taken, and kept: a Space's global ID never changes.
+    CDBQuery row = CDBAPI().getOneSpace(m_SpaceID, 0);
+    if (!row.isActive() || !row.next())
+        return QByteArray();
+    const QByteArray id = row.valueAsByteArray(QStringLiteral("GlobalID")).toUpper();
+    if (!CArchiveManager::isValidID(id))
+        return QByteArray();
+    QMutexLocker lock(&m_IDMutex);
+    m_GlobalSpaceID = id;
+    return m_GlobalSpaceID;
+}
+
+CKeyAES CVersionCache::spaceKey() const
+{
+    if (!CKernel::isSpaceManagerInitialized())
+        return CKeyAES();
+    const QSharedPointer<CSpace> space =
+        CSpaceManager::instance()->debug_getSpace(m_SpaceID, CSpace::LK_None, __FILE__, __LINE__);
+    return space ? space->getSpaceKeyBytes() : CKeyAES();
+}
+
+QByteArray CVersionCache::currentPackage() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_CurrentPackage;
+}
+
+int CVersionCache::packageEntries() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_PackageEntries;
+}
+
+// ---- Layout -------------------------------------------------------------------------------------
+
+CPath CVersionCache::getPackagePath(const QByteArray& resourceID, bool create) const
+{
+    CArchiveManager* manager = CArchiveManager::instance();
+    QByteArray id;
+    const QByteArray space = getGlobalSpaceID();
+    if (!manager || space.isEmpty() || !CArchiveManager::checkID(resourceID, id, "resource ID"))
+        return CPath();
+    CPath folder = manager->getVersionCacheFolder();
+    if (folder.isEmpty())
+        return CPath();
+    folder.append(CPath(QString::fromLatin1(space)));
+    folder.append(CPath(QString::fromLatin1(id.left(2))));
+    if (create && !CDir(folder).exists())
+        CDir().mkpath(folder);
+    return folder;
+}
+
+CPath CVersionCache::getPackageFile(const QByteArray& resourceID, bool create) const
+{
+    CPath path = getPackagePath(resourceID, create);
+    if (!path.isEmpty())
+        path.append(CPath(QString::fromLatin1(resourceID.toUpper())));
+    return path;
+}
+
+qint64 CVersionCache::getPackageSize(const QByteArray& resourceID) const
+{
+    const CPath path = getPackageFile(resourceID.isEmpty() ? m_CurrentPackage : resourceID, false);
+    if (path.isEmpty())
+        return 0;
+    const QFileInfo info(path.absolutePathAndName());
+    return info.exists() && info.isFile() ? info.size() : 0;
+}
+
+// ---- Package lock -------------------------------------------------------------------------------
+
+bool CVersionCache::lockPackage(const QByteArray& resourceID)
+{
+    if (resourceID != m_CurrentPackage)
+        return false;
+    while (m_PackageLocked) {
+        m_PackageFree.wait(&m_Mutex);
+        if (resourceID != m_CurrentPackage)
+            return false;
+    }
+    m_PackageLocked = true;
+    return true;
+}
+
+void CVersionCache::unlockPackage(bool mutexHeld)
+{
+    if (!mutexHeld)
+        m_Mutex.lock();
+    m_PackageLocked = false;
+    m_PackageFree.wakeAll();
+    if (!mutexHeld)
+        m_Mutex.unlock();
+}
+
+// ---- Start and end of the current package -------------------------------------------------------
+
+bool CVersionCache::startPackage()
+{
+    const QByteArray space = getGlobalSpaceID();
+    CDatabaseLockHolder database;
+    QMutexLocker lock(&m_Mutex);
+    if (!m_CurrentPackage.isEmpty())
+        return true;
+    if (space.isEmpty() || !m_PackageLog.openPackageLog(space)) {
+        m_CurrentPackage.clear();
+        m_PackageEntries = -1;
+        return false;
+    }
+
+    m_CurrentPackage = m_PackageLog.resourceID;
+    if (!m_CurrentPackage.isEmpty()) {
+        m_PackageEntries = -1;
+        if (!CArchiveManager::isValidID(m_CurrentPackage)) {
+            KL_CRITICAL << "package log names no resource ID, starting a new package";
+            m_CurrentPackage.clear();
+        } else {
+            const CDBPackage row = CDBPackage::getEntryByResourceID(m_CurrentPackage);
+            if (!(row == CDBPackage::emptyRecord())) {
+                KL_CRITICAL << "package already exists in db:" << m_CurrentPackage;
+                m_CurrentPackage.clear();
+            }
+        }
+    }
+
+    if (m_CurrentPackage.isEmpty()) {
+        m_CurrentPackage = CGlobalIDGenerator::instance()->createGlobalID();
+        m_PackageEntries = 0;
+        m_PackageLog.resourceID = m_CurrentPackage;
+        m_PackageLog.containsBackup = false;
+        m_PackageLog.packageSize = 0;
+        if (m_CurrentPackage.isEmpty() || !m_PackageLog.writeHeader()) {
+            m_CurrentPackage.clear();
+            m_PackageEntries = -1;
+            return false;
+        }
+        KL_INFO << "starting new package:" << m_CurrentPackage;
+    }
+    return true;
+}
+
+bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
+{
+    if (resourceID.isEmpty()) {
+        // Never matched against an empty current package: that would store
+        // a row without a resource ID.
+        klPrintAssert("!resource_id.isEmpty()", __FILE__, __LINE__);
+        return true;
+    }
+    const QByteArray space = getGlobalSpaceID();
+    CDatabaseLockHolder database;
+    QMutexLocker lock(&m_Mutex);
+    if (!lockPackage(resourceID))
+        return true;
+
+    const qint64 size = getPackageSize(m_CurrentPackage);
+    if (!dropIfEmpty || (m_PackageEntries != 0 && size > c_EmptyPackageLimit)) {
+        CDBPackage row;
+        const double now = nowMs();
+        row.setSpaceID(m_SpaceID);
+        row.setResourceID(m_CurrentPackage);
+        row.setSize(size);
+        row.setStatus(S_NEW);
+        row.setStatusUpdateTimeDouble(now);
+        row.setAccessTimeDouble(now);
+        if (!row.commitDB()) {
+            unlockPackage(true);
+            return false;
+        }
+        if (CArchiveManager* manager = CArchiveManager::instance())
+            manager->incCurrentTotalPackageSizes(0, size);
+    } else {
+        const CPath path = getPackageFile(m_CurrentPackage, false);
+        const bool removed = !QFileInfo::exists(path.absolutePathAndName()) || QFile::remove(path.absolutePathAndName());
+        KL_WARNING << "Package is corrupt and empty, removing:" << path << (removed ? "true" : "false");
+    }
+
+    if (m_PackageLog.openPackageLog(space)) {
+        m_PackageLog.resourceID.clear();
+        m_PackageLog.containsBackup = false;
+        m_PackageLog.packageSize = 0;
+        if (!m_PackageLog.writeHeader())
+            KL_WARNING << "Unable to wrote package log file header, to end current package" << m_CurrentPackage;
+    } else {
+        KL_WARNING << "Unable to open package log file, to end current package" << m_CurrentPackage;
+    }
+
+    m_CurrentPackage.clear();
+    m_PackageEntries = -1;
+    unlockPackage(true);
+    return true;
+}
+
+QSharedPointer<CZipArchive> CVersionCache::openPackage(bool& damaged)
+{
+    damaged = false;
+    const CPath path = getPackageFile(m_CurrentPackage, true);
+    if (path.isEmpty())
+        return QSharedPointer<CZipArchive>();
+    const QString fileName = path.absolutePathAndName();
+    const QFileInfo info(fileName);
+    const bool fileExists = info.exists();
+    const qint64 size = fileExists ? info.size() : 0;
+    bool goToDamageTest = false;
+
+    if (!fileExists && m_PackageEntries == -1)
+        m_PackageEntries = 0;
+    if (fileExists && m_PackageEntries == -1) {
+        if (size < 1) {
+            m_PackageEntries = 0;
+        } else {
+            std::unique_ptr<CZipArchive> reader(CSuperPIN::instance()->newZipFile(fileName));
+            reader->setZip64Enabled(true);
+            if (!reader->open(QuaZip::mdUnzip)) {
+                KL_CRITICAL << "Failed to open zip file" << path << reader->getZipError();
+                goToDamageTest = true;
+            } else {
+                int count = 0;
+                for (bool more = reader->goToFirstFile(); more; more = reader->goToNextFile())
+                    ++count;
+                m_PackageEntries = count;
+                reader->close();
+            }
+        }
+    }
+
+    if (!goToDamageTest) {
+        QSharedPointer<CZipArchive> zip(CSuperPIN::instance()->newZipFile(fileName));
+        zip->setZip64Enabled(true);
+        if (zip->open(size > 0 ? QuaZip::mdAdd : QuaZip::mdCreate))
+            return zip;
+        KL_CRITICAL << "Failed to open zip file" << path << zip->getZipError();
+    }
+
+    if (QFileInfo::exists(fileName)) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadWrite)) {
+            KL_CRITICAL << "Failed to open zip file for read/write" << path << file.errorString();
+        } else {
+            const qint64 want = qMin<qint64>(size, 200);
+            const QByteArray head = file.read(want);
+            if (head.size() == want) {
+                damaged = true;
+                KL_CRITICAL << "Package is corrupted" << path;
+            } else {
+                KL_CRITICAL << "Failed to read zip file" << path << file.errorString();
+            }
+        }
+    }
+    return QSharedPointer<CZipArchive>();
+}
+
+bool CVersionCache::closePackage(QSharedPointer<CZipArchive>& zip)
+{
+    if (!zip) {
+        klPrintAssert("zip", __FILE__, __LINE__);
+        return false;
+    }
+    zip->close();
+    const int error = zip->getZipError();
+    zip.reset();
+    if (error != 0) {
+        KL_CRITICAL << "Error when closing zip file" << m_CurrentPackage << error;
+        return false;
+    }
+    return true;
+}
+
+bool CVersionCache::exists(const QByteArray& resourceID)
+{
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!resourceID.isEmpty() && resourceID.toUpper() == m_CurrentPackage)
+            return true;
+    }
+    QByteArray id;
+    if (!CArchiveManager::checkID(resourceID, id, "resource ID"))
+        return false;
+    CDBPackage row = CDBPackage::getEntryByResourceID(id);
+    if ((row == CDBPackage::emptyRecord()) || row.getStatus() == S_ON_SERVER)
+        return false;
+    const CPath path = getPackageFile(id, false);
+    if (!path.isEmpty() && QFileInfo(path.absolutePathAndName()).isFile()) {
+        const double now = nowMs();
+        if (now - row.getAccessTimeDouble() > 60) {
+            row.setAccessTimeDouble(now);
+            row.commitDB();
+        }
+        return true;
+    }
+    klPrintAssert("false", __FILE__, __LINE__);
+    KL_CRITICAL << "(!packageExistsInFS && packageExistsInDB):" << id;
+    if (CArchiveManager* manager = CArchiveManager::instance())
+        manager->removePackageFromDB(row, row.getStatus() == S_NEW);
+    return false;
+}
+
+bool CVersionCache::remove(const QByteArray& resourceID, bool deleteRow)
+{
+    const QByteArray space = getGlobalSpaceID();
+    QByteArray id;
+    if (space.isEmpty() || !CArchiveManager::checkID(resourceID, id, "resource ID"))
+        return false;
+    CDatabaseLockHolder database;
+    QMutexLocker lock(&m_Mutex);
+    if (id == m_CurrentPackage) {
+        lock.unlock();
+        if (!endPackage(id, false))
+            return false;
+        lock.relock();
+    }
+    m_OpenFailures.remove(id);
+    CArchiveManager* manager = CArchiveManager::instance();
+    return manager && manager->removePackage(m_SpaceID, space, id, deleteRow);
+}
+
+bool CVersionCache::remove(const QList<CDBPackage>& packages, bool deleteRows)
+{
+    const QByteArray space = getGlobalSpaceID();
+    if (space.isEmpty())
+        return false;
+    CDatabaseLockHolder database;
+    QMutexLocker lock(&m_Mutex);
+    for (const CDBPackage& package : packages) {
+        const QByteArray id = package.getResourceID().toUpper();
+        if (!id.isEmpty() && id == m_CurrentPackage) {
+            lock.unlock();
+            if (!endPackage(id, false))
+                return false;
+            lock.relock();
+        }
+        m_OpenFailures.remove(id);
+    }
+    CArchiveManager* manager = CArchiveManager::instance();
+    return manager && manager->removePackages(m_SpaceID, space, packages, deleteRows);
+}
+
+void CVersionCache::closeCache()
+{
+    QMutexLocker lock(&m_Mutex);
+    m_PackageLog.closePackageLog();
+}
+
+// ---- Journal and recovery -----------------------------------------------------------------------
+
+bool CVersionCache::initVersionCache()
+{
+    // Without an archive manager yet, the folder follows from the settings;
+    // nothing is created or read unless a journal is there.
+    CPath folder = CArchiveManager::exists() ? CArchiveManager::instance()->getVersionCacheFolder()
+                                             : CArchiveManager::versionCacheFolderFromSettings();
+    if (folder.isEmpty() || !QFileInfo(folder.absolutePathAndName()).isDir())
+        return true;
+    const QByteArray space = getGlobalSpaceID();
+    if (space.isEmpty())
+        return true;
+    CPath journal = folder;
+    journal.append(CPath(QString::fromLatin1(space)));
+    journal.append(CPath(QStringLiteral("package-log")));
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!QFileInfo::exists(journal.absolutePathAndName()))
+            return true;
+    }
+
+    removeStaleTemporaries(QByteArray());
+    if (startPackage()) {
+        recoverPackage();
+        return true;
+    }
+
+    KL_CRITICAL << "Failed to start package!" << journal;
+    const QString name = journal.absolutePathAndName();
+    if (!QFile::remove(name)) {
+        if (QFileInfo(name).isDir()) {
+            KL_WARNING << "Correction of previous bug that created a directory:" << journal;
+            if (!CDir().rmdir(journal, true, true))
+                KL_CRITICAL << "Failed to remove package!?" << journal;
+        }
+    }
+    return true;
+}
+
+void CVersionCache::removeStaleTemporaries(const QByteArray& resourceID)
+{
+    if (!resourceID.isEmpty()) {
+        const CPath path = getPackageFile(resourceID, false);
+        if (!path.isEmpty()) {
+            const QString temporary = path.absolutePathAndName() + temporarySuffix();
+            if (QFileInfo::exists(temporary))
+                QFile::remove(temporary);
+        }
+        return;
+    }
+    const CPath root = getPackagePath(QByteArray(32, '0'), false).parent();
+    if (root.isEmpty() || !QFileInfo(root.absolutePathAndName()).isDir())
+        return;
+    QDirIterator it(root.absolutePathAndName(), QStringList{QStringLiteral("*") + temporarySuffix()},
+                    QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        KL_INFO << "removing unfinished download" << name;
+        QFile::remove(name);
+    }
+}
+
+void CVersionCache::setContainsBackup(bool value)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_PackageLog.containsBackup = value;
+    if (!m_PackageLog.writeHeader())
+        KL_WARNING << "Failed to set the contains backup flag to zero!!";
+}
+
+bool CVersionCache::backupPackage(const QByteArray& resourceID)
+{
+    const QByteArray space = getGlobalSpaceID();
+    QMutexLocker lock(&m_Mutex);
+    CFile package;
+    auto fail = [&]() {
+        if (package.isOpen())
+            package.close();
+        m_PackageLog.closePackageLog();
+        return false;
+    };
+    if (space.isEmpty() || !m_PackageLog.openPackageLog(space))
+        return fail();
+    if (!(m_PackageLog.resourceID == resourceID))
+        klPrintAssert("m_PackageLog.resourceID == resource_id", __FILE__, __LINE__);
+    if (m_PackageLog.containsBackup)
+        klPrintAssert("!m_PackageLog.containsBackup", __FILE__, __LINE__);
+    m_PackageLog.resourceID = resourceID;
+    m_PackageLog.containsBackup = false;
+
+    const CPath path = getPackageFile(resourceID, true);
+    package.setFileName(path);
+    if (path.isEmpty() || !package.open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "Backup: unable to open for rading" << path << package.errorString();
+        return fail();
+    }
+    m_PackageLog.packageSize = package.size();
+    if (m_PackageLog.backupOffset <= 0)
+        m_PackageLog.backupOffset = CPackageLog::c_DefaultDataOffset;
+    else if (m_PackageLog.backupOffset < CPackageLogHeader::c_Size)
+        m_PackageLog.backupOffset = CPackageLogHeader::c_Size;
+    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset)) {
+        KL_CRITICAL << "Backup: failed to seek package log" << m_PackageLog.logPath
+                    << m_PackageLog.logFile.errorString();
+        return fail();
+    }
+    if (!copyRaw(package, m_PackageLog.logFile, m_PackageLog.packageSize, "Backup: unable to read package",
+                 "Backup: unable write package log", m_PackageLog.backupOffset))
+        return fail();
+    package.close();
+    // The copy is complete on disk before the flag says so.
+    m_PackageLog.writeHeader();
+    m_PackageLog.containsBackup = true;
+    if (!m_PackageLog.writeHeader())
+        KL_WARNING << "Failed to remove contains Backup bit";
+    return true;
+}
+
+void CVersionCache::recoverPackage()
+{
+    const QByteArray space = getGlobalSpaceID();
+    QMutexLocker lock(&m_Mutex);
+    if (space.isEmpty() || !m_PackageLog.openPackageLog(space) || !m_PackageLog.containsBackup)
+        return;
+    const CPath path = getPackageFile(m_PackageLog.resourceID, true);
+    CFile package(path);
+    if (path.isEmpty() || !package.open(QIODevice::WriteOnly)) {
+        KL_CRITICAL << "Recovery: unable to open for writing" << path << package.errorString();
+        return;
+    }
+    if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset)) {
+        KL_CRITICAL << "Failed to seek package backup" << m_PackageLog.logPath << m_PackageLog.logFile.errorString();
+        return;
+    }
+    if (!package.resize(0)) {
+        KL_CRITICAL << "Recovery: unable set package size to 0" << path << package.errorString();
+        return;
+    }
+    if (!copyRaw(m_PackageLog.logFile, package, m_PackageLog.packageSize, "Unable to read package backup",
+                 "Recovery: unable write package", m_PackageLog.backupOffset))
+        return;
+    if (package.flush()) {
+        m_PackageLog.containsBackup = false;
+        m_PackageLog.packageSize = 0;
+        m_PackageLog.writeHeader();
+        KL_INFO << "package recovered from package log:" << m_PackageLog.resourceID;
+    } else {
+        KL_CRITICAL << "Recovery: failed to flush package" << path << package.errorString();
+    }
+    package.close();
+}
+
+void CVersionCache::checkAndRemovePackageLog()
+{
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!m_PackageLog.removable(m_CurrentPackage))
+            return;
+        m_PackageLog.removePackageLog();
+    }
+}
+
+bool CVersionCache::prepareJournalForReencryption()
+{
+    const QByteArray space = getGlobalSpaceID();
+    if (space.isEmpty())
+        return true;
+    const CPath journal = CPackageLog::pathFor(space);
+    if (journal.isEmpty() || !QFileInfo(journal.absolutePathAndName()).isFile())
+        return true;
+    // A copy that still matters is put back first; then the copy area goes.
+    recoverPackage();
+    QMutexLocker lock(&m_Mutex);
+    const bool wasOpen = m_PackageLog.logFile.isOpen();
+    if (!m_PackageLog.openPackageLog(space))
+        return false;
+    const bool ok = !m_PackageLog.containsBackup && m_PackageLog.cutCopyArea();
+    if (!wasOpen)
+        m_PackageLog.closePackageLog();
+    return ok;
+}

@@ -1,0 +1,420 @@
+// Content into and out of the packages of a Space's version cache.
+#include "sync/CVersionCache.h"
+
+#include "cryptography/CEncryptedFile.h"
+#include "cryptography/CHashMd5.h"
+#include "cryptography/CSuperPIN.h"
+#include "cryptography/CZipArchive.h"
+#include "db/CDBAPI.h"
+#include "db/CDBConnection.h"
+#include "fs/CFile.h"
+#include "kernel/CGlobal.h"
+#include "sync/CArchiveManager.h"
+
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The source or target of a copy: through the at-rest encryption where the
+// path lies in the encrypted area.
+std::unique_ptr<CFile> fileFor(const CPath& path)
+{
+    if (CEncryptedFile::isInEncryptedArea(path))
+        return std::unique_ptr<CFile>(new CEncryptedFile(path));
+    return std::unique_ptr<CFile>(new CFile(path));
+}
+
+// Moves a finished temporary onto its final name in one step; an existing
+// file of that name is replaced.
+bool replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    KL_CRITICAL << "Failed to rename" << from << "to" << to << qt_error_string(errno);
+    return false;
+}
+
+}  // namespace
+
+bool CVersionCache::copyData(const IsRunning& isRunning, QIODevice* in, QIODevice* out, qint64 size,
+                             QByteArray* hash)
+{
+    if (!in) {
+        klPrintAssert("inFile", __FILE__, __LINE__);
+        return false;
+    }
+    if (!out) {
+        klPrintAssert("outFile", __FILE__, __LINE__);
+        return false;
+    }
+    std::unique_ptr<char[]> buffer(new char[c_CopyBuffer]);
+    CHashMd5 md5;
+    qint64 total = 0;
+    while (total < size && !in->atEnd()) {
+        if (isRunning && !isRunning())
+            return false;
+        // Never more than asked for: a source that grew since it was measured
+        // must not put more bytes into the entry than its size says.
+        const qint64 want = qMin<qint64>(c_CopyBuffer, size - total);
+        const qint64 got = in->read(buffer.get(), want);
+        if (got <= 0) {
+            KL_CRITICAL << "Unexpected EOF" << in->errorString();
+            return false;
+        }
+        if (hash)
+            md5.addData(buffer.get(), int(got));
+        if (out->write(buffer.get(), got) != got) {
+            KL_CRITICAL << "Unable to write to zip file" << out->errorString();
+            return false;
+        }
+        total += got;
+    }
+    if (total != size) {
+        // A source that ended early would be archived truncated under the
+        // fingerprint of the whole file.
+        klPrintAssert("total_read == size", __FILE__, __LINE__);
+        KL_CRITICAL << "Unexpected EOF: copied" << total << "of" << size << "bytes";
+        return false;
+    }
+    if (hash)
+        *hash = md5.digest();
+    return true;
+}
+
+bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveManager, const CPath& sourcePath,
+                           const QString& entryName, QByteArray& packageID, QByteArray& hash, bool freshPackage)
+{
+    if (!CArchiveManager::isValidEntryName(entryName)) {
+        KL_CRITICAL << "refusing entry name" << entryName;
+        return false;
+    }
+    if (getGlobalSpaceID().isEmpty())
+        return false;
+
+    std::unique_ptr<CFile> source = fileFor(sourcePath);
+    CFilterItem filter;
+    const bool filtered = archiveManager && archiveManager->findCompressionFilter(sourcePath, filter);
+    if (!source->open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "Unable to open for reading" << sourcePath << source->errorString();
+        return false;
+    }
+    const qint64 sourceSize = source->size();
+
+    bool endAfter = false;
+    QSharedPointer<CZipArchive> zip;
+    QByteArray current;
+    QMutexLocker lock(&m_Mutex);
+    lock.unlock();
+    for (;;) {
+        if (isRunning && !isRunning())
+            return false;
+        lock.relock();
+        if (m_CurrentPackage.isEmpty()) {
+            lock.unlock();
+            if (!startPackage())
+                return false;
+            continue;
+        }
+        current = m_CurrentPackage;
+        const qint64 size = getPackageSize(current);
+        const bool empty = m_PackageEntries == 0 || size == 0;
+        if ((freshPackage && !empty) || size > c_PackageLimit || m_PackageEntries > c_MaxEntries) {
+            lock.unlock();
+            if (!endPackage(current, false) || !startPackage())
+                return false;
+            endAfter = freshPackage;
+            freshPackage = false;
+            continue;
+        }
+        if (!empty) {
+            const qint64 estimate = (filtered && filter.getLevel() == 0) ? sourceSize : sourceSize / 2;
+            if (size + estimate > c_PackageLimit) {
+                lock.unlock();
+                if (!endPackage(current, false) || !startPackage())
+                    return false;
+                continue;
+            }
+        }
+        bool damaged = false;
+        zip = openPackage(damaged);
+        if (!zip) {
+            if (damaged) {
+                const qint32 failures = ++m_OpenFailures[current];
+                if (failures >= c_OpenFailureLimit) {
+                    KL_INFO << "Starting new package";
+                    lock.unlock();
+                    if (endPackage(current, true) && startPackage()) {
+                        lock.relock();
+                        m_OpenFailures.remove(current);
+                    }
+                }
+            }
+            return false;
+        }
+        if (!lockPackage(current)) {
+            closePackage(zip);
+            lock.unlock();
+            continue;
+        }
+        lock.unlock();
+        break;
+    }
+
+    const CPath packagePath = getPackageFile(current, false);
+    std::unique_ptr<QuaZipFile> entry;
+    auto fail = [&]() {
+        if (entry && entry->isOpen())
+            entry->close();
+        entry.reset();
+        if (source->isOpen())
+            source->close();
+        if (zip)
+            zip->close();
+        zip.reset();
+        unlockPackage(false);
+        return false;
+    };
+
+    if (!backupPackage(current)) {
+        KL_CRITICAL << "Failed to backup package" << packagePath;
+        return fail();
+    }
+    crashPoint("copyIn:afterBackup");
+
+    entry.reset(new QuaZipFile(zip.data()));
+    const int level = filtered ? filter.getLevel() : -1;
+    const int windowBits = filtered ? filter.getWindowBits() : -15;
+    const int memLevel = filtered ? filter.getMemLevel() : 8;
+    const int strategy = filtered ? filter.getStrategy() : 0;
+    if (!entry->open(QIODevice::WriteOnly, QuaZipNewInfo(entryName), nullptr, 0, Z_DEFLATED, level, false,
+                     windowBits, memLevel, strategy)) {
+        KL_CRITICAL << "Failed to open zip archive for writing" << packagePath << entry->errorString();
+        return fail();
+    }
+    const IsRunning writing = [&isRunning]() {
+        crashPoint("copyIn:insideEntry");
+        return !isRunning || isRunning();
+    };
+    if (!copyData(writing, source.get(), entry.get(), sourceSize, &hash)) {
+        KL_CRITICAL << "Failed to copy" << sourcePath << packagePath;
+        return fail();
+    }
+    if (entry->getZipError() != 0) {
+        KL_CRITICAL << "Error writing to zip file" << packagePath << entry->getZipError();
+        return fail();
+    }
+    entry->close();
+    if (entry->getZipError() != 0) {
+        KL_CRITICAL << "Error writing to zip file" << packagePath << entry->getZipError();
+        return fail();
+    }
+    entry.reset();
+    source->close();
+    {
+        QMutexLocker relock(&m_Mutex);
+        if (!closePackage(zip)) {
+            KL_CRITICAL << "Failed to close zip file" << packagePath;
+            relock.unlock();
+            return fail();
+        }
+    }
+    crashPoint("copyIn:afterClose");
+
+    {
+        QMutexLocker relock(&m_Mutex);
+        ++m_PackageEntries;
+    }
+    packageID = current;
+    setContainsBackup(false);
+    unlockPackage(false);
+    if (endAfter)
+        return endPackage(packageID, false);
+    return true;
+}
+
+bool CVersionCache::copyOut(IsRunning isRunning, QIODevice* out, const QByteArray& resourceID,
+                            const QString& entryName, QByteArray& hash, qint64& size)
+{
+    if (!out) {
+        klPrintAssert("out_file", __FILE__, __LINE__);
+        return false;
+    }
+    QByteArray id;
+    if (!CArchiveManager::checkID(resourceID, id, "resource ID") || !CArchiveManager::isValidEntryName(entryName)) {
+        out->close();
+        return false;
+    }
+
+    bool locked = false;
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (id == m_CurrentPackage)
+            locked = lockPackage(id);
+    }
+    auto releasePackage = [&]() {
+        if (locked)
+            unlockPackage(false);
+        locked = false;
+    };
+
+    const CPath path = getPackageFile(id, false);
+    std::unique_ptr<CZipArchive> zip;
+    if (!path.isEmpty()) {
+        zip.reset(CSuperPIN::instance()->newZipFile(path.absolutePathAndName()));
+        zip->setZip64Enabled(true);
+    }
+    if (!zip || !zip->open(QuaZip::mdUnzip)) {
+        // The package lock goes first: endPackage holds the database lock
+        // while it waits for the package lock.
+        releasePackage();
+        CDBConnection::lockDatabase();
+        if (path.isEmpty() || !QFileInfo::exists(path.absolutePathAndName())) {
+            KL_WARNING << "Resource does not exist" << path << entryName;
+            if (CArchiveManager* manager = CArchiveManager::instance())
+                manager->removePackageFromDB(m_SpaceID, id, 0, true);
+        } else {
+            KL_CRITICAL << "Failed to open zip file" << path << (zip ? zip->getZipError() : 0);
+        }
+        CDBConnection::unlockDatabase();
+        out->close();
+        return false;
+    }
+
+    QuaZipFile entry(zip.get());
+    auto fail = [&]() {
+        out->close();
+        if (entry.isOpen())
+            entry.close();
+        zip->close();
+        releasePackage();
+        return false;
+    };
+    if (!zip->setCurrentFile(entryName) || !entry.open(QIODevice::ReadOnly)) {
+        KL_CRITICAL << "Failed to open component" << path << entryName << entry.errorString();
+        return fail();
+    }
+    if (entry.getZipError() != 0) {
+        KL_CRITICAL << "Failed to open component" << path << entryName << entry.getZipError();
+        return fail();
+    }
+    QuaZipFileInfo64 info;
+    if (!entry.getFileInfo(&info))
+        KL_CRITICAL << "Failed to get zip info" << path << entryName;
+    const qint64 entrySize = qint64(info.uncompressedSize);
+    if (!copyData(isRunning, &entry, out, entrySize, &hash)) {
+        KL_CRITICAL << "Failed to copy" << path << entryName;
+        return fail();
+    }
+    size = entrySize;
+    if (entry.getZipError() != 0) {
+        KL_CRITICAL << "Error reading zip file" << path << entry.getZipError();
+        return fail();
+    }
+    out->close();
+    entry.close();
+    if (entry.getZipError() != 0) {
+        KL_CRITICAL << "Error closing zip file" << path << entry.getZipError();
+        return fail();
+    }
+    zip->close();
+    releasePackage();
+    CDBAPI().updatePackageAccessTime(id);
+    return true;
+}
+
+bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
+                            const CPath& targetPath, QByteArray& hash, qint64& size, bool overwrite)
+{
+    // The target appears under its name only once it holds the whole entry:
+    // the copy goes into a sibling that is renamed onto it. An old target is
+    // replaced by that rename alone, with or without `overwrite`.
+    Q_UNUSED(overwrite);
+    const QString target = targetPath.absolutePathAndName();
+    const QString temporary = target + QStringLiteral(".~kl.~part");
+    std::unique_ptr<CFile> file = fileFor(CPath(temporary));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        KL_CRITICAL << "Unable to open file for writing" << targetPath << file->errorString();
+        return false;
+    }
+    qint64 copied = 0;
+    const IsRunning copying = [&isRunning]() {
+        crashPoint("copyOut:insideCopy");
+        return !isRunning || isRunning();
+    };
+    bool ok = copyOut(copying, file.get(), resourceID, entryName, hash, copied);
+    if (file->isOpen())
+        file->close();
+    if (ok) {
+        std::unique_ptr<CFile> check = fileFor(CPath(temporary));
+        ok = check->open(QIODevice::ReadOnly) && check->size() == copied;
+        check->close();
+        if (!ok)
+            KL_CRITICAL << "Copied file is shorter than its entry" << targetPath << copied;
+    }
+    crashPoint("copyOut:beforeRename");
+    if (ok)
+        ok = replaceFile(temporary, target);
+    if (!ok) {
+        if (QFileInfo::exists(temporary))
+            QFile::remove(temporary);
+        return false;
+    }
+    size = copied;
+    return true;
+}
+
+bool CVersionCache::copyOutForExport(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,
+                                     QuaZipFile* zipEntry)
+{
+    QByteArray hash;
+    qint64 size = 0;
+    return copyOut(isRunning, zipEntry, resourceID, entryName, hash, size);
+}
+
+bool CVersionCache::verifyPackage(IsRunning isRunning, const QByteArray& resourceID)
+{
+    QByteArray id;
+    if (!CArchiveManager::checkID(resourceID, id, "resource ID"))
+        return false;
+    const CPath path = getPackageFile(id, false);
+    if (path.isEmpty())
+        return false;
+    std::unique_ptr<CZipArchive> zip(CSuperPIN::instance()->newZipFile(path.absolutePathAndName()));
+    zip->setZip64Enabled(true);
+    if (!zip->open(QuaZip::mdUnzip)) {
+        KL_CRITICAL << "Failed to open zip file" << path << zip->getZipError();
+        return false;
+    }
+    QStringList names;
+    for (bool more = zip->goToFirstFile(); more; more = zip->goToNextFile())
+        names.append(zip->getCurrentFileName());
+    if (names.size() != zip->getEntriesCount()) {
+        KL_CRITICAL << "Incorrect number in director" << names.size() << zip->getEntriesCount();
+        zip->close();
+        return false;
+    }
+    zip->close();
+
+    // A fresh folder of its own, gone afterwards.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    for (const QString& name : names) {
+        QByteArray hash;
+        qint64 size = 0;
+        if (!CArchiveManager::isValidEntryName(name) ||
+            !copyOut(isRunning, id, name, CPath(folder.filePath(name)), hash, size, true)) {
+            KL_CRITICAL << "Failed to copy out" << name;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,465 @@
+// The version cache of a Space: packages, their journal and recovery, and
+// content copied in and out.
+#include "CArchiveWorld.h"
+
+#include "support/CLogCapture.h"
+#include "sync/CPackageLog.h"
+
+#include "cryptography/CHashMd5.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Bytes that deflate cannot shrink.
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+class VersionCacheTest : public ::testing::Test
+{
+protected:
+    CArchiveWorld world;
+
+    void SetUp() override { ASSERT_TRUE(world.isValid()); }
+
+    // Appends bytes as entry n; the package that took it.
+    QByteArray append(int n, const QByteArray& bytes, bool fresh = false, QByteArray* hash = nullptr)
+    {
+        QByteArray id;
+        QByteArray digest;
+        const bool ok = world.cache()->copyIn(nullptr, world.archive(), world.source(QString::number(n), bytes),
+                                              entryName(n), id, digest, fresh);
+        if (hash)
+            *hash = digest;
+        return ok ? id : QByteArray();
+    }
+
+    QByteArray journal() const
+    {
+        QFile file(world.journalPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(VersionCacheTest, firstCopyInWritesTheJournalHeaderAndAZip64PackageNamedInUpperCase)
+{
+    QByteArray hash;
+    const QByteArray id = append(1, "hello, archive", false, &hash);
+    ASSERT_EQ(id.size(), 32);
+    EXPECT_EQ(hash, CHashMd5::hash(QByteArray("hello, archive")));
+    EXPECT_EQ(id, id.toUpper());
+
+    const QString package = world.packagePath(id).absolutePathAndName();
+    ASSERT_TRUE(QFileInfo(package).isFile()) << package.toStdString();
+    EXPECT_EQ(CArchiveWorld::zipEntries(package), QStringList{entryName(1)});
+    EXPECT_EQ(CArchiveWorld::zipEntry(package, entryName(1)), QByteArray("hello, archive"));
+
+    const QByteArray header = journal().left(56);
+    ASSERT_EQ(header.size(), 56);
+    EXPECT_EQ(header.left(4), QByteArray::fromHex("00AB0892"));
+    EXPECT_EQ(header.mid(4, 2), QByteArray::fromHex("8000"));
+    EXPECT_EQ(header.mid(6, 2), QByteArray::fromHex("3800"));
+    EXPECT_EQ(header.at(8), 0) << "the flag is cleared once the append is done";
+    EXPECT_EQ(header.mid(9, 7), QByteArray(7, '\0'));
+    EXPECT_EQ(header.mid(24, 32), id);
+    const qint64 copied = qint64(quint8(header.at(16))) | (qint64(quint8(header.at(17))) << 8);
+    EXPECT_EQ(copied, 0) << "the copy of the empty package before the first append";
+}
+
+TEST_F(VersionCacheTest, journalHeaderFieldsReadAndWriteAsTheFileSays)
+{
+    QDir().mkpath(QFileInfo(world.journalPath()).path());
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QByteArray id;
+        bool backup;
+    };
+    CPackageLogHeader valid;
+    valid.setValue(0, 4, CPackageLog::c_Magic);
+    valid.setValue(4, 2, 128);
+    valid.setValue(6, 2, 56);
+    QByteArray withZero(valid.data(), 56);
+    withZero.replace(24, 32, QByteArray("ABCDEFGHIJKLMNOP") + QByteArray(1, '\0') + QByteArray(15, 'Z'));
+    QByteArray flaggedShort = withZero;
+    flaggedShort[8] = 1;
+    flaggedShort[16] = 100;  // claims 100 bytes of copy that the file lacks
+    QByteArray foreign(valid.data(), 56);
+    foreign[0] = 1;
+    const Case cases[] = {
+        {"shorter than a header", QByteArray(55, 'x'), QByteArray(), false},
+        {"foreign magic", foreign + QByteArray(32, 'A'), QByteArray(), false},
+        {"zero byte in the ID", withZero, QByteArray(), false},
+        {"flag without the whole copy", flaggedShort, QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        QFile file(world.journalPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        CPackageLog log;
+        ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID)) << c.name;
+        EXPECT_EQ(log.resourceID, c.id) << c.name;
+        EXPECT_EQ(log.containsBackup, c.backup) << c.name;
+    }
+
+    for (const auto& offset : {std::make_pair(0, 128), std::make_pair(1, 56), std::make_pair(55, 56),
+                               std::make_pair(56, 56), std::make_pair(300, 300)}) {
+        CPackageLog log;
+        ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        log.backupOffset = offset.first;
+        ASSERT_TRUE(log.writeHeader());
+        CPackageLog reread;
+        ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        EXPECT_EQ(reread.backupOffset, offset.second) << offset.first;
+    }
+}
+
+TEST_F(VersionCacheTest, headerWriteCutsTheJournalFromItsOwnDataOffset)
+{
+    QDir().mkpath(QFileInfo(world.journalPath()).path());
+    CPackageLog log;
+    ASSERT_TRUE(log.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+    log.backupOffset = 1000;
+    log.packageSize = 3 * 1024 * 1024;
+    ASSERT_TRUE(log.logFile.resize(1000 + 3 * 1024 * 1024 + 5000));
+    ASSERT_TRUE(log.writeHeader());
+    EXPECT_EQ(QFileInfo(world.journalPath()).size(), 1000 + 3 * 1024 * 1024) << "the tail of the copy stays";
+
+    log.packageSize = 10;
+    ASSERT_TRUE(log.writeHeader());
+    EXPECT_EQ(QFileInfo(world.journalPath()).size(), 1000 + CPackageLog::c_MinCopyRoom);
+}
+
+TEST_F(VersionCacheTest, journalIsRemovableOnlyWhenIdleAndNotCoveringTheCurrentPackage)
+{
+    CPackageLog log;
+    EXPECT_FALSE(log.removable(QByteArray())) << "never used";
+    log.resourceID = resourceID('A');
+    log.lastAccessTime = 1;
+    EXPECT_FALSE(log.removable(resourceID('A'))) << "covers the current package";
+    EXPECT_TRUE(log.removable(resourceID('B')));
+    log.updateLastAccessTime();
+    EXPECT_FALSE(log.removable(resourceID('B'))) << "used just now";
+    log.lastAccessTime -= 600001;
+    EXPECT_TRUE(log.removable(QByteArray()));
+}
+
+TEST_F(VersionCacheTest, freshPackageEndsANonEmptyPackageAndTheOneThatTookTheBlob)
+{
+    const QByteArray first = append(1, "one");
+    const QByteArray fresh = append(2, "two", true);
+    ASSERT_FALSE(fresh.isEmpty());
+    EXPECT_NE(first, fresh);
+    EXPECT_EQ(CArchiveWorld::packageStatus(first), int(CVersionCache::S_NEW));
+    EXPECT_EQ(CArchiveWorld::packageStatus(fresh), int(CVersionCache::S_NEW)) << "ended right after the append";
+    EXPECT_TRUE(world.cache()->currentPackage().isEmpty());
+
+    // An empty current package just takes the blob and stays current.
+    ASSERT_TRUE(world.cache()->startPackage());
+    const QByteArray current = world.cache()->currentPackage();
+    EXPECT_EQ(append(3, "three", true), current);
+    EXPECT_EQ(world.cache()->currentPackage(), current);
+    EXPECT_EQ(append(4, "four"), current);
+    EXPECT_EQ(CArchiveWorld::packageStatus(current), -1);
+}
+
+TEST_F(VersionCacheTest, sizeLimitAndEstimateDecideWhenANewPackageStarts)
+{
+    const QByteArray first = append(1, noise(3 * 1024 * 1024, 1));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(CArchiveWorld::packageStatus(first), -1) << "a large source goes whole into an empty package";
+    const QByteArray second = append(2, "small");
+    EXPECT_NE(second, first) << "the package over the limit ends before the next append";
+    EXPECT_EQ(CArchiveWorld::packageStatus(first), int(CVersionCache::S_NEW));
+
+    // Half of the source is the estimate: 1.5 MiB + 0.45 MiB still fits.
+    EXPECT_EQ(append(3, noise(1536 * 1024, 2)), second);
+    EXPECT_EQ(append(4, noise(900 * 1024, 3)), second);
+    // Now past 2 MiB: the next append starts anew.
+    const QByteArray third = append(5, "tiny");
+    EXPECT_NE(third, second);
+    // 0.6 MiB of estimate no longer fits beside 1.5 MiB.
+    EXPECT_EQ(append(6, noise(1536 * 1024, 4)), third);
+    EXPECT_NE(append(7, noise(1200 * 1024, 5)), third);
+}
+
+TEST_F(VersionCacheTest, aLevelZeroFilterEstimatesAtFullSize)
+{
+    class CStoreAll : public ACompressionFilter
+    {
+    public:
+        bool findFilter(const CPath&, CFilterItem& item) const override
+        {
+            item = CFilterItem(0, -15, 8, 0);
+            return true;
+        }
+    };
+    CCompressionFilterService::install(std::make_shared<CStoreAll>());
+    const QByteArray first = append(1, QByteArray(1100 * 1024, 'a'));
+    const QByteArray second = append(2, QByteArray(1100 * 1024, 'b'));
+    CCompressionFilterService::install(nullptr);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second) << "stored entries are counted at full size";
+    EXPECT_GT(QFileInfo(world.packagePath(first).absolutePathAndName()).size(), 1100 * 1024)
+        << "level 0 stores the bytes";
+}
+
+TEST_F(VersionCacheTest, endPackageDropsOnlyEmptyOrTinyPackagesAndIgnoresOtherIDs)
+{
+    CLogCapture log;
+    EXPECT_TRUE(world.cache()->endPackage(QByteArray(), false)) << "an empty ID ends nothing";
+    EXPECT_EQ(log.assertions("!resource_id.isEmpty()"), 1);
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_package")).toInt(), 0);
+
+    ASSERT_TRUE(world.cache()->startPackage());
+    const QByteArray empty = world.cache()->currentPackage();
+    EXPECT_TRUE(world.cache()->endPackage(resourceID('Z'), true)) << "not the current package";
+    EXPECT_EQ(world.cache()->currentPackage(), empty);
+    EXPECT_TRUE(world.cache()->endPackage(empty, true));
+    EXPECT_EQ(CArchiveWorld::packageStatus(empty), -1) << "0 entries: no row";
+    EXPECT_FALSE(QFileInfo::exists(world.packagePath(empty).absolutePathAndName()));
+
+    // An uncounted package (-1 entries, as after a restart) above 62 bytes
+    // gets its row.
+    const QByteArray id = append(1, "content");
+    std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+    ASSERT_TRUE(restarted->startPackage());
+    ASSERT_EQ(restarted->currentPackage(), id);
+    EXPECT_EQ(restarted->packageEntries(), -1);
+    EXPECT_TRUE(restarted->endPackage(id, true));
+    EXPECT_EQ(CArchiveWorld::packageStatus(id), int(CVersionCache::S_NEW));
+    EXPECT_EQ(CArchiveWorld::packageSize(id), QFileInfo(world.packagePath(id).absolutePathAndName()).size());
+}
+
+TEST_F(VersionCacheTest, journalNamingAnEndedPackageStartsANewOne)
+{
+    const QByteArray id = append(1, "content");
+    ASSERT_TRUE(CArchiveWorld::addPackageRow(id, CVersionCache::S_UPLOADED, 10));
+    CLogCapture log;
+    std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+    ASSERT_TRUE(restarted->startPackage());
+    EXPECT_NE(restarted->currentPackage(), id);
+    EXPECT_EQ(restarted->packageEntries(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("package already exists in db:")), 1);
+}
+
+TEST_F(VersionCacheTest, thousandEntriesTakeOneMoreAndThenThePackageEnds)
+{
+    const QByteArray id = append(0, "0");
+    ASSERT_FALSE(id.isEmpty());
+    for (int n = 1; n < 1001; ++n)
+        ASSERT_EQ(append(n, QByteArray::number(n)), id) << n;
+    EXPECT_EQ(world.cache()->packageEntries(), 1001);
+    const QByteArray next = append(1001, "next");
+    EXPECT_NE(next, id);
+    EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()).size(), 1001);
+}
+
+TEST_F(VersionCacheTest, existsKnowsTheCurrentPackageAndDropsRowsWithoutFiles)
+{
+    ASSERT_TRUE(world.cache()->startPackage());
+    EXPECT_TRUE(world.cache()->exists(world.cache()->currentPackage())) << "before it has a row";
+
+    ASSERT_TRUE(CArchiveWorld::addPackageRow(resourceID('S'), CVersionCache::S_ON_SERVER, 0));
+    EXPECT_FALSE(world.cache()->exists(resourceID('S')));
+
+    ASSERT_TRUE(CArchiveWorld::addPackageRow(resourceID('N'), CVersionCache::S_NEW, 10));
+    ASSERT_TRUE(CArchiveWorld::addPackageRow(resourceID('U'), CVersionCache::S_UPLOADED, 10));
+    CLogCapture log;
+    EXPECT_FALSE(world.cache()->exists(resourceID('N')));
+    EXPECT_FALSE(world.cache()->exists(resourceID('U')));
+    EXPECT_EQ(CArchiveWorld::packageStatus(resourceID('N')), -1) << "a new package without file is forgotten";
+    EXPECT_EQ(CArchiveWorld::packageStatus(resourceID('U')), int(CVersionCache::S_ON_SERVER));
+}
+
+TEST_F(VersionCacheTest, copyOutWritesTheWholeEntryOrLeavesNoTarget)
+{
+    const QByteArray content = QByteArray(100000, 'c') + "end";
+    QByteArray inHash;
+    const QByteArray id = append(1, content, false, &inHash);
+    ASSERT_TRUE(world.cache()->endPackage(id, false));
+
+    QTemporaryDir out;
+    const CPath target(out.filePath(QStringLiteral("restored")));
+    QByteArray hash;
+    qint64 size = 0;
+    ASSERT_TRUE(world.cache()->copyOut(nullptr, id, entryName(1), target, hash, size, false));
+    EXPECT_EQ(size, content.size());
+    EXPECT_EQ(hash, inHash);
+    QFile file(target.absolutePathAndName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    file.close();
+
+    // A missing entry: the old target stays as it was and no temporary is left.
+    EXPECT_FALSE(world.cache()->copyOut(nullptr, id, entryName(2), target, hash, size, true));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("restored")});
+
+    // Stopped half-way: nothing under the target's name.
+    const CPath second(out.filePath(QStringLiteral("second")));
+    int asked = 0;
+    EXPECT_FALSE(world.cache()->copyOut([&asked]() { return ++asked < 1; }, id, entryName(1), second, hash, size, true));
+    EXPECT_FALSE(QFileInfo::exists(second.absolutePathAndName()));
+}
+
+TEST_F(VersionCacheTest, copyOutOfAMissingPackageDropsItsRow)
+{
+    ASSERT_TRUE(CArchiveWorld::addPackageRow(resourceID('M'), CVersionCache::S_NEW, 10));
+    CLogCapture log;
+    QTemporaryDir out;
+    QByteArray hash;
+    qint64 size = 0;
+    EXPECT_FALSE(world.cache()->copyOut(nullptr, resourceID('M'), entryName(1),
+                                        CPath(out.filePath(QStringLiteral("x"))), hash, size, false));
+    EXPECT_EQ(log.count(QStringLiteral("Resource does not exist")), 1);
+    EXPECT_EQ(CArchiveWorld::packageStatus(resourceID('M')), -1);
+}
+
+TEST_F(VersionCacheTest, copyDataFailsWhenTheSourceEndsBeforeItsSize)
+{
+    QByteArray bytes("short");
+    QBuffer in(&bytes);
+    QByteArray sink;
+    QBuffer out(&sink);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    QByteArray hash;
+    CLogCapture log;
+    EXPECT_FALSE(CVersionCache::copyData(nullptr, &in, &out, 10, &hash)) << "a truncated copy is no copy";
+    EXPECT_EQ(log.assertions("total_read == size"), 1);
+
+    in.seek(0);
+    out.seek(0);
+    EXPECT_TRUE(CVersionCache::copyData(nullptr, &in, &out, 5, &hash));
+    EXPECT_EQ(hash, CHashMd5::hash(QByteArray("short")));
+    EXPECT_FALSE(CVersionCache::copyData([]() { return false; }, &in, &out, 5, &hash));
+}
+
+TEST_F(VersionCacheTest, idsFromOutsideAreCheckedBeforeAnyPathUse)
+{
+    CLogCapture log;
+    const QByteArray bad[] = {QByteArray("../../../../etc/passwd0000000000"), QByteArray(31, 'A'),
+                              QByteArray(33, 'A'), QByteArray("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA/A")};
+    for (const QByteArray& id : bad) {
+        QByteArray hash;
+        qint64 size = 0;
+        bool present = true;
+        bool badBlob = false;
+        EXPECT_TRUE(world.cache()->getPackageFile(id, true).isEmpty()) << id.constData();
+        EXPECT_FALSE(world.cache()->copyOut(nullptr, id, entryName(1), world.source(QStringLiteral("t"), "keep"),
+                                            hash, size, true));
+        EXPECT_FALSE(world.cache()->copyOutAndEncrypt(nullptr, id, hash, present, size));
+        EXPECT_FALSE(world.cache()->copyInAndDecrypt(nullptr, id, badBlob));
+        EXPECT_FALSE(world.cache()->remove(id, true));
+    }
+    // Lower case is the same ID.
+    EXPECT_EQ(world.cache()->getPackageFile(QByteArray(32, 'a'), false).name(), QString(32, QLatin1Char('A')));
+
+    QByteArray id;
+    QByteArray hash;
+    EXPECT_FALSE(world.cache()->copyIn(nullptr, world.archive(), world.source(QStringLiteral("s"), "x"),
+                                       QStringLiteral("../escape"), id, hash, false));
+    EXPECT_FALSE(QFileInfo::exists(CArchiveWorld::dataFolder() + QStringLiteral("/escape")));
+    EXPECT_FALSE(QFileInfo::exists(world.journalPath())) << "nothing was written";
+}
+
+// A crash after the backup: the package on disk is cut short, the journal
+// still holds the copy with its flag.
+TEST_F(VersionCacheTest, restartAfterAnInterruptedAppendRestoresThePackageByteForByte)
+{
+    const QByteArray id = append(1, "first blob");
+    const QByteArray before = world.packageBytes(id);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(world.cache()->backupPackage(id));
+    {
+        QFile damaged(world.packagePath(id).absolutePathAndName());
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.resize(before.size() / 2));
+        damaged.seek(5);
+        damaged.write("garbage");
+    }
+    world.cache()->closeCache();
+
+    std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+    EXPECT_TRUE(restarted->initVersionCache());
+    EXPECT_EQ(restarted->currentPackage(), id);
+    EXPECT_EQ(world.packageBytes(id), before);
+    CPackageLog reread;
+    ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+    EXPECT_FALSE(reread.containsBackup);
+
+    QByteArray next;
+    QByteArray hash;
+    ASSERT_TRUE(restarted->copyIn(nullptr, world.archive(), world.source(QStringLiteral("2"), "second"), entryName(2),
+                                  next, hash, false));
+    EXPECT_EQ(next, id);
+    EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()),
+              (QStringList{entryName(1), entryName(2)}));
+}
+
+TEST_F(VersionCacheTest, aJournalThatIsAFolderIsRemovedAtStart)
+{
+    ASSERT_TRUE(QDir().mkpath(world.journalPath() + QStringLiteral("/inner")));
+    CLogCapture log;
+    std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+    EXPECT_TRUE(restarted->initVersionCache());
+    EXPECT_EQ(log.count(QStringLiteral("Failed to start package!")), 1);
+    EXPECT_FALSE(QFileInfo::exists(world.journalPath()));
+}
+
+TEST_F(VersionCacheTest, threeDamagedOpensEndTheCurrentPackageAndAppendsGoOnInANewOne)
+{
+    const QByteArray id = append(1, "good");
+    {
+        QFile file(world.packagePath(id).absolutePathAndName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(300, 'x'));
+    }
+    std::unique_ptr<CVersionCache> restarted = CArchiveWorld::restartedCache();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QByteArray got;
+        QByteArray hash;
+        EXPECT_FALSE(restarted->copyIn(nullptr, world.archive(), world.source(QStringLiteral("2"), "two"),
+                                       entryName(2), got, hash, false))
+            << attempt;
+    }
+    EXPECT_NE(restarted->currentPackage(), id);
+    QByteArray got;
+    QByteArray hash;
+    EXPECT_TRUE(restarted->copyIn(nullptr, world.archive(), world.source(QStringLiteral("2"), "two"), entryName(2),
+                                  got, hash, false));
+    EXPECT_NE(got, id);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VersionCacheTest, encryptionChangesLeaveNoPackageCopyInTheJournal)
+{
+    const QByteArray id = append(1, "first");
+    ASSERT_EQ(append(2, "second plain content"), id);
+    ASSERT_GT(QFileInfo(world.journalPath()).size(), CPackageLog::c_DefaultDataOffset) << "the copy of the last append";
+    EXPECT_TRUE(world.archive()->reencryptVersionCache(false));
+    EXPECT_EQ(QFileInfo(world.journalPath()).size(), CPackageLog::c_DefaultDataOffset);
+    EXPECT_EQ(world.cache()->currentPackage(), id) << "the journal still names the current package";
+    EXPECT_EQ(append(3, "third"), id);
+}
+
+}  // namespace
