@@ -252,3 +252,11 @@ CIniFileSettings::proxyConfig CIniFileSettings::readIncompleteProxySettings() co
     m_SettingsFile->endGroup();
     return config;
 }
+
+CUserProfile CIniFileSettings::readUserProfile() const
+{
+    const QMap<QString, QVariant> values = readSettings(QStringLiteral("UserProfile"));
+    const auto text = [&values](const char* key) { return values.value(QString::fromLatin1(key)).toString(); };
+    return CUserProfile(text("com.keldarine.name"), text("com.keldarine.email"), text("com.keldarine.phone"),
+                        text("com.keldarine.mobile"), text("com.keldarine.notes"));
+}

@@ -3,6 +3,7 @@
 // and an older form of the user's profile in "UserProfile".
 #pragma once
 
+#include "core/CUserProfile.h"
 #include "misc/CPath.h"
 
 #include <QMap>
@@ -57,6 +58,8 @@ public:
     void writeRightSettings(const QString& group, const QString& key, const QStringList& values);
     void writeUiSettings(const QString& group, const QMap<QString, QVariant>& values);
     QMap<QString, QVariant> readSettings(const QString& group) const;
+    // The profile of the group "UserProfile"; empty texts where absent.
+    CUserProfile readUserProfile() const;
 
     void writeProxySettings(const proxyConfig& config, bool notify);
     proxyConfig readIncompleteProxySettings() const;

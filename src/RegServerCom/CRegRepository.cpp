@@ -21,3 +21,8 @@ void CRegRepository::setParcelChange(QString, ParcelAction, ParcelStatus, bool)
     // The registration client's repository keeps the to-do list; a plain
     // repository has nothing to record.
 }
+
+void CRegRepository::regDataLoaded(const QByteArray&)
+{
+    // Only the registration client's repository has pending work to restore.
+}

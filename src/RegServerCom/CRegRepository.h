@@ -3,6 +3,7 @@
 // Spaces need of it: recording that a Space's parcel must change.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class CRegRepository
@@ -23,4 +24,7 @@ public:
     // Records a pending change of the parcel with that global ID, saves the
     // to-do list and schedules the repository task. Takes the database lock.
     virtual void setParcelChange(QString globalID, ParcelAction action, ParcelStatus status, bool flag);
+    // Takes the to-do document loaded with the registration (column
+    // "RegRepoData") and restores its pending work.
+    virtual void regDataLoaded(const QByteArray& data);
 };

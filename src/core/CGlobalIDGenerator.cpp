@@ -1,5 +1,6 @@
 #include "core/CGlobalIDGenerator.h"
 
+#include "RegServerCom/CRegServer.h"
 #include "cryptography/CSAES.h"
 #include "kernel/CGlobal.h"
 
@@ -13,12 +14,13 @@ namespace {
 // which are too easily misread.
 const char s_Alphabet[] = "0123456789ABCDEFGHXJKYMNZPQRSTUV";
 
-// The device's numeric ID at the registration server. The account record
-// that holds it belongs to the registration client, which this program does
-// not have yet; until then IDs carry device 0.
+// The device's numeric ID at the registration server, read from the account
+// without creating the registration client: 0 before it exists.
 quint64 registrationDeviceID()
 {
-    return 0;
+    if (!CRegServer::exists() || CRegServer::isDestroyed())
+        return 0;
+    return CRegServer::instance()->getRegServerDeviceID();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "db/CDBQuery.h"
 #include "kernel/CGlobal.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 
 CUserAddress::CUserAddress(const CUserAddress& entry, const CUserProfile& profile) : CUserAddress(entry)
@@ -101,4 +102,17 @@ QString CUserAddress::packUserProfileForDB() const
     writer.writeEndElement();
     writer.writeEndDocument();
     return QString::fromUtf8(bytes);
+}
+
+bool CUserAddress::isMagicName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\$[0-9A-Z]{4,}-[0-9]{4,}$"));
+    return name.size() >= 10 && pattern.match(name).hasMatch();
+}
+
+QString CUserAddress::packUserPublicSecret(unsigned long long count, unsigned long long userID, const QString& secret)
+{
+    if (secret.isEmpty() || count == 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3").arg(count).arg(userID).arg(secret);
 }

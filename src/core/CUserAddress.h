@@ -63,6 +63,12 @@ public:
     const QString& getMobile() const { return m_Mobile; }
 
     void setPubModCount(unsigned long long count) { m_PubModCount = count; }
+
+    // A generated placeholder user name: "$", at least 4 of 0-9 and A-Z, "-"
+    // and at least 4 decimal digits to the end; 10 characters at least.
+    static bool isMagicName(const QString& name);
+    // "count:userID:secret"; empty when the secret is empty or the count 0.
+    static QString packUserPublicSecret(unsigned long long count, unsigned long long userID, const QString& secret);
     void setFullName(const QString& name) { m_FullName = name; }
 
 private:

@@ -200,7 +200,10 @@ public:
         DUDEStorePassPhrase = 175,
         DUDEKeyPassPhrase = 176,
         DUDEIntegrityConstant = 177,
-        NoSetting = 178
+        // The client's fixed code in requests that carry no account: 40
+        // letters and digits the registration server checks.
+        RegAuthorizationCode = 178,
+        NoSetting = 179
     };
 
     enum Type

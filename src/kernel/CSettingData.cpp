@@ -195,6 +195,7 @@ const CSettingData g_SettingData[CSetting::s_Count] = {
     {CSetting::DUDEStorePassPhrase, "dude-store-pass-phrase", CSetting::String, QStringLiteral("Tq8#Vn2$Lx5!Hm9*Wr4%Jc7&Pz"), nullptr, 0, 0},
     {CSetting::DUDEKeyPassPhrase, "dude-key-pass-phrase", CSetting::String, QStringLiteral("Lm7#qZ!t2Rw@e9Yk$u3N"), nullptr, 0, 0},
     {CSetting::DUDEIntegrityConstant, "dude-integrity-constant", CSetting::String, QStringLiteral("Keldarine-RSA-Integrity!"), nullptr, 0, 0},
+    {CSetting::RegAuthorizationCode, "reg-authorization-code", CSetting::String, QStringLiteral("Kt4RegStandInFormBTestCode0123456789abcd"), nullptr, 0, 0},
 };
 
 bool CSetting::isAssigned(int id)

@@ -541,6 +541,7 @@ bool isProtectedFromRemote(CSetting::ID id)
     case CSetting::DUDEStorePassPhrase:
     case CSetting::DUDEKeyPassPhrase:
     case CSetting::DUDEIntegrityConstant:
+    case CSetting::RegAuthorizationCode:
         return true;
     default:
         return false;
@@ -609,6 +610,16 @@ bool CSettings::isOriginAllowed(CSetting::ID id, CSetting::Origin origin)
     }
 }
 
+// The server may ask for HTTPS to its registration servers, never turn it
+// off: either remote origin may set "enable-https-regserver" to "true" only.
+bool CSettings::isValueAllowed(CSetting::ID id, const QString& value, CSetting::Origin origin)
+{
+    if (id == CSetting::EnableHttpsRegserver &&
+        (origin == CSetting::PreLoginSettings || origin == CSetting::RegistrationServer))
+        return value.trimmed() == QLatin1String("true");
+    return true;
+}
+
 bool CSettings::initSetting(const QString& key, bool set, const QString& value, bool respectReadOnly,
                             bool warnUnknown, CSetting::Origin origin)
 {
@@ -623,7 +634,7 @@ bool CSettings::initSetting(const QString& key, bool set, const QString& value, 
             KL_WARNING << "Ignoring unknown parameter:" << key << static_cast<int>(origin);
         return false;
     }
-    if (!isOriginAllowed(id, origin)) {
+    if (!isOriginAllowed(id, origin) || !isValueAllowed(id, value, origin)) {
         KL_CRITICAL << "Parameter" << key << "may not be set by the" << originText(origin);
         return false;
     }

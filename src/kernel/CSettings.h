@@ -105,6 +105,8 @@ public:
     void setFromKeldarineIni(QSettings& ini);
     void setFromSettingsGroup(const QMap<QString, QVariant>& values);
     static bool isOriginAllowed(CSetting::ID id, CSetting::Origin origin);
+    // Values a source may not give a setting it may otherwise set.
+    static bool isValueAllowed(CSetting::ID id, const QString& value, CSetting::Origin origin);
     static QString originText(CSetting::Origin origin);
     // Settings kept encrypted in the user's settings file.
     static bool isStoredEncrypted(CSetting::ID id);

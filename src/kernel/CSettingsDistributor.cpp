@@ -4,6 +4,7 @@
 #include "kernel/CSettings.h"
 
 #include "IniFile/CIniFile.h"
+#include "RegServerCom/CRegServer.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
@@ -234,7 +235,10 @@ bool CSettings::isWebportalAgent() const
 
 QString CSettings::getClientType() const
 {
-    // The inbox account is recognised once the account record exists.
+    // Asked of the account only when the registration client exists: the
+    // settings never create it.
+    if (CRegServer::exists() && !CRegServer::isDestroyed() && CRegServer::instance()->iAmInboxUser())
+        return QStringLiteral("inbox");
     if (isWebportalAgent())
         return QStringLiteral("webportal");
     if (isDaemon())

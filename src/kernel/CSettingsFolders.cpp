@@ -2,6 +2,7 @@
 // the default home and Spaces folders and the entries of the data folder.
 #include "kernel/CSettings.h"
 
+#include "RegServerCom/CRegServer.h"
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
 
@@ -276,7 +277,8 @@ CPath CSettings::localMediaPath(const QString& name, bool create) const
 {
     // The code comes from outside (the account or the distributor file): it
     // may only ever name one folder below "media".
-    const QString code = safeName(getDistributorCode());
+    const bool account = CRegServer::exists() && !CRegServer::isDestroyed();
+    const QString code = safeName(account ? CRegServer::instance()->getDistributor() : getDistributorCode());
     CPath folder = resolvedPath(QStringLiteral("@data_path/media/%1/").arg(code));
     if (create && !CDir(folder).exists())
         CDir().mkpath(folder);

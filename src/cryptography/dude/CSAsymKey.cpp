@@ -98,6 +98,11 @@ bool CSAsymKey::checkPrepared()
     return false;
 }
 
+bool CSAsymKey::setKeyCode(const QString& keyCode)
+{
+    return setText(m_KeyCode, keyCode) && setText(m_Name, QStringLiteral("Keldarine Key ") + keyCode);
+}
+
 bool CSAsymKey::generate(KeyType type, int bits, const QString& keyCode, const QString& deviceName)
 {
     m_KeyType = type;

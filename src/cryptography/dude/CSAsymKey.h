@@ -49,6 +49,8 @@ public:
     ~CSAsymKey() override;
 
     bool generate(KeyType type, int bits, const QString& keyCode, const QString& deviceName);
+    // Names a generated key anew (its code and the name made from it).
+    bool setKeyCode(const QString& keyCode);
     KeyType getKeyType() const { return m_KeyType; }
     // Null when there is none.
     QString getDeviceID() const;

@@ -120,6 +120,12 @@ bool DUDE::insertBlock(CDBVXPGCacheEntry& entry, const QByteArray& block)
 bool DUDE::generateAKey(std::function<bool()> isRunnable, CSAsymKey::KeyType type, int size, const QString& owner,
                         const QByteArray& keyPass)
 {
+    // The key pair is made before the transaction: a 3072-bit key takes
+    // seconds, and no other writer of the process should wait for it.
+    CSAsymKey key;
+    if (!key.generate(type, size, QStringLiteral("0#"), owner))
+        return copyKeyError(key);
+
     // The transaction keeps other writers out, so the row ID predicted here
     // is the one the insert gets: the key code inside the block names it.
     CDBTransactionGuard transaction;
@@ -130,9 +136,7 @@ bool DUDE::generateAKey(std::function<bool()> isRunnable, CSAsymKey::KeyType typ
         m_Error.setError(E_DBError, "DB error");
         return false;
     }
-
-    CSAsymKey key;
-    if (!key.generate(type, size, QStringLiteral("%1#").arg(id), owner))
+    if (!key.setKeyCode(QStringLiteral("%1#").arg(id)))
         return copyKeyError(key);
     const QByteArray block = key.exportPrivateKey(isRunnable, applicationPass, keyPass);
     if (block.isEmpty())

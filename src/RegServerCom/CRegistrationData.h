@@ -1,0 +1,106 @@
+// The registration of the current user on this device: the account record
+// together with the list of registration servers the account may use, the
+// row ID of the registration in tbl_registration and the data kept before
+// any registration exists (the pre-login data). The registration client
+// derives from it; the registration commands take it for the server, the
+// device and the account.
+//
+// Locks: the list mutex (recursive) guards the server list and the pre-login
+// data; the record has its own mutex. Neither is taken while the other is
+// held here.
+#pragma once
+
+#include "RegServerCom/CLoginData.h"
+#include "RegServerCom/CRegServerData.h"
+#include "transfer/CTransferUrl.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <atomic>
+
+class CDBQuery;
+class CIniFile;
+class CPhrase;
+
+class CRegistrationData : public QObject, public CLoginData
+{
+    Q_OBJECT
+
+public:
+    CRegistrationData();
+    ~CRegistrationData() override;
+
+    unsigned int getRegistrationID() const;
+    unsigned int getLoadedRegistrationID() const;
+    bool isDeviceValid() const;
+    void loginRequired(CPhrase& phrase) const;
+
+    // ---- Pre-login data
+    QString getPreLoginDistCode() const;
+    QString getPreLoginRegServerName() const;
+    void initPreLoginRegData();
+    // Clears the account, puts back the pre-login distributor and server and
+    // unpacks the pre-login server list.
+    void resetPreLoginRegData();
+
+    // ---- Server list
+    QByteArray packRegServerList() const;
+    bool unpackRegServerList(const QByteArray& data, const QString& requiredServer, const QString& source,
+                             bool decrypt, bool acceptAnyway);
+    bool loadRegServerListFromIniFile(CIniFile& ini, const QString& requiredServer, bool acceptAnyway);
+    // A plain list received from the server, taken strictly; saved when taken.
+    bool newRegServerList(const QByteArray& data, const QString& requiredServer, const QString& source);
+    bool readRegServerListFile();
+    void removeRegServerListFile();
+    bool saveRegServerList();
+    bool isRegServerListRenewed(unsigned int registrationID) const;
+    QList<CRegServerData> getRegServerList() const;
+    bool hasRegServer(const QString& name) const;
+    // The named server's registration URLs joined by "|".
+    QString getRegServerUrlList(const QString& name) const;
+    // The next URL of the named server (with the HTTPS setting applied);
+    // empty and invalid for a server the list does not hold.
+    CTransferUrl getRegServerUrlByName(const QString& name) const;
+    CTransferUrl getPingUrl() const;
+    CTransferUrl getUpdateProgramUrl() const;
+    CTransferUrl getLogUploadUrl() const;
+    CTransferUrl getRedirectorUrl() const;
+    bool haveSentPublicKey(const QString& regServerName) const;
+    void setSentPublicKey(const QString& regServerName, bool sent);
+    // "enable-https-regserver": "false" forces http, "true" https.
+    static CTransferUrl settingsAppliedUrl(CTransferUrl url);
+
+    // ---- Rows
+    bool loadRegistrationData(CPhrase& phrase);
+    virtual bool loadRegDataFromQuery(CDBQuery& query, CPhrase& phrase);
+    bool saveRegistrationData(bool withServerList);
+
+signals:
+    void doRegistrationChanged();
+    void doProfileChanged();
+
+protected:
+    void profileChanged() override;
+    void setRegistrationID(unsigned int id);
+    void setLoadedRegistrationID(unsigned int id);
+
+private:
+    CTransferUrl accountUrl(CRegServerData::UrlKind kind) const;
+    static CPath legacyListFile();
+    void logRefusedList(const char* headline, const QString& source, const QString& requiredServer,
+                        bool acceptAnyway, const QString& text) const;
+
+    std::atomic<unsigned int> m_LoadedRegistrationID{0};
+    std::atomic<unsigned int> m_RegistrationID{0};
+    mutable QRecursiveMutex m_ListMutex;
+    // The URL counters advance on every read.
+    mutable QMap<QString, CRegServerData> m_RegServerList;
+    QMap<unsigned int, bool> m_RenewedLists;
+    QString m_PreLoginRegServerName;
+    QString m_PreLoginDistCode;
+    QByteArray m_PreLoginRegServerList;
+};
