@@ -1,13 +1,33 @@
-// A storage protocol of a Space. For now it holds the protocols' common
-// notion of a position in a Space's log.
+// A storage protocol of a Space: the object that speaks to one kind of
+// storage server (KL2 host servers, WebDAV) for one operation at a time. Each
+// operation starts a request and ends with exactly one doRequestFinished; the
+// base does what every protocol does alike: it hands each downloaded message
+// to the message pipeline together with the log position after it, opens the
+// local files of blob transfers and keeps the URL a create request produced.
 #pragma once
 
+#include "transfer/ATransfer.h"
+#include "transfer/CTransferTypes.h"
+#include "transfer/CTransferUrl.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QtGlobal>
 
-class ATransferProtocol
+class CFile;
+class CPath;
+class CSpace;
+
+class ATransferProtocol : public QObject
 {
+    Q_OBJECT
+
 public:
+    enum BlobType : int { eDataBlob = 0, ePublicBlob = 1 };
+    Q_ENUM(BlobType)
+
     // A position in a Space's log: a page and an offset within the page.
     // Positions order by page first, then by offset. Each protocol writes
     // its positions as text in its own way.
@@ -26,6 +46,23 @@ public:
         {
             return QStringLiteral("%1_%2").arg(m_LogPage).arg(m_LogOffset);
         }
+        // One number that grows with the position along the whole log.
+        virtual qint64 getContinuousLogPosition() const { return m_LogOffset; }
+        // Whether this device should write a snapshot of the Space now, the
+        // log having grown far enough since the last snapshot (null: none).
+        virtual bool shouldCreateSnapshot(const QByteArray& deviceID, qint64 interval,
+                                          const QSharedPointer<CLogPos>& lastSnapshotPosition) const
+        {
+            Q_UNUSED(deviceID)
+            Q_UNUSED(interval)
+            Q_UNUSED(lastSnapshotPosition)
+            return false;
+        }
+
+        // The snapshot distance of a device: the interval moved by -20 to +20
+        // per cent, fixed per device, so that the members of a Space do not
+        // all make their snapshots at the same place of the log.
+        qint64 getDeviceSnapshotOffset(qint64 interval, const QByteArray& deviceID) const;
 
         bool operator<(const CLogPos& other) const
         {
@@ -50,4 +87,63 @@ public:
         qint64 m_LogPage = 0;
         qint64 m_LogOffset = 0;
     };
+
+    explicit ATransferProtocol(QObject* parent = nullptr);
+    ~ATransferProtocol() override;
+
+    // ---- Operations of each protocol; each ends with doRequestFinished.
+    virtual void getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& url,
+                        const QSharedPointer<CLogPos>& position, const CPath& path, CTransferTypes::Type type) = 0;
+    virtual void putLog(const QByteArray& id, const QByteArray& data, const CTransferUrl& url,
+                        const QSharedPointer<CLogPos>& position, CTransferTypes::Type type) = 0;
+    virtual void getBlob(const CTransferUrl& url, const QString& blobID, const CPath& folder,
+                         unsigned int hostFlags) = 0;
+    virtual void putBlob(const CPath& localFile, const CTransferUrl& url, const QString& blobID,
+                         const QByteArray& uploadHash, BlobType blobType, unsigned int hostFlags) = 0;
+    virtual void deleteBlob(const CTransferUrl& url, const QString& blobID, BlobType blobType,
+                            unsigned int hostFlags) = 0;
+    virtual void createSpace(quint64 deviceID, CTransferUrl url, unsigned int repositoryID, const QString& contract,
+                             const QString& title, unsigned int sizeEstimate, const QString& publicKeyID,
+                             const QString& userName, const QString& email, const QString& language,
+                             unsigned int userID, bool hdrp) = 0;
+    virtual void deleteSpace(const CTransferUrl& url) = 0;
+    virtual CTransferUrl getBlobUrl(const CTransferUrl& url, const QString& blobID, BlobType blobType,
+                                    unsigned int hostFlags) = 0;
+    virtual QSharedPointer<CLogPos> parseLogPosition(const QString& text, int logPageSize) = 0;
+    virtual bool isRequestFinished() = 0;
+    // The next message of the downloaded log buffer, or why there is none.
+    virtual ATransfer::ProtocolError deserializeNextMessage2(QString& messagePosition, QByteArray& id,
+                                                             QString& nextPosition, QByteArray& data) = 0;
+
+    // ---- Shared work
+    void initGetLog(const QSharedPointer<CSpace>& space, CTransferTypes::Type type);
+    bool validMessagesFound() const { return m_ValidMessagesFound; }
+    // One downloaded message into the pipeline, the position after it stored
+    // with its events. True when the message is done with.
+    bool insertMessageUpdateLogPosition(const QByteArray& id, const QString& logPosition,
+                                        const QString& nextLogPosition, const QByteArray& data);
+    // Every complete message of the downloaded buffer, one by one; on return
+    // id holds the last message's identifier.
+    ATransfer::ProtocolError deserializeAndInsertMessages(QString logPosition, QByteArray& id);
+
+    // Opened files the caller owns, or null.
+    static CFile* createNewFileForReading(const CPath& from);
+    static CFile* createNewFileForWriting(const CPath& to);
+
+    CTransferUrl getCreateSpaceNewUrl() const { return m_CreateSpaceNewUrl; }
+    void setCreateSpaceNewUrl(const CTransferUrl& url) { m_CreateSpaceNewUrl = url; }
+
+signals:
+    void doUploadProgress(qint64 done, qint64 total);
+    void doDownloadProgress(qint64 done, qint64 total);
+    void doRequestFinished(ATransfer result);
+
+public slots:
+    virtual void abort() = 0;
+
+protected:
+    QSharedPointer<CSpace> m_Space;
+    bool m_ValidMessagesFound = false;
+    CTransferTypes::Type m_LogType = CTransferTypes::DB_TRANSFERIN_MESSAGE;
+    CTransferUrl m_CreateSpaceNewUrl;
 };

@@ -498,6 +498,7 @@ void CHTTPImpl::hostServerPost(const QByteArray& content)
         klPrintAssert("!content.isEmpty()", __FILE__, __LINE__);
     QNetworkRequest request = initRequest(QStringLiteral("POST"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    m_KL2Sessions.get(m_RequestURL).process(request);
     m_Upload = content;
     send(request, "POST", nullptr, &m_Upload);
 }
@@ -511,6 +512,7 @@ void CHTTPImpl::initHostServerPutRequest(QNetworkRequest& request, const QByteAr
     else if (specialBlobSeekPos == -1)
         request.setRawHeader("Seek-Pos", "EOF");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    m_KL2Sessions.get(m_RequestURL).process(request);
 }
 
 namespace {
@@ -732,6 +734,7 @@ void CHTTPImpl::onRequestFinished()
         // Only the destruction handler stays, so that results remain
         // readable and a reply deleted under us is noticed.
         disconnect(m_Reply, nullptr, this, nullptr);
+        m_KL2Sessions.get(m_RequestURL).process(m_Reply, m_Method);
     }
     finish(error());
 }

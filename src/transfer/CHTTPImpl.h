@@ -13,6 +13,7 @@
 #pragma once
 
 #include "IniFile/CIniFileSettings.h"
+#include "transfer/CKL2Session.h"
 #include "transfer/CTransferUrl.h"
 
 #include <QAuthenticator>
@@ -160,6 +161,8 @@ public slots:
     void hostServerPut(const QByteArray& content, const QByteArray& hash, qint64 specialBlobSeekPos);
     void hostServerPut(QIODevice* device, const QByteArray& hash, qint64 specialBlobSeekPos);
     void abort();
+    // Whether a live writing session exists for the request URL's folder.
+    bool hasValidKL2Session() const { return m_KL2Sessions.hasValidKL2Session(m_RequestURL); }
 
 private slots:
     void onTimeout();
@@ -208,6 +211,8 @@ private:
     QNetworkAccessManager* m_OwnManager = nullptr;
     QPointer<QNetworkAccessManager> m_BoundManager;
     bool m_Running = false;
+    // The host-server writing sessions of this client, per server folder.
+    CKL2SessionManager m_KL2Sessions;
     quint64 m_Serial = 0;
 
     static CNAMPool s_NAMPool;

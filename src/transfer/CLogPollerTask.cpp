@@ -1,23 +1,44 @@
 #include "transfer/CLogPollerTask.h"
 
+#include "core/CNetworkState.h"
 #include "core/CSpace.h"
+#include "db/CDBAPI.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "transfer/CLogPoller.h"
+#include "transfer/CLogPollerSources.h"
 
 CLogPollerTask::CLogPollerTask(quint32 spaceID)
-    : CSpaceTask(CTask::T_LogPoller, spaceID, QStringLiteral("CLogPollerTask"),
-                 QStringLiteral("Polls a Space's log on its server when the host-server protocol v3 is not in use"), -1)
+    : CSpaceTask(CTask::T_LogPoller, spaceID, QStringLiteral("CLogPollerTask"), QString(), -1)
 {
+}
+
+bool CLogPollerTask::isRunnable(bool checkExpiry, bool inPerform)
+{
+    if (!CSpaceTask::isRunnable(checkExpiry, inPerform))
+        return false;
+    if (!m_TaskSpace) {
+        KL_ASSERT(m_TaskSpace);
+        return false;
+    }
+    CNetworkState* state = CKernel::sNetworkState();
+    return state && state->getSyncState() == CNetworkState::SS_On && m_TaskSpace->isLogPollerRunnable()
+        && !m_TaskSpace->isSnapshotInProgress() && !m_TaskSpace->useZODa3();
 }
 
 void CLogPollerTask::performTask()
 {
-    if (!isRunnable(false, true))
+    const QSharedPointer<CSpace> space = m_TaskSpace;
+    if (!space)
         return;
-    // A deleted Space leaves nothing to do.
-    if (!m_TaskSpace) {
-        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
-        return;
+    CLogPoller poller(space, this, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    if (poller.process(-1) && poller.m_ReachedEndOfLog) {
+        if (space->isSnapshotRequested())
+            space->setLogPollerReadyForSnapshot(CDBAPI().isEventCountZero(
+                space->getSpaceID(), CDBAPI::EventTables(CDBAPI::EventOut | CDBAPI::TransferOut)));
+        CSettings* settings = CSettings::instance();
+        if (settings && settings->isSyncToFileSystemSupported())
+            CLogPollerSourcesService::current()->reachedEndOfLog(space->getSpaceID());
     }
-    if (!m_TaskSpace->isLogPollerRunnable())
-        return;
+    schedule(static_cast<quint64>(qMax<qint64>(0, poller.m_NextPollInterval)));
 }

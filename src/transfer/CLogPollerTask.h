@@ -1,6 +1,5 @@
-// Polls a Space's log on its server when the host-server protocol v3 is not in use.
-// For now the task stands in its queue like the real one and performs
-// nothing: the work comes with its subsystem.
+// Polls a Space's log on its server, for Spaces that do not use the
+// host-server protocol v3 (those are polled together by another task).
 #pragma once
 
 #include "core/CSpaceTask.h"
@@ -11,4 +10,5 @@ public:
     explicit CLogPollerTask(quint32 spaceID);
 
     void performTask() override;
+    bool isRunnable(bool checkExpiry, bool inPerform) override;
 };

@@ -1,6 +1,5 @@
-// Collects a Space's outgoing events into messages and queues their upload.
-// For now the task stands in its queue like the real one and performs
-// nothing: the work comes with its subsystem.
+// Runs the message builder for a Space's log: builds messages while events
+// are queued and due, then waits for the next batch.
 #pragma once
 
 #include "core/CSpaceTask.h"
@@ -8,7 +7,10 @@
 class CMessageBuilderTask : public CSpaceTask
 {
 public:
+    static constexpr quint64 s_RetryDelayMs = 30000;
+
     explicit CMessageBuilderTask(quint32 spaceID);
 
     void performTask() override;
+    bool isRunnable(bool checkExpiry, bool inPerform) override;
 };
