@@ -1,6 +1,9 @@
 #include "app/CDataBaseStart.h"
+#include "core/ASpaceImporter.h"
+#include "core/CBackup.h"
 
 #include "IniFile/CVersionNumber.h"
+#include "RegServerCom/CRegServer.h"
 #include "app/CStartUp.h"
 #include "core/CSpace.h"
 #include "db/CCreateDatabase.h"
@@ -13,6 +16,7 @@
 #include "kernel/CSettings.h"
 #include "misc/CPath.h"
 #include "system/CFolderDecoration.h"
+#include "transfer/CMessageCrypter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -360,8 +364,11 @@ bool CDataBaseStart::importPreviousBackup()
     bool failed = false;
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();
+        // Own files are named the way the backup writer names them.
+        const QString prefix = name.left(name.size() - suffixLength);
         if (!name.endsWith(QLatin1String(".klbk")) || name.size() < suffixLength ||
-            name.left(name.size() - suffixLength) != userName)
+            (prefix != CBackup::safeFileNameComponent(userName, userName) &&
+             prefix != CBackup::currentFileNamePrefix()))
             continue;
         const QString path = file.filePath();
         KL_INFO << "Restoring backup from" << path;
@@ -459,22 +466,26 @@ void CDataBaseStart::removeOldFiles()
 bool CDataBaseStart::importSpacesAndServers(const QString& path, int& count)
 {
     count = 0;
-    KL_CRITICAL << "backup import is not available:" << path;
-    return false;
+    // Never plain XML here: whoever can write the backup folder would choose
+    // the servers, Space keys and contacts of the new database.
+    // Until Spaces can be imported a backup would bring in its servers and
+    // contacts without its Spaces; the start goes on without it.
+    if (std::dynamic_pointer_cast<CNoSpaceImporter>(CSpaceImporterService::current())) {
+        KL_CRITICAL << "backup import is not available:" << path;
+        return false;
+    }
+    return CBackup().importSpacesAndServers(CPath(path), false, count, false);
 }
 
 bool CDataBaseStart::convertFromOldTransferIn(QSet<unsigned int>& spaceIDs)
 {
-    Q_UNUSED(spaceIDs)
-    // Without the message pipeline only an empty table converts.
-    bool made = false;
-    CDBQuery rows = CDBQuery::mkQuery(QStringLiteral("SELECT COUNT(*) AS Rows FROM tbl_transferin"), &made);
-    if (!made || !rows.execute() || !rows.next())
-        return true;
-    if (rows.valueAsInt(QStringLiteral("Rows"), nullptr, true) == 0)
-        return true;
-    KL_CRITICAL << "conversion of old incoming transfers is not available";
-    return false;
+    // The messages of the old table are stored as events; those that cannot
+    // be read leave their Spaces to be repaired.
+    const COptional<QSet<unsigned int>> unreadable = CMessageCrypter::convertFromOldTransferIn();
+    if (!unreadable)
+        return false;
+    spaceIDs += *unreadable;
+    return true;
 }
 
 bool CDataBaseStart::disconnectSpaceFolder(const QString& folder)
@@ -482,6 +493,14 @@ bool CDataBaseStart::disconnectSpaceFolder(const QString& folder)
     return CFolderDecoration().resetDecoration(CPath(folder));
 }
 
-unsigned int CDataBaseStart::currentRegistrationID() { return 0; }
+unsigned int CDataBaseStart::currentRegistrationID()
+{
+    CRegServer* regServer = CKernel::sRegServer();
+    return regServer && regServer->isRegistrationBooted() ? regServer->getRegistrationID() : 0;
+}
 
-QString CDataBaseStart::currentRegUserName() { return QString(); }
+QString CDataBaseStart::currentRegUserName()
+{
+    CRegServer* regServer = CKernel::sRegServer();
+    return regServer ? regServer->getRegUserName() : QString();
+}

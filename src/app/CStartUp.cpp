@@ -3,8 +3,11 @@
 #include "IniFile/CIniFile.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CVersionNumber.h"
+#include "RegServerCom/CRegServer.h"
 #include "app/CDataBaseStart.h"
 #include "core/CAppDataManager.h"
+#include "core/CBackup.h"
+#include "core/CDiskFreeSpaceCheck.h"
 #include "core/CNetworkState.h"
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
@@ -55,7 +58,13 @@ bool installTranslation(const QLocale&)
 {
     return true;
 }
-void importDeviceKeyFile() {}
+// The registration client is made here, on the kernel thread; the outcome of
+// the import does not stop the boot.
+void importDeviceKeyFile()
+{
+    CKernel::sRegServer();
+    CRegServer::importDUDEKeyFromFile();
+}
 // The task manager exists from the boot on; its workers start with the
 // account's services.
 void createTaskManager()
@@ -69,9 +78,10 @@ void reinitNetworkSettings()
     CNetworkSettings::instance()->reinit();
 }
 void createActivityFeed() {}
-bool loadCurrentRegistration(CPhrase&)
+bool loadCurrentRegistration(CPhrase& error)
 {
-    return true;
+    CRegServer* regServer = CKernel::sRegServer();
+    return regServer && regServer->loadRegistrationData(error);
 }
 int registrationStatus()
 {
@@ -108,7 +118,11 @@ void toggleSpaceTasks()
 void startRegServerBackgroundTasks() {}
 bool initAndRunDiskFreeSpaceCheck()
 {
-    return true;
+    CDiskFreeSpaceCheck* checker = CKernel::sDiskFreeSpaceCheck();
+    if (!checker)
+        return false;
+    checker->initialize();
+    return checker->check();
 }
 void stopCurrentTransfers() {}
 void unscheduleAllTasks()
@@ -293,6 +307,8 @@ bool CStartUp::bootApplication()
     // 15.
     reinitNetworkSettings();
     sNetworkState();
+    if (CRegServer* regServer = sRegServer())
+        regServer->installNetworkStateServices();
     createActivityFeed();
     return true;
 }
@@ -332,10 +348,12 @@ bool CStartUp::loadRegistrationData(CPhrase& error)
 {
     showStartupMessage(tr("Loading registration information"));
     const bool loaded = loadCurrentRegistration(error);
-    CSettings* settings = CSettings::instance();
-    KL_INFO << "Distributor-Information:" << settings->getDistributorCode();
-    KL_INFO << "RegServerURL " << settings->getDistributorData().m_RegServerUrl;
-    KL_INFO << "RegServerName " << settings->getRegServerName();
+    if (CRegServer* regServer = sRegServer()) {
+        const QString serverName = regServer->getRegServerName();
+        KL_INFO << "Distributor-Information:" << regServer->getDistributor();
+        KL_INFO << "RegServerURL " << regServer->getRegServerUrlList(serverName);
+        KL_INFO << "RegServerName " << serverName;
+    }
     return loaded;
 }
 
@@ -352,6 +370,7 @@ bool CStartUp::startDataBase(QString& error)
 {
     if (m_DatabaseStarted)
         return true;
+    CBackup::installServices();
     // The database start shows its progress and composes the whole
     // "<title>: <detail>." text of a failure.
     if (!CDataBaseStart(this).startDataBase(error))

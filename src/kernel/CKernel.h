@@ -8,12 +8,18 @@
 // headers; an accessor is added here when its service exists.
 #pragma once
 
+class CDiskFreeSpaceCheck;
+class CArchiveManager;
 class CFSFilter;
 class CLog;
 class CNetworkState;
+class COfflineArchiveManager;
+class CRegServer;
 class CSettings;
 class CSpaceManager;
+class CSpacePathLockManager;
 class CTaskManager;
+class CWorkingCacheManager;
 
 class CKernel
 {
@@ -25,6 +31,13 @@ public:
     static CNetworkState* sNetworkState();
     static CTaskManager* sTaskManager();
     static CSpaceManager* sSpaceManager();
+    static CArchiveManager* sArchiveManager();
+    static COfflineArchiveManager* sOfflineArchiveManager();
+    static CWorkingCacheManager* sWorkingCacheManager();
+    // The registration client with the current account.
+    static CRegServer* sRegServer();
     // The Space manager exists (asking does not create it).
     static bool isSpaceManagerInitialized();
+    static CSpacePathLockManager* sSpacePathLockManager();
+    static CDiskFreeSpaceCheck* sDiskFreeSpaceCheck();
 };
