@@ -15,6 +15,8 @@
 #include <QString>
 
 class CDBQuery;
+class CEncryptedXMLWriter;
+class QDomElement;
 
 class CServer
 {
@@ -63,6 +65,15 @@ public:
     Flags getServerFlags() const { return m_Flags; }
     quint32 getLogPageSize() const { return m_LogPageSize; }
     bool isRegServerDepot() const { return m_Flags.testFlag(IsRegServerDepot); }
+
+    // The access fields of a backup's "Server" element, written into the
+    // element the caller has opened. Flags that only describe this
+    // installation's choice of servers are left out.
+    void exportServerToXml(CEncryptedXMLWriter& writer) const;
+    // Reads a backup's "Server" element into this (new, unsaved) record.
+    // False when it names no server or address, or names a key without the
+    // repository and contract it belongs to.
+    bool importServerFromXml(const QDomElement& element);
 
     // Stores a new name and address (the address encrypted like at load)
     // and takes them over once both are written.
