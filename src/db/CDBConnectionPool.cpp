@@ -42,25 +42,28 @@ void CDBConnectionPool::onThreadFinished(const QThread* thread)
     // the thread may still hold a level of the lock through a transaction
     // it left open, which the connection rolls back and gives back when it
     // is deleted here, on its own thread.
-    // The watch stays: it goes with the thread object, and a thread started
-    // again finds no entry of its earlier run. (Taking it off here, inside the
-    // thread's own end, would race with the deletion of the object that
-    // QThread::wait() allows.)
+    // The watch goes too, here, while the thread object is still sure to
+    // exist (its deletion and QThread::wait() both wait for the end of the
+    // finished signal). A watch has the thread object as its receiver and so
+    // keeps the thread's data alive: for a thread Qt did not start, that data
+    // owns the thread object and goes with its last reference at the thread's
+    // exit, right after this signal; a watch left on it would leak both.
+    // Taking it off also keeps a QThread started again from gathering one
+    // watch per run.
     CDBConnection* connection = nullptr;
     {
         CMutexLocker locker(&m_Mutex);
-        connection = takeLocked(thread, false);
+        connection = takeLocked(thread);
     }
     delete connection;
 }
 
-CDBConnection* CDBConnectionPool::takeLocked(const QThread* thread, bool unwatch)
+CDBConnection* CDBConnectionPool::takeLocked(const QThread* thread)
 {
     const auto it = m_Connections.find(thread);
     if (it == m_Connections.end())
         return nullptr;
-    if (unwatch)
-        QObject::disconnect(it->finished);
+    QObject::disconnect(it->finished);
     CDBConnection* connection = it->connection;
     m_Connections.erase(it);
     return connection;
@@ -71,7 +74,7 @@ void CDBConnectionPool::release()
     CDBConnection* connection = nullptr;
     {
         CMutexLocker locker(&m_Mutex);
-        connection = takeLocked(QThread::currentThread(), true);
+        connection = takeLocked(QThread::currentThread());
     }
     delete connection;
 }

@@ -38,9 +38,9 @@ private:
 
     // On the finishing thread itself, before its object can be deleted.
     void onThreadFinished(const QThread* thread);
-    // Under the mutex: takes the thread's entry out, with `unwatch` also the
-    // watch on its end; returns its connection for the caller to delete.
-    CDBConnection* takeLocked(const QThread* thread, bool unwatch);
+    // Under the mutex: takes the thread's entry and the watch on its end out;
+    // returns its connection for the caller to delete.
+    CDBConnection* takeLocked(const QThread* thread);
 
     QHash<const QThread*, CEntry> m_Connections;
     mutable CMutex m_Mutex;

@@ -409,10 +409,11 @@ TEST_F(CDBConnectionTest, aFinishedThreadsConnectionGoesWithIt)
     EXPECT_EQ(during, before + 1);
     EXPECT_EQ(CDBConnection::openConnectionCount(), before);
 
-    CWorker careless([] {
+    const auto leaveOpen = [] {
         ASSERT_TRUE(CDBConnection::aquire(CDBConnection::QSQLITE)->beginTransaction());
         ASSERT_TRUE(insert(QStringLiteral("left open")));
-    });
+    };
+    CWorker careless(leaveOpen);
     careless.start();
     ASSERT_TRUE(careless.wait(60000));
     // Another thread gets the lock (a failure here would hang: the ctest
@@ -422,6 +423,15 @@ TEST_F(CDBConnectionTest, aFinishedThreadsConnectionGoesWithIt)
     next.start();
     ASSERT_TRUE(next.wait(60000));
     EXPECT_TRUE(inserted);
+
+    std::thread carelessPlain(leaveOpen);
+    carelessPlain.join();
+    EXPECT_EQ(CDBConnection::openConnectionCount(), before);
+    inserted = false;
+    std::thread nextPlain([&] { inserted = insert(QStringLiteral("c")); });
+    nextPlain.join();
+    EXPECT_TRUE(inserted);
+
     EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE Name = 'left open'")).toInt(), 0);
-    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 2);
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 3);
 }
