@@ -278,7 +278,7 @@ TEST_F(RegServerAccessTest, otherWritersGoOnWhileTheServerKeyIsFetched)
     ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("CREATE TABLE w_probe(x INTEGER)")));
     ASSERT_TRUE(fault({{"path", "serverkey"}, {"action", "hold"}}));
     std::atomic<qint64> commitMs{-1};
-    // A QThread: the connection pool cleans up when it finishes.
+    // Another writer on its own thread, with its own database connection.
     QThread* writer = QThread::create([&commitMs] {
         if (!standIn().waitForHeld(1, 30000))
             return;
