@@ -1,0 +1,412 @@
+// The blob files a package travels in, against raw OpenSSL doing the same
+// file work in the same folders in the same run:
+//   upload    copyOutAndEncrypt of a 64 MiB package into the transfer-out
+//             folder   vs  read the package, EVP AES-256-CBC encrypt, EVP MD5
+//             of the bytes written, write a file in the transfer-out folder
+//   download  copyInAndDecrypt of that blob back into the version cache
+//             vs  read the blob, EVP AES-256-CBC decrypt, write a file in the
+//             package's folder
+// At-rest encryption is off (no super PIN), so package files are plain. The
+// package is filled and ended once before anything is timed. Goal: each of
+// ours at least 0.7x its raw side; the ratios are the last lines printed.
+// "--smoke" runs every case once on a 4 MiB package.
+#include "RegServerCom/ALoginAccount.h"
+#include "app/CStartUp.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "cryptography/CKeyAES.h"
+#include "cryptography/CSAES.h"
+#include "db/CCreateDatabase.h"
+#include "db/CDBConnectOptions.h"
+#include "db/CDBConnection.h"
+#include "db/CDBQuery.h"
+#include "kernel/CSettings.h"
+#include "sync/CArchiveManager.h"
+#include "sync/CVersionCache.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+qint64 s_Size = 64 * 1024 * 1024;
+constexpr quint32 kSpaceID = 3;
+const QByteArray kSpaceGlobalID = QByteArray("SPACE3") + QByteArray(26, 'Q');
+// Chunks of the raw side: large enough that the system calls do not count.
+constexpr int kRawChunk = 1024 * 1024;
+
+class CBenchAccount : public ALoginAccount
+{
+public:
+    bool isUserDisabled() const override { return false; }
+    bool isDeviceWipedOut() const override { return false; }
+    bool iAmInboxUser() const override { return false; }
+    quint32 getRegistrationID() const override { return 1; }
+    QString getRegUserName() const override { return QStringLiteral("alice"); }
+    quint64 getRegServerDeviceID() const override { return 4711; }
+};
+
+bool exec(const QString& statement, const QVariantList& values)
+{
+    bool ok = false;
+    CDBQuery query = CDBQuery::mkPrepared(statement, &ok);
+    if (!ok)
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    return query.execute();
+}
+
+QByteArray storedSecret(const QString& plain)
+{
+    QByteArray out;
+    CSpace::encryptDatabaseField(plain.toUtf8(), out);
+    return out;
+}
+
+// A data folder with one Space of a known key, its database, and the
+// package of the benchmark ended in its version cache.
+struct World
+{
+    QTemporaryDir dir;
+    QByteArray resource;
+    CKeyAES key;
+    QString packageFile;
+    QString uploadFile;
+    QString downloadFile;
+    QString rawUpload;   // beside the upload
+    QString rawPackage;  // beside the package
+    bool ok = false;
+
+    CVersionCache* cache() const
+    {
+        const QSharedPointer<CSpace> space =
+            CSpaceManager::instance()->debug_getSpace(kSpaceID, CSpace::LK_None, __FILE__, __LINE__);
+        return space ? space->getArchiveCache() : nullptr;
+    }
+
+    bool setUp()
+    {
+        if (!dir.isValid())
+            return false;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        CDBConnection::releaseAll();
+        CDBConnectOptions::setDefault(CDBConnection::QSQLITE,
+                                      CDBConnectOptions(dir.filePath(QStringLiteral("keldarine.sqlite")), QString(),
+                                                        QString(), QString(), QString(), 0));
+        CStartUp startUp;
+        CCreateDatabase create(&startUp);
+        if (!create.createTables() || !create.setCurrentVersion() || !create.createIndices())
+            return false;
+        ALoginAccount::install(std::make_shared<CBenchAccount>());
+        // Booted as at start, in the throw-away home, then pointed at the data folder.
+        CSettings::instance()->resetSettings(false);
+        CSettings::instance()->setSetting(CSetting::DataPath, data + QLatin1Char('/'));
+        CArchiveManager* manager = CArchiveManager::instance();
+        manager->onSettingsReset();
+
+        key.initRandom(32);
+        const QString keyText = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(key.getData()), 32).toBase64());
+        if (!exec(QStringLiteral("INSERT INTO tbl_addressbook (ID, RegistrationID, UserRegName) VALUES (1000, 1, 'alice')"),
+                  {}) ||
+            !exec(QStringLiteral("INSERT INTO tbl_space (ID, RegistrationID, Phase, Mode, GlobalID, OriginalName, "
+                                 "CreationTime, URL, SpaceKey) VALUES (?, 1, ?, 0, ?, 'Bench', 1.0e12, ?, ?)"),
+                  {kSpaceID, unsigned(CSpace::P_ACTIVE), kSpaceGlobalID,
+                   storedSecret(QStringLiteral("kl2s://host.example:443/space")), storedSecret(keyText)}))
+            return false;
+        CSpaceManager* spaces = CSpaceManager::instance();
+        spaces->refreshHostInfosFromDB();
+        bool hasVirtual = false;
+        spaces->refreshSpacesFromDB(hasVirtual);
+        spaces->refreshServersFromDB();
+        CVersionCache* versions = cache();
+        if (!versions || !manager->refreshCurrentTotalPackageSizes(true))
+            return false;
+
+        // Bytes deflate cannot shrink, so the package is as large as the source.
+        const QString source = dir.filePath(QStringLiteral("source"));
+        {
+            QFile file(source);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            std::mt19937_64 random(42);
+            std::vector<quint64> block(kRawChunk / sizeof(quint64));
+            for (qint64 done = 0; done < s_Size; done += kRawChunk) {
+                for (quint64& word : block)
+                    word = random();
+                const qint64 n = qMin<qint64>(kRawChunk, s_Size - done);
+                if (file.write(reinterpret_cast<const char*>(block.data()), n) != n)
+                    return false;
+            }
+        }
+        QByteArray hash;
+        const QString entry = QStringLiteral("V%1").arg(1, 31, 10, QLatin1Char('0'));
+        if (!versions->copyIn(nullptr, manager, CPath(source), entry, resource, hash, true))
+            return false;
+        // copyIn ends a package this large at once; make sure of it.
+        if (versions->currentPackage() == resource && !versions->endPackage(resource, false))
+            return false;
+        QFile::remove(source);
+
+        packageFile = versions->getPackageFile(resource, false).absolutePathAndName();
+        uploadFile = CSettings::instance()->getLocalTransferOutFolder(kSpaceID).absolutePathAndName() +
+                     QLatin1Char('/') + QString::fromLatin1(resource);
+        const QString inFolder = CSettings::instance()->getLocalTransferInFolder(kSpaceID).absolutePathAndName();
+        QDir().mkpath(inFolder);
+        downloadFile = inFolder + QLatin1Char('/') + QString::fromLatin1(resource);
+        rawUpload = uploadFile + QStringLiteral(".raw");
+        rawPackage = packageFile + QStringLiteral(".raw");
+
+        // The blob the download side receives: our own upload.
+        bool present = false;
+        qint64 size = 0;
+        if (!versions->copyOutAndEncrypt(nullptr, resource, hash, present, size) || !present)
+            return false;
+        QFile::remove(downloadFile);
+        return QFile::copy(uploadFile, downloadFile);
+    }
+};
+
+World* s_World = nullptr;
+
+// Raw file-to-file EVP AES-256-CBC with the key of the Space, in chunks.
+bool rawCbcFile(const QString& from, const QString& to, bool encrypting, qint64 skip, QByteArray* md5)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (skip > 0 && !in.seek(skip))
+        return false;
+    std::unique_ptr<unsigned char[]> inBuffer(new unsigned char[kRawChunk]);
+    std::unique_ptr<unsigned char[]> outBuffer(new unsigned char[kRawChunk + 32]);
+    const unsigned char iv[16] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A,
+                                  0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_MD_CTX* digest = md5 ? EVP_MD_CTX_new() : nullptr;
+    bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, s_World->key.getData(), iv, encrypting ? 1 : 0) == 1 &&
+              (!digest || EVP_DigestInit_ex(digest, EVP_md5(), nullptr) == 1);
+    // A decrypted file of random bytes has no valid padding; the work is the same.
+    EVP_CIPHER_CTX_set_padding(ctx, encrypting ? 1 : 0);
+    auto put = [&](int n) {
+        if (n <= 0)
+            return true;
+        if (digest)
+            EVP_DigestUpdate(digest, outBuffer.get(), size_t(n));
+        return out.write(reinterpret_cast<const char*>(outBuffer.get()), n) == n;
+    };
+    while (ok) {
+        const qint64 got = in.read(reinterpret_cast<char*>(inBuffer.get()), kRawChunk);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        int len = 0;
+        ok = EVP_CipherUpdate(ctx, outBuffer.get(), &len, inBuffer.get(), int(got)) == 1 && put(len);
+    }
+    int len = 0;
+    ok = ok && EVP_CipherFinal_ex(ctx, outBuffer.get(), &len) == 1 && put(len);
+    if (digest) {
+        unsigned char value[EVP_MAX_MD_SIZE];
+        unsigned int valueLen = 0;
+        EVP_DigestFinal_ex(digest, value, &valueLen);
+        *md5 = QByteArray(reinterpret_cast<char*>(value), int(valueLen));
+        EVP_MD_CTX_free(digest);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    return ok && out.flush();
+}
+
+void Upload(benchmark::State& state)
+{
+    CVersionCache* cache = s_World->cache();
+    for (auto _ : state) {
+        QByteArray hash;
+        bool present = false;
+        qint64 size = 0;
+        if (!cache->copyOutAndEncrypt(nullptr, s_World->resource, hash, present, size) || !present) {
+            state.SkipWithError("copyOutAndEncrypt");
+            return;
+        }
+        benchmark::DoNotOptimize(hash.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * s_Size);
+}
+
+void RawUpload(benchmark::State& state)
+{
+    // One untimed run leaves a file of the same size in place, as the setup
+    // leaves one of ours.
+    {
+        QByteArray md5;
+        rawCbcFile(s_World->packageFile, s_World->rawUpload, true, 0, &md5);
+    }
+    for (auto _ : state) {
+        QByteArray md5;
+        if (!rawCbcFile(s_World->packageFile, s_World->rawUpload, true, 0, &md5)) {
+            state.SkipWithError("raw encrypt");
+            return;
+        }
+        benchmark::DoNotOptimize(md5.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * s_Size);
+}
+
+void Download(benchmark::State& state)
+{
+    CVersionCache* cache = s_World->cache();
+    for (auto _ : state) {
+        // A download follows a row the server announced; setting it back is no
+        // part of the copy.
+        state.PauseTiming();
+        const bool reset = exec(QStringLiteral("UPDATE tbl_package SET Status = ?, Size = 0 WHERE ResourceID = ?"),
+                                {int(CVersionCache::S_ON_SERVER), s_World->resource});
+        state.ResumeTiming();
+        bool badBlob = false;
+        if (!reset || !cache->copyInAndDecrypt(nullptr, s_World->resource, badBlob)) {
+            state.SkipWithError("copyInAndDecrypt");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * s_Size);
+}
+
+void RawDownload(benchmark::State& state)
+{
+    // The raw side decrypts its own ciphertext of the package, made untimed.
+    static bool prepared = false;
+    const QString cipher = s_World->downloadFile + QStringLiteral(".raw");
+    if (!prepared) {
+        QByteArray md5;
+        // One untimed run leaves a file beside the package, as ours replaces one.
+        prepared = rawCbcFile(s_World->packageFile, cipher, true, 0, &md5) &&
+                   rawCbcFile(cipher, s_World->rawPackage, false, 0, nullptr);
+    }
+    for (auto _ : state) {
+        if (!prepared || !rawCbcFile(cipher, s_World->rawPackage, false, 0, nullptr)) {
+            state.SkipWithError("raw decrypt");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * s_Size);
+}
+
+// Prints the runs as usual and keeps each one's bytes per second, so the
+// ratios to the raw sides can follow the table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
+                continue;
+            // File work: wall time, not CPU time, is what a transfer waits for.
+            const double seconds = run.real_accumulated_time;
+            const std::string name = run.benchmark_name();
+            if (seconds > 0)
+                m_rate[name.substr(0, name.find('/'))] = double(run.iterations) * double(s_Size) / seconds;
+        }
+    }
+
+    void printRatios() const
+    {
+        const struct
+        {
+            const char* ours;
+            const char* raw;
+        } pairs[] = {{"Upload", "RawUpload"}, {"Download", "RawDownload"}};
+        std::printf("\n%-10s %10s %10s %7s %6s\n", "direction", "MB/s", "raw MB/s", "ratio", "goal");
+        for (const auto& pair : pairs) {
+            const auto ours = m_rate.find(pair.ours);
+            const auto raw = m_rate.find(pair.raw);
+            if (ours == m_rate.end() || raw == m_rate.end())
+                continue;
+            std::printf("%-10s %10.0f %10.0f %6.2fx %5.1fx\n", pair.ours, ours->second / 1e6, raw->second / 1e6,
+                        ours->second / raw->second, 0.7);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_rate;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The random source serves only once seeded, as at boot.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    CSAES::aes_sead_openssl(stamp.constData(), stamp.size(),
+                            static_cast<unsigned int>((now >> 32) ^ (now & 0xFFFFFFFF)));
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
+    QCoreApplication app(argc, argv);
+
+    bool smoke = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0)
+            smoke = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (smoke)
+        s_Size = 4 * 1024 * 1024;
+    int count = int(args.size());
+    for (const auto& bench : {std::make_pair("Upload", &Upload), std::make_pair("RawUpload", &RawUpload),
+                              std::make_pair("Download", &Download), std::make_pair("RawDownload", &RawDownload)}) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(bench.first, bench.second)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (smoke)
+            b->Iterations(1);
+        else
+            b->MinTime(2.0);
+    }
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    int result = 0;
+    {
+        World world;
+        s_World = &world;
+        if (!world.setUp()) {
+            std::fprintf(stderr, "could not set up the version cache and its package\n");
+            result = 1;
+        } else {
+            RatioReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            reporter.printRatios();
+        }
+        s_World = nullptr;
+    }
+    benchmark::Shutdown();
+    CDBConnection::releaseAll();
+    ALoginAccount::install(nullptr);
+    return result;
+}
