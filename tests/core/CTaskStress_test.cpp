@@ -13,6 +13,7 @@
 // under ThreadSanitizer.
 #include "CTestTasks.h"
 
+#include "core/CNetworkState.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CTaskCoordinator.h"
@@ -248,6 +249,9 @@ public:
         if (failures)
             return failures;
 
+        // The Spaces ask the network state from every thread; the boot makes
+        // it on the main thread before any worker starts, and so does this.
+        check(CNetworkState::instance() != nullptr, QStringLiteral("network state"));
         manager()->initialize();
         for (CCoordinatedTask* task : coordinated)
             task->scheduleAsap(false);

@@ -1,6 +1,7 @@
 #include "CTestSpaces.h"
 
 #include "core/CSpaceManager.h"
+#include "core/CTask.h"
 #include "db/CDBQuery.h"
 #include "transfer/CTransferUrl.h"
 
@@ -34,10 +35,20 @@ CTestSpaces::~CTestSpaces()
 {
     // The Spaces of this world go with it; the next world starts empty.
     if (CSpaceManager::exists()) {
-        CTestDatabase::exec(QStringLiteral("DELETE FROM tbl_space"));
-        CTestDatabase::exec(QStringLiteral("DELETE FROM tbl_server"));
-        CTestDatabase::exec(QStringLiteral("DELETE FROM tbl_host"));
-        reload();
+        if (CTask::getApplicationState() == CTask::AS_Running) {
+            CTestDatabase::exec(QStringLiteral("DELETE FROM tbl_space"));
+            CTestDatabase::exec(QStringLiteral("DELETE FROM tbl_server"));
+            CTestDatabase::exec(QStringLiteral("DELETE FROM tbl_host"));
+            reload();
+        } else {
+            // After the application's stop the database takes no statement:
+            // the rows stay, and the refreshes, reading none, only empty the
+            // manager's Spaces and servers (the host list keeps its entries).
+            CSpaceManager* manager = CSpaceManager::instance();
+            bool hasVirtual = false;
+            manager->refreshSpacesFromDB(hasVirtual);
+            manager->refreshServersFromDB();
+        }
     }
     ALoginAccount::install(nullptr);
 }
