@@ -82,6 +82,45 @@ CDBLog activityEntry(quint32 spaceID, const CMember& member, CDBLogType::LogType
     return entry;
 }
 
+// Records a change of a name/value pair inside the caller's transaction: the
+// activity entry, and for a change made here the event that tells the other
+// members (queued is then set); a change read back from the log makes no entry.
+bool recordMetaDataChange(CSpace* space, CDBLogType::LogType type, const QStringList& details, CEvent* out,
+                          const CEvent* received, bool* queued)
+{
+    const quint32 spaceID = space->getSpaceID();
+    CMember member;
+    QDateTime when;
+    CDBLogFlags::LogFlags flags = CDBLogFlags::LF_None;
+    if (out) {
+        if (!space->getLocalMember(member))
+            return failed("ok", __FILE__, __LINE__);
+        when = out->getEventTimeStamp();
+    } else if (received && !received->m_Header.isOwnReadBackEvent(spaceID)) {
+        if (!space->getMemberByGlobalDeviceID(QString::fromLatin1(received->getUserGlobalID()), member))
+            return failed("ok", __FILE__, __LINE__);
+        when = received->getEventTimeStamp();
+        flags = CDBLogFlags::LF_Synchronized;
+    } else {
+        return true;
+    }
+    CDBLog entry = activityEntry(spaceID, member, type, when, flags);
+    for (int i = 0; i < details.size(); ++i)
+        entry.setDetailString(i, details.at(i));
+    if (!entry.insert())
+        return failed("ok", __FILE__, __LINE__);
+    if (!out)
+        return true;
+    out->m_Header.setLogID(entry.getID());
+    CSpaceManager* manager = CSpaceManager::instance();
+    if (!manager || !manager->insertEventOut(space, *out)) {
+        KL_CRITICAL << "Failed to insert an event?" << spaceID;
+        return false;
+    }
+    *queued = true;
+    return true;
+}
+
 } // namespace
 
 // ---- Compatibility and host information -------------------------------------------------------------
@@ -265,39 +304,17 @@ bool CSpace::setSpaceMetaData(const QString& metaName, const QString& metaValue,
         row.setMetaValueString(metaValue);
         if (!row.commitDB())
             return false;
+        const QStringList details{metaName, old, metaValue};
         if (sendEvent && type == CDBSpaceMetaType::Global) {
             CEvent out(CEvent::ET_SetSpaceMetaData);
             out.m_Header.initHeader(m_SpaceID);
             out.m_SetSpaceMetaDataEvent.setSpaceMetaData(metaName, metaValue);
             out.m_SetSpaceMetaDataEvent.setMetaCreated(true);
-            CMember member;
-            if (!getLocalMember(member))
-                return failed("ok", __FILE__, __LINE__);
-            CDBLog entry = activityEntry(m_SpaceID, member, CDBLogType::LT_SpaceMetaDataChanged,
-                                         out.getEventTimeStamp(), CDBLogFlags::LF_None);
-            entry.setDetailString(0, metaName);
-            entry.setDetailString(1, old);
-            entry.setDetailString(2, metaValue);
-            if (!entry.insert())
-                return failed("ok", __FILE__, __LINE__);
-            out.m_Header.setLogID(entry.getID());
-            CSpaceManager* manager = CSpaceManager::instance();
-            if (!manager || !manager->insertEventOut(this, out)) {
-                KL_CRITICAL << "Failed to insert an event?" << m_SpaceID;
+            if (!recordMetaDataChange(this, CDBLogType::LT_SpaceMetaDataChanged, details, &out, nullptr, &queued))
                 return false;
-            }
-            queued = true;
-        } else if (event && !event->m_Header.isOwnReadBackEvent(m_SpaceID)) {
-            CMember member;
-            if (!getMemberByGlobalDeviceID(QString::fromLatin1(event->getUserGlobalID()), member))
-                return failed("ok", __FILE__, __LINE__);
-            CDBLog entry = activityEntry(m_SpaceID, member, CDBLogType::LT_SpaceMetaDataChanged,
-                                         event->getEventTimeStamp(), CDBLogFlags::LF_Synchronized);
-            entry.setDetailString(0, metaName);
-            entry.setDetailString(1, old);
-            entry.setDetailString(2, metaValue);
-            if (!entry.insert())
-                return failed("ok", __FILE__, __LINE__);
+        } else if (!recordMetaDataChange(this, CDBLogType::LT_SpaceMetaDataChanged, details, nullptr, event,
+                                         &queued)) {
+            return false;
         }
         if (!transaction.commit())
             return false;
@@ -328,37 +345,17 @@ bool CSpace::deleteSpaceMetaData(const QString& metaName, bool sendEvent, CEvent
         const QString old = row.getMetaValueString();
         if (exists && !row.deleteDB())
             return false;
+        const QStringList details{metaName, old};
         if (sendEvent && exists && row.getType() == CDBSpaceMetaType::Global) {
             CEvent out(CEvent::ET_SetSpaceMetaData);
             out.m_Header.initHeader(m_SpaceID);
             out.m_SetSpaceMetaDataEvent.setSpaceMetaData(metaName, QString());
             out.m_SetSpaceMetaDataEvent.setMetaDeleted(true);
-            CMember member;
-            if (!getLocalMember(member))
-                return failed("ok", __FILE__, __LINE__);
-            CDBLog entry = activityEntry(m_SpaceID, member, CDBLogType::LT_SpaceMetaDataDeleted,
-                                         out.getEventTimeStamp(), CDBLogFlags::LF_None);
-            entry.setDetailString(0, metaName);
-            entry.setDetailString(1, old);
-            if (!entry.insert())
-                return failed("ok", __FILE__, __LINE__);
-            out.m_Header.setLogID(entry.getID());
-            CSpaceManager* manager = CSpaceManager::instance();
-            if (!manager || !manager->insertEventOut(this, out)) {
-                KL_CRITICAL << "Failed to insert an event?" << m_SpaceID;
+            if (!recordMetaDataChange(this, CDBLogType::LT_SpaceMetaDataDeleted, details, &out, nullptr, &queued))
                 return false;
-            }
-            queued = true;
-        } else if (event && !event->m_Header.isOwnReadBackEvent(m_SpaceID)) {
-            CMember member;
-            if (!getMemberByGlobalDeviceID(QString::fromLatin1(event->getUserGlobalID()), member))
-                return failed("ok", __FILE__, __LINE__);
-            CDBLog entry = activityEntry(m_SpaceID, member, CDBLogType::LT_SpaceMetaDataDeleted,
-                                         event->getEventTimeStamp(), CDBLogFlags::LF_Synchronized);
-            entry.setDetailString(0, metaName);
-            entry.setDetailString(1, old);
-            if (!entry.insert())
-                return failed("ok", __FILE__, __LINE__);
+        } else if (!recordMetaDataChange(this, CDBLogType::LT_SpaceMetaDataDeleted, details, nullptr, event,
+                                         &queued)) {
+            return false;
         }
         if (!transaction.commit())
             return false;
