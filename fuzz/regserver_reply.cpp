@@ -10,7 +10,7 @@
 // - the log redactor over the input and its first 500 bytes.
 // Seeds: a server-key reply, an exception, a cut reply, an armoured reply and
 // a reply with a server list.
-//   build/w34/fuzz/fuzz_regserver_reply -max_total_time=600 fuzz/corpus/regserver_reply
+//   build/test/fuzz/fuzz_regserver_reply -max_total_time=600 fuzz/corpus/regserver_reply
 #include "IniFile/CXMLReader.h"
 #include "RegServerCom/CRegLogRedactor.h"
 #include "RegServerCom/CRegServerAccess.h"
