@@ -219,9 +219,13 @@ TEST(TempFileHandler, theFirstUseEmptiesTheFolderAndFilesGoWithTheirObjects)
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.close();
 
-    ASSERT_FALSE(CTempFileHandler::exists());
+    // The handler lives for the whole process: when an earlier test made it,
+    // run the emptying its first use did, so the case holds in any order.
+    const bool firstUse = !CTempFileHandler::exists();
     CTempFileHandler* handler = CTempFileHandler::instance();
     ASSERT_TRUE(handler);
+    if (!firstUse)
+        handler->initialize();
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 
