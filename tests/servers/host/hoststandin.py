@@ -43,6 +43,8 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from loopbackserver import LoopbackServer  # noqa: E402
 import hostformats as fmt  # noqa: E402
 from hostformats import Reply, bare, data_reply  # noqa: E402
 from hosthosting import ELEMENT_RE, SERVICE_PATH, HostingMixin, hosting_command  # noqa: E402
@@ -977,21 +979,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_OPTIONS = do_PROPFIND = do_MOVE = do_MKCOL = serve
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
+class Server(LoopbackServer):
     def __init__(self, port, standin, tls_context=None, verbose=False):
-        super().__init__(("127.0.0.1", port), Handler)
-        self.standin = standin
-        self.tls = tls_context is not None
-        self.verbose = verbose
-        if tls_context is not None:
-            self.socket = tls_context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
-
-    def handle_error(self, request, client_address):
-        if self.verbose:
-            super().handle_error(request, client_address)
+        super().__init__(port, Handler, standin, tls_context, verbose)
 
 
 def main(argv=None):

@@ -36,6 +36,8 @@ import urllib.parse
 import http.server
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from loopbackserver import LoopbackServer  # noqa: E402
 import regformats as fmt  # noqa: E402
 from regcommands import COMMANDS, CommandsMixin, Refusal  # noqa: E402
 from regservices import ServicesMixin  # noqa: E402
@@ -813,21 +815,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_HEAD = do_PUT = do_POST = do_DELETE = serve
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
+class Server(LoopbackServer):
     def __init__(self, port, standin, tls_context=None, verbose=False):
-        super().__init__(("127.0.0.1", port), Handler)
-        self.standin = standin
-        self.tls = tls_context is not None
-        self.verbose = verbose
-        if tls_context is not None:
-            self.socket = tls_context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
-
-    def handle_error(self, request, client_address):
-        if self.verbose:
-            super().handle_error(request, client_address)
+        super().__init__(port, Handler, standin, tls_context, verbose)
 
 
 def read_config(path):
