@@ -3,8 +3,9 @@
 // nothing outside the data and allocate no more than the data justifies.
 // The seeds are the reader's test fixtures (tests/fs/compound_files.py make).
 // By hand, for longer:
-//   build/fuzz/fuzz/fuzz_compound_file -rss_limit_mb=2048 -timeout=5 \
+//   build/test/fuzz/fuzz_compound_file -rss_limit_mb=2048 -timeout=5 \
 //       -max_total_time=600 fuzz/corpus/compound_file
+#include "FuzzSupport.h"
 #include "fs/COleCompoundFile.h"
 
 #include <QBuffer>
@@ -13,16 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-// Broken files report assertions; thousands of them a second only slow the
-// run down.
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Broken files report assertions; thousands of them a second only slow
+    // the run down.
     static const QtMessageHandler previous = qInstallMessageHandler(quiet);
     Q_UNUSED(previous)
     QByteArray bytes(reinterpret_cast<const char*>(data), int(size));

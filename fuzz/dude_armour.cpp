@@ -14,7 +14,8 @@
 //
 // The seeds are blocks and messages made with the pass phrases below.
 // Long run by hand:
-//   build/fuzz/fuzz/fuzz_dude_armour -timeout=30 -max_total_time=3600 fuzz/corpus/dude_armour
+//   build/test/fuzz/fuzz_dude_armour -timeout=30 -max_total_time=3600 fuzz/corpus/dude_armour
+#include "FuzzSupport.h"
 #include "cryptography/CSAES.h"
 #include "cryptography/dude/CSAsymKey.h"
 #include "cryptography/dude/CSOwned.h"
@@ -31,13 +32,6 @@ const QByteArray kPackagePass("fuzz store pass phrase");
 const QByteArray kKeyPass("fuzz key pass phrase");
 const char kMessageBegin[] = "-----BEGIN DUDE MESSAGE-----";
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
 
 std::function<bool()> runnable()
 {

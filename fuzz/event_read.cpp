@@ -7,8 +7,9 @@
 // nothing local.
 //
 // Long run by hand:
-//   build/fuzz/fuzz/fuzz_event_read -rss_limit_mb=2048 -timeout=5 -max_len=65536 \
+//   build/test/fuzz/fuzz_event_read -rss_limit_mb=2048 -timeout=5 -max_len=65536 \
 //       -max_total_time=3600 fuzz/corpus/event_read
+#include "FuzzSupport.h"
 #include "events/CEvent.h"
 
 #include <QDataStream>
@@ -17,13 +18,6 @@
 #include <cstdlib>
 
 namespace {
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
 
 void readAll(const QByteArray& bytes, bool fromPeer)
 {

@@ -5,22 +5,13 @@
 //
 // Long run by hand:
 //   build/test/fuzz/fuzz_log_frames -max_total_time=600 fuzz/corpus/log_frames
+#include "FuzzSupport.h"
 #include "transfer/CLogMessage.h"
 
 #include <QBuffer>
 
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

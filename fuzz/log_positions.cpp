@@ -4,20 +4,11 @@
 //
 // Long run by hand:
 //   build/test/fuzz/fuzz_log_positions -max_total_time=600 fuzz/corpus/log_positions
+#include "FuzzSupport.h"
 #include "transfer/CKL2Protocol.h"
 
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

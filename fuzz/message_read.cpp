@@ -8,6 +8,7 @@
 //
 // Long run by hand:
 //   build/test/fuzz/fuzz_message_read -max_total_time=600 fuzz/corpus/message_read
+#include "FuzzSupport.h"
 #include "cryptography/CKeyAES.h"
 #include "events/CEvent.h"
 #include "transfer/CMessageCrypter.h"
@@ -18,13 +19,6 @@
 #include <cstdlib>
 
 namespace {
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
 
 bool always() { return true; }
 

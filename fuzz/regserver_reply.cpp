@@ -11,6 +11,7 @@
 // Seeds: a server-key reply, an exception, a cut reply, an armoured reply and
 // a reply with a server list.
 //   build/test/fuzz/fuzz_regserver_reply -max_total_time=600 fuzz/corpus/regserver_reply
+#include "FuzzSupport.h"
 #include "IniFile/CXMLReader.h"
 #include "RegServerCom/CRegLogRedactor.h"
 #include "RegServerCom/CRegServerAccess.h"
@@ -28,13 +29,6 @@ namespace {
 
 const QByteArray kPackagePass("fuzz store pass phrase");
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
 
 QCoreApplication* s_App = nullptr;
 CRegServerAccess* s_Access = nullptr;
