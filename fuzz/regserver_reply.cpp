@@ -18,6 +18,7 @@
 #include "RegServerCom/CRegistrationData.h"
 #include "cryptography/CSAES.h"
 #include "cryptography/dude/CSAsymKey.h"
+#include "db/CDBConnectOptions.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -50,6 +51,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     const QByteArray stamp("fuzz_regserver_reply");
     CSAES::aes_sead_openssl(stamp.constData(), stamp.size(), 0);
     s_App = new QCoreApplication(*argc, *argv);
+    // The records may reach for the database: keep it in memory, so a run
+    // leaves no file in the folder it was started from.
+    CDBConnectOptions::setDefault(CDBConnection::QSQLITE, CDBConnectOptions(QStringLiteral(":memory:"), QString(),
+                                                                            QString(), QString(), QString(), 0));
     s_Access = new CRegServerAccess;
     s_Data = new CRegistrationData;
     return 0;
