@@ -14,7 +14,7 @@ KL_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   curl openssl
-  squid apache2-utils
+  squid apache2-utils apache2
   python3 python3-olefile python3-cryptography
   xvfb
 )

@@ -7,6 +7,7 @@
 // super PIN's account and keeps every gate open.
 #pragma once
 
+#include "core/CUserProfile.h"
 #include "kernel/CSettings.h"
 
 #include <QString>
@@ -33,6 +34,26 @@ public:
     // This installation's device ID at the registration server; 0 when not
     // registered.
     virtual quint64 getRegServerDeviceID() const = 0;
+
+    // What a new Space records of its creator and invites with: the
+    // account's registration server, its display name (the profile's full
+    // name when asked for or shown by the account), its user ID at the
+    // registration server and its e-mail address. Empty (0) without an
+    // account.
+    virtual QString getRegServerName() const { return QString(); }
+    virtual QString getDisplayName(bool fullName) const
+    {
+        Q_UNUSED(fullName)
+        return getRegUserName();
+    }
+    virtual quint64 getRegServerUserID() const { return 0; }
+    virtual QString getRegEmail() const { return QString(); }
+
+    // The account's own profile and picture ID, which the address book
+    // shows for the logged-in user in place of its entry's. Empty without
+    // an account.
+    virtual CUserProfile getUserProfile() const { return CUserProfile(); }
+    virtual QString getProfilePictureID() const { return QString(); }
 
     // The service addresses the registration data names. Until the account
     // carries them, the ping URL is the distributor file's and the update

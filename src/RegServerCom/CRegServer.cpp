@@ -3,7 +3,10 @@
 #include "RegServerCom/CRegistration.h"
 
 #include "RegServerCom/ALoginAccount.h"
+#include "RegServerCom/CPublicUserData.h"
 #include "RegServerCom/CRegRepository.h"
+#include "RegServerCom/CRegServerCalls.h"
+#include "RegServerCom/CRegServerSuperPin.h"
 #include "app/CStartUp.h"
 #include "core/CNetworkState.h"
 #include "core/CNetworkStateServices.h"
@@ -19,6 +22,8 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <typeinfo>
 
 #include <unistd.h>
 
@@ -123,6 +128,26 @@ public:
         CRegServer* client = liveClient();
         return client ? client->getRegServerDeviceID() : 0;
     }
+    QString getRegServerName() const override
+    {
+        CRegServer* client = liveClient();
+        return client ? client->getRegServerName() : QString();
+    }
+    QString getDisplayName(bool fullName) const override
+    {
+        CRegServer* client = liveClient();
+        return client ? client->getDisplayName(fullName) : QString();
+    }
+    quint64 getRegServerUserID() const override
+    {
+        CRegServer* client = liveClient();
+        return client ? client->getRegServerUserID() : 0;
+    }
+    QString getRegEmail() const override
+    {
+        CRegServer* client = liveClient();
+        return client ? client->getRegEmail() : QString();
+    }
     QString getPingUrl() const override
     {
         CRegServer* client = liveClient();
@@ -177,16 +202,27 @@ CRegServer::CRegServer()
 CRegServer::~CRegServer()
 {
     // The seams must not outlive the records they read.
-    if (CSuperPIN::exists() && !CSuperPIN::isDestroyed())
+    if (CSuperPIN::exists() && !CSuperPIN::isDestroyed()) {
         CSuperPIN::instance()->setAccount(nullptr);
+        CSuperPIN::instance()->setServer(nullptr);
+    }
     ALoginAccount::install(nullptr);
+    if (dynamic_cast<CRegServerCalls*>(CRegistrationCallsService::current().get()))
+        CRegistrationCallsService::install(nullptr);
 }
 
 void CRegServer::installAccountSeams()
 {
-    if (CSuperPIN* pin = CSuperPIN::instance())
+    if (CSuperPIN* pin = CSuperPIN::instance()) {
         pin->setAccount(std::make_shared<CRegServerSuperPinAccount>());
+        pin->setServer(std::make_shared<CRegServerSuperPin>());
+        pin->setReencryptHook(CSuperPIN::RH_ProfilePictures, &CPublicUserData::reencryptProfilePictures);
+    }
     ALoginAccount::install(std::make_shared<CRegServerLoginAccount>());
+    // Calls installed before the client (a test's double) stay in place.
+    const std::shared_ptr<ARegistrationCalls> calls = CRegistrationCallsService::current();
+    if (typeid(*calls) == typeid(ARegistrationCalls))
+        CRegistrationCallsService::install(std::make_shared<CRegServerCalls>());
     if (CNetworkState::exists() && !CNetworkState::isDestroyed())
         installNetworkStateServices();
 }

@@ -9,10 +9,12 @@
 #pragma once
 
 #include "RegServerCom/CRegistrationData.h"
+#include "core/CRightMap.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSingleton.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -40,6 +42,23 @@ public:
     void restoreRegServerUrl(const QString& regServerName);
     // Watches the requests for a new URL (tests; the rebalancing task).
     static void setRestoreHook(RestoreHook hook);
+
+    // ---- Invitations
+    // The value as it stands, or its encryption as lower-case hexadecimal
+    // text: under the account's shared secret (empty text without one) or
+    // under the password when one is given.
+    QString conditionalEncrypt(bool useSharedSecret, const QString& password, const QString& value) const;
+    // The invitation elements of the Space, handed to the armoured framing;
+    // false when there is no such Space.
+    bool prepareInvitationMessages(unsigned spaceID, const QDateTime& inviteTime, const QString& password,
+                                   const QString& comment, CRightMap::ERightFlags rights, bool useOriginalName,
+                                   QString& document);
+    // Wraps the invitation elements into the armoured invitation document.
+    // The framing comes with the registration client's message handling;
+    // until then the elements are handed back as they are, or to the hook.
+    void createInvitationDocument(const QString& xml, QString& document);
+    using InvitationDocumentHook = std::function<void(const QString& xml, QString& document)>;
+    static void setInvitationDocumentHook(InvitationDocumentHook hook);
 
     // The network state asks this client whether registration has booted and
     // for the user name.

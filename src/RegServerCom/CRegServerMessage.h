@@ -7,4 +7,7 @@ class CRegServerMessage
 {
 public:
     enum MessageType : int {};
+
+    // Messages are queued and dropped through pointers to this class.
+    virtual ~CRegServerMessage() = default;
 };

@@ -483,6 +483,11 @@ CRegResult::Code CRegistration::getDeviceID(const QString& userName, const QStri
 
 CRegResult::Code CRegistration::installUserKey(quint64 deviceId)
 {
+    return fetchUserKey(deviceId, false);
+}
+
+CRegResult::Code CRegistration::fetchUserKey(quint64 deviceId, bool keepStored)
+{
     QByteArray body = "<device><id>" + QByteArray::number(deviceId) + "</id></device>";
     CXMLReader reader;
     // The request waits for the server without the database lock: writers of
@@ -497,6 +502,10 @@ CRegResult::Code CRegistration::installUserKey(quint64 deviceId)
 
     CDatabaseWriteLock lock;
     DUDE dude;
+    // Another thread may have stored the key while this one waited for the
+    // server; that key stays.
+    if (keepStored && dude.keyExist(owner, 0))
+        return CRegResult::eRegOK;
     if (!dude.importKey(CTask::isApplicationRunning, owner, first)) {
         KL_CRITICAL << "ERROR" << keyStoreError(dude);
         return CRegResult::eRegKeyImportFailed;

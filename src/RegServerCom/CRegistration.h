@@ -11,11 +11,15 @@
 
 #include "RegServerCom/CRegResult.h"
 #include "RegServerCom/CRegServerAccess.h"
+#include "core/CServer.h"
 #include "kernel/CKernel.h"
+#include "misc/CPath.h"
 #include "transfer/CTransferUrl.h"
 
 #include <QByteArray>
+#include <QFlags>
 #include <QString>
+#include <QStringList>
 
 class CPhrase;
 class CRegServerData;
@@ -113,10 +117,100 @@ public:
     // cannot be reached, a negative "intresult" as it stands, else 0.
     CRegResult::Code pingRegServer();
 
+    // ---- Account data, search and messages
+    // The depot bytes the server hands out for the account; flags gain
+    // IsRegServerDepot and the marks of the reply, none is cleared.
+    QByteArray getDepot(CRegResult::Code& code, QFlags<CServer::FlagsEnum>& flags);
+    QByteArray getUserData(CRegResult::Code& code, const QString& dataGlobalId, const QString& dataType,
+                           quint64 deviceId);
+    // A reply for another user changes nothing; a profile that does not
+    // decrypt gives -1004 with pubMod and email already set.
+    CRegResult::Code getPublicUserData(quint64 userId, const QString& pubDataSecret, quint64& pubMod, QString& email,
+                                       QString& pubUserData, QString& serverVersion, QString& minVersion);
+    CRegResult::Code getUserDataChangeList(const QString& changeList, QString& newChangeList);
+    CRegResult::Code searchByPhrase(bool lookupEmail, const QString& phrase, bool askKlns, const QString& distributor,
+                                    CXMLReader* reader);
+    QString recieve(const QString& distributor, const QString& media, const QString& platform, int lastMessageId,
+                    CRegResult::Code& code);
+
+    // ---- Messages to users
+    // The integer-result send with the integer dropped: "intresult" must be
+    // there.
+    CRegResult::Code sendAuthorizedRequestIntResult(const char* command, QByteArray& body, int timeoutMs,
+                                                    CRegistrationData* data);
+    // One message encrypted for one device; the reply names the next device
+    // of the user (0: none left) through nextDeviceId.
+    CRegResult::Code sendToDevice(quint64 deviceId, const QString& message, const char* command,
+                                  const QString& spaceHash, const QString& messageType, quint64* nextDeviceId);
+    // The message to every device of the user, along the chain the server
+    // names; a device named twice, or more than c_MaxDeviceChain devices,
+    // end it with -1006.
+    CRegResult::Code send(const QString& userName, const QString& message, const char* command,
+                          const QString& spaceHash, const QString& messageType, QString& serverVersion);
+    CRegResult::Code invite(const QString& userName, const QString& message, const QString& spaceHash,
+                            const QString& messageType, QString& serverVersion);
+    CRegResult::Code notifyEMailChange(const QString& userName, const QString& message, const QString& messageType);
+    CRegResult::Code revoke(const QString& userName, const QString& email, const QString& spaceHash, bool ownSpace);
+    CRegResult::Code sendEmail(const QString& userName, const QString& email, const QString& text,
+                               const QString& spaceName, const QString& distributor, int invitationType);
+    // Store and forward: encrypted for the registration server's own key.
+    CRegResult::Code sendsf(const QString& email, const QString& userName, const QString& message,
+                            const QString& spaceHash);
+    CRegResult::Code deleteMessage(quint32 messageId);
+    CRegResult::Code sendNotification(const QString& distributor, quint32 type, const QStringList& receivers,
+                                      const QString& subject, const QString& text, QString& failureList);
+
+    static constexpr int c_MaxDeviceChain = 1000;
+
+    // ---- Account maintenance
+    CRegResult::Code getParcels(const QByteArray& parcelList, CXMLReader* reader);
+    CRegResult::Code setParcels(const QByteArray& parcelList, CXMLReader* reader);
+    CRegResult::Code relogin(CXMLReader* reader);
+    CRegResult::Code removeDevice(CRegistrationData* data);
+    CRegResult::Code getActivationMail();
+    CRegResult::Code changeEmail(const QString& email);
+    // -1000 while the account is not activated.
+    CRegResult::Code isActivatedbyLink(QString& shadowKey, quint64& capability, QString& superPinPackage,
+                                       QString& recoveryData, CRegistrationData* data);
+    CRegResult::Code changePasswordByTmpPassword(const QString& userName, const QString& newMd5Password,
+                                                 const QString& newPassword, const QString& tmpPassword,
+                                                 QString& shadowKey);
+    CRegResult::Code changePassword(const QString& newMd5Password, const QString& newPassword, QString& shadowKey,
+                                    quint64& capability, QString& superPinPackage, CRegistrationData* data);
+    CRegResult::Code queryCapability(const QString& action, quint64 capabilityBits, quint64* capability,
+                                     quint64* serverCapability);
+    CRegResult::Code superpinexchange(const QString& hash, QString& package, quint64& capability,
+                                      QString& recoveryData, CRegistrationData* data);
+    CRegResult::Code sendPassword(const QString& userName, const QString& distributor, QString& url,
+                                  QString& serverName);
+    CRegResult::Code testSuperPin(const QString& userName, const QString& distributor, QString& url,
+                                  QString& serverName);
+    // The encrypted request of a client that is not logged in: "intresult"
+    // must be a number; a negative one hands back "url" and "servername".
+    CRegResult::Code sendRequest(const char* command, const QByteArray& body, QString& url, QString& serverName,
+                                 int timeoutMs);
+
+    // ---- Media
+    // Writes the "main" and "wizard" items of the reply into folder; an
+    // item whose name is no single file name is skipped.
+    CRegResult::Code requestMediaUpdate(unsigned long long deviceID, const CPath& folder, const QString& distributor,
+                                        const QString& language);
+    void writeFileToDisk(QByteArray& base64Data, CPath path, QByteArray md5);
+
+    // ---- Public data
+    CRegResult::Code setinfo(const QString& language, const QString& publicData, const QString& blobType,
+                             const QString& blobID, const QByteArray& blobContent);
+    // A blob that does not decrypt gives -1004 and leaves blob unchanged.
+    CRegResult::Code getUserBlob(const QString& pubDataSecret, const QString& blobID, QByteArray& blob);
+
     // The language code sent as "language": the application's language.
     static QString languageCode();
 
 private:
+    // The device's keys: fetched without the database lock, imported under
+    // it; with keepStored a key another thread stored meanwhile stays.
+    CRegResult::Code fetchUserKey(quint64 deviceId, bool keepStored);
+
     QString m_RegServerName;
     CRegServerAccess m_Access;
 };

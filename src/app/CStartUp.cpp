@@ -12,6 +12,7 @@
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
 #include "core/CTaskManager.h"
+#include "core/CUserManager.h"
 #include "cryptography/CSAES.h"
 #include "db/CDBConnection.h"
 #include "fs/CDir.h"
@@ -26,6 +27,7 @@
 #include "misc/QtLockedFile.h"
 #include "transfer/CHTTPImpl.h"
 #include "transfer/CNetworkSettings.h"
+#include "transfer/CTransferManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -97,9 +99,19 @@ void initTaskManager()
     if (CTaskManager* manager = CKernel::sTaskManager())
         manager->initialize();
 }
-void initAddressBook() {}
+void initAddressBook()
+{
+    if (CUserManager* users = CUserManager::instance())
+        users->initAddressBook();
+}
 void initSpaces() {}
-void initTransferManager() {}
+void initTransferManager()
+{
+    if (CTransferManager* manager = CTransferManager::instance()) {
+        manager->installAsService();
+        manager->initialize();
+    }
+}
 void initRegServer() {}
 void initSpaceTasks()
 {
@@ -124,7 +136,12 @@ bool initAndRunDiskFreeSpaceCheck()
     checker->initialize();
     return checker->check();
 }
-void stopCurrentTransfers() {}
+// The stop makes no transfer manager it does not find.
+void stopCurrentTransfers()
+{
+    if (CTransferManager::isInitialized())
+        CTransferManager::instance()->stopCurrentTransfers();
+}
 void unscheduleAllTasks()
 {
     CTask::unscheduleAllTasks();

@@ -1,7 +1,7 @@
 // What the Spaces ask of the user manager, which keeps the address book
-// and adds the logged-in user to Spaces. Until it exists there is no
-// address book: nothing is to be made visible, the local user cannot be
-// added to a Space, no user name or address is known and none can be made.
+// and adds the logged-in user to Spaces. By default the process's manager
+// answers; tests install their own. CNoUserManager answers as if there
+// were no address book.
 #pragma once
 
 #include "IniFile/CVersionNumber.h"
@@ -34,6 +34,15 @@ public:
     // The address-book entry of the registration user name or e-mail; 0 for
     // none.
     virtual quint32 getAddressBook(const QString&, const QString&) { return 0; }
+    // The address-book entry of a registration user name, made (asking the
+    // registration server) when the name is not known yet; false when the
+    // user does not exist or cannot be asked. Without a registration server
+    // only the names the address book holds are found.
+    virtual bool lookUpUser(const QString& userName, quint32& addressID)
+    {
+        addressID = getAddressBook(userName, QString());
+        return addressID != 0;
+    }
     // Creates (or updates) the entry of a user name; policy is a
     // CUserAddress::VisibilityChangePolicy. id receives the entry's ID.
     virtual bool updateAddressBook(const QString&, const QString&, const QString&, const QString&, int,
@@ -63,4 +72,23 @@ public:
     }
 };
 
-using CUserManagerService = CInstalledService<AUserManager, CNoUserManager>;
+// The process's user manager (CUserManager), asked on every call; neutral
+// answers once it is gone at exit.
+class CProcessUserManager : public AUserManager
+{
+public:
+    bool makeAllVisible(quint32 spaceID) override;
+    bool addLocalUser(quint32 spaceID, const QDateTime& joinTime, CRightMap::ERightFlags rights, bool newSpace,
+                      quint32& userID) override;
+    bool getUserNameByGlobalDeviceID(quint32 spaceID, const QString& deviceGlobalID, QString& userName) override;
+    quint32 getSelfAddressID() const override;
+    quint32 getAddressBook(const QString& userRegName, const QString& email) override;
+    bool lookUpUser(const QString& userName, quint32& addressID) override;
+    bool updateAddressBook(const QString& userRegName, const QString& regServerName, const QString& email,
+                           const QString& minimumClientVersion, int policy, quint32& id, bool& changed) override;
+    CVersionNumber getMinimumClientVersionNumber(const QList<quint32>& addressIDs) override;
+    QList<quint32> getAllAddressIDs() override;
+    CUserAddress getAddress(quint32 addressID) const override;
+};
+
+using CUserManagerService = CInstalledService<AUserManager, CProcessUserManager>;

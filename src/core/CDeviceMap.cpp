@@ -68,8 +68,14 @@ QMap<quint32, CMember> CDeviceMap::getLocalDeviceMap() const
 
 bool CDeviceMap::add(const QString& deviceGlobalID, const CMember& member)
 {
-    if (!member.isValid())
+    if (deviceGlobalID.isEmpty()) {
+        klPrintAssert("!deviceGlobalID.isEmpty()", __FILE__, __LINE__);
         return false;
+    }
+    if (!member.isValid()) {
+        klPrintAssert("member.isValid()", __FILE__, __LINE__);
+        return false;
+    }
     CWriteLocker lock(&m_Lock);
     const QString previous = m_GlobalIDs.value(member.getDeviceID());
     if (!previous.isNull() && previous != deviceGlobalID)
@@ -77,6 +83,44 @@ bool CDeviceMap::add(const QString& deviceGlobalID, const CMember& member)
     m_DeviceIDs.insert(deviceGlobalID, member.getDeviceID());
     m_Members.insert(member.getDeviceID(), member);
     m_GlobalIDs.insert(member.getDeviceID(), deviceGlobalID);
+    return true;
+}
+
+bool CDeviceMap::remove(quint32 deviceID)
+{
+    if (deviceID == 0) {
+        klPrintAssert("(deviceID > 0)", __FILE__, __LINE__);
+        return false;
+    }
+    CWriteLocker lock(&m_Lock);
+    if (!m_Members.contains(deviceID))
+        return false;
+    const QString globalID = m_GlobalIDs.value(deviceID);
+    if (globalID.isEmpty() || m_DeviceIDs.value(globalID) != deviceID) {
+        klPrintAssert("!deviceGlobalID.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    m_DeviceIDs.remove(globalID);
+    m_GlobalIDs.remove(deviceID);
+    m_Members.remove(deviceID);
+    return true;
+}
+
+bool CDeviceMap::remove(const QString& deviceGlobalID)
+{
+    if (deviceGlobalID.isEmpty()) {
+        klPrintAssert("!deviceGlobalID.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    CWriteLocker lock(&m_Lock);
+    const auto it = m_DeviceIDs.find(deviceGlobalID);
+    if (it == m_DeviceIDs.end())
+        return false;
+    const quint32 deviceID = it.value();
+    m_DeviceIDs.erase(it);
+    m_Members.remove(deviceID);
+    if (m_GlobalIDs.value(deviceID) == deviceGlobalID)
+        m_GlobalIDs.remove(deviceID);
     return true;
 }
 

@@ -27,9 +27,13 @@ public:
     // Device ID to member, copied.
     QMap<quint32, CMember> getLocalDeviceMap() const;
 
-    // Adds the device when all three IDs of the member are set; false
-    // otherwise.
+    // Adds the device when the global ID is given and all three IDs of the
+    // member are set; false otherwise. A device's new global ID replaces
+    // its old one.
     bool add(const QString& deviceGlobalID, const CMember& member);
+    // False when the device is not in the map (or ID 0 / an empty ID).
+    bool remove(quint32 deviceID);
+    bool remove(const QString& deviceGlobalID);
     void clear();
 
 private:

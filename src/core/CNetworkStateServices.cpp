@@ -77,3 +77,9 @@ void CNetworkStateStandIn::unscheduleTransferTasks()
     if (CSpaceManager::exists())
         CSpaceManager::instance()->unscheduleTransferTasks();
 }
+
+void CNetworkStateStandIn::checkNetworkVolumeSpaces()
+{
+    if (CSpaceManager::exists())
+        CSpaceManager::instance()->checkNetworkVolumeSpaces();
+}

@@ -60,7 +60,7 @@ public:
     bool isSpaceManagerInitialized() override;
     void toggleTransferTasks() override;
     void unscheduleTransferTasks() override;
-    void checkNetworkVolumeSpaces() override {}
+    void checkNetworkVolumeSpaces() override;
 
     int checkNetworkReachability() override { return 1; }
     QDateTime now() override { return QDateTime::currentDateTimeUtc(); }

@@ -180,6 +180,14 @@ public:
         JM_NonOfflineAvailable = 2,
         JM_Virtual = 3
     };
+    // The setting "auto-accept-invitation-mode" read as its index.
+    enum AutoAcceptInvitationMode {
+        AAIM_Archived = 0,
+        AAIM_Default = AAIM_Archived,
+        AAIM_OfflineAvailable = 1,
+        AAIM_NonOfflineAvailable = 2,
+        AAIM_Virtual = 3
+    };
     enum ReadConfirmationMode { RM_Automatic = 0, RM_Manual = 1 };
     enum ScanMode { SM_Automatic = 0, SM_Periodic = 1 };
 

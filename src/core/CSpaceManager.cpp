@@ -213,8 +213,14 @@ void CSpaceManager::refreshServersFromDB()
         if (server->setServerDetails(rows))
             servers.insert(id, server);
     }
-    CManagerLocker lock(&m_Mutex);
-    m_Servers.swap(servers);
+    {
+        CManagerLocker lock(&m_Mutex);
+        m_Servers.swap(servers);
+    }
+    // The old map's servers go outside the mutex; the default mark lives in
+    // memory and is chosen anew.
+    servers.clear();
+    setDefaultServer(QString());
 }
 
 void CSpaceManager::initSpaceTasks()
@@ -746,23 +752,6 @@ void CSpaceManager::removeDeletedSpace(quint32 spaceID)
         used = m_Spaces.take(spaceID);
     }
     // The references go outside the mutex.
-}
-
-bool CSpaceManager::setServerAccessInServers(const QString& serverGlobalID, const CTransferUrl& url)
-{
-    QMap<quint32, QSharedPointer<CServer>> servers;
-    {
-        CManagerLocker lock(&m_Mutex);
-        servers = m_Servers;
-    }
-    // Each server is locked with the manager's mutex free.
-    for (const QSharedPointer<CServer>& server : qAsConst(servers)) {
-        server->debug_lockServer(__FILE__, __LINE__);
-        if (server->getServerGlobalID() == serverGlobalID.toUtf8())
-            server->setServerParameters(server->getServerName(), url, false);
-        server->unlockServer();
-    }
-    return true;
 }
 
 QList<quint32> CSpaceManager::getServerIds(bool filterByProtocol) const

@@ -38,6 +38,7 @@
 class CDBQuery;
 class QDomElement;
 class CEvent;
+class CScanJob;
 class CFileSystemWatcher;
 class CMultiGetLogTask;
 class CSpaceManager;
@@ -156,6 +157,55 @@ public:
     QByteArray getGlobalIDForSpace(unsigned int spaceID, bool* found = nullptr) const;
     CPath getSpaceRoot(unsigned int spaceID) const;
 
+    // ---- Space folders and scans (CSpaceManagerFolders.cpp) ---------------------------------
+
+    // Checks every Space root (decorating the folders that exist when asked)
+    // and lists the Spaces whose check failed.
+    void checkAllSpaceRoots(QList<uint>& missing, bool decorate);
+    // False for an empty root without touching the file system.
+    bool spaceRootExists(uint spaceID) const;
+    // The Space's incoming or outgoing transfer path of the name, its folder
+    // created; empty for an unknown Space.
+    CPath getTransferPathForSpace(uint spaceID, bool in, const QString& name) const;
+    // The active or pre-active Spaces of the kind whose root lies at or
+    // below path (every one of them for an empty path).
+    QSet<uint> getActiveOrPreActiveSpacesInPath(const CPath& path, bool virtualSpaces) const;
+    // The Space whose root holds the path (case-sensitive), an active or
+    // point-in-time one before any other; 0 for none.
+    uint getSpaceIDByFileSystemPath(const CPath& path) const;
+    // Checks the roots of the Spaces on network drives, renews their
+    // watches, and schedules the phase task in 30 s when a root is missing.
+    void checkNetworkVolumeSpaces();
+    // Restores the non-virtual Spaces below the old Spaces folder into the
+    // new one of the settings, then moves a backup folder that was inside it.
+    bool moveSpacesToDefaultSpacesPath(const CPath& oldSpacesPath, const CPath& oldBackupPath);
+    bool moveVirtualSpacesToDefaultVirtualSpacesPath();
+    // Recomputes the interval of automatic full scans from the active
+    // Spaces' last scan durations (at least five minutes) and, when it
+    // changed, reschedules the Spaces that cannot rely on notifications.
+    void updateAutomaticScanInterval();
+    void setScanOnStartUp(bool on);
+    void triggerScan(uint spaceID, const CScanJob& job);
+    // For ID 0 every active Space with transfers enabled.
+    void commitLocalChanges(uint spaceID, bool noScan);
+    // The weight of a Space's last full-scan duration in the interval.
+    static float scanIntervalFactor(CSpace::ScanMode mode, bool networkDrive, bool watcherError);
+    // How long until the next interval scan of a Space whose last full scan
+    // ended at lastScan: what is left of the interval, the full interval
+    // when that is over or the time stamp is ahead, at least 2 s.
+    static quint64 automaticScanDelay(const QDateTime& lastScan, const QDateTime& now, quint64 interval);
+
+    // ---- The temporary export folder (CSpaceManagerTempExport.cpp) --------------------------
+
+    // Makes the folder of "temporary-export-path" with the client's marker
+    // file in it; empty when it cannot, or when an unmarked folder of that
+    // name is there already.
+    CPath createTemporaryExportFolder();
+    // At start-up: removes that folder with its content only when it bears
+    // the marker; an unmarked one is logged and left. False when a marked
+    // folder could not be removed.
+    bool removeTemporaryExportFolder();
+
     // ---- Spaces and servers ---------------------------------------------------------------
 
     // The Space locked as asked, loaded from its row when not in memory;
@@ -171,17 +221,70 @@ public:
     // Takes the Space out of use: still found by its ID, no longer listed.
     void removeSpace(quint32 spaceID);
     void removeDeletedSpace(quint32 spaceID);
-    bool setServerAccessInServers(const QString& serverGlobalID, const CTransferUrl& url);
+    // Applies a server address another member sent (a change-server
+    // message) to the server record: only when senderUserName (the sender's
+    // registration user name) is the server's owner or an active
+    // administrator of every listed Space on the server, and the address
+    // keeps the server's protocol and TLS. Refusals are logged and give
+    // false.
+    bool setServerAccessInServers(const QString& serverGlobalID, const CTransferUrl& url,
+                                  const QString& senderUserName, const QList<QByteArray>& globalSpaceIDs);
     QList<quint32> getServerIds(bool filterByProtocol) const;
     CServerIterator getServerIterator(bool filterByProtocol) const;
     // The server of the ID, or for 0 or an unknown ID the default one (the
     // server marked as personal cloud, else the first enabled one); locked,
     // null when there is none.
     QSharedPointer<CServer> getServerOrDefault(quint32 serverID) const;
+    // ---- Host servers (CSpaceManagerServers.cpp) ----------------------------------------------
+    //
+    // Servers are visited from a copy of the map and each is locked after
+    // m_Mutex is released; no server lock is taken inside a transaction
+    // (a server's lock comes before the database lock).
+
+    // A server the user typed in; its name is stored as given.
+    bool createServer(quint32& serverID, const QString& name, const CTransferUrl& url, quint32 logPageSize);
+    // Imports a server access file; name receives the stored name.
+    bool createServerFromFile(const CPath& file, QString& name);
+    // A Depot of the registration server's list.
+    bool creatDepotFromRegServer(const QByteArray& data, CServer::Flags flags, QString& name, bool replaceByName);
     // Stores the server of a backup's "Server" element. One of the same
-    // global ID is replaced by it (*created stays false); a name taken by
-    // another server gets "-2", "-3", ... appended.
-    bool createServerFromXml(const QDomElement& element, QString& errorText, bool writeBackup, bool* created);
+    // global ID is replaced by it (*isNew false); a name taken by another
+    // server gets "-2", "-3", ... appended. name: wished name in, stored
+    // name out.
+    bool createServerFromXml(const QDomElement& element, QString& name, bool writeBackup, bool* isNew);
+    bool createServerInternal(CServer& server, QString& name, bool replaceByName, bool writeBackup, bool* isNew);
+    // Deletes the server and writes the activity entry of the removal;
+    // addressID is who removed the access.
+    bool deleteServer(quint32 serverID, quint32 addressID);
+    // Leaves at most one server marked as default (IsMyCloudServer): the
+    // one named when given, else the configured, marked or first one.
+    void setDefaultServer(const QString& name);
+    QString getDefaultServer() const;
+    QSharedPointer<CServer> getServerById(quint32 serverID) const;
+    QSharedPointer<CServer> getServerByName(const QString& name) const;
+    QSharedPointer<CServer> getServerByGlobalID(const QByteArray& globalID) const;
+    QString getServerNameByID(quint32 serverID) const;
+    QString getServerNameByGlobalID(const QByteArray& globalID) const;
+    quint32 getServerIDByRepositoryID(quint32 repositoryID, const QString& url) const;
+    bool haveRegServerDepot() const;
+    QList<quint32> getSpaceIDsByServerGlobalID(const QString& serverGlobalID) const;
+    // Stores a host record (unless one of the key exists, or force) and
+    // ties the Spaces to it.
+    bool setHostInfo(const QString& encodedServerString, const QList<quint32>& spaceIDs, CDBHost& info,
+                     bool& changed, bool force);
+    // Pings a kl2 host and takes its server version; other hosts are left.
+    bool updateServerVersionNumber(CDBHost& info, bool& changed);
+    // Points every Space of the server at the address; always true.
+    bool setServerAccessInSpaces(const QByteArray& serverGlobalID, const CTransferUrl& serverUrl,
+                                 bool recordKeyChange, bool flag);
+    // The same for the listed Spaces of a change-server message, under the
+    // checks of setServerAccessInServers; Spaces on other servers are
+    // skipped. False when refused.
+    bool setServerAccessInSpaces(const QByteArray& serverGlobalID, const QList<QByteArray>& globalSpaceIDs,
+                                 const CTransferUrl& serverUrl, const QString& senderUserName);
+    CSpaceStatistics getStatisticsForServer(const QByteArray& serverGlobalID, bool onlyOwnSpaces) const;
+    CSpaceStatistics getStatisticsForMyCloudServer() const;
+    bool handleDepotLimitReached(const QByteArray& serverGlobalID, const COptional<bool>& v3Status, bool reached);
 
     // ---- Host information --------------------------------------------------------------------
 
@@ -216,6 +319,8 @@ private:
     QSharedPointer<CSpace> buildSpace(quint32 spaceID, CDBQuery& row) const;
     void fileSpace(const QSharedPointer<CSpace>& space) const;
     QList<quint32> spaceIDsInOrder() const;
+    // restoreSpace into another parent folder; a failure is only logged.
+    void restoreSpaceInto(uint spaceID, const CPath& parent);
 
     mutable CRecursiveMutex m_Mutex;
     mutable CRecursiveMutex m_HostInfoMutex;

@@ -5,6 +5,8 @@
 #include "core/CSpace.h"
 #include "misc/CPath.h"
 
+#include <QSharedPointer>
+
 class CSpacePhaseUtils
 {
 public:
@@ -21,4 +23,49 @@ public:
     // archived: creates the Space folder (an imported Space's folder exists
     // already) and decorates it.
     static bool createSpaceFolder(const CPath& root, CSpace::Phase phase, CSpace::Mode mode);
+    // Where Spaces are synchronised into folders: removes the Space's folder
+    // (its previous root when one is stored, else its root) and clears the
+    // stored previous root and, unless keepBackupRoot, the backup root. A
+    // folder that isSafeToDeleteSpaceFolder refuses is left alone (false).
+    static bool deleteSpaceInFS(QSharedPointer<CSpace> space, bool keepBackupRoot);
+    // Whether a recursive removal may take this folder: an existing real
+    // folder (no link, resolved without following one) that is not empty
+    // text, a bare root, the home folder, the Spaces folder, nor the
+    // program's own folders or a folder holding one of them.
+    static bool isSafeToDeleteSpaceFolder(const CPath& folder);
+    // Detaches a Space folder from the client: its decoration goes.
+    // Detaches a Space folder from the client: its decoration goes, and
+    // for a folder kept outside the Spaces folder the link that stands for
+    // it there.
+    static void disconnectSpaceFolder(const CPath& root);
+
+    // No-op on this platform unless a desktop favourite link is wanted.
+    static void updateFavoritesShortcut(const CPath& folder);
+    static void resetFolderDecoration(const CPath& folder);
+    // Removes the entry at path only when it is a symbolic link.
+    static bool deleteShellLink(const CPath& path);
+    // path_suffix, else name_suffix_2, name_suffix_3, ...: the first that
+    // does not exist.
+    static CPath makeDirectoryUnique(const CPath& path, const QString& suffix);
+    // Moves the folder to a free "<targetBase>_backup" name: renamed on one
+    // volume, copied and removed across volumes. A missing source is no
+    // failure and leaves backup alone.
+    static bool renameFolderToBackup(const CPath& source, const CPath& targetBase, CPath& backup);
+    // Renames the file to name_copy_2.suffix, name_copy_3.suffix, ...
+    static bool renameFileToBackup(const CPath& source, CPath& backup);
+    // Where a virtual Space's folder is backed up: the Spaces folder with
+    // the Space name made one safe component; empty when it cannot be.
+    static CPath virtualSpaceBackupBase(const QString& spaceName);
+    // Moves the Space's folder (its previous root when one is stored) or
+    // file aside.
+    static bool moveToBackup(QSharedPointer<CSpace> space, CPath& backup);
+    // Moves the Space folder aside and stores where; on failure an activity
+    // entry asks the user to close open files.
+    static bool backupSpaceInFS(QSharedPointer<CSpace> space);
+    static bool deleteOfflineCache(QSharedPointer<CSpace> space);
+    static bool deleteCache(QSharedPointer<CSpace> space);
+    static bool updateCacheForRestore(QSharedPointer<CSpace> space);
+    // Removes the incoming and outgoing transfer folders, raising the
+    // Space's delete-state counter of each that stays; both are tried.
+    static bool deleteTransferFolders(QSharedPointer<CSpace> space);
 };

@@ -140,13 +140,17 @@ QDateTime CSpace::getLastFullScanTimeStamp() const
 
 void CSpace::setLastFullScanTime(const QDateTime& timeStamp, quint64 duration)
 {
-    KL_SPACE_LOCK(LK_Write);
-    if (d->m_LastFullScanTimeStamp == timeStamp && d->m_LastFullScanDuration == duration)
-        return;
-    d->m_LastFullScanTimeStamp = timeStamp;
-    d->m_LastFullScanDuration = duration;
-    // The manager derives its automatic scan interval from these durations
-    // once it computes one; until then it keeps its own value.
+    {
+        KL_SPACE_LOCK(LK_Write);
+        if (d->m_LastFullScanTimeStamp == timeStamp && d->m_LastFullScanDuration == duration)
+            return;
+        d->m_LastFullScanTimeStamp = timeStamp;
+        d->m_LastFullScanDuration = duration;
+    }
+    // The manager derives one automatic scan interval from every active
+    // Space's duration; asked without this Space's lock, as it visits all.
+    if (CSpaceManager::exists())
+        CSpaceManager::instance()->updateAutomaticScanInterval();
 }
 
 void CSpace::setForceLocalChanges(bool force, bool noScan)

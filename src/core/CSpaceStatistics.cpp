@@ -118,28 +118,32 @@ bool CSpaceStatistics::updateStats(const QHash<Type, QVariant>& values)
 {
     if (values.isEmpty())
         return true;
+    // The rows change in one transaction and the entries in memory only
+    // once it is committed: a failed update leaves both as they were.
+    QHash<Type, CDBSpaceMeta> entries = m_Entries;
     CDBTransactionGuard transaction;
     if (!transaction.begin())
         return false;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         if (it.value().isNull()) {
-            if (!m_Entries.contains(it.key()))
+            if (!entries.contains(it.key()))
                 continue;
-            CDBSpaceMeta meta = m_Entries.take(it.key());
+            CDBSpaceMeta meta = entries.take(it.key());
             if (!meta.deleteDB())
                 return false;
             continue;
         }
-        auto entry = m_Entries.find(it.key());
-        if (entry == m_Entries.end())
-            entry = m_Entries.insert(it.key(), createSpaceMeta(it.key(), it.value()));
-        else
-            entry->setMetaValue(it.value());
-        if (!entry->commitDB(CDBSpaceMeta::CM_Auto))
+        CDBSpaceMeta meta = entries.contains(it.key()) ? m_Entries.value(it.key()) : createSpaceMeta(it.key(), it.value());
+        // Records share their data until written to: the entry in memory
+        // keeps its value until the commit.
+        meta.setMetaValue(it.value());
+        if (!meta.commitDB(CDBSpaceMeta::CM_Auto))
             return false;
+        entries.insert(it.key(), meta);
     }
     if (!transaction.commit())
         return false;
+    m_Entries.swap(entries);
     m_Requested = false;
     m_SetTime = static_cast<qint64>(CDBAPI::now());
     return true;

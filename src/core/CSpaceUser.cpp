@@ -1,15 +1,37 @@
 #include "core/CSpaceUser.h"
 
+#include "RegServerCom/ALoginAccount.h"
 #include "core/CDeviceMap.h"
 #include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "core/CUserManager.h"
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
 #include "db/CQDateTimeConverter.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CSwitchBoard.h"
+
+#include <QCoreApplication>
+
+CSpaceUser::CSpaceUser()
+{
+    CSwitchBoard* board = CSwitchBoard::instance();
+    if (!board)
+        return;
+    const bool connect_result = connect(this, &CSpaceUser::doUserModified, board, &CSwitchBoard::doUserModified,
+                                        Qt::QueuedConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+}
 
 CSpaceUser::~CSpaceUser()
 {
     deleteAllDevices();
+}
+
+QString CSpaceUser::getRegServerName() const
+{
+    return m_RegServerName.isEmpty() ? ALoginAccount::current()->getRegServerName() : m_RegServerName;
 }
 
 bool CSpaceUser::setUserDetails(CDBQuery& row, CDeviceMap& deviceMap)
@@ -37,15 +59,23 @@ bool CSpaceUser::setUserDetails(CDBQuery& row, CDeviceMap& deviceMap)
         const quint32 deviceID = devices.valueAsUInt(QStringLiteral("ID"), nullptr, true);
         if (deviceID == 0)
             continue;
-        addDevice(deviceID, m_UserID, m_AddressID, devices.valueAsString(QStringLiteral("DeviceGlobalID"), nullptr, true),
-                  static_cast<CUserDevice::DStatus>(devices.valueAsUInt(QStringLiteral("DeviceStatus"), nullptr, true)),
-                  devices.valueAsUInt(QStringLiteral("RegServerDeviceID"), nullptr, true),
-                  CQDateTimeConverter::convertDoubleToQDateTime(
-                      devices.valueAsDouble(QStringLiteral("LastActiveTime"), nullptr, true),
-                      CQDateTimeConverter::ZeroIsNull),
-                  static_cast<CSettings::DevCat>(devices.valueAsInt(QStringLiteral("DeviceCatagory"), nullptr, true)),
-                  devices.valueAsString(QStringLiteral("DeviceName"), nullptr, true),
-                  devices.valueAsString(QStringLiteral("DeviceType"), nullptr, true), deviceMap);
+        // Loading keeps what is stored: no incarnation is retired here.
+        const QString globalID = devices.valueAsString(QStringLiteral("DeviceGlobalID"), nullptr, true);
+        CUserDevice* device = new CUserDevice(
+            deviceID, m_UserID, globalID,
+            static_cast<CUserDevice::DStatus>(devices.valueAsUInt(QStringLiteral("DeviceStatus"), nullptr, true)),
+            devices.valueAsUInt(QStringLiteral("RegServerDeviceID"), nullptr, true),
+            CQDateTimeConverter::convertDoubleToQDateTime(
+                devices.valueAsDouble(QStringLiteral("LastActiveTime"), nullptr, true),
+                CQDateTimeConverter::ZeroIsNull),
+            static_cast<CSettings::DevCat>(devices.valueAsInt(QStringLiteral("DeviceCatagory"), nullptr, true)),
+            devices.valueAsString(QStringLiteral("DeviceName"), nullptr, true),
+            devices.valueAsString(QStringLiteral("DeviceType"), nullptr, true),
+            CQDateTimeConverter::convertDoubleToQDateTime(
+                devices.valueAsDouble(QStringLiteral("JoinTime"), nullptr, true), CQDateTimeConverter::ZeroIsEpoch));
+        delete m_Devices.value(deviceID, nullptr);
+        m_Devices.insert(deviceID, device);
+        deviceMap.add(globalID, CMember(m_AddressID, m_UserID, deviceID));
     }
     return true;
 }
@@ -68,10 +98,13 @@ CUserDevice* CSpaceUser::addDevice(quint32 deviceID, quint32 userID, quint32 add
                                    CDeviceMap& deviceMap)
 {
     CUserDevice* device =
-        new CUserDevice(deviceID, userID, deviceGlobalID, status, regServerDeviceID, time, category, name, type);
+        new CUserDevice(deviceID, userID, deviceGlobalID, status, regServerDeviceID, time, category, name, type, time);
     delete m_Devices.value(deviceID, nullptr);
     m_Devices.insert(deviceID, device);
     deviceMap.add(deviceGlobalID, CMember(addressID, userID, deviceID));
+    if (status == CUserDevice::D_ACTIVE)
+        deactivateLocalDevices(regServerDeviceID, deviceGlobalID, time);
+    emit doUserModified(m_SpaceID, m_UserID);
     return device;
 }
 
@@ -118,27 +151,123 @@ int CSpaceUser::getActiveDeviceCount() const
 
 bool CSpaceUser::setUserStatus(UStatus status, const QDateTime& time, bool keepStatusTime)
 {
+    if (status == m_Status)
+        return true;
     if (!CDBAPI().updateUserStatus(m_UserID, status, time, keepStatusTime))
         return false;
     m_Status = status;
     m_LastActiveTime = time;
+    emit doUserModified(m_SpaceID, m_UserID);
     return true;
 }
 
 bool CSpaceUser::setDeviceStatus(CSpace* space, quint32 deviceID, CUserDevice::DStatus status, const QDateTime& time)
 {
+    if (!space) {
+        klPrintAssert("space", __FILE__, __LINE__);
+        return false;
+    }
     CUserDevice* device = m_Devices.value(deviceID, nullptr);
     if (!device)
         return false;
-    if (!CDBAPI().updateDeviceStatus(deviceID, status, time))
+    if (!device->setDeviceStatus(status, time))
         return false;
-    device->setStatus(status);
-    if (status != 0 && space)
+    if (status != CUserDevice::D_ACTIVE)
         space->deleteAllSoftLocks(static_cast<quint64>(device->getRegServerDeviceID()));
+    else
+        deactivateLocalDevices(device->getRegServerDeviceID(), device->getDeviceGlobalID(), time);
+    emit doUserModified(m_SpaceID, m_UserID);
     return true;
 }
 
-QString CSpaceUser::getDisplayName(quint32) const
+void CSpaceUser::deactivateLocalDevices(quint32 regServerDeviceID, const QString& deviceGlobalID,
+                                        const QDateTime& time)
 {
-    return m_UserName.isEmpty() ? m_RegEmail : m_UserName;
+    const QMap<quint32, CUserDevice*> devices = m_Devices;
+    for (CUserDevice* device : devices) {
+        if (device->getRegServerDeviceID() != regServerDeviceID || device->getDeviceGlobalID() == deviceGlobalID)
+            continue;
+        if (!device->setDeviceStatus(CUserDevice::D_INACTIVE, time))
+            KL_WARNING << "Unable to deactivate device:" << m_UserID << device->getDeviceID() << regServerDeviceID;
+    }
+}
+
+CUserDevice* CSpaceUser::getDeviceByGlobalID(const QString& deviceGlobalID) const
+{
+    for (CUserDevice* device : m_Devices) {
+        if (device->getDeviceGlobalID() == deviceGlobalID)
+            return device;
+    }
+    return nullptr;
+}
+
+CUserDevice* CSpaceUser::getFirstJoinedDevice() const
+{
+    CUserDevice* first = nullptr;
+    for (CUserDevice* device : m_Devices) {
+        if (!first || device->getJoinTime() < first->getJoinTime())
+            first = device;
+    }
+    return first;
+}
+
+CUserDevice* CSpaceUser::getLastActiveDevice() const
+{
+    CUserDevice* last = nullptr;
+    for (CUserDevice* device : m_Devices) {
+        if (device->getStatus() != CUserDevice::D_ACTIVE)
+            continue;
+        if (!last || device->getLastActiveTime() > last->getLastActiveTime())
+            last = device;
+    }
+    return last;
+}
+
+QString CSpaceUser::getDisplayName(quint32 spaceID) const
+{
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    // Only a Space in memory: this runs under the Space's own lock, where
+    // loading a row could wait for the database.
+    const QSharedPointer<CSpace> space =
+        spaces && spaceID ? spaces->debug_getSpacePointer(spaceID, CSpace::LK_None, nullptr, __FILE__, __LINE__)
+                          : nullptr;
+    // A local user who may not see the members sees only himself.
+    const bool mayShow = space && !CRightMap::isReadOnlyAnonymous(space->getLocalUserRights(true));
+    const bool isLocalUser = !m_UserName.isEmpty() && m_UserName == ALoginAccount::current()->getRegUserName();
+    if (!mayShow && !isLocalUser)
+        return QStringLiteral("User #%1").arg(m_AddressID);
+
+    CSettings* settings = CSettings::instance();
+    if (settings && settings->getSettingAsBool(CSetting::DisplayFullName)) {
+        CUserManager* users = CUserManager::instance();
+        const QString fullName = users && m_AddressID ? users->getFullNameByAdressID(m_AddressID) : QString();
+        if (!fullName.isEmpty())
+            return fullName;
+        if (!m_MemberFullName.isEmpty())
+            return m_MemberFullName;
+    }
+    if (m_UserName.isEmpty())
+        return m_RegEmail;
+    if (CUserAddress::isMagicName(m_UserName) && !m_RegEmail.isEmpty())
+        return m_RegEmail;
+    return m_UserName;
+}
+
+QString CSpaceUser::getUserStatusMessage() const
+{
+    switch (m_Status) {
+    case U_ACTIVE:
+        return QCoreApplication::translate("SPACEFOLDER", "Joined Space");
+    case U_INVITED_NOT_REGISTERED:
+        return QCoreApplication::translate("CSpaceUser", "Invited via email");
+    case U_INVITED:
+        return QCoreApplication::translate("CSpaceUser", "Invited");
+    case U_INACTIVE:
+        return QCoreApplication::translate("SPACEFOLDER", "Left Space");
+    case U_KICKED:
+        return QCoreApplication::translate("SPACEFOLDER", "Kicked");
+    default:
+        KL_ASSERT(false);
+        return QString();
+    }
 }

@@ -1,9 +1,11 @@
 // A member of a Space (a row of tbl_user) with its devices. The Space owns
-// its members, and each member owns its devices.
+// its members, and each member owns its devices. No lock of its own: read
+// under the Space's read lock, changed under its write lock.
 #pragma once
 
 #include "core/CRightMap.h"
 #include "core/CUserDevice.h"
+#include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 
 #include <QDateTime>
@@ -15,9 +17,9 @@ class CDBQuery;
 class CSpace;
 class CDeviceMap;
 
-class CSpaceUser
+class CSpaceUser : public QObject, private CKernel
 {
-    Q_GADGET
+    Q_OBJECT
 
 public:
     // Stored in tbl_user.UserStatus; 3 is no status.
@@ -32,8 +34,8 @@ public:
     Q_ENUM(UStatus)
 
     // Inactive, without rights.
-    CSpaceUser() = default;
-    ~CSpaceUser();
+    CSpaceUser();
+    ~CSpaceUser() override;
     CSpaceUser(const CSpaceUser&) = delete;
     CSpaceUser& operator=(const CSpaceUser&) = delete;
 
@@ -45,7 +47,8 @@ public:
     void setUserDetails(quint32 userID, quint32 spaceID, quint32 addressID, const QString& userName, UStatus status,
                         CRightMap::ERightFlags rights, const QDateTime& time);
 
-    // Makes the device, adds it to this member and to the device map.
+    // Makes the device, adds it to this member and to the device map; an
+    // active one retires the older incarnations of its installation.
     CUserDevice* addDevice(quint32 deviceID, quint32 userID, quint32 addressID, const QString& deviceGlobalID,
                            CUserDevice::DStatus status, quint32 regServerDeviceID, const QDateTime& time,
                            CSettings::DevCat category, const QString& name, const QString& type,
@@ -53,20 +56,32 @@ public:
     void deleteAllDevices();
 
     // Stores a new status with its time (the time of the status column too,
-    // unless kept); memory follows a successful write.
+    // unless kept); memory follows a successful write. The same status
+    // writes nothing.
     bool setUserStatus(UStatus status, const QDateTime& time, bool keepStatusTime);
     // Stores a device's status; a device that stops being joined loses its
-    // soft locks in the Space.
+    // soft locks in the Space, one that joins retires its older
+    // incarnations.
     bool setDeviceStatus(CSpace* space, quint32 deviceID, CUserDevice::DStatus status, const QDateTime& time);
-    // The name the member is shown by in the Space: its registration user
-    // name, or the e-mail it was invited by.
+    // Every other device of this installation (registration-server device
+    // ID) with another global ID becomes inactive.
+    void deactivateLocalDevices(quint32 regServerDeviceID, const QString& deviceGlobalID, const QDateTime& time);
+    // The name the member is shown by to the local user in the Space: "User
+    // #<address ID>" while the local user may not see members; the full
+    // name when asked for; the user name, or the e-mail for none or a
+    // placeholder.
     QString getDisplayName(quint32 spaceID) const;
+    // Translated; empty (and asserting) for a status without a text.
+    QString getUserStatusMessage() const;
+    // A full name held in memory only; nothing fills it yet.
+    QString getMemberFullName() const { return m_MemberFullName; }
 
     quint32 getUserID() const { return m_UserID; }
     quint32 getSpaceID() const { return m_SpaceID; }
     quint32 getAddressID() const { return m_AddressID; }
     QString getUserName() const { return m_UserName; }
-    QString getRegServerName() const { return m_RegServerName; }
+    // The entry's registration server, else the current account's.
+    QString getRegServerName() const;
     QString getRegEmail() const { return m_RegEmail; }
     UStatus getUserStatus() const { return m_Status; }
     QDateTime getLastActiveTime() const { return m_LastActiveTime; }
@@ -83,7 +98,15 @@ public:
 
     QMap<quint32, CUserDevice*> getDevices() const { return m_Devices; }
     CUserDevice* getDevice(quint32 deviceID) const { return m_Devices.value(deviceID, nullptr); }
+    CUserDevice* getDeviceByGlobalID(const QString& deviceGlobalID) const;
+    // The earliest join time, the lower device ID on a tie; null for none.
+    CUserDevice* getFirstJoinedDevice() const;
+    // Among active devices the latest last-active time; null for none.
+    CUserDevice* getLastActiveDevice() const;
     int getActiveDeviceCount() const;
+
+signals:
+    void doUserModified(quint32 spaceID, quint32 userID);
 
 private:
     quint32 m_UserID = 0;
@@ -95,5 +118,6 @@ private:
     UStatus m_Status = U_INACTIVE;
     CRightMap::ERightFlags m_Rights;
     QDateTime m_LastActiveTime;
+    QString m_MemberFullName;
     QMap<quint32, CUserDevice*> m_Devices;
 };

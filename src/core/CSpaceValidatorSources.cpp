@@ -2,6 +2,7 @@
 
 #include "core/CSpaceManager.h"
 #include "core/CSpaceUser.h"
+#include "core/CUserManager.h"
 
 int CValidatedSpaceAdapter::getPhase() const
 {
@@ -95,4 +96,12 @@ QSharedPointer<CValidatedSpace> CSpaceValidatorSources::getSpace(KLSpaceID space
     if (!space)
         return QSharedPointer<CValidatedSpace>();
     return QSharedPointer<CValidatedSpaceAdapter>::create(space);
+}
+
+bool CSpaceValidatorSources::iAmInboxUser()
+{
+    if (!CUserManager::exists() || CUserManager::isDestroyed())
+        return false;
+    CUserManager* users = CUserManager::instance();
+    return users && users->iAmInboxUser();
 }

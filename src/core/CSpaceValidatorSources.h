@@ -47,5 +47,6 @@ public:
             *ok = false;
         return {};
     }
-    bool iAmInboxUser() override { return false; }
+    // Asks the user manager only when it exists: asking must not make it.
+    bool iAmInboxUser() override;
 };

@@ -30,12 +30,17 @@ public:
     CUserDevice() = default;
     CUserDevice(quint32 deviceID, quint32 userID, const QString& deviceGlobalID, DStatus status,
                 quint32 regServerDeviceID, const QDateTime& lastActiveTime, CSettings::DevCat category,
-                const QString& name, const QString& type)
+                const QString& name, const QString& type, const QDateTime& joinTime = QDateTime())
         : m_DeviceID(deviceID), m_UserID(userID), m_DeviceGlobalID(deviceGlobalID), m_Status(status),
-          m_RegServerDeviceID(regServerDeviceID), m_LastActiveTime(lastActiveTime), m_Category(category),
-          m_Name(name), m_Type(type)
+          m_RegServerDeviceID(regServerDeviceID), m_LastActiveTime(lastActiveTime), m_JoinTime(joinTime),
+          m_Category(category), m_Name(name), m_Type(type)
     {
     }
+    virtual ~CUserDevice() = default;
+
+    // Stores the status with its time; memory follows a successful write
+    // (a join also moves the join time). The same status writes nothing.
+    bool setDeviceStatus(DStatus status, const QDateTime& time);
 
     quint32 getDeviceID() const { return m_DeviceID; }
     quint32 getUserID() const { return m_UserID; }
@@ -45,6 +50,7 @@ public:
     quint32 getRegServerDeviceID() const { return m_RegServerDeviceID; }
     QDateTime getLastActiveTime() const { return m_LastActiveTime; }
     void setLastActiveTime(const QDateTime& time) { m_LastActiveTime = time; }
+    QDateTime getJoinTime() const { return m_JoinTime; }
     CSettings::DevCat getCategory() const { return m_Category; }
     QString getName() const { return m_Name; }
     QString getType() const { return m_Type; }
@@ -53,9 +59,10 @@ private:
     quint32 m_DeviceID = 0;
     quint32 m_UserID = 0;
     QString m_DeviceGlobalID;
-    DStatus m_Status = D_UNKNOWN;
+    DStatus m_Status = D_INACTIVE;
     quint32 m_RegServerDeviceID = 0;
     QDateTime m_LastActiveTime;
+    QDateTime m_JoinTime;
     CSettings::DevCat m_Category = 0;
     QString m_Name;
     QString m_Type;

@@ -1,6 +1,6 @@
 // The two registration-server commands the super PIN uses, "superpinexchange"
-// and "querycapability". The registration transport implements them; until
-// it exists, CSuperPinHttpServer does with a plain request and reply.
+// and "querycapability". The registration client's command builder
+// implements them (CRegServerSuperPin); tests put doubles in its place.
 #pragma once
 
 #include <QString>

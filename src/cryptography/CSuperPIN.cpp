@@ -1,8 +1,8 @@
 #include "cryptography/CSuperPIN.h"
 
+#include "RegServerCom/CRegServerSuperPin.h"
 #include "core/CTask.h"
 #include "cryptography/CHashMd5.h"
-#include "cryptography/CSuperPinHttpServer.h"
 #include "cryptography/HmacKeyHash.h"
 #include "cryptography/dude/DUDE.h"
 #include "kernel/CGlobal.h"
@@ -141,9 +141,9 @@ std::shared_ptr<ASuperPinServer> CSuperPIN::serverOrDefault() const
         if (m_Server)
             return m_Server;
     }
-    CSettings* settings = CSettings::instance();
-    const QUrl url(settings ? settings->getDistributorData().m_RegServerUrl : QString());
-    return std::make_shared<CSuperPinHttpServer>(url);
+    // The registration client's commands; they answer as an unreachable
+    // server while the client does not exist.
+    return std::make_shared<CRegServerSuperPin>();
 }
 
 void CSuperPIN::setReencryptHook(ReencryptHook hook, ReencryptFunction function)

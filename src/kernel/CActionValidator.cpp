@@ -1,6 +1,7 @@
 #include "kernel/CActionValidator.h"
 
 #include "core/CNetworkState.h"
+#include "core/CRightMap.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
@@ -70,15 +71,19 @@ CSpaceActionValidator::CSpaceActionValidator(KLSpaceID spaceID)
 {
 }
 
-bool CSpaceActionValidator::isMasterUser(quint32 rights)
+namespace {
+
+bool isMasterUser(quint32 rights)
 {
-    return (rights & R_MasterUser) == R_MasterUser;
+    return CRightMap::isMasterUser(CRightMap::ERightFlags(rights));
 }
 
-bool CSpaceActionValidator::isSubOrEqualMask(quint32 have, quint32 want)
+bool isSubOrEqualMask(quint32 have, quint32 want)
 {
-    return !isMasterUser(want) && (want & ~have) == 0;
+    return CRightMap::isSubOrEqualMask(CRightMap::ERightFlags(have), CRightMap::ERightFlags(want));
 }
+
+} // namespace
 
 quint32 CSpaceActionValidator::localRights() const
 {
@@ -93,9 +98,9 @@ quint32 CSpaceActionValidator::hostStatus() const
 quint32 CSpaceActionValidator::effectiveRights(const CValidatedMember& member) const
 {
     if (member.isInboxUser)
-        return R_InboxUser;
+        return CRightMap::s_ReadWriteRights;
     if (member.memberID == m_Space->getSpaceOwner() && !isMasterUser(member.rights))
-        return R_OwnerAsAdmin;
+        return CRightMap::s_AdministratorRights;
     return member.rights;
 }
 

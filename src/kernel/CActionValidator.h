@@ -53,9 +53,6 @@ public:
         R_FilePublishVersion = 0x40,
         R_FileDeleteFinally = 0x80,
         R_FileChange = 0x400,
-        R_MasterUser = 0xFFF,
-        R_InboxUser = 0x541,
-        R_OwnerAsAdmin = 0x7FF,
     };
     static constexpr int s_ProtocolWebDAV = 2;
 
@@ -105,10 +102,6 @@ public:
     bool commitLocalChangesAllowed() const;
     bool isDataRetentionEnabled() const;
     bool hostServerIsWebDAV() const;
-
-    // Rights arithmetic of the right map.
-    static bool isMasterUser(quint32 rights);
-    static bool isSubOrEqualMask(quint32 have, quint32 want);
 
 private:
     quint32 localRights() const;

@@ -203,7 +203,11 @@ public:
         // The client's fixed code in requests that carry no account: 40
         // letters and digits the registration server checks.
         RegAuthorizationCode = 178,
-        NoSetting = 179
+        // The fixed passwords of the public profile and of the user blobs
+        // (profile pictures): every client must read what any client wrote.
+        ProfileDataPassword = 179,
+        UserBlobPassword = 180,
+        NoSetting = 181
     };
 
     enum Type

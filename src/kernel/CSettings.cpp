@@ -542,6 +542,8 @@ bool isProtectedFromRemote(CSetting::ID id)
     case CSetting::DUDEKeyPassPhrase:
     case CSetting::DUDEIntegrityConstant:
     case CSetting::RegAuthorizationCode:
+    case CSetting::ProfileDataPassword:
+    case CSetting::UserBlobPassword:
         return true;
     default:
         return false;
@@ -580,6 +582,8 @@ bool CSettings::isOriginAllowed(CSetting::ID id, CSetting::Origin origin)
     case S::BackgroundPollFactor:
     case S::SendPlaintextPassword:
     case S::MasterUser:
+    // Whoever names a user here has every new Space shared with that user.
+    case S::AutoInviteUsers:
     case S::ActiveSpacesLimit:
     case S::EnableWebHelp:
     case S::EnablePublish:

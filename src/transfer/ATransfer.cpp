@@ -9,6 +9,8 @@
 
 #include <QMetaEnum>
 
+#include <limits>
+
 namespace {
 
 // "Class::Enumeration (name)", the number standing in for a missing name.
@@ -404,6 +406,17 @@ QString textOf(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
+// A number of a server reply in the range of the field: a value outside it
+// (or no number) must not become undefined behaviour.
+template <typename T>
+T numberOf(const QVariant& value)
+{
+    const double number = value.toDouble();
+    if (!(number >= double(std::numeric_limits<T>::min()) && number < double(std::numeric_limits<T>::max()) + 1.0))
+        return T(0);
+    return T(number);
+}
+
 } // namespace
 
 ATransfer ATransfer::parseJsonReply(const QVariantMap& object, const CHTTPImpl::CStatus& status)
@@ -412,10 +425,10 @@ ATransfer ATransfer::parseJsonReply(const QVariantMap& object, const CHTTPImpl::
         return makeNetworkError(true, eNoJob, status);
     COptional<HostServerStatus> flags;
     if (object.contains(QStringLiteral("stat")))
-        flags = HostServerStatus(qint32(object.value(QStringLiteral("stat")).toDouble()));
-    const qint32 code = qint32(object.value(QStringLiteral("err")).toDouble());
+        flags = HostServerStatus(numberOf<qint32>(object.value(QStringLiteral("stat"))));
+    const qint32 code = numberOf<qint32>(object.value(QStringLiteral("err")));
     const QString message = textOf(object.value(QStringLiteral("msg")));
-    const quint64 restoreID = quint64(object.value(QStringLiteral("rid")).toDouble());
+    const quint64 restoreID = numberOf<quint64>(object.value(QStringLiteral("rid")));
     const QString position = textOf(object.value(QStringLiteral("rpos")));
     COptional<CSpacePITSnapshotData> snapshot;
     if (object.contains(QStringLiteral("rson"))) {

@@ -235,6 +235,10 @@ public:
     const CHTTPImpl::CStatus& getStatus() const { return m_Status; }
     Job getJob() const { return m_Job; }
     void setJob(Job job) { m_Job = job; }
+    // The statistics poller records a host's reply on each Space with the
+    // Space's own protocol and status flags.
+    void setZODa3(bool isZODa3) { m_IsZODa3 = isZODa3; }
+    void setHostServerStatus(const COptional<HostServerStatus>& status) { m_HostServerStatus = status; }
     const CRestoreStatus& getRestoreStatus() const { return m_RestoreStatus; }
     void setVerifyStatus(const CVerifyStatus& status) { m_VerifyStatus = status; }
     CVerifyStatus getVerifyStatus() const { return m_VerifyStatus; }

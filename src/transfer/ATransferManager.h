@@ -23,6 +23,14 @@ public:
     virtual void transferEnabled(quint32 spaceID, bool enabled) = 0;
     // Drops every queued transfer of the Space from memory.
     virtual void removeTransfersBySpaceID(quint32 spaceID, bool resetErrors) = 0;
+    // Holds back (or releases) the uploads of the Spaces while their
+    // Depot's disk limit is reached; nothing queued is nothing to hold.
+    virtual bool setUploadDelayed(const QList<quint32>& spaceIDs, bool delayed)
+    {
+        Q_UNUSED(spaceIDs)
+        Q_UNUSED(delayed)
+        return true;
+    }
 };
 
 class CNoTransferManager : public ATransferManager

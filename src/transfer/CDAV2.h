@@ -1,26 +1,107 @@
-// Space storage on WebDAV servers. For now its log position.
+// The storage protocol of Spaces kept on a plain WebDAV server. Each
+// operation prepares the local side (files, the log buffer, the URLs of the
+// layout in CDAVLayout.h) and starts one request of the WebDAV machine
+// (CWebDAV2); when that ends, the one result of the operation is reported by
+// doRequestFinished. A log download collects the message files in a local
+// buffer and hands them to the message pipeline one by one.
+//
+// Names that come from other members (blob names) are refused when they are
+// not one plain path component, before any request or file is made.
 #pragma once
 
 #include "transfer/ATransferProtocol.h"
+#include "transfer/CDavLogMessage.h"
+#include "misc/CPath.h"
 
-class CDAV2
+#include <QPointer>
+#include <QSharedPointer>
+
+class CWebDAV2;
+class QIODevice;
+class QTemporaryFile;
+
+class CDAV2 : public ATransferProtocol
 {
+    Q_OBJECT
+
 public:
     // A WebDAV log position: the log is numbered continuously by message,
     // and a number falls on page number / page size at offset number % page
-    // size. The text is the number. A page size below 1 leaves the position
-    // at its start.
+    // size. The text is the number. A page size below 1 forms no position:
+    // such a position keeps all fields at -1.
     class CDAVLogPos : public ATransferProtocol::CLogPos
     {
     public:
+        CDAVLogPos();
         CDAVLogPos(const QString& text, qint64 pageSize);
+        CDAVLogPos(qint64 continuous, qint64 pageSize);
+        CDAVLogPos(const CDAVLogPos& other) = default;
+        CDAVLogPos& operator=(const CDAVLogPos& other) = default;
 
         qint64 getPageSize() const { return m_PageSize; }
-        qint64 getMessageNumber() const;
+        qint64 getMessageNumber() const { return getContinuousLogPosition(); }
 
         QString toString() const override;
+        qint64 getContinuousLogPosition() const override;
+        bool shouldCreateSnapshot(const QByteArray& deviceID, qint64 snapshotInterval,
+                                  const QSharedPointer<CLogPos>& lastSnapshot) const override;
 
     private:
-        qint64 m_PageSize;
+        qint64 m_PageSize = -1;
     };
+
+    explicit CDAV2(QObject* parent = nullptr);
+    ~CDAV2() override;
+
+    void getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spaceUrl,
+                const QSharedPointer<CLogPos>& position, const CPath& localPath, CTransferTypes::Type type) override;
+    void putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
+                const QSharedPointer<CLogPos>& position, CTransferTypes::Type type) override;
+    void getBlob(const CTransferUrl& spaceUrl, const QString& blobName, const CPath& localFolder,
+                 unsigned int hostFlags) override;
+    void putBlob(const CPath& localFile, const CTransferUrl& spaceUrl, const QString& blobName,
+                 const QByteArray& hash, BlobType type, unsigned int hostFlags) override;
+    void deleteBlob(const CTransferUrl& spaceUrl, const QString& blobName, BlobType type,
+                    unsigned int hostFlags) override;
+    void createSpace(quint64 deviceID, CTransferUrl serverUrl, unsigned int repositoryID, const QString& contract,
+                     const QString& spaceName, unsigned int sizeEstimate, const QString& publicKeyID,
+                     const QString& userName, const QString& email, const QString& language, unsigned int userID,
+                     bool hdrp) override;
+    void deleteSpace(const CTransferUrl& spaceUrl) override;
+    CTransferUrl getBlobUrl(const CTransferUrl& spaceUrl, const QString& blobName, BlobType type,
+                            unsigned int hostFlags) override;
+    QSharedPointer<CLogPos> parseLogPosition(const QString& text, int pageSize) override;
+    bool isRequestFinished() override;
+    ATransfer::ProtocolError deserializeNextMessage2(QString& messageLogPos, QByteArray& globalID,
+                                                     QString& nextLogPos, QByteArray& data) override;
+
+    ATransfer::ProtocolError deserializeNextMessage(qint64& messageLogPos, QByteArray& globalID, qint64& nextLogPos,
+                                                    QByteArray& data);
+
+    // The log buffer of the last log download.
+    QTemporaryFile* logBuffer() const { return m_GetLogBuffer; }
+    // Takes an open buffer of records to read from its current position, in
+    // place of a download's.
+    void adoptLogBuffer(QTemporaryFile* buffer);
+    CWebDAV2* machine() const { return m_WebDAV; }
+
+public slots:
+    void abort() override;
+    void onRequestFinished(bool error);
+
+private:
+    void initRequest(ATransfer::Job job);
+    bool resetLogBuffer();
+    void emitProtocolError(ATransfer::ProtocolError error);
+    void getLogFinished(const QList<ATransfer>& results);
+    // Warns once per server when a password would go over plain http to
+    // anything but this machine.
+    static void warnAboutClearCredentials(const CTransferUrl& url);
+
+    CWebDAV2* m_WebDAV = nullptr;
+    QTemporaryFile* m_GetLogBuffer = nullptr;
+    qint64 m_StartPos = 0;
+    CPath m_LocalPath;
+    ATransfer::Job m_Job = ATransfer::eNoJob;
+    QIODevice* m_File = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "transfer/CMultipartFormData.h"
 #include "transfer/CNetworkSettings.h"
 #include "transfer/CProxyCredentials.h"
+#include "transfer/CZODa3Args.h"
 
 #include <QCryptographicHash>
 #include <QMetaEnum>
@@ -36,7 +37,7 @@ const QByteArray kPropfindProperties =
 // The text of a URL for the log: never its user name or password.
 QString logText(const QUrl& url)
 {
-    return url.toString(QUrl::RemoveUserInfo);
+    return redactZODa3Secrets(url.toString(QUrl::RemoveUserInfo));
 }
 
 } // namespace
@@ -306,6 +307,9 @@ QNetworkRequest CHTTPImpl::initRequest(const QString& method)
         if (!agent.isEmpty())
             request.setRawHeader("User-Agent", agent.toUtf8());
     }
+    for (const auto& header : qAsConst(m_NextHeaders))
+        request.setRawHeader(header.first, header.second);
+    m_NextHeaders.clear();
     m_Timeout.start();
     return request;
 }
@@ -478,6 +482,25 @@ void CHTTPImpl::mkcol()
         return;
     }
     send(request, "MKCOL", nullptr);
+}
+
+void CHTTPImpl::lock(int timeoutSeconds)
+{
+    QNetworkRequest request = initRequest(QStringLiteral("LOCK"));
+    request.setRawHeader("Depth", "0");
+    request.setRawHeader("Timeout", "Second-" + QByteArray::number(timeoutSeconds));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
+    m_Upload = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
+                                 "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/></D:lockscope>"
+                                 "<D:locktype><D:write/></D:locktype></D:lockinfo>");
+    send(request, "LOCK", nullptr, &m_Upload);
+}
+
+void CHTTPImpl::unlock(const QByteArray& lockToken)
+{
+    QNetworkRequest request = initRequest(QStringLiteral("UNLOCK"));
+    request.setRawHeader("Lock-Token", lockToken);
+    send(request, "UNLOCK", nullptr);
 }
 
 void CHTTPImpl::hostServerGet(const CDownloadRange& range)
@@ -880,7 +903,8 @@ QString removeCredentials(const QString& text)
                                     CTransferUrl::Query,
                                 false, CTransferUrl::Unencoded);
     }
-    return parts.join(QLatin1Char(' '));
+    // ZODa3 requests carry their codes and link secrets in the path.
+    return redactZODa3Secrets(parts.join(QLatin1Char(' ')));
 }
 
 QDebug operator<<(QDebug debug, const CHTTPImpl::CStatus& status)

@@ -156,6 +156,16 @@ public slots:
     void propfind(CHTTPImpl::CPropfindQuery query, int depth);
     void del();
     void mkcol();
+    // WebDAV write lock of the request URL: exclusive, Depth 0, for the
+    // given seconds; the token comes back in the "Lock-Token" header.
+    void lock(int timeoutSeconds);
+    // Releases the lock with that token ("<opaquelocktoken:...>" form).
+    void unlock(const QByteArray& lockToken);
+    // A header for the next request only (an "If" with lock tokens).
+    void setNextRequestHeader(const QByteArray& name, const QByteArray& value)
+    {
+        m_NextHeaders.append(qMakePair(name, value));
+    }
     void hostServerGet(const CHTTPImpl::CDownloadRange& range);
     void hostServerPost(const QByteArray& content);
     void hostServerPut(const QByteArray& content, const QByteArray& hash, qint64 specialBlobSeekPos);
@@ -201,6 +211,7 @@ private:
     QByteArray m_Upload;
     QList<QSslError> m_SslErrors;
     QString m_Method = QStringLiteral("ERROR");
+    QList<QPair<QByteArray, QByteArray>> m_NextHeaders;
     bool m_TimedOut = false;
     bool m_AlsoDownloadErrors = false;
     bool m_PartialRequest = false;

@@ -13,21 +13,33 @@
 #include "core/CKLPv3SpaceMeta.h"
 #include "db/CDBFlags.h"
 #include "kernel/CKernel.h"
+#include "misc/CPath.h"
 #include "misc/cont/COptional.h"
 #include "transfer/ATransfer.h"
 #include "transfer/ATransferProtocol.h"
+#include "transfer/CProgressReference.h"
+#include "transfer/CTransferTypes.h"
 #include "transfer/CTransferUrl.h"
+#include "transfer/KLID.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QEventLoop>
 #include <QFlags>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+
+class CHostServerProtocolV3;
+class CSpace;
+class CXMLReader;
 
 class CHostTransfer : public QObject, public CKernel
 {
@@ -41,9 +53,33 @@ public:
     // factory stands for the program's own runner.
     using Factory = std::function<std::unique_ptr<CHostTransfer>(ProgressFlags)>;
 
-    explicit CHostTransfer(QObject* parent = nullptr) : QObject(parent) {}
-    explicit CHostTransfer(ProgressFlags flags, QObject* parent = nullptr) : QObject(parent), m_ProgressFlags(flags) {}
-    ~CHostTransfer() override = default;
+    // When the v3 client of a host server may serve a Space's operations:
+    // unless "enable-zoda3" is "false", only when it is "true", or whenever
+    // the host is recent enough (the setting is not read then).
+    enum ZODa3 { eZODa3IfNotDisabled = 0, eZODa3IfEnabled = 1, eZODa3IfSupported = 2 };
+
+    // Which protocol objects serve an object's operations.
+    struct CProtocolChoice
+    {
+        CTransferUrl::TLogicalProtocolType storage = CTransferUrl::eNone; // eKL2 (host), eDAV, or eNone
+        bool zoda3 = false;
+        bool operator==(const CProtocolChoice& other) const
+        {
+            return storage == other.storage && zoda3 == other.zoda3;
+        }
+    };
+    // What the facts decide: the URL's type, whom the request is about and
+    // how (mode), setting "enable-zoda3", whether that Space exists and is
+    // v3-compatible, and the host's version with the type of its recorded
+    // URL (for requests about no local Space).
+    static CProtocolChoice chooseProtocols(CTransferUrl::TLogicalProtocolType urlType, KLID id, ZODa3 mode,
+                                           const QString& enableZODa3, bool spaceFound, bool spaceCompatible,
+                                           std::tuple<int, int, int> hostVersion,
+                                           CTransferUrl::TLogicalProtocolType hostUrlType);
+
+    explicit CHostTransfer(QObject* parent = nullptr);
+    explicit CHostTransfer(ProgressFlags flags, QObject* parent = nullptr);
+    ~CHostTransfer() override;
 
     // The runner of the installed factory, or the program's own.
     static std::unique_ptr<CHostTransfer> create(ProgressFlags flags = ProgressFlags());
@@ -53,6 +89,12 @@ public:
 
     ProgressFlags progressFlags() const { return m_ProgressFlags; }
 
+    // Asks the running operation to end and returns at once; the operation
+    // then ends on its own thread. Callable from any thread. A runner
+    // without an interruptible operation only records the request.
+    virtual void abort();
+    bool isAbortRequested() const { return m_AbortRequested.load(); }
+
     // The log position of a Space's storage protocol made from its text
     // (see the free function below).
     static QSharedPointer<ATransferProtocol::CLogPos> getLogPosition(const CTransferUrl& url, const QString& text,
@@ -60,6 +102,67 @@ public:
     // Whether a lies before b, both read as host-server positions: the page
     // first, then the offset; a third number (":n") is no part of either.
     static bool isLogPosBefore(const QString& a, const QString& b);
+
+    // ---- Storage operations of a Space (v3 client when chosen, else the
+    // storage protocol of the URL)
+    // modeZero: mode 0 (v3 client unless disabled) rather than 1.
+    virtual bool getLog(const QSharedPointer<CSpace>& space, const QSharedPointer<ATransferProtocol::CLogPos>& pos,
+                        CTransferUrl url, CPath localFile, CTransferTypes::Type type, unsigned int spaceId,
+                        bool modeZero);
+    virtual bool putLog(QByteArray id, QByteArray data, CTransferUrl url,
+                        const QSharedPointer<ATransferProtocol::CLogPos>& pos, CDBHostFlag::Flags flags,
+                        unsigned int spaceId, CTransferTypes::Type type,
+                        QSharedPointer<ATransferProtocol::CLogPos>& newPos);
+    virtual bool putBlob(CProgressReference ref, CPath localFile, CTransferUrl url, QByteArray md5,
+                         CDBHostFlag::Flags flags, unsigned int spaceId, bool noResume);
+    virtual bool getBlob(CProgressReference ref, QString blobName, CTransferUrl url, CPath localFolder,
+                         CDBHostFlag::Flags flags, unsigned int spaceId);
+    virtual bool deleteBlob(CTransferUrl url, QString blobName, CDBHostFlag::Flags flags, unsigned int spaceId);
+    virtual bool deleteSpace(CTransferUrl url, CDBHostFlag::Flags flags, unsigned int spaceId, const QString& user);
+
+    // ---- Published copies of blobs and their links
+    virtual bool publishBlob(CProgressReference ref, CPath localFile, CTransferUrl url, QString fileId,
+                             QString fileName, QByteArray md5, QString name, QDateTime expiry,
+                             QByteArray passwordData, CDBHostFlag::Flags flags, unsigned int spaceId,
+                             quint64 restoreId);
+    virtual bool unpublishBlob(CTransferUrl url, QString fileId, QString fileName, CDBHostFlag::Flags flags,
+                               unsigned int spaceId);
+    // The public address of a published copy (no request); empty when no
+    // protocol serves the URL.
+    QString getPublishUrl(CTransferUrl url, const QString& fileId, const QString& fileName,
+                          CTransferUrl::IsEncoded enc, CDBHostFlag::Flags flags, unsigned int spaceId);
+    // The short public address (v3 client only; no request).
+    QString getShortUrl(CTransferUrl url, const QString& path, CTransferUrl::IsEncoded enc, CDBHostFlag::Flags flags,
+                        unsigned int spaceId);
+    // v3 client only.
+    virtual bool setPublicMeta(unsigned int spaceId, CTransferUrl url, const QByteArray& fileId,
+                               const QString& fileName, CDBHostFlag::Flags flags, const COptional<QString>& name,
+                               const COptional<QDateTime>& expiry, quint64 restoreId);
+    virtual bool pubUrl(unsigned int spaceId, CTransferUrl url, const QByteArray& fileId, const QString& fileName,
+                        CDBHostFlag::Flags flags, const COptional<QString>& name,
+                        const COptional<QDateTime>& expiry, quint64 restoreId, QString& publicUrl);
+
+    // Whether the last getLog ran through the v3 client, and whether that
+    // run found valid messages.
+    bool m_ZODa3LogRead = false;
+    bool m_ZODa3MessagesFound = false;
+
+    // ---- Space creation ("create")
+    // Makes a new Space on the host server of serverUrl for the user;
+    // newSpaceUrl receives its URL. dataRetention asks for a Space with data
+    // retention.
+    virtual bool createSpace(quint64 deviceID, const CTransferUrl& serverUrl, CDBHostFlag::Flags hostFlags,
+                             quint32 repositoryID, const QString& contractNumber, const QString& spaceName,
+                             quint32 reserved, const QString& publicKeyID, const QString& userName,
+                             const QString& email, const QString& languageCode, quint64 regServerUserID,
+                             bool dataRetention, CTransferUrl& newSpaceUrl);
+
+    // ---- Ping ("/vxas/p1_as/p1a/ping.xml" of the host)
+    // A plain GET of the host's ping document (over HTTPS for a kl2 URL
+    // whose host flags hold HttpsUsedByClients); reply receives it. True
+    // only for a kl2 or klp URL answered without error by a non-empty,
+    // well-formed XML body. m_Result holds the request's outcome.
+    virtual bool pingServer(CTransferUrl url, CDBHostFlag::Flags flags, CXMLReader& reply);
 
     // ---- Blob clean-up ("initclup", "compclup")
     // Starts a clean-up; positions receives the end of the message log and
@@ -105,6 +208,11 @@ public:
                          quint64 restoreId, CKLPv3SpaceMeta::ZODa3MetaType type,
                          QList<ATransfer::CSpaceMetaData>& result, const COptional<qint64>& limit,
                          const COptional<qint64>& startId);
+    // The same for whom the KLID names (a Space or, for example, an
+    // invitation): the v3 client only, also for a host of no local Space.
+    bool getMeta(KLID id, const CTransferUrl& url, const QString& userName, CDBHostFlag::Flags flags,
+                 quint64 restoreId, CKLPv3SpaceMeta::ZODa3MetaType type, QList<ATransfer::CSpaceMetaData>& result,
+                 const COptional<qint64>& limit, const COptional<qint64>& startId);
     // Reads (absent arguments) or sets the options of a meta type.
     virtual bool optMeta(quint32 spaceId, const CTransferUrl& url, CDBHostFlag::Flags flags,
                          CKLPv3SpaceMeta::ZODa3MetaType type, COptional<bool>& enabled, COptional<qint64>& maxAge,
@@ -113,13 +221,40 @@ public:
     // The result of the last request.
     ATransfer m_Result;
 
+    // Picks the protocol objects on the first call (they stay for the
+    // object's life); false when no protocol serves the URL.
+    bool initializeProtocol(const CTransferUrl& url, KLID id, ZODa3 mode);
+    // The chosen protocols, for inspection; null before the first call.
+    ATransferProtocol* storageProtocol() const { return m_TransferProtocol.get(); }
+    CHostServerProtocolV3* zoda3Protocol() const { return m_ZODa3.get(); }
+
+private slots:
+    void onProgress(qint64 done, qint64 total);
+    void onRequestFinished(ATransfer result);
+
 protected:
-    // The program's runner cannot make v3 requests yet: each fails with a
+    // An operation the chosen protocols cannot serve: fails with a
     // host-server error of its job, so no caller takes it for success.
     bool notAvailable(ATransfer::Job job);
 
 private:
+    // Waits for the started storage operation; its result into m_Result.
+    bool waitForStorage();
+    // The URL has no protocol: an error of the job into m_Result.
+    bool noProtocol(ATransfer::Job job);
+    // A v3 result into m_Result.
+    bool takeZODa3(const ATransfer& result);
+    static KLID spaceKlid(quint32 spaceId) { return KLID(KLID::eSpace, spaceId); }
+
+    int m_ProtocolType = -1;
+    std::unique_ptr<ATransferProtocol> m_TransferProtocol;
+    std::unique_ptr<CHostServerProtocolV3> m_ZODa3;
+    QEventLoop m_Loop;
+    CProgressReference m_ProgressReference;
     ProgressFlags m_ProgressFlags;
+    std::atomic<bool> m_AbortRequested{false};
+    // Guards the protocol pointers against abort() from other threads.
+    mutable QMutex m_ProtocolMutex;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CHostTransfer::ProgressFlags)

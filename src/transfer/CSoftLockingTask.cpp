@@ -1,23 +1,133 @@
 #include "transfer/CSoftLockingTask.h"
 
+#include "core/CNetworkState.h"
 #include "core/CSpace.h"
+#include "db/CDBAPI.h"
 #include "kernel/CGlobal.h"
 
-CSoftLockingTask::CSoftLockingTask(quint32 spaceID)
-    : CSpaceTask(CTask::T_SoftLocking, spaceID, QStringLiteral("CSoftLockingTask"),
-                 QStringLiteral("Publishes and fetches a Space's soft locks"), 10000)
+#include <QtGlobal>
+
+namespace {
+
+// The task's Space as the target of a pass.
+class CSpaceSoftLockingTarget : public ASoftLockingTarget
 {
+public:
+    explicit CSpaceSoftLockingTarget(CSpace& space)
+        : m_Space(space)
+    {
+    }
+
+    bool checkSoftLocks(QSet<QString>& toDelete, QSet<QString>& toPublish, QMap<QString, QByteArray>& fsLocks,
+                        std::function<bool()> goOn) override
+    {
+        return m_Space.checkSoftLocks(toDelete, toPublish, fsLocks, std::move(goOn));
+    }
+    bool deleteServerLock(const QString& id) override
+    {
+        return m_Space.deleteZODa3MetaData(id, CKLPv3SpaceMeta::SoftLocks);
+    }
+    void removeSoftLock(const QString& id) override { m_Space.removeSoftLock(id); }
+    CLockToPublish getSoftLock(const QString& id) override
+    {
+        const CSoftLock lock = m_Space.getSoftLock(id);
+        CLockToPublish result;
+        result.id = lock.id();
+        if (result.id.isEmpty())
+            return result;
+        result.type = lock.type();
+        result.synced = lock.isSynced();
+        result.xml = lock.toXML();
+        return result;
+    }
+    bool writeServerLock(const QString& id, const QByteArray& xml, CKLPv3SpaceMeta::CreationMode mode,
+                         std::function<bool()> goOn) override
+    {
+        QList<ATransfer::CSpaceMetaData> written;
+        return m_Space.setZODa3MetaData(id, xml, CKLPv3SpaceMeta::SoftLocks, written, mode, std::move(goOn));
+    }
+    void setSoftLockSynced(const QString& id, const QDateTime& time) override { m_Space.setSoftLockSynced(id, time); }
+
+private:
+    CSpace& m_Space;
+};
+
+qint64 nowMs()
+{
+    return qint64(CDBAPI::now());
+}
+
+} // namespace
+
+CSoftLockingTask::CSoftLockingTask(quint32 spaceID)
+    : CSpaceTask(CTask::T_SoftLocking, spaceID, QStringLiteral("CSoftLockingTask"), QString(), 10000)
+{
+}
+
+bool CSoftLockingTask::isRunnable(bool checkExpiry, bool inPerform)
+{
+    if (!CSpaceTask::isRunnable(checkExpiry, inPerform))
+        return false;
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    CNetworkState* state = CKernel::sNetworkState();
+    return state && state->getSyncState() == CNetworkState::SS_On && m_TaskSpace->isSoftLockingRunnable();
 }
 
 void CSoftLockingTask::performTask()
 {
-    if (!isRunnable(false, true))
+    const QSharedPointer<CSpace> space = m_TaskSpace;
+    if (!space || !isRunnable(false, true))
         return;
-    // A deleted Space leaves nothing to do.
-    if (!m_TaskSpace) {
-        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+    CSpaceSoftLockingTarget target(*space);
+    runPass(target, [this] { return isRunnable(false, true); });
+}
+
+CKLPv3SpaceMeta::CreationMode CSoftLockingTask::creationMode(CSoftLock::Type type, bool synced)
+{
+    return type == CSoftLock::TaskLock && !synced ? CKLPv3SpaceMeta::NewMeta : CKLPv3SpaceMeta::PutMeta;
+}
+
+quint64 CSoftLockingTask::retryWait(qint64 elapsedMs)
+{
+    return quint64(qMax(2 * elapsedMs, kMinRetryWait));
+}
+
+void CSoftLockingTask::runPass(ASoftLockingTarget& target, const std::function<bool()>& runnable)
+{
+    QSet<QString> toDelete;
+    QSet<QString> toPublish;
+    QMap<QString, QByteArray> fsLocks;
+    if (!target.checkSoftLocks(toDelete, toPublish, fsLocks, &CTask::isApplicationRunning))
         return;
+
+    for (const QString& id : qAsConst(toDelete)) {
+        if (!runnable())
+            return;
+        const qint64 started = nowMs();
+        if (!target.deleteServerLock(id)) {
+            schedule(retryWait(nowMs() - started));
+            return;
+        }
+        target.removeSoftLock(id);
     }
-    if (!m_TaskSpace->isSoftLockingRunnable())
-        return;
+
+    // One time of synchronisation for every lock of the pass.
+    const QDateTime now = CDBAPI::nowDateTime().toUTC();
+    for (const QString& id : qAsConst(toPublish)) {
+        if (!runnable())
+            return;
+        const ASoftLockingTarget::CLockToPublish lock = target.getSoftLock(id);
+        if (lock.id.isEmpty())
+            continue;
+        const qint64 started = nowMs();
+        if (!target.writeServerLock(id, lock.xml, creationMode(lock.type, lock.synced), runnable)) {
+            schedule(retryWait(nowMs() - started));
+            return;
+        }
+        target.setSoftLockSynced(id, now);
+    }
+    schedule(kIdleInterval);
 }

@@ -272,6 +272,7 @@ TEST_F(CSpaceTest, serversAreLoadedLockedAndReaddressed)
 {
     ASSERT_TRUE(m_World->addServer(1, QStringLiteral("Office"), "srv-1", QStringLiteral("kl2s://a.example:443")));
     ASSERT_TRUE(m_World->addServer(2, QStringLiteral("Dav"), "srv-2", QStringLiteral("davs://d.example/dav")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_server SET ServerOwnerName = 'olga'")));
     m_World->reload();
     EXPECT_EQ(spaces()->getServerIds(false), (QList<quint32>{1, 2}));
     setSetting(CSetting::EnableWebdav, QStringLiteral("false"));
@@ -285,7 +286,8 @@ TEST_F(CSpaceTest, serversAreLoadedLockedAndReaddressed)
     }
     CTransferUrl moved;
     moved.setEncodedUrl("kl2s://b.example:8443");
-    EXPECT_TRUE(spaces()->setServerAccessInServers(QStringLiteral("srv-1"), moved));
+    // A change another member sent: the server's owner may make it.
+    EXPECT_TRUE(spaces()->setServerAccessInServers(QStringLiteral("srv-1"), moved, QStringLiteral("olga"), {}));
     const QByteArray storedUrl = CTestSpaces::scalar(QStringLiteral("SELECT ServerURL FROM tbl_server WHERE ID = 1"))
                                      .toByteArray();
     EXPECT_EQ(CTransferUrl::fromLocalEncrypted(storedUrl, QStringLiteral("alice")), moved);
@@ -350,6 +352,7 @@ TEST_F(CSpaceTest, buildingASpaceNeverHoldsTheManagerAgainstTheDatabase)
 TEST_F(CSpaceTest, readdressingServersWaitsForThemWithoutTheManagersMutex)
 {
     ASSERT_TRUE(m_World->addServer(1, QStringLiteral("Office"), "srv-1", QStringLiteral("kl2s://a.example:443")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_server SET ServerOwnerName = 'olga'")));
     m_World->reload();
     std::atomic<int> step{0};
     CHelperThread holder([&] {
@@ -363,7 +366,9 @@ TEST_F(CSpaceTest, readdressingServersWaitsForThemWithoutTheManagersMutex)
     CTransferUrl moved;
     moved.setEncodedUrl("kl2s://b.example:8443");
     std::atomic<bool> readdressed{false};
-    CHelperThread mover([&] { readdressed = spaces()->setServerAccessInServers(QStringLiteral("srv-1"), moved); });
+    CHelperThread mover([&] {
+        readdressed = spaces()->setServerAccessInServers(QStringLiteral("srv-1"), moved, QStringLiteral("olga"), {});
+    });
     ASSERT_TRUE(waitUntilBlocked(mover.tid()));
     EXPECT_EQ(spaces()->getServerIds(false), QList<quint32>{1});
     EXPECT_FALSE(readdressed.load());

@@ -80,3 +80,146 @@ TEST(CUserAddressTest, aProfileIsCopiedInOnlyUntilTheUserPublishedOne)
     EXPECT_EQ(kept.getFullName(), QStringLiteral("Anna B"));
     EXPECT_FALSE(log.containing(QStringLiteral("!m_PubModCount")).isEmpty());
 }
+
+// ---- Names, secrets and policies ------------------------------------------------------------
+
+TEST(CUserAddressTest, placeholderNames)
+{
+    const struct
+    {
+        const char* name;
+        bool placeholder;
+    } cases[] = {
+        {"$AB12-1234", true},  {"$ABCDEF-123456", true}, {"$ab12-1234", false}, {"$AB1-1234", false},
+        {"$AB12-123", false},  {"$AB12-12a4", false},    {"AB12-1234", false},  {"$AB121234", false},
+        {"$AB12-1234 ", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CUserAddress::isMagicName(QString::fromLatin1(c.name)), c.placeholder) << c.name;
+}
+
+TEST(CUserAddressTest, qualifiedNamesAndEmailAddresses)
+{
+    const struct
+    {
+        const char* name;
+        const char* email;
+        const char* qualified;
+    } cases[] = {
+        {"x1", "", "x1"},
+        {"", "a@b.c", "a@b.c"},
+        {"A@B.c", "a@b.C", "a@b.C"},
+        {"$AB12-1234", "e@x.y", "e@x.y"},
+        {"x1", "a@b.c", "x1 <a@b.c>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CUserAddress::getQualifiedName(QString::fromLatin1(c.name), QString::fromLatin1(c.email)),
+                  QString::fromLatin1(c.qualified))
+            << c.name << " " << c.email;
+    EXPECT_TRUE(CUserAddress::isEmailAddress(QStringLiteral("a@b.c")));
+    EXPECT_FALSE(CUserAddress::isEmailAddress(QStringLiteral("a@bc")));
+    EXPECT_FALSE(CUserAddress::isEmailAddress(QStringLiteral("ab.c")));
+}
+
+TEST(CUserAddressTest, placeholderEntriesShowTheirEmail)
+{
+    CUserAddress entry;
+    entry.setAddressDetails(9, QStringLiteral("$AB12-1234"), QString(), QStringLiteral("e@x.y"), QString(), nullptr);
+    bool placeholder = false;
+    EXPECT_EQ(entry.getDisplayName(&placeholder), QStringLiteral("e@x.y"));
+    EXPECT_TRUE(placeholder);
+    EXPECT_EQ(entry.getQualifiedName(), QStringLiteral("e@x.y"));
+
+    const CUserAddress::AFlags dup(CUserAddress::A_DupEmail);
+    entry.setAddressDetails(9, QStringLiteral("$AB12-1234"), QString(), QStringLiteral("e@x.y"), QString(), &dup);
+    placeholder = false;
+    EXPECT_EQ(entry.getDisplayName(&placeholder), QStringLiteral("AB12 <e@x.y>"));
+    EXPECT_TRUE(placeholder);
+
+    entry.setAddressDetails(9, QStringLiteral("bob"), QString(), QStringLiteral("b@x.y"), QString(), nullptr);
+    EXPECT_EQ(entry.getDisplayName(&placeholder), QStringLiteral("bob"));
+    EXPECT_FALSE(placeholder);
+    EXPECT_EQ(entry.getQualifiedName(), QStringLiteral("bob <b@x.y>"));
+
+    entry.setAddressDetails(9, QString(), QString(), QStringLiteral("only@x.y"), QString(), nullptr);
+    EXPECT_EQ(entry.getIcon(), CUserAddress::I_EmailOnly);
+}
+
+TEST(CUserAddressTest, publicSecrets)
+{
+    EXPECT_EQ(CUserAddress::packUserPublicSecret(3, 7, QStringLiteral("s")), QStringLiteral("3:7:s"));
+    EXPECT_TRUE(CUserAddress::packUserPublicSecret(0, 7, QStringLiteral("s")).isEmpty());
+    EXPECT_TRUE(CUserAddress::packUserPublicSecret(3, 7, QString()).isEmpty());
+
+    const struct
+    {
+        const char* text;
+        bool changed;
+        unsigned long long userID;
+        unsigned long long count;
+        const char* secret;
+    } cases[] = {
+        // The entry starts with count 5, user 12 and secret "old".
+        {"2:99:new", true, 99, 5, "old"},
+        {"6:12:new", true, 12, 6, "new"},
+        {"6:0:new", true, 12, 6, "new"},
+        {"5:12:new", false, 12, 5, "old"},
+        {"6:12:", false, 12, 5, "old"},
+        {"no colon", false, 12, 5, "old"},
+        {"7:12:a:b", true, 12, 7, "a:b"},
+    };
+    for (const auto& c : cases) {
+        CUserAddress entry;
+        entry.loadUserProfileFromDB(QStringLiteral("<Profile><UserID>12</UserID><PrivMod>5</PrivMod>"
+                                                   "<PubDataSecret>old</PubDataSecret></Profile>"));
+        EXPECT_EQ(entry.setUserPublicSecret(QString::fromLatin1(c.text)), c.changed) << c.text;
+        EXPECT_EQ(entry.getUserID(), c.userID) << c.text;
+        EXPECT_EQ(entry.getSecretCount(), c.count) << c.text;
+        EXPECT_EQ(entry.getPublicDataSecret(), QString::fromLatin1(c.secret)) << c.text;
+    }
+}
+
+TEST(CUserAddressTest, visibilityPolicies)
+{
+    using A = CUserAddress;
+    const A::AFlags visible(A::A_DupEmail);
+    const A::AFlags hidden = visible | A::A_Invisible;
+    const struct
+    {
+        int policy;
+        bool exists;
+        A::AFlags from;
+        A::AFlags to;
+    } cases[] = {
+        {A::V_Visible, true, hidden, visible},         {A::V_Invisible, true, visible, hidden},
+        {A::V_VisibleIfNew, false, hidden, visible},   {A::V_VisibleIfNew, true, hidden, hidden},
+        {A::V_InvisibleIfNew, false, visible, hidden}, {A::V_InvisibleIfNew, true, visible, visible},
+        {7, false, visible, visible},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uint(A::applyPolicy(c.from, c.policy, c.exists)), uint(c.to)) << c.policy << c.exists;
+}
+
+TEST(CUserAddressTest, aPictureIDThatIsNoPlainFileNameIsNoPicture)
+{
+    for (const char* id : {"../../.bashrc", "a/b", ".."}) {
+        CUserAddress entry;
+        entry.setAddressDetails(3, QStringLiteral("bob"), QString(), QString(), QString(), nullptr);
+        entry.loadUserProfileFromDB(QStringLiteral("<Profile><UserID>4</UserID><PrivMod>1</PrivMod><PubDataSecret>s"
+                                                   "</PubDataSecret><ProfilePic>%1</ProfilePic></Profile>")
+                                        .arg(QString::fromLatin1(id).toHtmlEscaped()));
+        EXPECT_TRUE(entry.getProfilePictureUrl().isEmpty()) << id;
+        EXPECT_TRUE(entry.getProfilePicture().isEmpty()) << id;
+        EXPECT_FALSE(entry.downloadProfilePicture()) << id;
+        EXPECT_EQ(entry.getPublicDataSecret(), QStringLiteral("s"));
+    }
+}
+
+TEST(CUserAddressTest, secretsAreLoggedOnlyAsLengthAndHash)
+{
+    const QString fingerprint = CUserAddress::secretFingerprint(QStringLiteral("abcdefghijkl"));
+    EXPECT_TRUE(fingerprint.startsWith(QStringLiteral("len=12 sha256:"))) << fingerprint.toStdString();
+    EXPECT_FALSE(fingerprint.contains(QStringLiteral("abcd")));
+    EXPECT_FALSE(fingerprint.contains(QStringLiteral("ijkl")));
+    EXPECT_NE(fingerprint, CUserAddress::secretFingerprint(QStringLiteral("abcdefghijkm")));
+}

@@ -14,6 +14,7 @@ ATransfer::Job jobOf(const QString& command)
         {QStringLiteral("newmeta"), ATransfer::eNewMeta},   {QStringLiteral("addmeta"), ATransfer::eAddMeta},
         {QStringLiteral("putmeta"), ATransfer::ePutMeta},   {QStringLiteral("delmeta"), ATransfer::eDelMeta},
         {QStringLiteral("getmeta"), ATransfer::eGetMeta},   {QStringLiteral("optmeta"), ATransfer::eOptMeta},
+        {QStringLiteral("create"), ATransfer::eCreateSpace},
     };
     return jobs.value(command, ATransfer::eNoJob);
 }
@@ -23,6 +24,29 @@ class CScriptedHostTransfer : public CHostTransfer
 {
 public:
     CScriptedHostTransfer(CHostTransferDouble& owner, ProgressFlags flags) : CHostTransfer(flags), m_Owner(owner) {}
+
+    bool createSpace(quint64 deviceID, const CTransferUrl& serverUrl, CDBHostFlag::Flags hostFlags,
+                     quint32 repositoryID, const QString& contractNumber, const QString& spaceName, quint32,
+                     const QString& publicKeyID, const QString& userName, const QString& email,
+                     const QString& languageCode, quint64 regServerUserID, bool dataRetention,
+                     CTransferUrl& newSpaceUrl) override
+    {
+        CHostTransferDouble::Call c = call("create", 0, serverUrl, hostFlags, 0);
+        c.userName = userName;
+        c.spaceName = spaceName;
+        c.arguments = {{QStringLiteral("deviceID"), deviceID},
+                       {QStringLiteral("repositoryID"), repositoryID},
+                       {QStringLiteral("contractNumber"), contractNumber},
+                       {QStringLiteral("publicKeyID"), publicKeyID},
+                       {QStringLiteral("email"), email},
+                       {QStringLiteral("languageCode"), languageCode},
+                       {QStringLiteral("regServerUserID"), regServerUserID},
+                       {QStringLiteral("dataRetention"), dataRetention}};
+        const CHostTransferDouble::Answer a = run(c);
+        if (a.ok)
+            newSpaceUrl = a.newSpaceUrl;
+        return a.ok;
+    }
 
     bool initClup(quint32 spaceId, const CTransferUrl& url, CDBHostFlag::Flags flags, quint64 restoreId,
                   QPair<QString, QString>& positions) override

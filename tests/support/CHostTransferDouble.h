@@ -20,6 +20,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantHash>
 
 class CHostTransferDouble
 {
@@ -42,6 +43,11 @@ public:
         COptional<qint64> first;  // modisnap: interval; getmeta: limit; optmeta: max age
         COptional<qint64> second; // modisnap: max age; getmeta: start ID
         CHostTransfer::ProgressFlags progressFlags;
+        // create: the Space's name and the other arguments in call order
+        // ("deviceID", "repositoryID", "contractNumber", "publicKeyID",
+        // "email", "languageCode", "regServerUserID", "dataRetention").
+        QString spaceName;
+        QVariantHash arguments;
     };
 
     // The answer to one request.
@@ -58,6 +64,7 @@ public:
         QList<ATransfer::CSpaceMetaData> metas;              // newmeta, addmeta, putmeta, getmeta
         COptional<bool> enabled;                             // optmeta
         COptional<qint64> maxAge;                            // optmeta
+        CTransferUrl newSpaceUrl;                            // create
     };
 
     static Answer success() { return Answer(); }

@@ -50,6 +50,10 @@ public:
     quint32 getRegistrationID() const override { return m_RegistrationID.load(); }
     QString getRegUserName() const override { return m_UserName; }
     quint64 getRegServerDeviceID() const override { return m_DeviceID; }
+    QString getRegServerName() const override { return m_RegServerName; }
+    QString getDisplayName(bool) const override { return m_DisplayName.isEmpty() ? m_UserName : m_DisplayName; }
+    quint64 getRegServerUserID() const override { return m_RegServerUserID; }
+    QString getRegEmail() const override { return m_Email; }
 
     CTestGateFlag m_UserDisabled;
     CTestGateFlag m_DeviceWipedOut;
@@ -57,6 +61,10 @@ public:
     std::atomic<quint32> m_RegistrationID{1};
     QString m_UserName = QStringLiteral("alice");
     quint64 m_DeviceID = 4711;
+    QString m_RegServerName = QStringLiteral("reg.example");
+    QString m_DisplayName;
+    quint64 m_RegServerUserID = 815;
+    QString m_Email = QStringLiteral("alice@example.com");
 };
 
 class CTestSpaces

@@ -87,7 +87,7 @@ public:
 
 // The registration server's side of the super PIN in memory: it keeps the
 // last hash and package it was given and answers with the result the test
-// chooses. The HTTP seam itself is tested against a loopback responder.
+// chooses. The real commands are tested against the registration stand-in.
 class CFakeSuperPinServer : public ASuperPinServer
 {
 public:

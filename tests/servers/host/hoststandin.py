@@ -279,6 +279,9 @@ class StandIn(Zoda3Mixin, HostingMixin):
         if req.path == SERVICE_PATH:
             return self.hosting(req)
         segments = self.split_path(req.path)
+        if len(segments) == 3 and segments[0] == "ranged" and req.method in ("GET", "HEAD"):
+            with self.lock:
+                return self.ranged_get(req, segments[1], segments[2])
         if (len(segments) == 5 and segments[1] == "public" and req.method in ("GET", "HEAD")
                 and segments[2].isdigit() and segments[0] == fmt.public_prefix(int(segments[2]))):
             with self.lock:
@@ -297,6 +300,27 @@ class StandIn(Zoda3Mixin, HostingMixin):
                 if rest[0] == "public" and len(rest) == 4 and req.method in ("GET", "HEAD"):
                     return self.public_get(req, *rest[1:])
             return self.kl2(req, rest)
+
+    def ranged_get(self, req, sid, blob_id):
+        """A stored blob as a plain web server gives it: a "Range" header is
+        honoured (206 with "Content-Range", 416 past the end), no "P1Length".
+        ZODa3 replies name it as the "loc" of a blob (docs/protocols/host-standin.md)."""
+        space = self.state["spaces"].get(sid)
+        path = self.blob_path(sid, ["data", blob_id]) if space is not None and not space["deleted"] else None
+        if path is None or not os.path.isfile(path):
+            return bare(404)
+        with open(path, "rb") as f:
+            data = f.read()
+        match = re.match(r"^bytes=(\d+)-(\d*)$", req.header("Range") or "")
+        if not match:
+            return Reply(200, data, "application/octet-stream")
+        start = int(match.group(1))
+        end = int(match.group(2)) if match.group(2) else len(data) - 1
+        if start >= len(data):
+            return Reply(416, b"", "text/plain", [("Content-Range", "bytes */%d" % len(data))])
+        end = min(end, len(data) - 1)
+        return Reply(206, data[start:end + 1], "application/octet-stream",
+                     [("Content-Range", "bytes %d-%d/%d" % (start, end, len(data)))])
 
     # ---- KLP: the encrypted create and ping documents ---------------------------
 

@@ -214,6 +214,17 @@ class BlobTest(Zoda3Case):
                                     ts=None)
         self.assertEqual((status, body), (200, blob[:5]))
 
+    def test_ranged_location_of_a_blob(self):
+        blob = os.urandom(1000)
+        self.put_blocks("putblob", ["B9"], blob, 262144)
+        status, headers, body = self.s.request("GET", "/ranged/42/B9", headers={"Range": "bytes=100-199"})
+        self.assertEqual((status, headers["content-range"], body), (206, "bytes 100-199/1000", blob[100:200]))
+        self.assertNotIn("p1length", headers)
+        self.assertEqual(self.s.request("GET", "/ranged/42/B9", headers={"Range": "bytes=900-"})[2], blob[900:])
+        self.assertEqual(self.s.request("GET", "/ranged/42/B9", headers={"Range": "bytes=1000-1099"})[0], 416)
+        self.assertEqual(self.s.request("GET", "/ranged/42/B9")[2], blob)
+        self.assertEqual(self.s.request("GET", "/ranged/42/missing")[0], 404)
+
     def test_wrong_whole_md5_and_missing_blob(self):
         args = [("spid", "42"), ("rid", "0"), ("boff", "0"), ("dlen", "3"), ("bmd5", hashlib.md5(b"abc").hexdigest()),
                 ("fmd5", "0" * 32)]

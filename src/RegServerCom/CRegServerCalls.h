@@ -1,0 +1,17 @@
+// The registration calls of the users and rights (ARegistrationCalls) as the
+// registration client answers them. Each call that has its command makes a
+// command builder for the named server and sends it from the caller's
+// thread; the others keep the base class's answers (an unreachable server,
+// nothing queued) until the client's tasks and queues offer them.
+#pragma once
+
+#include "RegServerCom/ARegistrationCalls.h"
+
+class CRegServerCalls final : public ARegistrationCalls
+{
+public:
+    // "getPublicUserData" at that server. eRegConnectFailed while the
+    // registration client does not exist, whose server list names the URL.
+    CRegResult::Code getPublicUserData(const QString& regServerName, quint64 userID, const QString& pubDataSecret,
+                                       SRegPublicUserData& data) override;
+};

@@ -1,0 +1,48 @@
+// The layout of a Space on a plain WebDAV server, which every member's client
+// must keep exactly, because the clients meet only through these files:
+//
+//   {Space}/data/{blob}          a blob; uploaded as {blob}_part, then moved
+//   {Space}/log/{page}L/{n}M     message n of a page; uploaded under the
+//                                message's global ID, then moved onto the
+//                                first free n, never overwriting
+//   {Space}/snapshot/...         the snapshot log, laid out like log/
+//   {Space}_deleted/             the Space folder after its deletion
+//
+// Numbers are decimal without leading zeros.
+#pragma once
+
+#include "transfer/CTransferPath.h"
+#include "transfer/CTransferTypes.h"
+#include "transfer/CTransferUrl.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace NDAVLayout {
+
+// The message file at a page and message number; type 1 is the message log,
+// anything else the snapshot log.
+CTransferUrl createLogUrl(const CTransferUrl& spaceUrl, qint64 page, qint64 message, CTransferTypes::Type type);
+// {Space folder}data/{blob name}.
+CTransferUrl createBlobUrl(const CTransferUrl& spaceUrl, const QString& blobName);
+
+// The number of a page or message name ("12L", "34M"); a name of another
+// form reads as 0 with ok true, digits beyond 32 bits as 0 with ok false.
+unsigned int logOrMessagePosToInt(const QString& name, bool& ok);
+// Page number in the low, message number in the high 32 bits; 0 for a URL
+// whose last two components are not a page and a message.
+quint64 getLogMessageNumber(const CTransferUrl& messageUrl);
+// The message numbers of a page listing. Only "<digits>M" names count: a
+// temporary upload of another writer must not make slot 0 look taken, or
+// the readers would stop at a 0M that nobody writes.
+QList<unsigned int> extractIntsFromLogNames(const QList<CTransferPath>& entries);
+// The smallest number at or after start that the sorted list lacks.
+unsigned int getNextFreeSlot(const QList<unsigned int>& taken, unsigned int start);
+
+// Whether a name from another member may serve as one path component on the
+// server and as a local file name: not empty, not "." or "..", no "/", "\",
+// NUL or other control character.
+bool isSafeComponent(const QString& name);
+
+} // namespace NDAVLayout

@@ -1,0 +1,361 @@
+// The rows of the transfer list: per Space one group row for its uploads
+// and one for its downloads, and, for an opened group, one detail row per
+// file version that waits for a transfer.
+#include "transfer/CTransferManager.h"
+
+#include "core/CNetworkState.h"
+#include "core/CSpace.h"
+#include "db/CDBFile.h"
+#include "db/CDBVersion.h"
+#include "kernel/CGlobal.h"
+#include "misc/CStringHelper.h"
+#include "transfer/ATransfer.h"
+
+#include <algorithm>
+
+namespace {
+
+// The roles of the transfer list model's rows.
+enum ActivityRole {
+    TransferActivityID = 5,
+    Type = 6,
+    IconUrl = 7,
+    SpaceName = 8,
+    Message = 9,
+    DetailCount = 10,
+    IsOpen = 11,
+    IsOpenRequested = 12,
+    IsDetail = 13,
+    TransferProgress = 14,
+    TransferProgressDone = 15,
+    TransferProgressTotal = 16,
+    TransferProgressDiff = 17,
+    SpaceIsOffline = 18,
+    SpaceHasTransferError = 19,
+    StatusText = 20,
+    IsPaused = 21,
+    TransferEnabled = 22,
+    Size = 23
+};
+
+QString bytesText(qint64 bytes)
+{
+    return CStringHelper::bytesToTextRepresentation(bytes, 0, 'f', 1, QLatin1Char(' '));
+}
+
+float fraction(qint64 done, qint64 total)
+{
+    if (done < 1 || total < 1)
+        return 0.0f;
+    if (done >= total)
+        return 1.0f;
+    return static_cast<float>(static_cast<double>(done) / static_cast<double>(total));
+}
+
+bool isPaused(const CSpace& space, CTransferTypes::Direction direction)
+{
+    return space.hasSpaceFlag(direction == CTransferTypes::Upload ? CSpace::SF_UploadsPaused
+                                                                  : CSpace::SF_DownloadsPaused);
+}
+
+} // namespace
+
+// ---- The sources' defaults for the list ------------------------------------------------------------------
+
+CDBVersion ATransferManagerSources::getVersion(unsigned int versionID)
+{
+    bool ok = false;
+    return CDBVersion::getEntryByID(versionID, &ok);
+}
+
+CDBFile ATransferManagerSources::getFile(unsigned int fileID)
+{
+    bool ok = false;
+    return CDBFile::getEntryByID(fileID, &ok);
+}
+
+// ---- Group rows ------------------------------------------------------------------------------------------
+
+QList<QMap<int, QVariant>> CTransferManager::getActivities(const QSet<unsigned int>& spaceIDs)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    QList<QMap<int, QVariant>> rows;
+    for (auto it = m_UploadResources.constBegin(); it != m_UploadResources.constEnd(); ++it) {
+        if ((!spaceIDs.isEmpty() && !spaceIDs.contains(it.key())) || it->isEmpty())
+            continue;
+        const QMap<int, QVariant> row =
+            getActivity(CTransferActivityID(CTransferTypes::Upload, it.key(), QByteArray(), 0, 0));
+        if (!row.isEmpty())
+            rows.append(row);
+    }
+    for (auto it = m_DownloadResources.constBegin(); it != m_DownloadResources.constEnd(); ++it) {
+        if ((!spaceIDs.isEmpty() && !spaceIDs.contains(it.key())) || it->isEmpty())
+            continue;
+        const QMap<int, QVariant> row =
+            getActivity(CTransferActivityID(CTransferTypes::Download, it.key(), QByteArray(), 0, 0));
+        if (!row.isEmpty())
+            rows.append(row);
+    }
+    return rows;
+}
+
+QMap<int, QVariant> CTransferManager::getActivity(const CTransferActivityID& activityID)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    if (!activityID.isValid()) {
+        klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
+        return QMap<int, QVariant>();
+    }
+    const unsigned int spaceID = activityID.getSpaceID();
+    const CTransferTypes::Direction direction = activityID.getType();
+    if (!activityID.isGroup()) {
+        if (direction == CTransferTypes::Upload) {
+            const int index = m_UploadResourceLookup.value(spaceID).value(activityID.getTransferID(), -1);
+            if (index < 0) {
+                klPrintAssert("m_UploadResourceLookup.value(activityID.getSpaceID()).contains(activityID."
+                              "getTransferID())",
+                              __FILE__, __LINE__);
+                return QMap<int, QVariant>();
+            }
+            return getActivityDetail(activityID, m_UploadResources.value(spaceID).at(index), activityID.getVersionID());
+        }
+        if (direction == CTransferTypes::Download) {
+            const int index = m_DownloadResourceLookup.value(spaceID).value(activityID.getGlobalID(), -1);
+            if (index < 0) {
+                klPrintAssert("m_DownloadResourceLookup.value(activityID.getSpaceID()).contains(activityID."
+                              "getGlobalID())",
+                              __FILE__, __LINE__);
+                return QMap<int, QVariant>();
+            }
+            return getActivityDetail(activityID, m_DownloadResources.value(spaceID).at(index),
+                                     activityID.getVersionID());
+        }
+        klPrintAssert("false", __FILE__, __LINE__);
+        return QMap<int, QVariant>();
+    }
+
+    const bool queued = direction == CTransferTypes::Upload ? !m_UploadResources.value(spaceID).isEmpty()
+                                                            : !m_DownloadResources.value(spaceID).isEmpty();
+    if (!queued)
+        return QMap<int, QVariant>();
+    unsigned int files = 0;
+    const QPair<qint64, qint64> sums = calculateTotalProgress(spaceID, direction, files);
+    if (files == 0)
+        return QMap<int, QVariant>();
+    const QSharedPointer<CSpace> space = getSpace(spaceID);
+    if (space.isNull()) {
+        klPrintAssert("!space.isNull()", __FILE__, __LINE__);
+        return QMap<int, QVariant>();
+    }
+
+    const bool paused = isPaused(*space, direction);
+    QMap<int, QVariant> row;
+    row.insert(TransferActivityID, QVariant::fromValue(activityID));
+    row.insert(Type, static_cast<int>(direction));
+    row.insert(IconUrl, paused ? QStringLiteral("pause")
+                               : direction == CTransferTypes::Upload ? QStringLiteral("ic_kontext_aktiv")
+                                                                     : QStringLiteral("ic_kontext_offline"));
+    row.insert(SpaceName, space->getSpaceName());
+    row.insert(Message, direction == CTransferTypes::Upload
+                            ? tr("%n file(s) uploading.", "SPACEFOLDER", static_cast<int>(files))
+                            : tr("%n file(s) downloading.", "SPACEFOLDER", static_cast<int>(files)));
+    row.insert(DetailCount, files);
+    row.insert(IsOpen, detailsRequested(activityID));
+    row.insert(IsOpenRequested, false);
+    row.insert(IsDetail, false);
+    row.insert(TransferProgress, fraction(sums.first, sums.second));
+    row.insert(TransferProgressDone, bytesText(sums.first));
+    row.insert(TransferProgressTotal, bytesText(sums.second));
+    row.insert(TransferProgressDiff, bytesText(sums.second - sums.first));
+
+    // The first line that applies decides the status.
+    const quint32 status = space->getSpaceStatus(CSpace::SST_All);
+    QString statusText;
+    bool offline = false;
+    bool transferError = false;
+    const CNetworkState* network = CNetworkState::instance();
+    if (status & ~0x80u) {
+        statusText = ATransfer::hostServerStatusToString(ATransfer::HostServerStatus(static_cast<int>(status)));
+        transferError = true;
+    } else if (space->isOffline()) {
+        statusText = tr("Offline");
+        offline = true;
+    } else if (!space->getTransferEnabled(false) || (network && static_cast<int>(network->getSyncState()) == 0)) {
+        statusText = tr("Synchronization Off");
+    } else if (direction == CTransferTypes::Upload && (status & 0x80u)) {
+        statusText = tr("Space is Read Only", "SPACEFOLDER");
+        transferError = true;
+    } else if (direction == CTransferTypes::Download &&
+               space->getDownloadNetworkConnection(true) == CNetworkState::NC_None) {
+        statusText = tr("Automatic File Download Off");
+    }
+    row.insert(SpaceIsOffline, offline);
+    row.insert(SpaceHasTransferError, transferError);
+    row.insert(StatusText, statusText);
+    row.insert(IsPaused, paused);
+    row.insert(TransferEnabled, space->getTransferEnabled(false));
+    row.insert(Size, bytesText(sums.second));
+    return row;
+}
+
+// ---- Detail rows -----------------------------------------------------------------------------------------
+
+QList<QMap<int, QVariant>> CTransferManager::getActivityDetails(const CTransferActivityID& activityID)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    QList<QMap<int, QVariant>> rows;
+    if (!activityID.isValid() || !activityID.isGroup()) {
+        klPrintAssert("activityID.isValid() && activityID.isGroup()", __FILE__, __LINE__);
+        return rows;
+    }
+    const unsigned int spaceID = activityID.getSpaceID();
+    const CTransferTypes::Direction direction = activityID.getType();
+    if (direction == CTransferTypes::Upload) {
+        for (const CUploadResource& entry : m_UploadResources.value(spaceID)) {
+            for (const unsigned int versionID : entry.getVersionIDs())
+                rows.append(getActivityDetail(
+                    CTransferActivityID(direction, spaceID, entry.getGlobalID(), entry.getID(), versionID), entry,
+                    versionID));
+        }
+    } else if (direction == CTransferTypes::Download) {
+        for (const CDownloadResource& entry : m_DownloadResources.value(spaceID)) {
+            for (const unsigned int versionID : entry.getVersionIDs())
+                rows.append(getActivityDetail(
+                    CTransferActivityID(direction, spaceID, entry.getGlobalID(), entry.getID(), versionID), entry,
+                    versionID));
+        }
+    }
+    return rows;
+}
+
+QList<CTransferActivityID> CTransferManager::getDetailActivityIDs(const CTransferActivityID& activityID)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    QList<CTransferActivityID> ids;
+    if (!activityID.isValid() || !activityID.isGroup()) {
+        klPrintAssert("activityID.isValid() && activityID.isGroup()", __FILE__, __LINE__);
+        return ids;
+    }
+    const unsigned int spaceID = activityID.getSpaceID();
+    const CTransferTypes::Direction direction = activityID.getType();
+    const auto add = [&](const auto& list) {
+        for (const auto& entry : list) {
+            for (const unsigned int versionID : entry.getVersionIDs())
+                ids.append(CTransferActivityID(direction, spaceID, entry.getGlobalID(), entry.getID(), versionID));
+        }
+    };
+    if (direction == CTransferTypes::Upload)
+        add(m_UploadResources.value(spaceID));
+    else if (direction == CTransferTypes::Download)
+        add(m_DownloadResources.value(spaceID));
+    return ids;
+}
+
+template <class T>
+QMap<int, QVariant> CTransferManager::getActivityDetail(const CTransferActivityID& activityID, const T& entry,
+                                                        unsigned int vid)
+{
+    if (!vid) {
+        klPrintAssert("vid", __FILE__, __LINE__);
+        return QMap<int, QVariant>();
+    }
+    const std::shared_ptr<ATransferManagerSources> sources = CTransferManagerSourcesService::current();
+    const CDBVersion version = sources->getVersion(vid);
+    if (!version.isValid()) {
+        klPrintAssert("!vid || version.isValid()", __FILE__, __LINE__);
+        return QMap<int, QVariant>();
+    }
+    const CDBFile file = sources->getFile(version.getFileID());
+    if (!file.isValid(false)) {
+        klPrintAssert("version.isEmpty() || file.isValid()", __FILE__, __LINE__);
+        return QMap<int, QVariant>();
+    }
+    const QSharedPointer<CSpace> space = getSpace(activityID.getSpaceID());
+    if (space.isNull()) {
+        klPrintAssert("!space.isNull()", __FILE__, __LINE__);
+        return QMap<int, QVariant>();
+    }
+    const qint64 total = entry.getBytesTotal() > 0 ? entry.getBytesTotal() : entry.getSize();
+    // UserDelayed is bit 2 in the flags of both queues.
+    const bool paused = (static_cast<int>(entry.getFlags()) & 2) != 0;
+    QMap<int, QVariant> row;
+    row.insert(TransferActivityID,
+               QVariant::fromValue(CTransferActivityID(activityID.getType(), activityID.getSpaceID(),
+                                                       activityID.getGlobalID(), activityID.getTransferID(), vid)));
+    row.insert(Type, static_cast<int>(activityID.getType()));
+    row.insert(IconUrl, QString());
+    row.insert(SpaceName, space->getSpaceName());
+    row.insert(Message, file.getPath() + file.getName());
+    row.insert(DetailCount, 0);
+    row.insert(IsOpen, false);
+    row.insert(IsOpenRequested, false);
+    row.insert(IsDetail, true);
+    row.insert(TransferProgress, fraction(entry.getBytesDone(), entry.getBytesTotal()));
+    row.insert(TransferProgressDone, bytesText(entry.getBytesDone()));
+    row.insert(TransferProgressTotal, bytesText(total));
+    row.insert(TransferProgressDiff, bytesText(total - entry.getBytesDone()));
+    row.insert(SpaceIsOffline, false);
+    row.insert(SpaceHasTransferError, false);
+    row.insert(StatusText, QString());
+    row.insert(IsPaused, paused);
+    row.insert(TransferEnabled, space->getTransferEnabled(false));
+    row.insert(Size, bytesText(version.getSize()));
+    return row;
+}
+
+template QMap<int, QVariant> CTransferManager::getActivityDetail<CUploadResource>(const CTransferActivityID&,
+                                                                                 const CUploadResource&, unsigned int);
+template QMap<int, QVariant> CTransferManager::getActivityDetail<CDownloadResource>(const CTransferActivityID&,
+                                                                                   const CDownloadResource&,
+                                                                                   unsigned int);
+
+// ---- Open groups and counts --------------------------------------------------------------------------------
+
+void CTransferManager::setDetailsRequested(const QList<CTransferActivityID>& ids)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    m_DetailsRequested = ids;
+    std::sort(m_DetailsRequested.begin(), m_DetailsRequested.end());
+}
+
+bool CTransferManager::detailsRequested(const CTransferActivityID& id)
+{
+    CMutexLocker<CRecursiveMutex> locker(this);
+    return std::binary_search(m_DetailsRequested.constBegin(), m_DetailsRequested.constEnd(), id);
+}
+
+QPair<unsigned int, unsigned int> CTransferManager::getTransferVersionCount(unsigned int spaceID,
+                                                                            QPair<bool, bool>* flags)
+{
+    QPair<bool, bool> local(false, false);
+    QPair<bool, bool>& running = flags ? *flags : local;
+    running = qMakePair(false, false);
+    CMutexLocker<CRecursiveMutex> locker(this);
+    QSet<unsigned int> spaces;
+    if (spaceID) {
+        spaces.insert(spaceID);
+    } else {
+        for (auto it = m_UploadResources.constBegin(); it != m_UploadResources.constEnd(); ++it)
+            spaces.insert(it.key());
+        for (auto it = m_DownloadResources.constBegin(); it != m_DownloadResources.constEnd(); ++it)
+            spaces.insert(it.key());
+    }
+    QPair<unsigned int, unsigned int> counts(0, 0);
+    for (const unsigned int id : qAsConst(spaces)) {
+        const auto downloads = m_DownloadResources.constFind(id);
+        if (downloads != m_DownloadResources.constEnd()) {
+            for (const CDownloadResource& entry : *downloads)
+                counts.first += static_cast<unsigned int>(entry.getVersionIDs().size());
+            if (!m_ActiveDownloads.value(id).isEmpty())
+                running.first = true;
+        }
+        const auto uploads = m_UploadResources.constFind(id);
+        if (uploads != m_UploadResources.constEnd()) {
+            for (const CUploadResource& entry : *uploads)
+                counts.second += static_cast<unsigned int>(entry.getVersionIDs().size());
+            if (!m_ActiveBlobUploads.value(id).isEmpty())
+                running.second = true;
+        }
+    }
+    return counts;
+}

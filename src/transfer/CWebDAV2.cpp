@@ -1,0 +1,278 @@
+#include "transfer/CWebDAV2.h"
+
+#include "kernel/CGlobal.h"
+
+namespace {
+
+void wire(QState* from, const char* signal, QAbstractState* to)
+{
+    if (!from->addTransition(from, signal, to))
+        klPrintAssert("ok", __FILE__, __LINE__);
+}
+
+// Every outcome of a stage or step leads to one place.
+void wireAll(QState* from, QAbstractState* to)
+{
+    wire(from, SIGNAL(succeeded()), to);
+    wire(from, SIGNAL(error()), to);
+    wire(from, SIGNAL(fatal()), to);
+}
+
+void wire3(QState* from, QAbstractState* onSucceeded, QAbstractState* onError, QAbstractState* onFatal)
+{
+    wire(from, SIGNAL(succeeded()), onSucceeded);
+    wire(from, SIGNAL(error()), onError);
+    wire(from, SIGNAL(fatal()), onFatal);
+}
+
+CTransferPath withPartSuffix(const CTransferPath& path)
+{
+    CTransferPath result = path;
+    result.lastRef() += QStringLiteral("_part");
+    return CTransferPath(result.toString());
+}
+
+} // namespace
+
+CWebDAV2::CWebDAV2()
+{
+    createTransferSteps();
+}
+
+CWebDAV2::~CWebDAV2() = default;
+
+void CWebDAV2::createTransferSteps()
+{
+    createDeleteGraph();
+    createUploadBlobGraph();
+    createUploadMessageGraph();
+    createDirectoryGraph();
+    createMoveGraph();
+    createSpaceGraph();
+    createDownloadMessagesGraph();
+}
+
+void CWebDAV2::createDeleteGraph()
+{
+    auto* stage = new CWebDavDeleteStage(eSourcePath, this, getContext(), getStateMachine());
+    wire3(stage, successState(), failState(), failState());
+    m_InitialStates.insert(eDelete, stage);
+}
+
+void CWebDAV2::createUploadBlobGraph()
+{
+    QStateMachine* machine = getStateMachine();
+    CTransferRequestContext* context = getContext();
+    auto* checkFolder = new CWebDavCheckFolderStage(eSourcePath, 2, this, context, machine);
+    auto* deleteTemporary = new CWebDavDeleteStage(eSourcePath, this, context, machine);
+    auto* deleteTarget = new CWebDavDeleteStage(eTargetPath, this, context, machine);
+    auto* put = new CWebDavPut(client(), context, machine, eSourcePath);
+    auto* wait = new CWebDavSleepStage(1000, machine);
+    auto* move = new CWebDavMove(client(), context, machine);
+    auto* check = new CWebDavCheckUploadStage(eTargetPath, this, context, machine);
+
+    wire3(checkFolder, deleteTemporary, failState(), failState());
+    wire(checkFolder, SIGNAL(created()), put);
+    wire3(deleteTemporary, deleteTarget, failState(), failState());
+    wire3(deleteTarget, put, failState(), failState());
+    wire3(put, wait, checkFolder, failState());
+    addForeignLockWait(put);
+    wire3(wait, move, failState(), failState());
+    wire3(move, check, deleteTemporary, failState());
+    addForeignLockWait(move);
+    wire3(check, successState(), deleteTemporary, failState());
+    m_InitialStates.insert(eUploadBlob, checkFolder);
+}
+
+void CWebDAV2::createUploadMessageGraph()
+{
+    QStateMachine* machine = getStateMachine();
+    CTransferRequestContext* context = getContext();
+    auto* put = new CWebDavPut(client(), context, machine, eSourcePath);
+    auto* wait = new CWebDavSleepStage(1000, machine);
+    auto* lock = new CWebDavLock(client(), context, machine, &m_Locks);
+    auto* move = new CWebDavMove(client(), context, machine, &m_Locks);
+    auto* findFreeSlot = new CWebDavEndOfLogStage(eTargetPath, this, context, machine);
+    auto* check = new CWebDavCheckUploadStage(eTargetPath, this, context, machine);
+    auto* checkTargetFolder = new CWebDavCheckFolderStage(eTargetPath, 2, this, context, machine);
+    auto* deleteTemporary = new CWebDavDeleteStage(eSourcePath, this, context, machine);
+    auto* cleanup = new CWebDavDeleteStage(eSourcePath, this, context, machine);
+    // Each way out of the locked part gives the locks back first.
+    auto* unlockThenFindFreeSlot = new CWebDavUnlock(client(), context, machine, &m_Locks);
+    auto* unlockThenSuccess = new CWebDavUnlock(client(), context, machine, &m_Locks);
+    auto* unlockThenCheckFolder = new CWebDavUnlock(client(), context, machine, &m_Locks);
+    auto* unlockThenCleanup = new CWebDavUnlock(client(), context, machine, &m_Locks);
+
+    wire3(put, wait, checkTargetFolder, cleanup);
+    addForeignLockWait(put);
+    wire3(wait, lock, cleanup, failState());
+    wire3(lock, move, lock, unlockThenCleanup);
+    addForeignLockWait(lock);
+    wire3(move, check, unlockThenFindFreeSlot, unlockThenCleanup);
+    addForeignLockWait(move);
+    wireAll(unlockThenFindFreeSlot, findFreeSlot);
+    wire3(findFreeSlot, lock, checkTargetFolder, cleanup);
+    wire3(check, unlockThenSuccess, unlockThenCheckFolder, unlockThenCleanup);
+    wireAll(unlockThenSuccess, successState());
+    wireAll(unlockThenCheckFolder, checkTargetFolder);
+    wire3(checkTargetFolder, deleteTemporary, cleanup, cleanup);
+    wire(checkTargetFolder, SIGNAL(created()), put);
+    wire3(deleteTemporary, put, checkTargetFolder, cleanup);
+    wireAll(unlockThenCleanup, cleanup);
+    wireAll(cleanup, failState());
+    m_InitialStates.insert(eUploadMessage, put);
+}
+
+void CWebDAV2::createDirectoryGraph()
+{
+    QStateMachine* machine = getStateMachine();
+    auto* exists = new CWebDavExists(client(), getContext(), machine, eSourcePath);
+    auto* mkcol = new CWebDavMkCol(client(), getContext(), machine, eSourcePath, 0);
+    wire3(exists, successState(), exists, failState());
+    wire(exists, SIGNAL(notFound()), mkcol);
+    addForeignLockWait(exists);
+    wire3(mkcol, successState(), failState(), failState());
+    addForeignLockWait(mkcol);
+    m_InitialStates.insert(eCreateDirectory, exists);
+}
+
+void CWebDAV2::createMoveGraph()
+{
+    auto* move = new CWebDavMove(client(), getContext(), getStateMachine());
+    wire3(move, successState(), failState(), failState());
+    addForeignLockWait(move);
+    m_InitialStates.insert(eMove, move);
+}
+
+void CWebDAV2::createSpaceGraph()
+{
+    QStateMachine* machine = getStateMachine();
+    auto* space = new CWebDavMkCol(client(), getContext(), machine, eSourcePath, 1);
+    auto* log = new CWebDavMkCol(client(), getContext(), machine, eSourcePath, 0);
+    auto* data = new CWebDavMkCol(client(), getContext(), machine, eTargetPath, 0);
+    wire3(space, log, failState(), failState());
+    wire3(log, data, failState(), failState());
+    wire3(data, successState(), failState(), failState());
+    m_InitialStates.insert(eCreateSpace, space);
+}
+
+void CWebDAV2::createDownloadMessagesGraph()
+{
+    QStateMachine* machine = getStateMachine();
+    QList<CWebDavDownloadOneMessage*> runs;
+    for (unsigned int k = 0; k < 10; ++k)
+        runs.append(new CWebDavDownloadOneMessage(client(), getContext(), machine, k));
+    for (int k = 0; k < runs.size(); ++k) {
+        CWebDavDownloadOneMessage* run = runs.at(k);
+        QAbstractState* next = k + 1 < runs.size() ? static_cast<QAbstractState*>(runs.at(k + 1)) : successState();
+        // A missing first file is no download; a missing later one ends it.
+        wire3(run, next, k == 0 ? failState() : successState(), failState());
+    }
+    m_InitialStates.insert(eDownloadMessages, runs.first());
+}
+
+void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source, const CTransferPath& target,
+                           QIODevice* device, ERequestType type)
+{
+    if (!m_Locks.m_Held.isEmpty())
+        KL_WARNING << "locks left from the last request:" << m_Locks.m_Held.size();
+    m_Locks.m_Held.clear();
+    init(url, source, target, device, m_InitialStates.value(type), 0);
+}
+
+void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source, const CTransferPath& target,
+                           const QByteArray& data, ERequestType type)
+{
+    m_Locks.m_Held.clear();
+    init(url, source, target, data, m_InitialStates.value(type), 0);
+}
+
+void CWebDAV2::uploadBlob(QIODevice* src, const CTransferUrl& dest)
+{
+    if (!src)
+        klPrintAssert("src", __FILE__, __LINE__);
+    else if (!src->isOpen())
+        klPrintAssert("src->isOpen()", __FILE__, __LINE__);
+    else if (src->isSequential())
+        klPrintAssert("!src->isSequential()", __FILE__, __LINE__);
+    if (dest.getPath().isDir())
+        klPrintAssert("!dest.getPath().endsWithSlash()", __FILE__, __LINE__);
+    initRequest(dest, withPartSuffix(dest.getPath()), dest.getPath(), src, eUploadBlob);
+}
+
+void CWebDAV2::uploadBlob(const QByteArray& src, const CTransferUrl& dest)
+{
+    if (src.isEmpty())
+        klPrintAssert("src.length()", __FILE__, __LINE__);
+    if (dest.getPath().isDir())
+        klPrintAssert("!dest.getPath().endsWithSlash()", __FILE__, __LINE__);
+    initRequest(dest, withPartSuffix(dest.getPath()), dest.getPath(), src, eUploadBlob);
+}
+
+void CWebDAV2::uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTransferUrl& temp,
+                             unsigned int logPageSize)
+{
+    if (!src)
+        klPrintAssert("src", __FILE__, __LINE__);
+    else if (!src->isOpen())
+        klPrintAssert("src->isOpen()", __FILE__, __LINE__);
+    else if (src->isSequential())
+        klPrintAssert("!src->isSequential()", __FILE__, __LINE__);
+    if (dest.getPath().isDir())
+        klPrintAssert("!dest.getPath().endsWithSlash()", __FILE__, __LINE__);
+    initRequest(dest, temp.getPath(), dest.getPath(), src, eUploadMessage);
+    getContext()->setLogPageSize(int(logPageSize));
+}
+
+void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
+                             unsigned int logPageSize)
+{
+    if (src.isEmpty())
+        klPrintAssert("src.length()", __FILE__, __LINE__);
+    if (dest.getPath().isDir())
+        klPrintAssert("!dest.getPath().endsWithSlash()", __FILE__, __LINE__);
+    initRequest(dest, temp.getPath(), dest.getPath(), src, eUploadMessage);
+    getContext()->setLogPageSize(int(logPageSize));
+}
+
+void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize)
+{
+    if (src.getPath().isDir())
+        klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
+    if (src.getPath().isEmpty())
+        klPrintAssert("src.getPath().size()", __FILE__, __LINE__);
+    if (!dest || !dest->isOpen())
+        klPrintAssert("dest->isOpen()", __FILE__, __LINE__);
+    else if (dest->isSequential())
+        klPrintAssert("!dest->isSequential()", __FILE__, __LINE__);
+    initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
+    getContext()->setLogPageSize(int(logPageSize));
+}
+
+void CWebDAV2::move(const CTransferUrl& src, const CTransferUrl& dest)
+{
+    initRequest(src, src.getPath(), dest.getPath(), static_cast<QIODevice*>(nullptr), eMove);
+}
+
+void CWebDAV2::del(const CTransferUrl& url)
+{
+    initRequest(url, url.getPath(), CTransferPath(), static_cast<QIODevice*>(nullptr), eDelete);
+}
+
+void CWebDAV2::createDirectory(const CTransferUrl& url)
+{
+    if (!url.getPath().isDir())
+        klPrintAssert("url.getPath().endsWithSlash()", __FILE__, __LINE__);
+    initRequest(url, url.getPath(), CTransferPath(), static_cast<QIODevice*>(nullptr), eCreateDirectory);
+}
+
+void CWebDAV2::createSpace(const CTransferUrl& url)
+{
+    CTransferPath folder = url.getPath();
+    folder.setIsDir(true);
+    CTransferPath log = folder;
+    log.appendDir(CTransferPath(QStringLiteral("log/")));
+    CTransferPath data = folder;
+    data.appendDir(CTransferPath(QStringLiteral("data/")));
+    initRequest(url, log, data, static_cast<QIODevice*>(nullptr), eCreateSpace);
+}

@@ -1,0 +1,71 @@
+// The network side of the WebDAV storage: request graphs of WebDAV steps,
+// built once, one request at a time.
+//
+// A message upload keeps the log consistent without help from the server:
+// the message goes to a temporary name in its page folder, then is moved
+// onto the first free message name without overwriting, the free-slot
+// search moving it on when the slot is taken, and the moved file is compared
+// with what was sent. Servers (Apache's mod_dav_fs among them) do not refuse
+// the second of two concurrent MOVEs onto one new name atomically, so the
+// upload also holds a write lock on the page folder(s) from just before the
+// MOVE until the comparison passed, and gives it back on every way out.
+#pragma once
+
+#include "transfer/CHttpProtocol.h"
+#include "transfer/CWebDAVSteps.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QMap>
+
+class CWebDAV2 : public CHttpProtocol
+{
+    Q_OBJECT
+
+public:
+    enum ERequestType {
+        eUploadBlob = 0,
+        eUploadMessage = 1,
+        eMove = 2,
+        eDelete = 3,
+        eCreateDirectory = 4,
+        eCreateSpace = 5,
+        eDownloadMessages = 6
+    };
+    Q_ENUM(ERequestType)
+
+    CWebDAV2();
+    ~CWebDAV2() override;
+
+    void uploadBlob(QIODevice* src, const CTransferUrl& dest);
+    void uploadBlob(const QByteArray& src, const CTransferUrl& dest);
+    void uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTransferUrl& temp, unsigned int logPageSize);
+    void uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
+                       unsigned int logPageSize);
+    void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize);
+    void move(const CTransferUrl& src, const CTransferUrl& dest);
+    void del(const CTransferUrl& url);
+    void createDirectory(const CTransferUrl& url);
+    void createSpace(const CTransferUrl& url);
+
+    // The page-folder locks held right now (none between requests).
+    int heldLocks() const { return m_Locks.m_Held.size(); }
+
+private:
+    void createTransferSteps();
+    void createDeleteGraph();
+    void createUploadBlobGraph();
+    void createUploadMessageGraph();
+    void createDirectoryGraph();
+    void createMoveGraph();
+    void createSpaceGraph();
+    void createDownloadMessagesGraph();
+    void initRequest(const CTransferUrl& url, const CTransferPath& source, const CTransferPath& target,
+                     QIODevice* device, ERequestType type);
+    // The same for a byte-array body.
+    void initRequest(const CTransferUrl& url, const CTransferPath& source, const CTransferPath& target,
+                     const QByteArray& data, ERequestType type);
+
+    QMap<ERequestType, QState*> m_InitialStates;
+    CWebDavLockState m_Locks;
+};

@@ -1,0 +1,840 @@
+#include "transfer/CWebDAVSteps.h"
+
+#include "kernel/CGlobal.h"
+#include "transfer/CDAVLayout.h"
+
+#include <QDataStream>
+#include <QFinalState>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QXmlQuery>
+#include <QXmlSerializer>
+#include <QXmlStreamReader>
+
+namespace {
+
+QMutex& unsupportedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSet<QString>& unsupportedOrigins()
+{
+    static QSet<QString> origins;
+    return origins;
+}
+
+QString originOf(const CTransferUrl& url)
+{
+    const QUrl u = url.getUrl();
+    return QStringLiteral("%1://%2:%3").arg(u.scheme(), u.host().toLower()).arg(u.port());
+}
+
+CTransferUrl withoutUserInfo(CTransferUrl url)
+{
+    url.setUserInfo(QString());
+    return url;
+}
+
+const char* const kSizeQuery = "doc($xml)/*:multistatus/*:response/*:propstat/*:prop/*:getcontentlength/text()";
+const char* const kEntriesQuery = "<result>{doc($xml)/*:multistatus/*:response/*:href}</result>";
+
+} // namespace
+
+// ---- lock state ----
+
+bool CWebDavLockState::holds(const CTransferUrl& folder) const
+{
+    for (const auto& held : m_Held) {
+        if (held.first.getUrl() == withoutUserInfo(folder).getUrl())
+            return true;
+    }
+    return false;
+}
+
+QByteArray CWebDavLockState::ifHeader() const
+{
+    QByteArray header;
+    for (const auto& held : m_Held) {
+        if (!header.isEmpty())
+            header += ' ';
+        header += '<' + held.first.getUrl().toEncoded(QUrl::RemoveUserInfo) + "> (" + held.second + ')';
+    }
+    return header;
+}
+
+bool CWebDavLockState::isUnsupported(const QString& origin)
+{
+    QMutexLocker locker(&unsupportedMutex());
+    return unsupportedOrigins().contains(origin);
+}
+
+void CWebDavLockState::markUnsupported(const QString& origin)
+{
+    QMutexLocker locker(&unsupportedMutex());
+    if (unsupportedOrigins().contains(origin))
+        return;
+    unsupportedOrigins().insert(origin);
+    KL_WARNING << "server does not lock, two writers may take one log slot:" << origin;
+}
+
+// ---- step base ----
+
+void CWebDavStep::reset()
+{
+    CProtocolTransferStep::reset();
+    m_LockWaits = 0;
+}
+
+bool CWebDavStep::waitForForeignLock(bool alsoFailedDependency)
+{
+    const int status = code();
+    // A write into a folder locked by another writer may come back as a
+    // multi-status (207) naming the lock, not as 423.
+    const bool multiStatusWrite = status == 207 && m_Client->getLastStatus().m_Method != QLatin1String("PROPFIND");
+    if (status != 423 && !multiStatusWrite && !(alsoFailedDependency && status == 424))
+        return false;
+    if (++m_LockWaits > s_MaxLockWaits) {
+        KL_WARNING << "locked too long by another writer:" << m_Client->getUrl().toLogString();
+        emit fatal();
+        return true;
+    }
+    emit lockedByOther();
+    return true;
+}
+
+void CWebDavStep::judge(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (isSuccess(error))
+        checkRetries(&CProtocolTransferStep::succeeded);
+    else if (is4xx())
+        reduceRetries(&CProtocolTransferStep::error);
+    else
+        reduceRetries(&CProtocolTransferStep::fatal);
+}
+
+void CWebDavStep::emitLater(void (CWebDavStep::*signal)())
+{
+    QTimer::singleShot(0, this, [this, signal] {
+        if (active())
+            emit(this->*signal)();
+    });
+}
+
+void CWebDavStep::fatalLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (active())
+            emit fatal();
+    });
+}
+
+void addForeignLockWait(CWebDavStep* step)
+{
+    auto* wait = new CWebDavRandomWait(step->parentState());
+    step->addTransition(step, SIGNAL(lockedByOther()), wait);
+    wait->addTransition(wait, SIGNAL(succeeded()), step);
+}
+
+// ---- steps ----
+
+void CWebDavPut::start()
+{
+    if (QIODevice* dev = device()) {
+        if (!dev->isOpen()) {
+            fatalLater();
+            return;
+        }
+        dev->seek(0);
+        m_Client->put(dev, true);
+        return;
+    }
+    m_Client->put(m_Context->data(), true);
+}
+
+void CWebDavPut::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (isSuccess(error))
+        checkRetries(&CProtocolTransferStep::succeeded);
+    else if (is4xx())
+        reduceRetries(&CProtocolTransferStep::error);
+    else
+        emit fatal();
+}
+
+CWebDavMove::CWebDavMove(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                         CWebDavLockState* locks)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
+    , m_Locks(locks)
+{
+}
+
+void CWebDavMove::reset()
+{
+    CWebDavStep::reset();
+    m_RetriesLeft = 6;
+}
+
+void CWebDavMove::start()
+{
+    if (m_Locks && !m_Locks->m_Held.isEmpty())
+        m_Client->setNextRequestHeader("If", m_Locks->ifHeader());
+    m_Client->move(withoutUserInfo(url(CHttpProtocol::eTargetPath)), false);
+}
+
+void CWebDavMove::handleFinished(bool error)
+{
+    if (waitForForeignLock(true))
+        return;
+    if (isSuccess(error))
+        checkRetries(&CProtocolTransferStep::succeeded);
+    else if (is4xx() || code() == 500)
+        reduceRetries(&CProtocolTransferStep::error);
+    else
+        emit fatal();
+}
+
+CWebDavMkCol::CWebDavMkCol(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                           CHttpProtocol::ETransferPath path, unsigned int level)
+    : CWebDavStep(std::move(client), context, parent, path)
+    , m_Level(level)
+{
+}
+
+CTransferUrl CWebDavMkCol::getRequestUrl() const
+{
+    CTransferUrl result = m_Context->url(m_Path);
+    CTransferPath path = result.getPath();
+    for (unsigned int i = 0; i < m_Level; ++i)
+        path = path.parent();
+    path.setIsDir(true);
+    result.setPath(path);
+    return result;
+}
+
+void CWebDavMkCol::start()
+{
+    m_Client->mkcol();
+}
+
+CTransferUrl CWebDavParentFolderExists::getRequestUrl() const
+{
+    CTransferUrl result = m_Context->url(m_Path);
+    result.setPath(result.getPath().parent());
+    return result;
+}
+
+void CWebDavParentFolderExists::start()
+{
+    m_Client->propfind(CHTTPImpl::eQueryProperties, 0);
+}
+
+void CWebDavExists::start()
+{
+    m_Client->propfind(CHTTPImpl::eQueryProperties, 0);
+}
+
+void CWebDavExists::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (isSuccess(error)) {
+        if (!m_Context->url(m_Path).getPath().isDir()) {
+            const QByteArray body = m_Client->getData();
+            QBuffer out;
+            if (!body.isEmpty() && body.size() <= s_MaxListingBytes &&
+                processXPathQuery(body, QString::fromLatin1(kSizeQuery), out)) {
+                bool ok = false;
+                const qint64 size = out.data().trimmed().toLongLong(&ok);
+                if (ok && !out.data().trimmed().isEmpty()) {
+                    KL_LOG << "size" << size;
+                    m_Context->setFileInformation(size);
+                }
+            }
+        }
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    if (code() == 404)
+        checkRetries(&CWebDavExists::notFound);
+    else if (is4xx() || isTimeout())
+        reduceRetries(&CProtocolTransferStep::error);
+    else
+        emit fatal();
+}
+
+void CWebDavDelete::start()
+{
+    m_Client->del();
+}
+
+void CWebDavDelete::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (isSuccess(error))
+        checkRetries(&CProtocolTransferStep::succeeded);
+    else if (code() == 404)
+        reduceRetries(&CWebDavDelete::notFound);
+    else if (is4xx() || isTimeout())
+        reduceRetries(&CProtocolTransferStep::error);
+    else
+        emit fatal();
+}
+
+void CWebDavCheckHeader::start()
+{
+    qint64 size = 0;
+    if (QIODevice* dev = device()) {
+        if (!dev->isOpen()) {
+            fatalLater();
+            return;
+        }
+        if (dev->size() <= 0)
+            klPrintAssert("device()->size() > 0", __FILE__, __LINE__);
+        size = dev->size();
+    } else {
+        if (m_Context->data().isEmpty())
+            klPrintAssert("data().length()", __FILE__, __LINE__);
+        size = m_Context->data().size();
+    }
+    const quint64 n = quint64(qMin<qint64>(size, s_CheckBytes));
+    m_Client->get(CHTTPImpl::CDownloadRange(0, qMax<quint64>(n, 1)), nullptr);
+}
+
+void CWebDavCheckHeader::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (!isSuccess(error)) {
+        if (is4xx() || isTimeout())
+            reduceRetries(&CProtocolTransferStep::error);
+        else
+            emit fatal();
+        return;
+    }
+    const QByteArray remote = m_Client->getData().left(s_CheckBytes);
+    QByteArray local;
+    qint64 localSize = 0;
+    if (QIODevice* dev = device()) {
+        if (!dev->isOpen()) {
+            emit fatal();
+            return;
+        }
+        dev->seek(0);
+        local = dev->read(s_CheckBytes);
+        localSize = dev->size();
+    } else {
+        local = m_Context->data().left(s_CheckBytes);
+        localSize = m_Context->data().size();
+    }
+    if (local.isEmpty())
+        klPrintAssert("local.length()", __FILE__, __LINE__);
+    bool known = false;
+    qint64 remoteSize = m_Client->getCompleteSizeFromHeaders(&known);
+    if (!known) {
+        KL_CRITICAL << "unable to get complete remote size";
+        remoteSize = 0;
+    }
+    if (!local.isEmpty() && remote == local) {
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    KL_CRITICAL << "Check Header Failed.\nexpected:" << local.toHex() << "\ngot:" << remote.toHex()
+                << "\nlength: exp:" << localSize << "got" << remoteSize;
+    reduceRetries(&CProtocolTransferStep::error);
+}
+
+CWebDavDownloadOneMessage::CWebDavDownloadOneMessage(QSharedPointer<CHTTPImpl> client,
+                                                     CTransferRequestContext* context, QState* parent,
+                                                     unsigned int offset)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
+    , m_Offset(offset)
+{
+}
+
+CTransferUrl CWebDavDownloadOneMessage::getRequestUrl() const
+{
+    CTransferUrl result = m_Context->url(m_Path);
+    CTransferPath path = result.getPath();
+    const QString message = path.last();
+    if (!message.endsWith(QLatin1Char('M'))) {
+        klPrintAssert("message.endsWith('M')", __FILE__, __LINE__);
+        return CTransferUrl();
+    }
+    bool ok = false;
+    const unsigned int number = message.left(message.size() - 1).toUInt(&ok, 10);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return CTransferUrl();
+    }
+    path.lastRef() = QStringLiteral("%1M").arg(quint64(number) + m_Offset);
+    result.setPath(path);
+    return result;
+}
+
+void CWebDavDownloadOneMessage::start()
+{
+    QIODevice* dev = device();
+    if (!dev || !dev->isOpen() || getRequestUrl().isEmpty()) {
+        fatalLater();
+        return;
+    }
+    m_Client->get(CHTTPImpl::CDownloadRange(), nullptr);
+}
+
+void CWebDavDownloadOneMessage::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (!isSuccess(error)) {
+        if (is4xx() || isTimeout())
+            reduceRetries(&CProtocolTransferStep::error);
+        else
+            emit fatal();
+        return;
+    }
+    QIODevice* dev = device();
+    if (!dev || !dev->isOpen()) {
+        emit fatal();
+        return;
+    }
+    QDataStream stream(dev);
+    stream << m_Client->getData();
+    if (stream.status() != QDataStream::Ok) {
+        KL_CRITICAL << "write failed" << stream.status() << dev->errorString();
+        reduceRetries(&CProtocolTransferStep::fatal);
+        return;
+    }
+    reduceRetries(&CProtocolTransferStep::succeeded);
+}
+
+CTransferUrl CWebDavUpdateLogPos::getRequestUrl() const
+{
+    CTransferUrl result = m_Context->url(m_Path);
+    result.setPath(result.getPath().parent());
+    return result;
+}
+
+void CWebDavUpdateLogPos::start()
+{
+    m_Client->propfind(CHTTPImpl::eQueryDisplayName, 1);
+}
+
+void CWebDavUpdateLogPos::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (!isSuccess(error)) {
+        if (code() == 404)
+            reduceRetries(&CWebDavUpdateLogPos::missing);
+        else if (is4xx() || isTimeout())
+            reduceRetries(&CProtocolTransferStep::error);
+        else
+            emit fatal();
+        return;
+    }
+    const QByteArray body = m_Client->getData();
+    QList<CTransferPath> entries;
+    if (!parseListDirContent(body, entries))
+        KL_CRITICAL << "unable to get log Page content" << body.left(qMin(250, qMax(0, body.size() - 1)));
+    QList<unsigned int> numbers = NDAVLayout::extractIntsFromLogNames(entries);
+    std::sort(numbers.begin(), numbers.end());
+    const CTransferUrl tried = m_Context->url(m_Path);
+    const quint64 both = NDAVLayout::getLogMessageNumber(tried);
+    const unsigned int page = unsigned(both & 0xFFFFFFFFu);
+    const unsigned int message = unsigned(both >> 32);
+    const unsigned int slot = NDAVLayout::getNextFreeSlot(numbers, message);
+    const CTransferPath grandparent = tried.getPath().parent().parent();
+    const unsigned int pageSize = unsigned(qMax(1, m_Context->getLogPageSize()));
+    if (slot < pageSize) {
+        CTransferPath next = grandparent;
+        next.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(page).arg(slot)));
+        setPath(next);
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    CTransferPath next = grandparent;
+    next.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(quint64(page) + 1).arg(0)));
+    setPath(next);
+    checkRetries(&CWebDavUpdateLogPos::logPageIncremented);
+}
+
+CWebDavLock::CWebDavLock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                         CWebDavLockState* locks)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eTargetPath)
+    , m_Locks(locks)
+{
+}
+
+QList<CTransferUrl> CWebDavLock::wantedFolders() const
+{
+    // The temporary file lies in the page of the first slot tried, the
+    // target in that page or a later one: source first is lower first.
+    CTransferUrl source = m_Context->url(CHttpProtocol::eSourcePath);
+    source.setPath(source.getPath().parent());
+    CTransferUrl target = m_Context->url(CHttpProtocol::eTargetPath);
+    target.setPath(target.getPath().parent());
+    QList<CTransferUrl> folders{withoutUserInfo(source)};
+    if (target.getPath() != source.getPath())
+        folders.append(withoutUserInfo(target));
+    return folders;
+}
+
+CTransferUrl CWebDavLock::nextFolder() const
+{
+    for (const CTransferUrl& folder : wantedFolders()) {
+        if (!m_Locks->holds(folder))
+            return folder;
+    }
+    return CTransferUrl();
+}
+
+CTransferUrl CWebDavLock::getRequestUrl() const
+{
+    const CTransferUrl next = nextFolder();
+    return next.isEmpty() ? m_Context->url(m_Path) : next;
+}
+
+void CWebDavLock::start()
+{
+    if (CWebDavLockState::isUnsupported(originOf(m_Context->baseUrl())) || nextFolder().isEmpty()) {
+        emitLater(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    m_Client->lock(s_LockSeconds);
+}
+
+void CWebDavLock::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    if (code() == 405 || code() == 501) {
+        CWebDavLockState::markUnsupported(originOf(m_Context->baseUrl()));
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    if (!isSuccess(error)) {
+        if (is4xx() || isTimeout())
+            reduceRetries(&CProtocolTransferStep::error);
+        else
+            emit fatal();
+        return;
+    }
+    const QByteArray token = m_Client->getLastStatusHeader("Lock-Token").toUtf8().trimmed();
+    if (token.isEmpty()) {
+        KL_WARNING << "lock without token from" << m_Client->getUrl().toLogString();
+        reduceRetries(&CProtocolTransferStep::error);
+        return;
+    }
+    m_Locks->m_Held.append(qMakePair(withoutUserInfo(m_Client->getUrl()), token));
+    const CTransferUrl next = nextFolder();
+    if (next.isEmpty()) {
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    m_Client->setRequestURL(next);
+    m_Client->lock(s_LockSeconds);
+}
+
+CWebDavUnlock::CWebDavUnlock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                             CWebDavLockState* locks)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eTargetPath)
+    , m_Locks(locks)
+{
+}
+
+CTransferUrl CWebDavUnlock::getRequestUrl() const
+{
+    if (m_Locks->m_Held.isEmpty())
+        return m_Context->url(m_Path);
+    CTransferUrl folder = m_Context->baseUrl();
+    folder.setPath(m_Locks->m_Held.first().first.getPath());
+    return folder;
+}
+
+void CWebDavUnlock::start()
+{
+    if (m_Locks->m_Held.isEmpty()) {
+        emitLater(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    m_Client->unlock(m_Locks->m_Held.first().second);
+}
+
+void CWebDavUnlock::handleFinished(bool error)
+{
+    if (!isSuccess(error))
+        KL_WARNING << "unlock failed" << m_Client->getUrl().toLogString() << code();
+    if (!m_Locks->m_Held.isEmpty())
+        m_Locks->m_Held.removeFirst();
+    if (m_Locks->m_Held.isEmpty()) {
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    m_Client->setRequestURL(getRequestUrl());
+    m_Client->unlock(m_Locks->m_Held.first().second);
+}
+
+// ---- stages ----
+
+QFinalState* CWebDavStage::finalEmitting(const char* signal)
+{
+    auto* state = new QFinalState(this);
+    if (!connect(state, SIGNAL(entered()), this, signal))
+        klPrintAssert("ok", __FILE__, __LINE__);
+    return state;
+}
+
+CWebDavSleepStage::CWebDavSleepStage(int unitMs, QState* parent, int maxWaits)
+    : CWebDavStage(parent)
+    , m_UnitMs(unitMs)
+    , m_MaxWaits(maxWaits)
+{
+    m_Timer.setSingleShot(true);
+    connect(&m_Timer, &QTimer::timeout, this, [this] {
+        if (active())
+            emit succeeded();
+    });
+}
+
+void CWebDavSleepStage::reset()
+{
+    CWebDavStage::reset();
+    m_Count = 0;
+}
+
+void CWebDavSleepStage::onEntry(QEvent* event)
+{
+    CWebDavStage::onEntry(event);
+    if (m_MaxWaits > 0 && m_Count >= m_MaxWaits) {
+        KL_WARNING << "gave up waiting after" << m_Count << "waits";
+        QTimer::singleShot(0, this, [this] {
+            if (active())
+                emit fatal();
+        });
+        return;
+    }
+    m_Timer.start(m_Count * m_Count * m_UnitMs);
+    ++m_Count;
+}
+
+CWebDavRandomWait::CWebDavRandomWait(QState* parent)
+    : CWebDavStage(parent)
+{
+    m_Timer.setSingleShot(true);
+    connect(&m_Timer, &QTimer::timeout, this, [this] {
+        if (active())
+            emit succeeded();
+    });
+}
+
+void CWebDavRandomWait::onEntry(QEvent* event)
+{
+    CWebDavStage::onEntry(event);
+    m_Timer.start(20 + int(QRandomGenerator::global()->bounded(130)));
+}
+
+CWebDavCheckUploadStage::CWebDavCheckUploadStage(CHttpProtocol::ETransferPath path, CHttpProtocol* machine,
+                                                 CTransferRequestContext* context, QState* parent)
+    : CWebDavStage(parent)
+    , m_Context(context)
+{
+    auto* header = new CWebDavCheckHeader(machine->client(), context, this, path);
+    auto* size = new CWebDavExists(machine->client(), context, this, path);
+    setInitialState(header);
+    QFinalState* ok = finalEmitting(SIGNAL(succeeded()));
+    QFinalState* bad = finalEmitting(SIGNAL(error()));
+    QFinalState* fatal = finalEmitting(SIGNAL(fatal()));
+    header->addTransition(header, SIGNAL(succeeded()), ok);
+    header->addTransition(header, SIGNAL(error()), size);
+    header->addTransition(header, SIGNAL(fatal()), fatal);
+    addForeignLockWait(header);
+    connect(size, &CProtocolTransferStep::succeeded, this, &CWebDavCheckUploadStage::onPropfindFinished);
+    size->addTransition(this, SIGNAL(sizesMatch()), ok);
+    size->addTransition(this, SIGNAL(sizesDiffer()), bad);
+    size->addTransition(size, SIGNAL(error()), size);
+    size->addTransition(size, SIGNAL(fatal()), fatal);
+    size->addTransition(size, SIGNAL(notFound()), bad);
+    addForeignLockWait(size);
+}
+
+void CWebDavCheckUploadStage::onPropfindFinished()
+{
+    const qint64 remote = m_Context->getLastExistsResultSize();
+    const qint64 local = m_Context->device() ? m_Context->device()->size() : m_Context->data().size();
+    if (remote > 0 && remote == local)
+        emit sizesMatch();
+    else
+        emit sizesDiffer();
+}
+
+CWebDavCheckFolderStage::CWebDavCheckFolderStage(CHttpProtocol::ETransferPath path, unsigned int levels,
+                                                 CHttpProtocol* machine, CTransferRequestContext* context,
+                                                 QState* parent)
+    : CWebDavStage(parent)
+{
+    auto* exists = new CWebDavParentFolderExists(machine->client(), context, this, path);
+    setInitialState(exists);
+    QFinalState* ok = finalEmitting(SIGNAL(succeeded()));
+    QFinalState* made = finalEmitting(SIGNAL(created()));
+    QFinalState* bad = finalEmitting(SIGNAL(error()));
+    QFinalState* fatal = finalEmitting(SIGNAL(fatal()));
+    QList<CWebDavMkCol*> mkcols;
+    for (unsigned int i = 1; i <= qMax(1u, levels); ++i)
+        mkcols.append(new CWebDavMkCol(machine->client(), context, this, path, i));
+    exists->addTransition(exists, SIGNAL(succeeded()), ok);
+    exists->addTransition(exists, SIGNAL(error()), mkcols.first());
+    exists->addTransition(exists, SIGNAL(fatal()), fatal);
+    addForeignLockWait(exists);
+    for (int i = 0; i < mkcols.size(); ++i) {
+        CWebDavMkCol* mkcol = mkcols.at(i);
+        mkcol->addTransition(mkcol, SIGNAL(succeeded()), i == 0 ? static_cast<QAbstractState*>(made)
+                                                                : mkcols.at(i - 1));
+        mkcol->addTransition(mkcol, SIGNAL(error()), i + 1 < mkcols.size() ? static_cast<QAbstractState*>(mkcols.at(i + 1))
+                                                                           : bad);
+        mkcol->addTransition(mkcol, SIGNAL(fatal()), fatal);
+        addForeignLockWait(mkcol);
+    }
+}
+
+CWebDavEndOfLogStage::CWebDavEndOfLogStage(CHttpProtocol::ETransferPath path, CHttpProtocol* machine,
+                                           CTransferRequestContext* context, QState* parent)
+    : CWebDavStage(parent)
+{
+    auto* update = new CWebDavUpdateLogPos(machine->client(), context, this, path);
+    auto* folder = new CWebDavCheckFolderStage(path, 2, machine, context, this);
+    setInitialState(update);
+    QFinalState* ok = finalEmitting(SIGNAL(succeeded()));
+    QFinalState* bad = finalEmitting(SIGNAL(error()));
+    QFinalState* fatal = finalEmitting(SIGNAL(fatal()));
+    update->addTransition(update, SIGNAL(succeeded()), ok);
+    update->addTransition(update, SIGNAL(error()), bad);
+    update->addTransition(update, SIGNAL(fatal()), fatal);
+    update->addTransition(update, SIGNAL(missing()), folder);
+    update->addTransition(update, SIGNAL(logPageIncremented()), update);
+    addForeignLockWait(update);
+    folder->addTransition(folder, SIGNAL(succeeded()), ok);
+    folder->addTransition(folder, SIGNAL(created()), ok);
+    folder->addTransition(folder, SIGNAL(error()), bad);
+    folder->addTransition(folder, SIGNAL(fatal()), fatal);
+}
+
+CWebDavDeleteStage::CWebDavDeleteStage(CHttpProtocol::ETransferPath path, CHttpProtocol* machine,
+                                       CTransferRequestContext* context, QState* parent)
+    : CWebDavStage(parent)
+{
+    auto* del = new CWebDavDelete(machine->client(), context, this, path);
+    auto* wait = new CWebDavSleepStage(1000, this, s_MaxWaits);
+    auto* exists = new CWebDavExists(machine->client(), context, this, path);
+    setInitialState(del);
+    QFinalState* ok = finalEmitting(SIGNAL(succeeded()));
+    QFinalState* bad = finalEmitting(SIGNAL(error()));
+    QFinalState* fatal = finalEmitting(SIGNAL(fatal()));
+    del->addTransition(del, SIGNAL(succeeded()), wait);
+    del->addTransition(del, SIGNAL(error()), bad);
+    del->addTransition(del, SIGNAL(fatal()), fatal);
+    del->addTransition(del, SIGNAL(notFound()), ok);
+    addForeignLockWait(del);
+    wait->addTransition(wait, SIGNAL(succeeded()), exists);
+    wait->addTransition(wait, SIGNAL(error()), bad);
+    wait->addTransition(wait, SIGNAL(fatal()), fatal);
+    exists->addTransition(exists, SIGNAL(succeeded()), wait);
+    exists->addTransition(exists, SIGNAL(error()), bad);
+    exists->addTransition(exists, SIGNAL(fatal()), fatal);
+    exists->addTransition(exists, SIGNAL(notFound()), ok);
+    addForeignLockWait(exists);
+}
+
+// ---- folder listings ----
+
+bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output)
+{
+    if (inputData.isEmpty()) {
+        klPrintAssert("!inputData.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    if (queryString.isEmpty()) {
+        klPrintAssert("!queryString.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    // The server's answer is outside input: no document type (entities can
+    // blow it up or reach for other files), and no more than a listing.
+    if (inputData.size() > s_MaxListingBytes || inputData.contains("<!DOCTYPE") || inputData.contains("<!ENTITY")) {
+        KL_WARNING << "refused XML answer of" << inputData.size() << "bytes";
+        return false;
+    }
+    QByteArray input = inputData;
+    QBuffer source(&input);
+    source.open(QIODevice::ReadOnly);
+    QXmlQuery query;
+    query.bindVariable(QStringLiteral("xml"), &source);
+    query.setQuery(queryString);
+    if (!query.isValid()) {
+        klPrintAssert("query.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    output.open(QIODevice::WriteOnly);
+    QXmlSerializer serializer(query, &output);
+    const bool ok = query.evaluateTo(&serializer);
+    output.close();
+    return ok;
+}
+
+bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries)
+{
+    if (response.isEmpty()) {
+        klPrintAssert("!response.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    QBuffer result;
+    if (!processXPathQuery(response, QString::fromLatin1(kEntriesQuery), result)) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    if (result.data().isEmpty()) {
+        klPrintAssert("!tempResult.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    entries.clear();
+    QXmlStreamReader reader(result.data());
+    bool haveFolder = false;
+    CTransferPath folder;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isCharacters() || reader.isWhitespace())
+            continue;
+        QByteArray bytes = QByteArray::fromPercentEncoding(reader.text().toUtf8());
+        const int nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            bytes.truncate(nul);
+        const CTransferPath path(QString::fromUtf8(bytes));
+        if (path.isEmpty()) {
+            KL_CRITICAL << "empty text" << response.left(250);
+            continue;
+        }
+        if (!haveFolder) {
+            folder = path;
+            folder.setIsDir(true);
+            haveFolder = true;
+            continue;
+        }
+        const CTransferPath relative = folder.relativeTo(path);
+        if (relative.isEmpty()) {
+            KL_CRITICAL << "empty path" << response.left(250);
+            continue;
+        }
+        entries.append(relative);
+    }
+    if (reader.hasError()) {
+        KL_CRITICAL << "error!" << reader.errorString();
+        return false;
+    }
+    return haveFolder;
+}

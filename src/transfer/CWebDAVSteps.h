@@ -1,0 +1,347 @@
+// The steps and stages of the WebDAV request machine. A step is one WebDAV
+// request: it sends it when entered, judges the answer and leaves by
+// succeeded, error or fatal (error and fatal through its retry counter). A
+// stage is a small graph of steps that leaves by its own signals.
+//
+// Another writer's lock: a step that meets 423 (or 424 on a MOVE) leaves by
+// lockedByOther, waits a short random time and is entered again; those
+// rounds have their own bound and spend none of the step's retries.
+#pragma once
+
+#include "transfer/CHttpProtocol.h"
+
+#include <QBuffer>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QState>
+#include <QTimer>
+
+class QFinalState;
+
+// The write locks a message upload holds on its page folders, from just
+// before its MOVE until its check passed.
+class CWebDavLockState
+{
+public:
+    // Folder URL (without user information) and its lock token as the
+    // server gave it ("<opaquelocktoken:...>").
+    QList<QPair<CTransferUrl, QByteArray>> m_Held;
+
+    bool holds(const CTransferUrl& folder) const;
+    // The "If" header naming every held token with its folder; empty when
+    // none is held.
+    QByteArray ifHeader() const;
+    // Servers that answered LOCK with 405 or 501: they get the unlocked
+    // MOVE, and one warning each.
+    static bool isUnsupported(const QString& origin);
+    static void markUnsupported(const QString& origin);
+};
+
+class CWebDavStep : public CProtocolTransferStep
+{
+    Q_OBJECT
+
+public:
+    using CProtocolTransferStep::CProtocolTransferStep;
+
+    void reset() override;
+    // How often a step waits for another writer's lock within one request.
+    static constexpr int s_MaxLockWaits = 400;
+
+signals:
+    void lockedByOther();
+
+protected:
+    // True when the answer was another writer's lock and the step left by
+    // lockedByOther (or by fatal, its waits used up).
+    bool waitForForeignLock(bool alsoFailedDependency = false);
+    // The base judgement: 2xx succeeded, 4xx error, else fatal.
+    void judge(bool error);
+    bool isTimeout() const { return m_Client->error() == QNetworkReply::TimeoutError; }
+    int code() const { return m_Client->getLastStatusCode(); }
+    bool isSuccess(bool error) const { return !error && code() >= 200 && code() <= 299; }
+    bool is4xx() const { return code() >= 400 && code() <= 499; }
+    void handleFinished(bool error) override { judge(error); }
+    // Emits a signal once control is back in the event loop: for a step that
+    // ends without sending anything.
+    void emitLater(void (CWebDavStep::*signal)());
+    void fatalLater();
+
+    int m_LockWaits = 0;
+};
+
+class CWebDavPut : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    using CWebDavStep::CWebDavStep;
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+};
+
+class CWebDavMove : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavMove(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                CWebDavLockState* locks = nullptr);
+    void reset() override;
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    CWebDavLockState* m_Locks;
+};
+
+class CWebDavMkCol : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavMkCol(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                 CHttpProtocol::ETransferPath path, unsigned int level);
+    CTransferUrl getRequestUrl() const override;
+
+protected:
+    void start() override;
+
+private:
+    unsigned int m_Level;
+};
+
+class CWebDavParentFolderExists : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    using CWebDavStep::CWebDavStep;
+    CTransferUrl getRequestUrl() const override;
+
+protected:
+    void start() override;
+};
+
+class CWebDavExists : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    using CWebDavStep::CWebDavStep;
+
+signals:
+    void notFound();
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+};
+
+class CWebDavDelete : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    using CWebDavStep::CWebDavStep;
+
+signals:
+    void notFound();
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+};
+
+class CWebDavCheckHeader : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    using CWebDavStep::CWebDavStep;
+    static constexpr int s_CheckBytes = 50;
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+};
+
+class CWebDavDownloadOneMessage : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavDownloadOneMessage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                              unsigned int offset);
+    CTransferUrl getRequestUrl() const override;
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    unsigned int m_Offset;
+};
+
+class CWebDavUpdateLogPos : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    using CWebDavStep::CWebDavStep;
+    CTransferUrl getRequestUrl() const override;
+
+signals:
+    void missing();
+    void logPageIncremented();
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+};
+
+// Locks the page folder of the source and that of the target (the lower
+// page first, so two writers never wait for each other), keeping the tokens
+// already won while it waits for another writer's lock.
+class CWebDavLock : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavLock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                CWebDavLockState* locks);
+    CTransferUrl getRequestUrl() const override;
+    // Seconds a lock lives when its holder vanishes.
+    static constexpr int s_LockSeconds = 20;
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    QList<CTransferUrl> wantedFolders() const;
+    CTransferUrl nextFolder() const;
+
+    CWebDavLockState* m_Locks;
+};
+
+// Gives every held lock back; always leaves by succeeded, because a lock it
+// could not give back ends by its time-out.
+class CWebDavUnlock : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavUnlock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                  CWebDavLockState* locks);
+    CTransferUrl getRequestUrl() const override;
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    CWebDavLockState* m_Locks;
+};
+
+// ---- stages ----
+
+class CWebDavStage : public CProtocolTransferStage
+{
+    Q_OBJECT
+public:
+    using CProtocolTransferStage::CProtocolTransferStage;
+
+protected:
+    // A final state below this stage that emits the given signal of it.
+    QFinalState* finalEmitting(const char* signal);
+};
+
+// Waits counter² × unit ms on each entry, the counter growing by one; with a
+// cap, the entry after the last allowed wait leaves by fatal.
+class CWebDavSleepStage : public CWebDavStage
+{
+    Q_OBJECT
+public:
+    CWebDavSleepStage(int unitMs, QState* parent, int maxWaits = 0);
+    void reset() override;
+    int waits() const { return m_Count; }
+
+protected:
+    void onEntry(QEvent* event) override;
+
+private:
+    QTimer m_Timer;
+    int m_UnitMs;
+    int m_MaxWaits;
+    int m_Count = 0;
+};
+
+// A short random wait (for another writer's lock); leaves by succeeded.
+class CWebDavRandomWait : public CWebDavStage
+{
+    Q_OBJECT
+public:
+    explicit CWebDavRandomWait(QState* parent);
+
+protected:
+    void onEntry(QEvent* event) override;
+
+private:
+    QTimer m_Timer;
+};
+
+class CWebDavCheckUploadStage : public CWebDavStage
+{
+    Q_OBJECT
+public:
+    CWebDavCheckUploadStage(CHttpProtocol::ETransferPath path, CHttpProtocol* machine,
+                            CTransferRequestContext* context, QState* parent);
+
+signals:
+    void sizesMatch();
+    void sizesDiffer();
+
+public slots:
+    void onPropfindFinished();
+
+private:
+    CTransferRequestContext* m_Context;
+};
+
+class CWebDavCheckFolderStage : public CWebDavStage
+{
+    Q_OBJECT
+public:
+    CWebDavCheckFolderStage(CHttpProtocol::ETransferPath path, unsigned int levels, CHttpProtocol* machine,
+                            CTransferRequestContext* context, QState* parent);
+
+signals:
+    void created();
+};
+
+class CWebDavEndOfLogStage : public CWebDavStage
+{
+    Q_OBJECT
+public:
+    CWebDavEndOfLogStage(CHttpProtocol::ETransferPath path, CHttpProtocol* machine, CTransferRequestContext* context,
+                         QState* parent);
+};
+
+// Deletes a file and waits until the server no longer lists it; a server
+// that keeps listing it ends the stage fatal after s_MaxWaits waits.
+class CWebDavDeleteStage : public CWebDavStage
+{
+    Q_OBJECT
+public:
+    CWebDavDeleteStage(CHttpProtocol::ETransferPath path, CHttpProtocol* machine, CTransferRequestContext* context,
+                       QState* parent);
+    static constexpr int s_MaxWaits = 4;
+};
+
+// Lets a step wait for another writer's lock and try again.
+void addForeignLockWait(CWebDavStep* step);
+
+// ---- folder listings ----
+
+// The largest PROPFIND answer read; a page listing is bounded by the page
+// size, far below it.
+constexpr int s_MaxListingBytes = 4 * 1024 * 1024;
+
+bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output);
+// The entries of a Depth 1 answer, relative to the listed folder.
+bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries);

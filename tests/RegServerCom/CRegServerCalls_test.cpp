@@ -1,0 +1,59 @@
+// The users' and rights' registration calls as the registration client
+// installs them, against the registration stand-in.
+#include "CRegistrationTest.h"
+
+#include "RegServerCom/ARegistrationCalls.h"
+#include "RegServerCom/CRegServerCalls.h"
+
+namespace {
+
+using RegServerCallsTest = RegistrationTest;
+
+} // namespace
+
+TEST_F(RegServerCallsTest, publicUserDataReachesTheCommandThroughTheInstalledCalls)
+{
+    makeCurrentHomeAccount();
+    const std::shared_ptr<ARegistrationCalls> calls = CRegistrationCallsService::current();
+    ASSERT_NE(dynamic_cast<CRegServerCalls*>(calls.get()), nullptr);
+
+    const QString profile = QStringLiteral("<puddata><initials>AB</initials></puddata>");
+    CRegistration reg(QStringLiteral("TestReg"));
+    ASSERT_EQ(reg.setinfo(QString(), profile, QString(), QString(), QByteArray()), CRegResult::eRegOK);
+    const QJsonObject alice = secrets(QStringLiteral("alice"));
+    const quint64 user = alice.value(QStringLiteral("userid")).toVariant().toULongLong();
+    const QString secret = alice.value(QStringLiteral("pubdatasecret")).toString();
+
+    SRegPublicUserData data;
+    EXPECT_EQ(calls->getPublicUserData(QStringLiteral("TestReg"), user, secret, data), CRegResult::eRegOK);
+    EXPECT_EQ(data.pubUserData, profile);
+    EXPECT_EQ(data.pubMod, alice.value(QStringLiteral("pubmod")).toVariant().toULongLong());
+    EXPECT_FALSE(data.serverVersion.isEmpty());
+    EXPECT_EQ(body("getPublicUserData"), kVersion + "<userid>" + QByteArray::number(user) + "</userid><pubdatasecret>" +
+                                             secret.toUtf8() + "</pubdatasecret>");
+
+    // A profile that does not open: -1004 with the modification count and
+    // e-mail, which the address book still takes.
+    ASSERT_TRUE(fault(xmlReply("getPublicUserData", QStringLiteral("<userid>%1</userid><pubmod>9</pubmod>"
+                                                                   "<email>a@example.org</email>"
+                                                                   "<pubuserdata>QUJD</pubuserdata>")
+                                                        .arg(user))));
+    data = SRegPublicUserData();
+    EXPECT_EQ(calls->getPublicUserData(QStringLiteral("TestReg"), user, secret, data), CRegResult::eRegDecryptFailed);
+    EXPECT_EQ(data.pubMod, 9u);
+    EXPECT_EQ(data.email, QStringLiteral("a@example.org"));
+    EXPECT_TRUE(data.pubUserData.isEmpty());
+
+    // A server the client does not know is not reached.
+    const int sent = m_Commands.size();
+    data = SRegPublicUserData();
+    EXPECT_NE(calls->getPublicUserData(QStringLiteral("Unknown"), user, secret, data), CRegResult::eRegOK);
+    EXPECT_EQ(m_Commands.size(), sent);
+
+    // Calls without their command yet answer as an unreachable server.
+    QList<SRegLookupMember> members;
+    QString error;
+    EXPECT_EQ(calls->lookupPhrase(false, QStringLiteral("alice"), members, error), CRegResult::eRegConnectFailed);
+    EXPECT_TRUE(members.isEmpty());
+    EXPECT_EQ(m_Commands.size(), sent);
+}

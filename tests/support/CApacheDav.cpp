@@ -1,0 +1,252 @@
+#include "support/CApacheDav.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kModules = "/usr/lib/apache2/modules";
+
+QString apacheBinary()
+{
+    if (QFile::exists(QStringLiteral("/usr/sbin/apache2")))
+        return QStringLiteral("/usr/sbin/apache2");
+    return QStandardPaths::findExecutable(QStringLiteral("apache2"));
+}
+
+// The log's fields, tab-separated, in this order after method, path and
+// status; "-" for a header not sent.
+const char* const kHeaderFields[] = {"Overwrite", "Depth", "Range", "Destination", "If", "Lock-Token"};
+
+void chownTree(const QString& path, uid_t uid, gid_t gid)
+{
+    if (::chown(path.toLocal8Bit().constData(), uid, gid) != 0)
+        return;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        (void)::lchown(entry.toLocal8Bit().constData(), uid, gid);
+    }
+}
+
+} // namespace
+
+CApacheDav::CApacheDav() = default;
+
+CApacheDav::~CApacheDav()
+{
+    stop();
+}
+
+bool CApacheDav::isInstalled()
+{
+    return !apacheBinary().isEmpty() && QFile::exists(QString::fromLatin1(kModules) + "/mod_dav_fs.so") &&
+           !QStandardPaths::findExecutable(QStringLiteral("htpasswd")).isEmpty();
+}
+
+QString CApacheDav::root() const
+{
+    return m_Dir.filePath(QStringLiteral("root/dav"));
+}
+
+QUrl CApacheDav::url(const QString& path, bool withUser) const
+{
+    QUrl result;
+    result.setScheme(QStringLiteral("http"));
+    result.setHost(QStringLiteral("127.0.0.1"));
+    result.setPort(m_Port);
+    if (withUser && !m_User.isEmpty()) {
+        result.setUserName(QString::fromUtf8(m_User));
+        result.setPassword(QString::fromUtf8(m_Password));
+    }
+    result.setPath(QStringLiteral("/dav/") + path);
+    return result;
+}
+
+void CApacheDav::own(const QString& path) const
+{
+    if (::geteuid() != 0)
+        return;
+    if (const passwd* user = ::getpwnam("www-data"))
+        chownTree(path, user->pw_uid, user->pw_gid);
+}
+
+bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
+{
+    if (!isInstalled()) {
+        m_Error = QStringLiteral("apache2 (package apache2) or htpasswd (apache2-utils) is not installed");
+        return false;
+    }
+    if (!m_Dir.isValid() || !QDir().mkpath(root())) {
+        m_Error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    m_User = user;
+    m_Password = password;
+    const QString dir = m_Dir.path();
+    ::chmod(dir.toLocal8Bit().constData(), 0755);
+
+    QString auth;
+    if (!user.isEmpty()) {
+        QProcess passwd;
+        passwd.start(QStandardPaths::findExecutable(QStringLiteral("htpasswd")),
+                     {QStringLiteral("-b"), QStringLiteral("-c"), m_Dir.filePath(QStringLiteral("passwd")),
+                      QString::fromUtf8(user), QString::fromUtf8(password)});
+        if (!passwd.waitForFinished(30000) || passwd.exitCode() != 0) {
+            m_Error = QStringLiteral("htpasswd failed");
+            return false;
+        }
+        ::chmod(m_Dir.filePath(QStringLiteral("passwd")).toLocal8Bit().constData(), 0644);
+        auth = QStringLiteral("    AuthType Basic\n    AuthName kltest\n    AuthUserFile %1/passwd\n"
+                              "    Require valid-user\n")
+                   .arg(dir);
+    } else {
+        auth = QStringLiteral("    Require all granted\n");
+    }
+
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    m_Port = probe.serverPort();
+    probe.close();
+
+    QString format = QStringLiteral("%{usec}t\\t%m\\t%U\\t%>s");
+    for (const char* header : kHeaderFields)
+        format += QStringLiteral("\\t%{%1}i").arg(QLatin1String(header));
+    const QString modules = QString::fromLatin1(kModules);
+    QString config = QStringLiteral("ServerRoot \"%1\"\n"
+                                    "ServerName 127.0.0.1\n"
+                                    "Listen 127.0.0.1:%2\n"
+                                    "PidFile %1/apache.pid\n"
+                                    "DefaultRuntimeDir %1\n"
+                                    "Mutex file:%1 default\n"
+                                    "ErrorLog %1/error.log\n"
+                                    "LogLevel warn\n"
+                                    "LoadModule mpm_event_module %3/mod_mpm_event.so\n"
+                                    "LoadModule authz_core_module %3/mod_authz_core.so\n"
+                                    "LoadModule authn_core_module %3/mod_authn_core.so\n"
+                                    "LoadModule authn_file_module %3/mod_authn_file.so\n"
+                                    "LoadModule auth_basic_module %3/mod_auth_basic.so\n"
+                                    "LoadModule authz_user_module %3/mod_authz_user.so\n"
+                                    "LoadModule dav_module %3/mod_dav.so\n"
+                                    "LoadModule dav_fs_module %3/mod_dav_fs.so\n"
+                                    "StartServers 1\n"
+                                    "ServerLimit 2\n"
+                                    "ThreadsPerChild 32\n"
+                                    "MaxRequestWorkers 64\n"
+                                    "KeepAliveTimeout 30\n"
+                                    "LogFormat \"%4\" kl\n"
+                                    "CustomLog %1/access.log kl\n"
+                                    "DAVLockDB %1/lock/davlock\n"
+                                    "DocumentRoot %1/root\n"
+                                    "<Directory />\n    Require all denied\n</Directory>\n"
+                                    "<Directory %1/root/dav>\n    Dav On\n%5</Directory>\n")
+                         .arg(dir)
+                         .arg(m_Port)
+                         .arg(modules, format, auth);
+    if (::geteuid() == 0)
+        config += QStringLiteral("User www-data\nGroup www-data\n");
+    QDir().mkpath(m_Dir.filePath(QStringLiteral("lock")));
+    own(m_Dir.filePath(QStringLiteral("lock")));
+    own(m_Dir.filePath(QStringLiteral("root")));
+    QFile file(m_Dir.filePath(QStringLiteral("apache.conf")));
+    const QByteArray bytes = config.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        m_Error = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+    file.close();
+
+    m_Process.setProcessChannelMode(QProcess::MergedChannels);
+    m_Process.start(apacheBinary(), {QStringLiteral("-f"), file.fileName(), QStringLiteral("-DFOREGROUND")});
+    if (!m_Process.waitForStarted(10000)) {
+        m_Error = QStringLiteral("apache2 did not start");
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        if (m_Process.state() == QProcess::NotRunning) {
+            m_Error = QStringLiteral("apache2 ended: ") + QString::fromLocal8Bit(m_Process.readAll()) +
+                      QString::fromLocal8Bit(errorLog());
+            return false;
+        }
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_Port);
+        if (socket.waitForConnected(500))
+            return true;
+        QThread::msleep(50);
+    }
+    m_Error = QStringLiteral("apache2 did not listen");
+    return false;
+}
+
+void CApacheDav::stop()
+{
+    if (m_Process.state() == QProcess::NotRunning)
+        return;
+    m_Process.terminate();
+    if (!m_Process.waitForFinished(15000)) {
+        m_Process.kill();
+        m_Process.waitForFinished(5000);
+    }
+}
+
+QList<CApacheDav::CRequest> CApacheDav::requests() const
+{
+    QList<CRequest> result;
+    QFile log(m_Dir.filePath(QStringLiteral("access.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return result;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QList<QPair<qint64, CRequest>> started;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 4 + int(sizeof(kHeaderFields) / sizeof(kHeaderFields[0])))
+            continue;
+        // Lines are written when answers went out; the start time orders
+        // them and tells those after the mark.
+        const qint64 start = fields.at(0).toLongLong();
+        if (start < m_LogMark)
+            continue;
+        CRequest request;
+        request.method = fields.at(1);
+        request.path = QString::fromUtf8(fields.at(2));
+        request.status = fields.at(3).toInt();
+        for (int h = 0; h < int(sizeof(kHeaderFields) / sizeof(kHeaderFields[0])); ++h) {
+            if (fields.at(4 + h) != "-")
+                request.headers.insert(kHeaderFields[h], fields.at(4 + h));
+        }
+        started.append(qMakePair(start, request));
+    }
+    std::stable_sort(started.begin(), started.end(),
+                     [](const QPair<qint64, CRequest>& a, const QPair<qint64, CRequest>& b) { return a.first < b.first; });
+    for (const auto& entry : started)
+        result.append(entry.second);
+    return result;
+}
+
+void CApacheDav::markLog()
+{
+    m_LogMark = QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+QByteArray CApacheDav::errorLog() const
+{
+    QFile log(m_Dir.filePath(QStringLiteral("error.log")));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}

@@ -1,0 +1,67 @@
+// A real WebDAV server for tests: apache2 with mod_dav and mod_dav_fs, run in
+// the foreground from a configuration in a temporary folder, on a free port
+// of 127.0.0.1, with Basic authentication against an htpasswd file
+// (apache2-utils) when a user is given. The served tree is root() and is
+// reached as http://127.0.0.1:<port>/dav/. As root, apache serves as
+// www-data, who is given the folder. Ended by its process id.
+//
+// Its access log holds, per request: method, path, status and the headers
+// Overwrite, Depth, Range, Destination, If and Lock-Token; requests() reads
+// it. Tests skip when apache2 or htpasswd is missing (package "apache2").
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+class CApacheDav
+{
+public:
+    struct CRequest
+    {
+        QByteArray method;
+        QString path;
+        int status = 0;
+        // Only the headers that were sent; names as above.
+        QMap<QByteArray, QByteArray> headers;
+    };
+
+    CApacheDav();
+    ~CApacheDav();
+    CApacheDav(const CApacheDav&) = delete;
+    CApacheDav& operator=(const CApacheDav&) = delete;
+
+    // Starts apache; false (with the reason in error()) when it could not.
+    bool start(const QByteArray& user = QByteArray(), const QByteArray& password = QByteArray());
+    void stop();
+    static bool isInstalled();
+
+    quint16 port() const { return m_Port; }
+    QString error() const { return m_Error; }
+    // The folder served as /dav/.
+    QString root() const;
+    // "http://user:password@127.0.0.1:port/dav/" + path (user information
+    // only when a user was given and withUser is true).
+    QUrl url(const QString& path = QString(), bool withUser = true) const;
+
+    QList<CRequest> requests() const;
+    // requests() lists from now on only requests that start later, in the
+    // order they started (apache writes a line when its answer went out).
+    void markLog();
+    QByteArray errorLog() const;
+    // Makes a file or folder below root() owned by the serving user.
+    void own(const QString& path) const;
+
+private:
+    QTemporaryDir m_Dir;
+    QProcess m_Process;
+    quint16 m_Port = 0;
+    QByteArray m_User;
+    QByteArray m_Password;
+    QString m_Error;
+    qint64 m_LogMark = 0;   // microseconds since the epoch
+};

@@ -1,0 +1,300 @@
+// The WebDAV layout every member's client must keep: positions and their
+// text, message and blob URLs, page and message names, the free-slot
+// search, the message-file bytes and the local log buffer.
+#include "kernel/CSettings.h"
+#include "support/CLogCapture.h"
+#include "support/CTestSettings.h"
+#include "transfer/CDAV2.h"
+#include "transfer/CDAVLayout.h"
+#include "transfer/CDavLogMessage.h"
+#include "transfer/CTempFileHandler.h"
+#include "transfer/CWebDAVSteps.h"
+
+#include <QDataStream>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+using namespace NDAVLayout;
+
+namespace {
+
+CTransferUrl spaceUrl(const char* path = "/dav/team/Projects/")
+{
+    CTransferUrl url;
+    url.setUrl(QStringLiteral("dav://alice:pw@127.0.0.1:18080") + QString::fromLatin1(path));
+    return url;
+}
+
+const QByteArray kGlobalID("0123456789abcdef0123456789ABCDEF");
+
+} // namespace
+
+TEST(DAVLogPosition, textsReadWithThePageSize)
+{
+    struct Case
+    {
+        const char* text;
+        qint64 page;
+        qint64 message;
+        const char* log;
+        const char* snapshot;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"", 0, 0, "/dav/team/Projects/log/0L/0M", "/dav/team/Projects/snapshot/0L/0M", "0"},
+        {"x", 0, 0, "/dav/team/Projects/log/0L/0M", "/dav/team/Projects/snapshot/0L/0M", "0"},
+        {"25", 2, 5, "/dav/team/Projects/log/2L/5M", "/dav/team/Projects/snapshot/2L/5M", "25"},
+        {"30", 3, 0, "/dav/team/Projects/log/3L/0M", "/dav/team/Projects/snapshot/3L/0M", "30"},
+    };
+    for (const Case& c : cases) {
+        const CDAV2::CDAVLogPos position(QString::fromLatin1(c.text), 10);
+        EXPECT_EQ(position.getLogPage(), c.page) << c.text;
+        EXPECT_EQ(position.getLogOffset(), c.message) << c.text;
+        EXPECT_EQ(position.toString(), QString::fromLatin1(c.back));
+        const CTransferUrl log = createLogUrl(spaceUrl(), position.getLogPage(), position.getLogOffset(),
+                                              CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        EXPECT_EQ(log.getPath().toString(), QString::fromLatin1(c.log));
+        EXPECT_EQ(log.getUserName(), QStringLiteral("alice"));
+        const CTransferUrl snapshot = createLogUrl(spaceUrl(), position.getLogPage(), position.getLogOffset(),
+                                                   CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE);
+        EXPECT_EQ(snapshot.getPath().toString(), QString::fromLatin1(c.snapshot));
+    }
+    const CDAV2::CDAVLogPos big(QStringLiteral("1234"), 100);
+    EXPECT_EQ(createLogUrl(spaceUrl(), big.getLogPage(), big.getLogOffset(), CTransferTypes::DB_TRANSFERIN_MESSAGE)
+                  .getPath()
+                  .toString(),
+              QStringLiteral("/dav/team/Projects/log/12L/34M"));
+}
+
+TEST(DAVLogPosition, aPageSizeBelowOneFormsNoPositionAndNeverDivides)
+{
+    CDAV2 protocol;
+    EXPECT_TRUE(protocol.parseLogPosition(QStringLiteral("25"), 0).isNull());
+    EXPECT_TRUE(protocol.parseLogPosition(QStringLiteral("25"), -3).isNull());
+    const CDAV2::CDAVLogPos none(QStringLiteral("25"), 0);
+    EXPECT_EQ(none.getLogPage(), -1);
+    EXPECT_EQ(none.getLogOffset(), -1);
+    const CDAV2::CDAVLogPos unset;
+    EXPECT_EQ(unset.getLogPage(), -1);
+    EXPECT_EQ(unset.getPageSize(), -1);
+    EXPECT_FALSE(protocol.isRequestFinished());
+}
+
+TEST(DAVLogPosition, devicesSnapshotAtTheirOwnDistance)
+{
+    CLogCapture log(CLog::LL_Debug);
+    const auto at = [](qint64 n) { return CDAV2::CDAVLogPos(n, 10); };
+    EXPECT_FALSE(at(41).shouldCreateSnapshot("A", 0, {}));
+    EXPECT_TRUE(at(42).shouldCreateSnapshot("A", 0, {}));
+    const QSharedPointer<ATransferProtocol::CLogPos> last = QSharedPointer<CDAV2::CDAVLogPos>::create(100, 10);
+    EXPECT_FALSE(at(141).shouldCreateSnapshot("A", 0, last));
+    EXPECT_TRUE(at(142).shouldCreateSnapshot("A", 0, last));
+    EXPECT_FALSE(at(500).shouldCreateSnapshot(QByteArray(), 0, {}));
+    EXPECT_EQ(log.assertions(QStringLiteral("!deviceID.isEmpty()")), 1);
+}
+
+TEST(DAVLayout, pageAndMessageNames)
+{
+    struct Case
+    {
+        QString name;
+        unsigned int number;
+        bool ok;
+    };
+    const Case cases[] = {
+        {QStringLiteral("12M"), 12, true},   {QStringLiteral("5L"), 5, true},
+        {QStringLiteral("0L"), 0, true},     {QStringLiteral("12M/"), 0, true},
+        {QStringLiteral("X12M"), 0, true},   {QStringLiteral("99999999999M"), 0, false},
+        {QStringLiteral("M"), 0, true},      {QStringLiteral("4294967295M"), 4294967295u, true},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(logOrMessagePosToInt(c.name, ok), c.number) << c.name.toStdString();
+        EXPECT_EQ(ok, c.ok) << c.name.toStdString();
+    }
+    EXPECT_EQ(getLogMessageNumber(spaceUrl("/S/log/7L/3M")), quint64(7) | (quint64(3) << 32));
+}
+
+TEST(DAVLayout, theNextFreeSlotSkipsTakenNumbersOnly)
+{
+    struct Case
+    {
+        QList<unsigned int> taken;
+        unsigned int start;
+        unsigned int slot;
+    };
+    const Case cases[] = {
+        {{0, 0, 1, 2}, 0, 3}, {{3, 3, 4}, 3, 5}, {{5, 6, 9}, 2, 2}, {{5, 6, 9}, 5, 7},
+        {{}, 4, 4},           {{0, 1, 2, 3}, 0, 4}, {{0, 1, 3}, 0, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(getNextFreeSlot(c.taken, c.start), c.slot);
+}
+
+TEST(DAVLayout, anotherWritersTemporaryFileDoesNotTakeSlotZero)
+{
+    // 3M, a temporary upload named by a global ID, a sub-folder.
+    const QList<CTransferPath> entries{CTransferPath(QStringLiteral("3M")),
+                                       CTransferPath(QString::fromLatin1(kGlobalID)),
+                                       CTransferPath(QStringLiteral("sub/")), CTransferPath(QStringLiteral("7L"))};
+    QList<unsigned int> numbers = extractIntsFromLogNames(entries);
+    EXPECT_EQ(numbers, (QList<unsigned int>{3}));
+    EXPECT_EQ(getNextFreeSlot(numbers, 0), 0u);
+    EXPECT_EQ(getNextFreeSlot(numbers, 3), 4u);
+}
+
+TEST(DAVLayout, blobUrlsAndNamesFromOtherMembers)
+{
+    CDAV2 protocol;
+    const CTransferUrl blob = protocol.getBlobUrl(spaceUrl(), QStringLiteral("R1 x"), ATransferProtocol::eDataBlob, 0);
+    EXPECT_EQ(blob.getPath().toString(), QStringLiteral("/dav/team/Projects/data/R1 x"));
+    EXPECT_EQ(protocol.getBlobUrl(spaceUrl(), QStringLiteral("R1 x"), ATransferProtocol::ePublicBlob, 0).getUrl(),
+              blob.getUrl());
+    EXPECT_TRUE(protocol.getBlobUrl(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::BlobType(2), 0).isEmpty());
+
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
+                               QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("a\nb"),
+                               QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")})
+        EXPECT_FALSE(isSafeComponent(bad)) << bad.toStdString();
+    EXPECT_TRUE(isSafeComponent(QStringLiteral("R1_part.x")));
+}
+
+TEST(DAVLogMessage, bytesOfAMessageFile)
+{
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_EQ(CDavLogMessage::serialize(kGlobalID, "D;,x"), QByteArray("1.0,XX,") + kGlobalID + ";D;,x");
+    EXPECT_TRUE(CDavLogMessage::serialize(kGlobalID.left(29), "D").isEmpty());
+    EXPECT_TRUE(CDavLogMessage::serialize(kGlobalID, QByteArray()).isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("globalID.size() < 30")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("data is empty")), 1);
+
+    CDavLogMessage message;
+    ASSERT_TRUE(message.fill("1.0,XX,G;D;x,y", 4));
+    EXPECT_EQ(message.m_Version, QByteArray("1.0"));
+    EXPECT_EQ(message.m_Reserved, QByteArray("XX"));
+    EXPECT_EQ(message.m_GlobalID, QByteArray("G"));
+    EXPECT_EQ(message.m_Data, QByteArray("D;x,y"));
+    for (const QByteArray& bad : {QByteArray(";1.0,XX,G"), QByteArray("1.0,XX,G;"), QByteArray("1.0,XX;D"),
+                                  QByteArray("1.0,XX,G,H;D"), QByteArray(), QByteArray("no separator")}) {
+        CDavLogMessage m;
+        EXPECT_FALSE(m.fill(bad, 7)) << bad.toStdString();
+    }
+}
+
+namespace {
+
+class DAVLogBuffer : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(m_Settings.load(), nullptr); }
+
+    // A buffer of records as a log download writes them, read by a fresh
+    // protocol from its first record.
+    QTemporaryFile* fill(const QList<QByteArray>& records)
+    {
+        QTemporaryFile* file = CTempFileHandler::instance()->newTempFile();
+        file->open();
+        QDataStream stream(file);
+        for (const QByteArray& record : records)
+            stream << record;
+        file->seek(0);
+        return file;
+    }
+
+    CTestSettings m_Settings;
+};
+
+} // namespace
+
+TEST_F(DAVLogBuffer, aCorruptRecordUsesUpItsPosition)
+{
+    CDAV2 protocol;
+    QTemporaryFile* buffer = fill({CDavLogMessage::serialize(kGlobalID, "first"), QByteArray("junk"),
+                                             CDavLogMessage::serialize(kGlobalID.toLower(), "third")});
+    protocol.adoptLogBuffer(buffer);
+    CLogCapture log(CLog::LL_Debug);
+    QString position = QStringLiteral("99");
+    QString next;
+    QByteArray id;
+    QByteArray data;
+    ASSERT_EQ(protocol.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolNoError);
+    EXPECT_EQ(position, QStringLiteral("100"));
+    EXPECT_EQ(next, QStringLiteral("101"));
+    EXPECT_EQ(data, QByteArray("first"));
+    ASSERT_EQ(protocol.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolNoError);
+    EXPECT_EQ(position, QStringLiteral("102"));
+    EXPECT_EQ(next, QStringLiteral("103"));
+    EXPECT_EQ(id, kGlobalID.toLower());
+    EXPECT_EQ(data, QByteArray("third"));
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 101")), 1);
+    EXPECT_EQ(protocol.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolNoData);
+}
+
+TEST_F(DAVLogBuffer, junkAtTheEndAndEmptyBuffers)
+{
+    CLogCapture log(CLog::LL_Debug);
+    {
+        CDAV2 protocol;
+        protocol.adoptLogBuffer(fill({CDavLogMessage::serialize(kGlobalID, "a"), "bad"}));
+        QString position = QStringLiteral("-1");
+        QString next;
+        QByteArray id;
+        QByteArray data;
+        EXPECT_EQ(protocol.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolNoError);
+        EXPECT_EQ(protocol.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolJunkAtEndOfLog);
+        EXPECT_EQ(log.count(QStringLiteral("junk at end of log")), 1);
+    }
+    {
+        CDAV2 protocol;
+        protocol.adoptLogBuffer(fill({}));
+        QString position = QStringLiteral("-1");
+        QString next;
+        QByteArray id;
+        QByteArray data;
+        EXPECT_EQ(protocol.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolNoData);
+        position = QStringLiteral("007");
+        EXPECT_EQ(protocol.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolWritingDestination);
+    }
+    CDAV2 none;
+    QString position;
+    QString next;
+    QByteArray id;
+    QByteArray data;
+    EXPECT_EQ(none.deserializeNextMessage2(position, id, next, data), ATransfer::eProtocolWritingDestination);
+}
+
+TEST(DAVListing, hrefsBecomeNamesBelowTheListedFolder)
+{
+    const QByteArray answer =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<D:multistatus xmlns:D=\"DAV:\">"
+        "<D:response><D:href>/dav/S/log/2L/</D:href><D:propstat><D:prop><D:displayname/></D:prop></D:propstat>"
+        "</D:response>"
+        "<D:response><D:href>/dav/S/log/2L/0M</D:href></D:response>"
+        "<D:response><D:href>/dav/S/log/2L/a%20b</D:href></D:response>"
+        "<D:response><D:href>/dav/S/log/2L/sub/</D:href></D:response>"
+        "</D:multistatus>";
+    QList<CTransferPath> entries;
+    ASSERT_TRUE(parseListDirContent(answer, entries));
+    QStringList names;
+    for (const CTransferPath& entry : entries)
+        names << entry.toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("0M"), QStringLiteral("a b"), QStringLiteral("sub/")}));
+}
+
+TEST(DAVListing, documentTypesAndHugeAnswersAreRefused)
+{
+    CLogCapture log(CLog::LL_Debug);
+    const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaa\">]>"
+                            "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&a;</D:href></D:response>"
+                            "</D:multistatus>";
+    QList<CTransferPath> entries;
+    EXPECT_FALSE(parseListDirContent(bomb, entries));
+    QByteArray huge = "<D:multistatus xmlns:D=\"DAV:\">";
+    while (huge.size() <= s_MaxListingBytes)
+        huge += "<D:response><D:href>/dav/S/log/2L/0M</D:href></D:response>";
+    huge += "</D:multistatus>";
+    EXPECT_FALSE(parseListDirContent(huge, entries));
+    EXPECT_EQ(log.count(QStringLiteral("refused XML answer")), 2);
+}

@@ -1,0 +1,219 @@
+// The soft-locking pass: which requests it makes for the lock list's answer,
+// in which creation mode, and when it asks to run again. The Space is a
+// recording target; the clock is the database clock, fixed and stepped by
+// the target while a request "lasts".
+#include "transfer/CSoftLockingTask.h"
+
+#include "db/CDBAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QStringList>
+
+namespace {
+
+qint64 s_ClockMs = 1700000000000;
+
+qint64 testClock()
+{
+    return s_ClockMs;
+}
+
+// Records the waits the pass asks for instead of queueing the task.
+class CRecordingSoftLockingTask : public CSoftLockingTask
+{
+public:
+    explicit CRecordingSoftLockingTask(quint32 spaceID)
+        : CSoftLockingTask(spaceID)
+    {
+    }
+    void schedule(quint64 ms) override { m_Waits.append(ms); }
+
+    QList<quint64> m_Waits;
+};
+
+class CFakeTarget : public ASoftLockingTarget
+{
+public:
+    bool checkSoftLocks(QSet<QString>& toDelete, QSet<QString>& toPublish, QMap<QString, QByteArray>&,
+                        std::function<bool()>) override
+    {
+        toDelete = m_ToDelete;
+        toPublish = m_ToPublish;
+        return m_CheckOk;
+    }
+    bool deleteServerLock(const QString& id) override
+    {
+        m_Requests << QStringLiteral("delmeta ") + id;
+        s_ClockMs += m_RequestMs;
+        return !m_FailingIds.contains(id);
+    }
+    void removeSoftLock(const QString& id) override { m_Removed << id; }
+    CLockToPublish getSoftLock(const QString& id) override { return m_Locks.value(id); }
+    bool writeServerLock(const QString& id, const QByteArray& xml, CKLPv3SpaceMeta::CreationMode mode,
+                         std::function<bool()>) override
+    {
+        m_Requests << (mode == CKLPv3SpaceMeta::NewMeta ? QStringLiteral("newmeta ") : QStringLiteral("putmeta ")) + id;
+        EXPECT_EQ(xml, m_Locks.value(id).xml);
+        s_ClockMs += m_RequestMs;
+        if (m_FailingIds.contains(id))
+            return false;
+        return true;
+    }
+    void setSoftLockSynced(const QString& id, const QDateTime& time) override
+    {
+        m_Synced << id;
+        m_SyncTimes << time;
+        m_Locks[id].synced = true;
+    }
+
+    void addLock(const QString& id, CSoftLock::Type type, bool synced)
+    {
+        m_Locks.insert(id, {id, type, synced, "<lock>" + id.toUtf8() + "</lock>"});
+        m_ToPublish.insert(id);
+    }
+
+    bool m_CheckOk = true;
+    QSet<QString> m_ToDelete;
+    QSet<QString> m_ToPublish;
+    QMap<QString, CLockToPublish> m_Locks;
+    QSet<QString> m_FailingIds;
+    qint64 m_RequestMs = 100;
+    QStringList m_Requests;
+    QStringList m_Removed;
+    QStringList m_Synced;
+    QList<QDateTime> m_SyncTimes;
+};
+
+class SoftLockingPass : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_ClockMs = 1700000000000;
+        m_PreviousClock = CDBAPI::setClock(&testClock);
+        m_Task = CTask::create<CRecordingSoftLockingTask>(42u);
+    }
+    void TearDown() override
+    {
+        delete m_Task;
+        CDBAPI::setClock(m_PreviousClock);
+    }
+    void run(const std::function<bool()>& runnable = [] { return true; })
+    {
+        m_Task->runPass(m_Target, runnable);
+    }
+
+    CDBAPI::Clock m_PreviousClock = nullptr;
+    CRecordingSoftLockingTask* m_Task = nullptr;
+    CFakeTarget m_Target;
+};
+
+} // namespace
+
+TEST_F(SoftLockingPass, theTaskIsMadeAsTheQueuesExpectIt)
+{
+    EXPECT_EQ(m_Task->getTaskType(), CTask::T_SoftLocking);
+    EXPECT_EQ(m_Task->getTaskName(), QStringLiteral("CSoftLockingTask-42"));
+    EXPECT_EQ(m_Task->getExpiry(), 10000);
+    EXPECT_TRUE(m_Task->getDescription().isEmpty());
+}
+
+TEST_F(SoftLockingPass, nothingToDoWaitsTenMinutes)
+{
+    run();
+    EXPECT_TRUE(m_Target.m_Requests.isEmpty());
+    EXPECT_EQ(m_Task->m_Waits, QList<quint64>{600000});
+}
+
+TEST_F(SoftLockingPass, aFailedDeletionWaitsTwiceItsDurationAndAtLeastTwentySeconds)
+{
+    const struct
+    {
+        qint64 requestMs;
+        quint64 wait;
+    } cases[] = {{3000, 20000}, {10000, 20000}, {15000, 30000}, {0, 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requestMs);
+        m_Task->m_Waits.clear();
+        m_Target = CFakeTarget();
+        m_Target.m_ToDelete = {QStringLiteral("a")};
+        m_Target.addLock(QStringLiteral("p"), CSoftLock::FileLock, false);
+        m_Target.m_FailingIds = {QStringLiteral("a")};
+        m_Target.m_RequestMs = c.requestMs;
+        run();
+        EXPECT_EQ(m_Task->m_Waits, QList<quint64>{c.wait});
+        // The lock stays in the list and nothing is published in this pass.
+        EXPECT_TRUE(m_Target.m_Removed.isEmpty());
+        EXPECT_EQ(m_Target.m_Requests, QStringList{QStringLiteral("delmeta a")});
+    }
+}
+
+TEST_F(SoftLockingPass, deletedLocksLeaveTheListAndLocksArePublishedInTheirMode)
+{
+    m_Target.m_ToDelete = {QStringLiteral("gone")};
+    m_Target.addLock(QStringLiteral("file"), CSoftLock::FileLock, false);
+    m_Target.addLock(QStringLiteral("syncedfile"), CSoftLock::FileLock, true);
+    m_Target.addLock(QStringLiteral("task"), CSoftLock::TaskLock, false);
+    m_Target.addLock(QStringLiteral("syncedtask"), CSoftLock::TaskLock, true);
+    // Asked for but no longer in the list: skipped without a request.
+    m_Target.m_ToPublish.insert(QStringLiteral("vanished"));
+    run();
+
+    EXPECT_EQ(m_Target.m_Removed, QStringList{QStringLiteral("gone")});
+    QStringList requests = m_Target.m_Requests;
+    EXPECT_EQ(requests.takeFirst(), QStringLiteral("delmeta gone"));
+    requests.sort();
+    EXPECT_EQ(requests, (QStringList{QStringLiteral("newmeta task"), QStringLiteral("putmeta file"),
+                                     QStringLiteral("putmeta syncedfile"), QStringLiteral("putmeta syncedtask")}));
+    EXPECT_EQ(m_Target.m_Synced.size(), 4);
+    // One time of synchronisation for the whole pass, taken before the first write.
+    for (const QDateTime& time : qAsConst(m_Target.m_SyncTimes))
+        EXPECT_EQ(time.toMSecsSinceEpoch(), 1700000000100);
+    EXPECT_EQ(m_Task->m_Waits, QList<quint64>{600000});
+
+    // Once synced the task lock is refreshed with "putmeta".
+    m_Target.m_Requests.clear();
+    m_Target.m_ToDelete.clear();
+    m_Target.m_ToPublish = {QStringLiteral("task")};
+    run();
+    EXPECT_EQ(m_Target.m_Requests, QStringList{QStringLiteral("putmeta task")});
+}
+
+TEST_F(SoftLockingPass, aFailedNewTaskLockStaysUnsyncedAndIsCreatedAgain)
+{
+    m_Target.addLock(QStringLiteral("task"), CSoftLock::TaskLock, false);
+    m_Target.m_FailingIds = {QStringLiteral("task")};
+    m_Target.m_RequestMs = 12000;
+    run();
+    EXPECT_EQ(m_Task->m_Waits, QList<quint64>{24000});
+    EXPECT_TRUE(m_Target.m_Synced.isEmpty());
+
+    m_Target.m_FailingIds.clear();
+    m_Target.m_Requests.clear();
+    run();
+    EXPECT_EQ(m_Target.m_Requests, QStringList{QStringLiteral("newmeta task")});
+    EXPECT_EQ(m_Target.m_Synced, QStringList{QStringLiteral("task")});
+}
+
+TEST_F(SoftLockingPass, aRefusedCheckOrALostRunGateEndsThePassUnscheduled)
+{
+    m_Target.m_CheckOk = false;
+    m_Target.m_ToDelete = {QStringLiteral("a")};
+    m_Target.addLock(QStringLiteral("p"), CSoftLock::FileLock, false);
+    run();
+    EXPECT_TRUE(m_Target.m_Requests.isEmpty());
+    EXPECT_TRUE(m_Task->m_Waits.isEmpty());
+
+    m_Target.m_CheckOk = true;
+    run([] { return false; });
+    EXPECT_TRUE(m_Target.m_Requests.isEmpty());
+    EXPECT_TRUE(m_Task->m_Waits.isEmpty());
+
+    // The gate closing after the deletions stops before the first write.
+    int asked = 0;
+    run([&asked] { return ++asked <= 1; });
+    EXPECT_EQ(m_Target.m_Requests, QStringList{QStringLiteral("delmeta a")});
+    EXPECT_TRUE(m_Task->m_Waits.isEmpty());
+}

@@ -1,0 +1,725 @@
+// The WebDAV storage against a real apache2 with mod_dav on 127.0.0.1: the
+// request sequences read back from its access log, the log kept whole by
+// four concurrent writers, blobs, Spaces, and names from other members that
+// must not become paths.
+#include "core/CSpace.h"
+#include "cryptography/CKeyAES.h"
+#include "cryptography/CSAESWrapper.h"
+#include "events/CEvent.h"
+#include "kernel/CSettings.h"
+#include "support/CApacheDav.h"
+#include "support/CLogCapture.h"
+#include "support/CScriptedResponder.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+#include "transfer/CDAV2.h"
+#include "transfer/CDAVLayout.h"
+#include "transfer/CHTTPImpl.h"
+#include "transfer/CMessageFormat.h"
+#include "transfer/CWebDAV2.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const quint32 kSpace = 3;
+const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
+
+QByteArray globalID(int n)
+{
+    return QByteArray::number(n).rightJustified(32, 'G');
+}
+
+// Runs one operation and waits for its one result.
+ATransfer run(CDAV2& protocol, const std::function<void()>& operation, int* emissions = nullptr)
+{
+    QSignalSpy spy(&protocol, &ATransferProtocol::doRequestFinished);
+    operation();
+    if (spy.isEmpty())
+        spy.wait(120000);
+    // A second emission would be a fault: give it a moment to show.
+    QTimer::singleShot(0, [] {});
+    QCoreApplication::processEvents();
+    if (emissions)
+        *emissions = spy.size();
+    if (spy.isEmpty())
+        return ATransfer::makeProtocolError(false, ATransfer::eNoJob, ATransfer::eProtocolNoData, CHTTPImpl::CStatus());
+    return spy.first().first().value<ATransfer>();
+}
+
+QStringList sequence(const QList<CApacheDav::CRequest>& requests)
+{
+    QStringList result;
+    for (const CApacheDav::CRequest& request : requests)
+        result << QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method)).arg(request.status);
+    return result;
+}
+
+class WebDAVOnApache : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Settings.load(), nullptr);
+        if (!CApacheDav::isInstalled())
+            GTEST_SKIP() << "apache2 is not installed (package apache2)";
+        ASSERT_TRUE(m_Apache.start("alice", "s3cret pw")) << m_Apache.error().toStdString();
+    }
+
+    CTransferUrl serverUrl() const { return CTransferUrl(m_Apache.url(), CTransferUrl::eDAV); }
+    CTransferUrl spaceUrl(const QString& name = QStringLiteral("S")) const
+    {
+        return CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV);
+    }
+    static QSharedPointer<ATransferProtocol::CLogPos> at(qint64 n, qint64 pageSize)
+    {
+        return QSharedPointer<CDAV2::CDAVLogPos>::create(n, pageSize);
+    }
+
+    bool createSpace(const QString& name = QStringLiteral("S"))
+    {
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.createSpace(0, serverUrl(), 0, QString(), name, 0, QString(), QString(), QString(), QString(), 0,
+                                 false);
+        });
+        return !result.hasError();
+    }
+
+    ATransfer putLog(const QByteArray& id, const QByteArray& data, qint64 from, qint64 pageSize,
+                     CTransferTypes::Type type = CTransferTypes::DB_TRANSFERIN_MESSAGE)
+    {
+        CDAV2 protocol;
+        return run(protocol, [&] { protocol.putLog(id, data, spaceUrl(), at(from, pageSize), type); });
+    }
+
+    // The requests since the last mark, without the authentication
+    // challenges (401) that a new client meets first.
+    // Apache writes a request's line after its answer went out: a test
+    // that knows how many to expect waits for them (bounded).
+    QList<CApacheDav::CRequest> sent(int expected = 0) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            QList<CApacheDav::CRequest> result;
+            for (const CApacheDav::CRequest& request : m_Apache.requests()) {
+                if (request.status != 401)
+                    result.append(request);
+            }
+            if (result.size() >= expected || clock.elapsed() > 5000)
+                return result;
+            QThread::msleep(10);
+        }
+    }
+
+    QByteArray serverFile(const QString& below) const
+    {
+        QFile file(m_Apache.root() + QLatin1Char('/') + below);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    CTestSettings m_Settings;
+    CApacheDav m_Apache;
+};
+
+} // namespace
+
+TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
+{
+    ASSERT_TRUE(createSpace());
+    const QList<CApacheDav::CRequest> made = sent(3);
+    ASSERT_EQ(sequence(made), (QStringList{"MKCOL 201", "MKCOL 201", "MKCOL 201"}));
+    EXPECT_EQ(made.at(0).path, QStringLiteral("/dav/S/"));
+    EXPECT_EQ(made.at(1).path, QStringLiteral("/dav/S/log/"));
+    EXPECT_EQ(made.at(2).path, QStringLiteral("/dav/S/data/"));
+
+    m_Apache.markLog();
+    const QByteArray data(80, 'd');
+    const ATransfer result = putLog(globalID(1), data, 0, 10);
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    const QList<CApacheDav::CRequest> requests = sent(8);
+    EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "LOCK 200",
+                                               "MOVE 201", "GET 206", "UNLOCK 204"}));
+    ASSERT_EQ(requests.size(), 8);
+    EXPECT_EQ(requests.at(1).path, QStringLiteral("/dav/S/log/0L/"));
+    EXPECT_EQ(requests.at(1).headers.value("Depth"), QByteArray("0"));
+    EXPECT_EQ(requests.at(2).path, QStringLiteral("/dav/S/log/0L/"));
+    EXPECT_EQ(requests.at(3).path, QStringLiteral("/dav/S/log/0L/") + QString::fromLatin1(globalID(1)));
+    EXPECT_EQ(requests.at(3).headers.value("Overwrite"), QByteArray("T"));
+    EXPECT_EQ(requests.at(4).path, QStringLiteral("/dav/S/log/0L/"));
+    const CApacheDav::CRequest& move = requests.at(5);
+    EXPECT_EQ(move.headers.value("Overwrite"), QByteArray("F"));
+    EXPECT_EQ(move.headers.value("Destination"),
+              QStringLiteral("http://127.0.0.1:%1/dav/S/log/0L/0M").arg(m_Apache.port()).toUtf8());
+    EXPECT_TRUE(move.headers.value("If").contains("opaquelocktoken:"));
+    EXPECT_EQ(requests.at(6).headers.value("Range"), QByteArray("bytes=0-49"));
+    EXPECT_EQ(serverFile(QStringLiteral("S/log/0L/0M")), QByteArray("1.0,XX,") + globalID(1) + ';' + data);
+    EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
+}
+
+TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
+{
+    ASSERT_TRUE(createSpace());
+    m_Apache.markLog();
+    const QByteArray data(30, 's');
+    EXPECT_FALSE(putLog(globalID(2), data, 0, 10, CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE).hasError());
+    const QList<CApacheDav::CRequest> requests = sent(10);
+    EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 409", "MKCOL 201", "MKCOL 201",
+                                               "PUT 201", "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
+    ASSERT_GE(requests.size(), 9);
+    EXPECT_EQ(requests.at(3).path, QStringLiteral("/dav/S/snapshot/"));
+    EXPECT_EQ(requests.at(8).headers.value("Range"), QByteArray("bytes=0-49"));
+    EXPECT_FALSE(serverFile(QStringLiteral("S/snapshot/0L/0M")).isEmpty());
+}
+
+TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnward)
+{
+    ASSERT_TRUE(createSpace());
+    ASSERT_FALSE(putLog(globalID(1), "one", 0, 2).hasError());
+    m_Apache.markLog();
+    ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
+    const QList<CApacheDav::CRequest> requests = sent(9);
+    EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "LOCK 200", "MOVE 412", "UNLOCK 204", "PROPFIND 207",
+                                               "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
+    ASSERT_GE(requests.size(), 5);
+    EXPECT_EQ(requests.at(4).headers.value("Depth"), QByteArray("1"));
+    EXPECT_TRUE(serverFile(QStringLiteral("S/log/0L/1M")).endsWith(";two"));
+
+    // Page 0 is full: the third goes to the first slot of page 1, whose
+    // folder is made on the way.
+    ASSERT_FALSE(putLog(globalID(3), "three", 0, 2).hasError());
+    EXPECT_TRUE(serverFile(QStringLiteral("S/log/1L/0M")).endsWith(";three"));
+    EXPECT_TRUE(QDir(m_Apache.root() + QStringLiteral("/S/log/0L")).entryList(QDir::Files).size() == 2);
+}
+
+TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
+{
+    ASSERT_TRUE(createSpace());
+    QTemporaryDir local;
+    QByteArray content;
+    for (int i = 0; i < 5000; ++i)
+        content += QByteArray::number(i * 7919);
+    {
+        QFile file(local.filePath(QStringLiteral("up")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    m_Apache.markLog();
+    CDAV2 protocol;
+    ATransfer result = run(protocol, [&] {
+        protocol.putBlob(CPath(local.filePath(QStringLiteral("up"))), spaceUrl(), QStringLiteral("R1"), QByteArray(),
+                         ATransferProtocol::eDataBlob, 0);
+    });
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    const QList<CApacheDav::CRequest> up = sent(6);
+    EXPECT_EQ(sequence(up), (QStringList{"PROPFIND 207", "DELETE 404", "DELETE 404", "PUT 201", "MOVE 201",
+                                         "GET 206"}));
+    ASSERT_EQ(up.size(), 6);
+    EXPECT_EQ(up.at(0).path, QStringLiteral("/dav/S/data/"));
+    EXPECT_EQ(up.at(1).path, QStringLiteral("/dav/S/data/R1_part"));
+    EXPECT_EQ(up.at(2).path, QStringLiteral("/dav/S/data/R1"));
+    EXPECT_EQ(serverFile(QStringLiteral("S/data/R1")), content);
+
+    result = run(protocol, [&] { protocol.getBlob(spaceUrl(), QStringLiteral("R1"), CPath(local.path()), 0); });
+    EXPECT_FALSE(result.hasError());
+    QFile down(local.filePath(QStringLiteral("R1")));
+    ASSERT_TRUE(down.open(QIODevice::ReadOnly));
+    EXPECT_EQ(down.readAll(), content);
+
+    m_Apache.markLog();
+    result = run(protocol, [&] { protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(sequence(sent(2)), (QStringList{"DELETE 204", "PROPFIND 404"}));
+    // Deleting what is gone is no error.
+    result = run(protocol, [&] { protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
+    EXPECT_FALSE(result.hasError());
+
+    // A small file is checked by its whole length.
+    {
+        QFile file(local.filePath(QStringLiteral("small")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(30, 'z'));
+    }
+    m_Apache.markLog();
+    result = run(protocol, [&] {
+        protocol.putBlob(CPath(local.filePath(QStringLiteral("small"))), spaceUrl(), QStringLiteral("R2"),
+                         QByteArray(), ATransferProtocol::eDataBlob, 0);
+    });
+    EXPECT_FALSE(result.hasError());
+    const QList<CApacheDav::CRequest> small = sent(6);
+    ASSERT_FALSE(small.isEmpty());
+    EXPECT_EQ(small.last().headers.value("Range"), QByteArray("bytes=0-29"));
+}
+
+TEST_F(WebDAVOnApache, namesFromOtherMembersNeverBecomePaths)
+{
+    ASSERT_TRUE(createSpace());
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("in"));
+    QDir().mkpath(folder);
+    QFile source(parent.filePath(QStringLiteral("src")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("x");
+    source.close();
+    m_Apache.markLog();
+    CLogCapture log(CLog::LL_Debug);
+    for (const QString& name : {QStringLiteral("../x"), QStringLiteral(".."), QString(), QStringLiteral("a/b"),
+                                QStringLiteral("a\\b"), QStringLiteral("a\tb")}) {
+        CDAV2 protocol;
+        int emissions = 0;
+        ATransfer result = run(protocol, [&] { protocol.getBlob(spaceUrl(), name, CPath(folder), 0); }, &emissions);
+        EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolWritingDestination);
+        EXPECT_EQ(emissions, 1);
+        result = run(protocol, [&] {
+            protocol.putBlob(CPath(source.fileName()), spaceUrl(), name, QByteArray(), ATransferProtocol::eDataBlob, 0);
+        });
+        EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolReadingSource);
+        result = run(protocol, [&] { protocol.deleteBlob(spaceUrl(), name, ATransferProtocol::eDataBlob, 0); });
+        EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolReadingSource);
+    }
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"in", "src"}));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(WebDAVOnApache, unwritableMessagesAndMissingFilesSendNothing)
+{
+    ASSERT_TRUE(createSpace());
+    m_Apache.markLog();
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_EQ(putLog(globalID(1), QByteArray(), 0, 10).getProtocolError(), ATransfer::eProtocolReadingSource);
+    EXPECT_EQ(putLog(globalID(1).left(29), "x", 0, 10).getProtocolError(), ATransfer::eProtocolReadingSource);
+    CDAV2 protocol;
+    EXPECT_EQ(run(protocol, [&] { protocol.putLog(globalID(1), "x", spaceUrl(), {}, CTransferTypes::DB_TRANSFERIN_MESSAGE); })
+                  .getProtocolError(),
+              ATransfer::eProtocolReadingSource);
+    EXPECT_EQ(run(protocol, [&] {
+                  protocol.putBlob(CPath(QStringLiteral("/nonexistent/file")), spaceUrl(), QStringLiteral("R"),
+                                   QByteArray(), ATransferProtocol::eDataBlob, 0);
+              }).getProtocolError(),
+              ATransfer::eProtocolReadingSource);
+    EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(WebDAVOnApache, spacesAreMadeOnceAndDeletedWithoutOverwriting)
+{
+    ASSERT_TRUE(createSpace(QStringLiteral("Projects")));
+    m_Apache.markLog();
+    EXPECT_FALSE(createSpace(QStringLiteral("Projects")));
+    EXPECT_EQ(sequence(sent(1)), (QStringList{"MKCOL 405"}));
+
+    CDAV2 protocol;
+    m_Apache.markLog();
+    ATransfer result = run(protocol, [&] { protocol.deleteSpace(spaceUrl(QStringLiteral("Projects"))); });
+    EXPECT_FALSE(result.hasError());
+    QList<CApacheDav::CRequest> requests = sent(1);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.at(0).method, QByteArray("MOVE"));
+    EXPECT_EQ(requests.at(0).headers.value("Overwrite"), QByteArray("F"));
+    EXPECT_TRUE(requests.at(0).headers.value("Destination").endsWith("/dav/Projects_deleted/"));
+    EXPECT_TRUE(QDir(m_Apache.root() + QStringLiteral("/Projects_deleted/log")).exists());
+
+    ASSERT_TRUE(createSpace(QStringLiteral("Projects")));
+    m_Apache.markLog();
+    result = run(protocol, [&] { protocol.deleteSpace(spaceUrl(QStringLiteral("Projects"))); });
+    EXPECT_EQ(sequence(sent(1)), (QStringList{"MOVE 412"}));
+    EXPECT_EQ(result.getStatus().m_StatusCode, 412);
+    EXPECT_TRUE(QDir(m_Apache.root() + QStringLiteral("/Projects/log")).exists());
+}
+
+TEST_F(WebDAVOnApache, logsNeverShowThePassword)
+{
+    CLogCapture log(CLog::LL_Debug);
+    ASSERT_TRUE(createSpace());
+    putLog(globalID(1), "x", 0, 10);
+    CDAV2 protocol;
+    run(protocol, [&] { protocol.getBlob(spaceUrl(), QStringLiteral("missing"), CPath(QDir::tempPath() + "/kl"), 0); });
+    EXPECT_EQ(log.count(QStringLiteral("s3cret")), 0);
+}
+
+namespace {
+
+class WebDAVLogOnApache : public WebDAVOnApache
+{
+protected:
+    void SetUp() override
+    {
+        WebDAVOnApache::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_World.reset(new CTestSpaces());
+        ASSERT_TRUE(m_World->addSpace(kSpace, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+                                                {QStringLiteral("LogPosition"), QStringLiteral("0")},
+                                                {QStringLiteral("LogPageSize"), 20},
+                                                {QStringLiteral("URL"), spaceUrl().toString()}}));
+        m_Space = m_World->space(kSpace);
+        ASSERT_TRUE(m_Space);
+        ASSERT_TRUE(createSpace());
+    }
+    void TearDown() override
+    {
+        m_Space.clear();
+        m_World.reset();
+    }
+
+    static QByteArray le32(quint32 value)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+        return bytes;
+    }
+    // An encrypted message of one event, as the pipeline takes it.
+    static QByteArray message(const QString& folder)
+    {
+        CEvent event(CEventType::ET_CreateDirectory);
+        event.setUserGlobalID("DEV-BOB");
+        event.setUserName(QStringLiteral("bob"));
+        event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+        event.m_CreateDirectoryEvent.setPath(QStringLiteral("/"));
+        event.m_CreateDirectoryEvent.setName(folder);
+        const QByteArray plain = event.storeForWeb();
+        QByteArray container;
+        EXPECT_TRUE(CSAESWrapper::encryptWithKey([] { return true; }, 1, CSAES::CryptType(0), plain,
+                                                 CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())),
+                                                 &container));
+        return le32(CMessageFormat::encodeVersion(1)) + container;
+    }
+    void writeServerFile(const QString& below, const QByteArray& bytes)
+    {
+        const QString path = m_Apache.root() + QLatin1Char('/') + below;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        m_Apache.own(m_Apache.root());
+    }
+    ATransfer getLog()
+    {
+        CDAV2 protocol;
+        const QString text = m_Space->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        return run(protocol, [&] {
+            protocol.getLog(m_Space, spaceUrl(), protocol.parseLogPosition(text, 20), CPath(),
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+    }
+    static int storedEvents() { return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")).toInt(); }
+    QString position() const { return m_Space->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE); }
+
+    std::unique_ptr<CTestSpaces> m_World;
+    QSharedPointer<CSpace> m_Space;
+};
+
+} // namespace
+
+TEST_F(WebDAVLogOnApache, aMissingFirstFileIsNoNewsAndChangesNothing)
+{
+    const ATransfer result = getLog();
+    EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(storedEvents(), 0);
+    EXPECT_EQ(position(), QStringLiteral("0"));
+}
+
+TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
+{
+    for (int i = 0; i < 12; ++i)
+        writeServerFile(QStringLiteral("S/log/0L/%1M").arg(i),
+                        CDavLogMessage::serialize(globalID(i), message(QStringLiteral("f%1").arg(i))));
+    m_Apache.markLog();
+    ATransfer result = getLog();
+    EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolNoError);
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(storedEvents(), 10);
+    EXPECT_EQ(position(), QStringLiteral("10"));
+    EXPECT_EQ(sent(10).size(), 10);
+    m_Apache.markLog();
+    result = getLog();
+    EXPECT_EQ(storedEvents(), 12);
+    EXPECT_EQ(position(), QStringLiteral("12"));
+    EXPECT_EQ(sequence(sent(3)), (QStringList{"GET 200", "GET 200", "GET 404"}));
+}
+
+TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndAloneIsJunk)
+{
+    CLogCapture log(CLog::LL_Debug);
+    writeServerFile(QStringLiteral("S/log/0L/0M"), "garbage without separator");
+    ATransfer result = getLog();
+    EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolJunkAtEndOfLog);
+    EXPECT_EQ(position(), QStringLiteral("0"));
+
+    writeServerFile(QStringLiteral("S/log/0L/1M"), CDavLogMessage::serialize(globalID(1), message("after")));
+    result = getLog();
+    EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolNoError);
+    EXPECT_EQ(storedEvents(), 1);
+    EXPECT_EQ(position(), QStringLiteral("2"));
+}
+
+TEST_F(WebDAVLogOnApache, aPageSizeBelowOneSetsTheSpaceInErrorAndSendsNothing)
+{
+    ASSERT_TRUE(m_World->addSpace(4, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+                                       {QStringLiteral("LogPosition"), QStringLiteral("5")},
+                                       {QStringLiteral("LogPageSize"), 0}}));
+    QSharedPointer<CSpace> broken = m_World->space(4);
+    ASSERT_TRUE(broken);
+    m_Apache.markLog();
+    CLogCapture log(CLog::LL_Debug);
+    CDAV2 protocol;
+    const ATransfer result = run(protocol, [&] {
+        protocol.getLog(broken, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(5, 10), CPath(),
+                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolReadingSource);
+    EXPECT_TRUE(broken->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_TRUE(sent().isEmpty());
+}
+
+namespace {
+
+// One writer: its own thread, event loop, protocol and HTTP client.
+class CWriterThread : public QThread
+{
+public:
+    CWriterThread(const CTransferUrl& space, int writer, int count, qint64 pageSize)
+        : m_Space(space), m_Writer(writer), m_Count(count), m_PageSize(pageSize)
+    {
+    }
+    std::atomic<int> m_Failures{0};
+    std::atomic<int> m_Stored{0};
+
+protected:
+    void run() override
+    {
+        {
+            CDAV2 protocol;
+            for (int i = 0; i < m_Count; ++i) {
+                const QByteArray id = QByteArray::number(m_Writer * 1000 + i).rightJustified(32, 'W');
+                const QByteArray data = "writer " + QByteArray::number(m_Writer) + " message " + QByteArray::number(i);
+                // As the transfer-out task does: a failed upload is tried
+                // again, from the same stored position.
+                for (int attempt = 0; attempt < 5; ++attempt) {
+                    QEventLoop loop;
+                    ATransfer result;
+                    QObject::connect(&protocol, &ATransferProtocol::doRequestFinished, &loop,
+                                     [&](const ATransfer& r) {
+                                         result = r;
+                                         loop.quit();
+                                     });
+                    QTimer watchdog;
+                    watchdog.setSingleShot(true);
+                    QObject::connect(&watchdog, &QTimer::timeout, &loop, &QEventLoop::quit);
+                    watchdog.start(180000);
+                    protocol.putLog(id, data, m_Space, QSharedPointer<CDAV2::CDAVLogPos>::create(0, m_PageSize),
+                                    CTransferTypes::DB_TRANSFERIN_MESSAGE);
+                    if (!protocol.isRequestFinished())
+                        loop.exec();
+                    QObject::disconnect(&protocol, &ATransferProtocol::doRequestFinished, &loop, nullptr);
+                    if (!result.hasError() && protocol.isRequestFinished()) {
+                        ++m_Stored;
+                        break;
+                    }
+                    ++m_Failures;
+                }
+            }
+        }
+        CHTTPImpl::releaseThreadNAM();
+    }
+
+private:
+    CTransferUrl m_Space;
+    int m_Writer;
+    int m_Count;
+    qint64 m_PageSize;
+};
+
+} // namespace
+
+TEST_F(WebDAVOnApache, fourWritersFromOnePositionKeepTheLogWhole)
+{
+    const int rounds = qEnvironmentVariableIsSet("KL_DAV_ROUNDS") ? qEnvironmentVariableIntValue("KL_DAV_ROUNDS") : 1;
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = QStringLiteral("W%1").arg(round);
+        ASSERT_TRUE(createSpace(name));
+        const CTransferUrl space = spaceUrl(name);
+        std::vector<std::unique_ptr<CWriterThread>> writers;
+        for (int w = 0; w < 4; ++w)
+            writers.emplace_back(new CWriterThread(space, w, 25, 10));
+        for (auto& writer : writers)
+            writer->start();
+        for (auto& writer : writers)
+            ASSERT_TRUE(writer->wait(600000)) << "writer hangs";
+        int stored = 0;
+        for (auto& writer : writers)
+            stored += writer->m_Stored;
+        EXPECT_EQ(stored, 100);
+
+        // Read back as a reader would: 0M on, page by page, to the first gap.
+        QSet<QByteArray> ids;
+        int messages = 0;
+        for (int n = 0;; ++n) {
+            const QByteArray bytes = serverFile(QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / 10).arg(n % 10));
+            if (bytes.isEmpty())
+                break;
+            CDavLogMessage message;
+            ASSERT_TRUE(message.fill(bytes, unsigned(n)));
+            ids.insert(message.m_GlobalID);
+            ++messages;
+        }
+        EXPECT_EQ(messages, 100) << "round " << round;
+        EXPECT_EQ(ids.size(), 100) << "round " << round;
+        int files = 0;
+        QDirIterator it(m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log"), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            EXPECT_TRUE(it.fileName().endsWith(QLatin1Char('M'))) << it.filePath().toStdString();
+            ++files;
+        }
+        EXPECT_EQ(files, 100);
+    }
+}
+
+// ---- against a scripted server: what apache does not do ----
+
+namespace {
+
+class WebDAVScripted : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(m_Settings.load(), nullptr); }
+    static CScriptedResponder::CResponse reply(int status, const QByteArray& body = QByteArray())
+    {
+        CScriptedResponder::CResponse response;
+        response.status = status;
+        response.body = body;
+        return response;
+    }
+    CTransferUrl spaceUrl() const { return CTransferUrl(m_Server.url(QStringLiteral("/S/")), CTransferUrl::eDAV); }
+    QStringList methods(const QByteArray& path = QByteArray(), int from = 0) const
+    {
+        QStringList result;
+        const QList<CScriptedResponder::CRequest> requests = m_Server.requests();
+        for (int i = from; i < requests.size(); ++i) {
+            const CScriptedResponder::CRequest& request = requests.at(i);
+            if (path.isEmpty() || request.path == path)
+                result << QString::fromLatin1(request.method);
+        }
+        return result;
+    }
+
+    CTestSettings m_Settings;
+    CScriptedResponder m_Server;
+};
+
+const QByteArray kListing = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+                            "<D:response><D:href>/S/log/0L/</D:href></D:response>"
+                            "<D:response><D:href>/S/log/0L/0M</D:href></D:response>"
+                            "</D:multistatus>";
+
+} // namespace
+
+TEST_F(WebDAVScripted, sevenRefusedMovesEndWithTheCleanupAndFailure)
+{
+    const QByteArray temp = "/S/log/0L/" + globalID(1);
+    m_Server.addResponse(temp, reply(201));
+    for (int i = 0; i < 7; ++i)
+        m_Server.addResponse(temp, reply(403));
+    m_Server.addResponse(temp, reply(204));
+    m_Server.addResponse(temp, reply(404));
+    // No locks here: the free-slot search lists 0M only.
+    m_Server.addResponse("/S/log/0L/", reply(405));
+    m_Server.addResponse("/S/log/0L/", reply(207, kListing));
+    CLogCapture log(CLog::LL_Debug);
+    CDAV2 protocol;
+    const ATransfer result = run(protocol, [&] {
+        protocol.putLog(globalID(1), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
+                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    EXPECT_TRUE(result.hasError());
+    const QStringList sent = methods(temp);
+    EXPECT_EQ(sent.count(QStringLiteral("MOVE")), 7);
+    EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{"DELETE", "PROPFIND"}));
+    EXPECT_EQ(log.count(QStringLiteral("server does not lock")), 1);
+}
+
+TEST_F(WebDAVScripted, aDeletedFileListedForAWhileIsWaitedForWithBoundedWaits)
+{
+    m_Server.addResponse("/S/data/R1", reply(204));
+    m_Server.addResponse("/S/data/R1", reply(207, "<x/>"));
+    m_Server.addResponse("/S/data/R1", reply(207, "<x/>"));
+    m_Server.addResponse("/S/data/R1", reply(404));
+    CDAV2 protocol;
+    ATransfer result = run(protocol, [&] {
+        protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0);
+    });
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(methods(), (QStringList{"DELETE", "PROPFIND", "PROPFIND", "PROPFIND"}));
+
+    // A server that lists it for ever: the stage gives up.
+    m_Server.setResponse("/S/data/R2", reply(204));
+    m_Server.addResponse("/S/data/R2", reply(207, "<x/>"));
+    CLogCapture log(CLog::LL_Debug);
+    result = run(protocol, [&] {
+        protocol.deleteBlob(spaceUrl(), QStringLiteral("R2"), ATransferProtocol::eDataBlob, 0);
+    });
+    EXPECT_TRUE(result.hasError() || result.getStatus().m_StatusCode == 207);
+    EXPECT_EQ(methods("/S/data/R2").count(QStringLiteral("PROPFIND")), CWebDavDeleteStage::s_MaxWaits);
+    EXPECT_EQ(log.count(QStringLiteral("gave up waiting")), 1);
+}
+
+TEST_F(WebDAVScripted, aDownloadEndsAtTheFirstMissingFile)
+{
+    m_Server.setResponse("/S/log/0L/0M", reply(200, CDavLogMessage::serialize(globalID(0), "a")));
+    CDAV2 protocol;
+    ATransfer result = run(protocol, [&] {
+        protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10), CPath(),
+                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    EXPECT_EQ(methods(), (QStringList{"GET", "GET"}));
+    EXPECT_EQ(result.getStatus().m_StatusCode, 200);
+    EXPECT_FALSE(result.hasError());
+    const int before = m_Server.requests().size();
+    result = run(protocol, [&] {
+        protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(5, 10), CPath(),
+                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    EXPECT_EQ(methods(QByteArray(), before), (QStringList{"GET"}));
+    EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+}
+
+TEST_F(WebDAVScripted, aPasswordOverPlainHttpElsewhereIsWarnedAboutOncePerServer)
+{
+    CLogCapture log(CLog::LL_Debug);
+    CTransferUrl remote;
+    remote.setUrl(QStringLiteral("dav://bob:hunter2@192.0.2.1:8080/S/"));
+    for (int i = 0; i < 2; ++i) {
+        CDAV2 protocol;
+        // A documentation address: it never answers, and the failure is the
+        // result; the warning comes before any request.
+        const ATransfer result = run(protocol, [&] {
+            protocol.deleteBlob(remote, QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0);
+        });
+        EXPECT_TRUE(result.hasError());
+    }
+    // Loopback is this machine: no warning.
+    CDAV2 local;
+    run(local, [&] { local.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
+    EXPECT_EQ(log.count(QStringLiteral("password sent without encryption")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("hunter2")), 0);
+}

@@ -1,0 +1,326 @@
+// The WebDAV compatibility test against a real apache2 with mod_dav on
+// 127.0.0.1 and against a scripted server for the answers apache cannot
+// give: the verdict, the order of requests and progress, the test folder's
+// name and that no request carries the URL's user information.
+#include "support/CApacheDav.h"
+#include "support/CLogCapture.h"
+#include "support/CScriptedResponder.h"
+#include "support/CTestSettings.h"
+#include "transfer/CWebDAVCompatibilityTest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLabel = QStringLiteral("testdevice");
+
+// What a manager told, in order.
+struct CManagerRecord
+{
+    QStringList events;
+    QList<int> progress;
+    QStringList failedHosts;
+};
+
+void attach(CWebDAVCompatibilityTestManager& manager, CManagerRecord& record)
+{
+    QObject::connect(&manager, &CWebDAVCompatibilityTestManager::progress,
+                     [&record](int value, const QString&) { record.progress << value; });
+    QObject::connect(&manager, &CWebDAVCompatibilityTestManager::finished, [&record](bool success) {
+        record.events << QStringLiteral("finished(%1)").arg(success ? "true" : "false");
+    });
+    QObject::connect(&manager, &CWebDAVCompatibilityTestManager::doTestFinished,
+                     [&record] { record.events << QStringLiteral("doTestFinished"); });
+    QObject::connect(&manager, &CWebDAVCompatibilityTestManager::doTestFailed, [&record](const QString& host) {
+        record.events << QStringLiteral("doTestFailed");
+        record.failedHosts << host;
+    });
+}
+
+// Runs the manager's tests to their end (bounded).
+bool runToEnd(CWebDAVCompatibilityTestManager& manager)
+{
+    QSignalSpy done(&manager, &CWebDAVCompatibilityTestManager::doTestFinished);
+    manager.onStartTests();
+    return !done.isEmpty() || done.wait(120000);
+}
+
+// Ends a run: the manager disposes of its tests later, from the event loop.
+void dispose(CWebDAVCompatibilityTestManager& manager)
+{
+    manager.onAbort();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+CWebDavTestStep* step(CWebDAVCompatibilityTest* test, const QString& name)
+{
+    CWebDavTestStage* stage = test->getStage(QStringLiteral("TestStage"));
+    return stage ? stage->getStep(name) : nullptr;
+}
+
+} // namespace
+
+TEST(CWebDAVCompatibilityTestFolder, NameFollowsServerUserAndLabel)
+{
+    // MD5 of "127.0.0.1:18080_http_alice_testdevice".
+    const QUrl url(QStringLiteral("http://alice:pw@127.0.0.1:18080/dav/"));
+    EXPECT_EQ(generateSubfolder(url, QStringLiteral("alice"), kLabel),
+              QStringLiteral("c8afedebfbed650454785569bf3de0af/"));
+    // Without a port the text has no ":port"; with one it differs.
+    const QUrl noPort(QStringLiteral("http://127.0.0.1/dav/"));
+    const QUrl withPort(QStringLiteral("http://127.0.0.1:80/dav/"));
+    EXPECT_NE(generateSubfolder(noPort, QStringLiteral("alice"), kLabel),
+              generateSubfolder(withPort, QStringLiteral("alice"), kLabel));
+    EXPECT_EQ(generateSubfolder(noPort, QStringLiteral("alice"), kLabel),
+              generateSubfolder(noPort, QStringLiteral("alice"), kLabel));
+    EXPECT_NE(generateSubfolder(noPort, QStringLiteral("alice"), kLabel),
+              generateSubfolder(noPort, QStringLiteral("bob"), kLabel));
+}
+
+TEST(CWebDAVCompatibilityTestManager, WithoutUrlsFinishesAtOnceWithoutDoTestFinished)
+{
+    CWebDAVCompatibilityTestManager manager(kLabel);
+    CManagerRecord record;
+    attach(manager, record);
+    manager.onStartTests();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(record.events, QStringList{QStringLiteral("finished(true)")});
+    EXPECT_EQ(manager.getMaximumProgress(), 0);
+}
+
+TEST(CWebDAVCompatibilityTestManager, BuildsThreeStagesOf28Steps)
+{
+    CWebDAVCompatibilityTestManager manager({QUrl(QStringLiteral("http://127.0.0.1:1/dav/"))}, kLabel);
+    ASSERT_EQ(manager.getTests().size(), 1);
+    CWebDAVCompatibilityTest* test = manager.getTests().first();
+    EXPECT_EQ(test->getNumberOfTests(), 28);
+    EXPECT_EQ(manager.getMaximumProgress(), 28);
+    EXPECT_EQ(test->getUrl(), QUrl(QStringLiteral("http://127.0.0.1:1/dav/.keldarine/")));
+    for (const char* name : {"CleanupBeforeStage", "TestStage", "CleanupAfterStage"})
+        EXPECT_NE(test->getStage(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(test->getResults(QStringLiteral("TestStage")).size(), 16);
+    EXPECT_EQ(test->getResults(QStringLiteral("CleanupAfterStage")).size(), 6);
+    dispose(manager);
+}
+
+TEST(CWebDAVCompatibilityTestManager, WarnsOncePerServerForCredentialsOverPlainHttp)
+{
+    CLogCapture log;
+    const QString warning = QStringLiteral("credentials are sent unencrypted");
+    // The warning is once per process: a host of its own for every run.
+    static int run = 0;
+    const QString host = QStringLiteral("dav%1.example.invalid").arg(++run);
+    {
+        CWebDAVCompatibilityTestManager manager(
+            {QUrl(QStringLiteral("http://alice:pw1@%1:8080/d/").arg(host)),
+             QUrl(QStringLiteral("dav://alice:pw1@%1:8080/e/").arg(host))},
+            kLabel);
+        dispose(manager);
+    }
+    EXPECT_EQ(log.count(warning), 1);
+    {
+        // Loopback, https and no credentials: no warning.
+        CWebDAVCompatibilityTestManager manager({QUrl(QStringLiteral("http://alice:pw1@127.0.0.1:8080/d/")),
+                                                 QUrl(QStringLiteral("https://alice:pw1@secure.example.invalid/d/")),
+                                                 QUrl(QStringLiteral("http://dav3.example.invalid/d/"))},
+                                                kLabel);
+        dispose(manager);
+    }
+    EXPECT_EQ(log.count(warning), 1);
+    EXPECT_EQ(log.count(QStringLiteral("pw1")), 0);
+}
+
+class CWebDAVCompatibilityOnApache : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Settings.load(), nullptr);
+        if (!CApacheDav::isInstalled())
+            GTEST_SKIP() << "apache2 is not installed (package apache2)";
+        ASSERT_TRUE(m_Apache.start("alice", "s3cret pw")) << m_Apache.error().toStdString();
+    }
+
+    CTestSettings m_Settings;
+    CApacheDav m_Apache;
+};
+
+TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFolder)
+{
+    const QUrl url = m_Apache.url();
+    ASSERT_FALSE(url.userName().isEmpty());
+    CWebDAVCompatibilityTestManager manager({url}, kLabel);
+    CManagerRecord record;
+    attach(manager, record);
+    CLogCapture log;
+    ASSERT_TRUE(runToEnd(manager));
+
+    QList<int> expected;
+    for (int i = 1; i <= 28; ++i)
+        expected << i;
+    EXPECT_EQ(record.progress, expected);
+    EXPECT_EQ(record.events, (QStringList{QStringLiteral("finished(true)"), QStringLiteral("doTestFinished")}));
+    ASSERT_EQ(manager.getTests().size(), 1);
+    EXPECT_TRUE(manager.getTests().first()->getVerdict());
+
+    const QString folder = QStringLiteral("/dav/.keldarine/") +
+                           generateSubfolder(url, QStringLiteral("alice"), kLabel);
+    // Apache writes a line once its answer went out: wait for all 28.
+    QList<CApacheDav::CRequest> requests;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        requests.clear();
+        for (const CApacheDav::CRequest& request : m_Apache.requests())
+            if (request.status != 401)
+                requests.append(request);
+        if (requests.size() >= 28 || clock.elapsed() > 5000)
+            break;
+        QThread::msleep(10);
+    }
+    QStringList seen;
+    for (const CApacheDav::CRequest& request : requests) {
+        seen << QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method)).arg(request.status);
+        EXPECT_TRUE(request.path == QStringLiteral("/dav/") || request.path == QStringLiteral("/dav/.keldarine/") ||
+                    request.path.startsWith(folder))
+            << request.path.toStdString();
+        EXPECT_FALSE(request.headers.value("Destination").contains("alice")) << request.path.toStdString();
+    }
+    EXPECT_EQ(seen, (QStringList{// clean up before: nothing there yet
+                                 "DELETE 404", "DELETE 404", "DELETE 404", "DELETE 404", "DELETE 404", "DELETE 404",
+                                 // the test
+                                 "MKCOL 405", "MKCOL 201", "MKCOL 201", "PROPFIND 404", "MKCOL 201", "PROPFIND 207",
+                                 "MKCOL 405", "PUT 201", "PUT 204", "PUT 201", "MOVE 201", "MOVE 412", "HEAD 200",
+                                 "GET 206", "GET 200", "DELETE 204",
+                                 // clean up after
+                                 "DELETE 204", "DELETE 404", "DELETE 404", "DELETE 204", "DELETE 404", "DELETE 204"}));
+    // The test folder is gone again.
+    EXPECT_FALSE(QFileInfo::exists(m_Apache.root() + folder.mid(4)));
+    EXPECT_EQ(log.count(QStringLiteral("s3cret")), 0);
+    dispose(manager);
+}
+
+// A scripted server that answers like apache, except where a case changes
+// an answer; each path gets its answers in the order the test asks for them.
+namespace {
+
+using R = CScriptedResponder::CResponse;
+
+R answer(int status, const QByteArray& body = QByteArray(),
+         CScriptedResponder::RangeMode ranges = CScriptedResponder::NoRanges)
+{
+    R response;
+    response.status = status;
+    response.body = body;
+    response.ranges = ranges;
+    return response;
+}
+
+// The stand-in's HEAD always says Content-Length 0: a wrong length.
+QUrl script(CScriptedResponder& server, const R& missingPropfind, const R& rangeGet, const R& head = answer(200))
+{
+    const QUrl url = server.url(QStringLiteral("/dav/"));
+    const QString folder = QStringLiteral("/dav/.keldarine/") + generateSubfolder(url, QString(), kLabel);
+    auto path = [&folder](const QString& name) { return (folder + name).toUtf8(); };
+    server.addResponse("/dav/", answer(405));
+    server.addResponse("/dav/.keldarine/", answer(405));
+    for (const R& r : {answer(404), answer(201), answer(204)})
+        server.addResponse(folder.toUtf8(), r);
+    for (const R& r : {answer(404), answer(201), answer(207, "<multistatus/>"), answer(405), answer(204)})
+        server.addResponse(path(CWebDavTestStep::probeFolderName()), r);
+    for (const R& r : {answer(404), missingPropfind, answer(404)})
+        server.addResponse(path(CWebDavTestStep::missingFolderName()), r);
+    for (const R& r : {answer(404), answer(201), answer(204), answer(201), answer(404)})
+        server.addResponse(path(CWebDavTestStep::firstFileName()), r);
+    for (const R& r : {answer(404), answer(201), answer(204)})
+        server.addResponse(path(CWebDavTestStep::secondFileName()), r);
+    for (const R& r : {answer(404), answer(412), head, rangeGet, answer(200, CWebDavTestStep::content2()), answer(204),
+                       answer(404)})
+        server.addResponse(path(CWebDavTestStep::movedFileName()), r);
+    return url;
+}
+
+} // namespace
+
+TEST(CWebDAVCompatibilityOnStandIn, VerdictFollowsTheRuleOverTheRecordedAnswers)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    const R exactRange = answer(200, CWebDavTestStep::content2(), CScriptedResponder::ContentRange);
+    const R ignoredRange = answer(200, CWebDavTestStep::content2(), CScriptedResponder::NoRanges);
+    struct Case
+    {
+        const char* what;
+        R missing;
+        R range;
+        bool compatible;
+    } cases[] = {
+        {"wrong HEAD length, exact range", answer(404), exactRange, true},
+        {"207 for the missing folder", answer(207, "<multistatus/>"), exactRange, false},
+        {"wrong HEAD length, range ignored", answer(404), ignoredRange, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScriptedResponder server;
+        ASSERT_TRUE(server.isListening());
+        CWebDAVCompatibilityTestManager manager({script(server, c.missing, c.range)}, kLabel);
+        CManagerRecord record;
+        attach(manager, record);
+        ASSERT_TRUE(runToEnd(manager));
+        CWebDAVCompatibilityTest* test = manager.getTests().first();
+        // Every step passed, each once: the verdict comes from the rule.
+        for (const char* stage : {"CleanupBeforeStage", "TestStage", "CleanupAfterStage"})
+            for (const CWebDavTestStep::CResult& result : test->getResults(QLatin1String(stage)))
+                EXPECT_TRUE(result.m_Passed) << stage << " " << result.m_Name.toStdString();
+        EXPECT_EQ(server.requests().size(), 28);
+        EXPECT_EQ(test->getVerdict(), c.compatible);
+        EXPECT_FALSE(step(test, QStringLiteral("Test10"))
+                         ->getResult()
+                         .getAttribute(QStringLiteral("VERIFICATIONWITHHEAD"))
+                         .toBool());
+        if (c.compatible)
+            EXPECT_EQ(record.events, (QStringList{"finished(true)", "doTestFinished"}));
+        else
+            EXPECT_EQ(record.events, (QStringList{"doTestFailed", "finished(true)", "doTestFinished"}));
+        if (!c.compatible) {
+            EXPECT_EQ(record.failedHosts, QStringList{QStringLiteral("127.0.0.1")});
+            EXPECT_EQ(record.progress.last(), 28);
+        }
+        dispose(manager);
+    }
+}
+
+TEST(CWebDAVCompatibilityOnStandIn, RedirectFailsItsStepAtOnceUnrecorded)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    CScriptedResponder server;
+    R redirect = answer(302);
+    redirect.headers = {{"Location", "http://127.0.0.1:1/elsewhere"}};
+    const QUrl url = script(server, answer(404), answer(200, CWebDavTestStep::content2(), CScriptedResponder::ContentRange),
+                            redirect);
+    CWebDAVCompatibilityTestManager manager({url}, kLabel);
+    CManagerRecord record;
+    attach(manager, record);
+    CLogCapture log;
+    ASSERT_TRUE(runToEnd(manager));
+    CWebDAVCompatibilityTest* test = manager.getTests().first();
+    EXPECT_FALSE(test->getVerdict());
+    const CWebDavTestStep* head = step(test, QStringLiteral("Test10"));
+    EXPECT_EQ(head->getResult().m_Status, -1);
+    EXPECT_EQ(head->getRetryCount(), 0u);
+    // Test11 to Test13 never ran; the clean-up after ran all six.
+    EXPECT_EQ(step(test, QStringLiteral("Test11"))->getResult().m_Status, -1);
+    for (const CWebDavTestStep::CResult& result : test->getResults(QStringLiteral("CleanupAfterStage")))
+        EXPECT_TRUE(result.m_Passed);
+    EXPECT_EQ(record.events, (QStringList{"doTestFailed", "finished(true)", "doTestFinished"}));
+    EXPECT_EQ(log.count(QStringLiteral("Server incompatible!")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("_Test10")), 0);
+    dispose(manager);
+}
