@@ -7,6 +7,7 @@
 #include "core/CServer.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "core/CSpacePhaseUtils.h"
 #include "core/CTask.h"
 #include "core/CUserAddress.h"
 #include "cryptography/CEncryptedXMLReader.h"
@@ -60,22 +61,7 @@ CPath backupFolder()
 // or may restore; deleted, wiped and server-less ones stay out.
 bool isBackedUp(CSpace::Phase phase)
 {
-    switch (phase) {
-    case CSpace::P_UNPURGE_SPACE_IN_FS:
-    case CSpace::P_KICKED_DELETE_DELINFS:
-    case CSpace::P_DELETE_SERVER:
-    case CSpace::P_DELETE_SERVER_DELINFS:
-    case CSpace::P_SERVER_DELETED:
-    case CSpace::P_SERVER_DELETED_DELINFS:
-    case CSpace::P_SERVER_GONE:
-    case CSpace::P_CANCEL_JOINING:
-    case CSpace::P_DELETED:
-    case CSpace::P_WIPEING_OUT:
-    case CSpace::P_WIPED_OUT:
-        return false;
-    default:
-        return true;
-    }
+    return CSpacePhaseUtils::hasLiveFolder(phase);
 }
 
 QString qualifiedName(const QString& name, const QString& email)

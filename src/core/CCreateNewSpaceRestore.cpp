@@ -23,26 +23,6 @@ namespace {
 
 using P = CSpace::Phase;
 
-bool isInDisconnectSet(P phase)
-{
-    switch (phase) {
-    case CSpace::P_UNPURGE_SPACE_IN_FS:
-    case CSpace::P_KICKED_DELETE_DELINFS:
-    case CSpace::P_DELETE_SERVER:
-    case CSpace::P_DELETE_SERVER_DELINFS:
-    case CSpace::P_SERVER_DELETED:
-    case CSpace::P_SERVER_DELETED_DELINFS:
-    case CSpace::P_SERVER_GONE:
-    case CSpace::P_CANCEL_JOINING:
-    case CSpace::P_DELETED:
-    case CSpace::P_WIPEING_OUT:
-    case CSpace::P_WIPED_OUT:
-        return false;
-    default:
-        return true;
-    }
-}
-
 bool isInUnfinishedSet(P phase)
 {
     switch (phase) {
@@ -177,7 +157,7 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
     // 7. The old folder is no longer the client's.
     const CSpace::Phase phase = space->getPhase();
     const bool fileSync = settings && settings->isSyncToFileSystemSupported();
-    if (isInDisconnectSet(phase) && fileSync && space->getMode() != CSpace::M_Archived)
+    if (CSpacePhaseUtils::hasLiveFolder(phase) && fileSync && space->getMode() != CSpace::M_Archived)
         CSpacePhaseUtils::disconnectSpaceFolder(space->getSpaceRoot());
 
     // 8. to 10. Phase and options.

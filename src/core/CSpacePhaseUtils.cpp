@@ -73,3 +73,23 @@ bool CSpacePhaseUtils::createSpaceFolder(const CPath& root, CSpace::Phase phase,
     CFolderDecoration().setDecoration(root, CFolderDecoration::DT_Space);
     return true;
 }
+
+bool CSpacePhaseUtils::hasLiveFolder(CSpace::Phase phase)
+{
+    switch (phase) {
+    case CSpace::P_UNPURGE_SPACE_IN_FS:
+    case CSpace::P_KICKED_DELETE_DELINFS:
+    case CSpace::P_DELETE_SERVER:
+    case CSpace::P_DELETE_SERVER_DELINFS:
+    case CSpace::P_SERVER_DELETED:
+    case CSpace::P_SERVER_DELETED_DELINFS:
+    case CSpace::P_SERVER_GONE:
+    case CSpace::P_CANCEL_JOINING:
+    case CSpace::P_DELETED:
+    case CSpace::P_WIPEING_OUT:
+    case CSpace::P_WIPED_OUT:
+        return false;
+    default:
+        return true;
+    }
+}

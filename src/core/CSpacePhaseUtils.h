@@ -14,6 +14,10 @@ public:
     // path_2, path_3, ... that does not exist, or with removeEmpty that is
     // an empty folder, which is removed.
     static CPath findNonExistingPath(const CPath& path, bool removeEmpty);
+    // Whether a Space in this phase still stands for a folder and a server
+    // of its own: false in the phases that take either away (deleting,
+    // kicked, server deleted or gone, a cancelled join, wiping out).
+    static bool hasLiveFolder(CSpace::Phase phase);
     // Where Spaces are synchronised into folders: makes sure the folder
     // exists (the Spaces folder of the settings for an empty path) and
     // decorates it as the Spaces parent folder. True without action
@@ -33,7 +37,6 @@ public:
     // text, a bare root, the home folder, the Spaces folder, nor the
     // program's own folders or a folder holding one of them.
     static bool isSafeToDeleteSpaceFolder(const CPath& folder);
-    // Detaches a Space folder from the client: its decoration goes.
     // Detaches a Space folder from the client: its decoration goes, and
     // for a folder kept outside the Spaces folder the link that stands for
     // it there.

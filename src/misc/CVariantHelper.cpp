@@ -28,17 +28,6 @@ bool bothStrings(const QVariant& a, const QVariant& b)
     return a.type() == QVariant::String && b.type() == QVariant::String;
 }
 
-// The value as T: directly when it holds a T, else by conversion, else empty.
-template <typename T>
-T containerValue(const QVariant& value)
-{
-    if (value.userType() == qMetaTypeId<T>())
-        return value.value<T>();
-    QVariant converted = value;
-    if (converted.convert(qMetaTypeId<T>()))
-        return converted.value<T>();
-    return T();
-}
 } // namespace
 
 QVariant::Type CVariantHelper::toVariantType(int type)
@@ -90,15 +79,15 @@ QDebug CVariantHelper::variantToStringHelper(QDebug debug, const QVariant& value
         const char* name = QMetaType::typeName(value.userType());
         const QByteArray typeName = name ? QByteArray(name) : QByteArray();
         if (typeName == "CValueList")
-            debug.nospace() << containerValue<CValueList>(value);
+            debug.nospace() << valueAs<CValueList>(value);
         else if (typeName == "CValueHash")
-            debug.nospace() << containerValue<CValueHash>(value);
+            debug.nospace() << valueAs<CValueHash>(value);
         else if (typeName == "CValueMap")
-            debug.nospace() << containerValue<CValueMap>(value);
+            debug.nospace() << valueAs<CValueMap>(value);
         else if (typeName == "CMetaData")
-            debug.nospace() << containerValue<CMetaData>(value);
+            debug.nospace() << valueAs<CMetaData>(value);
         else if (typeName == "CMetaDataList")
-            debug.nospace() << containerValue<CMetaDataList>(value);
+            debug.nospace() << valueAs<CMetaDataList>(value);
         else
             debug.nospace() << value;
     } else if (value.type() == QVariant::String || value.type() == QVariant::StringList ||

@@ -18,6 +18,19 @@ public:
     static bool lessThan(const QVariant& a, const QVariant& b);
     static bool greaterThan(const QVariant& a, const QVariant& b);
 
+    // The value as T: directly when it holds a T, else by conversion, else a
+    // default T.
+    template <typename T>
+    static T valueAs(const QVariant& value)
+    {
+        if (value.userType() == qMetaTypeId<T>())
+            return value.value<T>();
+        QVariant converted = value;
+        if (converted.convert(qMetaTypeId<T>()))
+            return converted.value<T>();
+        return T();
+    }
+
     // Writes the value's debug text; the stream comes back in no-space mode.
     static QDebug variantToStringHelper(QDebug debug, const QVariant& value);
     static QString variantToString(const QVariant& value);

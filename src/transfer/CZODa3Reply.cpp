@@ -7,17 +7,6 @@ namespace {
 
 enum class EKey { Absent, Accepted, Rejected };
 
-template <typename T>
-T valueAs(const QVariant& value)
-{
-    if (value.userType() == qMetaTypeId<T>())
-        return value.value<T>();
-    QVariant converted = value;
-    if (converted.convert(qMetaTypeId<T>()))
-        return converted.value<T>();
-    return T();
-}
-
 // One key by the lenient rule: absent and null leave the field alone; a
 // value that can be converted sets it (to 0 or empty when its content does
 // not convert); anything else is logged and rejected.
@@ -32,7 +21,7 @@ EKey readKey(const QVariantMap& map, const char* key, T& field)
         KL_CRITICAL << key << "is invalid. value:" << CVariantHelper::variantToString(*it);
         return EKey::Rejected;
     }
-    field = valueAs<T>(*it);
+    field = CVariantHelper::valueAs<T>(*it);
     return EKey::Accepted;
 }
 
@@ -80,7 +69,7 @@ bool COneSpaceReply::parseSpace(const QVariant& value, const CHTTPImpl::CStatus&
                     << "is invalid. value:" << (id.isValid() ? CVariantHelper::variantToString(id) : QString());
         return false;
     }
-    const qint64 number = valueAs<qint64>(id);
+    const qint64 number = CVariantHelper::valueAs<qint64>(id);
     spid = number == 0 ? QString() : QString::number(number);
     transfer = ATransfer::parseJsonReply(entry, status);
     fillGetlog(entry);
@@ -101,7 +90,7 @@ bool COneSpaceReply::fillGetlog(const QVariantMap& entry)
     if (modNo != entry.constEnd()) {
         // Present means present, whatever the value: the poller must learn
         // that the server's meta items changed.
-        mmod = modNo->isNull() ? quint64(0) : valueAs<quint64>(*modNo);
+        mmod = modNo->isNull() ? quint64(0) : CVariantHelper::valueAs<quint64>(*modNo);
     }
     const auto items = entry.constFind(QStringLiteral("meta"));
     if (items != entry.constEnd())
