@@ -88,12 +88,14 @@ void taskThread(CTransferManager& manager, CHolders& holders, unsigned int share
                     manager.updateProgress(
                         CProgressReference(CTransferTypes::Upload, spaceID, entry.getID(), entry.getGlobalID()), done,
                         30);
+                // The claim goes before the entry goes back: from the end
+                // call on, the manager may rightly hand it to the next taker.
+                holders.release(spaceID, key);
                 if (random() % 3 == 0)
                     manager.uploadComplete(spaceID, entry.getType(), entry.getID(), entry.getGlobalID());
                 else
                     manager.uploadStopped(spaceID, entry.getID());
             }
-            holders.release(spaceID, key);
         } else {
             const CDownloadResource entry = manager.getNextDownload(spaceID);
             if (entry == CDownloadResource::s_Empty)
@@ -105,6 +107,7 @@ void taskThread(CTransferManager& manager, CHolders& holders, unsigned int share
                 manager.downloadInProgress(spaceID, entry.getGlobalID(), &transfer);
                 manager.updateProgress(
                     CProgressReference(CTransferTypes::Download, spaceID, entry.getID(), entry.getGlobalID()), 5, 10);
+                holders.release(spaceID, entry.getGlobalID());
                 switch (random() % 3) {
                 case 0:
                     manager.downloadComplete(spaceID, entry.getGlobalID(), true, false);
@@ -117,7 +120,6 @@ void taskThread(CTransferManager& manager, CHolders& holders, unsigned int share
                     break;
                 }
             }
-            holders.release(spaceID, entry.getGlobalID());
         }
     }
 }
