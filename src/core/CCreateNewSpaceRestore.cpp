@@ -25,24 +25,9 @@ using P = CSpace::Phase;
 
 bool isInUnfinishedSet(P phase)
 {
-    switch (phase) {
-    case CSpace::P_INIT_JOIN:
-    case CSpace::P_INIT_RECOVER:
-    case CSpace::P_JOINING:
-    case CSpace::P_RECOVERING:
-    case CSpace::P_UNPURGE_SPACE_IN_FS:
-    case CSpace::P_UNPURGING_SPACE_IN_FS:
-    case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
-    case CSpace::P_JOINING_FROM_SNAPSHOT:
-    case CSpace::P_RECOVERING_FROM_SNAPSHOT:
-    case CSpace::P_USER_LEAVING_ARC:
-    case CSpace::P_USER_LEAVING_ARC_DELINFS:
-    case CSpace::P_USER_LEAVING_DEL:
-    case CSpace::P_USER_LEAVING_DEL_DELINFS:
-        return true;
-    default:
-        return false;
-    }
+    return CSpacePhaseUtils::isPreActive(phase) || phase == CSpace::P_USER_LEAVING_ARC ||
+           phase == CSpace::P_USER_LEAVING_ARC_DELINFS || phase == CSpace::P_USER_LEAVING_DEL ||
+           phase == CSpace::P_USER_LEAVING_DEL_DELINFS;
 }
 
 bool isInRecoverSet(P phase)

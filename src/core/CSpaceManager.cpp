@@ -3,6 +3,7 @@
 #include "RegServerCom/ALoginAccount.h"
 #include "core/ABackupWriter.h"
 #include "core/CSpacePhaseTask.h"
+#include "core/CSpacePhaseUtils.h"
 #include "core/CSpaceValidatorSources.h"
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
@@ -475,23 +476,10 @@ QSet<quint32> CSpaceManager::getActiveOrPreActiveSpaces(const QSet<quint32>& exc
             continue;
         if (virtualOnly && space->isVirtualSpace() != *virtualOnly)
             continue;
-        switch (space->getPhase()) {
-        case CSpace::P_ACTIVE:
-        case CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS:
-        case CSpace::P_INIT_JOIN:
-        case CSpace::P_INIT_RECOVER:
-        case CSpace::P_JOINING:
-        case CSpace::P_RECOVERING:
-        case CSpace::P_UNPURGE_SPACE_IN_FS:
-        case CSpace::P_UNPURGING_SPACE_IN_FS:
-        case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
-        case CSpace::P_JOINING_FROM_SNAPSHOT:
-        case CSpace::P_RECOVERING_FROM_SNAPSHOT:
+        const CSpace::Phase phase = space->getPhase();
+        if (phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS ||
+            CSpacePhaseUtils::isPreActive(phase))
             ids.insert(space->getSpaceID());
-            break;
-        default:
-            break;
-        }
     }
     return ids;
 }

@@ -790,23 +790,8 @@ CSpaceStatistics CSpaceManager::getStatisticsForServer(const QByteArray& serverG
         const CSpaceUnlocker unlocker(space, space.data());
         if (!space->isEnabled() || !space->getTransferEnabled(false))
             continue;
-        switch (space->getPhase()) {
-        case CSpace::P_JOINING:
-        case CSpace::P_RECOVERING:
-        case CSpace::P_ACTIVE:
-        case CSpace::P_USER_LEAVING_ARC:
-        case CSpace::P_USER_LEAVING_ARC_DELINFS:
-        case CSpace::P_USER_LEAVING_DEL:
-        case CSpace::P_USER_LEAVING_DEL_DELINFS:
-        case CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS:
-        case CSpace::P_UNPURGING_SPACE_IN_FS:
-        case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
-        case CSpace::P_JOINING_FROM_SNAPSHOT:
-        case CSpace::P_RECOVERING_FROM_SNAPSHOT:
-            break;
-        default:
+        if (!SYNC_PHASE(space->getPhase()))
             continue;
-        }
         if (onlyOwnSpaces && space->getOwnerUserName(false) != me)
             continue;
         if (space->getGlobalServerID() != serverGlobalID)

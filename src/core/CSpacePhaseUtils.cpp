@@ -93,3 +93,21 @@ bool CSpacePhaseUtils::hasLiveFolder(CSpace::Phase phase)
         return true;
     }
 }
+
+bool CSpacePhaseUtils::isPreActive(CSpace::Phase phase)
+{
+    switch (phase) {
+    case CSpace::P_INIT_JOIN:
+    case CSpace::P_INIT_RECOVER:
+    case CSpace::P_JOINING:
+    case CSpace::P_RECOVERING:
+    case CSpace::P_UNPURGE_SPACE_IN_FS:
+    case CSpace::P_UNPURGING_SPACE_IN_FS:
+    case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
+    case CSpace::P_JOINING_FROM_SNAPSHOT:
+    case CSpace::P_RECOVERING_FROM_SNAPSHOT:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -18,6 +18,9 @@ public:
     // of its own: false in the phases that take either away (deleting,
     // kicked, server deleted or gone, a cancelled join, wiping out).
     static bool hasLiveFolder(CSpace::Phase phase);
+    // Whether a Space in this phase is on its way in: being joined,
+    // recovered or brought back from its folder or a backup.
+    static bool isPreActive(CSpace::Phase phase);
     // Where Spaces are synchronised into folders: makes sure the folder
     // exists (the Spaces folder of the settings for an empty path) and
     // decorates it as the Spaces parent folder. True without action

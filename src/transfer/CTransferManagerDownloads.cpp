@@ -7,6 +7,7 @@
 #include "RegServerCom/ALoginAccount.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "core/CSpacePhaseUtils.h"
 #include "db/CDBAPI.h"
 #include "db/CDBPackage.h"
 #include "db/CDBSnapshot.h"
@@ -20,23 +21,8 @@ namespace {
 
 bool phaseTakesDownloads(CSpace::Phase phase)
 {
-    switch (phase) {
-    case CSpace::P_INIT_JOIN:
-    case CSpace::P_INIT_RECOVER:
-    case CSpace::P_JOINING:
-    case CSpace::P_RECOVERING:
-    case CSpace::P_UNPURGE_SPACE_IN_FS:
-    case CSpace::P_UNPURGING_SPACE_IN_FS:
-    case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
-    case CSpace::P_JOINING_FROM_SNAPSHOT:
-    case CSpace::P_RECOVERING_FROM_SNAPSHOT:
-    case CSpace::P_ACTIVE:
-    case CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS:
-    case CSpace::P_PIT_RECOVERED:
-        return true;
-    default:
-        return false;
-    }
+    return CSpacePhaseUtils::isPreActive(phase) || phase == CSpace::P_ACTIVE ||
+           phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS || phase == CSpace::P_PIT_RECOVERED;
 }
 
 bool isBlobType(CTransferTypes::Type type)
