@@ -11,13 +11,6 @@
 
 namespace {
 
-unsigned int stored(CSpace::Phase phase)
-{
-    unsigned int value = 0;
-    CSpace::encodePhase(phase, CSpace::PF_None, value);
-    return value;
-}
-
 CSpaceManager* spaces()
 {
     return CSpaceManager::instance();
@@ -53,14 +46,14 @@ TEST(CSpaceManagerScanInterval, factorsAndDelaysFollowTheSpaceKind)
 
 TEST_F(CSpaceTest, automaticScanIntervalSumsTheActiveSpacesWithAFloor)
 {
-    load(61, {{QStringLiteral("Phase"), stored(CSpace::P_ARCHIVED)}});
+    load(61, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ARCHIVED)}});
     spaces()->updateAutomaticScanInterval();
     EXPECT_EQ(spaces()->getAutomaticScanInterval(), 300000u);
     spaces()->updateAutomaticScanInterval();
     EXPECT_EQ(spaces()->getAutomaticScanInterval(), 300000u);
 
-    const QSharedPointer<CSpace> a = load(62, {{QStringLiteral("Phase"), stored(CSpace::P_ACTIVE)}});
-    const QSharedPointer<CSpace> b = load(63, {{QStringLiteral("Phase"), stored(CSpace::P_ACTIVE)}});
+    const QSharedPointer<CSpace> a = load(62, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE)}});
+    const QSharedPointer<CSpace> b = load(63, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE)}});
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Each full scan recomputes the interval: under the floor it stays.
     a->setLastFullScanTime(now, 100000);
@@ -85,9 +78,9 @@ TEST_F(CSpaceTest, aPathBelongsToTheActiveSpaceAndCaseMatters)
     ASSERT_TRUE(dir.isValid());
     const QString work = dir.filePath(QStringLiteral("Work"));
     const QString foo = dir.filePath(QStringLiteral("foo"));
-    load(71, {{QStringLiteral("Phase"), stored(CSpace::P_ARCHIVED)}, {QStringLiteral("SpaceRoot"), work}});
-    load(72, {{QStringLiteral("Phase"), stored(CSpace::P_ACTIVE)}, {QStringLiteral("SpaceRoot"), work}});
-    load(73, {{QStringLiteral("Phase"), stored(CSpace::P_USER_LEFT_DELETE)}, {QStringLiteral("SpaceRoot"), foo}});
+    load(71, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ARCHIVED)}, {QStringLiteral("SpaceRoot"), work}});
+    load(72, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE)}, {QStringLiteral("SpaceRoot"), work}});
+    load(73, {{QStringLiteral("Phase"), storedPhase(CSpace::P_USER_LEFT_DELETE)}, {QStringLiteral("SpaceRoot"), foo}});
 
     EXPECT_EQ(spaces()->getSpaceIDByFileSystemPath(CPath(work + QStringLiteral("/a/b.txt"))), 72u);
     EXPECT_EQ(spaces()->getSpaceIDByFileSystemPath(CPath(foo + QStringLiteral("/x"))), 73u);
@@ -102,12 +95,12 @@ TEST_F(CSpaceTest, activeOrPreActiveSpacesBelowAFolder)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString inside = dir.filePath(QStringLiteral("Spaces/One"));
-    load(81, {{QStringLiteral("Phase"), stored(CSpace::P_ACTIVE)}, {QStringLiteral("SpaceRoot"), inside}});
-    load(82, {{QStringLiteral("Phase"), stored(CSpace::P_JOINING)},
+    load(81, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE)}, {QStringLiteral("SpaceRoot"), inside}});
+    load(82, {{QStringLiteral("Phase"), storedPhase(CSpace::P_JOINING)},
               {QStringLiteral("SpaceRoot"), dir.filePath(QStringLiteral("Elsewhere/Two"))}});
-    load(83, {{QStringLiteral("Phase"), stored(CSpace::P_ARCHIVED)},
+    load(83, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ARCHIVED)},
               {QStringLiteral("SpaceRoot"), dir.filePath(QStringLiteral("Spaces/Three"))}});
-    load(84, {{QStringLiteral("Phase"), stored(CSpace::P_ACTIVE)}});
+    load(84, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE)}});
 
     EXPECT_EQ(spaces()->getActiveOrPreActiveSpacesInPath(CPath(dir.filePath(QStringLiteral("Spaces"))), false),
               QSet<uint>{81});
@@ -149,7 +142,7 @@ TEST_F(CSpaceTest, aSpaceOnANetworkDriveWeighsThreefoldAndItsMissingRootIsLooked
     provider.overrideMagic = true;
     provider.magic = static_cast<long>(0xFF534D42);
     const QSharedPointer<CSpace> space =
-        load(64, {{QStringLiteral("Phase"), stored(CSpace::P_ACTIVE)}, {QStringLiteral("SpaceRoot"), share}});
+        load(64, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE)}, {QStringLiteral("SpaceRoot"), share}});
     ASSERT_TRUE(space);
     ASSERT_EQ(space->getVolumeInfo().driveType(), CFSVolumeInfo::NetworkDrive);
     space->setLastFullScanTime(QDateTime::currentDateTimeUtc(), 120000);

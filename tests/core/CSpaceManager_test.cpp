@@ -17,13 +17,6 @@
 
 namespace {
 
-unsigned int stored(CSpace::Phase phase)
-{
-    unsigned int value = 0;
-    CSpace::encodePhase(phase, CSpace::PF_None, value);
-    return value;
-}
-
 CSpaceManager* spaces()
 {
     return CSpaceManager::instance();
@@ -46,7 +39,7 @@ TEST_F(CSpaceTest, spaceZeroIsNothingAndAsksNobody)
 
 TEST_F(CSpaceTest, aDeletedSpaceIsFoundButNotListed)
 {
-    ASSERT_TRUE(m_World->addSpace(3, {{QStringLiteral("Phase"), stored(CSpace::P_DELETED)}}));
+    ASSERT_TRUE(m_World->addSpace(3, {{QStringLiteral("Phase"), storedPhase(CSpace::P_DELETED)}}));
     ASSERT_TRUE(m_World->addSpace(4));
     m_World->reload();
     EXPECT_EQ(spaces()->getAllSpaceIDs(), QSet<quint32>{4});
@@ -153,7 +146,7 @@ TEST_F(CSpaceTest, lookupsByPhaseNameAndGlobalID)
         {7, CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS, "Zeta", CSpace::SF_Virtual},
     };
     for (const Row& r : rows)
-        ASSERT_TRUE(m_World->addSpace(r.id, {{QStringLiteral("Phase"), stored(r.phase)},
+        ASSERT_TRUE(m_World->addSpace(r.id, {{QStringLiteral("Phase"), storedPhase(r.phase)},
                                              {QStringLiteral("OriginalName"), QString::fromLatin1(r.name)},
                                              {QStringLiteral("Flags"), r.flags}}));
     m_World->reload();

@@ -11,17 +11,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-namespace {
-
-unsigned int stored(CSpace::Phase phase, CSpace::PhaseOptions options = CSpace::PF_None)
-{
-    unsigned int value = 0;
-    CSpace::encodePhase(phase, options, value);
-    return value;
-}
-
-} // namespace
-
 TEST_F(CSpaceTest, phaseAndOptionsShareOneColumn)
 {
     const QSharedPointer<CSpace> space = load(3);
@@ -48,7 +37,7 @@ TEST_F(CSpaceTest, phaseAndOptionsShareOneColumn)
     for (const Case& c : cases) {
         CSpace::Phase phase;
         CSpace::PhaseOptions options;
-        CSpace::decodePhase(stored(c.phase, c.options), phase, options);
+        CSpace::decodePhase(storedPhase(c.phase, c.options), phase, options);
         EXPECT_EQ(phase, c.phase);
         EXPECT_EQ(options, c.options);
     }
@@ -65,7 +54,7 @@ TEST_F(CSpaceTest, optionsAloneChangeNoPhase)
     EXPECT_FALSE(changed);
     EXPECT_EQ(modified.count(), 1);
     EXPECT_EQ(snapshot.count(), 0);
-    EXPECT_EQ(column(4, QStringLiteral("Phase")).toUInt(), stored(CSpace::P_ACTIVE, CSpace::PF_Export));
+    EXPECT_EQ(column(4, QStringLiteral("Phase")).toUInt(), storedPhase(CSpace::P_ACTIVE, CSpace::PF_Export));
     // The same again is no change at all.
     ASSERT_TRUE(space->setPhaseAndOptions(CSpace::P_ACTIVE, CSpace::PF_Export, changed));
     EXPECT_EQ(modified.count(), 1);
@@ -74,7 +63,7 @@ TEST_F(CSpaceTest, optionsAloneChangeNoPhase)
 TEST_F(CSpaceTest, leavingTheActivePhaseSignalsAndDropsTheForcedPointInTimeSnapshot)
 {
     const QSharedPointer<CSpace> space =
-        load(5, {{QStringLiteral("Phase"), stored(CSpace::P_ACTIVE, CSpace::PF_ForceCreatePitSnapshot)}});
+        load(5, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ACTIVE, CSpace::PF_ForceCreatePitSnapshot)}});
     space->setSnapshotRequested(true);
     QSignalSpy modified(space.data(), &CSpace::doSpaceModified);
     QSignalSpy snapshot(space.data(), &CSpace::snapshotRequested);
@@ -82,7 +71,7 @@ TEST_F(CSpaceTest, leavingTheActivePhaseSignalsAndDropsTheForcedPointInTimeSnaps
     ASSERT_TRUE(space->setPhase(CSpace::P_USER_LEAVING_ARC, changed));
     EXPECT_TRUE(changed);
     EXPECT_EQ(space->getPhaseOptions(), CSpace::PhaseOptions(CSpace::PF_None));
-    EXPECT_EQ(column(5, QStringLiteral("Phase")).toUInt(), stored(CSpace::P_USER_LEAVING_ARC));
+    EXPECT_EQ(column(5, QStringLiteral("Phase")).toUInt(), storedPhase(CSpace::P_USER_LEAVING_ARC));
     EXPECT_FALSE(space->isSnapshotRequested());
     EXPECT_EQ(modified.count(), 1);
     ASSERT_EQ(snapshot.count(), 1);
@@ -91,7 +80,7 @@ TEST_F(CSpaceTest, leavingTheActivePhaseSignalsAndDropsTheForcedPointInTimeSnaps
 
 TEST_F(CSpaceTest, deletedWithTheSameOptionsIsSilent)
 {
-    const QSharedPointer<CSpace> space = load(6, {{QStringLiteral("Phase"), stored(CSpace::P_USER_LEFT_DELETE)}});
+    const QSharedPointer<CSpace> space = load(6, {{QStringLiteral("Phase"), storedPhase(CSpace::P_USER_LEFT_DELETE)}});
     QSignalSpy modified(space.data(), &CSpace::doSpaceModified);
     QSignalSpy pit(space.data(), &CSpace::pointInTimeRecoverySnapshotsChanged);
     bool changed = false;
@@ -113,7 +102,7 @@ TEST_F(CSpaceTest, deleteGuardRefusesServerDeletion)
         EXPECT_FALSE(changed);
         EXPECT_EQ(log.assertions(), 1);
         EXPECT_EQ(space->getPhase(), CSpace::P_ACTIVE);
-        EXPECT_EQ(column(7, QStringLiteral("Phase")).toUInt(), stored(CSpace::P_ACTIVE));
+        EXPECT_EQ(column(7, QStringLiteral("Phase")).toUInt(), storedPhase(CSpace::P_ACTIVE));
     }
 }
 
@@ -160,7 +149,7 @@ TEST_F(CSpaceTest, leavingPointInTimeOrCleanupResetsRowAndMemoryAlike)
         ++id;
         const QSharedPointer<CSpace> space = loadWithMember(
             id, 0x7FF,
-            {{QStringLiteral("Phase"), stored(c.from)},
+            {{QStringLiteral("Phase"), storedPhase(c.from)},
              {QStringLiteral("Mode"), c.from == CSpace::P_PIT_RECOVERED ? 5 : 0},
              {QStringLiteral("LogPosition"), QStringLiteral("9_9")},
              {QStringLiteral("SnapshotLogPosition"), QStringLiteral("8_8")},
@@ -226,7 +215,7 @@ TEST_F(CSpaceTest, initializingAJoinedSpaceMakesItsFolderAndRootRow)
         setSetting(CSetting::EnableLoadSnapshot, c.loadSnapshot ? QStringLiteral("true") : QStringLiteral("false"));
         const QString root = spaces.filePath(QStringLiteral("Joined %1").arg(id));
         const QSharedPointer<CSpace> space = loadWithMember(
-            id, 0x7FF, {{QStringLiteral("Phase"), stored(CSpace::P_INIT_JOIN, c.options)},
+            id, 0x7FF, {{QStringLiteral("Phase"), storedPhase(CSpace::P_INIT_JOIN, c.options)},
                         {QStringLiteral("SpaceRoot"), root},
                         {QStringLiteral("LogPosition"), QStringLiteral("5_5")}});
         space->setSpaceError(CSpace::E_ROOT_MISSING | CSpace::E_NO_DISK_SPACE, false);
@@ -242,7 +231,7 @@ TEST_F(CSpaceTest, initializingAJoinedSpaceMakesItsFolderAndRootRow)
         ASSERT_TRUE(space->initializeSpace());
         EXPECT_EQ(space->getPhase(), c.expected);
         EXPECT_FALSE(space->getPhaseOptions().testFlag(CSpace::PF_SkipLoadSnapshot));
-        EXPECT_EQ(column(id, QStringLiteral("Phase")).toUInt(), stored(c.expected));
+        EXPECT_EQ(column(id, QStringLiteral("Phase")).toUInt(), storedPhase(c.expected));
         EXPECT_EQ(space->getSpaceRoot(), CPath(root));
         EXPECT_TRUE(QDir(root).exists());
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = ?"), {id}).toInt(),
@@ -266,7 +255,7 @@ TEST_F(CSpaceTest, recoveringNeedsTheLocalUser)
     QTemporaryDir spaces;
     setSetting(CSetting::SpacesPath, spaces.path());
     const QSharedPointer<CSpace> refused = loadWithMember(
-        40, 0x7FF, {{QStringLiteral("Phase"), stored(CSpace::P_INIT_RECOVER)},
+        40, 0x7FF, {{QStringLiteral("Phase"), storedPhase(CSpace::P_INIT_RECOVER)},
                     {QStringLiteral("SpaceRoot"), spaces.filePath(QStringLiteral("Recovered"))}});
     m_UserManager->m_AddLocal = false;
     {
@@ -275,7 +264,7 @@ TEST_F(CSpaceTest, recoveringNeedsTheLocalUser)
         EXPECT_FALSE(log.containing(QStringLiteral("Failed to to create local user")).isEmpty());
     }
     EXPECT_EQ(refused->getPhase(), CSpace::P_INIT_RECOVER);
-    EXPECT_EQ(column(40, QStringLiteral("Phase")).toUInt(), stored(CSpace::P_INIT_RECOVER));
+    EXPECT_EQ(column(40, QStringLiteral("Phase")).toUInt(), storedPhase(CSpace::P_INIT_RECOVER));
     m_UserManager->m_AddLocal = true;
     EXPECT_TRUE(refused->initializeSpace());
     EXPECT_EQ(refused->getPhase(), CSpace::P_RECOVERING);
@@ -293,7 +282,7 @@ TEST_F(CSpaceTest, theFolderCheckFollowsThePhase)
     EXPECT_FALSE(active->hasSpaceError(CSpace::E_ROOT_MISSING));
     // Outside the phases with a folder the missing folder is no error.
     const QSharedPointer<CSpace> archived = loadWithMember(
-        51, 0x7FF, {{QStringLiteral("Phase"), stored(CSpace::P_ARCHIVED)},
+        51, 0x7FF, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ARCHIVED)},
                     {QStringLiteral("SpaceRoot"), spaces.filePath(QStringLiteral("Gone"))}});
     archived->setSpaceError(CSpace::E_ROOT_MISSING, false);
     EXPECT_TRUE(archived->checkSpaceRoot(false, false));

@@ -11,13 +11,6 @@
 
 namespace {
 
-unsigned int stored(CSpace::Phase phase, CSpace::PhaseOptions options = CSpace::PF_None)
-{
-    unsigned int value = 0;
-    CSpace::encodePhase(phase, options, value);
-    return value;
-}
-
 // The predicates by name, in one order for the tables.
 struct Predicate
 {
@@ -111,7 +104,7 @@ TEST_F(CSpaceRunnabilityTest, whatEachPhaseLetsRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QSharedPointer<CSpace> space =
-            onHost(++id, {{QStringLiteral("Phase"), stored(c.phase, c.options)}, {QStringLiteral("Mode"), c.mode}});
+            onHost(++id, {{QStringLiteral("Phase"), storedPhase(c.phase, c.options)}, {QStringLiteral("Mode"), c.mode}});
         EXPECT_EQ(runnable(*space), c.expected);
     }
 }
@@ -129,7 +122,7 @@ TEST_F(CSpaceRunnabilityTest, gatesOfAccountSpaceAndTransfers)
     EXPECT_EQ(runnable(*space), QStringList());
 
     // A device wiped out runs only the wipe-out, and only while wiping out.
-    const QSharedPointer<CSpace> wiping = onHost(4, {{QStringLiteral("Phase"), stored(CSpace::P_WIPEING_OUT)}});
+    const QSharedPointer<CSpace> wiping = onHost(4, {{QStringLiteral("Phase"), storedPhase(CSpace::P_WIPEING_OUT)}});
     const QSharedPointer<CSpace> active = onHost(5);
     m_World->account()->m_DeviceWipedOut = true;
     EXPECT_EQ(runnable(*wiping), QStringList{QStringLiteral("wipeOut")});

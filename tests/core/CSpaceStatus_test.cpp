@@ -34,13 +34,6 @@ ATransfer zoda3Result(quint32 flags, const ATransfer::CRestoreStatus& restore = 
                      httpStatus(QNetworkReply::NoError, 200), restore);
 }
 
-unsigned int storedPhase(CSpace::Phase phase)
-{
-    unsigned int value = 0;
-    CSpace::encodePhase(phase, CSpace::PF_None, value);
-    return value;
-}
-
 } // namespace
 
 TEST_F(CSpaceTest, networkErrorsDecideOfflineAndMessage)

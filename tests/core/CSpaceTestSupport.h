@@ -31,6 +31,14 @@
 #include <memory>
 
 // Every call of the Spaces' neighbour services, as "name args" texts.
+// A phase as the Phase column stores it.
+inline unsigned int storedPhase(CSpace::Phase phase, CSpace::PhaseOptions options = CSpace::PF_None)
+{
+    unsigned int value = 0;
+    CSpace::encodePhase(phase, options, value);
+    return value;
+}
+
 class CServiceCalls
 {
 public:
