@@ -48,6 +48,9 @@ public:
     }
     virtual quint64 getRegServerUserID() const { return 0; }
     virtual QString getRegEmail() const { return QString(); }
+    // The public-secret text other members' address books keep for this
+    // user (sent with the user's join events); empty without an account.
+    virtual QString getUserPublicSecret() const { return QString(); }
 
     // The account's own profile and picture ID, which the address book
     // shows for the logged-in user in place of its entry's. Empty without

@@ -117,6 +117,8 @@ public:
         Q_UNUSED(flag)
         return false;
     }
+    // Schedules the task that sends the queued messages now.
+    virtual void scheduleSendMessageAsap() {}
 };
 
 using CRegistrationCallsService = CInstalledService<ARegistrationCalls, ARegistrationCalls>;

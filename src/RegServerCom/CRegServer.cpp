@@ -148,6 +148,11 @@ public:
         CRegServer* client = liveClient();
         return client ? client->getRegEmail() : QString();
     }
+    QString getUserPublicSecret() const override
+    {
+        CRegServer* client = liveClient();
+        return client ? client->getUserPublicSecret() : QString();
+    }
     QString getPingUrl() const override
     {
         CRegServer* client = liveClient();

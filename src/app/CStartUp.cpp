@@ -26,6 +26,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "misc/QtLockedFile.h"
 #include "transfer/CHTTPImpl.h"
+#include "transfer/CHosting.h"
 #include "transfer/CNetworkSettings.h"
 #include "transfer/CTransferManager.h"
 
@@ -53,8 +54,8 @@ CPath lockFileIn(const CPath& folder)
 }
 
 // The steps whose services come later: the registration client, the
-// initialisation of the Spaces, the address book, the transfer manager, the
-// network settings, the activity feed and the translations. Until each
+// address book, the transfer manager, the network settings, the activity
+// feed and the translations. Until each
 // exists its steps do nothing and fail nothing.
 bool installTranslation(const QLocale&)
 {
@@ -104,9 +105,18 @@ void initAddressBook()
     if (CUserManager* users = CUserManager::instance())
         users->initAddressBook();
 }
-void initSpaces() {}
+// Host records, Spaces and servers from the database, the watcher made; the
+// Space tasks start later, when the registration client lets tasks run.
+void initSpaces()
+{
+    if (CSpaceManager* manager = CKernel::sSpaceManager())
+        manager->initSpaces();
+}
 void initTransferManager()
 {
+    // Space creation on kl2 servers and the statistics poller ask the
+    // hosting service through this client.
+    CHosting::installServices();
     if (CTransferManager* manager = CTransferManager::instance()) {
         manager->installAsService();
         manager->initialize();

@@ -4,8 +4,13 @@
 
 #include "misc/CInstalledService.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QtGlobal>
 
+class CDBFile;
+class CDBInbox;
 class CDBVersion;
 
 class AGuiItemCache
@@ -17,6 +22,20 @@ public:
     virtual void invalidateSpace(quint32 spaceID) = 0;
     // Replaces the cached copy of the version when one is held.
     virtual void maybeStoreVersion(const CDBVersion&) {}
+    // The same for files, lists of them, lists of versions and inboxes
+    // (with their folder); records not cached are not added.
+    virtual void maybeStoreFile(const CDBFile&) {}
+    virtual void maybeStoreFiles(const QList<CDBFile>&) {}
+    virtual void maybeStoreVersions(const QList<CDBVersion>&) {}
+    virtual void maybeStoreInbox(const CDBInbox&, const CDBFile&) {}
+    // Drop cached copies.
+    virtual void invalidateFile(quint32 fileID) { Q_UNUSED(fileID) }
+    virtual void invalidateFiles(const QList<CDBFile>&) {}
+    virtual void invalidateVersion(quint32 versionID) { Q_UNUSED(versionID) }
+    virtual void invalidateInbox(const CDBInbox&, const CDBFile&) {}
+    // The resource IDs of the Space's version-cache packages that hold
+    // exactly one version; without a cache, read from the database.
+    virtual QSet<QByteArray> getResourceIDsForSinglePackages(quint32 spaceID);
 };
 
 class CNoGuiItemCache : public AGuiItemCache

@@ -4,6 +4,7 @@
 #include "RegServerCom/CRegServerMessage.h"
 #include "core/AUserManager.h"
 #include "core/CSpaceManager.h"
+#include "core/CUserManager.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 
@@ -17,12 +18,26 @@ CUserAddress ASpaceCreatorServices::getAddress(quint32 addressID)
     return CUserManagerService::current()->getAddress(addressID);
 }
 
-bool ASpaceCreatorServices::addCreatorUser(quint32 spaceID, const QDateTime&, const QString&, const QString&,
-                                           quint32& userID)
+namespace {
+
+// The process's user manager; null once it is gone at exit.
+CUserManager* userManager()
+{
+    return CUserManager::isDestroyed() ? nullptr : CUserManager::instance();
+}
+
+} // namespace
+
+bool ASpaceCreatorServices::addCreatorUser(quint32 spaceID, const QDateTime& joinTime, const QString& userName,
+                                           const QString& regServer, quint32& userID)
 {
     userID = 0;
-    KL_CRITICAL << "no user manager to add the creator of Space" << spaceID;
-    return false;
+    CUserManager* users = userManager();
+    if (!users) {
+        KL_CRITICAL << "no user manager to add the creator of Space" << spaceID;
+        return false;
+    }
+    return users->addCreatorUser(spaceID, joinTime, userName, regServer, userID);
 }
 
 bool ASpaceCreatorServices::addLocalUser(quint32 spaceID, const QDateTime& joinTime, CRightMap::ERightFlags rights,
@@ -31,12 +46,16 @@ bool ASpaceCreatorServices::addLocalUser(quint32 spaceID, const QDateTime& joinT
     return CUserManagerService::current()->addLocalUser(spaceID, joinTime, rights, newSpace, userID);
 }
 
-bool ASpaceCreatorServices::addLocalUserInactive(quint32 spaceID, const QDateTime&, CRightMap::ERightFlags,
-                                                 quint32& userID)
+bool ASpaceCreatorServices::addLocalUserInactive(quint32 spaceID, const QDateTime& joinTime,
+                                                 CRightMap::ERightFlags rights, quint32& userID)
 {
     userID = 0;
-    KL_CRITICAL << "no user manager to add the inactive local user of Space" << spaceID;
-    return false;
+    CUserManager* users = userManager();
+    if (!users) {
+        KL_CRITICAL << "no user manager to add the inactive local user of Space" << spaceID;
+        return false;
+    }
+    return users->addLocalUserInactive(spaceID, joinTime, rights, userID);
 }
 
 bool ASpaceCreatorServices::addInvitationJob(QSharedPointer<CRegServerMessage> message, bool flag)
@@ -47,7 +66,10 @@ bool ASpaceCreatorServices::addInvitationJob(QSharedPointer<CRegServerMessage> m
     return false;
 }
 
-void ASpaceCreatorServices::scheduleSendInvitationAsap() {}
+void ASpaceCreatorServices::scheduleSendInvitationAsap()
+{
+    CRegistrationCallsService::current()->scheduleSendMessageAsap();
+}
 
 bool ASpaceCreatorServices::setHostInfo(const QString& key, CDBHost& record, bool& changed)
 {

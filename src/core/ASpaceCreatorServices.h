@@ -1,10 +1,11 @@
 // What the Space creator asks of its neighbours: the address book's look-up
 // and the Space users it adds (user manager), the queue of invitation
 // messages (registration client), and the host records of the Space
-// manager. The default hands each call to the installed user manager, the
-// installed registration calls and the process's Space manager; what has no
-// owner yet (the creator and the inactive local member) fails, loudly, so a
-// creation never counts a missing step as done. Tests install a double.
+// manager. The default hands each call to the installed user manager (the
+// process's own for the creator and the inactive local member), the
+// installed registration calls and the process's Space manager; without a
+// user manager those fail, loudly, so a creation never counts a missing
+// step as done. Tests install a double.
 #pragma once
 
 #include "core/CRightMap.h"

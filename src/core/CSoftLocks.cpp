@@ -11,6 +11,8 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,12 @@ bool checkLockArguments(CSoftLock::Type type, const QByteArray& primary, const Q
 quint64 msecs(const QDateTime& time)
 {
     return time.isValid() ? quint64(time.toMSecsSinceEpoch()) : 0;
+}
+
+// The same lock: one holder's device took it at one time. Renewals keep both.
+bool isSameLock(const CSoftLock& a, const CSoftLock& b)
+{
+    return a.userName() == b.userName() && a.deviceId() == b.deviceId() && msecs(a.timeStamp()) == msecs(b.timeStamp());
 }
 
 } // namespace
@@ -423,9 +431,17 @@ bool CSoftLocks::updateLocks(const QMap<QString, CSoftLock>& serverLocks, bool& 
             fresh.remove(it.key());
             const auto server = serverLocks.constFind(it.key());
             if (server != serverLocks.constEnd()) {
+                // A lock released here stays released: the server lists it
+                // until the soft-locking task's delete reaches it, and taking
+                // the server's flags would bring it back and renew it for
+                // good. The mark holds only for the lock it was set on; a lock
+                // taken again by someone else under the same id is new.
+                const bool released = it->m_Deleted && isSameLock(*it, *server);
                 const QSharedPointer<CFSLock> fsLock = it->m_FsLock;
                 *it = *server;
                 it->m_FsLock = fsLock;
+                if (released)
+                    markDeleted(*it);
                 ++it;
             } else if (it->m_Synced) {
                 it->releaseFsLock();
@@ -457,17 +473,20 @@ bool CSoftLocks::checkLocks(QSet<QString>& toDelete, QSet<QString>& toPublish, Q
     CListLocker locker(m_Lock, true);
     const int count = m_Locks.size();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<QString> order = m_Locks.keys();
-    // Oldest first; of equal times the larger id first.
-    std::stable_sort(order.begin(), order.end(), [this](const QString& a, const QString& b) {
-        const qint64 ta = m_Locks.value(a).m_TimeStamp.toMSecsSinceEpoch();
-        const qint64 tb = m_Locks.value(b).m_TimeStamp.toMSecsSinceEpoch();
-        return ta != tb ? ta < tb : a > b;
+    // Oldest first; of equal times the larger id first. A lock without a
+    // time counts as the oldest.
+    std::vector<std::pair<quint64, QString>> order;
+    order.reserve(size_t(count));
+    for (auto it = m_Locks.constBegin(); it != m_Locks.constEnd(); ++it)
+        order.emplace_back(msecs(it->m_TimeStamp), it.key());
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
     });
     int synced = 0;
-    for (const QString& id : order) {
+    for (const auto& entry : order) {
         if (!goOn())
             return false;
+        const QString& id = entry.second;
         CSoftLock& lock = m_Locks[id];
         if (lock.isFsLocked())
             lock.releaseFsLock();

@@ -109,7 +109,8 @@ public:
     void reset();
 
     // Merges the server's complete list; changed tells whether locks were
-    // added.
+    // added. A lock marked for deletion here keeps its mark while the server
+    // still lists it, until removeLock takes it away.
     bool updateLocks(const QMap<QString, CSoftLock>& serverLocks, bool& changed);
     // Collects the locks to delete on and to publish to the server; false
     // when goOn stopped the pass.

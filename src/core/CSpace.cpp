@@ -57,7 +57,7 @@ CSpace::CSpace(quint32 spaceID)
     , d(new CSpacePrivate(spaceID))
 {
     d->m_GuiEventManager.reset(new CGuiEventManager(spaceID));
-    d->m_DelayedEventManager.reset(new CDelayedEventManager(spaceID));
+    d->m_DelayedEventManager.reset(new CDelayedEventManager(this));
     d->m_VersionCache.reset(new CVersionCache(spaceID));
     if (CSettings* settings = CSettings::instance()) {
         if (settings->isSyncToFileSystemSupported())
@@ -563,13 +563,11 @@ CTransferUrl CSpace::getSpaceURL() const
     KL_SPACE_READ_LOCK;
     if (d->m_SpaceUrl.isEmpty())
         return d->m_SpaceUrl;
-    // The restore generation travels as the query item "P1RID".
-    QUrl url = d->m_SpaceUrl.getUrl();
-    QUrlQuery query(url);
-    query.removeAllQueryItems(QStringLiteral("P1RID"));
-    query.addQueryItem(QStringLiteral("P1RID"), QString::number(d->m_RestoreID));
-    url.setQuery(query);
-    return CTransferUrl(url, d->m_SpaceUrl.getType());
+    // The restore generation travels as the query item "P1RID" on host-server
+    // URLs; a WebDAV server would take it as part of the file's name.
+    CTransferUrl url = d->m_SpaceUrl;
+    url.setRestoreID(qint64(d->m_RestoreID));
+    return url;
 }
 
 QString CSpace::getCompleteLogicalURL() const

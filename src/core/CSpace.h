@@ -628,6 +628,11 @@ public:
     void releaseFsLocks(const QSet<QByteArray>& fileGlobalIds);
     void releaseAllFsLocks();
     void resetAllSoftLocks();
+    // Empties the in-memory synchronisation state (file-system
+    // notifications, rescan errors, the archiver's and the delayed events'
+    // memory, the queued GUI events): after a snapshot phase, a wipe-out or
+    // the deletion of the Space's data.
+    void reset();
     // Locks are never mirrored into file-system locks.
     static constexpr bool isFsLockingEnabled() { return false; }
 

@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QWeakPointer>
 
 #include <atomic>
@@ -39,6 +40,7 @@ class CDBQuery;
 class QDomElement;
 class CEvent;
 class CScanJob;
+class CGuiEventManager;
 class CFileSystemWatcher;
 class CMultiGetLogTask;
 class CSpaceManager;
@@ -292,6 +294,71 @@ public:
     QHash<QString, CDBHost> getHostInfos() const;
     QList<QString> getHostInfoKeys() const;
     bool removeHostInfo(const QString& encodedServerString);
+
+    // ---- Space operations (CSpaceManagerOperations.cpp) -------------------------------------
+
+    // The manager's start after login, on the kernel thread: host records,
+    // Spaces and servers from the database, temporary pins dropped, the
+    // client's temporary export folder emptied, the Space roots checked and
+    // the watcher made (not started); then doSpaceManagerInitialized. A
+    // failing step is logged and the start goes on.
+    void initSpaces();
+    // Moves the Space to P_DELETE_SERVER(_DELINFS); the phase task deletes
+    // it on its server and here. True without a change where the Space is
+    // gone already; false for an unknown Space, one whose retention guard
+    // forbids deletion, or a phase that could not be stored.
+    bool deleteSpaceOnServer(uint spaceID, bool deleteLocalFiles);
+    // Moves the Space to P_USER_LEFT_DELETE(_DELINFS): it leaves this device
+    // without a leave event.
+    bool deleteSpaceWithoutLeaving(uint spaceID, bool deleteLocalFiles);
+    // The phase task's last step: the Space's rows go (or are reset for an
+    // archive), the caches forget it, and it ends in P_INIT_RECOVER (archive
+    // and reenter), P_ARCHIVED (archive) or P_DELETED (taken from the map).
+    // True for an unknown Space.
+    bool deleteSpace(uint spaceID, bool archive, bool reenter, bool deleteCache, bool kicked);
+    bool restoreSpace(uint spaceID, const QString& name, const CPath& spacePath, const CPath& backupPath,
+                      const COptional<bool>& offlineAvailable, const COptional<bool>& virtualSpace,
+                      bool skipLoadSnapshot, quint64 pitSnapshotID, bool exportSpace, QString& error);
+    // Every Space is visited; allWipedOut tells whether all ended wiped out.
+    bool wipeOutSpaces(bool& allWipedOut);
+
+    // Per-Space triggers: nothing happens for an unknown Space.
+    void scheduleMessageBuilderAsap(uint spaceID);
+    void scheduleLogPollerAsap(uint spaceID);
+    void scheduleDownloaderAsap(uint spaceID);
+    void scheduleTransferOutAsap(uint spaceID);
+    void scheduleOfflineAvailableSpaceTaskAsap(uint spaceID);
+    void scheduleSnapshotTaskAsap(uint spaceID);
+    void scheduleReadConfirmationTaskAsap(uint spaceID);
+    void guiEventDownloadComplete(uint spaceID, const QByteArray& blobID, bool ok);
+    // True for an unknown Space.
+    bool setTransferChanged(bool enabled, uint spaceID);
+    void signalAllSpacesModified();
+
+    // Per-Space accessors: false (the out value untouched unless said) for
+    // an unknown Space.
+    bool getLocalUserForSpace(uint spaceID, uint& user);  // user = 0 then
+    bool getSpaceOwner(uint spaceID, uint& owner);
+    bool getTransferEnabledForSpace(uint spaceID, bool& enabled);
+    bool getModeForSpace(uint spaceID, CSpace::Mode& mode);
+    bool getSpaceFlagsForSpace(uint spaceID, QFlags<CSpace::SpaceFlag>& flags);
+    bool getPhaseForSpace(const uint& spaceID, CSpace::Phase& phase);
+    bool getGlobalIDForSpace(uint spaceID, QString& id);
+    QString getSpaceNameForSpace(uint spaceID, bool* found = nullptr);
+    bool getOriginalSpaceNameForSpace(uint spaceID, QString& name);
+    bool getLocalUserRights(uint spaceID, CRightMap::ERightFlags& rights, bool ownerAsAdministrator);
+    // "Unknown Space: <id>" with I_ERROR for an unknown Space.
+    QString getStatusTextForSpace(uint spaceID, CSpace::Icon& icon);
+    CFSVolumeInfo getVolumeInfoForSpace(uint spaceID);
+    // Local names of the existing Spaces, in list order.
+    QStringList getSpaceNamesByID(const QList<uint>& ids);
+    bool isWebDAV(uint spaceID);
+    // For 0 the sum over the active Spaces with transfers enabled.
+    int getDelayedVersionsCount(uint spaceID);
+    // The Space keeps ownership.
+    CGuiEventManager* getGuiEventManager(uint spaceID);
+    uint getTrashExpiry(uint spaceID);
+    uint getFirstSpaceID();
 
     // ---- Outgoing events ---------------------------------------------------------------------
 

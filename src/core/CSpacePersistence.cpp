@@ -252,6 +252,11 @@ bool CSpace::reinitFromRow(CDBQuery& row)
     return true;
 }
 
+void CSpace::reset()
+{
+    resetAfterReload();
+}
+
 void CSpace::resetAfterReload()
 {
     CSettings* settings = CSettings::instance();

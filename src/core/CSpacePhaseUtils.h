@@ -10,6 +10,15 @@
 class CSpacePhaseUtils
 {
 public:
+    // The places in a Space's delete state (CSpace::getDeleteState): how far
+    // the deletion on the server got, then the failed removals of the
+    // transfer folders, the caches and the Space folder.
+    static constexpr int s_ServerDeletionProgress = 0;
+    static constexpr int s_IncomingFolderAttempts = 1;
+    static constexpr int s_OutgoingFolderAttempts = 2;
+    static constexpr int s_CacheAttempts = 3;
+    static constexpr int s_SpaceFolderAttempts = 4;
+
     // The path when nothing exists there. Otherwise the first of path,
     // path_2, path_3, ... that does not exist, or with removeEmpty that is
     // an empty folder, which is removed.
@@ -74,4 +83,6 @@ public:
     // Removes the incoming and outgoing transfer folders, raising the
     // Space's delete-state counter of each that stays; both are tried.
     static bool deleteTransferFolders(QSharedPointer<CSpace> space);
+    // Removes the Space's temporary snapshot folder.
+    static bool deleteSnapshotFolder(QSharedPointer<CSpace> space);
 };

@@ -13,6 +13,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
+#include "snapshots/CSnapshot.h"
 #include "sync/CArchiveManager.h"
 #include "system/CFolderDecoration.h"
 
@@ -236,12 +237,21 @@ bool CSpacePhaseUtils::deleteTransferFolders(QSharedPointer<CSpace> space)
         return false;
     std::array<quint32, 5>& counters = space->getDeleteState();
     const quint32 spaceID = space->getSpaceID();
-    const bool in = removeFolder(settings->getLocalTransferInFolder(spaceID), static_cast<int>(counters[2]));
+    const bool in = removeFolder(settings->getLocalTransferInFolder(spaceID),
+                                 static_cast<int>(counters[s_IncomingFolderAttempts]));
     if (!in)
-        ++counters[2];
+        ++counters[s_IncomingFolderAttempts];
     // The outgoing folder is tried whatever became of the incoming one.
-    const bool out = removeFolder(settings->getLocalTransferOutFolder(spaceID), static_cast<int>(counters[3]));
+    const bool out = removeFolder(settings->getLocalTransferOutFolder(spaceID),
+                                  static_cast<int>(counters[s_OutgoingFolderAttempts]));
     if (!out)
-        ++counters[3];
+        ++counters[s_OutgoingFolderAttempts];
     return in && out;
+}
+
+bool CSpacePhaseUtils::deleteSnapshotFolder(QSharedPointer<CSpace> space)
+{
+    if (space.isNull())
+        return false;
+    return CSnapshot::cleanupSnapshotDir(space->getGlobalSpaceID(), true);
 }

@@ -5,6 +5,7 @@
 #include "core/CSpacePhaseUtils.h"
 
 #include "core/CPathValidator.h"
+#include "db/CDBTransactionGuard.h"
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -68,15 +69,24 @@ bool CSpacePhaseUtils::deleteSpaceInFS(QSharedPointer<CSpace> space, bool keepBa
             KL_CRITICAL << "refusing to delete the folder of Space" << space->getSpaceID() << folder;
             return false;
         }
-        const bool removed = CArchiveManager::exists() ? CArchiveManager::instance()->getRidOfDirectory(folder, 1, true)
-                                                       : CDir().rmdir(folder, true, false);
-        if (!removed)
+        // The remover deals differently with a folder that resisted before.
+        quint32& attempts = space->getDeleteState()[s_SpaceFolderAttempts];
+        const bool removed = CArchiveManager::exists()
+                                 ? CArchiveManager::instance()->getRidOfDirectory(folder, static_cast<int>(attempts), true)
+                                 : CDir().rmdir(folder, true, false);
+        if (!removed) {
+            ++attempts;
             return false;
+        }
     }
-    bool ok = space->setPreviousSpaceRootInDB(CPath());
-    if (!keepBackupRoot)
-        ok = space->setBackupSpaceRootInDB(CPath()) && ok;
-    return ok;
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return false;
+    if (!keepBackupRoot && !space->setBackupSpaceRootInDB(CPath()))
+        return false;
+    if (!space->setPreviousSpaceRootInDB(CPath()))
+        return false;
+    return transaction.commit();
 }
 
 void CSpacePhaseUtils::disconnectSpaceFolder(const CPath& root)

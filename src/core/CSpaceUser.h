@@ -91,6 +91,11 @@ public:
     // for the owner (when asked to treat the owner so) unless its rights are
     // Master-User rights; the stored rights otherwise.
     CRightMap::ERightFlags getUserRights(quint32 ownerUserID, bool ownerIsAdministrator) const;
+    // Stores new rights (never for a member holding Master-User rights;
+    // the same rights write nothing); with send_event also as an outgoing
+    // ET_SetUserData event with its activity entry, in one transaction. The
+    // caller holds the Space for writing.
+    bool setUserRights(CSpace* space, bool send_event, CRightMap::ERightFlags rights);
     // The user name is the setting "master-user".
     bool isMasterUser() const;
     // The user name is the setting "inbox-user" and not the master user.

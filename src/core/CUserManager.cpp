@@ -597,12 +597,6 @@ bool CUserManager::setAddressFlagsToCheck()
     return CDBAPI().updateAddressSetToCheck(ALoginAccount::current()->getRegistrationID());
 }
 
-bool CUserManager::addLocalUser(quint32, const QDateTime&, CRightMap::ERightFlags, bool, quint32& userID)
-{
-    userID = 0;
-    return false;
-}
-
 void CUserManager::backupUsers()
 {
     CSettings* settings = CSettings::instance();

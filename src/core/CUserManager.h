@@ -27,6 +27,8 @@
 #include <QString>
 #include <QStringList>
 
+class CEvent;
+class CInvitationMessage;
 class CSpace;
 class CUserDevice;
 
@@ -123,11 +125,62 @@ public:
     bool makeAllVisible(quint32 spaceID) override;
     // Marks every visible entry for a profile check.
     bool setAddressFlagsToCheck();
-    // Joining the logged-in user comes with the membership handlers; until
-    // then nobody is added.
-    bool addLocalUser(quint32 spaceID, const QDateTime& joinTime, CRightMap::ERightFlags rights, bool newSpace,
-                      quint32& userID) override;
     static void backupUsers();
+
+    // ---- Membership events of a Space's log (CUserManagerJoin.cpp, CUserManagerLeave.cpp) ----
+    // Each applies one event in log order and returns true when it is done;
+    // false makes the synchroniser end the event with an error. An event
+    // whose sender lacks the rights for it is refused with a warning and
+    // counts as done, so every member's client decides alike and nothing is
+    // retried. The sender is the member of the event's creator device as
+    // the member table stands now: U_ACTIVE on a D_ACTIVE device, with the
+    // rights that count for it. The device's own events read back from the
+    // log pass the same checks and write no second activity entry.
+    bool handleJoinSpace(unsigned int spaceID, CEvent event);
+    bool handleSetUserData(unsigned int spaceID, CEvent event);
+    bool handleInviteUser(unsigned int spaceID, CEvent event);
+    bool handleLeaveSpace(unsigned int spaceID, CEvent event);
+    bool handleKickUser(unsigned int spaceID, CEvent event);
+
+    // The local user leaves: an ET_LeaveSpace event, its activity entry and
+    // the leaving phase (archive kept or not, local files deleted or not).
+    bool leaveSpace(unsigned int spaceID, bool keepArchive, bool deleteInFileSystem);
+    // The event, entry and phase in one transaction; the caller holds the
+    // Space for writing.
+    bool createLeaveSpaceEventAndSetPhase(CSpace* space, bool keepArchive, bool deleteInFileSystem,
+                                          bool& phaseChanged);
+    // Kicks the member of the user name or e-mail on behalf of the device
+    // senderGlobalID; with send_event the kick goes out as an event.
+    bool kickUser(const QString& senderGlobalID, unsigned int spaceID, const QString& userName,
+                  const QString& regServerName, const QString& email, const QDateTime& kickTime, bool send_event,
+                  bool ownReadBackEvent);
+
+    // ---- Invitations, local users and rights (CUserManagerInvite.cpp) --------------------
+    // Records the invitee (U_INVITED, or U_INVITED_NOT_REGISTERED without
+    // user name). send_event writes the invitation events; event is a
+    // received ET_InviteUser (or null). userID, when given, receives the
+    // user ID of a member that was U_NOT_IN_SPACE or is new, else 0.
+    bool inviteUser(unsigned int spaceID, const QString& userName, const QString& regServerName,
+                    const QString& email, const QDateTime& inviteTime, bool send_event,
+                    CRightMap::ERightFlags rights, unsigned int* userID, CEvent* event);
+    bool inviteUser(CInvitationMessage* inv, bool send_event, unsigned int* userID);
+    // ET_InviteUser and ET_SetUserData with their entries, one transaction.
+    bool createInviteUserEvents(CSpace* space, const QString& userName, const QString& regServerName,
+                                const QString& email, const QDateTime& inviteTime, CRightMap::ERightFlags rights);
+    // The Space's creator as an inactive member with Administrator rights.
+    bool addCreatorUser(unsigned int spaceID, const QDateTime& createTime, const QString& userName,
+                        const QString& regServerName, unsigned int& userID);
+    // The logged-in user as an inactive member without device.
+    bool addLocalUserInactive(unsigned int spaceID, const QDateTime& time, CRightMap::ERightFlags rights,
+                              unsigned int& userID);
+    // The logged-in user with this device as an active member, and its join
+    // event (after an ET_SetUserData with the rights when withSetUserData).
+    bool addLocalUser(quint32 spaceID, const QDateTime& joinTime, CRightMap::ERightFlags rights,
+                      bool withSetUserData, quint32& userID) override;
+    // A rights change the local user asks for: he must hold the right to
+    // change rights, and the member's old and new rights must lie within his
+    // own. The inbox user's rights are never changed this way.
+    bool setUserRights(unsigned int spaceID, unsigned int userID, CRightMap::ERightFlags rights);
 
     // ---- Filling the address book (CUserManagerAddressBook.cpp) ---------------------------
     // Creates or updates the entry of a user name (or, without one, an

@@ -198,3 +198,6 @@ public:
 
 uint qHash(const CDBFile& file, uint seed = 0);
 QDebug operator<<(QDebug debug, const CDBFile& file);
+
+// Travels through queued signals of the synchroniser and the switchboard.
+Q_DECLARE_METATYPE(CDBFile)

@@ -141,3 +141,6 @@ protected:
 };
 
 QDebug operator<<(QDebug debug, const CDBInbox& inbox);
+
+// Travels through queued signals of the synchroniser and the switchboard.
+Q_DECLARE_METATYPE(CDBInbox)

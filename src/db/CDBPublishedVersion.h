@@ -114,3 +114,6 @@ protected:
 };
 
 QDebug operator<<(QDebug debug, const CDBPublishedVersion& publication);
+
+// Travels through queued signals of the synchroniser and the switchboard.
+Q_DECLARE_METATYPE(CDBPublishedVersion)

@@ -334,6 +334,9 @@ QStringList CSettings::getAListOfPossibleFilesInTheDataPath() const
             QStringLiteral("offlineCache/"),
             QStringLiteral("profilePics/"),
             QStringLiteral("virtualData/"),
+            // Local-only content moved out of a Space folder on its way to
+            // deletion; it exists nowhere else and moves with the data.
+            QStringLiteral("recovered/"),
             fuse,
             fuse + QStringLiteral("-shm"),
             fuse + QStringLiteral("-wal"),

@@ -34,6 +34,13 @@ bool CSwitchBoard::initialize()
     qRegisterMetaType<JulianDayRange>("JulianDayRange");
     qRegisterMetaType<CVersionIDList>("CVersionIDList");
     qRegisterMetaType<CSoftLock>("CSoftLock");
+    // Under its short name and the name the delay signals are declared with.
+    qRegisterMetaType<CDelayedEventManager::FileDelayType>("FileDelayType");
+    qRegisterMetaType<CDelayedEventManager::FileDelayType>("CDelayedEventManager::FileDelayType");
+    qRegisterMetaType<CDBFile>("CDBFile");
+    qRegisterMetaType<CDBVersion>("CDBVersion");
+    qRegisterMetaType<CDBInbox>("CDBInbox");
+    qRegisterMetaType<CDBPublishedVersion>("CDBPublishedVersion");
     return true;
 }
 

@@ -7,9 +7,14 @@
 #pragma once
 
 #include "core/CNetworkState.h"
+#include "db/CDBFile.h"
+#include "db/CDBInbox.h"
+#include "db/CDBPublishedVersion.h"
 #include "db/CDBVersion.h"
+#include "misc/CPath.h"
 #include "core/CSoftLocks.h"
 #include "kernel/CSingleton.h"
+#include "sync/CDelayedEventManager.h"
 
 #include <QDate>
 #include <QList>
@@ -98,8 +103,18 @@ signals:
     void currentArchiveSizeChanged();
     void versionEntryChanged(const CDBVersion& entry);
     void versionArchivedChanged(const CDBVersion& entry);
+    void fileEntryChanged(const CDBFile& entry);
+    void newFileVersionReceived(const CDBFile& file, const CDBVersion& version);
+    void fileUnpurged(const CDBFile& entry, const CPath& fileSystemPathAndName);
+    void filePurged(const CDBFile& entry, const CPath& fileSystemPathAndName);
+    void inboxEntryChanged(const CDBInbox& inbox, const CDBFile& inboxDir);
     void userRequestedCleanupFinished();
     void fileVersionImported(quint32 fileID, const QString& fileName, const QString& importPathAndName);
+    void fileDelayed(quint32 spaceID, QString path, QString name, bool isDir, bool trashed,
+                     CDelayedEventManager::FileDelayType delayType);
+    void fileUndelayed(quint32 spaceID, QString path, QString name, bool isDir, bool trashed,
+                       CDelayedEventManager::FileDelayType delayType);
+    void fileAllUndelayed(quint32 spaceID, CDelayedEventManager::FileDelayType delayType);
     void readConfirmationsChanged(quint32 spaceID, const CVersionIDList& versionIDs);
 
     // Comments and published versions
@@ -110,6 +125,8 @@ signals:
     void spaceUncommented(quint32 spaceID, quint32 commentID);
     void spaceCommentsDeleted(quint32 spaceID);
     void fileVersionUnpublished(quint32 spaceID, quint32 fileID, quint32 versionID);
+    void fileVersionPublished(const CDBPublishedVersion& publishedVersion);
+    void fileVersionPublishMetaChanged(const CDBPublishedVersion& publishedVersion);
 
     // Events generated for the user interface and the local API
     void doGuiEventProcessingStarted(const QByteArray& eventGroupGlobalID, quint32 guiEventID, const QString& displayInfo);

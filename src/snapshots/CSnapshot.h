@@ -3,7 +3,10 @@
 // phases a snapshot passes through; the rows of tbl_snapshot keep them.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+
+#include <functional>
 
 class CSnapshot
 {
@@ -24,4 +27,13 @@ public:
         Deleted = 8
     };
     Q_ENUM(Phase)
+
+    // The Space's temporary snapshot folder: with remove true it goes with
+    // its content, with false it is made anew and empty; false, with a
+    // critical line, when that fails. Until snapshots are stored locally
+    // there is no such folder, and the installed handler (tests) answers.
+    static bool cleanupSnapshotDir(const QByteArray& globalSpaceID, bool remove);
+    using CleanupSnapshotDirHandler = std::function<bool(const QByteArray& globalSpaceID, bool remove)>;
+    // Installs a handler (empty: none) and returns the one it replaces.
+    static CleanupSnapshotDirHandler setCleanupSnapshotDirHandler(CleanupSnapshotDirHandler handler);
 };

@@ -1,29 +1,506 @@
 #include "sync/CSynchronizerTask.h"
 
+#include "core/CActivities.h"
+#include "core/CKLPv3SpaceMeta.h"
+#include "core/CRightMap.h"
+#include "core/CSoftLocks.h"
 #include "core/CSpace.h"
+#include "core/CTaskCoordinator.h"
+#include "db/CDBAPI.h"
+#include "events/CEvent.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "sync/CDelayedEventManager.h"
+#include "sync/CGuiEventManager.h"
+#include "sync/COwnReadBack.h"
+#include "sync/CSynchronizer.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPair>
+
+#include <array>
+
+namespace {
+
+constexpr qint64 kSliceExpiry = 10000;
+constexpr qint64 kInboxCheckInterval = 3600000;
+constexpr qint64 kMinTrashInterval = 7200000;
+constexpr qint64 kMaxTrashInterval = 21600000;
+constexpr quint64 kRetry = 30000;
+constexpr quint64 kIdle = 300000;
+
+bool isActivePhase(CSpace::Phase phase)
+{
+    return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
+}
+
+bool isServer375orLater(const std::array<int, 3>& version)
+{
+    return version >= std::array<int, 3>{3, 7, 5};
+}
+
+qint64 now()
+{
+    return qint64(CDBAPI::now());
+}
+
+} // namespace
 
 CSynchronizerTask::CSynchronizerTask(quint32 spaceID)
-    : CSpaceTask(CTask::T_Synchronizer, spaceID, QStringLiteral("CSynchronizerTask"),
-                 QStringLiteral("Applies a Space's incoming events to its folder and the database"), 10000)
+    : CSynchronizerTask(CTask::T_Synchronizer, spaceID, QStringLiteral("CSynchronizerTask"),
+                        QCoreApplication::translate("CSynchronizerTask", "Synchronizing"))
 {
 }
 
-CSynchronizerTask::CSynchronizerTask(CTask::Task type, quint32 spaceID, const QString& name, const QString& description,
-                                     qint64 expiry)
-    : CSpaceTask(type, spaceID, name, description, expiry)
+CSynchronizerTask::CSynchronizerTask(CTask::Task type, quint32 spaceID, const QString& name,
+                                     const QString& description)
+    : CSpaceTask(type, spaceID, name, description, kSliceExpiry)
 {
+}
+
+CSynchronizerTask::~CSynchronizerTask() = default;
+
+std::unique_ptr<CSynchronizer> CSynchronizerTask::makeSynchronizer()
+{
+    return std::unique_ptr<CSynchronizer>(new CSynchronizer(m_TaskSpace.data(), this));
+}
+
+bool CSynchronizerTask::isRunnable(bool checkExpiry, bool inPerform)
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    return CSpaceTask::isRunnable(checkExpiry, inPerform) && m_TaskSpace->isSynchronizerRunnable();
+}
+
+bool CSynchronizerTask::checkEvent(const CEvent& ev) const
+{
+    if (!ev.isValid()) {
+        klPrintAssert("ev.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    switch (ev.getEventType()) {
+    case CEventType::ET_JoinSpace:
+    case CEventType::ET_LeaveSpace:
+    case CEventType::ET_KickUser:
+    case CEventType::ET_NewFileVersion:
+    case CEventType::ET_CreateFileVersion:
+    case CEventType::ET_SetWebAccess:
+    case CEventType::ET_SetReadConfirmation:
+    case CEventType::ET_SetDataRetention:
+    case CEventType::ET_SetAutomaticTrashCleanup:
+    case CEventType::ET_SetDefaultJoinMode:
+        if (!ev.m_Header.isLogEvent()) {
+            klPrintAssert("ev.header.isLogEvent()", __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    case CEventType::ET_InviteUser:
+    case CEventType::ET_SetUserData:
+        if (!ev.m_Header.isLogEvent() && !ev.m_Header.isInternalEvent()) {
+            klPrintAssert("ev.header.isLogEvent() || ev.header.isInternalEvent()", __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    case CEventType::ET_MoveFile:
+    case CEventType::ET_DeleteFileVersion:
+    case CEventType::ET_SetCurrentFileVersion:
+    case CEventType::ET_SetFileData:
+    case CEventType::ET_CreateDirectory:
+    case CEventType::ET_MoveDirectory:
+    case CEventType::ET_DeleteDirectory:
+    case CEventType::ET_SetPublishData:
+    case CEventType::ET_SetCommentData:
+    case CEventType::ET_SetServerVersionCount:
+    case CEventType::ET_SetSpaceMetaData:
+    case CEventType::ET_SetInboxData:
+    case CEventType::ET_SetFileLifeCycleData:
+        return true;
+    case CEventType::ET_ImportFileVersion:
+    case CEventType::ET_ExportFileVersion:
+        // They name local files to read, delete or replace: only the user's
+        // own interface may ask for that, never a row that came from the log.
+        if (ev.m_Header.getEventOrigin() == CEventType::EO_Gui)
+            return true;
+        break;
+    default:
+        break;
+    }
+    KL_CRITICAL << "unexpected event type" << CEventType::eventTypeToString(ev.getEventType());
+    klPrintAssert("false", __FILE__, __LINE__);
+    return false;
+}
+
+bool CSynchronizerTask::deleteEventIn(CEvent& event, QSet<qint64>& changedDays) const
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    if (!confirmOwnReadBack(m_TaskSpace.data(), event, changedDays))
+        return false;
+    const bool deleted = CDBAPI().deleteEventIn(event.m_Header.getEventID());
+    if (deleted && m_TaskSpace->hasAnyRescanError())
+        m_TaskSpace->unsetRescanError(this, event.hashEvent());
+    return deleted;
+}
+
+void CSynchronizerTask::reportChangedDays(const QSet<qint64>& changedDays) const
+{
+    if (changedDays.isEmpty())
+        return;
+    CActivities* activities = CActivities::instance();
+    if (!activities)
+        return;
+    for (const qint64 day : changedDays)
+        activities->accumulateChangedActivityRange(getSpaceID(), day);
+}
+
+qint64 CSynchronizerTask::trashInterval(qint64 softLockMaxAge)
+{
+    return qBound(kMinTrashInterval, softLockMaxAge, kMaxTrashInterval);
+}
+
+bool CSynchronizerTask::isInboxCheckDue(qint64 now, qint64 lastCheck)
+{
+    return now - kInboxCheckInterval > lastCheck;
+}
+
+bool CSynchronizerTask::isTrashTaskLogPosOk()
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    const CKL2Protocol::CKL2LogPos last = m_TaskSpace->getLastTrashTaskLogPos();
+    const qint64 lastPage = qMax<qint64>(0, last.getLogPage());
+    const qint64 lastOffset = qMax<qint64>(0, last.getLogOffset());
+    const QSharedPointer<ATransferProtocol::CLogPos> current =
+        m_TaskSpace->getLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    if (!current)
+        return false;
+    const bool notBeyond = lastPage < current->getLogPage() ||
+                           (lastPage == current->getLogPage() && lastOffset <= current->getLogOffset());
+    if (!notBeyond)
+        return false;
+    return !CDBAPI().hasRowsByID(QStringLiteral("tbl_eventin"), QStringLiteral("SpaceID"), getSpaceID());
+}
+
+CSynchronizerTask::CTrashTaskState CSynchronizerTask::readTrashTaskState() const
+{
+    CTrashTaskState state;
+    CSpace* space = m_TaskSpace.data();
+    if (!space)
+        return state;
+    state.retention = space->isDataRetentionEnabled();
+    state.autoTrashFlag = state.retention && space->isDataRetentionAutoTrashEnabled();
+    state.expiry = space->getTrashExpiry(&state.negative);
+    state.rights = space->getLocalUserRights(true);
+    state.server375 = isServer375orLater(space->getServerVersion());
+    state.softLockMaxAge = space->getZODa3SoftLockMaxAge();
+    state.lastTrashTaskTime = space->getLastTrashTaskTime();
+    if (state.server375) {
+        state.lock = space->getTaskLock(CKLPv3TaskSynchronization::SpaceTrashTaskName);
+        state.lockExists = !state.lock.id().isEmpty();
+        state.lockOwn = state.lock.isOwn();
+        state.lockSynced = state.lock.isSynced();
+        state.lockDeleted = state.lock.isDeleted();
+    }
+    return state;
+}
+
+bool CSynchronizerTask::processAutoTrashTask()
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    CSpace* space = m_TaskSpace.data();
+    const QString taskName = CKLPv3TaskSynchronization::SpaceTrashTaskName;
+    const qint64 time = now();
+
+    const CTrashTaskState state = readTrashTaskState();
+    const bool trashingAtStart = space->isAutomaticFileTrashingInProgress();
+    const bool cleanupAtStart = space->isAutomaticTrashCleanupInProgress();
+    const quint32 expiry = state.expiry;
+    const bool negative = state.negative;
+    const bool server375 = state.server375;
+
+    const bool autoTrash = state.retention && state.autoTrashFlag;
+    const bool mayTrash = autoTrash && state.rights.testFlag(CRightMap::ERightFlag(0x400));
+    const bool mayClean = expiry != 0 && state.rights.testFlag(CRightMap::eFileDeleteFinally);
+    const bool needsLock = autoTrash || (expiry != 0 && negative);
+    const qint64 interval = needsLock ? trashInterval(state.softLockMaxAge) : kMaxTrashInterval;
+
+    bool due = false;
+    if (mayTrash || mayClean) {
+        due = time - interval > state.lastTrashTaskTime;
+        if (due && server375)
+            due = isTrashTaskLogPosOk();
+    }
+
+    const CSoftLock& lock = state.lock;
+    const bool lockExists = state.lockExists;
+    const bool lockOurs = lockExists && state.lockOwn && state.lockSynced && !state.lockDeleted;
+
+    if (!mayTrash && !mayClean) {
+        space->setAutomaticFileTrashingInProgress(false);
+        space->setAutomaticTrashCleanupInProgress(false);
+        return lockOurs ? space->deleteTaskLock(taskName) : true;
+    }
+    if (!trashingAtStart && !cleanupAtStart && !due)
+        return true;
+
+    if (needsLock) {
+        if (lockExists && !state.lockOwn) {
+            // Another device runs the task: wait a full interval from now.
+            space->setAutomaticFileTrashingInProgress(false);
+            space->setAutomaticTrashCleanupInProgress(false);
+            space->setLastTrashTaskTime(time);
+            schedule(kRetry);
+            return true;
+        }
+        if (lockExists && (!state.lockSynced || state.lockDeleted)) {
+            schedule(kRetry);
+            return true;
+        }
+        if (!lockExists) {
+            if (!space->setTaskLock(taskName))
+                klPrintAssert("ok", __FILE__, __LINE__);
+            schedule(kRetry);
+            return true;
+        }
+    }
+
+    std::unique_ptr<CSynchronizer> synchronizer = makeSynchronizer();
+    // The same three ends after each job: stopped, failed or out of time.
+    const auto endsRun = [this](bool succeeded, bool& goOn) {
+        goOn = false;
+        if (!isRunnable(false, true) && !hasExpired())
+            return true;
+        if (!succeeded) {
+            schedule(kRetry);
+            return true;
+        }
+        if (hasExpired()) {
+            schedule(0);
+            return true;
+        }
+        goOn = true;
+        return false;
+    };
+
+    bool moreTrashing = false;
+    if (lockOurs && autoTrash) {
+        const bool trashed = synchronizer->processAutomaticFileTrashing(moreTrashing);
+        if (moreTrashing)
+            space->setAutomaticFileTrashingInProgress(true);
+        bool goOn = false;
+        if (endsRun(trashed, goOn))
+            return false;
+    }
+
+    bool moreCleanup = false;
+    if (expiry != 0 && (!(negative && server375) || lockOurs)) {
+        const bool cleaned = synchronizer->processAutomaticTrashCleanup(moreCleanup);
+        if (moreCleanup)
+            space->setAutomaticTrashCleanupInProgress(true);
+        else if (cleaned && !negative)
+            space->setAutomaticTrashCleanupInProgress(false);
+        bool goOn = false;
+        if (endsRun(cleaned, goOn))
+            return false;
+    }
+
+    if (moreTrashing || moreCleanup)
+        return true;
+
+    if (!lockOurs) {
+        if (!trashingAtStart && !cleanupAtStart)
+            space->setLastTrashTaskTime(time);
+        return true;
+    }
+    if (trashingAtStart || cleanupAtStart) {
+        // A job that ran over several runs has found nothing more: tell the
+        // other devices where it ended.
+        if (!synchronizer->createTaskSynchronizationEvent(taskName, lock)) {
+            klPrintAssert("false", __FILE__, __LINE__);
+            schedule(kRetry);
+            return false;
+        }
+        space->setAutomaticFileTrashingInProgress(false);
+        space->setAutomaticTrashCleanupInProgress(false);
+        space->setLastTrashTaskTime(time);
+        return true;
+    }
+    if (!space->deleteTaskLock(taskName)) {
+        klPrintAssert("false", __FILE__, __LINE__);
+        schedule(kRetry);
+        return false;
+    }
+    space->setLastTrashTaskTime(time);
+    return true;
 }
 
 void CSynchronizerTask::performTask()
 {
-    if (!isRunnable(false, true))
-        return;
-    // A deleted Space leaves nothing to do.
     if (!m_TaskSpace) {
         klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
         return;
     }
-    if (!m_TaskSpace->isSynchronizerRunnable())
+    CSpace* space = m_TaskSpace.data();
+    if (!isRunnable(false, true)) {
+        if (CTaskCoordinator* coordinator = space->getSyncCoordinator())
+            coordinator->removeFromCoordinator(this);
         return;
+    }
+    CTaskCoordinatorGuard guard(space->getSyncCoordinator(), this);
+    if (!guard.lockCoordinator())
+        return;
+    CDelayedEventManager* delayed = space->getDelayedEventManager();
+    if (!delayed) {
+        klPrintAssert("delayedEventManager", __FILE__, __LINE__);
+        return;
+    }
+    CGuiEventManager* gui = space->getGuiEventManager();
+    if (!gui) {
+        klPrintAssert("guiEventManager", __FILE__, __LINE__);
+        return;
+    }
+    std::unique_ptr<CSynchronizer> synchronizer = makeSynchronizer();
+    const CSpace::Phase phase = space->getPhase();
+
+    // Inbox check of an inbox user, at most once an hour.
+    CSettings* settings = CSettings::instance();
+    const bool inboxUser = settings && !settings->getSettingAsString(CSetting::InboxUser).isEmpty();
+    if (inboxUser && isActivePhase(phase) && isInboxCheckDue(now(), space->getLastInboxCheckTime())) {
+        const bool checked = synchronizer->processInboxCheck();
+        if (!isRunnable(false, true) && !hasExpired())
+            return;
+        if (!checked) {
+            schedule(kRetry);
+            return;
+        }
+        if (hasExpired()) {
+            schedule(0);
+            return;
+        }
+    }
+
+    if (isActivePhase(phase) && !processAutoTrashTask())
+        return;
+
+    // At most 1000 incoming events per run, read whole before any changes.
+    QList<QPair<unsigned int, QByteArray>> rows;
+    {
+        CDBQuery query = CDBAPI().getAllEventInAsc(getSpaceID(), CTransferTypes::DB_TRANSFERIN_MESSAGE,
+                                                   CDBGlobal::LIMIT_1000);
+        if (!query.isActive()) {
+            schedule(kRetry);
+            return;
+        }
+        while (query.next()) {
+            rows.append(qMakePair(query.valueAsUInt(QStringLiteral("ID")),
+                                  query.valueAsByteArray(QStringLiteral("Event"))));
+        }
+    }
+
+    if (rows.isEmpty() && !gui->hasNext(CGuiEventManager::PS_Waiting)) {
+        // In sync.
+        space->unsetRescanError(this);
+        if (space->getMode() == CSpace::M_PointInTimeRecovery && phase == CSpace::P_RECOVERING &&
+            space->getPointInTimeSnapshotID() != 0 &&
+            space->hasReachedMaxLogPos(CTransferTypes::DB_TRANSFERIN_MESSAGE, true)) {
+            schedule(space->createAndInsertLocalUserEventsForPointInTimeRecovery() ? 0 : kRetry);
+        } else {
+            schedule(kIdle);
+        }
+        return;
+    }
+
+    bool ok = true;
+    QSet<qint64> changedDays;
+    int next = 0;
+    for (;;) {
+        const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
+        if (!guiWaiting && next >= rows.size())
+            break;
+        // Waiting GUI events are handled even after the time slice.
+        if (!isRunnable(!guiWaiting, true))
+            break;
+        if (guiWaiting) {
+            CEvent event = gui->getNext();
+            event.m_Header.setEventOrigin(CEventType::EO_Gui);
+            if (!checkEvent(event)) {
+                gui->complete(event, false);
+                continue;
+            }
+            const bool result = synchronizer->process(event);
+            const CFSDBOperations::Status status = synchronizer->m_Status;
+            if (status == CFSDBOperations::Rescan)
+                gui->removeAll();
+            // A download parked the event; the GUI event manager goes on with
+            // it when the blob is there.
+            if (status != CFSDBOperations::WaitForDownload)
+                gui->complete(event, result);
+            continue;
+        }
+
+        const unsigned int rowID = rows.at(next).first;
+        CEvent event(CEventType::ET_EndOfStream);
+        const bool loaded = event.loadEvent(rows.at(next).second);
+        ++next;
+        if (!loaded || !checkEvent(event)) {
+            event.m_Header.setEventID(rowID);
+            if (event.getEventType() == CEventType::ET_CreateSnapshot)
+                klPrintAssert("ev.getEventType() != CEventType::ET_CreateSnapshot", __FILE__, __LINE__);
+            if (event.getEventType() == CEventType::ET_DeleteSnapshot)
+                klPrintAssert("ev.getEventType() != CEventType::ET_DeleteSnapshot", __FILE__, __LINE__);
+            ok = deleteEventIn(event, changedDays);
+        } else {
+            event.m_Header.setEventID(rowID);
+            if (delayed->hasToBeDelayed(event)) {
+                ok = delayed->add(event);
+                if (ok)
+                    space->scheduleDelayedSynchronizerAsap();
+            } else {
+                synchronizer->process(event);
+                switch (synchronizer->m_Status) {
+                case CFSDBOperations::Success:
+                case CFSDBOperations::Skip:
+                case CFSDBOperations::WaitForDownload:
+                    ok = deleteEventIn(event, changedDays);
+                    break;
+                case CFSDBOperations::Delay:
+                    ok = delayed->add(event);
+                    if (ok)
+                        space->scheduleDelayedSynchronizerAsap();
+                    break;
+                default:
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        if (!ok)
+            break;
+    }
+
+    reportChangedDays(changedDays);
+
+    if (synchronizer->m_ScheduleDownloader)
+        space->scheduleDownloaderAsap();
+    if (synchronizer->m_ScheduleMessageBuilder)
+        space->scheduleMessageBuilderAsap();
+    if (synchronizer->m_ScheduleOfflineAvailableTask)
+        space->scheduleOfflineAvailableSpaceTaskAsap();
+    if (synchronizer->m_ScheduleTransferOut)
+        space->scheduleTransferOutAsap();
+    if (synchronizer->m_ScheduleReadConfirmation)
+        space->scheduleReadConfirmationTask(kRetry);
+
+    if (isRunnable(false, true) || hasExpired())
+        schedule(ok ? 0 : kRetry);
 }

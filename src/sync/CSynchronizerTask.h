@@ -1,19 +1,83 @@
-// Applies a Space's incoming events to its folder and the database.
-// For now the task stands in its queue like the real one and performs
-// nothing: the work comes with its subsystem.
+// Applies a Space's pending changes to its folder and its database: the
+// events the log poller stored in tbl_eventin (in log order, at most 1000 per
+// run) and the events the user's actions queued in the Space's GUI event
+// manager (always first). Each event goes to a CSynchronizer; the status it
+// leaves decides whether the event is done, parked with the delayed-event
+// manager, or kept for a later run. Before the events the run may do the
+// Space's inbox check and its automatic trash task; after them it schedules
+// the tasks the handled events need and reschedules itself.
+//
+// The run holds the Space's task coordinator throughout, so it never runs
+// together with the delayed synchroniser, the scanner, the archiver or the
+// offline-available task of the same Space.
 #pragma once
 
+#include "core/CRightMap.h"
+#include "core/CSoftLocks.h"
 #include "core/CSpaceTask.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class CEvent;
+class CSynchronizer;
 
 class CSynchronizerTask : public CSpaceTask
 {
 public:
     explicit CSynchronizerTask(quint32 spaceID);
+    ~CSynchronizerTask() override;
 
     void performTask() override;
+    // The base task's gates and the Space's synchroniser gate.
+    bool isRunnable(bool checkExpiry, bool inPerform) override;
+    // Whether the synchroniser may apply this event.
+    virtual bool checkEvent(const CEvent& ev) const;
+
+    // Removes a handled incoming event; an own event read back from the log
+    // first confirms its activity entry.
+    bool deleteEventIn(CEvent& event, QSet<qint64>& changedDays) const;
+    // Whether this device has caught up with the log position of the last
+    // trash task and has no incoming event left.
+    bool isTrashTaskLogPosOk();
+    // The automatic trash task: true means go on with the events, false end
+    // the run now (the task has rescheduled itself where wanted).
+    bool processAutoTrashTask();
+
+    // The trash interval for a soft-lock maximum age: at least 2 h, at most 6 h.
+    static qint64 trashInterval(qint64 softLockMaxAge);
+    // Whether the inbox check is due at now for a check last made at lastCheck.
+    static bool isInboxCheckDue(qint64 now, qint64 lastCheck);
+
+    // What the automatic trash task reads of its Space, once per run.
+    struct CTrashTaskState
+    {
+        bool retention = false;      // data retention enabled
+        bool autoTrashFlag = false;  // Space flag 0x400: retention trashes files
+        quint32 expiry = 0;          // trash expiry in days
+        bool negative = false;       // the stored expiry was negative
+        CRightMap::ERightFlags rights;
+        bool server375 = false;      // host server 3.7.5 or later
+        qint64 softLockMaxAge = 0;
+        qint64 lastTrashTaskTime = 0;
+        // The task lock "SpaceTrashTask" (only read from 3.7.5 servers).
+        CSoftLock lock;
+        bool lockExists = false;
+        bool lockOwn = false;
+        bool lockSynced = false;
+        bool lockDeleted = false;
+    };
 
 protected:
-    // For the delayed synchroniser, which works the same way on its own queue entry.
-    CSynchronizerTask(CTask::Task type, quint32 spaceID, const QString& name, const QString& description,
-                      qint64 expiry);
+    virtual CTrashTaskState readTrashTaskState() const;
+
+    // For the delayed synchroniser, which shares gate and scheduling.
+    CSynchronizerTask(CTask::Task type, quint32 spaceID, const QString& name, const QString& description);
+
+    // The processor of one run, for the Space and this task.
+    virtual std::unique_ptr<CSynchronizer> makeSynchronizer();
+    // Hands the days whose activities changed to the activity feed.
+    void reportChangedDays(const QSet<qint64>& changedDays) const;
 };

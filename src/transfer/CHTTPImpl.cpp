@@ -52,7 +52,7 @@ CNAMPool::~CNAMPool()
     m_Released = true;
 }
 
-QNetworkAccessManager* CNAMPool::aquire()
+QNetworkAccessManager* CNAMPool::aquire(const QByteArray& credentialKey)
 {
     if (!CTask::isApplicationRunning())
         return nullptr;
@@ -60,20 +60,21 @@ QNetworkAccessManager* CNAMPool::aquire()
     if (m_Released)
         return nullptr;
     QThread* thread = QThread::currentThread();
-    QNetworkAccessManager* manager = m_Managers.value(thread);
+    const QPair<QThread*, QByteArray> key(thread, credentialKey);
+    QNetworkAccessManager* manager = m_Managers.value(key);
     if (!manager) {
         manager = new QNetworkAccessManager();
         new CProxyCredentials(manager);
-        m_Managers.insert(thread, manager);
+        m_Managers.insert(key, manager);
         // A finished thread's address may come back for a new thread: its
         // manager goes with it.
         QObject::connect(
             thread, &QThread::finished, manager,
-            [this, thread, manager] {
+            [this, key, manager] {
                 {
                     QMutexLocker inner(&m_Mutex);
-                    if (m_Managers.value(thread) == manager)
-                        m_Managers.remove(thread);
+                    if (m_Managers.value(key) == manager)
+                        m_Managers.remove(key);
                 }
                 // Deleted as the thread finishes, after this signal.
                 manager->deleteLater();
@@ -86,9 +87,15 @@ QNetworkAccessManager* CNAMPool::aquire()
 void CNAMPool::release()
 {
     QMutexLocker lock(&m_Mutex);
-    QNetworkAccessManager* manager = m_Managers.take(QThread::currentThread());
-    if (manager)
-        manager->deleteLater();
+    QThread* thread = QThread::currentThread();
+    for (auto it = m_Managers.begin(); it != m_Managers.end();) {
+        if (it.key().first == thread) {
+            it.value()->deleteLater();
+            it = m_Managers.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void CNAMPool::releaseAll()
@@ -117,12 +124,33 @@ CHTTPImpl::CHTTPImpl()
     m_Timeout.setSingleShot(true);
     m_Timeout.setInterval(timeoutValue(eInitialTimeout));
     connect(&m_Timeout, &QTimer::timeout, this, &CHTTPImpl::onTimeout);
-    m_BoundManager = manager();
-    if (m_BoundManager) {
-        connect(m_BoundManager, &QNetworkAccessManager::authenticationRequired, this,
-                &CHTTPImpl::onAuthenticationRequired);
-        connect(m_BoundManager, &QObject::destroyed, this, &CHTTPImpl::onReplyDestroyed, Qt::DirectConnection);
+    bindManager(manager());
+}
+
+void CHTTPImpl::bindManager(QNetworkAccessManager* nam)
+{
+    if (nam == m_BoundManager)
+        return;
+    if (m_BoundManager)
+        m_BoundManager->disconnect(this);
+    m_BoundManager = nam;
+    if (nam) {
+        connect(nam, &QNetworkAccessManager::authenticationRequired, this, &CHTTPImpl::onAuthenticationRequired);
+        connect(nam, &QObject::destroyed, this, &CHTTPImpl::onReplyDestroyed, Qt::DirectConnection);
     }
+}
+
+QByteArray CHTTPImpl::credentialKey() const
+{
+    if (m_Authenticator.user().isEmpty() && m_Authenticator.password().isEmpty())
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(m_CredentialOrigin.toUtf8());
+    hash.addData("\n", 1);
+    hash.addData(m_Authenticator.user().toUtf8());
+    hash.addData("\n", 1);
+    hash.addData(m_Authenticator.password().toUtf8());
+    return hash.result();
 }
 
 CHTTPImpl::~CHTTPImpl()
@@ -239,7 +267,7 @@ QNetworkAccessManager* CHTTPImpl::manager() const
         return nullptr;
     if (m_OwnManager)
         return m_OwnManager;
-    return s_NAMPool.aquire();
+    return s_NAMPool.aquire(credentialKey());
 }
 
 void CHTTPImpl::releaseNAMPool()
@@ -339,6 +367,7 @@ void CHTTPImpl::send(const QNetworkRequest& request, const QByteArray& verb, QIO
         failUnsent(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager"));
         return;
     }
+    bindManager(nam);
     QNetworkReply* reply = nullptr;
     if (verb == "GET")
         reply = nam->get(request);

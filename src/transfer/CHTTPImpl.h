@@ -38,20 +38,27 @@ class QNetworkAccessManager;
 class QThread;
 
 // One network manager per thread, handed out until the application stops.
+// One network manager per thread and set of credentials. Qt keeps the
+// credentials that once worked for a server in its manager and offers them to
+// later requests on its own, so a manager shared by clients with different
+// credentials would let a wrong password, or none, pass after a right one.
 class CNAMPool
 {
 public:
     CNAMPool() = default;
     ~CNAMPool();
 
-    QNetworkAccessManager* aquire();
+    // credentialKey: empty for requests without credentials, else a digest
+    // naming server, user and password.
+    QNetworkAccessManager* aquire(const QByteArray& credentialKey = QByteArray());
+    // Releases every manager of the calling thread.
     void release();
     void releaseAll();
     // Hands managers out again (tests that released the pool).
     void reopen();
 
 private:
-    QMap<QThread*, QNetworkAccessManager*> m_Managers;
+    QMap<QPair<QThread*, QByteArray>, QNetworkAccessManager*> m_Managers;
     QMutex m_Mutex;
     bool m_Released = false;
 };
@@ -188,6 +195,9 @@ private:
     QNetworkRequest initRequest(const QString& method);
     void initHostServerPutRequest(QNetworkRequest& request, const QByteArray& hash, qint64 specialBlobSeekPos);
     QNetworkAccessManager* manager() const;
+    // Listens to the manager that carries this client's requests.
+    void bindManager(QNetworkAccessManager* nam);
+    QByteArray credentialKey() const;
     // Sends through the manager, or finishes the request, queued, with an
     // error when it cannot be sent.
     void send(const QNetworkRequest& request, const QByteArray& verb, QIODevice* body,

@@ -18,6 +18,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -320,9 +321,12 @@ bool CStatisticsPollerTask::pollHosts(QHash<QString, ExtendedHostInfo>& hosts, q
         if (!request)
             continue;
 
+        // Ascending, so that one set of Spaces makes one request text.
+        QList<quint64> remoteIDs = ext.m_Spaces.keys();
+        std::sort(remoteIDs.begin(), remoteIDs.end());
         QStringList ids;
-        for (auto space = ext.m_Spaces.constBegin(); space != ext.m_Spaces.constEnd(); ++space)
-            ids << QString::number(space.key());
+        for (quint64 remoteID : remoteIDs)
+            ids << QString::number(remoteID);
         KL_TRACE << "polling:" << url.toLogString() << "(" << ids.join(QLatin1Char(',')) << ")"
                  << host.getLastStatisticsPoll() << std::llabs(now - host.getLastStatisticsPoll())
                  << boolText(host.getStatisticsPollerFlag());
@@ -366,6 +370,9 @@ bool CStatisticsPollerTask::pollHosts(QHash<QString, ExtendedHostInfo>& hosts, q
                 manager->debug_getSpace(localID, CSpace::LK_DatabaseWrite, __FILE__, __LINE__);
             if (!space)
                 continue;
+            // Held for the recording only; a hold left behind would keep the
+            // database locked for every other thread.
+            const CSpaceUnlocker unlock(space, space.data());
             bool restoreApplied = false;
             space->printDebugResult(result);
             space->setLastResult(result, restoreApplied, CSpace::SST_Log, CSpace::E_OFFLINE_STATISTICS);

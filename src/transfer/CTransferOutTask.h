@@ -1,11 +1,27 @@
-// Encrypts and uploads a Space's queued messages and blobs.
-// For now the task stands in its queue like the real one and performs
-// nothing: the work comes with its subsystem.
+// Works through one Space's upload queue: encrypts outgoing messages and
+// puts them into the Space's log, uploads the encrypted blobs of file
+// versions (re-creating a missing one from the version cache first),
+// publishes versions and changes the meta data of published copies, and
+// deletes blobs and published copies on the server. Every Space owns one;
+// it reschedules itself at the end of each run.
+//
+// Every upload handed out by the queue ends its pass completed or handed
+// back (uploadStopped); none is left handed out until a reload.
 #pragma once
 
 #include "core/CSpaceTask.h"
+#include "transfer/ATransferProtocol.h"
+#include "transfer/CTransferTypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSharedPointer>
 
 #include <atomic>
+
+class CEncryptedFile;
+class CEvent;
 
 class CTransferOutTask : public CSpaceTask
 {
@@ -13,12 +29,44 @@ public:
     explicit CTransferOutTask(quint32 spaceID);
 
     void performTask() override;
+    bool isRunnable(bool checkExpiry, bool inPerform) override;
+    // The task's own test; with checkSpace also what the Space decides.
+    bool isTransferRunnable(bool checkExpiry, bool inPerform, bool checkSpace);
 
-    // Uploads of the Space run into problems (read by the Space before it
-    // produces new uploads).
+    // Uploads of the Space ran into problems in the last run that ended
+    // with uploads still queued (read by the Space before it produces new
+    // uploads).
     bool isHavingProblems() const { return m_HavingProblems.load(); }
     void setHavingProblems(bool problems) { m_HavingProblems.store(problems); }
+    // The wrong-MD5 replies for the upload since its last completion.
+    int md5FailureCount(const QByteArray& globalID) const { return m_MD5FailureCounts.value(globalID); }
+
+    // Completes the upload (succeeded) or hands it back; true only when it
+    // was completed. With handOver a message file moves to the transfer-in
+    // folder first.
+    bool handleTransferOutComplete(CEncryptedFile& file, unsigned int id, const QByteArray& globalID,
+                                   CTransferTypes::Type type, bool handOver, bool succeeded, bool wrongMD5);
+    // A blob upload that no version which is not deleted needs any more.
+    static bool checkIsCancelUploadBlob(const QByteArray& globalID, CTransferTypes::Type type);
+    // Applies the task-synchronisation events of an uploaded message at the
+    // log position its upload produced.
+    bool processTaskSynchronization(const QList<CEvent>& events,
+                                    const QSharedPointer<ATransferProtocol::CLogPos>& logPos);
+
+    // The delay of the next run when uploads are still queued.
+    static quint64 nextRunDelay(bool result, bool mayGoNow, bool networkError, qint64 failureDuration);
+    // The working-cache share a re-creation reserves: the size plus 1 %,
+    // for a plain blob at least 4 MiB.
+    static qint64 recreationReservationSize(qint64 size, CTransferTypes::Type type);
 
 private:
+    // Completion with the knowledge whether the server has taken the
+    // message: then a failed hand-over no longer stops the upload.
+    bool completeUpload(CEncryptedFile& file, unsigned int id, const QByteArray& globalID, CTransferTypes::Type type,
+                        bool handOver, bool succeeded, bool wrongMD5, bool acceptedByServer);
+    void stopUpload(unsigned int id, const QByteArray& globalID);
+
     std::atomic<bool> m_HavingProblems{false};
+    // Touched only by the performing thread.
+    QMap<QByteArray, int> m_MD5FailureCounts;
 };

@@ -2,11 +2,16 @@
 // merging the server's list and the soft-locking task's pass over it.
 #include "core/CSoftLocks.h"
 
+#include "kernel/CSwitchBoard.h"
+#include "misc/CPath.h"
+
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -149,12 +154,103 @@ TEST_F(CSoftLocksTest, mergingTheServersList)
     EXPECT_EQ(set.count(), 1);
     EXPECT_EQ(removed.count(), 0);
 
-    // An empty server list drops the synced lock and keeps the unpublished.
+    // An empty server list drops every synced lock, the published own one
+    // too, one signal each, and keeps the unpublished.
+    ASSERT_TRUE(this->set(list, "PUBLISHED"));
+    list.setSynced(CSoftLocks::softLockID(CSoftLock::FileLock, "PUBLISHED"), QDateTime::currentDateTimeUtc());
     list.updateLocks({}, changed);
     EXPECT_FALSE(changed);
-    EXPECT_EQ(removed.count(), 1);
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed.at(0).at(1).value<CSoftLock>().fileGlobalId(), QByteArray("PUBLISHED"));
+    EXPECT_EQ(removed.at(1).at(1).value<CSoftLock>().fileGlobalId(), QByteArray("SRV"));
     EXPECT_TRUE(list.getLock(serverID).isEmpty());
+    EXPECT_TRUE(list.getLock(QByteArray("PUBLISHED")).isEmpty());
     EXPECT_FALSE(list.getLock(QByteArray("LOCAL")).isEmpty());
+    EXPECT_EQ(set.count(), 2); // the server's and the own published lock
+}
+
+// A lock released here while the server still lists it (its delete has not
+// reached the server yet) must not come back with the next merge: it would
+// be renewed on the server for as long as the client runs.
+TEST_F(CSoftLocksTest, aReleasedLockStaysReleasedAcrossMerges)
+{
+    CSoftLocks list(nullptr);
+    ASSERT_TRUE(set(list, "F1", m_Account->m_UserName, m_Account->m_DeviceID));
+    const QString id = CSoftLocks::softLockID(CSoftLock::FileLock, "F1");
+    // Published half an hour ago, then released by the user.
+    list.setSynced(id, QDateTime::currentDateTimeUtc().addSecs(-1800));
+    CSoftLock onServer;
+    ASSERT_TRUE(onServer.fromXML(list.getLock(id).toXML()));
+    ASSERT_TRUE(onServer.isOwn());
+    ASSERT_TRUE(list.deleteLock(CSoftLock::FileLock, "F1", QByteArray()));
+
+    QSignalSpy set(&list, &CSoftLocks::softLockSet);
+    QSignalSpy removed(&list, &CSoftLocks::softLockRemoved);
+    bool changed = true;
+    for (int merge = 0; merge < 2; ++merge) {
+        SCOPED_TRACE(merge);
+        ASSERT_TRUE(list.updateLocks({{id, onServer}}, changed));
+        EXPECT_FALSE(changed);
+        const CSoftLock lock = list.getLock(id);
+        EXPECT_TRUE(lock.isDeleted());
+        EXPECT_TRUE(lock.isSynced());
+        QSet<QString> toDelete;
+        QSet<QString> toPublish;
+        QMap<QString, QByteArray> fsLocks;
+        ASSERT_TRUE(list.checkLocks(toDelete, toPublish, fsLocks, [] { return true; }));
+        EXPECT_EQ(toDelete, QSet<QString>{id});
+        EXPECT_TRUE(toPublish.isEmpty());
+    }
+    EXPECT_EQ(set.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+
+    // Once the server has forgotten it, the merge removes it.
+    ASSERT_TRUE(list.updateLocks({}, changed));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_FALSE(list.isLocked(CSoftLock::FileLock, "F1", nullptr));
+}
+
+TEST_F(CSoftLocksTest, aReleaseMarkDoesNotCarryOverToSomeoneElsesNewLock)
+{
+    CSoftLocks list(nullptr);
+    const QString id = CSoftLocks::softLockID(CSoftLock::FileLock, "F1");
+    bool changed = false;
+    ASSERT_TRUE(list.updateLocks({{id, serverLock("F1", "bob", 9)}}, changed));
+    // Bob leaves the Space: his locks are released here.
+    ASSERT_TRUE(list.deleteAllLocks(QStringLiteral("bob")));
+    // Meanwhile the server lists Carol's lock on that file under the same id.
+    ASSERT_TRUE(list.updateLocks({{id, serverLock("F1", "carol", 12, 1700000099000LL)}}, changed));
+    const CSoftLock lock = list.getLock(id);
+    EXPECT_EQ(lock.userName(), QStringLiteral("carol"));
+    EXPECT_FALSE(lock.isDeleted());
+
+    // Bob's own lock, listed again as it was, keeps the mark.
+    ASSERT_TRUE(list.updateLocks({{id, serverLock("F1", "bob", 9)}}, changed));
+    ASSERT_TRUE(list.deleteAllLocks(quint64(9)));
+    ASSERT_TRUE(list.updateLocks({{id, serverLock("F1", "bob", 9)}}, changed));
+    EXPECT_TRUE(list.getLock(id).isDeleted());
+}
+
+// Consumers hear of locks through the switchboard, on their own thread and
+// only once their event loop runs.
+TEST_F(CSoftLocksTest, setAndRemovedLocksReachTheSwitchboardQueued)
+{
+    // Announcements earlier tests left queued.
+    QCoreApplication::sendPostedEvents();
+    CSoftLocks list(nullptr);
+    QSignalSpy boardSet(CSwitchBoard::instance(), &CSwitchBoard::softLockSet);
+    QSignalSpy boardRemoved(CSwitchBoard::instance(), &CSwitchBoard::softLockRemoved);
+    ASSERT_TRUE(set(list, "F1"));
+    list.removeLock(CSoftLocks::softLockID(CSoftLock::FileLock, "F1"));
+    EXPECT_EQ(boardSet.count(), 0);
+    EXPECT_EQ(boardRemoved.count(), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(boardSet.count(), 1);
+    ASSERT_EQ(boardRemoved.count(), 1);
+    const CSoftLock delivered = boardSet.at(0).at(1).value<CSoftLock>();
+    EXPECT_EQ(delivered.id(), QStringLiteral("F1xFileLock"));
+    EXPECT_EQ(delivered.versionGlobalId(), QByteArray("v1"));
+    EXPECT_EQ(boardRemoved.at(0).at(1).value<CSoftLock>().fileGlobalId(), QByteArray("F1"));
 }
 
 TEST_F(CSoftLocksTest, theTaskPassPublishesDeletesAndKeepsAThousand)
@@ -202,8 +298,11 @@ TEST_F(CSoftLocksTest, theTaskPassPublishesDeletesAndKeepsAThousand)
         QSet<QString> pub;
         ASSERT_TRUE(big.checkLocks(del, pub, fsLocks, [] { return true; }));
         EXPECT_EQ(del.size(), c.deleted);
-        if (c.deleted)
+        if (c.deleted) {
             EXPECT_TRUE(del.contains(QStringLiteral("G1000xFileLock")));
+            EXPECT_TRUE(big.getLock(QStringLiteral("G1000xFileLock")).isDeleted());
+        }
+        EXPECT_FALSE(big.getLock(QStringLiteral("G999xFileLock")).isDeleted());
         EXPECT_TRUE(pub.isEmpty());
     }
 }
@@ -231,4 +330,35 @@ TEST_F(CSoftLocksTest, documentsAndTheOwnFlag)
     CSoftLock broken;
     EXPECT_FALSE(broken.fromXML("<softlock>"));
     EXPECT_EQ(log.count(QStringLiteral("Invalid Soft Lock XML")), 1);
+}
+
+// File-system locks are taken only on other members' live locks. On Linux
+// the file-system lock itself is a no-op, so none counts as held.
+TEST_F(CSoftLocksTest, fileSystemLocksOnlyForOtherMembersLiveLocks)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const CPath file(folder.filePath(QStringLiteral("report.txt")));
+    CSoftLocks list(nullptr);
+    ASSERT_TRUE(set(list, "OWN"));
+    bool changed = false;
+    ASSERT_TRUE(list.updateLocks({{CSoftLocks::softLockID(CSoftLock::FileLock, "BOB"), serverLock("BOB", "bob", 9)}},
+                                 changed));
+
+    EXPECT_TRUE(list.aquireFsLock(QByteArray("BOB"), file));
+    EXPECT_FALSE(list.aquireFsLock(QByteArray("OWN"), file));
+    // Nothing to lock for a file nobody locked.
+    EXPECT_TRUE(list.aquireFsLock(QByteArray("NOBODY"), file));
+    bool held = true;
+    EXPECT_TRUE(list.isLocked(CSoftLock::FileLock, "BOB", &held));
+    EXPECT_FALSE(held);
+
+    ASSERT_TRUE(list.deleteLock(CSoftLock::FileLock, "BOB", QByteArray()));
+    EXPECT_FALSE(list.aquireFsLock(QByteArray("BOB"), file));
+
+    CLogCapture log;
+    EXPECT_FALSE(list.aquireFsLock(QByteArray("BOB"), CPath()));
+    EXPECT_FALSE(list.aquireFsLock(QString(), file));
+    EXPECT_EQ(log.assertions(QStringLiteral("!filePathAndName.isEmpty()")), 1);
+    EXPECT_EQ(log.assertions(QStringLiteral("!lockID.isEmpty()")), 1);
 }

@@ -156,8 +156,8 @@ TEST_F(CSpaceTest, bothTransferFoldersAreRemovedAndFailuresCounted)
     EXPECT_TRUE(CSpacePhaseUtils::deleteTransferFolders(space));
     EXPECT_FALSE(QDir(in).exists());
     EXPECT_FALSE(QDir(out).exists());
-    EXPECT_EQ(space->getDeleteState()[2], 0u);
-    EXPECT_EQ(space->getDeleteState()[3], 0u);
+    EXPECT_EQ(space->getDeleteState()[CSpacePhaseUtils::s_IncomingFolderAttempts], 0u);
+    EXPECT_EQ(space->getDeleteState()[CSpacePhaseUtils::s_OutgoingFolderAttempts], 0u);
 }
 
 TEST_F(CSpaceTest, disconnectingAFolderKeptElsewhereRemovesOnlyItsLink)

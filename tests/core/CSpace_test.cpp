@@ -232,6 +232,29 @@ TEST_F(CSpaceTest, unreadableAddressLeavesUrlAndKeyEmpty)
     }
 }
 
+TEST_F(CSpaceTest, onlyHostServerUrlsCarryTheRestoreGeneration)
+{
+    const struct
+    {
+        const char* url;
+        bool carries;
+    } cases[] = {{"kl2s://7@host.example/s", true},
+                 {"klp://7@host.example/s", true},
+                 {"davs://alice@dav.example/dav/S/", false},
+                 {"dav://127.0.0.1:8080/dav/S/", false}};
+    quint32 id = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const QSharedPointer<CSpace> space = load(++id);
+        CTransferUrl url;
+        url.setEncodedUrl(c.url);
+        ASSERT_TRUE(space->setSpaceURLInDB(url, false, false));
+        const QUrl effective = space->getSpaceURL().getUrl();
+        EXPECT_EQ(effective.query().contains(QStringLiteral("P1RID=")), c.carries);
+        EXPECT_EQ(effective.path(), url.getUrl().path());
+    }
+}
+
 TEST_F(CSpaceTest, encryptedColumnsAreNeverStoredPlain)
 {
     QByteArray out;

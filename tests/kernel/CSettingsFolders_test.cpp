@@ -97,7 +97,7 @@ TEST_F(DataFolders, possibleEntriesOfADataFolder)
               (QStringList{"dbBackup/", "logs/", "logsForSend/", "sqltemp/", "keldarine.sqlite",
                            "keldarine.sqlite-shm", "keldarine.sqlite-wal", "transferIn/", "transferOut/", "update/",
                            "versionCache/", "snapshots/", "offlineCache/", "profilePics/", "virtualData/",
-                           "fuse.sqlite", "fuse.sqlite-shm", "fuse.sqlite-wal", "fuse.sqlite-journal"}));
+                           "recovered/", "fuse.sqlite", "fuse.sqlite-shm", "fuse.sqlite-wal", "fuse.sqlite-journal"}));
 }
 
 TEST(AtVariables, replaceKeepsExactlyOneSeparator)

@@ -487,3 +487,35 @@ TEST_F(HttpClient, eachThreadHasItsOwnManager)
     EXPECT_FALSE(error);
     EXPECT_EQ(received, QByteArray("from a thread"));
 }
+
+TEST_F(HttpClient, aRightPasswordIsNotLentToLaterRequests)
+{
+    // Qt remembers the credentials that worked for a server; a later client
+    // on the same thread with a wrong password, or none, must not pass on
+    // them.
+    Response guarded = body("inside");
+    guarded.basicUser = "space";
+    guarded.basicPassword = "secret";
+    m_Server.setResponse("/s", guarded);
+    const CTransferUrl url = transferUrl(m_Server.url(QStringLiteral("/s")));
+
+    struct Case
+    {
+        QString password;
+        bool error;
+    } cases[] = {{QStringLiteral("secret"), false}, {QStringLiteral("wrong"), true},
+                 {QString(), true},                 {QStringLiteral("secret"), false}};
+    for (const Case& c : cases) {
+        CHTTPImpl client;
+        QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
+        client.setRequestURL(url);
+        if (!c.password.isNull())
+            client.addAuthorization(QStringLiteral("space"), c.password);
+        client.get(0, 0, nullptr);
+        bool error = !c.error;
+        ASSERT_TRUE(finished(spy, &error)) << qPrintable(c.password);
+        EXPECT_EQ(error, c.error) << qPrintable(c.password);
+        if (!c.error)
+            EXPECT_EQ(client.getData(), QByteArray("inside"));
+    }
+}

@@ -507,7 +507,7 @@ TEST_F(MessageCrypter, oldIncomingMessagesAreStoredOrTheirSpacesRepaired)
     const QString good = QStringLiteral("G00D456789ABCDEFGHJKMNPQRSTVWXYZ");
     const QString bad = QStringLiteral("BAD3456789ABCDEFGHJKMNPQRSTVWXYZ");
     const QString keyless = QStringLiteral("NKEY456789ABCDEFGHJKMNPQRSTVWXYZ");
-    const auto place = [this](quint32 space, const QString& name, const QByteArray& bytes) {
+    const auto place = [](quint32 space, const QString& name, const QByteArray& bytes) {
         const QString folder = CSettings::instance()->getLocalTransferInFolder(space).absolutePathAndName();
         EXPECT_TRUE(QDir().mkpath(folder));
         QFile file(folder + QLatin1Char('/') + name);

@@ -194,6 +194,8 @@ class RefusalTest(HostingCase):
             ("flag as digit", "POST", document("newspace", NEWSPACE[:-1] + [("hdrp", "1")]), 200, -1),
             ("ids with blanks", "POST", document("GetSpaceStatistik", statistics_args("42, 43")), 200, -1),
             ("nested argument", "POST", good.replace(b"<title>", b"<title><b>x</b>"), 200, -1),
+            ("control character", "POST", good.replace(b"<title>", b"<title>\x01"), 200, -25201),
+            ("control character reference", "POST", good.replace(b"<title>", b"<title>&#1;"), 200, -25201),
         ]
         for name, method, body, status, code in cases:
             with self.subTest(name):
@@ -201,6 +203,13 @@ class RefusalTest(HostingCase):
                 self.assertEqual((got_status, content_type, errorcode(reply)), (status, "text/xml", code), reply)
                 self.assertTrue(reply.startswith(b'<?xml version="1.0" encoding="utf-8"?><harbourstock>'))
         self.assertEqual(sorted(self.dump()["spaces"]), ["42"])
+
+    def test_line_breaks_travel_as_references(self):
+        body = document("newspace", NEWSPACE).replace("Pläne".encode(), b"a&#13;&#10;b")
+        status, _, reply = self.post(body)
+        self.assertEqual((status, errorcode(reply)), (200, 0), reply)
+        titles = [s.get("title") for sid, s in self.dump()["spaces"].items() if sid != "42"]
+        self.assertEqual(titles, ["a\r\nb & <Räume>"])
 
     def test_extra_is_taken_and_ignored(self):
         self.new_space(NEWSPACE + [("extra", "")])

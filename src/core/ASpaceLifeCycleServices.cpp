@@ -1,0 +1,10 @@
+#include "core/ASpaceLifeCycleServices.h"
+
+#include "transfer/CTransferManager.h"
+
+void ASpaceLifeCycleServices::stopCurrentTransfers(quint32 spaceID)
+{
+    // Never made here: a manager that does not exist runs no transfer.
+    if (CTransferManager::isInitialized())
+        CTransferManager::instance()->stopCurrentTransfers(spaceID);
+}

@@ -1,0 +1,288 @@
+// The toolbox with which the tasks of a Space change its local folder and its
+// database rows in step, and the frame around each such change.
+//
+// An object lives for one run of one task, on that task's thread, bound to
+// one Space. It records the outcome of the current unit of work (Status),
+// holds the event being handled and the group ID shared by every event sent
+// out while handling it, tells the owning task which follow-up tasks to
+// schedule (the m_Schedule... flags, read when the run ends), and announces
+// changed files, versions and inbox folders through its signals, which the
+// switchboard relays (queued) to the user interface, the local API and the
+// caches.
+//
+// Every step ends with exitProcessing(status, context): the status only
+// moves on within one unit of work, and the result is true exactly for
+// Success and Skip. KL_EXIT_PROCESSING(status) passes the caller's place.
+//
+// Local paths of entries are built only by localPathOf(): names come from
+// other members, so a path that would leave the Space folder, or pass
+// through a symbolic link inside it, is never touched on disk.
+#pragma once
+
+#include "core/CRescanErrorInfo.h"
+#include "db/CDBFile.h"
+#include "db/CDBInbox.h"
+#include "db/CDBLogType.h"
+#include "db/CDBPublishedVersion.h"
+#include "db/CDBVersion.h"
+#include "events/CEvent.h"
+#include "kernel/CContext.h"
+#include "kernel/CKernel.h"
+#include "misc/CPath.h"
+#include "sync/CDelayedEventManager.h"
+#include "transfer/CTransferTypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class CDBLog;
+class CFileRecord;
+class CSpace;
+class CTask;
+
+class CFSDBOperations : public QObject, public CKernel
+{
+    Q_OBJECT
+
+public:
+    // The outcome of a step. Only Success and Skip count as success.
+    enum Status {
+        Success = 0,
+        Skip = 1,
+        Abort = 2,
+        Error = 3,
+        Rescan = 4,
+        Delay = 5,
+        WaitForDownload = 6
+    };
+    Q_ENUM(Status)
+
+    // What a signal helper does to the GUI item cache before it emits.
+    enum ChangeInItemCache {
+        MaybeStore = 0,
+        Invalidate = 1
+    };
+    Q_ENUM(ChangeInItemCache)
+
+    // Whether the last component of a local path may be a symbolic link:
+    // only a removal, which removes the link itself, allows it.
+    enum LastComponent {
+        LC_NoLink = 0,
+        LC_LinkAllowed = 1
+    };
+
+    CFSDBOperations(CSpace* space, CTask* task);
+    ~CFSDBOperations() override;
+
+    // ---- Frame -----------------------------------------------------------------------------------
+
+    // Whether the owning task may go on; derived processors add their gate.
+    virtual bool isRunnable();
+    // The continuation test handed to long operations: asks the virtual
+    // isRunnable() of this object before each further piece of work.
+    std::function<bool()> isRunnableCallback();
+
+    // Records the outcome of a step; true for Success and Skip. The caller
+    // keeps context pushed for the call, so the log line names the caller.
+    bool exitProcessing(Status status, const CContext& context);
+    Status getStatus() const { return m_Status; }
+    static QString statusToString(Status status);
+
+    // The group ID of the events sent while handling the current event;
+    // made on first demand.
+    QByteArray getEventGroupGlobalID();
+
+    CSpace* getSpace() const { return m_Space; }
+    CTask* getTask() const { return m_Task; }
+
+    // ---- Local paths -----------------------------------------------------------------------------
+
+    // The local path of the entry (dbPath + name in database form) below the
+    // Space root. False, and nothing to be touched on disk, when the raw
+    // texts hold an empty, "." or ".." component, when the result does not
+    // lie below the root, or when a component below the root is a symbolic
+    // link (lstat), except a last one when lastComponent allows it.
+    bool localPathOf(const QString& dbPath, const QString& name, CPath& localPath,
+                     LastComponent lastComponent = LC_NoLink) const;
+    bool localPathOf(const CDBFile& entry, CPath& localPath, LastComponent lastComponent = LC_NoLink) const;
+    // The same check for an already built local path.
+    bool isSafeLocalPath(const CPath& localPath, LastComponent lastComponent = LC_NoLink) const;
+
+    // ---- Signal helpers --------------------------------------------------------------------------
+
+    void signalPathChanged(const CDBFile& file, ChangeInItemCache change);
+    void signalFilesChanged(const CDBFileList& files, ChangeInItemCache change);
+    void signalVersionChanged(const CDBVersion& version, ChangeInItemCache change);
+    void signalVersionsChanged(const QList<CDBVersion>& versions, ChangeInItemCache change);
+    void signalVersionArchivedChanged(CDBVersion version);
+    void signalNewFileVersionReceived(const CDBFile& file, const CDBVersion& version);
+    void signalInboxChanged(const CDBInbox& inbox, const CDBFile& inboxDir, ChangeInItemCache change);
+    void signalTrashContentChanged(const CDBFile& source, const CDBFile& target);
+    void signalFileUnpurged(const CDBFile& file);
+    void signalFilePurged(const CDBFile& file);
+    void signalFileDelayed(quint32 spaceID, const QString& path, const QString& name, bool isDir, bool trashed,
+                           CDelayedEventManager::FileDelayType delayType);
+    void signalFileUndelayed(quint32 spaceID, const QString& path, const QString& name, bool isDir, bool trashed,
+                             CDelayedEventManager::FileDelayType delayType);
+    void signalFileAllUndelayed(quint32 spaceID, CDelayedEventManager::FileDelayType delayType);
+
+    // ---- Downloads, delete jobs, records from the file system ------------------------------------
+
+    // Whether the version's blob is in the version cache; sets its Archived
+    // flag in memory.
+    bool checkVersionArchived(CDBVersion& version);
+    // Makes sure the version's blob will be fetched.
+    bool scheduleDownloadBlob(const CDBVersion& version, bool userRequested, bool scheduleNow);
+    // Queues a delete job (blob or published copy) in the upload queue.
+    bool insertTransferDelete(CTransferTypes::Type type, QByteArray resourceGlobalID, QByteArray eventData);
+    // The folder form: nothing on disk changes.
+    bool correctTimeStampsInFS(CDBFile& folder);
+    // Replaces a permission set the platform cannot represent (record only).
+    void checkAndCorrectPermissions(CDBFile& file);
+    // p & 0x7077 with the owner bits mirrored into the user bits.
+    static QFileDevice::Permissions mirrorOwnerPermissions(QFileDevice::Permissions permissions);
+
+    static bool entryFromFS(const CFileRecord& record, CDBFile& file, CDBVersion& version, CSpace* space);
+    bool dirFromFS(const CFileRecord& record, CDBFile& file) const;
+    bool fileFromFS(const CFileRecord& record, CDBFile& file, CDBVersion& version) const;
+
+    CDBLogType::LogType logTypeForMove(const QString& sourcePath, const QString& sourceName, bool sourceIsDirectory,
+                                       bool sourceIsTrashed, const QString& targetPath, const QString& targetName,
+                                       bool targetIsDirectory, bool targetIsTrashed) const;
+    CDBLogType::LogType logTypeForMove(const CDBFile& source, const CDBFile& target) const;
+
+    // Writes the content of a version to the local path: from the offline
+    // archive when the version is kept there, else from the version cache.
+    // With scheduleDownload false no download is queued for a missing blob.
+    bool getBlob(CDBVersion version, CDBFile file, CPath localPath, bool scheduleDownload);
+
+    // ---- Events written for the other members ----------------------------------------------------
+
+    static CEvent makeCreateDirectoryEvent(const CDBFile& file, CSpace* space, const QByteArray& eventGroupGlobalID);
+    static CEvent makeCreateFileVersionEvent(bool isNewFile, const CDBFile& file, const CDBVersion& version,
+                                             const CDBVersion& parentVersion, CSpace* space,
+                                             const QByteArray& eventGroupGlobalID);
+    static CEvent makeSetCurrentFileVersionEvent(const CDBVersion& version, const QByteArray& eventGroupGlobalID,
+                                                 const QList<CDBVersion>& conflictedVersions);
+    static CEvent makeMoveFileOrDirEvent(const CDBFile& source, const CDBFile& target, const CPath& deletePath,
+                                         unsigned int deletePathCount, CSpace* space,
+                                         const QByteArray& eventGroupGlobalID);
+    static CEvent makeDeleteFileVersionEvent(const CDBVersion& version, const QByteArray& eventGroupGlobalID,
+                                             const QDateTime& deleteTime);
+    static CEvent makeDeleteDirectoryEvent(const CDBFile& file, const QByteArray& eventGroupGlobalID);
+    static CEvent makeCreateCommentEvent(const CDBVersion& version, const QByteArray& eventGroupGlobalID,
+                                         const QDateTime& createTime, const QString& comment,
+                                         const QStringList& emailUsers);
+
+    bool insertEventOut(CEvent& event);
+    bool sendCreateFileVersionEvent(bool isNewFile, CDBFile& file, CDBVersion& version,
+                                    const CDBVersion& parentVersion, const CDBLog& parentLog, const QString& comment,
+                                    const QStringList& emailUsers);
+    bool createAndSendComment(const CDBFile& file, const CDBVersion& version, const CDBLog& parentLog,
+                              const QDateTime& createTime, const QString& comment, const QStringList& emailUsers);
+    bool sendCommentAsEmail(const CDBFile& file, const CDBVersion& targetVersion, quint32 commentID,
+                            const QString& comment, const QStringList& users);
+
+    // ---- Folders, name conflicts, path checks ----------------------------------------------------
+
+    bool createOrUpdateOrReuseDirectory(CDBFile& target, bool updateFileSystemState, CDBFile* existing);
+    bool setNameConflict(CDBFile& path, bool virtualize);
+    bool clearNameConflict(CDBFile& path, bool devirtualize, const CDBLog& log);
+    bool checkAndHandleNameConflict(CDBFile& file, const CDBLog& log);
+    bool isPathTooLong(const QString& path, const QString& name, bool isDirectory) const;
+    void checkAndCorrectPathInvalid(CDBFile& file) const;
+    bool checkPathInvalidAndUpdateDB(CDBFile& file);
+    CDBFile mkDefaultDirToForce(const CDBFile& file, const QString& path, const QString& name) const;
+    bool setRescanErrorAndTriggerScan(const CPath& path, CRescanErrorInfo::Error error);
+    // Checks the raw texts: the Path (database form) has no empty, "." or
+    // ".." component, every component and the Name are valid names, and the
+    // Name is one component. The Space root (empty path, name "/") is valid.
+    static bool isPathOrFileNameInvalid(const QString& path, const QString& name);
+
+    // ---- Virtual entries -------------------------------------------------------------------------
+
+    bool isPathVirtual(CDBFile& entry);
+    bool virtualizeOrDevirtualize(CDBFile& target, bool virtualize);
+    static CDBFile getDevirtualizeCandidate(const CDBFileList& paths);
+
+    // ---- Deleting paths --------------------------------------------------------------------------
+
+    bool deletePath(const CPath& path, unsigned int levels, bool trashed);
+    bool deleteDirInFS(CDBFile& dir, bool withFilteredContent);
+    bool deleteFilteredDirContentInFS(CDBFile& dir);
+    bool deleteFSDir(const CPath& localPath, bool recursive);
+    bool deleteFSFile(const CPath& localPath);
+    static bool calculateDeletePath(const CDBFile& target, const CDBFile& trashRoot, CPath& deletePath,
+                                    unsigned int& levels);
+    bool deleteDelayedFileVersion(CDBFile& file, CDBVersion& delayedVersion, bool deleteFile, bool goneFromFS);
+    bool cleanupFSEvents(unsigned int spaceID);
+    // Where content that exists only on this device goes when the folder
+    // holding it is removed: "recovered/<Space ID>" in the data folder, the
+    // entries at their places in the Space.
+    CPath recoveryFolder() const;
+
+    // ---- Trash clean-up --------------------------------------------------------------------------
+
+    bool deleteFromTrash(const QDateTime& olderThan, const QString& path, bool& changed);
+    bool deleteVersionsOfTrashedFiles(const QDateTime& olderThan, const QString& path,
+                                      QSet<QString>& pathsContainingNonDeletable, bool& changed);
+    bool deleteTrashedDirs(const QDateTime& olderThan, const QString& path, const QSet<QString>& dirPathsNonDeletable,
+                           bool& changed);
+
+signals:
+    void fileEntryChanged(const CDBFile& entry);
+    void versionEntryChanged(const CDBVersion& entry);
+    void versionArchivedChanged(const CDBVersion& entry);
+    void newFileVersionReceived(const CDBFile& file, const CDBVersion& version);
+    void fileVersionImported(quint32 fileID, const QString& fileName, const QString& importPathAndName);
+    void trashContentChanged(quint32 spaceID);
+    void fileUnpurged(const CDBFile& entry, const CPath& fileSystemPathAndName);
+    void filePurged(const CDBFile& entry, const CPath& fileSystemPathAndName);
+    void inboxEntryChanged(const CDBInbox& inbox, const CDBFile& inboxDir);
+    void fileDelayed(quint32 spaceID, const QString& path, const QString& name, bool isDir, bool trashed,
+                     CDelayedEventManager::FileDelayType delayType);
+    void fileUndelayed(quint32 spaceID, const QString& path, const QString& name, bool isDir, bool trashed,
+                       CDelayedEventManager::FileDelayType delayType);
+    void fileAllUndelayed(quint32 spaceID, CDelayedEventManager::FileDelayType delayType);
+    void fileVersionCommented(quint32 spaceID, quint32 fileID, quint32 versionID, quint32 commentID);
+    void fileVersionUncommented(quint32 spaceID, quint32 fileID, quint32 versionID, quint32 commentID);
+    void fileCommentsDeleted(quint32 spaceID, quint32 fileID);
+    void fileVersionPublished(const CDBPublishedVersion& publishedVersion);
+    void fileVersionPublishMetaChanged(const CDBPublishedVersion& publishedVersion);
+    void fileVersionUnpublished(quint32 spaceID, quint32 fileID, quint32 versionID);
+    void spaceCommented(quint32 spaceID, quint32 commentID);
+    void spaceUncommented(quint32 spaceID, quint32 commentID);
+    void spaceCommentsDeleted(quint32 spaceID);
+
+public:
+    // The state of the current unit of work and the follow-up requests. The
+    // owning task reads them when its run ends; derived processors reset
+    // status, current event and group ID per event.
+    CEvent m_CurrentEvent;
+    QByteArray m_EventGroupGlobalID;
+    Status m_Status = Success;
+    bool m_FileSystemChanged = false;
+    bool m_ScheduleOfflineAvailableTask = false;
+    bool m_ScheduleMessageBuilder = false;
+    bool m_ScheduleTransferOut = false;
+    bool m_ScheduleDownloader = false;
+    bool m_ScheduleReadConfirmation = false;
+
+protected:
+    CSpace* m_Space = nullptr; // not owned
+    CTask* m_Task = nullptr;   // not owned, may be null
+
+private:
+    bool isActivePhase() const;
+    bool isActiveOrUnpurgingPhase() const;
+};
+
+// Ends a step with the caller's source position on the context stack.
+#define KL_EXIT_PROCESSING(status) exitProcessing((status), CContext(__FILE__, __func__, __LINE__))

@@ -1,0 +1,72 @@
+#include "CFSDBOperationsWorld.h"
+
+#include "core/CGlobalIDGenerator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+const QByteArray CFSDBWorld::kLocalDevice = QByteArrayLiteral("DEVICE-LOCAL");
+const QByteArray CFSDBWorld::kOtherDevice = QByteArrayLiteral("DEVICE-OTHER");
+
+CFSDBWorld::CFSDBWorld(const QVariantHash& spaceColumns, const QString& folderName)
+    : m_FolderName(folderName)
+{
+    QVariantHash columns = spaceColumns;
+    columns.insert(QStringLiteral("LocalUser"), 10);
+    columns.insert(QStringLiteral("LocalDevice"), kLocalDeviceID);
+    columns.insert(QStringLiteral("SpaceRoot"), root());
+    m_Valid = m_Dir.isValid() && QDir().mkpath(root()) && QDir().mkpath(outside()) && m_Spaces.isValid()
+              && m_Spaces.addSpace(kSpaceID, columns)
+              && m_Spaces.addMember(kSpaceID, 10, QStringLiteral("alice"), 0x7FF, kLocalDeviceID,
+                                    QString::fromLatin1(kLocalDevice))
+              && m_Spaces.addMember(kSpaceID, 11, QStringLiteral("bob"), 0x7FF, kOtherDeviceID,
+                                    QString::fromLatin1(kOtherDevice));
+    m_Spaces.reload();
+    m_Valid = m_Valid && space();
+}
+
+CDBFile CFSDBWorld::addEntry(const QString& path, const QString& name, quint32 flags, double createTime,
+                             const QByteArray& globalID)
+{
+    CDBFile file;
+    file.setSpaceID(kSpaceID);
+    file.setPath(path);
+    file.setName(name);
+    file.setFlags(CDBFileFlag::Flags(static_cast<int>(flags)));
+    file.setCreateTimeDouble(createTime);
+    file.setCreatorID(kOtherDeviceID);
+    file.setGlobalID(globalID.isEmpty() ? CGlobalIDGenerator::instance()->createGlobalID() : globalID);
+    if (flags & CDBFileFlag::Trashed) {
+        file.setTrashTimeDouble(createTime + 1000);
+        file.setTrasherID(kOtherDeviceID);
+    }
+    if (!file.commitDB())
+        return CDBFile();
+    return file;
+}
+
+CDBFile CFSDBWorld::reload(const CDBFile& entry)
+{
+    return CDBFile::getEntryByID(entry.getID());
+}
+
+int CFSDBWorld::count(const QString& table)
+{
+    return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+}
+
+bool CFSDBWorld::writeFile(const QString& relative, const QByteArray& bytes) const
+{
+    const QString path = root() + QLatin1Char('/') + relative;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool CFSDBWorld::exists(const QString& relative) const
+{
+    return QFileInfo::exists(root() + QLatin1Char('/') + relative)
+           || QFileInfo(root() + QLatin1Char('/') + relative).isSymLink();
+}

@@ -1,0 +1,61 @@
+// The world of the file-system and database operations tests: a database
+// file with Space 3 whose root is a real folder in a temporary folder, the
+// local member alice (user 10, device 20, "DEVICE-LOCAL") and bob (user 11,
+// device 21, "DEVICE-OTHER"), and helpers for tbl_file rows and files.
+#pragma once
+
+#include "core/CSpace.h"
+#include "db/CDBFile.h"
+#include "support/CTestSpaces.h"
+#include "sync/CFSDBOperations.h"
+
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+// Operations that may always go on, as in a task that is allowed to run.
+class CRunnableOps : public CFSDBOperations
+{
+public:
+    using CFSDBOperations::CFSDBOperations;
+    bool isRunnable() override { return m_Runnable; }
+    bool m_Runnable = true;
+};
+
+class CFSDBWorld
+{
+public:
+    static constexpr quint32 kSpaceID = 3;
+    static constexpr quint32 kLocalDeviceID = 20;
+    static constexpr quint32 kOtherDeviceID = 21;
+    static const QByteArray kLocalDevice;
+    static const QByteArray kOtherDevice;
+
+    explicit CFSDBWorld(const QVariantHash& spaceColumns = QVariantHash(),
+                        const QString& folderName = QStringLiteral("Space"));
+
+    bool isValid() const { return m_Valid; }
+    CTestSpaces& spaces() { return m_Spaces; }
+    CSpace* space() const { return m_Spaces.space(kSpaceID).data(); }
+    // The Space folder, and a folder beside it (outside the Space).
+    QString root() const { return m_Dir.path() + QLatin1Char('/') + m_FolderName; }
+    QString outside() const { return m_Dir.path() + QStringLiteral("/outside"); }
+
+    // A committed tbl_file row of Space 3 (Visible added for files).
+    static CDBFile addEntry(const QString& path, const QString& name, quint32 flags, double createTime = 1.0e12,
+                            const QByteArray& globalID = QByteArray());
+    static CDBFile reload(const CDBFile& entry);
+    static quint32 flagsOf(const CDBFile& entry) { return static_cast<quint32>(reload(entry).getFlags()); }
+    static int count(const QString& table);
+
+    // A file with content below the root (folders made as needed).
+    bool writeFile(const QString& relative, const QByteArray& bytes = QByteArray("x")) const;
+    bool exists(const QString& relative) const;
+
+private:
+    QTemporaryDir m_Dir;
+    QString m_FolderName;
+    CTestSpaces m_Spaces;
+    bool m_Valid = false;
+};

@@ -1,0 +1,415 @@
+// The synchroniser task over a real database file with a scripted processor:
+// which incoming and GUI events it hands on, what becomes of each row by the
+// status left, which events it refuses, when its periodic jobs are due, how
+// an own event read back confirms its activity entry, and the schedule each
+// run leaves.
+#include "CSynchronizerScript.h"
+#include "CSyncWorld.h"
+
+#include "core/CActivities.h"
+#include "db/CDBAPI.h"
+#include "db/CDBLogFlags.h"
+#include "db/CDBTransactionGuard.h"
+#include "kernel/CSwitchBoard.h"
+#include "support/CLogCapture.h"
+#include "sync/CDelayedEventManager.h"
+#include "sync/CGuiEventManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QPair>
+
+namespace {
+
+using Status = CFSDBOperations::Status;
+
+qint64 s_ClockMs = 0;
+qint64 testClock()
+{
+    return s_ClockMs;
+}
+
+QList<QPair<unsigned int, long long>> s_ChangedDays;
+
+class CRecordedFeed : public AActivityFeed
+{
+public:
+    void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) override
+    {
+        s_ChangedDays.append(qMakePair(spaceID, julianDay));
+    }
+};
+
+class SynchronizerTask : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSwitchBoard::instance());
+        ASSERT_TRUE(m_World.isValid());
+        s_ClockMs = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        m_PreviousClock = CDBAPI::setClock(&testClock);
+        m_PreviousFeed = CActivityFeedService::current();
+        CActivityFeedService::install(std::make_shared<CRecordedFeed>());
+        s_ChangedDays.clear();
+        m_Task = CTask::create<CTestSynchronizerTask>(CSyncWorld::kSpaceID, &m_Script);
+    }
+    void TearDown() override
+    {
+        delete m_Task;
+        CActivityFeedService::install(m_PreviousFeed);
+        CDBAPI::setClock(m_PreviousClock);
+    }
+    CGuiEventManager* gui() { return m_World.space()->getGuiEventManager(); }
+    QList<CEventType::EventType> handledTypes() const
+    {
+        QList<CEventType::EventType> types;
+        for (const CEvent& ev : m_Script.handled)
+            types << ev.getEventType();
+        return types;
+    }
+    static unsigned int incomingComment(int n)
+    {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        ev.m_SetCommentDataEvent.setComment(QStringLiteral("comment %1").arg(n));
+        return CSyncWorld::insertIn(ev);
+    }
+
+    CSyncWorld m_World;
+    CSyncScript m_Script;
+    CTestSynchronizerTask* m_Task = nullptr;
+    CDBAPI::Clock m_PreviousClock = nullptr;
+    std::shared_ptr<AActivityFeed> m_PreviousFeed;
+};
+
+} // namespace
+
+TEST_F(SynchronizerTask, isMadeAsItsQueueExpectsIt)
+{
+    EXPECT_EQ(m_Task->getTaskType(), CTask::T_Synchronizer);
+    EXPECT_EQ(m_Task->getTaskName(), QStringLiteral("CSynchronizerTask-3"));
+    EXPECT_EQ(m_Task->getExpiry(), 10000);
+    EXPECT_EQ(m_Task->getDescription(), QStringLiteral("Synchronizing"));
+}
+
+TEST_F(SynchronizerTask, handlesAtMostAThousandIncomingEventsPerRunAndComesBackAtOnce)
+{
+    {
+        CDBTransactionGuard transaction;
+        ASSERT_TRUE(transaction.begin());
+        for (int i = 0; i < 1500; ++i)
+            ASSERT_NE(incomingComment(i), 0u);
+        ASSERT_TRUE(transaction.commit());
+    }
+    m_Task->run();
+    EXPECT_EQ(m_Script.handled.size(), 1000);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 500);
+    EXPECT_EQ(m_Script.schedules, QList<quint64>{0});
+
+    m_Task->run();
+    EXPECT_EQ(m_Script.handled.size(), 1500);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    // In log order throughout.
+    EXPECT_EQ(m_Script.handled.last().m_SetCommentDataEvent.getComment(), QStringLiteral("comment 1499"));
+
+    // Nothing left: the next look in five minutes.
+    m_Task->run();
+    EXPECT_EQ(m_Script.schedules, (QList<quint64>{0, 0, 300000}));
+}
+
+TEST_F(SynchronizerTask, theStatusLeftDecidesWhatBecomesOfEachIncomingRow)
+{
+    struct Case {
+        Status status;
+        int rowsLeft;
+        int parked;
+        quint64 next;
+    } const cases[] = {
+        {CFSDBOperations::Success, 0, 0, 0},         {CFSDBOperations::Skip, 0, 0, 0},
+        {CFSDBOperations::WaitForDownload, 0, 0, 0}, {CFSDBOperations::Delay, 0, 1, 0},
+        {CFSDBOperations::Error, 1, 0, 30000},       {CFSDBOperations::Abort, 1, 0, 30000},
+        {CFSDBOperations::Rescan, 1, 0, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CFSDBOperations::statusToString(c.status).toStdString());
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin")));
+        ASSERT_TRUE(m_World.space()->getDelayedEventManager()->initialize());
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin")));
+        m_Script.schedules.clear();
+        m_Script.status = [&c](const CEvent&) { return c.status; };
+        CEvent create = CSyncWorld::createDirectory(QStringLiteral("/"), QStringLiteral("d"));
+        ASSERT_NE(CSyncWorld::insertIn(create), 0u);
+        m_Task->run();
+        EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), c.rowsLeft);
+        EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventdelayed")), c.parked);
+        EXPECT_EQ(m_Script.schedules, QList<quint64>{c.next});
+    }
+}
+
+TEST_F(SynchronizerTask, aFailureKeepsTheFailedRowAndAllLaterOnesInOrder)
+{
+    const unsigned int first = incomingComment(1);
+    const unsigned int second = incomingComment(2);
+    const unsigned int third = incomingComment(3);
+    m_Script.status = [second](const CEvent& ev) {
+        return ev.m_Header.getEventID() == second ? CFSDBOperations::Error : CFSDBOperations::Success;
+    };
+    m_Task->run();
+    EXPECT_EQ(m_Script.handled.size(), 2);
+    EXPECT_EQ(CSyncWorld::ids(QStringLiteral("SELECT ID FROM tbl_eventin ORDER BY ID")),
+              (QList<unsigned int>{second, third}));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(m_Script.schedules, QList<quint64>{30000});
+}
+
+TEST_F(SynchronizerTask, anEventOfAParkedPlaceIsParkedBehindItUnprocessed)
+{
+    CEvent blocked = CSyncWorld::createDirectory(QStringLiteral("/"), QStringLiteral("d"));
+    ASSERT_NE(CSyncWorld::insertIn(blocked), 0u);
+    ASSERT_TRUE(m_World.space()->getDelayedEventManager()->add(blocked));
+    CEvent behind = CSyncWorld::moveDirectory(QStringLiteral("/"), QStringLiteral("d"), QString(), QStringLiteral("e"));
+    ASSERT_NE(CSyncWorld::insertIn(behind), 0u);
+    m_Task->run();
+    EXPECT_TRUE(m_Script.handled.isEmpty());
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    EXPECT_EQ(CDBAPI().getDelayGroupIDsByOriginalEventIDAsc(behind.m_Header.getEventID()).size(), 2);
+}
+
+TEST_F(SynchronizerTask, guiEventsGoFirstAndADownloadWaitLeavesThemUncompleted)
+{
+    const unsigned int incoming = incomingComment(1);
+    CEvent waits = CSyncWorld::event(CEventType::ET_MoveFile);
+    waits.m_Header.setEventOrigin(CEventType::EO_Api);
+    gui()->enqueue(waits);
+    m_Script.status = [](const CEvent& ev) {
+        return ev.m_Header.isGuiEvent() ? CFSDBOperations::WaitForDownload : CFSDBOperations::WaitForDownload;
+    };
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 2);
+    // The GUI event came first, marked as coming from the user interface.
+    EXPECT_TRUE(m_Script.handled.first().m_Header.isGuiEvent());
+    EXPECT_EQ(m_Script.handled.last().m_Header.getEventID(), incoming);
+    // The incoming row is gone (the download finishes the work), the GUI event
+    // is not completed: the GUI event manager holds it until the blob is there.
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    EXPECT_TRUE(gui()->getCompleted().isEmpty());
+}
+
+TEST_F(SynchronizerTask, aRescanOfTheThirdOfFiveGuiEventsDropsTheFourthAndFifth)
+{
+    for (int i = 1; i <= 5; ++i) {
+        CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+        ev.m_SetCommentDataEvent.setComment(QString::number(i));
+        gui()->enqueue(ev);
+    }
+    m_Script.status = [](const CEvent& ev) {
+        return ev.m_SetCommentDataEvent.getComment() == QLatin1String("3") ? CFSDBOperations::Rescan
+                                                                             : CFSDBOperations::Success;
+    };
+    m_Task->run();
+    EXPECT_EQ(m_Script.handled.size(), 3);
+    const QList<QPair<CEvent, bool>> completed = gui()->getCompleted();
+    ASSERT_EQ(completed.size(), 3);
+    EXPECT_TRUE(completed.at(1).second);
+    EXPECT_EQ(completed.at(2).first.m_SetCommentDataEvent.getComment(), QStringLiteral("3"));
+    EXPECT_FALSE(completed.at(2).second);
+    EXPECT_FALSE(gui()->hasNext(CGuiEventManager::PS_Waiting));
+    // GUI events never end the loop as a failure.
+    EXPECT_EQ(m_Script.schedules, QList<quint64>{0});
+}
+
+TEST_F(SynchronizerTask, refusedIncomingRowsAreDeletedUnapplied)
+{
+    struct Case {
+        const char* name;
+        CEventType::EventType type;
+        CEventType::EventOrigin origin;
+        const char* logged;
+    } const cases[] = {
+        {"version data is never applied", CEventType::ET_SetVersionData, CEventType::EO_Log, "unexpected event type"},
+        {"a join not from the log", CEventType::ET_JoinSpace, CEventType::EO_Internal, "ev.header.isLogEvent()"},
+        {"an invitation from the API", CEventType::ET_InviteUser, CEventType::EO_Api,
+         "ev.header.isLogEvent() || ev.header.isInternalEvent()"},
+        // Local paths to read, delete or replace: never from the log.
+        {"an import from the log", CEventType::ET_ImportFileVersion, CEventType::EO_Log, "unexpected event type"},
+        {"an export from the log", CEventType::ET_ExportFileVersion, CEventType::EO_Log, "unexpected event type"},
+        {"an import without origin", CEventType::ET_ImportFileVersion, CEventType::EO_Internal,
+         "unexpected event type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEvent ev = CSyncWorld::event(c.type);
+        ev.m_Header.setEventOrigin(c.origin);
+        ASSERT_NE(CSyncWorld::insertIn(ev), 0u);
+        CLogCapture log;
+        m_Task->run();
+        EXPECT_TRUE(m_Script.handled.isEmpty());
+        EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+        EXPECT_GE(log.count(QString::fromLatin1(c.logged)), 1);
+    }
+    // Bytes that are no event at all go the same way.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, Event) VALUES (3, ?)"),
+                                  {QByteArray("garbage")}));
+    CLogCapture log;
+    m_Task->run();
+    EXPECT_TRUE(m_Script.handled.isEmpty());
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+}
+
+TEST_F(SynchronizerTask, importAndExportAreAppliedOnlyFromTheUserInterface)
+{
+    for (const CEventType::EventType type : {CEventType::ET_ImportFileVersion, CEventType::ET_ExportFileVersion})
+        gui()->enqueue(CSyncWorld::event(type));
+    m_Task->run();
+    EXPECT_EQ(handledTypes(),
+              (QList<CEventType::EventType>{CEventType::ET_ImportFileVersion, CEventType::ET_ExportFileVersion}));
+}
+
+TEST_F(SynchronizerTask, anOwnReadBackConfirmsItsEntryAndReportsTheDayItLeft)
+{
+    // Logged at 23:59 on the 13th, confirmed by the server on the 14th.
+    const QDateTime logged(QDate(2026, 3, 13), QTime(23, 59), Qt::UTC);
+    const unsigned int logID = CSyncWorld::addLog(CSyncWorld::kLocalDeviceID, CDBLogFlags::LF_Local, logged);
+    const unsigned int child = CSyncWorld::addLog(CSyncWorld::kLocalDeviceID, CDBLogFlags::LF_Local, logged, logID);
+    CEvent ev = CSyncWorld::event(CEventType::ET_SetCommentData);
+    ev.setUserGlobalID(CSyncWorld::kLocalDevice);
+    ev.setEventTimeStamp(QDateTime(QDate(2026, 3, 14), QTime(0, 0, 30), Qt::UTC));
+    ev.m_Header.setLogID(logID);
+    ASSERT_NE(CSyncWorld::insertIn(ev), 0u);
+
+    m_Task->run();
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    const qint64 day14 = QDate(2026, 3, 14).toJulianDay();
+    for (const unsigned int id : {logID, child}) {
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags & 1 FROM tbl_log WHERE ID = ?"), {id}).toInt(), 1);
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Date FROM tbl_log WHERE ID = ?"), {id}).toLongLong(),
+                  day14);
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Time FROM tbl_log WHERE ID = ?"), {id}).toInt(), 30000);
+    }
+    EXPECT_EQ(s_ChangedDays, (QList<QPair<unsigned int, long long>>{
+                                 qMakePair(CSyncWorld::kSpaceID, QDate(2026, 3, 13).toJulianDay())}));
+}
+
+TEST_F(SynchronizerTask, aReadBackConfirmsNoEntryItCouldNotHaveWritten)
+{
+    const QDateTime logged(QDate(2026, 3, 13), QTime(10, 0), Qt::UTC);
+    const unsigned int fileID = CSyncWorld::addFile("FILE-A", QStringLiteral("/"), QStringLiteral("a.txt"));
+    const unsigned int named = CSyncWorld::addVersion(fileID, "VERSION-A1");
+    const unsigned int other = CSyncWorld::addVersion(fileID, "VERSION-A2");
+    struct Case {
+        const char* name;
+        quint32 device;
+        quint32 flags;
+        unsigned int metaVersion;
+    } const cases[] = {
+        {"another device's entry", 21, CDBLogFlags::LF_Remote, 0},
+        {"an entry already confirmed", CSyncWorld::kLocalDeviceID, CDBLogFlags::LF_Local | CDBLogFlags::LF_Synchronized,
+         0},
+        {"an entry of another version", CSyncWorld::kLocalDeviceID, CDBLogFlags::LF_Local, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned int logID = CSyncWorld::addLog(c.device, c.flags, logged);
+        if (c.metaVersion)
+            ASSERT_TRUE(CSyncWorld::addLogVersionMeta(logID, c.metaVersion));
+        // A forged header: this device as creator, and that entry's ID.
+        CEvent ev = CSyncWorld::deleteVersion("VERSION-A1");
+        ev.setUserGlobalID(CSyncWorld::kLocalDevice);
+        ev.m_Header.setLogID(logID);
+        ASSERT_NE(CSyncWorld::insertIn(ev), 0u);
+        m_Task->run();
+        EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0) << "the row goes all the same";
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_log WHERE ID = ?"), {logID}).toUInt(),
+                  c.flags);
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Date FROM tbl_log WHERE ID = ?"), {logID}).toLongLong(),
+                  logged.date().toJulianDay());
+    }
+    EXPECT_TRUE(s_ChangedDays.isEmpty());
+    EXPECT_NE(named, 0u);
+}
+
+TEST_F(SynchronizerTask, theInboxCheckIsDueOnlyMoreThanAnHourAfterTheLast)
+{
+    const qint64 now = s_ClockMs;
+    EXPECT_FALSE(CSynchronizerTask::isInboxCheckDue(now, now - 3600000));
+    EXPECT_TRUE(CSynchronizerTask::isInboxCheckDue(now, now - 3600001));
+    // Without the setting "inbox-user" no check runs, whatever the phase.
+    m_Task->run();
+    EXPECT_EQ(m_Script.inboxChecks, 0);
+}
+
+TEST_F(SynchronizerTask, theTrashIntervalFollowsTheSoftLockAgeBetweenTwoAndSixHours)
+{
+    EXPECT_EQ(CSynchronizerTask::trashInterval(3600000), 7200000);
+    EXPECT_EQ(CSynchronizerTask::trashInterval(4 * 3600000), 4 * 3600000);
+    EXPECT_EQ(CSynchronizerTask::trashInterval(10 * 3600000), 21600000);
+}
+
+TEST_F(SynchronizerTask, aSpaceInSyncClearsTheRescanErrorsAndLooksAgainInFiveMinutes)
+{
+    m_Task->run();
+    EXPECT_TRUE(m_Script.handled.isEmpty());
+    EXPECT_EQ(m_Script.schedules, QList<quint64>{300000});
+    EXPECT_FALSE(m_World.space()->hasRescanError(m_Task));
+}
+
+TEST_F(SynchronizerTask, anotherDevicesTaskLockResetsTheProgressAndRestartsTheInterval)
+{
+    m_Script.trashState = [](CSynchronizerTask::CTrashTaskState& state) {
+        state.retention = true;
+        state.autoTrashFlag = true;
+        state.rights = CRightMap::ERightFlags(0x7FF);
+        state.server375 = true;
+        state.lockExists = true;
+        state.lockOwn = false;
+        state.lockSynced = true;
+    };
+    QSharedPointer<CSpace> space = m_World.space();
+    space->setAutomaticFileTrashingInProgress(true);
+    space->setAutomaticTrashCleanupInProgress(true);
+    m_Task->run();
+    EXPECT_FALSE(space->isAutomaticFileTrashingInProgress());
+    EXPECT_FALSE(space->isAutomaticTrashCleanupInProgress());
+    EXPECT_EQ(space->getLastTrashTaskTime(), s_ClockMs);
+    EXPECT_EQ(m_Script.trashings, 0);
+    // The run goes on with its events; its own schedule comes last and wins.
+    EXPECT_EQ(m_Script.schedules, (QList<quint64>{30000, 300000}));
+}
+
+TEST_F(SynchronizerTask, aJobThatFindsNothingMoreEndsWithTheTaskSynchronizationEvent)
+{
+    m_Script.trashState = [](CSynchronizerTask::CTrashTaskState& state) {
+        state.retention = true;
+        state.autoTrashFlag = true;
+        state.rights = CRightMap::ERightFlags(0x7FF);
+        state.server375 = true;
+        state.lockExists = true;
+        state.lockOwn = true;
+        state.lockSynced = true;
+    };
+    QSharedPointer<CSpace> space = m_World.space();
+    space->setAutomaticFileTrashingInProgress(true);
+    m_Task->run();
+    EXPECT_EQ(m_Script.trashings, 1);
+    EXPECT_EQ(m_Script.synchronizationEvents, 1);
+    EXPECT_FALSE(space->isAutomaticFileTrashingInProgress());
+    EXPECT_EQ(space->getLastTrashTaskTime(), s_ClockMs);
+}
+
+TEST_F(SynchronizerTask, withoutTheRightsToTrashOrCleanNoJobRunsAndProgressIsCleared)
+{
+    m_Script.trashState = [](CSynchronizerTask::CTrashTaskState& state) {
+        state.retention = true;
+        state.autoTrashFlag = true;
+        state.expiry = 30;
+        state.rights = CRightMap::ERightFlags(0x01);
+    };
+    QSharedPointer<CSpace> space = m_World.space();
+    space->setAutomaticFileTrashingInProgress(true);
+    space->setAutomaticTrashCleanupInProgress(true);
+    m_Task->run();
+    EXPECT_EQ(m_Script.trashings + m_Script.cleanups, 0);
+    EXPECT_FALSE(space->isAutomaticFileTrashingInProgress());
+    EXPECT_FALSE(space->isAutomaticTrashCleanupInProgress());
+}

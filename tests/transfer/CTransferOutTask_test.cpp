@@ -1,0 +1,537 @@
+// The transfer-out task of a Space: blobs and messages reach the host
+// stand-in and leave nothing behind; a blob no version needs goes without a
+// request; failures hand the upload back and set the next run by the kind
+// and length of the failure; an upload is never left handed out; wrong-MD5
+// replies count up to the deletion of the local blob; an empty or missing
+// message file is dealt with as the queue expects. Runs are performed on the
+// test thread; the task's requests to run again are recorded, never waited
+// out.
+#include "CTransferQueueWorld.h"
+
+#include "core/CNetworkState.h"
+#include "core/CSpace.h"
+#include "cryptography/CHashMd5.h"
+#include "db/CPublish.h"
+#include "events/CEvent.h"
+#include "fs/CFile.h"
+#include "kernel/CSettings.h"
+#include "misc/CStopwatch.h"
+#include "support/CHostStandIn.h"
+#include "support/CTestSettings.h"
+#include "sync/CResourceReservation.h"
+#include "sync/CWorkingCacheManager.h"
+#include "transfer/CHostTransfer.h"
+#include "transfer/CMessageCrypter.h"
+#include "transfer/CTransferOutTask.h"
+#include "transfer/CTransferOutTaskSources.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const quint32 kSpace = 3;
+const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
+
+bool plentyOfSpace(qint64& freeBytes)
+{
+    freeBytes = 100LL * 1024 * 1024 * 1024;
+    return true;
+}
+
+QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+class CRecordingTransferOut : public CTransferOutTask
+{
+public:
+    explicit CRecordingTransferOut(quint32 spaceID) : CTransferOutTask(spaceID) {}
+    void schedule(quint64 ms) override { m_Scheduled.append(ms); }
+    QList<quint64> m_Scheduled;
+};
+
+// The services around the task: the test's own queue, a version cache that
+// writes the given bytes as a re-created blob, and the count of running
+// uploads.
+class CSourcesDouble : public ATransferOutTaskSources
+{
+public:
+    explicit CSourcesDouble(CTransferManager* queue) : m_Queue(queue) {}
+
+    CTransferManager* queue() override { return m_Queue; }
+    bool copyOutAndEncrypt(std::function<bool()>, CSpace& space, const QByteArray& resourceID, QByteArray& md5,
+                           bool& present, qint64& size) override
+    {
+        ++m_Recreations;
+        present = !m_Recreated.isEmpty();
+        if (!present)
+            return true;
+        QFile file(space.getTransferOutPath(QString::fromLatin1(resourceID)).absolutePathAndName());
+        if (!file.open(QIODevice::WriteOnly) || file.write(m_Recreated) != m_Recreated.size())
+            return false;
+        md5 = CHashMd5::hash(m_Recreated);
+        size = m_Recreated.size();
+        return true;
+    }
+    void runningUploadsChanged(int delta) override
+    {
+        m_Running += delta;
+        m_Peak = qMax(m_Peak.load(), m_Running.load());
+    }
+
+    QByteArray m_Recreated;
+    std::atomic<int> m_Recreations{0};
+    std::atomic<int> m_Running{0};
+    std::atomic<int> m_Peak{0};
+
+private:
+    CTransferManager* m_Queue;
+};
+
+// A storage whose requests end as scripted, each "taking" its time on the
+// stopwatch clock; the commands are recorded.
+class CScriptedStorage
+{
+public:
+    struct Outcome
+    {
+        bool ok = true;
+        ATransfer result;
+        qint64 takes = 0;
+    };
+
+    CScriptedStorage()
+    {
+        m_PreviousClock = CStopwatch::setClock([this]() { return m_Now.load(); });
+        m_PreviousFactory = CHostTransfer::setFactory([this](CHostTransfer::ProgressFlags flags) {
+            return std::unique_ptr<CHostTransfer>(new CRunner(this, flags));
+        });
+    }
+    ~CScriptedStorage()
+    {
+        CHostTransfer::setFactory(m_PreviousFactory);
+        CStopwatch::setClock(m_PreviousClock);
+    }
+
+    static Outcome failure(ATransfer::Job job, int networkError, qint64 takes,
+                           ATransfer::HostServerErrorCode code = ATransfer::eHostServerErrorUnknownError)
+    {
+        Outcome outcome;
+        outcome.ok = false;
+        outcome.takes = takes;
+        const CHTTPImpl::CStatus status(networkError, networkError ? 0 : 200, QStringLiteral("PUT"), {},
+                                        QStringLiteral("scripted"));
+        outcome.result = networkError ? ATransfer::makeNetworkError(false, job, status)
+                                      : ATransfer::makeHostServerError(false, job, code, QString(), status);
+        return outcome;
+    }
+
+    // Answers the next requests of the command in order, then success.
+    void script(const QString& command, const Outcome& outcome) { m_Outcomes[command].append(outcome); }
+    QStringList commands() const
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_Commands;
+    }
+    // The runners take WebDAV storage as their protocol (no request is
+    // made for that).
+    std::atomic<bool> m_WebDAV{false};
+
+private:
+    class CRunner : public CHostTransfer
+    {
+    public:
+        CRunner(CScriptedStorage* storage, ProgressFlags flags) : CHostTransfer(flags), m_Storage(storage) {}
+        bool putBlob(CProgressReference, CPath, CTransferUrl, QByteArray, CDBHostFlag::Flags, unsigned int,
+                     bool noResume) override
+        {
+            return answer(noResume ? QStringLiteral("putblob from zero") : QStringLiteral("putblob"),
+                          ATransfer::ePutBlob);
+        }
+        bool putLog(QByteArray, QByteArray, CTransferUrl, const QSharedPointer<ATransferProtocol::CLogPos>&,
+                    CDBHostFlag::Flags, unsigned int, CTransferTypes::Type,
+                    QSharedPointer<ATransferProtocol::CLogPos>&) override
+        {
+            return answer(QStringLiteral("putlog"), ATransfer::ePutLog);
+        }
+        bool deleteBlob(CTransferUrl, QString, CDBHostFlag::Flags, unsigned int) override
+        {
+            return answer(QStringLiteral("deleteblob"), ATransfer::eDeleteBlob);
+        }
+        bool publishBlob(CProgressReference, CPath, CTransferUrl, QString, QString, QByteArray, QString password,
+                         QDateTime, QByteArray key, CDBHostFlag::Flags, unsigned int, quint64) override
+        {
+            return answer(QStringLiteral("publishblob ") + password + QLatin1Char(' ') + QString::fromLatin1(key),
+                          ATransfer::ePutPublic);
+        }
+
+    private:
+        bool answer(const QString& command, ATransfer::Job job)
+        {
+            if (m_Storage->m_WebDAV)
+                initializeProtocol(CTransferUrl(QUrl(QStringLiteral("http://127.0.0.1:9/dav/S/")), CTransferUrl::eDAV),
+                                   KLID(KLID::eSpace, 0), eZODa3IfNotDisabled);
+            Outcome outcome;
+            {
+                QMutexLocker lock(&m_Storage->m_Mutex);
+                m_Storage->m_Commands.append(command);
+                QList<Outcome>& queued = m_Storage->m_Outcomes[command.section(QLatin1Char(' '), 0, 0)];
+                if (!queued.isEmpty())
+                    outcome = queued.takeFirst();
+            }
+            m_Storage->m_Now += outcome.takes;
+            m_Result = outcome.ok ? ATransfer::makeNoError(false, job, 200) : outcome.result;
+            return outcome.ok;
+        }
+        CScriptedStorage* m_Storage;
+    };
+
+    std::atomic<qint64> m_Now{1000000};
+    QMap<QString, QList<Outcome>> m_Outcomes;
+    mutable QMutex m_Mutex;
+    QStringList m_Commands;
+    CStopwatch::Clock m_PreviousClock;
+    CHostTransfer::Factory m_PreviousFactory;
+};
+
+class TransferOutTask : public CTransferQueueTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Settings.load(), nullptr);
+        CTask::setTasksMayStart(true);
+        CTransferQueueTest::SetUp();
+        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+        ASSERT_TRUE(m_World->addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()),
+                                     QStringLiteral("3.7.5")));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space WHERE ID = ?"), {kSpace}));
+        ASSERT_TRUE(m_World->addSpace(
+            kSpace, {{QStringLiteral("URL"), QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port())},
+                     {QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())}}));
+        m_World->reload();
+        restart();
+        m_Space = m_World->space(kSpace);
+        ASSERT_TRUE(m_Space);
+        m_Space->setEnabled(true);
+        m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+        CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
+        ASSERT_TRUE(m_Space->isTransferOutRunnable());
+
+        CWorkingCacheManager::setVolumeFreeSource(plentyOfSpace);
+        CSettings::instance()->setSetting(CSetting::WorkingSetSize, 1073741824LL);
+        CSettings::instance()->setSetting(CSetting::VersionCachePercentage, 25);
+        CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
+
+        m_Out = std::make_shared<CSourcesDouble>(m_Manager.get());
+        CTransferOutTaskSourcesService::install(m_Out);
+        m_Task.reset(CTask::create<CRecordingTransferOut>(kSpace));
+    }
+    void TearDown() override
+    {
+        if (m_Task)
+            CWorkingCacheManager::instance()->resetUnconfirmedCacheReservation(m_Task.get());
+        m_Task.reset();
+        CTransferOutTaskSourcesService::install(nullptr);
+        m_Out.reset();
+        m_Space.reset();
+        CTransferQueueTest::TearDown();
+        CWorkingCacheManager::setVolumeFreeSource(nullptr);
+    }
+
+    void run()
+    {
+        m_Task->lockTask();
+        m_Task->enterPerform();
+        m_Task->unlockTask();
+        m_Task->prepareTask();
+        m_Task->performTask();
+        m_Task->lockTask();
+        m_Task->exitPerform();
+        CPerformHold hold = m_Task->takePerformHold();
+        m_Task->unlockTask();
+        hold.reset();
+    }
+    quint64 lastDelay() const { return m_Task->m_Scheduled.isEmpty() ? 999 : m_Task->m_Scheduled.last(); }
+
+    // A blob in the transfer-out folder, used by a version, and queued.
+    CUploadResource queueBlob(char c, const QByteArray& bytes, bool used = true)
+    {
+        QFile file(m_Space->getTransferOutPath(QString::fromLatin1(gid(c))).absolutePathAndName());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        static unsigned int versionID = 100;
+        if (used)
+            EXPECT_TRUE(addVersion(++versionID, kSpace, gid(c), bytes.size()));
+        QList<CUploadResource> list = {upload(kSpace, CTransferTypes::DB_TRANSFEROUT_BLOB, gid(c), bytes.size())};
+        list[0].setBlobMD5(CHashMd5::hash(bytes));
+        EXPECT_TRUE(m_Manager->uploadMessageAndBlobs(kSpace, list));
+        return list.value(0);
+    }
+    // A plain message of one event in the transfer-out folder, and queued.
+    CUploadResource queueMessage(char c, bool empty = false)
+    {
+        const CPath path = m_Space->getTransferOutPath(QString::fromLatin1(gid(c)));
+        if (empty) {
+            QFile file(path.absolutePathAndName());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            CEvent event(CEventType::ET_CreateDirectory);
+            event.setUserGlobalID("DEV-ALICE");
+            event.setUserName(QStringLiteral("alice"));
+            event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+            event.m_CreateDirectoryEvent.setPath(QStringLiteral("/"));
+            event.m_CreateDirectoryEvent.setName(QStringLiteral("docs"));
+            CFile file;
+            EXPECT_TRUE(CMessageCrypter(file).writeUnencryptedMessageFile(event.storeForDB(), path));
+        }
+        QList<CUploadResource> list = {upload(kSpace, CTransferTypes::DB_TRANSFEROUT_MESSAGE, gid(c), 10)};
+        EXPECT_TRUE(m_Manager->uploadMessageAndBlobs(kSpace, list));
+        return list.value(0);
+    }
+    QStringList folderFiles(const CPath& folder) const
+    {
+        return QDir(folder.absolutePathAndName()).entryList(QDir::Files);
+    }
+    QStringList transferOutFiles() const { return folderFiles(m_Space->getTransferOutPath(QString())); }
+    QStringList transferInFiles() const { return folderFiles(m_Space->getTransferInPath(QString())); }
+    // Whether the upload is queued and may be handed out (not left taken).
+    bool selectable(unsigned int id)
+    {
+        QList<unsigned int> taken;
+        bool found = false;
+        for (CUploadResource u = m_Manager->getNextUpload(kSpace, true, false); u != CUploadResource::s_Empty;
+             u = m_Manager->getNextUpload(kSpace, true, false)) {
+            taken.append(u.getID());
+            found = found || u.getID() == id;
+        }
+        for (unsigned int taken_id : taken)
+            m_Manager->uploadStopped(kSpace, taken_id);
+        return found;
+    }
+
+    CTestSettings m_Settings;
+    CHostStandIn m_Host;
+    QSharedPointer<CSpace> m_Space;
+    std::shared_ptr<CSourcesDouble> m_Out;
+    std::unique_ptr<CRecordingTransferOut> m_Task;
+};
+
+TEST_F(TransferOutTask, blobAndMessageReachTheServerAndLeaveNothingBehind)
+{
+    const QByteArray bytes = QByteArray(200000, 'q') + "tail";
+    queueMessage('M');
+    queueBlob('B', bytes);
+
+    run();
+
+    const CStandInProcess::CReply blob = m_Host.request("GET", "/_standin/blob/42/data/" + gid('B'));
+    EXPECT_EQ(blob.status, 200);
+    EXPECT_EQ(sha256(blob.body), sha256(bytes));
+    EXPECT_FALSE(m_Host.request("GET", "/_standin/log/42/protolog/last.log").body.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_TRUE(transferOutFiles().isEmpty()) << transferOutFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(transferInFiles().isEmpty());
+    EXPECT_EQ(m_Out->m_Peak.load(), 1);
+    EXPECT_EQ(m_Out->m_Running.load(), 0);
+    EXPECT_EQ(lastDelay(), 300000u);
+    EXPECT_FALSE(m_Task->isHavingProblems());
+    EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+}
+
+TEST_F(TransferOutTask, aBlobNoVersionNeedsGoesWithoutARequest)
+{
+    CScriptedStorage storage;
+    queueBlob('N', QByteArray(100, 'n'), false);
+
+    run();
+
+    EXPECT_TRUE(storage.commands().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_TRUE(transferOutFiles().isEmpty());
+}
+
+TEST_F(TransferOutTask, aFailureHandsTheUploadBackAndSetsTheNextRunByItsKindAndLength)
+{
+    struct Case
+    {
+        int networkError;
+        qint64 takes;
+        quint64 delay;
+    };
+    const Case cases[] = {{0, 90000, 180000}, {0, 5000, 120000}, {QNetworkReply::RemoteHostClosedError, 5000, 30000}};
+    CScriptedStorage storage;
+    const CUploadResource u = queueBlob('F', QByteArray(100, 'f'));
+    for (const Case& c : cases) {
+        storage.script(QStringLiteral("putblob"), CScriptedStorage::failure(ATransfer::ePutBlob, c.networkError, c.takes));
+        run();
+        EXPECT_EQ(lastDelay(), c.delay) << c.takes;
+        EXPECT_TRUE(m_Task->isHavingProblems());
+        EXPECT_TRUE(selectable(u.getID())) << "handed back";
+    }
+    EXPECT_EQ(storage.commands().size(), 3);
+    // The next run sends it.
+    run();
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_EQ(lastDelay(), 300000u);
+    EXPECT_FALSE(m_Task->isHavingProblems());
+}
+
+TEST_F(TransferOutTask, aBusyResourceHandsTheUploadBackAndEndsTheRun)
+{
+    CScriptedStorage storage;
+    const CUploadResource u = queueBlob('R', QByteArray(100, 'r'));
+    CResourceReservation busy(gid('R'));
+    ASSERT_TRUE(busy.isConfirmed());
+
+    run();
+
+    EXPECT_TRUE(storage.commands().isEmpty());
+    EXPECT_TRUE(selectable(u.getID()));
+    EXPECT_EQ(lastDelay(), 120000u);
+    EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+}
+
+TEST_F(TransferOutTask, theFifthWrongMd5RemovesTheLocalBlobAndAFailedRecreationHandsTheUploadBack)
+{
+    CScriptedStorage storage;
+    const CUploadResource u = queueBlob('W', QByteArray(100, 'w'));
+    const CPath local = m_Space->getTransferOutPath(QString::fromLatin1(gid('W')));
+    for (int i = 1; i <= 5; ++i) {
+        storage.script(QStringLiteral("putblob"),
+                       CScriptedStorage::failure(ATransfer::ePutBlob, 0, 10,
+                                                 ATransfer::eHostServerErrorChecksumFailedOnMD5));
+        run();
+        EXPECT_EQ(m_Task->md5FailureCount(gid('W')), i);
+        EXPECT_EQ(CFile::exists(local), i < 5) << i;
+    }
+    // The next run re-creates it; what the version cache wrote does not
+    // decrypt with the Space key, so it goes again, the upload handed back.
+    m_Out->m_Recreated = QByteArray(100, 'x');
+    run();
+    EXPECT_EQ(m_Out->m_Recreations.load(), 1);
+    EXPECT_FALSE(CFile::exists(local));
+    EXPECT_EQ(storage.commands().size(), 5) << "nothing sent";
+    EXPECT_TRUE(selectable(u.getID()));
+    EXPECT_EQ(lastDelay(), 120000u);
+}
+
+TEST_F(TransferOutTask, anEmptyMessageFileIsRemovedAndItsUploadCompletedAsMissing)
+{
+    CScriptedStorage storage;
+    queueMessage('E', true);
+
+    run();
+
+    EXPECT_TRUE(storage.commands().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_TRUE(transferOutFiles().isEmpty());
+}
+
+TEST_F(TransferOutTask, aMessageTheServerRefusesIsHandedBackWithItsFile)
+{
+    CScriptedStorage storage;
+    storage.script(QStringLiteral("putlog"), CScriptedStorage::failure(ATransfer::ePutLog, 0, 10));
+    const CUploadResource u = queueMessage('G');
+
+    run();
+
+    EXPECT_EQ(storage.commands(), QStringList{QStringLiteral("putlog")});
+    EXPECT_TRUE(selectable(u.getID()));
+    EXPECT_EQ(transferOutFiles(), QStringList{QString::fromLatin1(gid('G'))});
+    run();
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_TRUE(transferOutFiles().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A storage that answers as WebDAV storage does: the runner's protocol is
+// the WebDAV one, so a message is handed over to the transfer-in folder.
+TEST_F(TransferOutTask, aMessageOnWebDavLeavesNoFileInEitherFolder)
+{
+    CScriptedStorage storage;
+    storage.m_WebDAV = true;
+    queueMessage('M');
+
+    run();
+
+    EXPECT_EQ(storage.commands(), QStringList{QStringLiteral("putlog")});
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_TRUE(transferOutFiles().isEmpty());
+    EXPECT_TRUE(transferInFiles().isEmpty());
+    EXPECT_EQ(lastDelay(), 300000u);
+}
+
+TEST_F(TransferOutTask, aMessageTheServerTookIsCompletedThoughItsHandOverFails)
+{
+    CScriptedStorage storage;
+    storage.m_WebDAV = true;
+    // The message's name in the transfer-in folder is taken by a folder, so
+    // the move after the upload fails; the server has the message already.
+    queueMessage('H');
+    ASSERT_TRUE(QDir().mkpath(m_Space->getTransferInPath(QString::fromLatin1(gid('H'))).absolutePathAndName()));
+
+    run();
+
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0) << "completed, not handed back";
+    EXPECT_TRUE(transferOutFiles().isEmpty());
+    // Nothing is offered again: the message went into the log once.
+    run();
+    EXPECT_EQ(storage.commands(), QStringList{QStringLiteral("putlog")});
+}
+
+TEST_F(TransferOutTask, aVersionIsNeverPublishedWithoutThePasswordItWasGiven)
+{
+    CScriptedStorage storage;
+    // A published version of a file, its blob ready in the transfer-out
+    // folder.
+    const unsigned int versionID = 300;
+    ASSERT_TRUE(addVersion(versionID, kSpace, gid('Z'), 5));
+    const QByteArray versionGlobalID = QByteArray("V") + QByteArray::number(versionID).rightJustified(31, '0');
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, "
+                                                 "GlobalID, Path, Name) VALUES (?, ?, 21, 4, 1.0e12, ?, '/', 'a.txt')"),
+                                  {versionID, kSpace, gid('f')}));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_publishedversion (SpaceID, FileID, VersionID, "
+                                                 "PublisherID, PublishTime, PublishName) VALUES (?, ?, ?, 1, 1.0e12, "
+                                                 "'a.txt')"),
+                                  {kSpace, versionID, versionID}));
+    QFile blob(m_Space->getTransferOutPath(QString::fromLatin1(versionGlobalID)).absolutePathAndName());
+    ASSERT_TRUE(blob.open(QIODevice::WriteOnly));
+    blob.write("12345");
+    blob.close();
+
+    CEvent event(CEventType::ET_SetPublishData);
+    event.setUserGlobalID("DEV-ALICE");
+    event.setUserName(QStringLiteral("alice"));
+    event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+    event.m_SetPublishDataEvent.setVersionGlobalID(versionGlobalID);
+    event.m_SetPublishDataEvent.setPublishName(QStringLiteral("a.txt"));
+    event.m_SetPublishDataEvent.setPublished(true);
+    event.m_SetPublishDataEvent.setPublishFlags(CPublishFlags(CPublish::P_PasswordProtected));
+    // Stored for another user, or damaged: it does not decrypt here.
+    event.m_SetPublishDataEvent.setPublishPassword(QByteArray(48, '\x5a'));
+    QList<CUploadResource> list = {upload(kSpace, CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB, versionGlobalID, 5)};
+    list[0].setEvent(event.storeForDB());
+    ASSERT_TRUE(m_Manager->uploadMessageAndBlobs(kSpace, list));
+
+    run();
+
+    EXPECT_TRUE(storage.commands().isEmpty()) << storage.commands().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(selectable(list.at(0).getID())) << "handed back";
+    EXPECT_EQ(lastDelay(), 120000u);
+}
+
+} // namespace
+
