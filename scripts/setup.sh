@@ -19,17 +19,36 @@ KL_PACKAGES=(
   xvfb
 )
 
-kl_install_missing() {
-  local missing=()
-  for p in "${KL_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+# Further WebDAV servers the compatibility and storage tests run against.
+# Their packages start a web server on port 80 where services may start; one
+# that cannot be installed on a machine only makes its tests skip.
+KL_OPTIONAL_PACKAGES=(
+  nginx libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav rclone
+)
+
+kl_missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
+}
+
+kl_install_missing() {
+  local missing optional sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  mapfile -t missing < <(kl_missing_of "${KL_PACKAGES[@]}")
+  mapfile -t optional < <(kl_missing_of "${KL_OPTIONAL_PACKAGES[@]}")
+  if [ ${#missing[@]} -gt 0 ] || [ ${#optional[@]} -gt 0 ]; then
+    $sudo apt-get update
+  fi
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+  if [ ${#optional[@]} -gt 0 ]; then
+    echo "Installing: ${optional[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${optional[@]}" ||
+      echo "Could not install ${optional[*]}: their WebDAV server tests will skip." >&2
   fi
 }
 

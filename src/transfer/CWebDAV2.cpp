@@ -177,6 +177,7 @@ void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source,
     if (!m_Locks.m_Held.isEmpty())
         KL_WARNING << "locks left from the last request:" << m_Locks.m_Held.size();
     m_Locks.m_Held.clear();
+    m_Locks.m_RefusedTarget = CTransferPath();
     init(url, source, target, device, m_InitialStates.value(type), 0);
 }
 
@@ -184,6 +185,7 @@ void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source,
                            const QByteArray& data, ERequestType type)
 {
     m_Locks.m_Held.clear();
+    m_Locks.m_RefusedTarget = CTransferPath();
     init(url, source, target, data, m_InitialStates.value(type), 0);
 }
 

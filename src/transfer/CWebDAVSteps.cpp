@@ -80,6 +80,15 @@ void CWebDavLockState::markUnsupported(const QString& origin)
     KL_WARNING << "server does not lock, two writers may take one log slot:" << origin;
 }
 
+void CWebDavLockState::markTokenRefused(const QString& origin)
+{
+    QMutexLocker locker(&unsupportedMutex());
+    if (unsupportedOrigins().contains(origin))
+        return;
+    unsupportedOrigins().insert(origin);
+    KL_WARNING << "server refuses its own folder lock token, two writers may take one log slot:" << origin;
+}
+
 // ---- step base ----
 
 void CWebDavStep::reset()
@@ -162,7 +171,10 @@ void CWebDavPut::handleFinished(bool error)
         return;
     if (isSuccess(error))
         checkRetries(&CProtocolTransferStep::succeeded);
-    else if (is4xx())
+    else if (is4xx() || code() == 500)
+        // nginx answers a PUT into a missing folder with 500, not 409: the
+        // folder is checked (and made) as after a 409, on the step's own
+        // bounded retries.
         reduceRetries(&CProtocolTransferStep::error);
     else
         emit fatal();
@@ -192,6 +204,13 @@ void CWebDavMove::handleFinished(bool error)
 {
     if (waitForForeignLock(true))
         return;
+    if (m_Locks) {
+        // A 412 under our own lock is either a taken slot or a server that
+        // does not take the token; the next lock tells them apart.
+        m_Locks->m_RefusedTarget = code() == 412 && !m_Locks->m_Held.isEmpty()
+                                       ? url(CHttpProtocol::eTargetPath).getPath()
+                                       : CTransferPath();
+    }
     if (isSuccess(error))
         checkRetries(&CProtocolTransferStep::succeeded);
     else if (is4xx() || code() == 500)
@@ -504,6 +523,12 @@ CTransferUrl CWebDavLock::getRequestUrl() const
 
 void CWebDavLock::start()
 {
+    // The free-slot search after that 412 came back to the very slot the
+    // MOVE was refused: nothing is there, so the server refused the token.
+    if (!m_Locks->m_RefusedTarget.isEmpty() &&
+        m_Locks->m_RefusedTarget == m_Context->url(CHttpProtocol::eTargetPath).getPath())
+        CWebDavLockState::markTokenRefused(originOf(m_Context->baseUrl()));
+    m_Locks->m_RefusedTarget = CTransferPath();
     if (CWebDavLockState::isUnsupported(originOf(m_Context->baseUrl())) || nextFolder().isEmpty()) {
         emitLater(&CProtocolTransferStep::succeeded);
         return;

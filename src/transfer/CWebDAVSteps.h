@@ -36,6 +36,13 @@ public:
     // MOVE, and one warning each.
     static bool isUnsupported(const QString& origin);
     static void markUnsupported(const QString& origin);
+    // Servers that refuse their own token for a Depth 0 folder lock (412
+    // on the MOVE, the slot still free; lighttpd): such a lock keeps no
+    // other writer out there either, so they too get the unlocked MOVE.
+    static void markTokenRefused(const QString& origin);
+
+    // The slot of the last MOVE refused with 412 while locks were held.
+    CTransferPath m_RefusedTarget;
 };
 
 class CWebDavStep : public CProtocolTransferStep

@@ -8,10 +8,12 @@
 #include "events/CEvent.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
+#include "support/CDavServers.h"
 #include "support/CLogCapture.h"
 #include "support/CScriptedResponder.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
+#include "support/CWebDavStandIn.h"
 #include "transfer/CDAV2.h"
 #include "transfer/CDAVLayout.h"
 #include "transfer/CHTTPImpl.h"
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -595,6 +599,139 @@ TEST_F(WebDAVOnApache, fourWritersFromOnePositionKeepTheLogWhole)
     }
 }
 
+// ---- nginx, lighttpd and rclone, where installed ----
+
+namespace {
+
+class WebDAVOnOtherServers : public ::testing::TestWithParam<CDavServer::Kind>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Settings.load(), nullptr);
+        const CDavServer::Kind kind = GetParam();
+        if (!CDavServer::isInstalled(kind))
+            GTEST_SKIP() << CDavServer::name(kind).toStdString() << " is not installed (package "
+                         << CDavServer::package(kind).toStdString() << ")";
+        m_Server.reset(new CDavServer(kind));
+        ASSERT_TRUE(m_Server->start("alice", "s3cret pw")) << m_Server->error().toStdString();
+    }
+    void TearDown() override
+    {
+        if (!HasFailure() || !m_Server)
+            return;
+        // lighttpd writes its access log out when it ends.
+        m_Server->stop();
+        std::printf("access log:\n%s\nerror log:\n%s\n", m_Server->accessLog().constData(),
+                        m_Server->errorLog().constData());
+    }
+
+    CTransferUrl spaceUrl(const QString& name) const
+    {
+        return CTransferUrl(m_Server->url(name + QLatin1Char('/')), CTransferUrl::eDAV);
+    }
+    bool createSpace(const QString& name)
+    {
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.createSpace(0, CTransferUrl(m_Server->url(), CTransferUrl::eDAV), 0, QString(), name, 0,
+                                 QString(), QString(), QString(), QString(), 0, false);
+        });
+        return !result.hasError();
+    }
+    QByteArray serverFile(const QString& below) const
+    {
+        QFile file(m_Server->root() + QLatin1Char('/') + below);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    CTestSettings m_Settings;
+    std::unique_ptr<CDavServer> m_Server;
+};
+
+} // namespace
+
+// One writer, one message: it lands in 0M whole and a reader gets it back.
+TEST_P(WebDAVOnOtherServers, oneWriterStoresAMessageThatComesBack)
+{
+    ASSERT_TRUE(createSpace(QStringLiteral("S")));
+    const QByteArray id = globalID(7);
+    const QByteArray data("one message");
+    {
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.putLog(id, data, spaceUrl(QStringLiteral("S")), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        ASSERT_FALSE(result.hasError()) << result.getStatus().m_StatusCode;
+    }
+    const QByteArray stored = serverFile(QStringLiteral("S/log/0L/0M"));
+    CDavLogMessage message;
+    ASSERT_TRUE(message.fill(stored, 0U)) << stored.constData();
+    EXPECT_EQ(message.m_GlobalID, id);
+    EXPECT_EQ(message.m_Data, data);
+    // Nothing else in the page: no temporary file, no lock left behind.
+    EXPECT_EQ(QDir(m_Server->root() + QStringLiteral("/S/log/0L")).entryList(QDir::Files),
+              QStringList{QStringLiteral("0M")});
+    if (GetParam() == CDavServer::Nginx) {
+        // nginx takes the token of a folder lock: the MOVE went under it.
+        bool lockedMove = false;
+        for (const QByteArray& line : m_Server->accessLog().split('\n')) {
+            if (line.startsWith("MOVE ") && (line.contains(" 201 If=\"<http") || line.contains(" 204 If=\"<http")))
+                lockedMove = true;
+        }
+        EXPECT_TRUE(lockedMove);
+    }
+}
+
+TEST_P(WebDAVOnOtherServers, fourWritersFromOnePositionKeepTheLogWhole)
+{
+    const int rounds = qEnvironmentVariableIsSet("KL_DAV_ROUNDS") ? qEnvironmentVariableIntValue("KL_DAV_ROUNDS") : 1;
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = QStringLiteral("W%1").arg(round);
+        ASSERT_TRUE(createSpace(name));
+        std::vector<std::unique_ptr<CWriterThread>> writers;
+        for (int w = 0; w < 4; ++w)
+            writers.emplace_back(new CWriterThread(spaceUrl(name), w, 25, 10));
+        for (auto& writer : writers)
+            writer->start();
+        for (auto& writer : writers)
+            ASSERT_TRUE(writer->wait(600000)) << "writer hangs";
+        int stored = 0;
+        for (auto& writer : writers)
+            stored += writer->m_Stored;
+        EXPECT_EQ(stored, 100) << "round " << round;
+        QSet<QByteArray> ids;
+        int messages = 0;
+        for (int n = 0;; ++n) {
+            const QByteArray bytes = serverFile(QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / 10).arg(n % 10));
+            if (bytes.isEmpty())
+                break;
+            CDavLogMessage message;
+            ASSERT_TRUE(message.fill(bytes, unsigned(n)));
+            ids.insert(message.m_GlobalID);
+            ++messages;
+        }
+        EXPECT_EQ(messages, 100) << "round " << round;
+        EXPECT_EQ(ids.size(), 100) << "round " << round;
+        int files = 0;
+        QDirIterator it(m_Server->root() + QLatin1Char('/') + name + QStringLiteral("/log"), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            EXPECT_TRUE(it.fileName().endsWith(QLatin1Char('M'))) << it.filePath().toStdString();
+            ++files;
+        }
+        EXPECT_EQ(files, 100) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WebDAVOnOtherServers,
+                         ::testing::Values(CDavServer::Nginx, CDavServer::Lighttpd, CDavServer::Rclone),
+                         [](const ::testing::TestParamInfo<CDavServer::Kind>& info) {
+                             return CDavServer::name(info.param).toStdString();
+                         });
+
 // ---- against a scripted server: what apache does not do ----
 
 namespace {
@@ -722,4 +859,106 @@ TEST_F(WebDAVScripted, aPasswordOverPlainHttpElsewhereIsWarnedAboutOncePerServer
     run(local, [&] { local.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
     EXPECT_EQ(log.count(QStringLiteral("password sent without encryption")), 1);
     EXPECT_EQ(log.count(QStringLiteral("hunter2")), 0);
+}
+
+// ---- against the python WebDAV stand-in: answers in time ----
+
+namespace {
+
+class WebDAVOnStandIn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Settings.load(), nullptr);
+        ASSERT_TRUE(m_Server.start()) << m_Server.errorString().toStdString();
+        for (const char* folder : {"/S/log", "/S/data"})
+            ASSERT_TRUE(QDir().mkpath(m_Server.root() + QLatin1String(folder)));
+    }
+    CTransferUrl spaceUrl() const { return CTransferUrl(m_Server.davUrl(QStringLiteral("S/")), CTransferUrl::eDAV); }
+    QList<QJsonObject> sent(const QString& method, const QString& path = QString()) const
+    {
+        QList<QJsonObject> result;
+        for (const QJsonObject& line : m_Server.requestLog())
+            if (line.value(QStringLiteral("method")).toString() == method &&
+                (path.isEmpty() || line.value(QStringLiteral("path")).toString() == path))
+                result.append(line);
+        return result;
+    }
+
+    CTestSettings m_Settings;
+    CWebDavStandIn m_Server;
+};
+
+} // namespace
+
+TEST_F(WebDAVOnStandIn, aFileListedTwoSecondsPastItsDeleteIsWaitedForZeroOneAndFourSeconds)
+{
+    ASSERT_TRUE(m_Server.configure({{"listed_after_delete", 2}}));
+    QFile blob(m_Server.root() + QStringLiteral("/S/data/R1"));
+    ASSERT_TRUE(blob.open(QIODevice::WriteOnly) && blob.write("blob") == 4);
+    blob.close();
+    CDAV2 protocol;
+    const ATransfer result = run(protocol, [&] {
+        protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0);
+    });
+    EXPECT_FALSE(result.hasError());
+    EXPECT_FALSE(blob.exists());
+    const QList<QJsonObject> deletes = sent(QStringLiteral("DELETE"), QStringLiteral("/S/data/R1"));
+    const QList<QJsonObject> listings = sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/data/R1"));
+    ASSERT_EQ(deletes.size(), 1);
+    ASSERT_EQ(listings.size(), 3);
+    auto at = [](const QJsonObject& line) { return line.value(QStringLiteral("time")).toDouble(); };
+    EXPECT_EQ(listings.at(0).value(QStringLiteral("status")).toInt(), 207);
+    EXPECT_EQ(listings.at(1).value(QStringLiteral("status")).toInt(), 207);
+    EXPECT_EQ(listings.at(2).value(QStringLiteral("status")).toInt(), 404);
+    // The waits before each listing: 0, then 1 and 4 seconds (coarse timers
+    // may end up to 5% early).
+    EXPECT_GE(at(listings.at(1)) - at(listings.at(0)), 0.9);
+    EXPECT_GE(at(listings.at(2)) - at(listings.at(1)), 3.7);
+}
+
+TEST_F(WebDAVOnStandIn, movesRefusedByAnotherWritersLockSpendNoRetries)
+{
+    // More refusals than the MOVE's own retries: only the lock waits pass them.
+    ASSERT_TRUE(m_Server.addFault(423, 10, QStringLiteral("MOVE")));
+    CDAV2 protocol;
+    const ATransfer result = run(protocol, [&] {
+        protocol.putLog(globalID(1), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
+                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 11);
+    QFile stored(m_Server.root() + QStringLiteral("/S/log/0L/0M"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), CDavLogMessage::serialize(globalID(1), "x"));
+}
+
+TEST_F(WebDAVOnStandIn, aPauseInsideMoveLetsNoTwoWritersWinOneSlot)
+{
+    // Between MOVE's check of the target and its rename another MOVE could
+    // land; the page folder's lock keeps the others out meanwhile.
+    ASSERT_TRUE(m_Server.configure({{"move_pause", 0.1}}));
+    std::vector<std::unique_ptr<CWriterThread>> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back(new CWriterThread(spaceUrl(), w, 4, 10));
+    for (auto& writer : writers)
+        writer->start();
+    int stored = 0;
+    for (auto& writer : writers) {
+        ASSERT_TRUE(writer->wait(600000)) << "writer hangs";
+        stored += writer->m_Stored;
+    }
+    EXPECT_EQ(stored, 16);
+    QSet<QByteArray> ids;
+    for (int n = 0; n < 16; ++n) {
+        QFile file(m_Server.root() + QStringLiteral("/S/log/%1L/%2M").arg(n / 10).arg(n % 10));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << n;
+        CDavLogMessage message;
+        ASSERT_TRUE(message.fill(file.readAll(), unsigned(n)));
+        ids.insert(message.m_GlobalID);
+    }
+    EXPECT_EQ(ids.size(), 16);
+    EXPECT_FALSE(QFile::exists(m_Server.root() + QStringLiteral("/S/log/1L/6M")));
+    EXPECT_GT(sent(QStringLiteral("LOCK")).size(), 0);
 }

@@ -3,18 +3,25 @@
 // give: the verdict, the order of requests and progress, the test folder's
 // name and that no request carries the URL's user information.
 #include "support/CApacheDav.h"
+#include "support/CDavServers.h"
 #include "support/CLogCapture.h"
 #include "support/CScriptedResponder.h"
 #include "support/CTestSettings.h"
+#include "support/CWebDavStandIn.h"
 #include "transfer/CWebDAVCompatibilityTest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -206,6 +213,93 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
     dispose(manager);
 }
 
+namespace {
+
+// The verdict's rule, applied from outside to what the steps recorded: every
+// stage passed, the two PROPFINDs and the two MKCOLs of the probe folder got
+// different statuses, and either HEAD gave the right length or the range GET
+// gave exactly the bytes asked for. The first step that did not pass, by
+// name, goes to failing (empty when the rule failed on the statuses).
+bool verdictByTheRule(CWebDAVCompatibilityTest* test, QString* failing)
+{
+    failing->clear();
+    for (const char* name : {"CleanupBeforeStage", "TestStage", "CleanupAfterStage"}) {
+        CWebDavTestStage* stage = test->getStage(QLatin1String(name));
+        if (stage->getResult())
+            continue;
+        for (const CWebDavTestStep* s : stage->getSteps()) {
+            if (!s->getResult().m_Passed) {
+                *failing = QStringLiteral("%1 (%2 %3)")
+                               .arg(s->objectName(), s->getResult().m_Name)
+                               .arg(s->getResult().m_Status);
+                return false;
+            }
+        }
+        *failing = QLatin1String(name);
+        return false;
+    }
+    auto status = [test](const char* name) { return step(test, QLatin1String(name))->getResult().m_Status; };
+    if (status("Test1") == status("Test3")) {
+        *failing = QStringLiteral("TestStage_Test1/Test3 (PROPFIND %1 both)").arg(status("Test1"));
+        return false;
+    }
+    if (status("Test2") == status("Test4")) {
+        *failing = QStringLiteral("TestStage_Test2/Test4 (MKCOL %1 both)").arg(status("Test2"));
+        return false;
+    }
+    const bool head = step(test, QStringLiteral("Test10"))->getResult().getAttribute(QStringLiteral("VERIFICATIONWITHHEAD")).toBool();
+    const bool range = step(test, QStringLiteral("Test11"))->getResult().getAttribute(QStringLiteral("PROGRESSENABLED")).toBool();
+    if (!head && !range) {
+        *failing = QStringLiteral("TestStage_Test10/Test11 (no HEAD length, no exact range)");
+        return false;
+    }
+    return true;
+}
+
+class CWebDAVCompatibilityOnOtherServers : public ::testing::TestWithParam<CDavServer::Kind>
+{
+};
+
+} // namespace
+
+// nginx, lighttpd and rclone, where installed: the test ends and its verdict
+// is the rule over the recorded answers. The verdict and the failing step
+// are printed for the table in docs/protocols/webdav-compatibility.md.
+TEST_P(CWebDAVCompatibilityOnOtherServers, EndsWithTheVerdictOfTheRule)
+{
+    const CDavServer::Kind kind = GetParam();
+    if (!CDavServer::isInstalled(kind))
+        GTEST_SKIP() << CDavServer::name(kind).toStdString() << " is not installed (package "
+                     << CDavServer::package(kind).toStdString() << ")";
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    CDavServer server(kind);
+    ASSERT_TRUE(server.start("alice", "s3cret pw")) << server.error().toStdString();
+    CWebDAVCompatibilityTestManager manager({server.url()}, kLabel);
+    CManagerRecord record;
+    attach(manager, record);
+    CLogCapture log;
+    ASSERT_TRUE(runToEnd(manager));
+    ASSERT_EQ(manager.getTests().size(), 1);
+    CWebDAVCompatibilityTest* test = manager.getTests().first();
+    QString failing;
+    const bool expected = verdictByTheRule(test, &failing);
+    EXPECT_EQ(test->getVerdict(), expected);
+    EXPECT_TRUE(record.events.endsWith(QStringLiteral("doTestFinished")));
+    EXPECT_EQ(record.events.contains(QStringLiteral("doTestFailed")), !expected);
+    EXPECT_EQ(log.count(QStringLiteral("s3cret")), 0);
+    std::printf("[ verdict  ] %s: %s%s\n", qPrintable(CDavServer::name(kind)),
+                expected ? "compatible" : "incompatible",
+                failing.isEmpty() ? "" : qPrintable(QStringLiteral(", failing ") + failing));
+    dispose(manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CWebDAVCompatibilityOnOtherServers,
+                         ::testing::Values(CDavServer::Nginx, CDavServer::Lighttpd, CDavServer::Rclone),
+                         [](const ::testing::TestParamInfo<CDavServer::Kind>& info) {
+                             return CDavServer::name(info.param).toStdString();
+                         });
+
 // A scripted server that answers like apache, except where a case changes
 // an answer; each path gets its answers in the order the test asks for them.
 namespace {
@@ -322,5 +416,77 @@ TEST(CWebDAVCompatibilityOnStandIn, RedirectFailsItsStepAtOnceUnrecorded)
     EXPECT_EQ(record.events, (QStringList{"doTestFailed", "finished(true)", "doTestFinished"}));
     EXPECT_EQ(log.count(QStringLiteral("Server incompatible!")), 1);
     EXPECT_EQ(log.count(QStringLiteral("_Test10")), 0);
+    dispose(manager);
+}
+
+// The python WebDAV stand-in answers like apache until told otherwise; each
+// way a real server departs from what the storage needs turns the verdict.
+TEST(CWebDAVCompatibilityOnPythonStandIn, EachDepartureMakesTheServerIncompatible)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    struct Case
+    {
+        const char* what;
+        QJsonObject knobs;
+        bool compatible;
+        const char* failing; // the step that fails, or "" when only the rule does
+    } cases[] = {
+        {"as apache", {}, true, ""},
+        {"207 for the missing folder", {{"missing_207", true}}, false, ""},
+        {"no HEAD length, range ignored", {{"head_no_length", true}, {"ignore_range", true}}, false, ""},
+        {"no HEAD length, exact range", {{"head_no_length", true}}, true, ""},
+        {"a new file answered 200", {{"put_new_200", true}}, false, "Test7"},
+        {"MOVE ignores Overwrite: F", {{"move_ignores_overwrite", true}}, false, "Test9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWebDavStandIn server;
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+        ASSERT_TRUE(server.configure(c.knobs));
+        CWebDAVCompatibilityTestManager manager({server.davUrl(QStringLiteral("dav/"))}, kLabel);
+        QDir().mkpath(server.root() + QStringLiteral("/dav"));
+        CManagerRecord record;
+        attach(manager, record);
+        ASSERT_TRUE(runToEnd(manager));
+        CWebDAVCompatibilityTest* test = manager.getTests().first();
+        QString failing;
+        EXPECT_EQ(verdictByTheRule(test, &failing), c.compatible) << failing.toStdString();
+        EXPECT_EQ(test->getVerdict(), c.compatible);
+        if (*c.failing)
+            EXPECT_TRUE(failing.contains(QLatin1String(c.failing))) << failing.toStdString();
+        else if (!c.compatible)
+            EXPECT_FALSE(failing.startsWith(QLatin1String("TestStage_Test1 "))) << failing.toStdString();
+        EXPECT_EQ(record.events.contains(QStringLiteral("doTestFailed")), !c.compatible);
+        EXPECT_EQ(record.events.last(), QStringLiteral("doTestFinished"));
+        dispose(manager);
+    }
+}
+
+TEST(CWebDAVCompatibilityOnPythonStandIn, ARedirectFailsItsStepAtOnce)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    CWebDavStandIn server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    QDir().mkpath(server.root() + QStringLiteral("/dav"));
+    // The server folder itself moved away: its MKCOL, the test's first
+    // request after the clean-up, meets the 302.
+    ASSERT_TRUE(server.configure(
+        {{"redirects", QJsonObject{{"/dav/", server.davUrl(QStringLiteral("elsewhere/")).toString()}}}}));
+    CWebDAVCompatibilityTestManager manager({server.davUrl(QStringLiteral("dav/"))}, kLabel);
+    CManagerRecord record;
+    attach(manager, record);
+    ASSERT_TRUE(runToEnd(manager));
+    CWebDAVCompatibilityTest* test = manager.getTests().first();
+    EXPECT_FALSE(test->getVerdict());
+    const CWebDavTestStep* first = test->getStage(QStringLiteral("TestStage"))->getSteps().first();
+    EXPECT_EQ(first->getResult().m_Status, -1);
+    EXPECT_EQ(first->getRetryCount(), 0u);
+    int redirected = 0;
+    for (const QJsonObject& line : server.requestLog())
+        redirected += line.value(QStringLiteral("status")).toInt() == 302;
+    EXPECT_EQ(redirected, 1);
+    EXPECT_EQ(record.events, (QStringList{"doTestFailed", "finished(true)", "doTestFinished"}));
     dispose(manager);
 }
