@@ -10,6 +10,7 @@
 // package is filled and ended once before anything is timed. Goal: each of
 // ours at least 0.7x its raw side; the ratios are the last lines printed.
 // "--smoke" runs every case once on a 4 MiB package.
+#include "CBenchSupport.h"
 #include "RegServerCom/ALoginAccount.h"
 #include "app/CStartUp.h"
 #include "core/CSpace.h"
@@ -354,27 +355,14 @@ private:
 
 int main(int argc, char** argv)
 {
-    // The random source serves only once seeded, as at boot.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-    CSAES::aes_sead_openssl(stamp.constData(), stamp.size(),
-                            static_cast<unsigned int>((now >> 32) ^ (now & 0xFFFFFFFF)));
+    CBenchSupport::seedRandom();
 
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
+    CBenchSupport::isolateHome(home);
     QCoreApplication app(argc, argv);
 
-    bool smoke = false;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
-        else
-            args.push_back(argv[i]);
-    }
+    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
     if (smoke)
         s_Size = 4 * 1024 * 1024;
     int count = int(args.size());

@@ -16,6 +16,7 @@
 // and the ratios; no goal is set.
 //
 // "--smoke" runs every case once on 20 messages.
+#include "CBenchSupport.h"
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CSAES.h"
 #include "db/CDBConnection.h"
@@ -267,27 +268,14 @@ public:
 
 int main(int argc, char** argv)
 {
-    // The random source serves only once seeded, as at boot.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-    CSAES::aes_sead_openssl(stamp.constData(), stamp.size(),
-                            static_cast<unsigned int>((now >> 32) ^ (now & 0xFFFFFFFF)));
+    CBenchSupport::seedRandom();
 
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
+    CBenchSupport::isolateHome(home);
     QCoreApplication app(argc, argv);
 
-    bool smoke = false;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
-        else
-            args.push_back(argv[i]);
-    }
+    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
     if (smoke)
         s_Messages = 20;
     // Each case once: the read side stores what the write side made.

@@ -14,6 +14,7 @@
 // and the ratios; the goal is at least 0.7x raw for 8 and 64 MiB each way.
 //
 // "--smoke" runs every case once, with 64 KiB and 1 MiB only.
+#include "CBenchSupport.h"
 #include "support/CApacheDav.h"
 #include "transfer/CHostTransfer.h"
 #include "transfer/CTransferUrl.h"
@@ -254,20 +255,11 @@ std::string sizeName(qint64 size)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
+    CBenchSupport::isolateHome(home);
     QCoreApplication app(argc, argv);
 
-    bool smoke = false;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
-        else
-            args.push_back(argv[i]);
-    }
+    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
     if (!CApacheDav::isInstalled()) {
         std::printf("apache2 is not installed (package apache2): nothing measured\n");
         return 0;
