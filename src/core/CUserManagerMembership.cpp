@@ -71,24 +71,8 @@ SActor findActor(const CSpace* space, const QString& deviceGlobalID)
 
 bool isMemberChangePhase(CSpace::Phase phase)
 {
-    switch (phase) {
-    case CSpace::P_JOINING:
-    case CSpace::P_RECOVERING:
-    case CSpace::P_UNPURGE_SPACE_IN_FS:
-    case CSpace::P_ACTIVE:
-    case CSpace::P_USER_LEAVING_ARC:
-    case CSpace::P_USER_LEAVING_ARC_DELINFS:
-    case CSpace::P_USER_LEAVING_DEL:
-    case CSpace::P_USER_LEAVING_DEL_DELINFS:
-    case CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS:
-    case CSpace::P_UNPURGING_SPACE_IN_FS:
-    case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
-    case CSpace::P_JOINING_FROM_SNAPSHOT:
-    case CSpace::P_RECOVERING_FROM_SNAPSHOT:
-        return true;
-    default:
-        return false;
-    }
+    // The synchronising phases, and a Space waiting to bring its folder back.
+    return SYNC_PHASE(phase) || phase == CSpace::P_UNPURGE_SPACE_IN_FS;
 }
 
 bool isLocalLeavePhase(CSpace::Phase phase)

@@ -116,13 +116,18 @@ bool CFSDBOperations::isActiveOrUnpurgingPhase() const
 
 // ---- Signal helpers --------------------------------------------------------------------------------
 
-void CFSDBOperations::signalPathChanged(const CDBFile& file, ChangeInItemCache change)
+bool CFSDBOperations::mayAnnounce(bool alsoWhileUnpurging) const
 {
     if (!m_Space) {
         klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
+        return false;
     }
-    if (!isActiveOrUnpurgingPhase())
+    return alsoWhileUnpurging ? isActiveOrUnpurgingPhase() : isActivePhase();
+}
+
+void CFSDBOperations::signalPathChanged(const CDBFile& file, ChangeInItemCache change)
+{
+    if (!mayAnnounce(true))
         return;
     if (!file.isValid()) {
         klPrintAssert("file.isValid()", __FILE__, __LINE__);
@@ -138,11 +143,7 @@ void CFSDBOperations::signalPathChanged(const CDBFile& file, ChangeInItemCache c
 
 void CFSDBOperations::signalFilesChanged(const CDBFileList& files, ChangeInItemCache change)
 {
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActiveOrUnpurgingPhase())
+    if (!mayAnnounce(true))
         return;
     const std::shared_ptr<AGuiItemCache> cache = CGuiItemCacheService::current();
     if (change == MaybeStore)
@@ -160,11 +161,7 @@ void CFSDBOperations::signalFilesChanged(const CDBFileList& files, ChangeInItemC
 
 void CFSDBOperations::signalVersionChanged(const CDBVersion& version, ChangeInItemCache change)
 {
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActivePhase())
+    if (!mayAnnounce(false))
         return;
     if (!version.isValid()) {
         klPrintAssert("version.isValid()", __FILE__, __LINE__);
@@ -180,11 +177,7 @@ void CFSDBOperations::signalVersionChanged(const CDBVersion& version, ChangeInIt
 
 void CFSDBOperations::signalVersionsChanged(const QList<CDBVersion>& versions, ChangeInItemCache change)
 {
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActivePhase())
+    if (!mayAnnounce(false))
         return;
     if (change == MaybeStore)
         CGuiItemCacheService::current()->maybeStoreVersions(versions);
@@ -212,11 +205,7 @@ void CFSDBOperations::signalVersionArchivedChanged(CDBVersion version)
 
 void CFSDBOperations::signalNewFileVersionReceived(const CDBFile& file, const CDBVersion& version)
 {
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActivePhase())
+    if (!mayAnnounce(false))
         return;
     if (!file.isValid()) {
         klPrintAssert("file.isValid()", __FILE__, __LINE__);
@@ -231,11 +220,7 @@ void CFSDBOperations::signalNewFileVersionReceived(const CDBFile& file, const CD
 
 void CFSDBOperations::signalInboxChanged(const CDBInbox& inbox, const CDBFile& inboxDir, ChangeInItemCache change)
 {
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActiveOrUnpurgingPhase())
+    if (!mayAnnounce(true))
         return;
     if (!inbox.isValid()) {
         klPrintAssert("inbox.isValid()", __FILE__, __LINE__);
@@ -261,22 +246,14 @@ void CFSDBOperations::signalTrashContentChanged(const CDBFile& source, const CDB
     const bool targetEmpty = target == empty;
     if (!sourceEmpty && !targetEmpty && source.isTrashed() == target.isTrashed())
         return;
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActiveOrUnpurgingPhase())
+    if (!mayAnnounce(true))
         return;
     emit trashContentChanged(m_Space->getSpaceID());
 }
 
 void CFSDBOperations::signalFileUnpurged(const CDBFile& file)
 {
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActivePhase())
+    if (!mayAnnounce(false))
         return;
     if (!file.isValid()) {
         klPrintAssert("file.isValid()", __FILE__, __LINE__);
@@ -289,11 +266,7 @@ void CFSDBOperations::signalFileUnpurged(const CDBFile& file)
 
 void CFSDBOperations::signalFilePurged(const CDBFile& file)
 {
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return;
-    }
-    if (!isActivePhase())
+    if (!mayAnnounce(false))
         return;
     if (!file.isValid()) {
         klPrintAssert("file.isValid()", __FILE__, __LINE__);

@@ -282,6 +282,9 @@ protected:
 private:
     bool isActivePhase() const;
     bool isActiveOrUnpurgingPhase() const;
+    // Whether changes are announced now: a Space in an active phase (or
+    // bringing its folder back, when asked); no Space is a caller's fault.
+    bool mayAnnounce(bool alsoWhileUnpurging) const;
 };
 
 // Ends a step with the caller's source position on the context stack.
