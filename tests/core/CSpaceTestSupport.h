@@ -6,23 +6,24 @@
 
 #include "CTestTasks.h"
 
-#include "RegServerCom/CRegRepository.h"
 #include "core/ABackupWriter.h"
 #include "core/AGuiItemCache.h"
 #include "core/AUserManager.h"
-#include "core/CSpace.h"
 #include "core/CMember.h"
+#include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "core/CSpacePhaseTask.h"
 #include "core/CTaskQueue.h"
 #include "kernel/CSettings.h"
+#include "RegServerCom/CRegRepository.h"
 #include "support/CLogCapture.h"
+#include "support/CServiceCalls.h"
 #include "support/CTestSpaces.h"
 #include "support/QtPrinters.h"
 #include "sync/AArchiveManager.h"
+#include "transfer/ATransferManager.h"
 #include "transfer/CMultiGetLogTask.h"
 #include "transfer/CStatisticsPollerTask.h"
-#include "core/CSpacePhaseTask.h"
-#include "transfer/ATransferManager.h"
 
 #include <QHash>
 #include <QMutex>
@@ -30,7 +31,6 @@
 
 #include <memory>
 
-// Every call of the Spaces' neighbour services, as "name args" texts.
 // A phase as the Phase column stores it.
 inline unsigned int storedPhase(CSpace::Phase phase, CSpace::PhaseOptions options = CSpace::PF_None)
 {
@@ -38,30 +38,6 @@ inline unsigned int storedPhase(CSpace::Phase phase, CSpace::PhaseOptions option
     CSpace::encodePhase(phase, options, value);
     return value;
 }
-
-class CServiceCalls
-{
-public:
-    void add(const QString& call)
-    {
-        QMutexLocker lock(&m_Mutex);
-        m_Calls.append(call);
-    }
-    QStringList calls() const
-    {
-        QMutexLocker lock(&m_Mutex);
-        return m_Calls;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_Mutex);
-        m_Calls.clear();
-    }
-
-private:
-    mutable QMutex m_Mutex;
-    QStringList m_Calls;
-};
 
 class CRecordingTransferManager : public ATransferManager
 {

@@ -4,11 +4,9 @@
 #pragma once
 
 #include "db/CDBFile.h"
+#include "support/CServiceCalls.h"
 #include "support/CTestSpaces.h"
 #include "transfer/CTransferManager.h"
-
-#include <QMutex>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +23,7 @@ public:
     using CTransferManager::downloadSortOrder;
 };
 
-class CRecordingTransferSources : public ATransferManagerSources
+class CRecordingTransferSources : public ATransferManagerSources, public CServiceCalls
 {
 public:
     void guiEventDownloadComplete(unsigned int spaceID, const QByteArray& resourceID, bool successful) override
@@ -37,25 +35,6 @@ public:
         add(QStringLiteral("notOffline %1").arg(files.size()));
         return true;
     }
-    QStringList calls() const
-    {
-        QMutexLocker lock(&m_Mutex);
-        return m_Calls;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_Mutex);
-        m_Calls.clear();
-    }
-
-private:
-    void add(const QString& call)
-    {
-        QMutexLocker lock(&m_Mutex);
-        m_Calls.append(call);
-    }
-    mutable QMutex m_Mutex;
-    QStringList m_Calls;
 };
 
 // A resource or global ID in the generator's form: 32 times the letter.
