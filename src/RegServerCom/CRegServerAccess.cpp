@@ -1,6 +1,7 @@
 #include "RegServerCom/CRegServerAccess.h"
 
 #include "IniFile/CXMLReader.h"
+#include "RegServerCom/CPublicUserData.h"
 #include "RegServerCom/CRegLogRedactor.h"
 #include "RegServerCom/CRegServer.h"
 #include "core/CNetworkState.h"
@@ -461,13 +462,8 @@ QByteArray CRegServerAccess::textValue(const QString& value)
         return value.toUtf8();
     if (!value.contains(QLatin1String("]]>")))
         return "<![CDATA[" + value.toUtf8() + "]]>";
-    QString escaped = value;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    escaped.replace(QLatin1Char('\''), QLatin1String("&#39;"));
-    return escaped.toUtf8();
+    // The same entities as the public user data record writes.
+    return CPublicUserData::escaped(value).toUtf8();
 }
 
 CRegResult::Code CRegServerAccess::getPublicAsTag(const QString& keyName, QByteArray& out, bool generate,
