@@ -1,7 +1,6 @@
 // What the log poller asks of the host-transfer facade and the Space file
-// cache. The facade's log download is not built yet: until it is, a pass
-// finds no storage protocol and reports the end of the log, so nothing is
-// read and nothing is lost. Tests install doubles.
+// cache. The default reads through a host transfer of its own per pass;
+// tests install doubles.
 #pragma once
 
 #include "misc/CInstalledService.h"

@@ -201,9 +201,11 @@ TEST_F(LogPoller, aStopBetweenPassesEndsTheRunAndAMissingProtocolMeansTheEnd)
     EXPECT_FALSE(poller.process(-1));
     EXPECT_EQ(m_Log->m_Positions.size(), 1);
 
-    // The program's own facade cannot read logs yet: nothing is read, and
-    // the Space is polled again after its interval.
-    CLogPollerSourcesService::install(nullptr);
+    // No storage protocol for the Space: nothing is read, and the Space is
+    // polled again after its interval.
+    CScriptedLog::Step none = messages(false);
+    none.pass.m_HasProtocol = false;
+    m_Log->m_Steps = {none};
     m_Task->m_Runs = 1000;
     CLogPoller idle(m_Space, m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
     EXPECT_TRUE(idle.process(-1));

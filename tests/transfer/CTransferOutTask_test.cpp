@@ -16,6 +16,7 @@
 #include "fs/CFile.h"
 #include "kernel/CSettings.h"
 #include "misc/CStopwatch.h"
+#include "support/CApacheDav.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
 #include "sync/CResourceReservation.h"
@@ -535,3 +536,53 @@ TEST_F(TransferOutTask, aVersionIsNeverPublishedWithoutThePasswordItWasGiven)
 
 } // namespace
 
+
+// The same task on a Space that lives on a plain WebDAV server: the blob and
+// the message reach apache, and nothing stays queued or in either folder.
+TEST_F(TransferOutTask, blobAndMessageReachAWebDavSpace)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed";
+    CApacheDav dav;
+    ASSERT_TRUE(dav.start("member", "s3cr3t")) << dav.error().toStdString();
+    CTransferUrl spaceUrl;
+    {
+        std::unique_ptr<CHostTransfer> runner = CHostTransfer::create();
+        ASSERT_TRUE(runner->createSpace(0, CTransferUrl(dav.url(), CTransferUrl::eDAV), {}, 0, QString(),
+                                        QStringLiteral("S"), 0, QString(), QStringLiteral("alice"), QString(),
+                                        QString(), 0, false, spaceUrl))
+            << runner->m_Result.toString().toStdString();
+    }
+    ASSERT_EQ(spaceUrl.getType(), CTransferUrl::eDAV);
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("UPDATE tbl_space SET URL = ?, LogPageSize = 100, LogPosition = '' WHERE ID = ?"),
+        {CTestSpaces::encrypted(spaceUrl.toLogicalProtocolString(CTransferUrl::AllComponents)), kSpace}));
+    m_World->reload();
+    m_Space = m_World->space(kSpace);
+    ASSERT_TRUE(m_Space);
+    m_Space->setEnabled(true);
+    m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+    ASSERT_EQ(m_Space->getSpaceURL().getType(), CTransferUrl::eDAV);
+
+    const QByteArray bytes = QByteArray(300000, 'w') + "end";
+    queueMessage('M');
+    queueBlob('B', bytes);
+    dav.markLog();
+
+    run();
+
+    bool blobStored = false;
+    bool messageMoved = false;
+    for (const CApacheDav::CRequest& request : dav.requests()) {
+        blobStored = blobStored || (request.method == "PUT" && request.path.contains(QString::fromLatin1(gid('B'))) &&
+                                    request.status == 201);
+        messageMoved = messageMoved || (request.method == "MOVE" && request.status == 201);
+    }
+    EXPECT_TRUE(blobStored);
+    EXPECT_TRUE(messageMoved);
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+    EXPECT_TRUE(transferOutFiles().isEmpty()) << transferOutFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(transferInFiles().isEmpty());
+    EXPECT_FALSE(m_Task->isHavingProblems());
+    EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+}
