@@ -13,6 +13,7 @@
 #include "fs/CFile.h"
 #include "kernel/CSettings.h"
 #include "misc/CStopwatch.h"
+#include "support/CApacheDav.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
 #include "sync/CResourceReservation.h"
@@ -447,3 +448,32 @@ TEST_F(DownloaderTask, anUnusableDownloadIsRemovedAndCountedAsADecryptionFailure
 }
 
 } // namespace
+
+// The same task on a Space that lives on a plain WebDAV server.
+TEST_F(DownloaderTask, blobsComeFromAWebDavSpace)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed";
+    CApacheDav dav;
+    ASSERT_TRUE(dav.start("member", "s3cr3t")) << dav.error().toStdString();
+    ASSERT_EQ(moveSpaceToWebDav(kSpace, dav), QString());
+    m_World->reload();
+    m_Space = m_World->space(kSpace);
+    ASSERT_TRUE(m_Space);
+    m_Space->setEnabled(true);
+    m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+    ASSERT_EQ(m_Space->getSpaceURL().getType(), CTransferUrl::eDAV);
+    m_Cache = std::make_shared<CVersionCacheDouble>(m_Manager.get(), m_Space);
+    CDownloaderTaskSourcesService::install(m_Cache);
+
+    const QByteArray bytes = QByteArray(200000, 'd') + "end";
+    putOnServer(gid('D'), bytes);
+    ASSERT_TRUE(queueDownload(gid('D'), bytes.size()));
+
+    run();
+
+    EXPECT_EQ(m_Cache->m_Received.value(gid('D')), sha256(bytes));
+    EXPECT_EQ(downloadRows(), 0);
+    EXPECT_TRUE(transferInFiles().isEmpty());
+    EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+}

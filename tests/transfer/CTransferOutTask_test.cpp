@@ -545,18 +545,7 @@ TEST_F(TransferOutTask, blobAndMessageReachAWebDavSpace)
         GTEST_SKIP() << "apache2 is not installed";
     CApacheDav dav;
     ASSERT_TRUE(dav.start("member", "s3cr3t")) << dav.error().toStdString();
-    CTransferUrl spaceUrl;
-    {
-        std::unique_ptr<CHostTransfer> runner = CHostTransfer::create();
-        ASSERT_TRUE(runner->createSpace(0, CTransferUrl(dav.url(), CTransferUrl::eDAV), {}, 0, QString(),
-                                        QStringLiteral("S"), 0, QString(), QStringLiteral("alice"), QString(),
-                                        QString(), 0, false, spaceUrl))
-            << runner->m_Result.toString().toStdString();
-    }
-    ASSERT_EQ(spaceUrl.getType(), CTransferUrl::eDAV);
-    ASSERT_TRUE(CTestSpaces::exec(
-        QStringLiteral("UPDATE tbl_space SET URL = ?, LogPageSize = 100, LogPosition = '' WHERE ID = ?"),
-        {CTestSpaces::encrypted(spaceUrl.toLogicalProtocolString(CTransferUrl::AllComponents)), kSpace}));
+    ASSERT_EQ(moveSpaceToWebDav(kSpace, dav), QString());
     m_World->reload();
     m_Space = m_World->space(kSpace);
     ASSERT_TRUE(m_Space);
