@@ -54,3 +54,13 @@ bool CChangeServerMessage::readElements(const CXMLReader& reader)
     }
     return !m_ServerGlobalID.isEmpty() && !m_ServerUrl.isEmpty();
 }
+
+QString CChangeServerMessage::toStoredXml() const
+{
+    QString xml;
+    CXmlStreamWriter writer(&xml);
+    writer.writeStartElement(QStringLiteral("changeserver"));
+    writeElements(writer);
+    writer.writeEndElement();
+    return xml;
+}

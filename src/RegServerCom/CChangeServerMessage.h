@@ -25,6 +25,10 @@ public:
     unsigned int getMessageID() const { return m_MessageID; }
     unsigned int getInvitationID() const { return m_InvitationID; }
 
+    MessageType getMessageType() const override { return MT_ChangeServer; }
+    // "<changeserver>" around the five elements.
+    QString toStoredXml() const override;
+
     // "svrServerGlobalID"
     QByteArray m_ServerGlobalID;
     // "svrAddressID": the recipient in the sender's address book.

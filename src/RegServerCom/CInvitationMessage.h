@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,6 +23,13 @@ public:
 
     quint32 getSpaceID() const { return m_SpaceID; }
     quint32 getInvitationID() const { return m_InvitationID; }
+
+    MessageType getMessageType() const override { return MT_Invitation; }
+    unsigned int getMessageSpaceID() const override { return m_SpaceID; }
+    // "<invitation>" with one element per field, under the field names.
+    QString toStoredXml() const override;
+    // The message of a stored form; null for a text that is not one.
+    static QSharedPointer<CInvitationMessage> fromStoredXml(quint32 spaceID, const QString& xml);
 
     // "invUserEMail", "invUserName", "invRegServerName": the invitee.
     QString m_UserEMail;
@@ -48,6 +56,9 @@ public:
     // name; "invSendEmail": the server also mails the invitee.
     bool m_HideLocalSpaceName = false;
     bool m_SendEmail = true;
+    // "invEmailSent": the invitation e-mail went out for a queued invitation
+    // that waits for the invitee's first device (not mailed twice).
+    bool m_EmailSent = false;
 
 signals:
     void doInvitationFailed(quint32 spaceID, const QString& identity, const QString& message);

@@ -7,6 +7,7 @@
 
 #include "misc/CPath.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -43,6 +44,18 @@ public:
     QUrl getProfilePictureUrl(const QString& pictureID) const;
     static bool reencryptProfilePictures(bool encrypt);
     static bool isPictureFileName(const QString& pictureID);
+    // The stored picture's bytes, empty when there is none.
+    static QByteArray readProfilePicture(const QString& pictureID);
+    // Stores a picture under that ID, whole or not at all.
+    static bool writeProfilePicture(const QString& pictureID, const QByteArray& picture);
+    // Fetches a user's picture ("getUserBlob") with the owner's public-data
+    // secret and stores it; secretRejected on -1013. Logs "Cannot get
+    // profile picture" on other failures.
+    static bool downloadProfilePicture(const QString& pictureID, const QString& regServerName,
+                                       const QString& secret, bool& secretRejected);
+    // As above, then the stored bytes; empty on failure.
+    static QByteArray getProfilePicture(const QString& pictureID, const QString& regServerName,
+                                        const QString& secret, bool& secretRejected);
 
 private:
     static CPath picturePath(const QString& pictureID, bool createFolder);

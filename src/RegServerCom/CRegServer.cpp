@@ -89,9 +89,22 @@ public:
         if (CRegServer* client = liveClient())
             client->setSecretChanged(changed);
     }
-    QString passwordHash(const QString&) const override { return QString(); }
-    QString recoveryGotoUrl() const override { return QString(); }
-    void scheduleRegRepoAsap() override {}
+    QString passwordHash(const QString& password) const override
+    {
+        CRegServer* client = liveClient();
+        return client ? client->getMD6Hash(password) : QString();
+    }
+    QString recoveryGotoUrl() const override
+    {
+        CRegServer* client = liveClient();
+        return client ? client->getGotoUrl(CRegServer::GU_Recovery, 0, 0, QString(), QString(), QString())
+                      : QString();
+    }
+    void scheduleRegRepoAsap() override
+    {
+        if (CRegServer* client = liveClient())
+            client->scheduleRegRepoAsap();
+    }
 };
 
 // The background tasks' and Spaces' view of the account.
@@ -195,6 +208,11 @@ public:
         CRegServer* client = liveClient();
         return client ? client->pingAccountServer() : s_NoReply;
     }
+    void justWentOnline() override
+    {
+        if (CRegServer* client = liveClient())
+            client->justWentOnline();
+    }
 };
 
 } // namespace
@@ -202,6 +220,9 @@ public:
 CRegServer::CRegServer()
 {
     installAccountSeams();
+    connectClientSignals();
+    installSenderSeams();
+    connectSenderSignals();
 }
 
 CRegServer::~CRegServer()
@@ -222,6 +243,7 @@ void CRegServer::installAccountSeams()
         pin->setAccount(std::make_shared<CRegServerSuperPinAccount>());
         pin->setServer(std::make_shared<CRegServerSuperPin>());
         pin->setReencryptHook(CSuperPIN::RH_ProfilePictures, &CPublicUserData::reencryptProfilePictures);
+        pin->setReencryptHook(CSuperPIN::RH_Invitations, &CRegServer::reencryptInvitations);
     }
     ALoginAccount::install(std::make_shared<CRegServerLoginAccount>());
     // Calls installed before the client (a test's double) stay in place.
@@ -331,4 +353,5 @@ void CRegServer::restoreRegServerUrl(const QString& regServerName)
     if (regServerName.isEmpty() || regServerName != getRegServerName())
         return;
     KL_INFO << "Registration server URL unusable, a new server list is due for" << regServerName;
+    scheduleRebalanceAsap();
 }

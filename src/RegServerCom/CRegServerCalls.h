@@ -14,4 +14,16 @@ public:
     // registration client does not exist, whose server list names the URL.
     CRegResult::Code getPublicUserData(const QString& regServerName, quint64 userID, const QString& pubDataSecret,
                                        SRegPublicUserData& data) override;
+    // The address book, then the server (CRegLookupPhrase).
+    CRegResult::Code lookupPhrase(bool lookupEmail, const QString& phrase, QList<SRegLookupMember>& members,
+                                  QString& error) override;
+    bool downloadProfilePicture(const QString& pictureID, const QString& regServerName, const QString& secret,
+                                bool& secretRejected) override;
+    QByteArray getProfilePicture(const QString& pictureID, const QString& regServerName, const QString& secret,
+                                 bool& secretRejected) override;
+    CVersionNumber getRegServerVersionByName(const QString& regServerName) override;
+    void setRegServerVersion(const QString& regServerName, const QString& version) override;
+    void downloadSetUserInfoAsap() override;
+    bool addInvitationJob(QSharedPointer<CRegServerMessage> message, bool flag) override;
+    void scheduleSendMessageAsap() override;
 };

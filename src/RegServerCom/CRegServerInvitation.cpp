@@ -142,5 +142,5 @@ void CRegServer::createInvitationDocument(const QString& xml, QString& document)
         hook(xml, document);
         return;
     }
-    document = xml;
+    document = armourInvitation(xml);
 }

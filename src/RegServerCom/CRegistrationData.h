@@ -69,6 +69,11 @@ public:
     CTransferUrl getUpdateProgramUrl() const;
     CTransferUrl getLogUploadUrl() const;
     CTransferUrl getRedirectorUrl() const;
+    // The version the list holds for a server; (0, 0, 0) when not listed.
+    CServerVersionNumber getRegServerVersionByName(const QString& regServerName) const;
+    // Records the version a server reported ("major.minor.patch"); an
+    // unreadable text or a server the list does not hold changes nothing.
+    void setRegServerVersion(const QString& regServerName, const QString& version);
     bool haveSentPublicKey(const QString& regServerName) const;
     void setSentPublicKey(const QString& regServerName, bool sent);
     // "enable-https-regserver": "false" forces http, "true" https.

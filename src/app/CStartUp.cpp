@@ -53,9 +53,8 @@ CPath lockFileIn(const CPath& folder)
     return file;
 }
 
-// The steps whose services come later: the registration client, the
-// address book, the transfer manager, the network settings, the activity
-// feed and the translations. Until each
+// The steps whose services come later: the address book, the transfer
+// manager, the network settings, the activity feed and the translations. Until each
 // exists its steps do nothing and fail nothing.
 bool installTranslation(const QLocale&)
 {
@@ -88,13 +87,16 @@ bool loadCurrentRegistration(CPhrase& error)
 }
 int registrationStatus()
 {
-    return 0;
+    return CKernel::sRegServer()->getRegistrationStatus();
 }
 bool updatePreLoginSettings()
 {
-    return false;
+    return CKernel::sRegServer()->updatePreLoginSettings();
 }
-void setCurrentLogin() {}
+void setCurrentLogin()
+{
+    CKernel::sRegServer()->setCurrentLogin();
+}
 void initTaskManager()
 {
     if (CTaskManager* manager = CKernel::sTaskManager())
@@ -122,7 +124,10 @@ void initTransferManager()
         manager->initialize();
     }
 }
-void initRegServer() {}
+void initRegServer()
+{
+    CKernel::sRegServer()->initRegServer();
+}
 void initSpaceTasks()
 {
     if (CSpaceManager* manager = CKernel::sSpaceManager())
@@ -137,7 +142,10 @@ void toggleSpaceTasks()
     if (CSpaceManager* manager = CKernel::sSpaceManager())
         manager->toggleSpaceTasks();
 }
-void startRegServerBackgroundTasks() {}
+void startRegServerBackgroundTasks()
+{
+    CKernel::sRegServer()->startBackgroundTasks();
+}
 bool initAndRunDiskFreeSpaceCheck()
 {
     CDiskFreeSpaceCheck* checker = CKernel::sDiskFreeSpaceCheck();
@@ -437,9 +445,7 @@ void CStartUp::showErrorMessage(const QString& title, const QString& text)
 
 bool CStartUp::isLoginRequired(bool askServer)
 {
-    Q_UNUSED(askServer);
-    // Without a registration client there is no registration: status 0.
-    return registrationStatus() != 5;
+    return CKernel::sRegServer()->isLoginRequired(askServer);
 }
 
 bool CStartUp::startApplication()

@@ -56,12 +56,12 @@ CSpace::CSpace(quint32 spaceID)
     , m_SpaceID(spaceID)
     , d(new CSpacePrivate(spaceID))
 {
-    d->m_GuiEventManager.reset(new CGuiEventManager(spaceID));
+    d->m_GuiEventManager.reset(new CGuiEventManager(this));
     d->m_DelayedEventManager.reset(new CDelayedEventManager(this));
     d->m_VersionCache.reset(new CVersionCache(spaceID));
     if (CSettings* settings = CSettings::instance()) {
         if (settings->isSyncToFileSystemSupported())
-            d->m_SpaceFileCache.reset(new CSpaceFileCache(spaceID));
+            d->m_SpaceFileCache.reset(new CSpaceFileCache(this));
     }
 
     m_Coordinator = new CTaskCoordinator();

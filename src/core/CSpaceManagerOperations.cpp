@@ -236,11 +236,11 @@ void CSpaceManager::scheduleReadConfirmationTaskAsap(uint spaceID)
 
 void CSpaceManager::guiEventDownloadComplete(uint spaceID, const QByteArray& blobID, bool ok)
 {
-    // The GUI event manager keeps no waiting events yet, so a finished
-    // download releases nothing.
-    Q_UNUSED(blobID)
-    Q_UNUSED(ok)
-    Q_UNUSED(spaceID)
+    // The Space's GUI events parked for the blob go on, or end as failed.
+    // The Space is held while its manager works.
+    const QSharedPointer<CSpace> space = debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
+    if (CGuiEventManager* gui = space ? space->getGuiEventManager() : nullptr)
+        gui->downloadComplete(blobID, ok);
 }
 
 bool CSpaceManager::setTransferChanged(bool enabled, uint spaceID)

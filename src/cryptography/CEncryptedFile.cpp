@@ -549,8 +549,11 @@ bool CEncryptedFile::isInEncryptedArea(const QString& absolutePath)
     importData.append(CPath(QStringLiteral("importData")));
     CPath exportData = settings->getDataPath();
     exportData.append(CPath(QStringLiteral("exportData")));
+    // Snapshot files hold a Space's keys and password hashes.
+    CPath snapshots = settings->getDataPath();
+    snapshots.append(CPath(QStringLiteral("snapshots")));
     const CPath folders[] = {settings->getOfflineCacheFolder(), settings->getLocalTransferOutFolder(), importData,
-                             exportData, settings->profilePicturePath(false)};
+                             exportData, settings->profilePicturePath(false), snapshots};
     // Whole components: "offlineCacheOld" does not lie in "offlineCache".
     for (const CPath& folder : folders) {
         if (!folder.isEmpty() && path.isSubPath(folder))

@@ -497,6 +497,10 @@ public:
     // inserts the new one.
     bool insertInvitation(unsigned int registrationID, unsigned int serverMessageID, QString messageText,
                           unsigned int replacedID, unsigned int& id);
+    // Every account's invitations (ID and MessageText), and one text
+    // replaced: the re-encryption under a new local key.
+    CDBQuery getAllInvitationTexts();
+    bool updateInvitationMessageText(unsigned int id, const QString& messageText);
 
     CDBQuery getAllAddresses(unsigned int registrationID);
     // The visible entries marked for a profile check, by server name.

@@ -81,6 +81,16 @@ CDBQuery CDBAPI::getAllInvitationAsc(unsigned int registrationID)
                {registrationID});
 }
 
+CDBQuery CDBAPI::getAllInvitationTexts()
+{
+    return CDBStatement::runPlain(QStringLiteral("SELECT ID, MessageText FROM tbl_invitation"));
+}
+
+bool CDBAPI::updateInvitationMessageText(unsigned int id, const QString& messageText)
+{
+    return exec(QStringLiteral("UPDATE tbl_invitation SET MessageText = ? WHERE ID = ?"), {messageText, id});
+}
+
 bool CDBAPI::markInvitationAsRead(unsigned int id)
 {
     return exec(QStringLiteral("UPDATE tbl_invitation SET Flags = (Flags | 1) WHERE ID = ?"), {id});

@@ -207,7 +207,12 @@ public:
         // (profile pictures): every client must read what any client wrote.
         ProfileDataPassword = 179,
         UserBlobPassword = 180,
-        NoSetting = 181
+        // The fixed salt of the account password's hash, and the fixed
+        // second text of the account's shared secret: every device of an
+        // account must make the same hash and secret from one password.
+        PasswordHashSalt = 181,
+        SharedSecretText = 182,
+        NoSetting = 183
     };
 
     enum Type

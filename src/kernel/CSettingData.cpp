@@ -198,6 +198,8 @@ const CSettingData g_SettingData[CSetting::s_Count] = {
     {CSetting::RegAuthorizationCode, "reg-authorization-code", CSetting::String, QStringLiteral("Kt4RegStandInFormBTestCode0123456789abcd"), nullptr, 0, 0},
     {CSetting::ProfileDataPassword, "profile-data-password", CSetting::String, QStringLiteral("KTK+8@7@pcSAO@ogbhnAS%eIiqb/?1jRoDpby1A-o%chYKRH:@uamb#iOlZk2zr-3fG60@E0X*;U^H8V#Tjln"), nullptr, 0, 0},
     {CSetting::UserBlobPassword, "user-blob-password", CSetting::String, QStringLiteral("-6x7DlkKksxzRm~jn53?l$a~Wp/1E$lwrDm_^35bM2p1mU3EpRc:hQ~tAL#UAcfO*$$3pVzJUG?zkj#_XpovVH:"), nullptr, 0, 0},
+    {CSetting::PasswordHashSalt, "password-hash-salt", CSetting::String, QStringLiteral("qVmTrKzsLe"), nullptr, 0, 0},
+    {CSetting::SharedSecretText, "shared-secret-text", CSetting::String, QStringLiteral("Keldarine account secret/1"), nullptr, 0, 0},
 };
 
 bool CSetting::isAssigned(int id)

@@ -544,6 +544,8 @@ bool isProtectedFromRemote(CSetting::ID id)
     case CSetting::RegAuthorizationCode:
     case CSetting::ProfileDataPassword:
     case CSetting::UserBlobPassword:
+    case CSetting::PasswordHashSalt:
+    case CSetting::SharedSecretText:
         return true;
     default:
         return false;

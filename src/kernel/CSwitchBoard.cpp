@@ -37,6 +37,8 @@ bool CSwitchBoard::initialize()
     // Under its short name and the name the delay signals are declared with.
     qRegisterMetaType<CDelayedEventManager::FileDelayType>("FileDelayType");
     qRegisterMetaType<CDelayedEventManager::FileDelayType>("CDelayedEventManager::FileDelayType");
+    // Registered here, not at the end: the look-up results travel queued.
+    qRegisterMetaType<CInviteMemberList>("CInviteMemberList");
     qRegisterMetaType<CDBFile>("CDBFile");
     qRegisterMetaType<CDBVersion>("CDBVersion");
     qRegisterMetaType<CDBInbox>("CDBInbox");

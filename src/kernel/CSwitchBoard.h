@@ -6,6 +6,7 @@
 // thread and holds no state: its members are signals only.
 #pragma once
 
+#include "RegServerCom/CInviteMember.h"
 #include "core/CNetworkState.h"
 #include "db/CDBFile.h"
 #include "db/CDBInbox.h"
@@ -13,6 +14,7 @@
 #include "db/CDBVersion.h"
 #include "misc/CPath.h"
 #include "core/CSoftLocks.h"
+#include "kernel/CPhrase.h"
 #include "kernel/CSingleton.h"
 #include "sync/CDelayedEventManager.h"
 
@@ -98,11 +100,15 @@ signals:
     void doInvitationDeleted();
     void unreadInvitationsCountChanged(quint32 count);
     void doInvitationFailed(quint32 spaceID, const QString& identity, const QString& message);
+    // A look-up of a user to invite ended: the phrase of a failure (empty
+    // when none) and the users found.
+    void doInviteUserSearchDone(const QString& value, const CPhrase& error, const CInviteMemberList& members);
 
     // Files, versions and the version cache
     void currentArchiveSizeChanged();
     void versionEntryChanged(const CDBVersion& entry);
     void versionArchivedChanged(const CDBVersion& entry);
+    void versionOfflineArchivedChanged(const CDBVersion& entry);
     void fileEntryChanged(const CDBFile& entry);
     void newFileVersionReceived(const CDBFile& file, const CDBVersion& version);
     void fileUnpurged(const CDBFile& entry, const CPath& fileSystemPathAndName);

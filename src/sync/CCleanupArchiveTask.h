@@ -5,6 +5,9 @@
 #pragma once
 
 #include "core/CTask.h"
+#include "sync/CVersionCache.h"
+
+#include <QByteArray>
 
 #include <atomic>
 
@@ -19,6 +22,12 @@ public:
     bool removeExportData() const { return m_RemoveExportData.load(); }
 
     void performTask() override;
+
+    // The status a package should have now, from the rows that use its
+    // resource: kept offline, current and on disk, old or trashed, virtual,
+    // or merely uploaded; a snapshot's package from the snapshot's phase.
+    static CVersionCache::Status updateStatus(unsigned int spaceID, const QByteArray& resourceID,
+                                              CVersionCache::Status currStatus);
 
 private:
     std::atomic<bool> m_UserRequested{false};

@@ -400,10 +400,11 @@ bool CFSDBOperations::entryFromFS(const CFileRecord& record, CDBFile& file, CDBV
         flags |= CDBFileFlag::Directory;
     file.setFlags(flags);
 
-    qint64 modified = record.getModificationTime();
+    qint64 modified = static_cast<qint64>(record.getModifyTimeDouble());
     if (modified == 0)
         modified = static_cast<qint64>(CDBAPI::now());
-    const qint64 created = record.getCreateTime() != 0 ? record.getCreateTime() : modified;
+    const qint64 created =
+        record.getCreateTimeDouble() != 0.0 ? static_cast<qint64>(record.getCreateTimeDouble()) : modified;
 
     file.setSpaceID(space->getSpaceID());
     file.setCreatorID(space->getLocalDeviceID());
@@ -480,31 +481,3 @@ CDBLogType::LogType CFSDBOperations::logTypeForMove(const CDBFile& source, const
                           target.getPath(), target.getName(), target.isDirectory(), target.isTrashed());
 }
 
-// ---- Content of a version --------------------------------------------------------------------------
-
-bool CFSDBOperations::getBlob(CDBVersion version, CDBFile file, CPath localPath, bool scheduleDownload)
-{
-    Q_UNUSED(file) // the package entry is named by the version
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        return KL_EXIT_PROCESSING(Error);
-    }
-    if (!version.isValid() || version.getResourceID().isEmpty()) {
-        klPrintAssert("version.isValid() && !version.getResourceID().isEmpty()", __FILE__, __LINE__);
-        return KL_EXIT_PROCESSING(Error);
-    }
-    // The offline archive keeps no copies of its own yet: the version cache
-    // is the one source of content.
-    CArchiveManager* archive = sArchiveManager();
-    if (!archive->packageExists(version.getSpaceID(), version.getResourceID())) {
-        if (scheduleDownload)
-            scheduleDownloadBlob(version, false, false);
-        return KL_EXIT_PROCESSING(WaitForDownload);
-    }
-    QByteArray hash;
-    qint64 size = 0;
-    if (!archive->copyFromArchive(isRunnableCallback(), version.getSpaceID(), version.getResourceID(),
-                                  QString::fromLatin1(version.getGlobalID()), localPath, hash, size, true))
-        return KL_EXIT_PROCESSING(isRunnable() ? Error : Abort);
-    return KL_EXIT_PROCESSING(Success);
-}

@@ -26,6 +26,7 @@
 #include "db/CDBPublishedVersion.h"
 #include "db/CDBVersion.h"
 #include "events/CEvent.h"
+#include "fs/CFSInfo.h"
 #include "kernel/CContext.h"
 #include "kernel/CKernel.h"
 #include "misc/CPath.h"
@@ -43,6 +44,7 @@
 #include <functional>
 
 class CDBLog;
+class CFile;
 class CFileRecord;
 class CSpace;
 class CTask;
@@ -235,6 +237,68 @@ public:
                                       QSet<QString>& pathsContainingNonDeletable, bool& changed);
     bool deleteTrashedDirs(const QDateTime& olderThan, const QString& path, const QSet<QString>& dirPathsNonDeletable,
                            bool& changed);
+
+    // ---- Folders, versions and moves in database and disk ----------------------------------------
+
+    // Stores one folder row (new, or the one already at its place updated)
+    // with its activity entry; log may be empty or already inserted.
+    bool createDirectory(CDBFile& target, CDBLog& log, bool inFS);
+    // Makes every folder on the entry's path a visible row, deepest existing
+    // one downwards, and gives the entry its parent's Virtual,
+    // OfflineAvailable and InvalidPathName state.
+    bool forcePath(CDBFile& file, bool inFS, bool includeSelf);
+    // Turns the content of one local file (or an imported one) into the
+    // right file, version and log rows and outgoing events.
+    bool createFileVersion(CDBFile& targetFile, CDBVersion& version, CDBInbox& inbox, bool& delayCreateBlob,
+                           const QString& importPathAndName, const QString& comment);
+    // Records one move, rename, trashing or untrashing of an entry.
+    bool moveFileOrDir(CDBFile& source, CDBFile& target, const QString& deletePath, unsigned int deletePathCount,
+                       bool inTrash, bool generateEvent);
+
+    // ---- Local copies: blobs, purging, restoring, moves on disk ----------------------------------
+
+    // Whether the local file still holds the version the row says is on
+    // disk: size and modify second both equal the version's, or else its
+    // content hash equals the version's fingerprint; with the setting
+    // "hash-compare-files" on, the hash decides whenever the sizes agree. A
+    // check that cannot be made counts as modified (ok false).
+    bool isLocalCopyUnmodified(const CFileRecord& disk, const CDBFile& file, const CDBVersion& version,
+                               bool* ok = nullptr) const;
+    // The same for the file at its local place; a missing file is unmodified.
+    bool isLocalCopyUnmodified(const CPath& localPath, const CDBFile& file, const CDBVersion& version,
+                               bool* ok = nullptr) const;
+    // Ends a step that found a local edit not yet taken in: Delay, and the
+    // file's folder goes to the Space's notifications so the edit is scanned
+    // and becomes a version of its own.
+    bool delayForLocalEdit(const CPath& localPath);
+
+    // Copies the content of a version, when identical, from the Space's
+    // backup folder (moves it with move).
+    bool copyBlobFromBackup(const CDBFile& file, const CDBVersion& version, const CPath& target, bool move);
+    // Stores the local file as the blob of a new version in the version
+    // cache and fills in the version's blob fields; the caller commits.
+    bool importBlob(const CDBFile& file, CDBVersion& version, const CPath& source);
+
+    bool purgeFile(CDBFile& dbFile);
+    bool purgeDirectory(CDBFile& dbDir);
+    // Removes (or caches) the local file of the version on disk; no row changes.
+    bool deleteFileVersionInFS(CDBFile& dbFile, CDBVersion& version);
+
+    bool restoreFileVersionInFS(CDBFile& file, CDBVersion& version);
+    bool restoreDirInFS(CDBFile& dir);
+    bool unPurgeDirectory(CDBFile& dbDir);
+    bool forcePathInFS(const CDBFile& file);
+    bool setPermissionsAndAttributes(CFile& diskFile, CDBFile& dbFile, CDBVersion& version);
+    bool setPermissionsAndAttributes(CFile& diskFile, CDBFile& dbFile);
+    bool correctTimeStampsInFS(CDBFile& file, CDBVersion& version);
+
+    bool moveFileInFS(CDBFile& source, CDBFile& target);
+    bool unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion);
+    bool handlePermissionAndAttributeChange(CDBFile& file, QFileDevice::Permissions previousPermissions,
+                                            CFSInfo::Attributes previousAttributes);
+    // Whether an old-format Excel file is held open by another program and
+    // changed since its last save.
+    bool isModifiedOpenedLegacyMSOfficeExcelFile(const CPath& filePathAndName);
 
 signals:
     void fileEntryChanged(const CDBFile& entry);

@@ -1,53 +1,348 @@
 #include "sync/CFileSystemWatcher.h"
 
+#include "core/CScanJob.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "core/CTask.h"
+#include "fs/CFSFilter.h"
 #include "kernel/CGlobal.h"
+#include "sync/CFileSystemWatcher_linux.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+constexpr unsigned long kIdleWaitMs = 50000;
+constexpr int kShutdownRounds = 5;
+constexpr unsigned long kShutdownWaitMs = 2000;
+
+QSharedPointer<CSpace> spaceOf(unsigned spaceID)
+{
+    CSpaceManager* manager = CSpaceManager::instance();
+    return manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
+}
+
+} // namespace
+
+// ---- CWatchDescriptor -----------------------------------------------------------------
+
+QString CWatchDescriptor::toString() const
+{
+    return QStringLiteral("[%1] \"%2\" (%3)")
+        .arg(m_SpaceID)
+        .arg(m_RootPath.absolutePathAndName(false, false),
+             m_Recursive ? QStringLiteral("recursive") : QStringLiteral("non recursive"));
+}
+
+QDebug operator<<(QDebug dbg, const CWatchDescriptor& wd)
+{
+    QDebugStateSaver saver(dbg);
+    dbg.noquote().nospace() << wd.toString();
+    return dbg;
+}
+
+// ---- CFileSystemWatcherEngine ---------------------------------------------------------
+
+CFileSystemWatcherEngine::CFileSystemWatcherEngine()
+{
+    setObjectName(QStringLiteral("WATCH"));
+}
+
+CFileSystemWatcherEngine::~CFileSystemWatcherEngine() = default;
+
+bool CFileSystemWatcherEngine::startThread()
+{
+    moveToThread(this);
+    start(QThread::HighPriority);
+    return true;
+}
+
+bool CFileSystemWatcherEngine::interruptEngine(unsigned spaceID)
+{
+    {
+        // The flag is set under the loop's mutex, so a wake-up that comes
+        // between the loop's check and its wait is not lost.
+        CMutexLocker<CMutex> locker(&m_Mutex);
+        m_WakeRequested = true;
+        m_WaitCondition.wakeAll();
+    }
+    return spaceRunnabilityChanged(spaceID);
+}
+
+bool CFileSystemWatcherEngine::isFiltered(const CWatchDescriptor&, const CPath& path) const
+{
+    CFSFilter* filter = CFSFilter::instance();
+    return filter && filter->isFiltered(path);
+}
+
+bool CFileSystemWatcherEngine::setNotifications(const CWatchDescriptor& wd, const QList<CPath>& folders)
+{
+    if (!wd.isValid()) {
+        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    const QSharedPointer<CSpace> space = spaceOf(wd.getSpaceID());
+    if (!space)
+        return false;
+    return space->setFSNotifications(folders);
+}
+
+void CFileSystemWatcherEngine::setSpaceError(unsigned spaceID)
+{
+    if (spaceID == 0) {
+        klPrintAssert("spaceID", __FILE__, __LINE__);
+        return;
+    }
+    if (const QSharedPointer<CSpace> space = spaceOf(spaceID))
+        space->setSpaceError(CSpace::E_FS_MONITOR, true);
+}
+
+void CFileSystemWatcherEngine::unsetSpaceError(unsigned spaceID)
+{
+    if (spaceID == 0) {
+        klPrintAssert("spaceID", __FILE__, __LINE__);
+        return;
+    }
+    if (const QSharedPointer<CSpace> space = spaceOf(spaceID))
+        space->unsetSpaceError(CSpace::E_FS_MONITOR, true);
+}
+
+void CFileSystemWatcherEngine::checkResetSpaceError(unsigned spaceID, bool ok)
+{
+    if (ok)
+        unsetSpaceError(spaceID);
+    else
+        setSpaceError(spaceID);
+}
+
+void CFileSystemWatcherEngine::checkSpace(unsigned spaceID, const CPath& root, bool watchable)
+{
+    const CWatchDescriptor wd(spaceID, root, true);
+    const bool ok = watchable ? addWatcher(wd) : removeWatcher(wd);
+    if (!ok)
+        klPrintAssert("ok", __FILE__, __LINE__);
+    checkResetSpaceError(spaceID, ok);
+}
+
+bool CFileSystemWatcherEngine::addAndRemoveWatchers()
+{
+    CSpaceManager* manager = CSpaceManager::instance();
+    if (!manager)
+        return true;
+    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
+    QSharedPointer<CSpace> space;
+    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__))
+        checkSpace(space->getSpaceID(), space->getSpaceRoot(), space->isWatcherRunnable());
+    return true;
+}
+
+bool CFileSystemWatcherEngine::addAndRemoveWatcher(unsigned spaceID)
+{
+    if (const QSharedPointer<CSpace> space = spaceOf(spaceID))
+        checkSpace(spaceID, space->getSpaceRoot(), space->isWatcherRunnable());
+    return true;
+}
+
+bool CFileSystemWatcherEngine::isAnyWatcherRunnable()
+{
+    if (CTask::s_AppState.load() != 0)
+        return false;
+    CSpaceManager* manager = CSpaceManager::instance();
+    if (!manager)
+        return false;
+    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
+    QSharedPointer<CSpace> space;
+    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
+        if (space->isWatcherRunnable())
+            return true;
+    }
+    return false;
+}
+
+void CFileSystemWatcherEngine::setSpaceErrorAllSpaces()
+{
+    CSpaceManager* manager = CSpaceManager::instance();
+    if (!manager)
+        return;
+    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
+    QSharedPointer<CSpace> space;
+    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__))
+        space->setSpaceError(CSpace::E_FS_MONITOR, true);
+}
+
+bool CFileSystemWatcherEngine::triggerRescan(const CWatchDescriptor& wd)
+{
+    if (!wd.isValid()) {
+        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    if (CSpaceManager* manager = CSpaceManager::instance())
+        manager->triggerScan(wd.getSpaceID(), CScanJob(CScanJob::ST_Error, 0, false));
+    return true;
+}
 
 void CFileSystemWatcherEngine::run()
 {
-    setCurrentThreadName(QStringLiteral("FSWATCH"));
-    while (!isInterruptionRequested())
-        QThread::msleep(50);
+    setCurrentThreadName(objectName());
+    while (isRunning() && !isInterruptionRequested()) {
+        // Idle until some Space may be watched. The Spaces are asked without
+        // the mutex (they take their own locks); a wake-up that comes after
+        // the question is kept in the flag and ends the wait before it starts.
+        for (;;) {
+            if (isInterruptionRequested())
+                break;
+            const bool runnable = isAnyWatcherRunnable();
+            CMutexLocker<CMutex> locker(&m_Mutex);
+            if (runnable) {
+                m_WakeRequested = false;
+                break;
+            }
+            if (!m_WakeRequested)
+                m_WaitCondition.wait(&m_Mutex, kIdleWaitMs);
+            m_WakeRequested = false;
+        }
+        if (isInterruptionRequested())
+            break;
+        if (!initialize()) {
+            KL_CRITICAL << "failed to initialize ...";
+            setSpaceErrorAllSpaces();
+            break;
+        }
+        addAndRemoveWatchers();
+        if (!process() && isRunnable()) {
+            KL_CRITICAL << "error while watching ...";
+            setSpaceErrorAllSpaces();
+        }
+        if (!finalize()) {
+            KL_CRITICAL << "failed to finalize ...";
+            setSpaceErrorAllSpaces();
+        }
+    }
 }
 
-CFileSystemWatcher::CFileSystemWatcher()
-    : m_Engine(new CFileSystemWatcherEngine())
+// ---- CFileSystemWatcherPrivate --------------------------------------------------------
+
+CFileSystemWatcherPrivate::CFileSystemWatcherPrivate(CFileSystemWatcher* owner)
+    : m_Owner(owner)
 {
+    initialize();
+}
+
+CFileSystemWatcherPrivate::~CFileSystemWatcherPrivate()
+{
+    finalize();
+}
+
+CFileSystemWatcherEngine* CFileSystemWatcherPrivate::createEngine()
+{
+    return new CLinuxFileSystemWatcherEngine();
+}
+
+void CFileSystemWatcherPrivate::initialize()
+{
+    if (!m_Engine)
+        m_Engine = createEngine();
+}
+
+void CFileSystemWatcherPrivate::finalize()
+{
+    if (!m_Engine)
+        return;
+    // A thread object must not go while its thread still runs.
+    if (m_Engine->isRunning()) {
+        m_Engine->requestInterruption();
+        m_Engine->quit();
+        m_Engine->interruptEngine(0);
+        m_Engine->wait();
+    }
+    delete m_Engine;
+    m_Engine = nullptr;
+}
+
+// ---- CFileSystemWatcher ---------------------------------------------------------------
+
+CFileSystemWatcher::CFileSystemWatcher()
+    : d(new CFileSystemWatcherPrivate(this))
+{
+    d->m_Owner = this;
+    d->initialize();
 }
 
 CFileSystemWatcher::~CFileSystemWatcher()
 {
-    m_Engine->requestInterruption();
-    m_Engine->wait();
-    delete m_Engine;
+    delete d;
+}
+
+CFileSystemWatcherEngine* CFileSystemWatcher::getEngine() const
+{
+    return d->m_Engine;
 }
 
 bool CFileSystemWatcher::startUp()
 {
-    if (m_Engine->isRunning())
+    CMutexLocker<CMutex> locker(&m_Mutex);
+    if (!d->m_Engine) {
+        klPrintAssert("d->m_Engine", __FILE__, __LINE__);
         return false;
-    m_Engine->start();
+    }
+    if (d->m_Engine->isRunning())
+        return true;
+    return d->m_Engine->startThread();
+}
+
+bool CFileSystemWatcher::shutdown(bool wait)
+{
+    CMutexLocker<CMutex> locker(&m_Mutex);
+    CFileSystemWatcherEngine* engine = d->m_Engine;
+    if (!engine) {
+        klPrintAssert("d->m_Engine", __FILE__, __LINE__);
+        return false;
+    }
+    engine->requestInterruption();
+    engine->quit();
+    engine->interruptEngine(0);
+    if (!wait)
+        return true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    for (int round = 0; round < kShutdownRounds; ++round) {
+        if (engine->isFinished())
+            break;
+        engine->interruptEngine(0);
+        if (engine->wait(kShutdownWaitMs))
+            break;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     return true;
 }
 
-bool CFileSystemWatcher::isRunning() const
+bool CFileSystemWatcher::isRunning()
 {
-    return m_Engine->isRunning() && !m_Engine->isInterruptionRequested();
+    CMutexLocker<CMutex> locker(&m_Mutex);
+    if (!d->m_Engine) {
+        klPrintAssert("d->m_Engine", __FILE__, __LINE__);
+        return false;
+    }
+    return d->m_Engine->isRunning() && !d->m_Engine->isInterruptionRequested();
 }
 
-bool CFileSystemWatcher::isFinished() const
+bool CFileSystemWatcher::isFinished()
 {
-    return m_Engine->isFinished() || !m_Engine->isRunning();
+    CMutexLocker<CMutex> locker(&m_Mutex);
+    if (!d->m_Engine) {
+        klPrintAssert("d->m_Engine", __FILE__, __LINE__);
+        return false;
+    }
+    // A thread that was never started has nothing left to finish.
+    return d->m_Engine->isFinished() || !d->m_Engine->isRunning();
 }
 
-void CFileSystemWatcher::shutdown(bool wait)
+bool CFileSystemWatcher::spaceRunnabilityChanged(unsigned spaceID)
 {
-    m_Engine->requestInterruption();
-    if (wait)
-        m_Engine->wait();
-}
-
-bool CFileSystemWatcher::spaceRunnabilityChanged(quint32)
-{
-    m_Engine->m_RunnabilityChanges.fetch_add(1);
-    return isRunning();
+    CMutexLocker<CMutex> locker(&m_Mutex);
+    if (!d->m_Engine) {
+        klPrintAssert("d->m_Engine", __FILE__, __LINE__);
+        return false;
+    }
+    return d->m_Engine->interruptEngine(spaceID);
 }

@@ -1,21 +1,129 @@
-// The inotify watcher of all Space folders. For now its engine thread only
-// waits until it is asked to stop: the watching comes with local change
-// capture.
+// The file-system watcher of all Spaces of the process. Its engine runs in a
+// thread of its own ("WATCH"), keeps one watch per Space that may be
+// watched, hands the folders in which something changed to their Space
+// (which queues a change scan) and marks a Space whose watch could not be
+// set up with the Space error bit 0x200, so that the Space is scanned at
+// intervals instead.
+//
+// Other threads reach the engine only through CFileSystemWatcher, which
+// wakes the engine's thread and lets it re-check every Space.
+//
+// Locks: the owner's mutex, then the engine's mutex; the engine never
+// asks for Space or Space-manager locks while it holds its own.
 #pragma once
 
+#include "core/CLocking.h"
+#include "kernel/CKernel.h"
+#include "misc/CPath.h"
+
+#include <QList>
 #include <QThread>
-#include <QtGlobal>
 
-#include <atomic>
+class QDebug;
+class CFileSystemWatcher;
+class CFileSystemWatcherEngine;
 
-class CFileSystemWatcherEngine : public QThread
+// What one watch covers: a Space and its root folder.
+class CWatchDescriptor
 {
 public:
-    // Counted each time the engine is told to read its Spaces again.
-    std::atomic<int> m_RunnabilityChanges{0};
+    CWatchDescriptor() = default;
+    CWatchDescriptor(unsigned spaceID, const CPath& rootPath, bool recursive)
+        : m_SpaceID(spaceID), m_RootPath(rootPath), m_Recursive(recursive)
+    {
+    }
+
+    unsigned getSpaceID() const { return m_SpaceID; }
+    CPath getRootPath() const { return m_RootPath; }
+    bool isRecursive() const { return m_Recursive; }
+    // A root path is needed; the Space ID is not checked.
+    bool isValid() const { return !m_RootPath.isEmpty(); }
+
+    bool operator==(const CWatchDescriptor& other) const
+    {
+        return m_SpaceID == other.m_SpaceID && m_RootPath == other.m_RootPath && m_Recursive == other.m_Recursive;
+    }
+    bool operator!=(const CWatchDescriptor& other) const { return !(*this == other); }
+
+    // [7] "/home/alice/Spaces/Plans" (recursive)
+    QString toString() const;
+
+private:
+    unsigned m_SpaceID = 0;
+    CPath m_RootPath;
+    bool m_Recursive = false;
+};
+
+QDebug operator<<(QDebug dbg, const CWatchDescriptor& wd);
+
+// The platform-neutral part of the engine: the thread loop and the steps
+// that bring the watches in line with the Spaces.
+class CFileSystemWatcherEngine : public QThread, public CKernel
+{
+    Q_OBJECT
+
+public:
+    CFileSystemWatcherEngine();
+    ~CFileSystemWatcherEngine() override;
+
+    // Whether the engine should still be watching.
+    virtual bool isRunnable() = 0;
+    // A Space may have become watchable or not watchable.
+    virtual bool spaceRunnabilityChanged(unsigned spaceID) = 0;
+    // Sets up the platform watcher; false stops the thread.
+    virtual bool initialize() = 0;
+    virtual bool finalize() = 0;
+    // Delivers changes until told to stop.
+    virtual bool process() = 0;
+    // True only when the Space's whole folder tree is watched.
+    virtual bool addWatcher(const CWatchDescriptor& wd) = 0;
+    virtual bool removeWatcher(const CWatchDescriptor& wd) = 0;
+
+    // Moves the engine into its own thread and starts that thread.
+    bool startThread();
+    // Ends an idle wait of the thread at once, then lets the engine re-check
+    // the Spaces.
+    bool interruptEngine(unsigned spaceID);
+
+    bool isFiltered(const CWatchDescriptor& wd, const CPath& path) const;
+    bool setNotifications(const CWatchDescriptor& wd, const QList<CPath>& folders);
+    void setSpaceError(unsigned spaceID);
+    void unsetSpaceError(unsigned spaceID);
+    void checkResetSpaceError(unsigned spaceID, bool ok);
+    bool addAndRemoveWatchers();
+    bool addAndRemoveWatcher(unsigned spaceID);
+    bool isAnyWatcherRunnable();
+    void setSpaceErrorAllSpaces();
+    bool triggerRescan(const CWatchDescriptor& wd);
 
 protected:
     void run() override;
+
+private:
+    // The step of addAndRemoveWatchers for one Space.
+    void checkSpace(unsigned spaceID, const CPath& root, bool watchable);
+
+    // Guards m_WakeRequested; the idle wait of the loop waits on it.
+    CMutex m_Mutex;
+    CWaitCondition m_WaitCondition;
+    // A wake-up that came while the loop was not waiting yet.
+    bool m_WakeRequested = false;
+};
+
+class CFileSystemWatcherPrivate
+{
+public:
+    explicit CFileSystemWatcherPrivate(CFileSystemWatcher* owner);
+    virtual ~CFileSystemWatcherPrivate();
+
+    void initialize();
+    void finalize();
+
+    CFileSystemWatcher* m_Owner;
+    CFileSystemWatcherEngine* m_Engine = nullptr;
+
+private:
+    static CFileSystemWatcherEngine* createEngine();
 };
 
 class CFileSystemWatcher
@@ -26,17 +134,17 @@ public:
     CFileSystemWatcher(const CFileSystemWatcher&) = delete;
     CFileSystemWatcher& operator=(const CFileSystemWatcher&) = delete;
 
-    // Starts the engine thread; false when it is already running.
     bool startUp();
-    // The engine thread runs and was not asked to stop.
-    bool isRunning() const;
-    bool isFinished() const;
-    // Asks the engine thread to stop and, when asked, waits for it.
-    void shutdown(bool wait);
-    // The engine reads again which Spaces it watches.
-    bool spaceRunnabilityChanged(quint32 spaceID);
-    int getRunnabilityChangeCount() const { return m_Engine->m_RunnabilityChanges.load(); }
+    // Asks the engine thread to stop; with `wait`, waits up to about ten
+    // seconds for it.
+    bool shutdown(bool wait);
+    bool isRunning();
+    bool isFinished();
+    bool spaceRunnabilityChanged(unsigned spaceID);
+
+    CFileSystemWatcherEngine* getEngine() const;
 
 private:
-    CFileSystemWatcherEngine* m_Engine;
+    CFileSystemWatcherPrivate* d;
+    CMutex m_Mutex;
 };

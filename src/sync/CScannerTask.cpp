@@ -1,23 +1,186 @@
 #include "sync/CScannerTask.h"
 
 #include "core/CSpace.h"
+#include "core/CTaskCoordinator.h"
 #include "kernel/CGlobal.h"
+#include "misc/CStopwatch.h"
+#include "sync/CGuiEventManager.h"
+#include "sync/CScanner.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+quint64 nextScanInterval(const QDateTime& lastFullScan, unsigned long long interval, bool afterFullScan)
+{
+    const quint64 minimum = afterFullScan ? 10000 : 2000;
+    if (!lastFullScan.isValid())
+        return std::max<quint64>(interval, minimum);
+    const quint64 since = static_cast<quint64>(CStopwatch::now() - lastFullScan.toMSecsSinceEpoch());
+    // Unsigned on purpose: a last scan in the future, or longer ago than the
+    // interval, wraps above the interval.
+    const quint64 remaining = static_cast<quint64>(interval) - since;
+    if (remaining > interval)
+        return std::max<quint64>(interval, minimum);
+    return std::max(remaining, minimum);
+}
 
 CScannerTask::CScannerTask(quint32 spaceID)
     : CSpaceScanTask(CTask::T_Scanner, spaceID, QStringLiteral("CScannerTask"),
-                     QStringLiteral("Compares a Space's folder with the database and records what changed"), -1)
+                     QCoreApplication::translate("CScannerTask", "Scanning"), -1)
+    , m_LastNotificationTime(CStopwatch::now())
 {
+}
+
+bool CScannerTask::isRunnable(bool checkExpiry, bool inPerform)
+{
+    if (!CSpaceScanTask::isRunnable(checkExpiry, inPerform))
+        return false;
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    return m_TaskSpace->isScannerRunnable();
+}
+
+QList<CPath> CScannerTask::getBufferedPaths() const
+{
+    CMutexLocker<CMutex> lock(&m_BufferMutex);
+    return const_cast<CFSNotificationBuffer&>(m_Buffer).getAll(false);
 }
 
 void CScannerTask::performTask()
 {
-    if (!isRunnable(false, true))
-        return;
-    // A deleted Space leaves nothing to do.
     if (!m_TaskSpace) {
         klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
         return;
     }
-    if (!m_TaskSpace->isScannerRunnable())
+    CSpace* space = m_TaskSpace.data();
+    if (!isRunnable(false, true)) {
+        if (CTaskCoordinator* coordinator = space->getSyncCoordinator())
+            coordinator->removeFromCoordinator(this);
         return;
+    }
+    CTaskCoordinatorGuard guard(space->getSyncCoordinator(), this);
+    if (!guard.lockCoordinator())
+        return;
+
+    auto clearBuffer = [this]() {
+        CMutexLocker<CMutex> lock(&m_BufferMutex);
+        m_Buffer.getAll(true);
+    };
+
+    if (!space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << space->getSpaceRoot();
+        clearBuffer();
+        return;
+    }
+    CGuiEventManager* gui = space->getGuiEventManager();
+    if (!gui) {
+        klPrintAssert("guiEventManager", __FILE__, __LINE__);
+        return;
+    }
+    // The user's own actions are applied before the folder is compared.
+    if (gui->hasNext(CGuiEventManager::PS_Queued)) {
+        scheduleAsap(false);
+        return;
+    }
+
+    CScanner scanner(space, this);
+    if (scanner.hasNewNotifications()) {
+        const QList<CPath> folders = space->getFSNotifications();
+        {
+            CMutexLocker<CMutex> lock(&m_BufferMutex);
+            m_Buffer.add(folders);
+        }
+        m_LastNotificationTime = CStopwatch::now();
+        schedule(kSettleTime);
+        return;
+    }
+    if (CStopwatch::now() - m_LastNotificationTime < static_cast<qint64>(kSettleTime)) {
+        schedule(kSettleCheck);
+        return;
+    }
+
+    space->enterPerformScan();
+    const CScanJob job = space->getCurrentScanJob();
+    if (job.isNull()) {
+        space->exitPerformScan();
+        return;
+    }
+    KL_TRACE << "processing:" << job.toString();
+
+    QElapsedTimer timer;
+    timer.start();
+    bool changesFound = false;
+    bool result = true;
+    if (job.isFullScanJob()) {
+        result = scanner.process(&changesFound);
+    } else {
+        const QList<CPath> folders = getBufferedPaths();
+        if (!folders.isEmpty())
+            result = scanner.process(folders, &changesFound);
+    }
+    const quint64 elapsed = static_cast<quint64>(timer.elapsed());
+    space->exitPerformScan();
+
+    switch (scanner.getStatus()) {
+    case CScanner::Abort:
+        clearBuffer();
+        return;
+    case CScanner::Error:
+    case CScanner::Rescan: {
+        // The same job again; the buffer stays for it.
+        CScanJob again;
+        again.set(job.getType(), scanner.getStatus() == CScanner::Error ? kErrorRetry : kRescanRetry,
+                  job.forceLocalChanges());
+        space->triggerScan(again);
+        return;
+    }
+    case CScanner::Success:
+        break;
+    default:
+        klPrintAssert("false", __FILE__, __LINE__);
+        return;
+    }
+    clearBuffer();
+    if (!result || !isRunnable(false, true))
+        return;
+
+    const bool fullScan = job.isFullScanJob();
+    if (fullScan) {
+        if (job.getType() == CScanJob::ST_Initial)
+            space->setInitialScanned(true);
+        space->setLastFullScanTime(QDateTime::fromMSecsSinceEpoch(CStopwatch::now(), Qt::UTC), elapsed);
+        if (space->getPhase() == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS) {
+            bool changed = false;
+            CSpace::PhaseOptions options = space->getPhaseOptions();
+            options &= ~CSpace::PhaseOptions(CSpace::PF_MoveFilesFromBackupInFS);
+            if (!space->setPhaseAndOptions(CSpace::P_ACTIVE, options, changed))
+                KL_CRITICAL << "failed to set space active";
+            else if (changed)
+                space->toggleTasks(true, false);
+        }
+    }
+
+    CScanJob next;
+    if (space->getScanMode() == CSpace::SM_Periodic) {
+        next = CScanJob(CScanJob::ST_Interval,
+                        nextScanInterval(space->getLastFullScanTimeStamp(), space->getScanInterval(), fullScan), false);
+    } else if (space->hasFSNotifications()) {
+        next = CScanJob(CScanJob::ST_FSChange, kSettleTime, false);
+    } else if (space->hasSpaceError(CSpace::E_FS_MONITOR) ||
+               space->getVolumeInfo().driveType() == CFSVolumeInfo::NetworkDrive) {
+        // Changes are not reported here: look at intervals instead.
+        next = CScanJob(CScanJob::ST_Interval,
+                        nextScanInterval(space->getLastFullScanTimeStamp(), space->getAutomaticScanInterval(),
+                                         fullScan),
+                        false);
+    }
+    if (!next.isNull())
+        space->triggerScan(next);
+
+    if (changesFound)
+        space->scheduleArchiverAsap(true);
 }

@@ -1,22 +1,127 @@
-// The cache of file contents of one Space in its own folder. For now it
-// only marks its invalidations: the cache comes with local change capture.
+// The Space file cache: local copies that the synchroniser takes out of a
+// Space folder are kept, per version, in the folder ".tmp$" of the Space
+// root, so that writing the same version back is a rename on the same volume
+// instead of a decryption from the version cache.
+//
+// Layout below the Space root:
+//   .tmp$/current/GG/GID      the cached file of a version (GID = its global
+//                             ID in upper case, GG = its first two characters)
+//   .tmp$/invalid, invalid_1  former "current" folders waiting for deletion
+//
+// Each cache serialises its disk operations with its own mutex; the
+// operations never call each other under it (the path getters take no lock).
 #pragma once
 
-#include <QtGlobal>
+#include "core/CLocking.h"
+#include "kernel/CKernel.h"
+#include "kernel/CSingleton.h"
+#include "misc/CPath.h"
 
-#include <atomic>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
 
-class CSpaceFileCache
+#include <memory>
+
+class CSpace;
+class CCleanupSpaceFileCacheTask;
+
+class CSpaceFileCache : public QObject, private CKernel
 {
-public:
-    explicit CSpaceFileCache(quint32 spaceID) : m_SpaceID(spaceID) {}
+    Q_OBJECT
 
-    quint32 getSpaceID() const { return m_SpaceID; }
-    // Renames the cache folder for a later clean-up.
-    void invalidate() { m_Invalidated.fetch_add(1); }
-    int getInvalidateCount() const { return m_Invalidated.load(); }
+public:
+    explicit CSpaceFileCache(CSpace* space);
+    ~CSpaceFileCache() override;
+
+    // ".tmp$" in the Space root; "current" in it; the prefix folder of a
+    // version; the cached file of a version. With `create` the missing
+    // folder of the getter's own level is made. Empty on a failed check.
+    CPath getCacheDirPath(bool create) const;
+    CPath getCachePath(bool create) const;
+    CPath getCachePath(const QByteArray& versionGlobalID, bool create) const;
+    CPath getCacheFile(const QByteArray& versionGlobalID, bool create) const;
+
+    bool exists(const QByteArray& versionGlobalID);
+
+    // Puts a file into the cache. A version already cached is kept (true,
+    // the source stays where it is) unless `overwrite` asks to replace it.
+    bool insert(const CPath& source, const QByteArray& versionGlobalID, bool move, bool overwrite);
+    bool copyIn(const CPath& source, const QByteArray& versionGlobalID, bool overwrite)
+    {
+        return insert(source, versionGlobalID, false, overwrite);
+    }
+    bool moveIn(const CPath& source, const QByteArray& versionGlobalID, bool overwrite)
+    {
+        return insert(source, versionGlobalID, true, overwrite);
+    }
+
+    // Takes a cached file out to `target`, whose folder must exist. Without
+    // `overwrite` a file already at the target counts as done when its
+    // content equals the cached one; a folder there is an error.
+    bool get(const QByteArray& versionGlobalID, const CPath& target, bool move, bool overwrite);
+    bool copyOut(const QByteArray& versionGlobalID, const CPath& target, bool overwrite)
+    {
+        return get(versionGlobalID, target, false, overwrite);
+    }
+    bool moveOut(const QByteArray& versionGlobalID, const CPath& target, bool overwrite)
+    {
+        return get(versionGlobalID, target, true, overwrite);
+    }
+
+    bool remove(const QByteArray& versionGlobalID);
+    // Moves "current" aside as "invalid" (or "invalid_N") for a later clean-up.
+    bool invalidate();
+    // Removes the "invalid*" folders, and ".tmp$" when no file is left in it.
+    bool cleanup();
+    // Removes ".tmp$" whole.
+    bool deleteCache();
+
+    CSpace* getSpace() const { return m_Space; }
 
 private:
-    const quint32 m_SpaceID;
-    std::atomic<int> m_Invalidated{0};
+    CSpace* const m_Space;
+    CMutex m_Mutex;
+};
+
+// The process-wide front end: finds a Space's cache by Space ID and keeps the
+// list of Spaces whose invalidated caches wait for the clean-up task.
+class CSpaceFileCacheManager : public QObject, private CKernel
+{
+    Q_OBJECT
+    KL_DECLARE_SINGLETON(CSpaceFileCacheManager)
+
+protected:
+    CSpaceFileCacheManager();
+
+public:
+    ~CSpaceFileCacheManager() override;
+
+    // The Space's cache; null for an unknown Space or one without a cache.
+    CSpaceFileCache* getCache(unsigned spaceID) const;
+
+    bool copyIn(unsigned spaceID, const CPath& source, const QByteArray& versionGlobalID, bool overwrite);
+    bool moveIn(unsigned spaceID, const CPath& source, const QByteArray& versionGlobalID, bool overwrite);
+    bool copyOut(unsigned spaceID, const QByteArray& versionGlobalID, const CPath& target, bool overwrite);
+    bool moveOut(unsigned spaceID, const QByteArray& versionGlobalID, const CPath& target, bool overwrite);
+    bool exists(unsigned spaceID, const QByteArray& versionGlobalID);
+    bool remove(unsigned spaceID, const QByteArray& versionGlobalID);
+
+    bool invalidate(unsigned spaceID);
+    bool cleanup(unsigned spaceID);
+    // The Space has read its log to the end: once nothing is left to
+    // synchronise, its cached copies are no longer needed.
+    void reachedEndOfLog(unsigned spaceID);
+
+    QList<unsigned> getCleanupList() const;
+    void addToCleanupList(unsigned spaceID);
+    void removeFromCleanupList(unsigned spaceID);
+
+    CCleanupSpaceFileCacheTask* getCleanupTask() const { return m_CleanupTask.get(); }
+
+private:
+    std::unique_ptr<CCleanupSpaceFileCacheTask> m_CleanupTask;
+    // Guards m_CleanupList; the clean-up task is scheduled while holding it.
+    mutable CMutex m_ListMutex;
+    QList<unsigned> m_CleanupList;
 };

@@ -1,11 +1,11 @@
 #include "sync/CSynchronizer.h"
 
 #include "core/CKLPv3SpaceMeta.h"
-#include "core/CRightMap.h"
 #include "core/CSoftLocks.h"
 #include "core/CSpace.h"
 #include "core/CTask.h"
-#include "db/CDBAPI.h"
+#include "core/CUserManager.h"
+#include "core/CUserManagerMembership.h"
 #include "kernel/CGlobal.h"
 
 #include <array>
@@ -19,6 +19,9 @@ CSynchronizer::~CSynchronizer() = default;
 
 bool CSynchronizer::isRunnable()
 {
+    // Once the folder changed for an event, the event is finished whatever
+    // happens to the task: a half-applied move would leave disk and rows
+    // apart.
     if (m_FileSystemChanged)
         return true;
     if (m_Task)
@@ -32,53 +35,147 @@ bool CSynchronizer::isRunnable()
 
 bool CSynchronizer::process(CEvent& event)
 {
-    m_Status = Success;
-    m_CurrentEvent = event;
-    m_EventGroupGlobalID.clear();
-    m_FileSystemChanged = false;
-    const bool result = processCurrentEvent();
-    m_FileSystemChanged = false;
-    event = m_CurrentEvent;
-    return result && (m_Status == Success || m_Status == Skip);
-}
-
-bool CSynchronizer::processCurrentEvent()
-{
-    KL_WARNING << "no handler for event type" << CEventType::eventTypeToString(m_CurrentEvent.getEventType())
-               << "yet; the event stays queued";
-    return KL_EXIT_PROCESSING(Error);
-}
-
-bool CSynchronizer::processInboxCheck()
-{
-    return true;
-}
-
-bool CSynchronizer::processAutomaticFileTrashing(bool& more)
-{
-    more = false;
-    return true;
-}
-
-bool CSynchronizer::processAutomaticTrashCleanup(bool& changed)
-{
-    changed = false;
     if (!m_Space) {
         klPrintAssert("m_Space", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
     }
-    if (!m_Space->getLocalUserRights(true).testFlag(CRightMap::eFileDeleteFinally))
-        return KL_EXIT_PROCESSING(Success);
-    KL_TRACE << "checking ...";
     m_Status = Success;
+    m_CurrentEvent = event;
+    m_FileSystemChanged = false;
     m_EventGroupGlobalID.clear();
-    const QDateTime ts = CDBAPI::nowDateTime().toUTC().addDays(-qint64(m_Space->getTrashExpiry()));
-    if (!ts.isValid()) {
-        klPrintAssert("ts.isValid()", __FILE__, __LINE__);
-        return KL_EXIT_PROCESSING(Error);
-    }
-    return deleteFromTrash(ts, QString(), changed);
+    KL_TRACE << "processing:" << m_CurrentEvent.toString();
+    const bool result = processCurrentEvent();
+    event = m_CurrentEvent;
+    m_FileSystemChanged = false;
+    return result;
 }
+
+bool CSynchronizer::processCurrentEvent()
+{
+    const quint32 spaceID = m_Space->getSpaceID();
+    // The user manager locks the Space itself; it gets a copy of the event.
+    const auto member = [this](bool (CUserManager::*handler)(unsigned int, CEvent), quint32 id) {
+        CUserManager* users = CUserManager::isDestroyed() ? nullptr : CUserManager::instance();
+        if (!users || !(users->*handler)(id, m_CurrentEvent))
+            return KL_EXIT_PROCESSING(Error);
+        return KL_EXIT_PROCESSING(Success);
+    };
+
+    switch (m_CurrentEvent.getEventType()) {
+    case CEventType::ET_JoinSpace:
+        return member(&CUserManager::handleJoinSpace, spaceID);
+    case CEventType::ET_LeaveSpace:
+        return member(&CUserManager::handleLeaveSpace, spaceID);
+    case CEventType::ET_KickUser:
+        return member(&CUserManager::handleKickUser, spaceID);
+    case CEventType::ET_InviteUser:
+        return member(&CUserManager::handleInviteUser, spaceID);
+    case CEventType::ET_SetUserData:
+        return member(&CUserManager::handleSetUserData, spaceID);
+    case CEventType::ET_NewFileVersion:
+    case CEventType::ET_CreateFileVersion:
+        return processCreateFileVersion();
+    case CEventType::ET_MoveFile:
+        return processMoveFile();
+    case CEventType::ET_DeleteFileVersion:
+        return processDeleteFileVersion();
+    case CEventType::ET_SetCurrentFileVersion:
+        return processSetCurrentFileVersion();
+    case CEventType::ET_SetFileData:
+        return processSetFileData();
+    case CEventType::ET_CreateDirectory:
+        return processCreateDirectory();
+    case CEventType::ET_MoveDirectory:
+        return processMoveDirectory();
+    case CEventType::ET_DeleteDirectory:
+        return processDeleteDirectory();
+    case CEventType::ET_SetPublishData:
+        return processSetPublishData();
+    case CEventType::ET_SetCommentData:
+        return processSetCommentData();
+    case CEventType::ET_SetServerVersionCount:
+        return processSetServerVersionCount();
+    case CEventType::ET_SetSpaceMetaData:
+        return processSetSpaceMetaData();
+    case CEventType::ET_SetInboxData:
+        return processSetInboxData();
+    case CEventType::ET_SetWebAccess:
+        return processSetWebAccess();
+    case CEventType::ET_SetReadConfirmation:
+        return processSetReadConfirmation();
+    case CEventType::ET_SetDataRetention:
+        return processSetDataRetention();
+    case CEventType::ET_SetAutomaticTrashCleanup:
+        return processSetAutomaticTrashCleanup();
+    case CEventType::ET_SetFileLifeCycleData:
+        return processSetFileLifeCycle();
+    case CEventType::ET_SetDefaultJoinMode:
+        return processSetDefaultJoinMode();
+    case CEventType::ET_ImportFileVersion:
+        return processImportFileVersion();
+    case CEventType::ET_ExportFileVersion:
+        return processExportFileVersion();
+    default:
+        break;
+    }
+    klPrintAssert("false", __FILE__, __LINE__);
+    return KL_EXIT_PROCESSING(Error);
+}
+
+bool CSynchronizer::checkSender(CRightMap::ERightFlags needed)
+{
+    // Events of this device's own interface were checked when they were
+    // made; everything from the log is judged by the member table as it
+    // stands, own events read back included, so that every member's client
+    // decides alike.
+    if (!m_CurrentEvent.m_Header.isLogEvent())
+        return true;
+    const QString creator = membership::creatorGlobalID(m_CurrentEvent);
+    const membership::SActor actor = membership::findActor(m_Space, creator);
+    QString refusal = actor.refusal;
+    if (refusal.isEmpty() && (actor.rights & needed) != needed)
+        refusal = QStringLiteral("sender lacks the rights");
+    if (refusal.isEmpty())
+        return true;
+    KL_WARNING << "Event refused:" << CEventType::eventTypeToString(m_CurrentEvent.getEventType())
+               << m_Space->getSpaceID() << creator << refusal;
+    return false;
+}
+
+// ---- Handlers that come with the rest of the synchroniser --------------------------------------
+
+bool CSynchronizer::notYetHandled()
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+    return KL_EXIT_PROCESSING(Error);
+}
+
+bool CSynchronizer::processMoveFile() { return notYetHandled(); }
+bool CSynchronizer::processMoveDirectory() { return notYetHandled(); }
+bool CSynchronizer::processDeleteDirectory() { return notYetHandled(); }
+bool CSynchronizer::processDeleteFileVersion() { return notYetHandled(); }
+bool CSynchronizer::processSetCommentData() { return notYetHandled(); }
+bool CSynchronizer::processSetPublishData() { return notYetHandled(); }
+bool CSynchronizer::processSetInboxData() { return notYetHandled(); }
+bool CSynchronizer::processSetCurrentFileVersion() { return notYetHandled(); }
+bool CSynchronizer::processSetFileData() { return notYetHandled(); }
+bool CSynchronizer::processCreateDirectory() { return notYetHandled(); }
+bool CSynchronizer::processExportFileVersion() { return notYetHandled(); }
+bool CSynchronizer::processSetServerVersionCount() { return notYetHandled(); }
+bool CSynchronizer::processSetSpaceMetaData() { return notYetHandled(); }
+bool CSynchronizer::processSetWebAccess() { return notYetHandled(); }
+bool CSynchronizer::processSetReadConfirmation() { return notYetHandled(); }
+bool CSynchronizer::processSetDataRetention() { return notYetHandled(); }
+bool CSynchronizer::processSetAutomaticTrashCleanup() { return notYetHandled(); }
+bool CSynchronizer::processSetFileLifeCycle() { return notYetHandled(); }
+bool CSynchronizer::processSetDefaultJoinMode() { return notYetHandled(); }
+
+bool CSynchronizer::processInboxCheck()
+{
+    return notYetHandled();
+}
+
+// ---- The task-synchronisation event ------------------------------------------------------------
 
 bool CSynchronizer::createTaskSynchronizationEvent(const QString& taskName, const CSoftLock& lock)
 {

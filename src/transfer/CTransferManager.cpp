@@ -75,7 +75,13 @@ QVector<unsigned int> ATransferManagerSources::getVersionsInPackage(const QByteA
     return CDBAPI().getVersionIDsByResourceID(resourceID).second;
 }
 
-void ATransferManagerSources::guiEventDownloadComplete(unsigned int, const QByteArray&, bool) {}
+void ATransferManagerSources::guiEventDownloadComplete(unsigned int spaceID, const QByteArray& resourceID,
+                                                       bool successful)
+{
+    // Never creates the Space manager during shut-down.
+    if (CSpaceManager::exists() && !CSpaceManager::isDestroyed())
+        CSpaceManager::instance()->guiEventDownloadComplete(spaceID, resourceID, successful);
+}
 
 bool ATransferManagerSources::setFilesNotOfflineAvailable(const CDBFileList&) { return true; }
 

@@ -3,6 +3,7 @@
 // password; and the reader's defaults on documents written by hand.
 #include "CRegistrationTest.h"
 
+#include "RegServerCom/ALoginAccount.h"
 #include "RegServerCom/CInvitation.h"
 #include "core/CSpace.h"
 #include "support/CTestSpaces.h"
@@ -26,6 +27,8 @@ protected:
             m_Elements = xml;
             document = QStringLiteral("ARMOURED");
         });
+        // The test world puts its own account in place of the client's.
+        m_ClientAccount = ALoginAccount::current();
         m_Spaces = std::make_unique<CTestSpaces>(*m_Database);
         ASSERT_TRUE(m_Spaces->isValid());
         ASSERT_TRUE(m_Spaces->addSpace(3, {{"URL", "kl2s://12@host.example:443/space"}}));
@@ -37,6 +40,7 @@ protected:
     {
         CRegServer::setInvitationDocumentHook(nullptr);
         m_Spaces.reset();
+        ALoginAccount::install(m_ClientAccount);
         RegistrationTest::TearDown();
     }
 
@@ -53,6 +57,7 @@ protected:
                                          QStringLiteral("</invitation>"));
     }
 
+    std::shared_ptr<ALoginAccount> m_ClientAccount;
     std::unique_ptr<CTestSpaces> m_Spaces;
     QString m_Elements;
 };

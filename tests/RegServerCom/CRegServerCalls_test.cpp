@@ -50,10 +50,11 @@ TEST_F(RegServerCallsTest, publicUserDataReachesTheCommandThroughTheInstalledCal
     EXPECT_NE(calls->getPublicUserData(QStringLiteral("Unknown"), user, secret, data), CRegResult::eRegOK);
     EXPECT_EQ(m_Commands.size(), sent);
 
-    // Calls without their command yet answer as an unreachable server.
+    // The look-up asks the client's server too.
     QList<SRegLookupMember> members;
     QString error;
-    EXPECT_EQ(calls->lookupPhrase(false, QStringLiteral("alice"), members, error), CRegResult::eRegConnectFailed);
+    EXPECT_EQ(calls->lookupPhrase(false, QStringLiteral("nobody"), members, error), CRegResult::eRegUnknownUser);
     EXPECT_TRUE(members.isEmpty());
-    EXPECT_EQ(m_Commands.size(), sent);
+    ASSERT_GT(m_Commands.size(), sent);
+    EXPECT_EQ(m_Commands.last(), QByteArray("search"));
 }

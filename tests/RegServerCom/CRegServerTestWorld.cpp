@@ -2,12 +2,16 @@
 
 #include "core/CTask.h"
 #include "cryptography/CSuperPIN.h"
+#include "cryptography/dude/CDBVXPGCacheEntry.h"
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/DUDE.h"
 #include "kernel/CSettings.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QList>
 #include <QMap>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -26,11 +30,44 @@ CRegStandIn& started(CRegStandIn*& server, const QString& name)
     return *server;
 }
 
-// Private key blocks of the device keys made in this program, by owner.
-QMap<QString, std::pair<QByteArray, QByteArray>>& deviceKeys()
+// A private key block of a device key made in this program, with the row it
+// was made at: the key code inside the block names that row, and a message
+// to the key names it by that code.
+struct SDeviceKey
 {
-    static QMap<QString, std::pair<QByteArray, QByteArray>> keys;
+    unsigned int code = 0;
+    QByteArray block;
+};
+
+// By owner. They outlive the database they were made in.
+QMap<QString, QList<SDeviceKey>>& deviceKeys()
+{
+    static QMap<QString, QList<SDeviceKey>> keys;
     return keys;
+}
+
+// Puts the blocks back at their own rows, as a key file does; false when
+// one of those rows is not the owner's key then (a row of that number was
+// taken already in this database).
+bool restoreDeviceKey(const QString& owner, const QList<SDeviceKey>& keys)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString path = folder.filePath(QStringLiteral("device.Keys"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const SDeviceKey& key : keys)
+        file.write(QByteArray::number(key.code) + ';' + owner.toUtf8() + ";-;" + key.block.toBase64() + ";\n");
+    file.close();
+    if (!DUDE::loadKeyFile(path))
+        return false;
+    for (const SDeviceKey& key : keys) {
+        if (CDBVXPGCacheEntry::getEntryByID(key.code).getDevice() != owner)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -116,20 +153,20 @@ QStringList CRegServerTestWorld::elementNames(const QJsonObject& request)
 void CRegServerTestWorld::installDeviceKey(quint64 device, const QString& server)
 {
     const QString owner = QStringLiteral("%1::%2").arg(device).arg(server);
-    DUDE dude;
     auto& keys = deviceKeys();
-    if (!keys.contains(owner)) {
-        ASSERT_TRUE(dude.generateKey(CTask::isApplicationRunning, owner, CDUDESecrets::keyPassPhrase()))
-            << dude.getError()->getMessage();
-        QByteArray first, second;
-        ASSERT_TRUE(dude.exportPrivateKey(owner, first, second));
-        keys.insert(owner, {first, second});
+    if (keys.contains(owner) && restoreDeviceKey(owner, keys.value(owner)))
         return;
+    // A key at rows of other numbers would not open the messages naming it:
+    // a new one, remembered for the next database.
+    DUDE dude;
+    ASSERT_TRUE(dude.deleteKey(owner));
+    ASSERT_TRUE(dude.generateKey(CTask::isApplicationRunning, owner, CDUDESecrets::keyPassPhrase()))
+        << dude.getError()->getMessage();
+    QList<SDeviceKey> made;
+    for (const CDBVXPGCacheEntry& entry :
+         {CDBVXPGCacheEntry::getEntryByDevice(owner, 1000), CDBVXPGCacheEntry::getMaxEntryByDevice(owner)}) {
+        ASSERT_FALSE(entry.isEmpty()) << owner.toStdString();
+        made.append({entry.getID(), entry.getDecryptedData()});
     }
-    for (const QByteArray& block : {keys.value(owner).first, keys.value(owner).second}) {
-        if (!block.isEmpty())
-            ASSERT_FALSE(dude.importPrivateKey(CTask::isApplicationRunning, block, CDUDESecrets::keyPassPhrase())
-                             .isEmpty())
-                << dude.getError()->getMessage();
-    }
+    keys.insert(owner, made);
 }

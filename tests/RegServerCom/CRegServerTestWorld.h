@@ -43,7 +43,9 @@ protected:
     static QStringList elementNames(const QJsonObject& request);
 
     // The device key pair "<device>::<server>" in the key store: made once
-    // per program (3072 bits take their time) and imported anew per test.
+    // per program (3072 bits take their time) and put back per test at the
+    // rows it was made at, which its key code names; made anew when those
+    // rows are taken.
     static void installDeviceKey(quint64 device, const QString& server);
 
     CTestSettings m_World;

@@ -18,6 +18,8 @@
 #include "support/CTestSuperPin.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalSpy>
 #include "IniFile/CIniFile.h"
 #include "db/CDBQuery.h"
@@ -196,6 +198,9 @@ protected:
         ASSERT_TRUE(m_Database.createSchemaFromCopy());
         CRegRepository::install(&m_Repository);
         CWipeOutTask::setHandler([this](unsigned int id) { m_WipedOut.append(id); });
+        // The signals an earlier test queued to the switchboard arrive now,
+        // not under this test's spies.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
     void TearDown() override
     {

@@ -302,16 +302,24 @@ TEST_F(CSpaceTest, webAccessRuleAppliesOnlyToTheWebPortalAgent)
 
 TEST_F(CSpaceTest, wipingOutStartsInTheDatabaseAndSchedulesTheWipeOut)
 {
-    const QSharedPointer<CSpace> space = loadWithMember(60, 0x7FF);
+    QTemporaryDir spaces;
+    const QString root = spaces.filePath(QStringLiteral("Wiped"));
+    const QSharedPointer<CSpace> space = loadWithMember(60, 0x7FF, {{QStringLiteral("SpaceRoot"), root}});
     m_World->account()->m_DeviceWipedOut = true;
     m_Calls.clear();
-    const int invalidated = space->getSpaceFileCache()->getInvalidateCount();
+    // A cached local copy is set aside for the clean-up.
+    const QString cacheFolder = root + QStringLiteral("/.tmp$");
+    ASSERT_TRUE(QDir().mkpath(cacheFolder + QStringLiteral("/current/AB")));
+    QFile cached(cacheFolder + QStringLiteral("/current/AB/ABCD"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.close();
     EXPECT_TRUE(space->wipeOutSpace());
     EXPECT_EQ(column(60, QStringLiteral("Phase")).toUInt(), 200u);
     EXPECT_EQ(space->getPhase(), CSpace::P_WIPEING_OUT);
     EXPECT_EQ(space->getLocalUser(), 0u);
     EXPECT_TRUE(m_Calls.calls().contains(QStringLiteral("removeTransfers 60 1")));
-    EXPECT_EQ(space->getSpaceFileCache()->getInvalidateCount(), invalidated + 1);
+    EXPECT_FALSE(QDir(cacheFolder + QStringLiteral("/current")).exists());
+    EXPECT_TRUE(QFile::exists(cacheFolder + QStringLiteral("/invalid/AB/ABCD")));
     CTask* wipeOut = space->getTask(CTask::T_WipeOutSpace);
     EXPECT_EQ(wipeOut->getQueue(), manager()->asapQ());
     // Once wiping out, the next call only looks again later.

@@ -9,7 +9,7 @@
 
 TEST(SettingTable, hasOneSlotPerIDWithTwoUnassigned)
 {
-    EXPECT_EQ(CSetting::s_Count, 181);
+    EXPECT_EQ(CSetting::s_Count, 183);
     QSet<QString> keys;
     for (int i = 0; i < CSetting::s_Count; ++i) {
         EXPECT_EQ(g_SettingData[i].ID, i);
@@ -25,9 +25,9 @@ TEST(SettingTable, hasOneSlotPerIDWithTwoUnassigned)
         keys.insert(key);
         EXPECT_EQ(g_SettingData[i].type == CSetting::Enum, g_SettingData[i].choices != nullptr) << i;
     }
-    EXPECT_EQ(keys.size(), 179);
+    EXPECT_EQ(keys.size(), 181);
     EXPECT_FALSE(CSetting::isAssigned(-1));
-    EXPECT_FALSE(CSetting::isAssigned(181));
+    EXPECT_FALSE(CSetting::isAssigned(183));
 }
 
 TEST(SettingTable, rowsCarryKeyTypeDefaultAndPhrases)

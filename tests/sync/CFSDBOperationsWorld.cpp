@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 const QByteArray CFSDBWorld::kLocalDevice = QByteArrayLiteral("DEVICE-LOCAL");
 const QByteArray CFSDBWorld::kOtherDevice = QByteArrayLiteral("DEVICE-OTHER");
 
@@ -69,4 +71,24 @@ bool CFSDBWorld::exists(const QString& relative) const
 {
     return QFileInfo::exists(root() + QLatin1Char('/') + relative)
            || QFileInfo(root() + QLatin1Char('/') + relative).isSymLink();
+}
+
+QList<CDBLog> CFSDBWorld::logEntries()
+{
+    QList<CDBLog> entries;
+    const int n = count(QStringLiteral("tbl_log"));
+    for (int i = 0; i < n; ++i) {
+        const unsigned int id =
+            CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_log ORDER BY ID LIMIT 1 OFFSET ?"), {i}).toUInt();
+        entries.append(CDBLog::getEntryByID(id, true));
+    }
+    return entries;
+}
+
+qint64 CFSDBWorld::fsidOf(const QString& relative) const
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(root() + QLatin1Char('/') + relative).constData(), &st) != 0)
+        return 0;
+    return static_cast<qint64>(st.st_ino);
 }

@@ -6,6 +6,7 @@
 
 #include "core/CSpace.h"
 #include "db/CDBFile.h"
+#include "db/CDBLog.h"
 #include "support/CTestSpaces.h"
 #include "sync/CFSDBOperations.h"
 
@@ -48,6 +49,10 @@ public:
     static CDBFile reload(const CDBFile& entry);
     static quint32 flagsOf(const CDBFile& entry) { return static_cast<quint32>(reload(entry).getFlags()); }
     static int count(const QString& table);
+    // Every activity entry, oldest first, with details and metas.
+    static QList<CDBLog> logEntries();
+    // The file-system ID (inode) of a path below the root, 0 when absent.
+    qint64 fsidOf(const QString& relative) const;
 
     // A file with content below the root (folders made as needed).
     bool writeFile(const QString& relative, const QByteArray& bytes = QByteArray("x")) const;

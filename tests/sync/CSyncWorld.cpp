@@ -1,7 +1,14 @@
 #include "CSyncWorld.h"
 
+#include "CArchiveWorld.h"
+
+#include "core/CTaskManager.h"
 #include "db/CDBAPI.h"
 #include "db/CDBLogMeta.h"
+#include "kernel/CSettings.h"
+#include "sync/CArchiveManager.h"
+
+#include <QDir>
 
 const QByteArray CSyncWorld::kLocalDevice = QByteArrayLiteral("DEVICE-LOCAL");
 const QByteArray CSyncWorld::kOtherDevice = QByteArrayLiteral("DEVICE-OTHER");
@@ -137,4 +144,17 @@ QList<unsigned int> CSyncWorld::ids(const QString& statement)
     while (query.next())
         result.append(query.value(0).toUInt());
     return result;
+}
+
+bool CSyncWorld::useEmptyVersionCache()
+{
+    CSettings::instance()->setSetting(CSetting::DataPath, CArchiveWorld::dataFolder() + QLatin1Char('/'));
+    QDir().mkpath(CArchiveWorld::dataFolder());
+    QDir(CArchiveWorld::dataFolder() + QStringLiteral("/versionCache")).removeRecursively();
+    CArchiveManager* manager = CArchiveManager::instance();
+    manager->onSettingsReset();
+    CTaskManager::instance()->resetQueues();
+    const bool ready = manager->refreshCurrentTotalPackageSizes(true);
+    manager->setActualCacheSize(-1);
+    return ready;
 }

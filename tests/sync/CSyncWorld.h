@@ -50,6 +50,11 @@ public:
     static unsigned int addLog(quint32 deviceID, quint32 flags, const QDateTime& time, unsigned int parent = 0);
     static bool addLogVersionMeta(unsigned int logID, unsigned int versionID);
 
+    // Points the program's data folder at the archive tests' folder with an
+    // empty version cache, so that blobs can be stored and found; Spaces
+    // whose blobs go there need a GlobalID.
+    static bool useEmptyVersionCache();
+
     static int count(const QString& table);
     static QList<unsigned int> ids(const QString& statement);
 

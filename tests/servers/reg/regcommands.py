@@ -458,7 +458,12 @@ def cmd_getmessage(s, ctx):
                          el("spacehash", r["spacehash"]), el("senderdevice", r["senderdevice"]),
                          el("senderuser", r["senderuser"]), el("senderserver", r["senderserver"]),
                          el("time", r["time"]), el("data", bytes(r["data"]))]) for r in rows]
-    return [el("intresult", 0), el("updateavailable", int(s.config("updateavailable"))), el("messages", items)]
+    wiped = ctx.device["id"] in [int(d) for d in s.config("wipeout")]
+    return [el("intresult", 0), el("updateavailable", int(s.config("updateavailable"))),
+            el("versionexpired", int(bool(s.config("versionexpired")))),
+            el("userdisabled", int(ctx.account["accountstate"] == "disabled")), el("wipeout", int(wiped)),
+            el("confirmedemail", ctx.account["email"]), el("minpollinterval", int(s.config("minpollinterval"))),
+            el("loglevel", s.config("loglevel")), el("messages", items)]
 
 
 def cmd_deletemessage(s, ctx):

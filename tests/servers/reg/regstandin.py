@@ -117,6 +117,11 @@ CONFIG_DEFAULTS = {
     "ping": 0,
     "servercap": 0,
     "updateavailable": 0,
+    # What the getMessage reply carries for the poller beside the messages.
+    "versionexpired": False,
+    "wipeout": [],                  # device IDs ordered wiped out
+    "minpollinterval": 0,           # seconds; 0: no minimum
+    "loglevel": "",                 # empty: none ordered
     "seal": False,
     "auto_activate": False,
     "email_change_immediate": False,

@@ -418,6 +418,25 @@ class MessagesTest(StandInCase):
         unknown = find.replace(b"bob", b"nobody")
         self.assertEqual(self.as_device("getdeviceid", sender, sender_shadow, unknown).number("id"), -2)
 
+    def test_the_poll_reply_carries_the_account_and_device_orders(self):
+        self.account("alice", email="alice@example.org")
+        device, shadow = self.device("alice", "a")
+        other, _ = self.device("alice", "b")
+        poll = CV + b"<lastmessageid>0</lastmessageid>"
+        reply = self.as_device("getMessage", device, shadow, poll)
+        self.assertEqual([reply.number(n) for n in ("versionexpired", "userdisabled", "wipeout", "minpollinterval")],
+                         [0, 0, 0, 0])
+        self.assertEqual((reply.text("confirmedemail"), reply.text("loglevel")), ("alice@example.org", ""))
+        self.s.ok("set", {"versionexpired": True, "wipeout": [other], "minpollinterval": 600,
+                               "loglevel": "debug"})
+        self.s.ok("account", {"username": "alice", "state": "disabled"})
+        reply = self.as_device("getMessage", device, shadow, poll)
+        self.assertEqual([reply.number(n) for n in ("versionexpired", "userdisabled", "wipeout", "minpollinterval")],
+                         [1, 1, 0, 600])
+        self.assertEqual(reply.text("loglevel"), "debug")
+        self.s.ok("set", {"wipeout": [device]})
+        self.assertEqual(self.as_device("getMessage", device, shadow, poll).number("wipeout"), 1)
+
     def sendsf(self, device, shadow, email, spacehash, data):
         message = self.c.seal(data)
         body = (b"<enduser>" + CV + b"<origin>%d</origin>" % device + tags("email", email) + b"</enduser>"

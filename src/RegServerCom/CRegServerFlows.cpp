@@ -1,0 +1,434 @@
+// The account flows of the login dialog and the settings pages: login,
+// registration, activation, temporary passwords, the super-PIN test, the
+// e-mail address and the password. Each runs on the caller's thread and
+// waits for the server; what the server hands out for the account (the
+// account part of connect and register, the device part) is stored in the
+// account record and saved. The order of the commands is written down in
+// docs/protocols/registration-service.md ("The client's flows").
+#include "RegServerCom/CRegServer.h"
+
+#include "IniFile/CXMLReader.h"
+#include "RegServerCom/CRegistration.h"
+#include "core/CUserProfile.h"
+#include "db/CDBAPI.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CPhrase.h"
+#include "kernel/CSettings.h"
+
+#include <QDomElement>
+#include <QRegularExpression>
+
+namespace {
+
+// The user names of the several accounts of an e-mail address (-1011).
+QStringList userList(CXMLReader& reader)
+{
+    QStringList names;
+    QDomDocument document = reader.getDocument();
+    const QDomNodeList users = document.elementsByTagName(QStringLiteral("user"));
+    for (int i = 0; i < users.size(); ++i) {
+        const QString name = users.at(i).toElement().firstChildElement(QStringLiteral("username")).text();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+// The "status" channel of connect and register: the transport's failure, or
+// the number the server put there (a reply without one is no answer).
+CRegResult::Code statusOf(CRegResult::Code transport, CXMLReader& reader)
+{
+    if (transport != CRegResult::eRegOK)
+        return transport;
+    bool found = false;
+    const QString text = reader.getStringValue(QStringLiteral("status"), QString(), &found);
+    if (!found || text.trimmed().isEmpty())
+        return CRegResult::eRegCommsFailure;
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    return ok ? CRegResult::Code(number) : CRegResult::eRegInvalidReply;
+}
+
+QString ownDistributorCode()
+{
+    CSettings* settings = CSettings::instance();
+    return settings ? settings->getDistributorCode() : QString();
+}
+
+// No hardware identity is sent: the server does not need one.
+QString hardwareID()
+{
+    return QString();
+}
+
+} // namespace
+
+// ---- Login ---------------------------------------------------------------------------
+
+CRegResult::Code CRegServer::login(QString userName, QString password, const QString& pin,
+                                   QString temporaryPassword, QString& url, CPhrase& phrase, QStringList* users)
+{
+    Q_UNUSED(pin)
+    phrase.clear();
+    userName = userName.trimmed();
+    if (userName.isEmpty()) {
+        phrase = CPhrase(40);
+        return CRegResult::eRegUnknownUser;
+    }
+    if (!checkPassword(password, phrase, !temporaryPassword.isEmpty()))
+        return CRegResult::eRegPasswordIncorrect;
+
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    bool superPin = false;
+    const QString hash = getMD6Hash(password, &superPin);
+    // A temporary password first makes the typed password the account's.
+    if (!temporaryPassword.isEmpty()) {
+        QString shadowKey;
+        const CRegResult::Code changed =
+            registration.changePasswordByTmpPassword(userName, hash, QString(), temporaryPassword, shadowKey);
+        if (changed != CRegResult::eRegOK) {
+            handleRegServerStatus(changed, userName, phrase, false,
+                                  changed == CRegResult::eRegPasswordIncorrect ? PT_TemporaryPassword : PT_Password);
+            return changed;
+        }
+    }
+
+    QString deviceName;
+    QString platform;
+    CSettings::DevCat category = CSettings::DevCat();
+    getLocalDeviceDetails(category, deviceName, platform);
+    CXMLReader reply;
+    const CRegResult::Code transport =
+        registration.tryConnect(QString(), userName, hash, QString(), QString(), deviceName, getDistributor(),
+                                ownDistributorCode(), hardwareID(), platform, false, QString(), reply);
+    CRegResult::Code code = statusOf(transport, reply);
+    if (code != CRegResult::eRegOK && code != CRegResult::eRegDeviceExists) {
+        if (code == CRegResult::eRegSelectUserByEmail && users)
+            *users = userList(reply);
+        url = reply.isLoaded() ? reply.getStringValue(QStringLiteral("url"), QString()) : QString();
+        handleRegServerStatus(code, userName, phrase, false, superPin ? PT_SuperPin : PT_Password);
+        return code;
+    }
+    if (!takeAccount(reply, hash, password, phrase))
+        return CRegResult::eRegInternalError;
+    // An activated account registers this device's keys with the server so
+    // that other users can reach it.
+    if (isAccountActive()) {
+        unsigned long long capability = 0;
+        QString activationUrl;
+        CPhrase activationPhrase;
+        const CRegResult::Code activated = checkIfRegistrationActivated(activationPhrase, capability, activationUrl);
+        if (activated != CRegResult::eRegOK)
+            KL_WARNING << "Device keys not registered after login:" << int(activated);
+    }
+    loginDone();
+    return code;
+}
+
+bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const QString& password, CPhrase& phrase)
+{
+    auto text = [&reply](const char* name) { return reply.getStringValue(QLatin1String(name), QString()); };
+    const QString userName = text("username");
+    const quint64 deviceID = reply.getULongLongValue(QStringLiteral("deviceid"), 0);
+    if (userName.isEmpty() || deviceID == 0) {
+        phrase = CPhrase(78);
+        return false;
+    }
+    // A first login, or another user's, makes a new registration row; the
+    // same user's login again updates its row.
+    if (getRegUserName().compare(userName, Qt::CaseInsensitive) != 0) {
+        if (!getRegUserName().isEmpty())
+            clearRecord();
+        setRegistrationID(0);
+    }
+    if (deviceID != getRegServerDeviceID())
+        forgetMessagePosition();
+    beginTransaction();
+    setRegUserName(userName);
+    setRegServerUserID(reply.getULongLongValue(QStringLiteral("userid"), 0));
+    setRegServerDeviceID(deviceID);
+    setShadowKey(text("shadowkey"));
+    setRegEmail(text("email"));
+    setAccountActive(reply.getULongLongValue(QStringLiteral("activated"), 0) != 0);
+    setAuthenticationCode(text("code"));
+    if (!text("distributor").isEmpty())
+        setDistributor(text("distributor"));
+    if (!text("regservername").isEmpty())
+        setRegServerName(text("regservername"));
+    setPubDataSecret(text("pubdatasecret"));
+    setPubModCount(reply.getULongLongValue(QStringLiteral("pubmod"), 0));
+    setLocalUserPasswordMD5(hash);
+    setUserSharedSecret(sharedSecretFor(password));
+    setPasswordWrong(false);
+    setLoginExpired(false);
+    setUserDisabled(false);
+    setDeviceWipedOut(false);
+    setDefaultToLogin(true);
+    commitTransaction();
+    if (!text("clientsettings").isEmpty())
+        setClientSettings(text("clientsettings"));
+    gatesChanged();
+    if (!saveRegistrationData(true)) {
+        phrase = CPhrase(69);
+        return false;
+    }
+    CDBAPI api;
+    api.setCurrentLogin(getRegistrationID());
+    return true;
+}
+
+void CRegServer::loginDone()
+{
+    m_PreLoginDone.store(true);
+    emit doRegistrationChanged();
+    emit doRegistrationStatusChanged();
+    loginStatusChanged();
+}
+
+// ---- Registration and activation ----------------------------------------------------
+
+CRegResult::Code CRegServer::registerUser(QString userName, QString password, QString email, QString canvass,
+                                          QString& url, CPhrase& phrase)
+{
+    phrase.clear();
+    userName = userName.trimmed();
+    email = email.trimmed();
+    if (userName.isEmpty()) {
+        phrase = CPhrase(40);
+        return CRegResult::eRegReservedCharacters;
+    }
+    if (!checkPassword(password, phrase, true))
+        return CRegResult::eRegPasswordIncorrect;
+    if (email.isEmpty()) {
+        phrase = CPhrase(22);
+        return CRegResult::eRegEmailInUse;
+    }
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    const QString hash = getMD6Hash(password);
+    QString deviceName;
+    QString platform;
+    CSettings::DevCat category = CSettings::DevCat();
+    getLocalDeviceDetails(category, deviceName, platform);
+    CXMLReader reply;
+    const CRegResult::Code transport = registration.tryRegistration(
+        deviceName, getDistributor(), userName, hash, QString(), email, false, CRegistration::languageCode(),
+        getRegistrationSession(), ownDistributorCode(), hardwareID(), platform, canvass, 0, reply);
+    const CRegResult::Code code = statusOf(transport, reply);
+    if (code != CRegResult::eRegOK) {
+        url = reply.isLoaded() ? reply.getStringValue(QStringLiteral("url"), QString()) : QString();
+        phrase = translateServerStatus(code, code == CRegResult::eRegUserNameInUse ? userName : QString(),
+                                       PT_Password);
+        return code;
+    }
+    if (!takeAccount(reply, hash, password, phrase))
+        return CRegResult::eRegInternalError;
+    loginDone();
+    return code;
+}
+
+CRegResult::Code CRegServer::checkIfRegistrationActivated(CPhrase& phrase, unsigned long long& capability,
+                                                          QString& url)
+{
+    Q_UNUSED(url)
+    phrase.clear();
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    QString shadowKey;
+    QString package;
+    QString recoveryData;
+    quint64 bits = 0;
+    const CRegResult::Code code = registration.isActivatedbyLink(shadowKey, bits, package, recoveryData, this);
+    if (code != CRegResult::eRegOK) {
+        handleRegServerStatus(code, QString(), phrase, true, PT_Password);
+        return code;
+    }
+    capability = bits;
+    const bool wasActive = isAccountActive();
+    if (!shadowKey.isEmpty())
+        setShadowKey(shadowKey);
+    setAccountActive(true);
+    if (!saveRegistrationData(false)) {
+        phrase = CPhrase(68);
+        return CRegResult::eRegInternalError;
+    }
+    if (!wasActive)
+        loginDone();
+    return CRegResult::eRegOK;
+}
+
+bool CRegServer::requestActivationEmail(CRegResult::Code* code)
+{
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    const CRegResult::Code result = registration.getActivationMail();
+    if (code)
+        *code = result;
+    return result == CRegResult::eRegOK;
+}
+
+// ---- Before login: temporary password and super-PIN test -----------------------------
+
+CRegResult::Code CRegServer::requestTemporarPassword(QString userName, QString& url, CPhrase& phrase,
+                                                     QStringList* users)
+{
+    phrase.clear();
+    userName = userName.trimmed();
+    if (userName.isEmpty()) {
+        phrase = CPhrase(40);
+        return CRegResult::eRegUnknownUser;
+    }
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    QString serverName;
+    const CRegResult::Code code = registration.sendPassword(userName, getDistributor(), url, serverName);
+    if (code == CRegResult::eRegSelectUserByEmail && users)
+        *users = usersOfEmail(userName);
+    if (code != CRegResult::eRegOK)
+        phrase = translateServerStatus(code, code == CRegResult::eRegSelectUserByEmail ? userName : QString(),
+                                       PT_Password);
+    return code;
+}
+
+CRegResult::Code CRegServer::testForSuperPin(QString userName, QString& url, CPhrase& phrase, QStringList* users)
+{
+    phrase.clear();
+    userName = userName.trimmed();
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    QString serverName;
+    const CRegResult::Code code = registration.testSuperPin(userName, getDistributor(), url, serverName);
+    if (code == CRegResult::eRegSelectUserByEmail && users)
+        *users = usersOfEmail(userName);
+    if (code != CRegResult::eRegOK && code != CRegResult::eRegNotSupported)
+        phrase = translateServerStatus(code, code == CRegResult::eRegSelectUserByEmail ? userName : QString(),
+                                       PT_Password);
+    return code;
+}
+
+QStringList CRegServer::usersOfEmail(const QString& phrase)
+{
+    // The account's e-mail address names several users: the server lists
+    // them with a look-up of the address.
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    CXMLReader reader;
+    if (registration.searchByPhrase(true, phrase, false, getDistributor(), &reader) != CRegResult::eRegOK)
+        return QStringList();
+    return userList(reader);
+}
+
+// ---- E-mail address and password -----------------------------------------------------
+
+CRegResult::Code CRegServer::sendNewEmail(QString email, QString userName, CPhrase& phrase)
+{
+    Q_UNUSED(userName)
+    phrase.clear();
+    email = email.trimmed();
+    if (email.isEmpty()) {
+        phrase = CPhrase(22);
+        return CRegResult::eRegEmailInUse;
+    }
+    QString confirmed;
+    getRegEmail(&confirmed);
+    if (email.compare(confirmed, Qt::CaseInsensitive) == 0)
+        return CRegResult::eRegOK;
+    static const QRegularExpression pattern(QStringLiteral("^.+@.+\\..+$"));
+    if (!pattern.match(email).hasMatch()) {
+        phrase = CPhrase(23);
+        return CRegResult::eRegServerError;
+    }
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    const CRegResult::Code code = registration.changeEmail(email);
+    if (code == CRegResult::eRegOK) {
+        // A confirmation e-mail went out: the address waits for it.
+        setNewUserEmail(email);
+    } else if (code == CRegResult::eRegUserNameInUse) {
+        // Changed at once.
+        setRegEmail(email);
+        emit doRegistrationChanged();
+    } else {
+        phrase = translateServerStatus(code, QString(), PT_Password);
+        return code;
+    }
+    if (getRegistrationID() != 0 && !saveRegistrationData(false))
+        KL_CRITICAL << "Unable to save the new e-mail address";
+    return code;
+}
+
+CRegResult::Code CRegServer::sendChangePassword(const QString& oldPassword, const QString& newPassword,
+                                                CPhrase& phrase)
+{
+    phrase.clear();
+    if (!checkPassword(newPassword, phrase, true))
+        return CRegResult::eRegPasswordIncorrect;
+    if (getMD6Hash(oldPassword) != getLocalUserPasswordMD5()) {
+        phrase = CPhrase(53);
+        return CRegResult::eRegPasswordIncorrect;
+    }
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    const QString hash = getMD6Hash(newPassword);
+    QString shadowKey;
+    quint64 capability = 0;
+    QString package;
+    const CRegResult::Code code =
+        registration.changePassword(hash, QString(), shadowKey, capability, package, this);
+    if (code != CRegResult::eRegOK) {
+        handleRegServerStatus(code, QString(), phrase, false, PT_Password);
+        return code;
+    }
+    beginTransaction();
+    setLocalUserPasswordMD5(hash);
+    setUserSharedSecret(sharedSecretFor(newPassword));
+    if (!shadowKey.isEmpty())
+        setShadowKey(shadowKey);
+    setSecretChanged(true);
+    commitTransaction();
+    if (!saveRegistrationData(false)) {
+        phrase = CPhrase(68);
+        return CRegResult::eRegInternalError;
+    }
+    return CRegResult::eRegOK;
+}
+
+void CRegServer::logout()
+{
+    beginTransaction();
+    setLocalUserPasswordMD5(QString());
+    setShadowKey(QString());
+    setPasswordWrong(true);
+    commitTransaction();
+    if (getRegistrationID() != 0 && !saveRegistrationData(false))
+        KL_CRITICAL << "Unable to save the logout";
+    emit doRegistrationStatusChanged();
+}
+
+// ---- Start after login -----------------------------------------------------------------
+
+bool CRegServer::updatePreLoginSettings()
+{
+    CRegistration registration(static_cast<CRegistrationData*>(this));
+    QString distributor = getDistributor();
+    QString clientSettings;
+    QString serverName;
+    QByteArray serverList;
+    QString url;
+    const CRegResult::Code code =
+        registration.getPreLoginSettings(distributor, clientSettings, serverName, serverList, url);
+    if (code != CRegResult::eRegOK) {
+        KL_WARNING << "Pre-login for the account failed:" << int(code);
+        return false;
+    }
+    if (!serverList.isEmpty() && !newRegServerList(serverList, getRegServerName(), QStringLiteral("prelogin")))
+        KL_WARNING << "Server list of the pre-login not taken";
+    setPreLoginSettings(clientSettings);
+    m_PreLoginDone.store(true);
+    return true;
+}
+
+void CRegServer::setCurrentLogin()
+{
+    CDBAPI api;
+    if (getRegistrationID() != 0)
+        api.setCurrentLogin(getRegistrationID());
+}
+
+void CRegServer::initRegServer()
+{
+    connectClientSignals();
+    scheduleRegServerPollerAsap(false);
+}

@@ -1,0 +1,298 @@
+// What other users send to this device through the registration server, as
+// the poller hands it over, and the pending invitations it leaves.
+//
+// Anyone can send a message to any device, and what a message says of its
+// sender is the sender's own claim. The sender is therefore taken from the
+// server's item only (user, server, device), and a message is refused
+// (deleted at the server, logged without names) when
+// - an invitation names another inviter than the server's sender, or an own
+//   invitation ("invite-self", "auto-invite-self") does not come from the own
+//   account;
+// - a kick names a sending device that is not the sender's in the Space;
+// - a server change fails the Space manager's owner and administrator check;
+// - a Space-deleted notice comes from a member without the right to delete
+//   the Space;
+// - a key-repository notice ("parcel-changed") does not come from the own
+//   account.
+#include "RegServerCom/CRegServerPollerTask.h"
+
+#include "IniFile/CXMLReader.h"
+#include "RegServerCom/CChangeServerMessage.h"
+#include "RegServerCom/CInvitation.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "core/CSpaceUser.h"
+#include "core/CUserManager.h"
+#include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
+#include "kernel/CGlobal.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The member of the Space that the server's sender is.
+CSpaceUser* memberOf(CSpace* space, const QString& userName, const QString& regServerName)
+{
+    const QMap<quint32, CSpaceUser*> users = space->getUsers();
+    for (CSpaceUser* user : users) {
+        if (user && sameName(user->getUserName(), userName) &&
+            (regServerName.isEmpty() || sameName(user->getRegServerName(), regServerName)))
+            return user;
+    }
+    return nullptr;
+}
+
+QSharedPointer<CSpace> spaceByGlobalID(const QString& globalID, CSpace::LockType lock, quint32& spaceID)
+{
+    spaceID = 0;
+    if (globalID.isEmpty() || !CKernel::isSpaceManagerInitialized())
+        return QSharedPointer<CSpace>();
+    CSpaceManager* manager = CKernel::sSpaceManager();
+    if (!manager->getSpaceIDByGlobalID(globalID, spaceID) || spaceID == 0)
+        return QSharedPointer<CSpace>();
+    return manager->debug_getSpace(spaceID, lock, __FILE__, __LINE__);
+}
+
+QSharedPointer<CInvitation> invitationFromRow(CDBQuery& query)
+{
+    QString xml;
+    const QByteArray stored = query.valueAsString(QStringLiteral("MessageText")).toLatin1();
+    if (!CRegServer::openStoredText(stored, xml))
+        return QSharedPointer<CInvitation>();
+    QSharedPointer<CInvitation> invitation(new CInvitation);
+    invitation->setInvitationDetails(xml);
+    invitation->setID(query.valueAsUInt(QStringLiteral("ID")));
+    invitation->setFlags(CInvitation::InvitationFlags(query.valueAsUInt(QStringLiteral("Flags"))));
+    invitation->setDefaultJoinMode(query.valueAsInt(QStringLiteral("DefaultJoinMode")));
+    return invitation;
+}
+
+} // namespace
+
+bool CRegServer::handleReceivedMessage(const SReceivedMessage& message, bool& store)
+{
+    store = false;
+    const QString& type = message.m_Type;
+    if (type == QLatin1String("invite-user") || type == QLatin1String("invite-self") ||
+        type == QLatin1String("auto-invite-self"))
+        return handleInvitationMessage(message, message.m_Text);
+    if (type == QLatin1String("kick-user"))
+        return handleKickedMessage(message, message.m_Text);
+    if (type == QLatin1String("depot-change"))
+        return handleDepotChangeMessage(message, message.m_Text);
+    if (type == QLatin1String("space-deleted-on-server"))
+        return handleSpaceDeletedMessage(message, message.m_Text);
+    if (type == QLatin1String("parcel-changed")) {
+        if (!sameName(message.m_SenderUser, getRegUserName()) || message.m_SenderServer != getRegServerName()) {
+            KL_WARNING << "Key-repository notice" << message.m_ID << "not from the own account, refused";
+            return true;
+        }
+        scheduleRegRepoAsap();
+        return true;
+    }
+    if (type == QLatin1String("reject-invitation")) {
+        KL_INFO << "Invitation refused by its invitee, message" << message.m_ID;
+        return true;
+    }
+    KL_WARNING << "Registration message" << message.m_ID << "of unknown type refused";
+    return true;
+}
+
+bool CRegServer::handleInvitationMessage(const SReceivedMessage& message, const QString& text)
+{
+    QString xml;
+    if (!unarmourInvitation(text, xml)) {
+        KL_WARNING << "Invitation" << message.m_ID << "is no invitation document, refused";
+        return true;
+    }
+    CInvitation invitation;
+    if (!invitation.setInvitationDetails(xml)) {
+        KL_WARNING << "Invitation" << message.m_ID << "unreadable, refused";
+        return true;
+    }
+    if (!sameName(invitation.getInvitor(), message.m_SenderUser) ||
+        invitation.getRegServerName() != message.m_SenderServer) {
+        KL_WARNING << "Invitation" << message.m_ID << "names another inviter than its sender, refused";
+        return true;
+    }
+    const bool own = message.m_Type != QLatin1String("invite-user");
+    if (own && (!sameName(message.m_SenderUser, getRegUserName()) || message.m_SenderServer != getRegServerName())) {
+        KL_WARNING << "Own invitation" << message.m_ID << "not from the own account, refused";
+        return true;
+    }
+    const QByteArray sealed = sealStoredText(xml);
+    if (sealed.isEmpty()) {
+        KL_CRITICAL << "Invitation" << message.m_ID << "cannot be sealed now, kept at the server";
+        return false;
+    }
+    unsigned int id = 0;
+    {
+        QMutexLocker lock(&m_InvitationMutex);
+        // A newer invitation to a Space replaces the one pending.
+        QSharedPointer<CInvitation> pending;
+        unsigned int replaced = 0;
+        if (!invitation.getSpaceGlobalID().isEmpty() && getInvitationBySpaceID(invitation.getSpaceGlobalID(), pending))
+            replaced = pending->getID();
+        CDBAPI api;
+        if (!api.insertInvitation(getRegistrationID(), message.m_ID, QString::fromLatin1(sealed), replaced, id)) {
+            KL_CRITICAL << "Invitation" << message.m_ID << "not stored, kept at the server";
+            return false;
+        }
+    }
+    KL_INFO << "Invitation stored:" << id;
+    emit doGotNewInvitation(true);
+    return true;
+}
+
+bool CRegServer::handleKickedMessage(const SReceivedMessage& message, const QString& text)
+{
+    CXMLReader reader;
+    if (!reader.loadInXMLByString(text)) {
+        KL_WARNING << "Kick message" << message.m_ID << "unreadable, refused";
+        return true;
+    }
+    const QString globalID = reader.getStringValue(QStringLiteral("GlobalSpaceID"), QString());
+    const QString senderDevice = reader.getStringValue(QStringLiteral("SenderDevice"), QString());
+    const QString userName = reader.getStringValue(QStringLiteral("UserName"), QString());
+    const QString regServerName = reader.getStringValue(QStringLiteral("RegServerName"), QString());
+    // Only this device's user can be kicked by a message to it.
+    if (!sameName(userName, getRegUserName())) {
+        KL_WARNING << "Kick message" << message.m_ID << "for another user, refused";
+        return true;
+    }
+    quint32 spaceID = 0;
+    QString email;
+    {
+        const CSpaceUnlockingPointer space(spaceByGlobalID(globalID, CSpace::LK_Read, spaceID));
+        if (!space) {
+            KL_WARNING << "Kick message" << message.m_ID << "for no Space of this device, refused";
+            return true;
+        }
+        CSpaceUser* sender = memberOf(space.data(), message.m_SenderUser, message.m_SenderServer);
+        if (!sender || senderDevice.isEmpty() || !sender->getDeviceByGlobalID(senderDevice)) {
+            KL_WARNING << "Kick message" << message.m_ID << "from a device that is not its sender's, refused";
+            return true;
+        }
+        if (CSpaceUser* me = memberOf(space.data(), getRegUserName(), QString()))
+            email = me->getRegEmail();
+    }
+    CUserManager* users = CUserManager::exists() && !CUserManager::isDestroyed() ? CUserManager::instance() : nullptr;
+    if (!users)
+        return false;
+    // The user manager checks the sender's rights.
+    if (!users->kickUser(senderDevice, spaceID, getRegUserName(),
+                         regServerName.isEmpty() ? getRegServerName() : regServerName, email, message.m_Time, false,
+                         false))
+        KL_WARNING << "Kick message" << message.m_ID << "not applied";
+    return true;
+}
+
+bool CRegServer::handleDepotChangeMessage(const SReceivedMessage& message, const QString& text)
+{
+    CXMLReader reader;
+    CChangeServerMessage change(0, 0);
+    if (!reader.loadInXMLByString(text) || !change.readElements(reader)) {
+        KL_WARNING << "Server change" << message.m_ID << "unreadable, refused";
+        return true;
+    }
+    if (!CKernel::isSpaceManagerInitialized())
+        return false;
+    CSpaceManager* manager = CKernel::sSpaceManager();
+    const CTransferUrl url = CTransferUrl::fromEncoded(change.m_ServerUrl.toUtf8());
+    // The check (owner or administrator of every listed Space) is the Space
+    // manager's, with the sender the server names.
+    if (!manager->setServerAccessInServers(QString::fromLatin1(change.m_ServerGlobalID), url, message.m_SenderUser,
+                                           change.m_GlobalSpaceIDs)) {
+        KL_WARNING << "Server change" << message.m_ID << "refused";
+        return true;
+    }
+    manager->setServerAccessInSpaces(change.m_ServerGlobalID, change.m_GlobalSpaceIDs, url, message.m_SenderUser);
+    emit doDepotChanged();
+    return true;
+}
+
+bool CRegServer::handleSpaceDeletedMessage(const SReceivedMessage& message, const QString& text)
+{
+    CXMLReader reader;
+    if (!reader.loadInXMLByString(text)) {
+        KL_WARNING << "Space-deleted notice" << message.m_ID << "unreadable, refused";
+        return true;
+    }
+    const QString globalID = reader.getStringValue(QStringLiteral("GlobalSpaceID"), QString());
+    quint32 spaceID = 0;
+    {
+        const CSpaceUnlockingPointer space(spaceByGlobalID(globalID, CSpace::LK_Write, spaceID));
+        if (!space) {
+            KL_WARNING << "Space-deleted notice" << message.m_ID << "for no Space of this device, refused";
+            return true;
+        }
+        CSpaceUser* sender = memberOf(space.data(), message.m_SenderUser, message.m_SenderServer);
+        const CRightMap::ERightFlags rights =
+            sender ? sender->getUserRights(space->getSpaceOwner(), false) : CRightMap::ERightFlags();
+        if (!rights.testFlag(CRightMap::eSpaceDeleteFinally)) {
+            KL_WARNING << "Space-deleted notice" << message.m_ID << "from a member without the right, refused";
+            return true;
+        }
+        bool changed = false;
+        if (!space->setPhase(CSpace::P_SERVER_GONE, changed))
+            return false;
+    }
+    emit doSpaceDeletedOnServer(spaceID);
+    return true;
+}
+
+// ---- Pending invitations ---------------------------------------------------------------
+
+QList<unsigned int> CRegServer::getInvitationIds() const
+{
+    QMutexLocker lock(&m_InvitationMutex);
+    QList<unsigned int> ids;
+    CDBAPI api;
+    CDBQuery query = api.getAllInvitationAsc(getRegistrationID());
+    while (query.next())
+        ids.append(query.valueAsUInt(QStringLiteral("ID")));
+    return ids;
+}
+
+QSharedPointer<CInvitation> CRegServer::getInvitationByID(unsigned int id) const
+{
+    QMutexLocker lock(&m_InvitationMutex);
+    CDBAPI api;
+    CDBQuery query = api.getAllInvitationAsc(getRegistrationID());
+    while (query.next()) {
+        if (query.valueAsUInt(QStringLiteral("ID")) == id)
+            return invitationFromRow(query);
+    }
+    return QSharedPointer<CInvitation>();
+}
+
+bool CRegServer::getInvitationBySpaceID(const QByteArray& globalSpaceID,
+                                        QSharedPointer<CInvitation>& invitation) const
+{
+    QMutexLocker lock(&m_InvitationMutex);
+    CDBAPI api;
+    CDBQuery query = api.getAllInvitationAsc(getRegistrationID());
+    while (query.next()) {
+        QSharedPointer<CInvitation> candidate = invitationFromRow(query);
+        if (candidate && candidate->getSpaceGlobalID() == globalSpaceID) {
+            invitation = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CRegServer::markInvitationAsRead(unsigned int id)
+{
+    QMutexLocker lock(&m_InvitationMutex);
+    if (!getInvitationByID(id))
+        return true;
+    CDBAPI api;
+    return api.markInvitationAsRead(id);
+}

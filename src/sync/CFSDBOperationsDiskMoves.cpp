@@ -1,0 +1,395 @@
+// Bringing the local folder in line with rows already decided on: moving a
+// file's local copy to its new place, bringing a purged file back in a given
+// version (or adopting the copy already there), applying changed
+// permissions, and the archiver's question about open legacy Excel files.
+//
+// A local copy is moved, replaced or re-stamped only after it has been
+// proved to hold the recorded version (isLocalCopyUnmodified); a move never
+// replaces what lies at the target.
+#include "sync/CFSDBOperations.h"
+
+#include "core/CSpace.h"
+#include "fs/COleCompoundFile.h"
+#include "fs/CFile.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CGlobal.h"
+#include "sync/CFileRecord.h"
+#include "sync/CLocalDiskOps.h"
+
+#include <QDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+enum class DiskEntry { Nothing, File, Folder, Other };
+
+DiskEntry diskEntryAt(const CPath& path)
+{
+    struct stat info;
+    const QByteArray native = QFile::encodeName(path.absolutePathAndName(false, false));
+    if (::lstat(native.constData(), &info) != 0)
+        return DiskEntry::Nothing;
+    if (S_ISDIR(info.st_mode))
+        return DiskEntry::Folder;
+    if (S_ISREG(info.st_mode))
+        return DiskEntry::File;
+    return DiskEntry::Other;
+}
+
+// Exists only with another letter case: a different entry for this device's
+// case-sensitive file system, but one the file may not be put beside on
+// the case-insensitive systems of other members.
+bool existsOnlyIgnoringCase(const CPath& path)
+{
+    if (diskEntryAt(path) != DiskEntry::Nothing)
+        return false;
+    const QString name = path.name();
+    const QStringList entries = QDir(path.parent().absolutePathAndName())
+                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- Moves -----------------------------------------------------------------------------------------
+
+bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    const struct {
+        bool holds;
+        const char* text;
+    } checks[] = {
+        {source.isValid(), "source.isValid()"},
+        {source.getID() == target.getID(), "(source.getID() == target.getID())"},
+        {!source.isDirectory(), "!source.isDirectory()"},
+        {source.isVisible(), "source.isVisible()"},
+        {!source.isVirtual(), "!source.isVirtual()"},
+        {!source.isTrashed(), "!source.isTrashed()"},
+        {target.isValid(), "target.isValid()"},
+        {!target.isDirectory(), "!target.isDirectory()"},
+        {target.isVisible(), "target.isVisible()"},
+        {!target.isVirtual(), "!target.isVirtual()"},
+        {!target.isTrashed(), "!target.isTrashed()"},
+    };
+    for (const auto& check : checks) {
+        if (!check.holds) {
+            klPrintAssert(check.text, __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+    }
+    if (isPathTooLong(target.getPath(), target.getName(), target.isDirectory())) {
+        klPrintAssert("!isPathTooLong(target.getPath(), target.getName(), target.isDirectory())", __FILE__,
+                      __LINE__);
+        return KL_EXIT_PROCESSING(Skip);
+    }
+    if (isPathOrFileNameInvalid(target.getPath(), target.getName())) {
+        klPrintAssert("!isPathOrFileNameInvalid(target.getPath(), target.getName())", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Skip);
+    }
+    CPath sourcePath;
+    CPath targetPath;
+    if (!localPathOf(source, sourcePath, LC_LinkAllowed) || !localPathOf(target, targetPath, LC_LinkAllowed))
+        return KL_EXIT_PROCESSING(Error);
+    bool ok = false;
+    CDBVersion version = source.getCurrentVersionIDInFS() != 0
+                             ? CDBVersion::getEntryByID(source.getCurrentVersionIDInFS(), &ok)
+                             : CDBVersion::getNewestVersion(source.getID(), &ok);
+    if (!ok || !version.isValid()) {
+        klPrintAssert("ok && dbVersion.isValid()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+
+    const DiskEntry atTarget = diskEntryAt(targetPath);
+    const DiskEntry atSource = diskEntryAt(sourcePath);
+    const bool samePlace = sourcePath.absolutePathAndName() == targetPath.absolutePathAndName();
+
+    if (atTarget == DiskEntry::Folder || atTarget == DiskEntry::Other) {
+        if (!setRescanErrorAndTriggerScan(targetPath, CRescanErrorInfo::NotAFile))
+            return false;
+        return KL_EXIT_PROCESSING(Rescan);
+    }
+    if (atTarget == DiskEntry::File) {
+        // Only the version's own content counts as the file already moved;
+        // anything else at the target belongs to someone else.
+        const CFileRecord disk(CFileInfo(targetPath, false), m_Space->getSpaceRoot(), nullptr);
+        bool proved = false;
+        if (!isLocalCopyUnmodified(disk, target, version, &proved) || !proved)
+            return KL_EXIT_PROCESSING(Delay);
+        if (atSource == DiskEntry::Nothing || samePlace)
+            return KL_EXIT_PROCESSING(Skip);
+        if (atSource != DiskEntry::File) {
+            if (!setRescanErrorAndTriggerScan(sourcePath, CRescanErrorInfo::NotAFile))
+                return false;
+            return KL_EXIT_PROCESSING(Rescan);
+        }
+        if (source.getCurrentVersionIDInFS() == 0)
+            return KL_EXIT_PROCESSING(Skip); // not ours: the scan takes it in
+        return deleteFileVersionInFS(source, version);
+    }
+    if (existsOnlyIgnoringCase(targetPath)) {
+        if (source.getCurrentVersionIDInFS() != 0 && !purgeFile(source))
+            return false;
+        target.setCurrentVersionIDInFS(0);
+        target.setFSID(0);
+        return KL_EXIT_PROCESSING(Success);
+    }
+    if (atSource == DiskEntry::Nothing) {
+        if (source.getCurrentVersionIDInFS() == 0 && target.getCurrentVersionIDInFS() == 0)
+            return KL_EXIT_PROCESSING(Skip);
+        if (!setRescanErrorAndTriggerScan(sourcePath, CRescanErrorInfo::FileDoesNotExist))
+            return false;
+        return KL_EXIT_PROCESSING(Rescan);
+    }
+    if (atSource != DiskEntry::File) {
+        if (!setRescanErrorAndTriggerScan(sourcePath, CRescanErrorInfo::NotAFile))
+            return false;
+        return KL_EXIT_PROCESSING(Rescan);
+    }
+    bool proved = false;
+    if (!isLocalCopyUnmodified(sourcePath, source, version, &proved) || !proved)
+        return delayForLocalEdit(sourcePath);
+    if (diskEntryAt(targetPath.parent()) != DiskEntry::Folder && !forcePathInFS(target))
+        return false;
+
+    const QByteArray globalID = source.getGlobalID();
+    bool own = false;
+    const bool released = m_Space->isFileLocked(globalID, &own) && own;
+    if (released)
+        m_Space->releaseFsLock(globalID);
+    if (CLocalDiskOps::renameNoReplace(sourcePath, targetPath) != CLocalDiskOps::RR_Done) {
+        if (released)
+            m_Space->aquireFsLock(globalID, sourcePath);
+        return KL_EXIT_PROCESSING(Delay);
+    }
+    m_FileSystemChanged = true;
+    CFile moved(targetPath);
+    if (!setPermissionsAndAttributes(moved, target, version))
+        KL_WARNING << "failed to correct timestamps and/or attributes/permissions" << targetPath;
+    if (released)
+        m_Space->aquireFsLock(target.getGlobalID(), targetPath);
+    return KL_EXIT_PROCESSING(Success);
+}
+
+// ---- Un-purging a file version ---------------------------------------------------------------------
+
+bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    const struct {
+        bool holds;
+        const char* text;
+    } checks[] = {
+        {m_Space != nullptr, "m_Space"},
+        {dbFile.isValid(), "dbFile.isValid()"},
+        {dbFile.isVisible(), "dbFile.isVisible()"},
+        {dbVersion.isValid(), "dbVersion.isValid()"},
+    };
+    for (const auto& check : checks) {
+        if (!check.holds) {
+            klPrintAssert(check.text, __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+    }
+    if (!checkPathInvalidAndUpdateDB(dbFile))
+        return false;
+    if (dbFile.isTrashed() || dbFile.isVirtual() || dbFile.getFlags().testFlag(CDBFileFlag::InvalidPathName)
+        || dbVersion.getFlags().testFlag(CDBVersionFlag::Deleted))
+        return KL_EXIT_PROCESSING(Skip);
+    if (!m_Space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();
+        return KL_EXIT_PROCESSING(Abort);
+    }
+    CPath local;
+    if (!localPathOf(dbFile, local, LC_LinkAllowed))
+        return KL_EXIT_PROCESSING(Error);
+
+    auto recordOnDisk = [&]() {
+        const CFileInfo info(local, false);
+        dbFile.setCurrentVersionIDInFS(dbVersion.getID());
+        dbFile.setFSID(static_cast<qint64>(info.fsID()));
+        if (!dbFile.commitDB())
+            return KL_EXIT_PROCESSING(Error);
+        signalPathChanged(dbFile, MaybeStore);
+        signalFileUnpurged(dbFile);
+        return KL_EXIT_PROCESSING(Success);
+    };
+
+    const DiskEntry entry = diskEntryAt(local);
+    if (entry == DiskEntry::Folder || entry == DiskEntry::Other) {
+        if (dbFile.getFlags().testFlag(CDBFileFlag::NameConflict))
+            return KL_EXIT_PROCESSING(Skip);
+        if (!setRescanErrorAndTriggerScan(local, CRescanErrorInfo::NotAFile))
+            return false;
+        return KL_EXIT_PROCESSING(Rescan);
+    }
+    if (entry == DiskEntry::File) {
+        const CFileRecord disk(CFileInfo(local, false), m_Space->getSpaceRoot(), nullptr);
+        QList<CDBFile> candidates{dbFile};
+        if (dbFile.getFlags().testFlag(CDBFileFlag::NameConflict)) {
+            bool ok = false;
+            const QList<CDBFile> fsCandidates = CDBFile::getEntries(m_Space->getSpaceID(), dbFile.getPath(),
+                                                                    dbFile.getName(), CDBFileFlag::FF_NameConflictFiles,
+                                                                    &ok);
+            if (!ok || fsCandidates.isEmpty()) {
+                klPrintAssert("ok && !fsCandidates.isEmpty()", __FILE__, __LINE__);
+                return KL_EXIT_PROCESSING(Error);
+            }
+            for (const CDBFile& other : fsCandidates) {
+                if (other.getID() != dbFile.getID() && !other.isDirectory())
+                    candidates.append(other);
+            }
+        }
+        CDBFile owner;
+        CDBVersion versionInFS;
+        for (const CDBFile& candidate : candidates) {
+            bool ok = false;
+            const QList<CDBVersion> versions =
+                CDBVersion::getEntriesDesc(candidate.getID(), CDBVersionFlag::VF_NotDeletedNorDeleting, &ok);
+            if (!ok || versions.isEmpty()) {
+                klPrintAssert("ok && !dbVersions.isEmpty()", __FILE__, __LINE__);
+                return KL_EXIT_PROCESSING(Error);
+            }
+            for (const CDBVersion& version : versions) {
+                bool proved = false;
+                if (isLocalCopyUnmodified(disk, candidate, version, &proved) && proved) {
+                    owner = candidate;
+                    versionInFS = version;
+                    break;
+                }
+            }
+            if (versionInFS.isValid())
+                break;
+        }
+        // Content of no known version: a local edit, which the scan turns
+        // into a version before anything replaces it.
+        if (!versionInFS.isValid())
+            return delayForLocalEdit(local);
+        if (versionInFS.getID() == dbVersion.getID()) {
+            const CFileRecord recorded = CFileRecord::fromDB(dbFile, dbVersion, nullptr);
+            if (CFileRecord::isEqualPermissions(disk, recorded))
+                return recordOnDisk();
+        }
+        if (owner.getID() == dbFile.getID()) {
+            // The copy is this file's: purging it takes it off the disk (into
+            // the file cache) after the proof of its content.
+            dbFile.setCurrentVersionIDInFS(versionInFS.getID());
+            dbFile.setFSID(disk.getFSID());
+        }
+        if (!purgeFile(dbFile))
+            return false;
+    }
+
+    if (diskEntryAt(local.parent()) != DiskEntry::Folder && !forcePathInFS(dbFile))
+        return false;
+    if (diskEntryAt(local) != DiskEntry::Nothing)
+        return KL_EXIT_PROCESSING(Success);
+    if (existsOnlyIgnoringCase(local))
+        return KL_EXIT_PROCESSING(Skip);
+    if (!restoreFileVersionInFS(dbFile, dbVersion))
+        return false;
+    if (m_Status == Skip)
+        return true;
+    if (diskEntryAt(local) != DiskEntry::File) {
+        klPrintAssert("info.exists(Qt::CaseSensitive)", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    return recordOnDisk();
+}
+
+// ---- Permissions and attributes --------------------------------------------------------------------
+
+bool CFSDBOperations::handlePermissionAndAttributeChange(CDBFile& file, QFileDevice::Permissions previousPermissions,
+                                                         CFSInfo::Attributes previousAttributes)
+{
+    const int now = static_cast<int>(file.getPermissions()) & 0x7077;
+    if (file.getCurrentVersionIDInFS() == 0
+        || (now == static_cast<int>(previousPermissions) && file.getAttributes() == previousAttributes))
+        return KL_EXIT_PROCESSING(Success);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    CPath local;
+    if (!localPathOf(file, local, LC_LinkAllowed))
+        return KL_EXIT_PROCESSING(Error);
+    CDBVersion versionInFS;
+    if (!file.isDirectory()) {
+        bool ok = false;
+        versionInFS = CDBVersion::getEntryByID(file.getCurrentVersionIDInFS(), &ok);
+        if (!ok || !versionInFS.isValid()) {
+            klPrintAssert("ok && currentVersionInFS.isValid()", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+    }
+    const DiskEntry entry = diskEntryAt(local);
+    const DiskEntry wanted = file.isDirectory() ? DiskEntry::Folder : DiskEntry::File;
+    if (entry != wanted) {
+        const CRescanErrorInfo::Error error =
+            entry == DiskEntry::Folder ? CRescanErrorInfo::NotAFile : CRescanErrorInfo::FileDoesNotExist;
+        if (!setRescanErrorAndTriggerScan(local, error))
+            return false;
+        return KL_EXIT_PROCESSING(Rescan);
+    }
+    CFile diskFile(local);
+    bool done = false;
+    if (file.isDirectory()) {
+        done = setPermissionsAndAttributes(diskFile, file);
+    } else {
+        // Setting the permissions also resets the modify time, which would
+        // hide a local edit from the scan.
+        bool proved = false;
+        if (!isLocalCopyUnmodified(local, file, versionInFS, &proved) || !proved)
+            return delayForLocalEdit(local);
+        const QByteArray globalID = file.getGlobalID();
+        bool own = false;
+        const bool released = m_Space->isFileLocked(globalID, &own) && own;
+        if (released)
+            m_Space->releaseFsLock(globalID);
+        done = setPermissionsAndAttributes(diskFile, file, versionInFS);
+        if (released)
+            m_Space->aquireFsLock(globalID, local);
+    }
+    if (done)
+        return KL_EXIT_PROCESSING(Success);
+    KL_WARNING << "failed to set timestamps and/or attributes/permissions" << local;
+    return KL_EXIT_PROCESSING(Delay);
+}
+
+// ---- Open legacy Excel files -----------------------------------------------------------------------
+
+bool CFSDBOperations::isModifiedOpenedLegacyMSOfficeExcelFile(const CPath& filePathAndName)
+{
+    if (filePathAndName.isEmpty()) {
+        klPrintAssert("!filePathAndName.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    const QFileInfo plain(filePathAndName.absolutePathAndName());
+    if (plain.completeSuffix().toLower() != QLatin1String("xls"))
+        return false;
+    COleCompoundFile document(filePathAndName);
+    if (!document.exists() || document.checkLockExclusive() || !document.load(false))
+        return false;
+    const QDateTime rootMT = document.getRootDirModificationTimeStamp();
+    const QDateTime lastSave = document.getSummaryInformationLastSaveTimeStamp();
+    if (!rootMT.isValid() || !lastSave.isValid())
+        return false;
+    const QDateTime mt = plain.lastModified().toTimeSpec(Qt::UTC);
+    const QString format = QStringLiteral("dd.MM.yyyy hh:mm:ss:zzz");
+    KL_INFO << QStringLiteral("%1 rootMT: %2  lastSave: %3 mt: %4")
+                   .arg(plain.absoluteFilePath(), rootMT.toString(format), lastSave.toString(format),
+                        mt.toString(format));
+    const uint saved = lastSave.toTime_t();
+    return rootMT.toTime_t() > saved || mt.toTime_t() > saved;
+}

@@ -1,0 +1,226 @@
+// Taking local copies off the disk while their rows stay: purging files and
+// folders, and the proof, made right before any local copy is destroyed,
+// that the copy holds nothing the archiver has not taken in yet.
+//
+// A local edit that has not been scanned yet exists nowhere else, so a copy
+// that cannot be proved unmodified is left alone: the step ends with Delay
+// and the folder is queued for a scan, which makes the edit a version of its
+// own; the event is retried after that.
+#include "sync/CFSDBOperations.h"
+
+#include "core/CSpace.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "sync/CFileRecord.h"
+#include "sync/CSpaceFileCache.h"
+
+namespace {
+
+// A version global ID names a file in a cache folder only in the form the
+// generator makes: 32 ASCII letters or digits.
+bool isCacheNameForm(const QByteArray& id)
+{
+    if (id.size() != 32)
+        return false;
+    for (const char c : id) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!digit && !letter)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- The proof of an unmodified copy ---------------------------------------------------------------
+
+bool CFSDBOperations::isLocalCopyUnmodified(const CFileRecord& disk, const CDBFile& file, const CDBVersion& version,
+                                            bool* ok) const
+{
+    CSettings* settings = sSettings();
+    const bool alwaysHash = settings && settings->getSettingAsBool(CSetting::HashCompareFiles);
+    const CFileRecord db = CFileRecord::fromDB(file, version, nullptr);
+    return CFileRecord::isUnmodifiedCopy(disk, db, alwaysHash, ok);
+}
+
+bool CFSDBOperations::isLocalCopyUnmodified(const CPath& localPath, const CDBFile& file, const CDBVersion& version,
+                                            bool* ok) const
+{
+    if (ok)
+        *ok = true;
+    const CFileInfo info(localPath, false);
+    if (!info.exists(Qt::CaseSensitive))
+        return true; // nothing there that could be lost
+    if (info.isDir() || info.isSymLink())
+        return false;
+    const CPath root = m_Space ? m_Space->getSpaceRoot() : CPath();
+    const CFileRecord disk(info, root, nullptr);
+    return isLocalCopyUnmodified(disk, file, version, ok);
+}
+
+bool CFSDBOperations::delayForLocalEdit(const CPath& localPath)
+{
+    KL_WARNING << "local file changed and not yet taken in, leaving it alone:" << localPath;
+    if (m_Space) {
+        const CPath inSpace =
+            localPath.relativeTo(m_Space->getSpaceRoot(), Qt::CaseSensitive).absoluteTo(CPath(QStringLiteral("/")));
+        m_Space->setFSNotifications(QList<CPath>{inSpace.parent()});
+    }
+    return KL_EXIT_PROCESSING(Delay);
+}
+
+// ---- Files -----------------------------------------------------------------------------------------
+
+bool CFSDBOperations::deleteFileVersionInFS(CDBFile& dbFile, CDBVersion& version)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    const struct {
+        bool holds;
+        const char* text;
+    } checks[] = {
+        {m_Space != nullptr, "m_Space"},
+        {dbFile.isValid(), "dbFile.isValid()"},
+        {!dbFile.isDirectory(), "!dbFile.isDirectory()"},
+        {dbFile.isVisible(), "dbFile.isVisible()"},
+        {!dbFile.isTrashed(), "!dbFile.isTrashed()"},
+        {dbFile.getCurrentVersionIDInFS() != 0, "dbFile.getCurrentVersionIDInFS() != 0"},
+        {version.isValid(), "version.isValid()"},
+        {version.getFileID() == dbFile.getID(), "(version.getFileID() == dbFile.getID())"},
+        {version.getID() == dbFile.getCurrentVersionIDInFS(), "(version.getID() == dbFile.getCurrentVersionIDInFS())"},
+        {!version.getFlags().testFlag(CDBVersionFlag::Deleted), "!version.isDeleted()"},
+    };
+    for (const auto& check : checks) {
+        if (!check.holds) {
+            klPrintAssert(check.text, __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+    }
+    if (!m_Space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();
+        return KL_EXIT_PROCESSING(Abort);
+    }
+    CPath local;
+    if (!localPathOf(dbFile, local))
+        return KL_EXIT_PROCESSING(Error);
+    const CFileInfo info(local, false);
+    if (!info.exists(Qt::CaseSensitive) || info.isDir())
+        return KL_EXIT_PROCESSING(Success);
+
+    bool ok = false;
+    const CFileRecord disk(info, m_Space->getSpaceRoot(), nullptr);
+    if (!isLocalCopyUnmodified(disk, dbFile, version, &ok) || !ok)
+        return delayForLocalEdit(local);
+
+    const QByteArray globalID = dbFile.getGlobalID();
+    bool own = false;
+    bool released = false;
+    if (m_Space->isFileLocked(globalID, &own) && own) {
+        m_Space->releaseFsLock(globalID);
+        released = true;
+    }
+    const QByteArray versionID = version.getGlobalID();
+    if (!isCacheNameForm(versionID)) {
+        klPrintAssert("isCacheNameForm(version.getGlobalID())", __FILE__, __LINE__);
+    } else if (CSpaceFileCacheManager::instance()->moveIn(version.getSpaceID(), local, versionID, true)) {
+        return KL_EXIT_PROCESSING(Success);
+    }
+    if (deleteFSFile(local)) {
+        m_FileSystemChanged = true;
+        return true;
+    }
+    if (released)
+        m_Space->aquireFsLock(globalID, local);
+    return false;
+}
+
+bool CFSDBOperations::purgeFile(CDBFile& dbFile)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!dbFile.isValid()) {
+        klPrintAssert("dbFile.isValid()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!dbFile.isVisible()) {
+        klPrintAssert("dbFile.isVisible()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (dbFile.isDirectory()) {
+        klPrintAssert("!dbFile.isDirectory()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    checkAndCorrectPathInvalid(dbFile);
+
+    bool removed = true;
+    if (!dbFile.isTrashed() && !dbFile.getFlags().testFlag(CDBFileFlag::InvalidPathName)
+        && dbFile.getCurrentVersionIDInFS() != 0) {
+        bool ok = false;
+        CDBVersion version = CDBVersion::getEntryByID(dbFile.getCurrentVersionIDInFS(), &ok);
+        if (!ok || !version.isValid()) {
+            klPrintAssert("ok && dbVersion.isValid()", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        removed = deleteFileVersionInFS(dbFile, version);
+    }
+    if (removed) {
+        dbFile.setCurrentVersionIDInFS(0);
+        dbFile.setFSID(0);
+    }
+    if (!dbFile.commitDB())
+        return KL_EXIT_PROCESSING(Error);
+    signalPathChanged(dbFile, MaybeStore);
+    // Only a copy that really left the disk is announced as purged; the
+    // row change above has been announced either way.
+    if (!removed)
+        return false;
+    signalFilePurged(dbFile);
+    return KL_EXIT_PROCESSING(Success);
+}
+
+// ---- Folders ---------------------------------------------------------------------------------------
+
+bool CFSDBOperations::purgeDirectory(CDBFile& dbDir)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!dbDir.isValid()) {
+        klPrintAssert("dbDir.isValid()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!dbDir.isVisible()) {
+        klPrintAssert("dbDir.isVisible()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!dbDir.isDirectory()) {
+        klPrintAssert("dbDir.isDirectory()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    checkAndCorrectPathInvalid(dbDir);
+    if (!dbDir.isTrashed() && !dbDir.getFlags().testFlag(CDBFileFlag::InvalidPathName)
+        && !deleteDirInFS(dbDir, true)) {
+        const Status diskStatus = m_Status;
+        if (!dbDir.commitDB())
+            return KL_EXIT_PROCESSING(Error);
+        signalPathChanged(dbDir, MaybeStore);
+        m_Status = diskStatus;
+        return false;
+    }
+    dbDir.setCurrentVersionIDInFS(0);
+    dbDir.setFSID(0);
+    if (!dbDir.commitDB())
+        return KL_EXIT_PROCESSING(Error);
+    signalPathChanged(dbDir, MaybeStore);
+    signalFilePurged(dbDir);
+    return KL_EXIT_PROCESSING(Success);
+}

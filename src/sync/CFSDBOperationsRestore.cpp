@@ -1,0 +1,447 @@
+// Putting local copies back: a file version written into its place, folders
+// created again from the top down, and the permissions and times of the
+// disk entries brought in line with their rows.
+//
+// A version is written to a temporary file of the filtered form
+// "~<random>.tmp" that this operation created itself, given its permissions
+// and time there, and only then moved into place by a rename that never
+// replaces: whatever a user or another program put at the target meanwhile
+// stays, and the step is retried later (Delay). No failure removes anything
+// but the temporary file.
+#include "sync/CFSDBOperations.h"
+
+#include "core/CSpace.h"
+#include "fs/CFSInfo.h"
+#include "fs/CFile.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CGlobal.h"
+#include "sync/CArchiveManager.h"
+#include "sync/CFileRecord.h"
+#include "sync/CLocalDiskOps.h"
+#include "sync/COfflineArchiveManager.h"
+#include "sync/CSpaceFileCache.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+const int kPermissionMask = 0x7077;
+
+bool isCacheNameForm(const QByteArray& id)
+{
+    if (id.size() != 32)
+        return false;
+    for (const char c : id) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!digit && !letter)
+            return false;
+    }
+    return true;
+}
+
+bool setModifyTime(const CPath& path, const QDateTime& time)
+{
+    CFSInfo info(path);
+    return info.setTimeStamps(QDateTime(), time, QDateTime());
+}
+
+// What lies at a local place, looked at without following a final link.
+enum class DiskEntry { Nothing, File, Folder, Other };
+
+DiskEntry diskEntryAt(const CPath& path)
+{
+    struct stat info;
+    const QByteArray native = QFile::encodeName(path.absolutePathAndName(false, false));
+    if (::lstat(native.constData(), &info) != 0)
+        return DiskEntry::Nothing;
+    if (S_ISDIR(info.st_mode))
+        return DiskEntry::Folder;
+    if (S_ISREG(info.st_mode))
+        return DiskEntry::File;
+    return DiskEntry::Other;
+}
+
+// Another entry whose name differs only in letter case.
+bool existsOnlyIgnoringCase(const CPath& path)
+{
+    if (diskEntryAt(path) != DiskEntry::Nothing)
+        return false;
+    const QString name = path.name();
+    const QStringList entries = QDir(path.parent().absolutePathAndName())
+                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- File versions ---------------------------------------------------------------------------------
+
+bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    const struct {
+        bool holds;
+        const char* text;
+    } checks[] = {
+        {m_Space != nullptr, "m_Space"},
+        {file.isValid(), "file.isValid()"},
+        {!file.isDirectory(), "!file.isDirectory()"},
+        {file.isVisible(), "file.isVisible()"},
+        {!file.isVirtual(), "!file.isVirtual()"},
+        {!file.isTrashed(), "!file.isTrashed()"},
+    };
+    for (const auto& check : checks) {
+        if (!check.holds) {
+            klPrintAssert(check.text, __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+    }
+    if (isPathTooLong(file.getPath(), file.getName(), false)
+        || isPathOrFileNameInvalid(file.getPath(), file.getName()))
+        return KL_EXIT_PROCESSING(Skip);
+    if (!version.isValid()) {
+        klPrintAssert("version.isValid()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (version.getFileID() != file.getID()) {
+        klPrintAssert("(version.getFileID() == file.getID())", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (version.getFlags().testFlag(CDBVersionFlag::Deleted)) {
+        klPrintAssert("!version.isDeleted()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    CPath target;
+    if (!localPathOf(file, target))
+        return KL_EXIT_PROCESSING(Error);
+    const CPath folder = target.parent();
+    if (diskEntryAt(folder) != DiskEntry::Folder) {
+        KL_WARNING << "folder of a restored file is missing:" << folder;
+        return KL_EXIT_PROCESSING(Delay);
+    }
+    CPath temporary;
+    if (!CLocalDiskOps::createUniqueTemporary(folder, temporary))
+        return KL_EXIT_PROCESSING(Delay);
+    auto dropTemporary = [&]() {
+        if (!CFile::remove(temporary))
+            KL_WARNING << "failed to remove temporary file" << temporary;
+    };
+    // Content taken out of the Space file cache may exist nowhere else
+    // (a version not yet uploaded): it goes back there, not away.
+    bool fromCache = false;
+    auto giveBack = [&]() {
+        if (fromCache && CSpaceFileCacheManager::instance()->moveIn(version.getSpaceID(), temporary,
+                                                                    version.getGlobalID(), false))
+            return;
+        dropTemporary();
+    };
+
+    const unsigned int spaceID = version.getSpaceID();
+    const QByteArray globalID = version.getGlobalID();
+    CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
+    const bool cacheName = isCacheNameForm(globalID);
+    if (!cacheName)
+        klPrintAssert("isCacheNameForm(version.getGlobalID())", __FILE__, __LINE__);
+    fromCache = cacheName && cache->exists(spaceID, globalID);
+    if (fromCache) {
+        if (!cache->moveOut(spaceID, globalID, temporary, true)) {
+            dropTemporary();
+            return KL_EXIT_PROCESSING(Delay);
+        }
+    } else {
+        if (!version.getResourceID().isEmpty())
+            checkVersionArchived(version);
+        const CDBVersionFlag::Flags flags = version.getFlags();
+        bool tried = true;
+        bool obtained = false;
+        if (flags.testFlag(CDBVersionFlag::OfflineArchived)) {
+            obtained = sOfflineArchiveManager()->copyFromOfflineArchive(version, file.getName(), temporary);
+        } else if (flags.testFlag(CDBVersionFlag::Archived)) {
+            QByteArray hash;
+            qint64 size = 0;
+            obtained = sArchiveManager()->copyFromArchive(isRunnableCallback(), spaceID, version.getResourceID(),
+                                                          QString::fromLatin1(globalID), temporary, hash, size,
+                                                          true);
+            if (obtained && (!hash.isEmpty() || size != 0)) {
+                version.setSize(size);
+                version.setFingerprint(hash);
+            }
+        } else if (m_Space->getPhase() == CSpace::P_UNPURGING_SPACE_FROM_BACKUP
+                   && !m_Space->getBackupSpaceRoot().isEmpty()) {
+            const bool move = m_Space->getPhaseOptions().testFlag(CSpace::PF_MoveFilesFromBackupInFS);
+            obtained = copyBlobFromBackup(file, version, temporary, move);
+        } else {
+            tried = false;
+        }
+        if (!tried) {
+            dropTemporary();
+            if (scheduleDownloadBlob(version, false, false))
+                return KL_EXIT_PROCESSING(WaitForDownload);
+            return false;
+        }
+        if (!obtained) {
+            dropTemporary();
+            return KL_EXIT_PROCESSING(Skip);
+        }
+        if (!version.commitDB()) {
+            dropTemporary();
+            return KL_EXIT_PROCESSING(Error);
+        }
+    }
+
+    // Permissions and time go onto the temporary file, so that the file
+    // appears at its place complete or not at all.
+    const QFileDevice::Permissions permissions(static_cast<int>(file.getPermissions()) & kPermissionMask);
+    if (!CLocalDiskOps::setPermissionsNoFollow(temporary, permissions)
+        || !setModifyTime(temporary, version.getCreateTime())) {
+        KL_WARNING << "failed to set permissions or time of" << temporary;
+        giveBack();
+        return KL_EXIT_PROCESSING(Delay);
+    }
+    const CLocalDiskOps::RenameResult moved = CLocalDiskOps::renameNoReplace(temporary, target);
+    if (moved != CLocalDiskOps::RR_Done) {
+        if (moved == CLocalDiskOps::RR_TargetExists)
+            KL_WARNING << "place of a restored file was taken meanwhile:" << target;
+        giveBack();
+        return KL_EXIT_PROCESSING(Delay);
+    }
+    m_FileSystemChanged = true;
+    if (CSpace::isFsLockingEnabled())
+        m_Space->aquireFsLock(file.getGlobalID(), target);
+    return KL_EXIT_PROCESSING(Success);
+}
+
+// ---- Folders ---------------------------------------------------------------------------------------
+
+bool CFSDBOperations::restoreDirInFS(CDBFile& dir)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    const struct {
+        bool holds;
+        const char* text;
+    } checks[] = {
+        {m_Space != nullptr, "m_Space"},
+        {dir.isValid(), "dir.isValid()"},
+        {dir.isDirectory(), "dir.isDirectory()"},
+        {dir.isVisible(), "dir.isVisible()"},
+        {!dir.isVirtual(), "!dir.isVirtual()"},
+        {!dir.isTrashed(), "!dir.isTrashed()"},
+    };
+    for (const auto& check : checks) {
+        if (!check.holds) {
+            klPrintAssert(check.text, __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+    }
+    if (isPathTooLong(dir.getPath(), dir.getName(), true) || isPathOrFileNameInvalid(dir.getPath(), dir.getName()))
+        return KL_EXIT_PROCESSING(Skip);
+    CPath local;
+    if (!localPathOf(dir, local))
+        return KL_EXIT_PROCESSING(Error);
+    const QByteArray native = QFile::encodeName(local.absolutePathAndName(false, false));
+    // mkdir never follows a link that is already there.
+    if (::mkdir(native.constData(), 0700) != 0) {
+        KL_WARNING << "failed to create folder" << local << errno;
+        return KL_EXIT_PROCESSING(Delay);
+    }
+    CFile folder(local);
+    if (!setPermissionsAndAttributes(folder, dir)) {
+        deleteFSDir(local, false);
+        return KL_EXIT_PROCESSING(Delay);
+    }
+    return KL_EXIT_PROCESSING(Success);
+}
+
+bool CFSDBOperations::unPurgeDirectory(CDBFile& dbDir)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!dbDir.isValid()) {
+        klPrintAssert("dbDir.isValid()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!dbDir.isVisible()) {
+        klPrintAssert("dbDir.isVisible()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!checkPathInvalidAndUpdateDB(dbDir))
+        return false;
+    if (dbDir.isTrashed() || dbDir.isVirtual() || dbDir.getFlags().testFlag(CDBFileFlag::InvalidPathName))
+        return KL_EXIT_PROCESSING(Skip);
+    if (!m_Space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();
+        return KL_EXIT_PROCESSING(Abort);
+    }
+    CPath local;
+    if (!localPathOf(dbDir, local, LC_LinkAllowed))
+        return KL_EXIT_PROCESSING(Error);
+    const CFSVolumeInfo volume = m_Space->getVolumeInfo();
+
+    auto recordPresent = [&]() {
+        const CFileInfo info(local, false);
+        dbDir.setCurrentVersionIDInFS(0xFFFFFFFF);
+        dbDir.setFSID(static_cast<qint64>(info.fsID()));
+        if (!dbDir.commitDB())
+            return KL_EXIT_PROCESSING(Error);
+        signalPathChanged(dbDir, MaybeStore);
+        signalFileUnpurged(dbDir);
+        return KL_EXIT_PROCESSING(Success);
+    };
+
+    const DiskEntry entry = diskEntryAt(local);
+    if (entry == DiskEntry::File || entry == DiskEntry::Other) {
+        if (dbDir.getFlags().testFlag(CDBFileFlag::NameConflict))
+            return KL_EXIT_PROCESSING(Skip);
+        if (!setRescanErrorAndTriggerScan(local, CRescanErrorInfo::NotADirectory))
+            return false;
+        return KL_EXIT_PROCESSING(Rescan);
+    }
+    if (entry == DiskEntry::Folder) {
+        const CFileInfo info(local, false);
+        bool ok = false;
+        const bool equal = CFileRecord::isEqual(CFileRecord(info, m_Space->getSpaceRoot(), &volume),
+                                                CFileRecord::fromDB(dbDir, &volume), false, &ok);
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        if (equal)
+            return recordPresent();
+        CFile folder(local);
+        if (!setPermissionsAndAttributes(folder, dbDir))
+            KL_WARNING << "failed to correct timestamps and/or attributes/permissions" << local;
+        return KL_EXIT_PROCESSING(Success);
+    }
+
+    if (diskEntryAt(local.parent()) != DiskEntry::Folder && !forcePathInFS(dbDir))
+        return false;
+    if (diskEntryAt(local) != DiskEntry::Nothing)
+        return KL_EXIT_PROCESSING(Success);
+    if (existsOnlyIgnoringCase(local)) {
+        klPrintAssert("!info.exists(Qt::CaseInsensitive)", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!restoreDirInFS(dbDir))
+        return false;
+    if (diskEntryAt(local) != DiskEntry::Folder) {
+        klPrintAssert("false", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    return recordPresent();
+}
+
+bool CFSDBOperations::forcePathInFS(const CDBFile& file)
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    const QList<QPair<QString, QString>> ancestors = CPath(file.getPath()).decomposed(true, true);
+    QList<CDBFile> toRestore;
+    for (int i = ancestors.size() - 1; i >= 0; --i) {
+        if (!isRunnable())
+            return KL_EXIT_PROCESSING(Abort);
+        bool ok = false;
+        const QList<CDBFile> paths =
+            CDBFile::getEntries(m_Space->getSpaceID(), ancestors.at(i).first, ancestors.at(i).second,
+                                CDBFileFlag::FF_VisibleNonVirtualDirectoriesNotTrashed, &ok);
+        if (!ok || paths.size() > 1) {
+            klPrintAssert("(ok && (paths.size() <= 1))", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        if (paths.isEmpty()) {
+            klPrintAssert("!dirToForce.isEmpty()", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Skip);
+        }
+        const CDBFile& dir = paths.first();
+        if (dir.getCurrentVersionIDInFS() == 0xFFFFFFFF) {
+            CPath local;
+            if (!localPathOf(dir, local, LC_LinkAllowed))
+                return KL_EXIT_PROCESSING(Error);
+            const DiskEntry entry = diskEntryAt(local);
+            if (entry == DiskEntry::Folder)
+                break;
+            const bool missing = entry == DiskEntry::Nothing;
+            KL_CRITICAL << (missing ? "dir is currentInFs but does not exist in fs"
+                                    : "dir is currentInFs but not a directory")
+                        << dir.toString();
+            if (!setRescanErrorAndTriggerScan(local, missing ? CRescanErrorInfo::DirectoryDoesNotExist
+                                                             : CRescanErrorInfo::NotADirectory))
+                return false;
+            return KL_EXIT_PROCESSING(Rescan);
+        }
+        toRestore.prepend(dir);
+    }
+    for (CDBFile& dir : toRestore) {
+        if (!unPurgeDirectory(dir))
+            return false;
+    }
+    return KL_EXIT_PROCESSING(Success);
+}
+
+// ---- Permissions and times -------------------------------------------------------------------------
+
+bool CFSDBOperations::setPermissionsAndAttributes(CFile& diskFile, CDBFile& dbFile, CDBVersion& version)
+{
+    const CPath path = diskFile.path();
+    if (!isSafeLocalPath(path))
+        return false;
+    const int wanted = static_cast<int>(dbFile.getPermissions()) & kPermissionMask;
+    bool ok = false;
+    const int onDisk = static_cast<int>(CLocalDiskOps::permissionsNoFollow(path, &ok)) & kPermissionMask;
+    if (!ok)
+        return false;
+    if (wanted == onDisk)
+        return true;
+    if (!CLocalDiskOps::setPermissionsNoFollow(path, QFileDevice::Permissions(wanted)))
+        return false;
+    if (!version.isValid(false) || version.getFileID() == 0)
+        return correctTimeStampsInFS(dbFile);
+    return correctTimeStampsInFS(dbFile, version);
+}
+
+bool CFSDBOperations::setPermissionsAndAttributes(CFile& diskFile, CDBFile& dbFile)
+{
+    CDBVersion none;
+    return setPermissionsAndAttributes(diskFile, dbFile, none);
+}
+
+bool CFSDBOperations::correctTimeStampsInFS(CDBFile& file, CDBVersion& version)
+{
+    if (file.isDirectory()) {
+        klPrintAssert("!file.isDirectory()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    CPath local;
+    if (!localPathOf(file, local))
+        return KL_EXIT_PROCESSING(Error);
+    if (diskEntryAt(local) != DiskEntry::File)
+        return KL_EXIT_PROCESSING(Success);
+    const CFileRecord disk(CFileInfo(local, false), m_Space->getSpaceRoot(), nullptr);
+    const CFileRecord recorded = CFileRecord::fromDB(file, version, nullptr);
+    bool ok = false;
+    if (!CFileRecord::isEqualTimeStamp(disk, recorded, false, &ok)
+        && !setModifyTime(local, recorded.getModifyTime()))
+        KL_WARNING << "failed to correct timestamps in fs" << local;
+    return KL_EXIT_PROCESSING(Success);
+}

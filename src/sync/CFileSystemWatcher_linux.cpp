@@ -1,0 +1,427 @@
+#include "sync/CFileSystemWatcher_linux.h"
+
+#include "fs/CDir.h"
+#include "fs/CFSFilter.h"
+#include "kernel/CGlobal.h"
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+int systemAddWatch(int fd, const char* path, unsigned int mask)
+{
+    return inotify_add_watch(fd, path, mask);
+}
+
+std::atomic<CLinuxWatcherImpl::AddWatchCall> s_AddWatch{&systemAddWatch};
+
+CPath fullPathOf(const CPath& root, const CPath& relativePath)
+{
+    CPath full = root;
+    if (!relativePath.isEmpty())
+        full.append(relativePath);
+    return full;
+}
+
+// The relative path of a folder lies at or below `base`, compared
+// case-sensitively by whole components: "docs2" is not below "docs".
+bool isAtOrBelow(const CPath& path, const CPath& base)
+{
+    const QStringList baseParts = base.components(true);
+    const QStringList parts = path.components(true);
+    if (parts.size() < baseParts.size())
+        return false;
+    for (int i = 0; i < baseParts.size(); ++i) {
+        if (parts.at(i) != baseParts.at(i))
+            return false;
+    }
+    return true;
+}
+
+CPath childOf(const CPath& relativePath, const QString& name)
+{
+    CPath child = relativePath;
+    child.append(CPath(QStringList{name}));
+    return child;
+}
+
+} // namespace
+
+// ---- CLinuxFileSystemWatcherEngine ----------------------------------------------------
+
+CLinuxFileSystemWatcherEngine::CLinuxFileSystemWatcherEngine() = default;
+
+CLinuxFileSystemWatcherEngine::~CLinuxFileSystemWatcherEngine()
+{
+    requestInterruption();
+    quit();
+    // Normally finalize() has run in the thread; a watcher that was never
+    // started may still hold an implementation made on another thread.
+    delete m_Watcher;
+    m_Watcher = nullptr;
+    m_Descriptors.clear();
+}
+
+bool CLinuxFileSystemWatcherEngine::isRunnable()
+{
+    return isRunning() && !isInterruptionRequested() && isAnyWatcherRunnable();
+}
+
+bool CLinuxFileSystemWatcherEngine::spaceRunnabilityChanged(unsigned)
+{
+    const bool ok = QMetaObject::invokeMethod(this, "onCheckSpaces", Qt::QueuedConnection);
+    if (!ok)
+        klPrintAssert("ok", __FILE__, __LINE__);
+    return true;
+}
+
+bool CLinuxFileSystemWatcherEngine::initialize()
+{
+    delete m_Watcher;
+    m_Watcher = new CLinuxWatcherImpl(this);
+    // The roots are watched anew by the new instance.
+    m_Descriptors.clear();
+    const bool ok = static_cast<bool>(
+        connect(m_Watcher, &CLinuxWatcherImpl::notification, this, &CLinuxFileSystemWatcherEngine::onNotification));
+    if (!ok)
+        klPrintAssert("ok", __FILE__, __LINE__);
+    connect(m_Watcher, &CLinuxWatcherImpl::overflow, this, &CLinuxFileSystemWatcherEngine::onOverflow);
+    connect(m_Watcher, &CLinuxWatcherImpl::watchFailed, this, &CLinuxFileSystemWatcherEngine::onWatchFailed);
+    return true;
+}
+
+bool CLinuxFileSystemWatcherEngine::finalize()
+{
+    delete m_Watcher;
+    m_Watcher = nullptr;
+    // Without the instance no root is watched any more.
+    m_Descriptors.clear();
+    return true;
+}
+
+bool CLinuxFileSystemWatcherEngine::process()
+{
+    exec();
+    return true;
+}
+
+bool CLinuxFileSystemWatcherEngine::addWatcher(const CWatchDescriptor& wd)
+{
+    if (!m_Watcher) {
+        klPrintAssert("m_Watcher", __FILE__, __LINE__);
+        return false;
+    }
+    if (!wd.isValid()) {
+        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    const QString key = wd.getRootPath().absolutePathAndName(false, false);
+    if (m_Descriptors.contains(key))
+        return true;
+    // Only a root watched whole is held: a failed one is tried again whole
+    // at the next check, and keeps reporting its failure until then.
+    if (!m_Watcher->addWatchPath(wd.getRootPath(), wd.isRecursive()))
+        return false;
+    m_Descriptors.insert(key, wd);
+    return true;
+}
+
+bool CLinuxFileSystemWatcherEngine::removeWatcher(const CWatchDescriptor& wd)
+{
+    if (!m_Watcher) {
+        klPrintAssert("m_Watcher", __FILE__, __LINE__);
+        return false;
+    }
+    if (!wd.isValid()) {
+        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    const QString key = wd.getRootPath().absolutePathAndName(false, false);
+    if (m_Descriptors.remove(key) != 0)
+        m_Watcher->removeWatchPath(wd.getRootPath());
+    return true;
+}
+
+void CLinuxFileSystemWatcherEngine::onCheckSpaces()
+{
+    if (isRunning() && !isInterruptionRequested())
+        addAndRemoveWatchers();
+    else
+        exit(0);
+}
+
+void CLinuxFileSystemWatcherEngine::onNotification(CPath root, CPath relativePath, int mask)
+{
+    Q_UNUSED(mask);
+    const CWatchDescriptor wd = m_Descriptors.value(root.absolutePathAndName(false, false));
+    const CPath changed = relativePath.absoluteTo(CPath("/"));
+    if (changed.isEmpty())
+        return;
+    if (isFiltered(wd, changed))
+        return;
+    // The Space scans the folder that holds the changed entry.
+    setNotifications(wd, QList<CPath>{changed.parent()});
+}
+
+void CLinuxFileSystemWatcherEngine::onWatchFailed(CPath root)
+{
+    const CWatchDescriptor wd = m_Descriptors.take(root.absolutePathAndName(false, false));
+    if (wd.isValid())
+        setSpaceError(wd.getSpaceID());
+}
+
+void CLinuxFileSystemWatcherEngine::onOverflow()
+{
+    for (const CWatchDescriptor& wd : m_Descriptors)
+        triggerRescan(wd);
+}
+
+// ---- CLinuxWatcherImpl ----------------------------------------------------------------
+
+CLinuxWatcherImpl::AddWatchCall CLinuxWatcherImpl::setAddWatchCall(AddWatchCall call)
+{
+    return s_AddWatch.exchange(call ? call : &systemAddWatch);
+}
+
+CLinuxWatcherImpl::CLinuxWatcherImpl(CFileSystemWatcherEngine* engine, QObject* parent)
+    : QObject(parent)
+    , m_Engine(engine)
+{
+    m_Descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_Descriptor == -1) {
+        KL_CRITICAL << "inotify_init1" << QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_Notifier = new QSocketNotifier(m_Descriptor, QSocketNotifier::Read, this);
+    const bool ok = static_cast<bool>(
+        connect(m_Notifier, &QSocketNotifier::activated, this, &CLinuxWatcherImpl::onReadyRead));
+    if (!ok)
+        klPrintAssert("ok", __FILE__, __LINE__);
+}
+
+CLinuxWatcherImpl::~CLinuxWatcherImpl()
+{
+    delete m_Notifier;
+    m_Notifier = nullptr;
+    // Closing the instance drops all of its watches at once.
+    if (m_Descriptor > 0)
+        ::close(m_Descriptor);
+    m_Descriptor = -1;
+}
+
+bool CLinuxWatcherImpl::isFiltered(const CRoot&, const CPath& relativePath) const
+{
+    // The filter knows Space-relative paths ("/.tmp$", "/a/~x.tmp").
+    const CPath path = relativePath.absoluteTo(CPath("/"));
+    if (m_Engine)
+        return m_Engine->isFiltered(CWatchDescriptor(), path);
+    CFSFilter* filter = CFSFilter::instance();
+    return filter && filter->isFiltered(path);
+}
+
+bool CLinuxWatcherImpl::addWatchPath(const CPath& root, bool recursive)
+{
+    for (const CRoot& held : m_Roots) {
+        if (held.m_Path == root) {
+            klPrintAssert("false", __FILE__, __LINE__);
+            break;
+        }
+    }
+    CRoot added;
+    added.m_Path = root;
+    added.m_Recursive = recursive;
+    added.m_Id = addWatch(CPath(), added);
+    if (added.m_Id == -1) {
+        // What was watched before the failure goes again: a root is
+        // watched whole or not at all.
+        removeOrphanWatches();
+        return false;
+    }
+    m_Roots.append(added);
+    return true;
+}
+
+bool CLinuxWatcherImpl::removeWatchPath(const CPath& root)
+{
+    for (int i = 0; i < m_Roots.size(); ++i) {
+        if (m_Roots.at(i).m_Path == root) {
+            const CRoot removed = m_Roots.takeAt(i);
+            removeWatch(CPath(), removed);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
+{
+    const CPath fullPath = fullPathOf(root.m_Path, relativePath);
+    const QByteArray text = fullPath.absolutePathAndName(false, true).toLocal8Bit();
+    const int watchDescriptor = m_Descriptor > 0 ? s_AddWatch.load()(m_Descriptor, text.constData(), kWatchMask) : -1;
+    if (watchDescriptor < 0) {
+        const int error = m_Descriptor > 0 ? errno : EBADF;
+        if (error == EACCES) {
+            KL_CRITICAL << "Read access to the given file is not permitted.";
+        } else if (error == ENOSPC) {
+            KL_CRITICAL << "The user limit on the total number of inotify watches may be reached.";
+            KL_INFO << "m_Paths" << m_Paths.size() << "m_Roots" << m_Roots.size();
+        }
+        KL_CRITICAL << "inotify_add_watch(" << fullPath << ") failed:" << QString::fromLocal8Bit(std::strerror(error));
+        return -1;
+    }
+    if (watchDescriptor == 0) {
+        klPrintAssert("watchDescriptor != 0", __FILE__, __LINE__);
+        return -1;
+    }
+    if (root.m_Id == 0) {
+        klPrintAssert("root.m_Id != 0", __FILE__, __LINE__);
+        return -1;
+    }
+    // The root folder is always added first: its descriptor is the root's ID.
+    const int rootId = root.m_Id == -1 ? watchDescriptor : root.m_Id;
+    m_Paths.insert(watchDescriptor, qMakePair(rootId, relativePath));
+
+    CRoot below = root;
+    below.m_Id = rootId;
+    const QStringList names = CDir(fullPath).entryList(QDir::AllDirs | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                                       QDir::NoSort);
+    for (const QString& name : names) {
+        const CPath child = childOf(relativePath, name);
+        if (isFiltered(root, child))
+            continue;
+        if (addWatch(child, below) == -1)
+            return -1;
+    }
+    return watchDescriptor;
+}
+
+bool CLinuxWatcherImpl::removeWatch(const CPath& relativePath, const CRoot& root)
+{
+    for (auto it = m_Paths.begin(); it != m_Paths.end();) {
+        if (it.value().first == root.m_Id && isAtOrBelow(it.value().second, relativePath)) {
+            if (m_Descriptor > 0)
+                inotify_rm_watch(m_Descriptor, it.key());
+            it = m_Paths.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+void CLinuxWatcherImpl::removeOrphanWatches()
+{
+    for (auto it = m_Paths.begin(); it != m_Paths.end();) {
+        bool held = false;
+        for (const CRoot& root : m_Roots)
+            held = held || root.m_Id == it.value().first;
+        if (!held) {
+            if (m_Descriptor > 0)
+                inotify_rm_watch(m_Descriptor, it.key());
+            it = m_Paths.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const CLinuxWatcherImpl::CRoot& CLinuxWatcherImpl::getRootById(int id) const
+{
+    for (const CRoot& root : m_Roots) {
+        if (root.m_Id == id)
+            return root;
+    }
+    klPrintAssert("false", __FILE__, __LINE__);
+    static const CRoot empty{0, CPath(), false};
+    return empty;
+}
+
+QList<CPath> CLinuxWatcherImpl::getWatchedFolders(const CPath& root) const
+{
+    QList<CPath> folders;
+    for (const CRoot& held : m_Roots) {
+        if (held.m_Path != root)
+            continue;
+        for (auto it = m_Paths.cbegin(); it != m_Paths.cend(); ++it) {
+            if (it.value().first == held.m_Id)
+                folders.append(it.value().second);
+        }
+    }
+    return folders;
+}
+
+void CLinuxWatcherImpl::onReadyRead()
+{
+    if (m_Descriptor <= 0)
+        return;
+    QByteArray buffer;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(m_Descriptor, chunk, sizeof(chunk));
+        if (got > 0) {
+            buffer.append(chunk, static_cast<int>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+
+    const int headerSize = 16;
+    int offset = 0;
+    while (buffer.size() - offset >= headerSize) {
+        struct inotify_event header;
+        std::memcpy(&header, buffer.constData() + offset, headerSize);
+        const int recordSize = headerSize + static_cast<int>(header.len);
+        if (header.wd == -1 || (header.mask & IN_Q_OVERFLOW)) {
+            KL_WARNING << "overflow";
+            emit overflow();
+            return;
+        }
+        const auto entry = m_Paths.constFind(header.wd);
+        if (entry == m_Paths.constEnd()) {
+            offset += recordSize;
+            continue;
+        }
+        QString name;
+        if (header.len != 0) {
+            const int available = std::min<int>(static_cast<int>(header.len), buffer.size() - offset - headerSize);
+            const char* start = buffer.constData() + offset + headerSize;
+            name = QString::fromLocal8Bit(start, static_cast<int>(strnlen(start, static_cast<size_t>(available))));
+        }
+        const CRoot root = getRootById(entry.value().first);
+        if (root.m_Path.isEmpty()) {
+            KL_CRITICAL << "skipping event" << name;
+            emit overflow();
+            return;
+        }
+        const CPath relativePath = name.isEmpty() ? entry.value().second : childOf(entry.value().second, name);
+        if (header.mask & IN_IGNORED) {
+            // The kernel dropped this watch (its folder is gone).
+            m_Paths.remove(header.wd);
+        }
+        const bool isDir = (header.mask & IN_ISDIR) != 0;
+        // A folder that appears is watched with everything inside it, unless
+        // the filter leaves it out like the folders found at the start.
+        if (isDir && (header.mask & (IN_MOVED_TO | IN_CREATE)) && !isFiltered(root, relativePath) &&
+            addWatch(relativePath, root) == -1) {
+            // The root is no longer watched whole: it is given up, so that
+            // the Space is not taken for watched, and added again later.
+            emit notification(root.m_Path, relativePath, static_cast<int>(header.mask));
+            removeWatchPath(root.m_Path);
+            emit watchFailed(root.m_Path);
+            offset += recordSize;
+            continue;
+        }
+        if (isDir && (header.mask & (IN_MOVED_FROM | IN_DELETE)))
+            removeWatch(relativePath, root);
+        emit notification(root.m_Path, relativePath, static_cast<int>(header.mask));
+        offset += recordSize;
+    }
+}

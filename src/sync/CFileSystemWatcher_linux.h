@@ -1,0 +1,116 @@
+// The Linux engine of the file-system watcher, on the kernel's inotify
+// facility. CLinuxWatcherImpl keeps one inotify instance with a watch on
+// every folder of every watched Space root, reads and decodes the kernel's
+// records, follows folders as they appear and vanish, and reports each
+// change as the Space root plus the changed entry's relative path. The
+// engine turns every report into "something changed in this folder" for the
+// Space; the scanner finds out what.
+//
+// Everything here runs in the engine's thread: the implementation and its
+// notifier are made there and its records are read by that thread's event
+// loop, so the watch tables need no lock.
+#pragma once
+
+#include "sync/CFileSystemWatcher.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QSocketNotifier;
+class CLinuxWatcherImpl;
+
+class CLinuxFileSystemWatcherEngine : public CFileSystemWatcherEngine
+{
+    Q_OBJECT
+
+public:
+    CLinuxFileSystemWatcherEngine();
+    ~CLinuxFileSystemWatcherEngine() override;
+
+    bool isRunnable() override;
+    bool spaceRunnabilityChanged(unsigned spaceID) override;
+    bool initialize() override;
+    bool finalize() override;
+    bool process() override;
+    bool addWatcher(const CWatchDescriptor& wd) override;
+    bool removeWatcher(const CWatchDescriptor& wd) override;
+
+    // The roots held (each completely watched).
+    QList<CWatchDescriptor> getDescriptors() const { return m_Descriptors.values(); }
+    CLinuxWatcherImpl* getImpl() const { return m_Watcher; }
+
+public slots:
+    void onNotification(CPath root, CPath relativePath, int mask);
+    void onCheckSpaces();
+    void onOverflow();
+    // A folder that appeared in a watched root could not be watched.
+    void onWatchFailed(CPath root);
+
+private:
+    // Root path text -> descriptor; only roots whose add succeeded whole.
+    QMap<QString, CWatchDescriptor> m_Descriptors;
+    CLinuxWatcherImpl* m_Watcher = nullptr;
+};
+
+class CLinuxWatcherImpl : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The one place where a folder watch is asked of the kernel; replaceable
+    // so that refusals (no access, no watches left) can be tested.
+    using AddWatchCall = int (*)(int fd, const char* path, unsigned int mask);
+    static AddWatchCall setAddWatchCall(AddWatchCall call);
+
+    static constexpr unsigned int kWatchMask = 0x020003C6;
+
+    struct CRoot {
+        int m_Id = -1;
+        CPath m_Path;
+        bool m_Recursive = false;
+    };
+
+    // `engine` supplies the file-name filter; without one the process-wide
+    // filter is asked.
+    explicit CLinuxWatcherImpl(CFileSystemWatcherEngine* engine, QObject* parent = nullptr);
+    ~CLinuxWatcherImpl() override;
+
+    bool isOpen() const { return m_Descriptor > 0; }
+
+    // Watches the root and every folder below it. On failure no watch of
+    // the root is kept and the root is not held.
+    bool addWatchPath(const CPath& root, bool recursive);
+    bool removeWatchPath(const CPath& root);
+    int addWatch(const CPath& relativePath, const CRoot& root);
+    bool removeWatch(const CPath& relativePath, const CRoot& root);
+    const CRoot& getRootById(int id) const;
+
+    // Folders watched: relative paths of the root (empty for the root).
+    QList<CPath> getWatchedFolders(const CPath& root) const;
+    int getWatchCount() const { return m_Paths.size(); }
+
+signals:
+    void notification(CPath root, CPath relativePath, int mask);
+    void overflow();
+    // The root was given up because a new folder in it could not be watched.
+    void watchFailed(CPath root);
+
+public slots:
+    void onReadyRead();
+
+private:
+    bool isFiltered(const CRoot& root, const CPath& relativePath) const;
+    // Drops the watches that belong to no held root.
+    void removeOrphanWatches();
+
+    CFileSystemWatcherEngine* m_Engine;
+    QList<CRoot> m_Roots;
+    // Watch descriptor -> (root ID, folder path relative to the root).
+    QHash<int, QPair<int, CPath>> m_Paths;
+    int m_Descriptor = 0;
+    QSocketNotifier* m_Notifier = nullptr;
+};

@@ -1,0 +1,186 @@
+#include "sync/CLocalDiskOps.h"
+
+#include "kernel/CGlobal.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray nativeOf(const CPath& path)
+{
+    return QFile::encodeName(path.absolutePathAndName(false, false));
+}
+
+// Qt's permission bits (owner 0x4000..0x1000, group 0x40..0x10, other
+// 0x4..0x1) to a mode and back; the user bits follow the owner bits.
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    const int p = static_cast<int>(permissions);
+    mode_t mode = 0;
+    if (p & QFileDevice::ReadOwner) mode |= S_IRUSR;
+    if (p & QFileDevice::WriteOwner) mode |= S_IWUSR;
+    if (p & QFileDevice::ExeOwner) mode |= S_IXUSR;
+    if (p & QFileDevice::ReadGroup) mode |= S_IRGRP;
+    if (p & QFileDevice::WriteGroup) mode |= S_IWGRP;
+    if (p & QFileDevice::ExeGroup) mode |= S_IXGRP;
+    if (p & QFileDevice::ReadOther) mode |= S_IROTH;
+    if (p & QFileDevice::WriteOther) mode |= S_IWOTH;
+    if (p & QFileDevice::ExeOther) mode |= S_IXOTH;
+    return mode;
+}
+
+QFileDevice::Permissions permissionsOf(mode_t mode)
+{
+    QFileDevice::Permissions p;
+    if (mode & S_IRUSR) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IXUSR) p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (mode & S_IRGRP) p |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP) p |= QFileDevice::WriteGroup;
+    if (mode & S_IXGRP) p |= QFileDevice::ExeGroup;
+    if (mode & S_IROTH) p |= QFileDevice::ReadOther;
+    if (mode & S_IWOTH) p |= QFileDevice::WriteOther;
+    if (mode & S_IXOTH) p |= QFileDevice::ExeOther;
+    return p;
+}
+
+} // namespace
+
+bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral("~%1.tmp")
+                                 .arg(QString::number(QRandomGenerator::system()->generate64(), 36));
+        CPath candidate = folder;
+        candidate.append(CPath(QStringList{name}));
+        const QByteArray native = nativeOf(candidate);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            temporary = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            KL_WARNING << "cannot create a temporary file in" << folder << std::strerror(errno);
+            return false;
+        }
+    }
+    KL_WARNING << "no free temporary name in" << folder;
+    return false;
+}
+
+CLocalDiskOps::RenameResult CLocalDiskOps::renameNoReplace(const CPath& from, const CPath& to)
+{
+    const QByteArray source = nativeOf(from);
+    const QByteArray target = nativeOf(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return RR_Done;
+    if (errno == EEXIST)
+        return RR_TargetExists;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flag: link() never replaces either.
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return RR_Done;
+        }
+        if (errno == EEXIST)
+            return RR_TargetExists;
+    }
+    KL_WARNING << "rename failed:" << from << to << std::strerror(errno);
+    return RR_Failed;
+}
+
+bool CLocalDiskOps::setPermissionsNoFollow(const CPath& path, QFileDevice::Permissions permissions)
+{
+    const QByteArray native = nativeOf(path);
+    const int fd = ::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool done = false;
+    if (::fstat(fd, &info) == 0 && !S_ISLNK(info.st_mode)) {
+        // chmod through the descriptor: the entry opened above, never a
+        // link put in its place since.
+        const QByteArray proc = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+        const mode_t keep = info.st_mode & (S_ISUID | S_ISGID | S_ISVTX);
+        done = ::chmod(proc.constData(), keep | modeOf(permissions)) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+QFileDevice::Permissions CLocalDiskOps::permissionsNoFollow(const CPath& path, bool* ok)
+{
+    struct stat info;
+    const QByteArray native = nativeOf(path);
+    const bool found = ::lstat(native.constData(), &info) == 0 && !S_ISLNK(info.st_mode);
+    if (ok)
+        *ok = found;
+    return found ? permissionsOf(info.st_mode) : QFileDevice::Permissions();
+}
+
+bool CLocalDiskOps::isSymLink(const CPath& path)
+{
+    struct stat info;
+    const QByteArray native = nativeOf(path);
+    return ::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool CLocalDiskOps::copyFileNoFollow(const CPath& from, const CPath& to)
+{
+    const QByteArray source = nativeOf(from);
+    const QByteArray target = nativeOf(to);
+    const int in = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return false;
+    struct stat info;
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool done = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof(buffer));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            done = false;
+            break;
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t n = ::write(out, buffer + written, static_cast<size_t>(got - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                done = false;
+                break;
+            }
+            written += n;
+        }
+        if (!done)
+            break;
+    }
+    ::close(in);
+    if (::close(out) != 0)
+        done = false;
+    if (!done)
+        ::unlink(target.constData());
+    return done;
+}

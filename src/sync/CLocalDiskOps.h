@@ -1,0 +1,37 @@
+// The few disk steps of the synchroniser that Qt's file classes cannot make
+// safely in a folder other programs write to: a temporary file whose name
+// nobody else holds, a rename that never replaces what appeared at the
+// target meanwhile, and permission changes that never follow a symbolic
+// link. Paths are expected to have passed CFSDBOperations::localPathOf.
+#pragma once
+
+#include "misc/CPath.h"
+
+#include <QFileDevice>
+
+class CLocalDiskOps
+{
+public:
+    // Creates an empty file "~<random>.tmp" (a name the file filter keeps out
+    // of synchronisation) in the folder, refusing any existing entry or link
+    // of that name.
+    static bool createUniqueTemporary(const CPath& folder, CPath& temporary);
+
+    enum RenameResult {
+        RR_Done = 0,
+        RR_TargetExists = 1,
+        RR_Failed = 2
+    };
+    // Moves an entry to a place that must still be free when the move happens.
+    static RenameResult renameNoReplace(const CPath& from, const CPath& to);
+
+    // chmod of the entry itself; a symbolic link is refused.
+    static bool setPermissionsNoFollow(const CPath& path, QFileDevice::Permissions permissions);
+    // The entry's permission bits (lstat); 0 with ok false when it is a link
+    // or missing.
+    static QFileDevice::Permissions permissionsNoFollow(const CPath& path, bool* ok = nullptr);
+    static bool isSymLink(const CPath& path);
+    // Copies a regular file (never through a link at either end) over the
+    // target's content; on failure the target is removed.
+    static bool copyFileNoFollow(const CPath& from, const CPath& to);
+};

@@ -1,0 +1,164 @@
+// What the user does with pending invitations (refuse, remove, join) and the
+// removal of members through the registration server (sendKickUser), on a
+// real test database and the stand-in.
+#include "CRegServerSendersTest.h"
+
+#include "RegServerCom/CInvitation.h"
+#include "core/CSpaceUser.h"
+#include "core/CUserManager.h"
+#include "kernel/CSwitchBoard.h"
+#include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+class InvitationsTest : public SendersTest
+{
+protected:
+    void SetUp() override
+    {
+        SendersTest::SetUp();
+        // The test world puts its own account in place of the client's.
+        m_ClientAccount = ALoginAccount::current();
+        m_Spaces = std::make_unique<CTestSpaces>(*m_Database);
+        ASSERT_TRUE(m_Spaces->isValid());
+        m_Spaces->account()->m_UserName = QStringLiteral("alice");
+        m_Spaces->account()->m_RegServerName = QStringLiteral("TestReg");
+        ASSERT_TRUE(m_Spaces->addSpace(3, {{"URL", "kl2s://12@host.example:443/space"}, {"LocalUser", 10}, {"LocalDevice", 100}}));
+        ASSERT_TRUE(m_Spaces->addMember(3, 10, QStringLiteral("alice"), 0xFFF, 100, QStringLiteral("DEV-ALICE")));
+        ASSERT_TRUE(m_Spaces->addMember(3, 11, QStringLiteral("bob"), 0x3, 101, QStringLiteral("DEV-BOB")));
+        ASSERT_TRUE(m_Spaces->addMember(3, 12, QStringLiteral("carol"), 0x3, 0, QString()));
+        ASSERT_TRUE(m_Spaces->addMember(3, 13, QStringLiteral("boss"), 0xFFF, 0, QString()));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 2 WHERE ID = 12")));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_addressbook SET RegServerName = 'TestReg'")));
+        ASSERT_TRUE(CUserManager::instance()->loadAddressBook(1));
+        m_Spaces->reload();
+    }
+    void TearDown() override
+    {
+        m_Spaces.reset();
+        ALoginAccount::install(m_ClientAccount);
+        SendersTest::TearDown();
+    }
+
+    // A pending invitation row from that inviter for that Space.
+    unsigned int storeInvitation(int command, const QString& inviter, const QString& globalID)
+    {
+        const QString xml = QStringLiteral("<invitation><Command>%1</Command><UserName>%2</UserName>"
+                                           "<RegServerName>TestReg</RegServerName><GlobalSpaceID>%3</GlobalSpaceID>"
+                                           "<SpaceURL>u</SpaceURL><SpaceKey>k</SpaceKey><SpaceRights>3</SpaceRights>"
+                                           "</invitation>")
+                                .arg(command)
+                                .arg(inviter, globalID);
+        unsigned int id = 0;
+        EXPECT_TRUE(CDBAPI().insertInvitation(client()->getRegistrationID(), 5,
+                                              QString::fromLatin1(CRegServer::sealStoredText(xml)), 0, id));
+        return id;
+    }
+
+    std::unique_ptr<CTestSpaces> m_Spaces;
+    std::shared_ptr<ALoginAccount> m_ClientAccount;
+};
+
+} // namespace
+
+TEST_F(InvitationsTest, refusingQueuesTheRefusalToTheInviterAndDropsTheInvitation)
+{
+    QSignalSpy deleted(CSwitchBoard::instance(), &CSwitchBoard::doInvitationDeleted);
+    EXPECT_FALSE(client()->rejectInvitation(999));
+    const unsigned int id = storeInvitation(100, QStringLiteral("bob"), QStringLiteral("GID-9"));
+    ASSERT_FALSE(client()->getInvitationByID(id).isNull());
+    ASSERT_TRUE(client()->rejectInvitation(id));
+    EXPECT_TRUE(client()->getInvitationByID(id).isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MessageType FROM tbl_regservermessage")).toInt(),
+              int(CRegServerMessage::MT_RejectInvitation));
+
+    makeUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), true);
+    EXPECT_TRUE(client()->sendQueuedRegServerMessages());
+    EXPECT_EQ(rowCount("tbl_regservermessage"), 0);
+    const QJsonArray kept = keptMessages();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.at(0).toObject().value(QStringLiteral("mtype")).toString(), QStringLiteral("reject-invitation"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(deleted.count(), 0);
+}
+
+TEST_F(InvitationsTest, removingAnInvitationTellsTheSwitchboard)
+{
+    QSignalSpy deleted(CSwitchBoard::instance(), &CSwitchBoard::doInvitationDeleted);
+    EXPECT_FALSE(client()->removeInvitation(999, true));
+    const unsigned int id = storeInvitation(100, QStringLiteral("bob"), QStringLiteral("GID-9"));
+    ASSERT_TRUE(client()->removeInvitation(id, false));
+    EXPECT_TRUE(client()->getInvitationByID(id).isNull());
+    EXPECT_TRUE(deliverUntil([&] { return deleted.count() == 1; }));
+}
+
+TEST_F(InvitationsTest, onlyAnInvitationToJoinIsAccepted)
+{
+    const unsigned int id = storeInvitation(101, QStringLiteral("bob"), QStringLiteral("GID-9"));
+    const QSharedPointer<CInvitation> invitation = client()->getInvitationByID(id);
+    ASSERT_FALSE(invitation.isNull());
+    for (const QSharedPointer<CInvitation>& which : {QSharedPointer<CInvitation>(), invitation}) {
+        CLogCapture log;
+        unsigned int spaceID = 77;
+        QString error;
+        EXPECT_FALSE(client()->acceptInvitation(which, QString(), CPath(), CPath(), COptional<bool>(),
+                                                COptional<bool>(), spaceID, error));
+        EXPECT_EQ(spaceID, 0u);
+    }
+    EXPECT_FALSE(client()->getInvitationByID(id).isNull());
+}
+
+TEST_F(InvitationsTest, theMasterUserIsKeptUnlessForced)
+{
+    CSpaceUser::UStatus status = CSpaceUser::U_NOT_IN_SPACE;
+    QString error;
+    const int before = served().size();
+    EXPECT_FALSE(client()->sendKickUser(3, 13, status, error, false));
+    EXPECT_EQ(error, QStringLiteral("Error: attempt to kick the master-user:"));
+    EXPECT_EQ(status, CSpaceUser::U_ACTIVE);
+    EXPECT_EQ(served().size(), before);
+}
+
+TEST_F(InvitationsTest, anInvitedMemberIsRevokedFirstAndAnActiveOneToldOfTheKick)
+{
+    makeUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), true);
+    makeUser(QStringLiteral("carol"), QStringLiteral("carol@example.com"), false);
+    CSpaceUser::UStatus status = CSpaceUser::U_NOT_IN_SPACE;
+    QString error;
+    int before = served().size();
+    client()->sendKickUser(3, 12, status, error, false);
+    EXPECT_EQ(status, CSpaceUser::U_INVITED);
+    QStringList commands = served().mid(before);
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.first(), QStringLiteral("revoke"));
+
+    before = served().size();
+    client()->sendKickUser(3, 11, status, error, false);
+    EXPECT_EQ(status, CSpaceUser::U_ACTIVE);
+    commands = served().mid(before);
+    EXPECT_FALSE(commands.contains(QStringLiteral("revoke")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("send")));
+    const QJsonArray kept = keptMessages();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.at(0).toObject().value(QStringLiteral("mtype")).toString(), QStringLiteral("kick-user"));
+}
+
+TEST_F(InvitationsTest, aFailedKickMessageIsLoggedAndTheKickStillApplied)
+{
+    CSpaceUser::UStatus status = CSpaceUser::U_NOT_IN_SPACE;
+    QString error;
+    ASSERT_TRUE(fault({{"command", "getdeviceid"}, {"action", "http"}, {"status", 500}, {"count", 0}}));
+    CLogCapture log;
+    client()->sendKickUser(3, 11, status, error, false);
+    bool logged = false;
+    for (const CCapturedRecord& record : log.records())
+        logged = logged || record.line.contains(QLatin1String("RegServer error when sending kick message"));
+    EXPECT_TRUE(logged);
+    m_Spaces->reload();
+    CSpaceUser* bob = m_Spaces->space(3)->getUser(11);
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(bob->getUserStatus(), CSpaceUser::U_KICKED);
+}

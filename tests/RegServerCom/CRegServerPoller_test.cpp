@@ -1,0 +1,259 @@
+// The poller against the registration stand-in: messages stored or refused
+// and deleted at the server, the account's orders of the poll reply, the
+// wipe-out only over verified HTTPS, and the poll interval.
+#include "CRegServerFlowsTest.h"
+
+#include "RegServerCom/ALoginAccount.h"
+#include "RegServerCom/CInvitation.h"
+#include "RegServerCom/CRegServerPollerTask.h"
+#include "RegServerCom/CRegistration.h"
+#include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
+#include "kernel/CSettings.h"
+
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// The invitation elements another member writes, armoured.
+QString invitationDocument(const QString& inviter, const QString& server, const QString& globalSpaceID)
+{
+    QString xml;
+    QXmlStreamWriter writer(&xml);
+    writer.writeTextElement(QStringLiteral("Command"), QStringLiteral("100"));
+    writer.writeTextElement(QStringLiteral("UserName"), inviter);
+    writer.writeTextElement(QStringLiteral("RegServerName"), server);
+    writer.writeTextElement(QStringLiteral("GlobalSpaceID"), globalSpaceID);
+    writer.writeTextElement(QStringLiteral("SpaceName"), QStringLiteral("Plans"));
+    writer.writeTextElement(QStringLiteral("SpaceURL"), QStringLiteral("https://host.example.org/space/1"));
+    writer.writeTextElement(QStringLiteral("SpaceKey"), QStringLiteral("key-1"));
+    writer.writeTextElement(QStringLiteral("SpaceRights"), QStringLiteral("1345"));
+    return CRegServer::armourInvitation(xml);
+}
+
+class PollerTest : public RegServerFlowsTest
+{
+protected:
+    void SetUp() override
+    {
+        RegServerFlowsTest::SetUp();
+        makeAccount(standIn(), QStringLiteral("alice"), QStringLiteral("password-A"), QStringLiteral("a@example.org"));
+        makeAccount(standIn(), QStringLiteral("bob"), QStringLiteral("password-B"), QStringLiteral("b@example.org"));
+        m_Alice = makeDevice(standIn(), QStringLiteral("alice"), m_AliceShadow, false);
+        m_Bob = makeDevice(standIn(), QStringLiteral("bob"), m_BobShadow, true);
+    }
+    void TearDown() override
+    {
+        client()->setDeviceWipedOut(false);
+        client()->setUserDisabled(false);
+        ALoginAccount::gatesChanged();
+        CTask::setTasksMayStart(false);
+        RegServerFlowsTest::TearDown();
+    }
+
+    // Alice's device sends a message of that type to every device of bob.
+    void sendAsAlice(const QString& type, const QString& message, const QString& to = QStringLiteral("bob"))
+    {
+        client()->clearRecord();
+        becomeDevice(standIn(), QStringLiteral("alice"), m_Alice, m_AliceShadow);
+        CRegistration registration(static_cast<CRegistrationData*>(client()));
+        QString version;
+        ASSERT_EQ(registration.invite(to, message, QStringLiteral("hash"), type, version), CRegResult::eRegOK);
+    }
+    void becomeBob()
+    {
+        client()->clearRecord();
+        becomeDevice(standIn(), QStringLiteral("bob"), m_Bob, m_BobShadow);
+    }
+    int deletedCount() const
+    {
+        int deleted = 0;
+        for (const QJsonObject& m : messages(standIn()))
+            deleted += m.value(QStringLiteral("deleted")).toBool() ? 1 : 0;
+        return deleted;
+    }
+
+    quint64 m_Alice = 0;
+    quint64 m_Bob = 0;
+    QString m_AliceShadow;
+    QString m_BobShadow;
+};
+
+TEST_F(PollerTest, aManualPollStoresAnInvitationOnceAndDeletesIt)
+{
+    sendAsAlice(QStringLiteral("invite-user"), invitationDocument(QStringLiteral("alice"), QStringLiteral("TestReg"),
+                                                                  QStringLiteral("G-1")));
+    becomeBob();
+    QSignalSpy got(client(), &CRegServer::doGotNewInvitation);
+    ASSERT_TRUE(client()->pollRegServer());
+    const QList<unsigned int> ids = client()->getInvitationIds();
+    ASSERT_EQ(ids.size(), 1);
+    const QSharedPointer<CInvitation> invitation = client()->getInvitationByID(ids.first());
+    ASSERT_TRUE(invitation);
+    EXPECT_EQ(invitation->getInvitor(), QStringLiteral("alice"));
+    EXPECT_EQ(invitation->getType(), int(CInvitation::INV_TYPE_INVITE));
+    EXPECT_EQ(invitation->getSpaceKey(), QStringLiteral("key-1"));
+    ASSERT_EQ(got.count(), 1);
+    EXPECT_TRUE(got.first().first().toBool());
+    EXPECT_EQ(deletedCount(), 1);
+    EXPECT_FALSE(requestsTo(standIn(), QStringLiteral("service.htm")).isEmpty());
+
+    // The stored text is sealed: the key of the Space is not in the clear.
+    CDBAPI api;
+    CDBQuery rows = api.getAllInvitationAsc(client()->getRegistrationID());
+    ASSERT_TRUE(rows.next());
+    EXPECT_FALSE(rows.valueAsString(QStringLiteral("MessageText")).contains(QStringLiteral("key-1")));
+
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(client()->getInvitationIds().size(), 1) << "a second poll stores nothing";
+    EXPECT_EQ(got.count(), 1);
+
+    // A newer invitation to the same Space replaces the pending one.
+    sendAsAlice(QStringLiteral("invite-user"), invitationDocument(QStringLiteral("alice"), QStringLiteral("TestReg"),
+                                                                  QStringLiteral("G-1")));
+    becomeBob();
+    ASSERT_TRUE(client()->pollRegServer());
+    const QList<unsigned int> after = client()->getInvitationIds();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_NE(after.first(), ids.first());
+    EXPECT_TRUE(client()->markInvitationAsRead(after.first()));
+    EXPECT_TRUE(client()->getInvitationByID(after.first())->getFlags().testFlag(CInvitation::IF_Read));
+    EXPECT_TRUE(client()->markInvitationAsRead(9999)) << "no such invitation: nothing to do";
+}
+
+// What a message says of its sender is not believed: each of these is
+// refused, deleted at the server and stores nothing.
+TEST_F(PollerTest, selfDeclaredSendersAreRefused)
+{
+    const QString other = invitationDocument(QStringLiteral("mallory"), QStringLiteral("TestReg"), QStringLiteral("G-2"));
+    const QString fromAlice =
+        invitationDocument(QStringLiteral("alice"), QStringLiteral("TestReg"), QStringLiteral("G-3"));
+    const QString kick = QStringLiteral("<kickuser><GlobalSpaceID>G-4</GlobalSpaceID><UserName>bob</UserName>"
+                                        "<RegServerName>TestReg</RegServerName><SenderDevice>D</SenderDevice>"
+                                        "</kickuser>");
+    struct Case
+    {
+        const char* type;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"invite-user", other},                     // another inviter than the sender
+        {"invite-self", fromAlice},                 // an own invitation from another account
+        {"invite-user", QStringLiteral("<Command>100</Command>")}, // no invitation document
+        {"kick-user", kick},                        // a Space this device does not have
+        {"parcel-changed", QStringLiteral("x")},    // key repository, not from the own account
+        {"space-deleted-on-server", QStringLiteral("<spacedeleted><GlobalSpaceID>G-4</GlobalSpaceID></spacedeleted>")},
+        {"something-else", QStringLiteral("x")},
+    };
+    for (const Case& c : cases)
+        sendAsAlice(QString::fromLatin1(c.type), c.message);
+    becomeBob();
+    QSignalSpy got(client(), &CRegServer::doGotNewInvitation);
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_TRUE(client()->getInvitationIds().isEmpty());
+    EXPECT_EQ(got.count(), 0);
+    EXPECT_EQ(deletedCount(), int(cases.size())) << "refused messages are deleted";
+}
+
+TEST_F(PollerTest, theAccountsOrdersOfThePollReply)
+{
+    becomeBob();
+    QSignalSpy update(client(), &CRegServer::doUpdateAvailableChanged);
+    QSignalSpy expired(client(), &CRegServer::doClientVersionExpired);
+    QSignalSpy wiped(client(), &CRegServer::doDeviceWipeOut);
+    standIn().control("POST", QStringLiteral("set"),
+                      {{QStringLiteral("updateavailable"), 1},
+                       {QStringLiteral("versionexpired"), true},
+                       {QStringLiteral("minpollinterval"), 600},
+                       {QStringLiteral("loglevel"), QStringLiteral("debug")},
+                       {QStringLiteral("wipeout"), QJsonArray{qint64(m_Bob)}}});
+    standIn().control("POST", QStringLiteral("account"),
+                      {{QStringLiteral("username"), QStringLiteral("bob")}, {QStringLiteral("state"), QStringLiteral("disabled")}});
+    const QString logLevel = CSettings::instance()->getSettingAsString(CSetting::LogLevel);
+    const int ignored = client()->ignoredOrders();
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(client()->getUpdateAvailable(), 1);
+    EXPECT_EQ(update.count(), 1);
+    EXPECT_TRUE(client()->getVersionExpired());
+    EXPECT_EQ(expired.count(), 1);
+    EXPECT_EQ(client()->getRegistrationStatus(), CRegServer::S_UserDisabled);
+    EXPECT_EQ(client()->nextPollDelay(), 600000) << "the server's least interval";
+
+    // Over plain http the wipe-out and the log level are not believed.
+    EXPECT_FALSE(client()->isDeviceWipedOut());
+    EXPECT_EQ(wiped.count(), 0);
+    EXPECT_EQ(client()->ignoredOrders(), ignored + 1);
+    EXPECT_EQ(CSettings::instance()->getSettingAsString(CSetting::LogLevel), logLevel);
+
+    standIn().control("POST", QStringLiteral("account"),
+                      {{QStringLiteral("username"), QStringLiteral("bob")}, {QStringLiteral("state"), QStringLiteral("active")}});
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(client()->getRegistrationStatus(), CRegServer::S_LoggedIn) << "enabled again";
+}
+
+TEST_F(PollerTest, aWipeOutOverVerifiedHttpsStopsEverything)
+{
+    CRegStandIn tlsServer;
+    CRegStandIn::COptions options;
+    options.tls = true;
+    ASSERT_TRUE(tlsServer.start(options)) << tlsServer.errorString().toStdString();
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.addCaCertificates(QSslCertificate::fromPath(tlsServer.certificateFile()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    makeAccount(tlsServer, QStringLiteral("bob"), QStringLiteral("password-B"), QStringLiteral("b@example.org"));
+    QString shadow;
+    const quint64 device = tlsServer.control("POST", QStringLiteral("devices"), {{QStringLiteral("username"), QStringLiteral("bob")}})
+                               .value(QStringLiteral("deviceid"))
+                               .toVariant()
+                               .toULongLong();
+    for (const QJsonValue& d : tlsServer.control("GET", QStringLiteral("secrets/bob")).value(QStringLiteral("devices")).toArray())
+        if (d.toObject().value(QStringLiteral("deviceid")).toVariant().toULongLong() == device)
+            shadow = d.toObject().value(QStringLiteral("shadowkey")).toString();
+    bind(tlsServer, true);
+    becomeDevice(tlsServer, QStringLiteral("bob"), device, shadow);
+    tlsServer.control("POST", QStringLiteral("set"), {{QStringLiteral("wipeout"), QJsonArray{qint64(device)}}});
+
+    CTask::setTasksMayStart(true);
+    const int ignored = client()->ignoredOrders();
+    QSignalSpy wiped(client(), &CRegServer::doDeviceWipeOut);
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_TRUE(client()->isDeviceWipedOut());
+    EXPECT_EQ(client()->getRegistrationStatus(), CRegServer::S_DeviceWipedOut);
+    EXPECT_EQ(wiped.count(), 1);
+    EXPECT_EQ(client()->ignoredOrders(), ignored);
+    EXPECT_TRUE(ALoginAccount::currentDeviceWipedOut());
+    EXPECT_TRUE(client()->pollerTask()->isSchedulable()) << "the poller stays";
+    if (CTask* sender = client()->registrationTask(CTask::T_SendMessage))
+        EXPECT_FALSE(sender->isSchedulable());
+}
+
+TEST(RegServerPollDelay, intervalsBackgroundAndBackOff)
+{
+    struct Case
+    {
+        qint64 interval, factor;
+        bool background;
+        qint64 minimum;
+        int failures;
+        qint64 expectedMs;
+    };
+    const std::vector<Case> cases = {
+        {60, 5, false, 0, 0, 60000},      // the default
+        {60, 5, true, 0, 0, 300000},      // in the background
+        {60, 5, false, 600, 0, 600000},   // the server's least interval
+        {60, 5, false, 0, 1, 120000},     // one failure
+        {60, 5, false, 0, 9, 960000},     // at most 16-fold
+        {1, 5, false, 0, 0, 10000},       // never under 10 s
+        {60000, 5, true, 0, 4, 86400000}, // never over a day
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CRegServerPollerTask::pollDelay(c.interval, c.factor, c.background, c.minimum, c.failures),
+                  c.expectedMs)
+            << c.interval << " " << c.background << " " << c.failures;
+}
+
+} // namespace
