@@ -85,3 +85,15 @@ QByteArray CGlobalIDGenerator::createGlobalID()
     }
     return globalID.toLatin1();
 }
+
+bool CGlobalIDGenerator::isNameForm(const QByteArray& id)
+{
+    if (id.size() != 32)
+        return false;
+    for (const char c : id) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !(c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}

@@ -30,6 +30,11 @@ public:
     // each big-endian.
     static QByteArray composeIDBytes(quint32 random, quint64 deviceID, qint64 msecsSinceEpoch, quint32 counter);
 
+    // Whether an ID may name a file or folder: 32 ASCII letters or digits,
+    // either case. IDs arrive in other members' events; nothing else may
+    // become part of a local path.
+    static bool isNameForm(const QByteArray& id);
+
 protected:
     CGlobalIDGenerator() = default;
     virtual ~CGlobalIDGenerator() = default;

@@ -1,6 +1,7 @@
 // The Space's temporary snapshot folder and the names in it.
 #include "snapshots/CSnapshot.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -17,14 +18,7 @@ CSnapshot::CleanupSnapshotDirHandler s_Handler;
 
 bool CSnapshot::isSafeID(const QByteArray& id)
 {
-    if (id.size() != 32)
-        return false;
-    for (const char c : id) {
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!letter && !(c >= '0' && c <= '9'))
-            return false;
-    }
-    return true;
+    return CGlobalIDGenerator::isNameForm(id);
 }
 
 CPath CSnapshot::getTempSnapshotPathForSpace(const QByteArray& globalSpaceID)

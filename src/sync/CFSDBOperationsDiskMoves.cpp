@@ -20,42 +20,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-enum class DiskEntry { Nothing, File, Folder, Other };
-
-DiskEntry diskEntryAt(const CPath& path)
-{
-    struct stat info;
-    const QByteArray native = QFile::encodeName(path.absolutePathAndName(false, false));
-    if (::lstat(native.constData(), &info) != 0)
-        return DiskEntry::Nothing;
-    if (S_ISDIR(info.st_mode))
-        return DiskEntry::Folder;
-    if (S_ISREG(info.st_mode))
-        return DiskEntry::File;
-    return DiskEntry::Other;
-}
-
-// Exists only with another letter case: a different entry for this device's
-// case-sensitive file system, but one the file may not be put beside on
-// the case-insensitive systems of other members.
-bool existsOnlyIgnoringCase(const CPath& path)
-{
-    if (diskEntryAt(path) != DiskEntry::Nothing)
-        return false;
-    const QString name = path.name();
-    const QStringList entries = QDir(path.parent().absolutePathAndName())
-                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // ---- Moves -----------------------------------------------------------------------------------------
 
 bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
@@ -110,25 +74,25 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
         return KL_EXIT_PROCESSING(Error);
     }
 
-    const DiskEntry atTarget = diskEntryAt(targetPath);
-    const DiskEntry atSource = diskEntryAt(sourcePath);
+    const CLocalDiskOps::EntryKind atTarget = CLocalDiskOps::entryAt(targetPath);
+    const CLocalDiskOps::EntryKind atSource = CLocalDiskOps::entryAt(sourcePath);
     const bool samePlace = sourcePath.absolutePathAndName() == targetPath.absolutePathAndName();
 
-    if (atTarget == DiskEntry::Folder || atTarget == DiskEntry::Other) {
+    if (atTarget == CLocalDiskOps::EK_Folder || atTarget == CLocalDiskOps::EK_Other) {
         if (!setRescanErrorAndTriggerScan(targetPath, CRescanErrorInfo::NotAFile))
             return false;
         return KL_EXIT_PROCESSING(Rescan);
     }
-    if (atTarget == DiskEntry::File) {
+    if (atTarget == CLocalDiskOps::EK_File) {
         // Only the version's own content counts as the file already moved;
         // anything else at the target belongs to someone else.
         const CFileRecord disk(CFileInfo(targetPath, false), m_Space->getSpaceRoot(), nullptr);
         bool proved = false;
         if (!isLocalCopyUnmodified(disk, target, version, &proved) || !proved)
             return KL_EXIT_PROCESSING(Delay);
-        if (atSource == DiskEntry::Nothing || samePlace)
+        if (atSource == CLocalDiskOps::EK_Nothing || samePlace)
             return KL_EXIT_PROCESSING(Skip);
-        if (atSource != DiskEntry::File) {
+        if (atSource != CLocalDiskOps::EK_File) {
             if (!setRescanErrorAndTriggerScan(sourcePath, CRescanErrorInfo::NotAFile))
                 return false;
             return KL_EXIT_PROCESSING(Rescan);
@@ -137,21 +101,21 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
             return KL_EXIT_PROCESSING(Skip); // not ours: the scan takes it in
         return deleteFileVersionInFS(source, version);
     }
-    if (existsOnlyIgnoringCase(targetPath)) {
+    if (CLocalDiskOps::existsOnlyIgnoringCase(targetPath)) {
         if (source.getCurrentVersionIDInFS() != 0 && !purgeFile(source))
             return false;
         target.setCurrentVersionIDInFS(0);
         target.setFSID(0);
         return KL_EXIT_PROCESSING(Success);
     }
-    if (atSource == DiskEntry::Nothing) {
+    if (atSource == CLocalDiskOps::EK_Nothing) {
         if (source.getCurrentVersionIDInFS() == 0 && target.getCurrentVersionIDInFS() == 0)
             return KL_EXIT_PROCESSING(Skip);
         if (!setRescanErrorAndTriggerScan(sourcePath, CRescanErrorInfo::FileDoesNotExist))
             return false;
         return KL_EXIT_PROCESSING(Rescan);
     }
-    if (atSource != DiskEntry::File) {
+    if (atSource != CLocalDiskOps::EK_File) {
         if (!setRescanErrorAndTriggerScan(sourcePath, CRescanErrorInfo::NotAFile))
             return false;
         return KL_EXIT_PROCESSING(Rescan);
@@ -159,7 +123,7 @@ bool CFSDBOperations::moveFileInFS(CDBFile& source, CDBFile& target)
     bool proved = false;
     if (!isLocalCopyUnmodified(sourcePath, source, version, &proved) || !proved)
         return delayForLocalEdit(sourcePath);
-    if (diskEntryAt(targetPath.parent()) != DiskEntry::Folder && !forcePathInFS(target))
+    if (CLocalDiskOps::entryAt(targetPath.parent()) != CLocalDiskOps::EK_Folder && !forcePathInFS(target))
         return false;
 
     const QByteArray globalID = source.getGlobalID();
@@ -226,15 +190,15 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
         return KL_EXIT_PROCESSING(Success);
     };
 
-    const DiskEntry entry = diskEntryAt(local);
-    if (entry == DiskEntry::Folder || entry == DiskEntry::Other) {
+    const CLocalDiskOps::EntryKind entry = CLocalDiskOps::entryAt(local);
+    if (entry == CLocalDiskOps::EK_Folder || entry == CLocalDiskOps::EK_Other) {
         if (dbFile.getFlags().testFlag(CDBFileFlag::NameConflict))
             return KL_EXIT_PROCESSING(Skip);
         if (!setRescanErrorAndTriggerScan(local, CRescanErrorInfo::NotAFile))
             return false;
         return KL_EXIT_PROCESSING(Rescan);
     }
-    if (entry == DiskEntry::File) {
+    if (entry == CLocalDiskOps::EK_File) {
         const CFileRecord disk(CFileInfo(local, false), m_Space->getSpaceRoot(), nullptr);
         QList<CDBFile> candidates{dbFile};
         if (dbFile.getFlags().testFlag(CDBFileFlag::NameConflict)) {
@@ -291,17 +255,17 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
             return false;
     }
 
-    if (diskEntryAt(local.parent()) != DiskEntry::Folder && !forcePathInFS(dbFile))
+    if (CLocalDiskOps::entryAt(local.parent()) != CLocalDiskOps::EK_Folder && !forcePathInFS(dbFile))
         return false;
-    if (diskEntryAt(local) != DiskEntry::Nothing)
+    if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_Nothing)
         return KL_EXIT_PROCESSING(Success);
-    if (existsOnlyIgnoringCase(local))
+    if (CLocalDiskOps::existsOnlyIgnoringCase(local))
         return KL_EXIT_PROCESSING(Skip);
     if (!restoreFileVersionInFS(dbFile, dbVersion))
         return false;
     if (m_Status == Skip)
         return true;
-    if (diskEntryAt(local) != DiskEntry::File) {
+    if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_File) {
         klPrintAssert("info.exists(Qt::CaseSensitive)", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
     }
@@ -333,11 +297,11 @@ bool CFSDBOperations::handlePermissionAndAttributeChange(CDBFile& file, QFileDev
             return KL_EXIT_PROCESSING(Error);
         }
     }
-    const DiskEntry entry = diskEntryAt(local);
-    const DiskEntry wanted = file.isDirectory() ? DiskEntry::Folder : DiskEntry::File;
+    const CLocalDiskOps::EntryKind entry = CLocalDiskOps::entryAt(local);
+    const CLocalDiskOps::EntryKind wanted = file.isDirectory() ? CLocalDiskOps::EK_Folder : CLocalDiskOps::EK_File;
     if (entry != wanted) {
         const CRescanErrorInfo::Error error =
-            entry == DiskEntry::Folder ? CRescanErrorInfo::NotAFile : CRescanErrorInfo::FileDoesNotExist;
+            entry == CLocalDiskOps::EK_Folder ? CRescanErrorInfo::NotAFile : CRescanErrorInfo::FileDoesNotExist;
         if (!setRescanErrorAndTriggerScan(local, error))
             return false;
         return KL_EXIT_PROCESSING(Rescan);

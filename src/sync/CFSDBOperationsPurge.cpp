@@ -8,6 +8,7 @@
 // own; the event is retried after that.
 #include "sync/CFSDBOperations.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "core/CSpace.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
@@ -19,18 +20,6 @@ namespace {
 
 // A version global ID names a file in a cache folder only in the form the
 // generator makes: 32 ASCII letters or digits.
-bool isCacheNameForm(const QByteArray& id)
-{
-    if (id.size() != 32)
-        return false;
-    for (const char c : id) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!digit && !letter)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -122,8 +111,8 @@ bool CFSDBOperations::deleteFileVersionInFS(CDBFile& dbFile, CDBVersion& version
         released = true;
     }
     const QByteArray versionID = version.getGlobalID();
-    if (!isCacheNameForm(versionID)) {
-        klPrintAssert("isCacheNameForm(version.getGlobalID())", __FILE__, __LINE__);
+    if (!CGlobalIDGenerator::isNameForm(versionID)) {
+        klPrintAssert("CGlobalIDGenerator::isNameForm(version.getGlobalID())", __FILE__, __LINE__);
     } else if (CSpaceFileCacheManager::instance()->moveIn(version.getSpaceID(), local, versionID, true)) {
         return KL_EXIT_PROCESSING(Success);
     }

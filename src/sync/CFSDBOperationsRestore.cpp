@@ -10,6 +10,7 @@
 // but the temporary file.
 #include "sync/CFSDBOperations.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "core/CSpace.h"
 #include "fs/CFSInfo.h"
 #include "fs/CFile.h"
@@ -30,54 +31,11 @@ namespace {
 
 const int kPermissionMask = 0x7077;
 
-bool isCacheNameForm(const QByteArray& id)
-{
-    if (id.size() != 32)
-        return false;
-    for (const char c : id) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!digit && !letter)
-            return false;
-    }
-    return true;
-}
 
 bool setModifyTime(const CPath& path, const QDateTime& time)
 {
     CFSInfo info(path);
     return info.setTimeStamps(QDateTime(), time, QDateTime());
-}
-
-// What lies at a local place, looked at without following a final link.
-enum class DiskEntry { Nothing, File, Folder, Other };
-
-DiskEntry diskEntryAt(const CPath& path)
-{
-    struct stat info;
-    const QByteArray native = QFile::encodeName(path.absolutePathAndName(false, false));
-    if (::lstat(native.constData(), &info) != 0)
-        return DiskEntry::Nothing;
-    if (S_ISDIR(info.st_mode))
-        return DiskEntry::Folder;
-    if (S_ISREG(info.st_mode))
-        return DiskEntry::File;
-    return DiskEntry::Other;
-}
-
-// Another entry whose name differs only in letter case.
-bool existsOnlyIgnoringCase(const CPath& path)
-{
-    if (diskEntryAt(path) != DiskEntry::Nothing)
-        return false;
-    const QString name = path.name();
-    const QStringList entries = QDir(path.parent().absolutePathAndName())
-                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -124,7 +82,7 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
     if (!localPathOf(file, target))
         return KL_EXIT_PROCESSING(Error);
     const CPath folder = target.parent();
-    if (diskEntryAt(folder) != DiskEntry::Folder) {
+    if (CLocalDiskOps::entryAt(folder) != CLocalDiskOps::EK_Folder) {
         KL_WARNING << "folder of a restored file is missing:" << folder;
         return KL_EXIT_PROCESSING(Delay);
     }
@@ -148,9 +106,9 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
     const unsigned int spaceID = version.getSpaceID();
     const QByteArray globalID = version.getGlobalID();
     CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
-    const bool cacheName = isCacheNameForm(globalID);
+    const bool cacheName = CGlobalIDGenerator::isNameForm(globalID);
     if (!cacheName)
-        klPrintAssert("isCacheNameForm(version.getGlobalID())", __FILE__, __LINE__);
+        klPrintAssert("CGlobalIDGenerator::isNameForm(version.getGlobalID())", __FILE__, __LINE__);
     fromCache = cacheName && cache->exists(spaceID, globalID);
     if (fromCache) {
         if (!cache->moveOut(spaceID, globalID, temporary, true)) {
@@ -302,15 +260,15 @@ bool CFSDBOperations::unPurgeDirectory(CDBFile& dbDir)
         return KL_EXIT_PROCESSING(Success);
     };
 
-    const DiskEntry entry = diskEntryAt(local);
-    if (entry == DiskEntry::File || entry == DiskEntry::Other) {
+    const CLocalDiskOps::EntryKind entry = CLocalDiskOps::entryAt(local);
+    if (entry == CLocalDiskOps::EK_File || entry == CLocalDiskOps::EK_Other) {
         if (dbDir.getFlags().testFlag(CDBFileFlag::NameConflict))
             return KL_EXIT_PROCESSING(Skip);
         if (!setRescanErrorAndTriggerScan(local, CRescanErrorInfo::NotADirectory))
             return false;
         return KL_EXIT_PROCESSING(Rescan);
     }
-    if (entry == DiskEntry::Folder) {
+    if (entry == CLocalDiskOps::EK_Folder) {
         const CFileInfo info(local, false);
         bool ok = false;
         const bool equal = CFileRecord::isEqual(CFileRecord(info, m_Space->getSpaceRoot(), &volume),
@@ -327,17 +285,17 @@ bool CFSDBOperations::unPurgeDirectory(CDBFile& dbDir)
         return KL_EXIT_PROCESSING(Success);
     }
 
-    if (diskEntryAt(local.parent()) != DiskEntry::Folder && !forcePathInFS(dbDir))
+    if (CLocalDiskOps::entryAt(local.parent()) != CLocalDiskOps::EK_Folder && !forcePathInFS(dbDir))
         return false;
-    if (diskEntryAt(local) != DiskEntry::Nothing)
+    if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_Nothing)
         return KL_EXIT_PROCESSING(Success);
-    if (existsOnlyIgnoringCase(local)) {
+    if (CLocalDiskOps::existsOnlyIgnoringCase(local)) {
         klPrintAssert("!info.exists(Qt::CaseInsensitive)", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
     }
     if (!restoreDirInFS(dbDir))
         return false;
-    if (diskEntryAt(local) != DiskEntry::Folder) {
+    if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_Folder) {
         klPrintAssert("false", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
     }
@@ -374,10 +332,10 @@ bool CFSDBOperations::forcePathInFS(const CDBFile& file)
             CPath local;
             if (!localPathOf(dir, local, LC_LinkAllowed))
                 return KL_EXIT_PROCESSING(Error);
-            const DiskEntry entry = diskEntryAt(local);
-            if (entry == DiskEntry::Folder)
+            const CLocalDiskOps::EntryKind entry = CLocalDiskOps::entryAt(local);
+            if (entry == CLocalDiskOps::EK_Folder)
                 break;
-            const bool missing = entry == DiskEntry::Nothing;
+            const bool missing = entry == CLocalDiskOps::EK_Nothing;
             KL_CRITICAL << (missing ? "dir is currentInFs but does not exist in fs"
                                     : "dir is currentInFs but not a directory")
                         << dir.toString();
@@ -435,7 +393,7 @@ bool CFSDBOperations::correctTimeStampsInFS(CDBFile& file, CDBVersion& version)
     CPath local;
     if (!localPathOf(file, local))
         return KL_EXIT_PROCESSING(Error);
-    if (diskEntryAt(local) != DiskEntry::File)
+    if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_File)
         return KL_EXIT_PROCESSING(Success);
     const CFileRecord disk(CFileInfo(local, false), m_Space->getSpaceRoot(), nullptr);
     const CFileRecord recorded = CFileRecord::fromDB(file, version, nullptr);

@@ -2,6 +2,7 @@
 
 #include "kernel/CGlobal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -183,4 +184,31 @@ bool CLocalDiskOps::copyFileNoFollow(const CPath& from, const CPath& to)
     if (!done)
         ::unlink(target.constData());
     return done;
+}
+
+CLocalDiskOps::EntryKind CLocalDiskOps::entryAt(const CPath& path)
+{
+    struct stat info;
+    const QByteArray native = QFile::encodeName(path.absolutePathAndName(false, false));
+    if (::lstat(native.constData(), &info) != 0)
+        return EK_Nothing;
+    if (S_ISDIR(info.st_mode))
+        return EK_Folder;
+    if (S_ISREG(info.st_mode))
+        return EK_File;
+    return EK_Other;
+}
+
+bool CLocalDiskOps::existsOnlyIgnoringCase(const CPath& path)
+{
+    if (entryAt(path) != EK_Nothing)
+        return false;
+    const QString name = path.name();
+    const QStringList entries = QDir(path.parent().absolutePathAndName())
+                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }

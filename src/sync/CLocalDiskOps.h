@@ -31,6 +31,14 @@ public:
     // or missing.
     static QFileDevice::Permissions permissionsNoFollow(const CPath& path, bool* ok = nullptr);
     static bool isSymLink(const CPath& path);
+
+    // What lies at a local place, looked at without following a final link.
+    enum EntryKind { EK_Nothing = 0, EK_File = 1, EK_Folder = 2, EK_Other = 3 };
+    static EntryKind entryAt(const CPath& path);
+    // Nothing lies at the place, but an entry whose name differs only in
+    // letter case does: a different entry here, yet one the file may not be
+    // put beside on the case-insensitive systems of other members.
+    static bool existsOnlyIgnoringCase(const CPath& path);
     // Copies a regular file (never through a link at either end) over the
     // target's content; on failure the target is removed.
     static bool copyFileNoFollow(const CPath& from, const CPath& to);

@@ -1,5 +1,6 @@
 #include "sync/COfflineArchiveManager.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "core/AGuiItemCache.h"
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
@@ -21,14 +22,6 @@
 KL_DEFINE_SINGLETON(COfflineArchiveManager, klOfflineArchiveManager)
 
 namespace {
-
-// Global IDs come from peers' events: 32 letters and digits, nothing that
-// could climb out of the cache once it is a folder name.
-bool isGlobalIDFolderName(const QByteArray& id)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]{32}$"));
-    return pattern.match(QString::fromLatin1(id.toUpper())).hasMatch();
-}
 
 // Database lock first, then the manager's mutex (see the header).
 class CDatabaseLockGuard
@@ -80,7 +73,7 @@ CPath COfflineArchiveManager::getOfflineArchivePath(unsigned int spaceID, bool c
                                                                                      : nullptr;
     bool found = false;
     const QByteArray spaceGlobalID = spaces ? spaces->getGlobalIDForSpace(spaceID, &found) : QByteArray();
-    if (!found || !isGlobalIDFolderName(spaceGlobalID)) {
+    if (!found || !CGlobalIDGenerator::isNameForm(spaceGlobalID)) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return CPath();
     }
@@ -100,7 +93,7 @@ CPath COfflineArchiveManager::getOfflineArchivePath(unsigned int spaceID, const 
         klPrintAssert("!versionGlobalID.isEmpty()", __FILE__, __LINE__);
         return CPath();
     }
-    if (!isGlobalIDFolderName(versionGlobalID)) {
+    if (!CGlobalIDGenerator::isNameForm(versionGlobalID)) {
         KL_CRITICAL << "refused offline cache folder for a version global ID of" << versionGlobalID.size()
                     << "bytes not made of letters and digits";
         return CPath();

@@ -3,6 +3,7 @@
 // members may have named, so both are checked before they become a path.
 #include "sync/COfflineArchiveManager.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "core/CSpaceManager.h"
 #include "cryptography/CEncryptedFile.h"
 #include "fs/CDir.h"
@@ -10,18 +11,6 @@
 
 namespace {
 
-bool isGlobalIDName(const QByteArray& id)
-{
-    if (id.size() != 32)
-        return false;
-    for (const char c : id) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!digit && !letter)
-            return false;
-    }
-    return true;
-}
 
 bool isPlainName(const QString& name)
 {
@@ -38,14 +27,14 @@ CPath COfflineArchiveManager::getOfflineArchiveFile(unsigned int spaceID, const 
         klPrintAssert("!versionGlobalID.isEmpty()", __FILE__, __LINE__);
         return CPath();
     }
-    if (!isGlobalIDName(versionGlobalID) || !isPlainName(fileName)) {
-        klPrintAssert("isGlobalIDName(versionGlobalID) && isPlainName(fileName)", __FILE__, __LINE__);
+    if (!CGlobalIDGenerator::isNameForm(versionGlobalID) || !isPlainName(fileName)) {
+        klPrintAssert("CGlobalIDGenerator::isNameForm(versionGlobalID) && isPlainName(fileName)", __FILE__, __LINE__);
         return CPath();
     }
     CSpaceManager* spaces = CSpaceManager::instance();
     bool found = false;
     const QByteArray spaceGlobalID = spaces ? spaces->getGlobalIDForSpace(spaceID, &found) : QByteArray();
-    if (!found || !isGlobalIDName(spaceGlobalID)) {
+    if (!found || !CGlobalIDGenerator::isNameForm(spaceGlobalID)) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return CPath();
     }

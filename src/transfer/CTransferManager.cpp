@@ -1,5 +1,6 @@
 #include "transfer/CTransferManager.h"
 
+#include "core/CGlobalIDGenerator.h"
 #include "transfer/CTransferManagerPrivate.h"
 
 #include "core/CSpace.h"
@@ -141,11 +142,7 @@ CTransferManager::~CTransferManager()
 
 bool CTransferManager::isSafeGlobalID(const QByteArray& id)
 {
-    if (id.size() != 32)
-        return false;
-    return std::all_of(id.constBegin(), id.constEnd(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    return CGlobalIDGenerator::isNameForm(id);
 }
 
 QSharedPointer<CSpace> CTransferManager::getSpace(unsigned int spaceID)

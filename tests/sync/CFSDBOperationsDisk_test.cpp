@@ -547,7 +547,7 @@ TEST(CFSDBOperationsDiskPurge, aGlobalIDNotOfTheGeneratorsFormNamesNoCacheFile)
     version.setGlobalID("../../../outside/xxxxxxxxxxxxxxxxxxxxx");
     CRunnableOps ops(world.space(), nullptr);
     EXPECT_TRUE(ops.deleteFileVersionInFS(made.file, version));
-    EXPECT_EQ(log.assertions(QStringLiteral("isCacheNameForm(version.getGlobalID())")), 1);
+    EXPECT_EQ(log.assertions(QStringLiteral("CGlobalIDGenerator::isNameForm(version.getGlobalID())")), 1);
     EXPECT_FALSE(world.exists(QStringLiteral("a.txt")));
     EXPECT_TRUE(QDir(world.outside()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     EXPECT_FALSE(CSpaceFileCacheManager::instance()->exists(CFSDBWorld::kSpaceID, version.getGlobalID()));
