@@ -83,7 +83,11 @@ TEST_F(InvitationSenderTest, queuesSealedRowsAndSchedulesOnlyWhenAsked)
     EXPECT_FALSE(waitsInQueue(CTask::T_InvitationSender));
     const QByteArray stored =
         scalar(QStringLiteral("SELECT MessageText FROM tbl_regservermessage")).toByteArray();
-    EXPECT_FALSE(stored.contains("bob"));
+    // No name in the clear: neither the text nor the bytes behind its
+    // Base64 hold the document (a short name alone can turn up in random
+    // Base64 text).
+    EXPECT_FALSE(stored.contains("<invUserName>"));
+    EXPECT_FALSE(QByteArray::fromBase64(stored).contains("<invUserName>bob"));
     QString opened;
     ASSERT_TRUE(CRegServer::openStoredText(stored, opened));
     EXPECT_TRUE(opened.contains(QLatin1String("<invUserName>bob</invUserName>")));
