@@ -3,6 +3,7 @@
 #include "CFSDBOperationsWorld.h"
 
 #include "db/CDBAPI.h"
+#include "db/CDBTransactionGuard.h"
 #include "kernel/CKernel.h"
 #include "support/CLogCapture.h"
 #include "sync/CFSDBOperations.h"
@@ -341,4 +342,37 @@ TEST(CFSDBOperationsDelete, removedFolderLetsItsVirtualNamesakeComeToTheDisk)
     EXPECT_FALSE(world.exists(QStringLiteral("Docs")));
     EXPECT_EQ(CFSDBWorld::flagsOf(hidden), kFile);
     EXPECT_TRUE(ops.m_ScheduleOfflineAvailableTask);
+}
+
+TEST(CFSDBOperationsTrash, aFileWithMoreVersionsThanOneBatchLosesOneBatchInAPass)
+{
+    CFSDBWorld world;
+    ASSERT_TRUE(world.isValid());
+    const CDBVersion first = addTrashedFile(QStringLiteral("/"), QStringLiteral("many"), 2020, 1, kLongAgo);
+    {
+        CDBTransactionGuard transaction;
+        ASSERT_TRUE(transaction.begin());
+        for (int i = 1; i <= 4000; ++i) {
+            CDBVersion version;
+            version.setSpaceID(CFSDBWorld::kSpaceID);
+            version.setFileID(first.getFileID());
+            version.setCreatorID(CFSDBWorld::kOtherDeviceID);
+            version.setGlobalID(QByteArray::number(i).rightJustified(32, 'V'));
+            version.setResourceID(QByteArray::number(i).rightJustified(32, 'R'));
+            ASSERT_TRUE(version.commitDB());
+        }
+        ASSERT_TRUE(transaction.commit());
+    }
+    const QString deletingCount =
+        QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE (Flags & %1) != 0").arg(int(CDBVersionFlag::DeleteInProgress));
+    CRunnableOps ops(world.space(), nullptr);
+    bool changed = false;
+    ASSERT_TRUE(ops.deleteFromTrash(kOlderThan, QString(), changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(CTestSpaces::scalar(deletingCount).toInt(), 4000);
+    EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 4000);
+    // The next pass takes the rest.
+    ASSERT_TRUE(ops.deleteFromTrash(kOlderThan, QString(), changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(CTestSpaces::scalar(deletingCount).toInt(), 4001);
 }

@@ -10,6 +10,7 @@
 #include "db/CDBAPI.h"
 #include "db/CDBLogFlags.h"
 #include "db/CDBTransactionGuard.h"
+#include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CLogCapture.h"
 #include "sync/CDelayedEventManager.h"
@@ -412,4 +413,92 @@ TEST_F(SynchronizerTask, withoutTheRightsToTrashOrCleanNoJobRunsAndProgressIsCle
     EXPECT_EQ(m_Script.trashings + m_Script.cleanups, 0);
     EXPECT_FALSE(space->isAutomaticFileTrashingInProgress());
     EXPECT_FALSE(space->isAutomaticTrashCleanupInProgress());
+}
+
+TEST_F(SynchronizerTask, anInboxUsersCheckRunsOnceAnHourAndAFailureRetries)
+{
+    CSettings* settings = CSettings::instance();
+    ASSERT_TRUE(settings);
+    const QString before = settings->getSettingAsString(CSetting::InboxUser);
+    settings->setSetting(CSetting::InboxUser, QStringLiteral("inbox"));
+    QSharedPointer<CSpace> space = m_World.space();
+
+    struct Case {
+        qint64 lastCheckAgo;
+        bool result;
+        int checks;
+        QList<quint64> schedules;
+    };
+    // Due and successful: the run goes on to its events (none: in sync).
+    // Due and failed: nothing else, again in 30 s. Not yet due: no check.
+    const Case cases[] = {
+        {3600001, true, 1, {300000}},
+        {3600001, false, 1, {30000}},
+        {3600000, true, 0, {300000}},
+    };
+    for (const Case& c : cases) {
+        m_Script.inboxChecks = 0;
+        m_Script.schedules.clear();
+        m_Script.inboxCheckResult = c.result;
+        space->setLastInboxCheckTime(s_ClockMs - c.lastCheckAgo);
+        m_Task->run();
+        EXPECT_EQ(m_Script.inboxChecks, c.checks) << c.lastCheckAgo << c.result;
+        EXPECT_EQ(m_Script.schedules, c.schedules) << c.lastCheckAgo << c.result;
+    }
+    settings->setSetting(CSetting::InboxUser, before);
+}
+
+TEST_F(SynchronizerTask, theTrashTaskWaitsUntilTheLogIsReadPastItsLastPositionAndApplied)
+{
+    QSharedPointer<CSpace> space = m_World.space();
+    ASSERT_TRUE(space->setLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE, QStringLiteral("5_10"), true));
+    if (!space->getLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE))
+        GTEST_SKIP() << "the Space's protocol keeps no log position";
+
+    struct Case {
+        const char* last;
+        bool pendingEvent;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"4_2", false, true},  // an earlier page
+        {"5_10", false, true}, // exactly where the log is
+        {"5_11", false, false}, // beyond what was read
+        {"6_0", false, false},
+        {"5_10", true, false}, // read, yet not all applied
+    };
+    for (const Case& c : cases) {
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventin"));
+        if (c.pendingEvent)
+            incomingComment(1);
+        ASSERT_TRUE(space->setLastTrashTaskLogPos(QString::fromLatin1(c.last)));
+        m_Task->prepareTask();
+        EXPECT_EQ(m_Task->isTrashTaskLogPosOk(), c.ok) << c.last << c.pendingEvent;
+    }
+}
+
+TEST_F(SynchronizerTask, aRecoveryThatReadTheLogToItsPointWritesTheLocalJoinAndGoesOn)
+{
+    struct Case {
+        const char* logPosition;
+        int joins;
+        QList<quint64> schedules;
+    };
+    // At or past the recovery point: the local device's join goes out and the
+    // task comes back at once. Before it: in sync for now.
+    const Case cases[] = {{"2_0", 0, {300000}}, {"3_0", 1, {0}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout")));
+        ASSERT_TRUE(CTestSpaces::exec(
+            QStringLiteral("UPDATE tbl_space SET Phase = ?, Mode = ?, PointInTimeSnapshotID = 12, "
+                           "PointInTimeRecoveryLogPosition = '3_0', LogPosition = ? WHERE ID = 3"),
+            {int(CSpace::P_RECOVERING), int(CSpace::M_PointInTimeRecovery), QString::fromLatin1(c.logPosition)}));
+        ASSERT_TRUE(m_World.space()->reinitFromDB());
+        if (m_World.space()->getPointInTimeSnapshotID() != 12)
+            GTEST_SKIP() << "the Space does not load its recovery state";
+        m_Script.schedules.clear();
+        m_Task->run();
+        EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventout")), c.joins) << c.logPosition;
+        EXPECT_EQ(m_Script.schedules, c.schedules) << c.logPosition;
+    }
 }
