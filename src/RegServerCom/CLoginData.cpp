@@ -456,6 +456,13 @@ void CLoginData::setMobile(const QString& value, bool clear)
     setChanged(C_Mobile, value, clear);
 }
 
+void CLoginData::setProfileNotes(const QString& value)
+{
+    // Notes are the user's own text: line breaks stay, only the length is cut.
+    KL_RECORD_LOCK;
+    data()->m_ProfileNotes = value.left(2000);
+}
+
 void CLoginData::setProfile(const CUserProfile& profile)
 {
     setFullName(profile.getFullName());
@@ -782,8 +789,13 @@ bool CLoginData::readRegistrationFile(CPhrase& phrase)
 
 void CLoginData::clearRecord()
 {
-    KL_RECORD_LOCK;
-    static_cast<CLoginFields&>(*data()) = CLoginFields();
+    {
+        KL_RECORD_LOCK;
+        static_cast<CLoginFields&>(*data()) = CLoginFields();
+    }
+    // The flags of the account that was here (disabled, wiped out) must not
+    // keep gating the tasks of the next one.
+    gatesChanged();
 }
 
 void CLoginData::removeRegistrationFile()

@@ -220,6 +220,8 @@ public:
     void setProfileEmail(const QString& value, bool clear = false);
     void setPhone(const QString& value, bool clear = false);
     void setMobile(const QString& value, bool clear = false);
+    // At most 2000 characters; the notes are not sent to the server.
+    void setProfileNotes(const QString& value);
     void setProfile(const CUserProfile& profile);
 
     // ---- Master and inbox user

@@ -218,7 +218,9 @@ public:
 } // namespace
 
 CRegServer::CRegServer()
+    : m_Repository(new CRegRepository)
 {
+    CRegRepository::setClientRepository(m_Repository.get());
     installAccountSeams();
     connectClientSignals();
     installSenderSeams();
@@ -227,6 +229,7 @@ CRegServer::CRegServer()
 
 CRegServer::~CRegServer()
 {
+    CRegRepository::setClientRepository(nullptr);
     // The seams must not outlive the records they read.
     if (CSuperPIN::exists() && !CSuperPIN::isDestroyed()) {
         CSuperPIN::instance()->setAccount(nullptr);

@@ -38,6 +38,7 @@ class CInvitationMessage;
 class CSpace;
 class CPhrase;
 class CRegServerPollerTask;
+class CRegRepository;
 class CXMLReader;
 
 class CRegServer : public CRegistrationData, public CKernel
@@ -277,6 +278,23 @@ public:
     // ---- Account flows (each waits for the server)
     CRegResult::Code login(QString userName, QString password, const QString& pin, QString temporaryPassword,
                            QString& url, CPhrase& phrase, QStringList* users);
+    // Logs in with the token of the external authentication service's login
+    // page, then connects this device with the account's hash; the user
+    // secrets of that page become the account's secrets.
+    CRegResult::Code authenticate(QString registrationServer, QString distributor, const QString& cookie,
+                                  const QString& token, const QString& userSecret, const QString& altUserSecret,
+                                  QString& url, CPhrase& phrase);
+    // The pre-login for a distributor code (empty: the account's): server
+    // list, distributor and client settings; a server that names another one
+    // responsible is followed once. changed: the client settings differ from
+    // those kept.
+    bool preLogin(const QString& distributorCode, bool& changed, QString& url, CPhrase& phrase);
+    // Applies client settings of a pre-login (kept with store false,
+    // received with store true).
+    bool processPreLoginSettings(bool& changed, const QString& settings, bool store);
+    // Whether the server list holds that server (empty: the account's);
+    // else phrase 64.
+    bool checkRegServer(const QString& name, CPhrase& phrase) const;
     CRegResult::Code registerUser(QString userName, QString password, QString email, QString canvass,
                                   QString& url, CPhrase& phrase);
     CRegResult::Code checkIfRegistrationActivated(CPhrase& phrase, unsigned long long& capability, QString& url);
@@ -301,9 +319,11 @@ public:
     void forgetMessagePosition();
     // The delay before the next poll, in milliseconds.
     qint64 nextPollDelay() const;
-    // The key repository's seat (task 24).
+    // The key repository (task 24): logged in, tasks may start, the
+    // setting "enable-key-repository" on, no once-off login for it pending.
     bool isRegRepoRunnable() const;
     void scheduleRegRepoAsap();
+    CRegRepository* repository() const { return m_Repository.get(); }
     // Pending invitations, read under the invitation mutex.
     QList<unsigned int> getInvitationIds() const;
     QSharedPointer<CInvitation> getInvitationByID(unsigned int id) const;
@@ -333,6 +353,7 @@ protected:
 
 protected:
     void gatesChanged() override;
+    void preLoginDataChanged() override;
     // A profile field changed here: announced, and the profile task runs.
     void profileChanged() override;
 
@@ -352,7 +373,12 @@ private:
     void connectClientSignals();
     // The account part and device part of a connect or register reply into
     // the record, saved as the current registration.
-    bool takeAccount(CXMLReader& reply, const QString& hash, const QString& password, CPhrase& phrase);
+    // secret: the account's shared secret; null keeps the one stored for
+    // the same user.
+    bool takeAccount(CXMLReader& reply, const QString& hash, const CKeyAES* secret, CPhrase& phrase);
+    // connect with the hash and, on success, the account taken.
+    CRegResult::Code connectAccount(const QString& userName, const QString& hash, const CKeyAES* secret,
+                                    PasswordType type, QString& url, CPhrase& phrase, QStringList* users);
     void loginDone();
     QStringList usersOfEmail(const QString& phrase);
 
@@ -385,5 +411,6 @@ private:
     std::atomic<bool> m_DownloadUserInfo{true};
     // The last change-list token taken in (guarded by m_TaskMutex).
     QString m_UserDataChangeList;
+    std::unique_ptr<CRegRepository> m_Repository;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(CRegServer::OnceOffLoginFlags)

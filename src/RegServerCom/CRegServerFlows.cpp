@@ -68,21 +68,32 @@ QString hardwareID()
 CRegResult::Code CRegServer::login(QString userName, QString password, const QString& pin,
                                    QString temporaryPassword, QString& url, CPhrase& phrase, QStringList* users)
 {
-    Q_UNUSED(pin)
     phrase.clear();
     userName = userName.trimmed();
     if (userName.isEmpty()) {
         phrase = CPhrase(40);
         return CRegResult::eRegUnknownUser;
     }
+    // Without a password the super PIN (or its recovery code) stands in for
+    // it: the server knows the super PIN's hash. The shared secret cannot be
+    // derived from it; the one stored for this user stays.
+    if (password.isEmpty() && !pin.isEmpty() && temporaryPassword.isEmpty()) {
+        bool superPin = false;
+        const QString hash = getMD6Hash(pin, &superPin);
+        if (!superPin) {
+            phrase = translateServerStatus(CRegResult::eRegPasswordIncorrect, userName, PT_SuperPin);
+            return CRegResult::eRegPasswordIncorrect;
+        }
+        return connectAccount(userName, hash, nullptr, PT_SuperPin, url, phrase, users);
+    }
     if (!checkPassword(password, phrase, !temporaryPassword.isEmpty()))
         return CRegResult::eRegPasswordIncorrect;
 
-    CRegistration registration(static_cast<CRegistrationData*>(this));
     bool superPin = false;
     const QString hash = getMD6Hash(password, &superPin);
     // A temporary password first makes the typed password the account's.
     if (!temporaryPassword.isEmpty()) {
+        CRegistration registration(static_cast<CRegistrationData*>(this));
         QString shadowKey;
         const CRegResult::Code changed =
             registration.changePasswordByTmpPassword(userName, hash, QString(), temporaryPassword, shadowKey);
@@ -92,7 +103,15 @@ CRegResult::Code CRegServer::login(QString userName, QString password, const QSt
             return changed;
         }
     }
+    const CKeyAES secret = sharedSecretFor(password);
+    return connectAccount(userName, hash, superPin ? nullptr : &secret, superPin ? PT_SuperPin : PT_Password, url,
+                          phrase, users);
+}
 
+CRegResult::Code CRegServer::connectAccount(const QString& userName, const QString& hash, const CKeyAES* secret,
+                                            PasswordType type, QString& url, CPhrase& phrase, QStringList* users)
+{
+    CRegistration registration(static_cast<CRegistrationData*>(this));
     QString deviceName;
     QString platform;
     CSettings::DevCat category = CSettings::DevCat();
@@ -106,10 +125,10 @@ CRegResult::Code CRegServer::login(QString userName, QString password, const QSt
         if (code == CRegResult::eRegSelectUserByEmail && users)
             *users = userList(reply);
         url = reply.isLoaded() ? reply.getStringValue(QStringLiteral("url"), QString()) : QString();
-        handleRegServerStatus(code, userName, phrase, false, superPin ? PT_SuperPin : PT_Password);
+        handleRegServerStatus(code, userName, phrase, false, type);
         return code;
     }
-    if (!takeAccount(reply, hash, password, phrase))
+    if (!takeAccount(reply, hash, secret, phrase))
         return CRegResult::eRegInternalError;
     // An activated account registers this device's keys with the server so
     // that other users can reach it.
@@ -125,7 +144,7 @@ CRegResult::Code CRegServer::login(QString userName, QString password, const QSt
     return code;
 }
 
-bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const QString& password, CPhrase& phrase)
+bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyAES* secret, CPhrase& phrase)
 {
     auto text = [&reply](const char* name) { return reply.getStringValue(QLatin1String(name), QString()); };
     const QString userName = text("username");
@@ -158,7 +177,8 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const QStri
     setPubDataSecret(text("pubdatasecret"));
     setPubModCount(reply.getULongLongValue(QStringLiteral("pubmod"), 0));
     setLocalUserPasswordMD5(hash);
-    setUserSharedSecret(sharedSecretFor(password));
+    if (secret)
+        setUserSharedSecret(*secret);
     setPasswordWrong(false);
     setLoginExpired(false);
     setUserDisabled(false);
@@ -183,6 +203,9 @@ void CRegServer::loginDone()
     emit doRegistrationChanged();
     emit doRegistrationStatusChanged();
     loginStatusChanged();
+    // The server list may have changed while this device was logged out:
+    // it is renewed once after every login.
+    scheduleRebalanceAsap();
 }
 
 // ---- Registration and activation ----------------------------------------------------
@@ -220,7 +243,8 @@ CRegResult::Code CRegServer::registerUser(QString userName, QString password, QS
                                        PT_Password);
         return code;
     }
-    if (!takeAccount(reply, hash, password, phrase))
+    const CKeyAES secret = sharedSecretFor(password);
+    if (!takeAccount(reply, hash, &secret, phrase))
         return CRegResult::eRegInternalError;
     loginDone();
     return code;
@@ -431,4 +455,6 @@ void CRegServer::initRegServer()
 {
     connectClientSignals();
     scheduleRegServerPollerAsap(false);
+    // A start with a stored login is a login too.
+    scheduleRebalanceAsap();
 }

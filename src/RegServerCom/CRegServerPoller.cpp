@@ -39,6 +39,12 @@ qint64 settingInt(CSetting::ID id, qint64 fallback)
     return settings ? settings->getSettingAsInt(id) : fallback;
 }
 
+bool settingBool(CSetting::ID id)
+{
+    CSettings* settings = settingsOrNull();
+    return settings && settings->getSettingAsBool(id);
+}
+
 } // namespace
 
 // ---- The task -----------------------------------------------------------------------
@@ -129,13 +135,16 @@ void CRegServer::justWentOnline()
     toggle(pollerTask());
     if (isRegRepoRunnable())
         scheduleRegRepoAsap();
+    else if (CTask* repository = registrationTask(CTask::T_RegRepo))
+        repository->unschedule();
 }
 
 bool CRegServer::isRegRepoRunnable() const
 {
     // The key repository needs the account's secret: a logged-in account
     // whose once-off login for the repository is not pending.
-    return getRegistrationStatus() == S_LoggedIn && !(m_OnceOffLogin.load() & OOL_RegRepo);
+    return getRegistrationStatus() == S_LoggedIn && !(m_OnceOffLogin.load() & OOL_RegRepo) &&
+           CTask::getTasksMayStart() && settingBool(CSetting::EnableKeyRepository);
 }
 
 void CRegServer::scheduleRegRepoAsap()

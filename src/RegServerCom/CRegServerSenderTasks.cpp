@@ -1,5 +1,7 @@
 #include "RegServerCom/CRegServerSenderTasks.h"
 
+#include "RegServerCom/CRegRepository.h"
+
 #include "RegServerCom/CRegServer.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
@@ -66,5 +68,19 @@ void CRebalanceTask::performTask()
     if (!isRunnable(false, true))
         return;
     if (!CKernel::sRegServer()->runRebalance())
+        schedule(c_RegServerRetryMs);
+}
+
+CRegRepoTask::CRegRepoTask()
+    : CRegServerTask(T_RegRepo, QStringLiteral("RegRepo"), QStringLiteral("Keeps the Space keys in the key repository"))
+{
+}
+
+void CRegRepoTask::performTask()
+{
+    if (!isRunnable(false, true) || !CKernel::sRegServer()->isRegRepoRunnable())
+        return;
+    CRegRepository* repository = CKernel::sRegServer()->repository();
+    if (repository && !repository->runRepositoryTask([this]() { return isRunnable(false, true); }))
         schedule(c_RegServerRetryMs);
 }

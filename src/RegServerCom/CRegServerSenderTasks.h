@@ -2,7 +2,8 @@
 // sends the queued tbl_regservermessage rows, the message sender (type 14)
 // the queued notification mails, the profile task (type 2) sends the own
 // profile and fetches the changed ones of others, the rebalancing task
-// (type 12) renews the server list. Each run is one pass; a pass that had to
+// (type 12) renews the server list, the key repository task (type 24) keeps
+// the parcels at the server. Each run is one pass; a pass that had to
 // stop for the server runs again in a minute.
 #pragma once
 
@@ -47,6 +48,17 @@ class CRebalanceTask : public QObject, public CRegServerTask
 
 public:
     CRebalanceTask();
+    void performTask() override;
+};
+
+// The key repository task (type 24): the repository's switch, a full
+// synchronisation and the pending parcel changes.
+class CRegRepoTask : public QObject, public CRegServerTask
+{
+    Q_OBJECT
+
+public:
+    CRegRepoTask();
     void performTask() override;
 };
 

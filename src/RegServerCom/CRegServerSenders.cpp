@@ -586,6 +586,9 @@ CTask* CRegServer::registrationTask(CTask::Task type)
     case CTask::T_InviteUserLookup:
         task = CTask::create<CInviteUserLookupTask>();
         break;
+    case CTask::T_RegRepo:
+        task = CTask::create<CRegRepoTask>();
+        break;
     default:
         return nullptr;
     }

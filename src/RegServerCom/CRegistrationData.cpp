@@ -417,7 +417,17 @@ bool CRegistrationData::saveRegistrationData(bool withServerList)
         return false;
     }
     CDBAPI api;
-    const unsigned int id = getRegistrationID();
+    unsigned int id = getRegistrationID();
+    if (id != 0) {
+        // An update of a row that is gone changes nothing and fails nowhere:
+        // the account would be lost while the save looked done.
+        CDBQuery existing = api.getRegistration(id);
+        if (!existing.next()) {
+            KL_WARNING << "Registration row" << id << "is gone, the account is stored anew";
+            id = 0;
+            setRegistrationID(0);
+        }
+    }
     if (id == 0) {
         unsigned int newID = 0;
         if (!api.insertRegistration(newID, userName, getRegEmail(), CLoginData::CF_None, login, packRegServerList(),

@@ -25,6 +25,7 @@
 class CDBQuery;
 class CIniFile;
 class CPhrase;
+class CUserProfile;
 
 class CRegistrationData : public QObject, public CLoginData
 {
@@ -46,6 +47,27 @@ public:
     // Clears the account, puts back the pre-login distributor and server and
     // unpacks the pre-login server list.
     void resetPreLoginRegData();
+    // New pre-login data (distributor, client settings, packed server list,
+    // server name) from which the next pre-login starts; the reason is
+    // logged.
+    void setPreLoginRegData(const QString& distributor, const QString& clientSettings, const QByteArray& serverList,
+                            const QString& registrationServer, const QString& reason);
+    // Makes the stored registration of a user name or e-mail address the
+    // current one (true), or, without one, resets the record to the
+    // pre-login data (false). loginRequired: whether that account still has
+    // to log in.
+    bool selectUserName(QString userName, CPhrase& error, bool* loginRequired);
+
+    // ---- Own profile
+    // Takes the non-empty fields into the record; when one changed, one
+    // activity entry per changed field and the saved record in one
+    // transaction. True when nothing changed or all of it was stored.
+    bool saveProfileData(const CUserProfile& profile);
+    // A new picture (empty: none) under a new ID in the profile-picture
+    // folder; the old picture file goes once the record is saved, the new one
+    // when saving fails.
+    bool setProfilePicture(const QByteArray& picture);
+    QByteArray getProfilePicture() const;
 
     // ---- Server list
     QByteArray packRegServerList() const;
@@ -90,6 +112,8 @@ signals:
 
 protected:
     void profileChanged() override;
+    // The pre-login data were replaced: the next pre-login has to run.
+    virtual void preLoginDataChanged() {}
     void setRegistrationID(unsigned int id);
     void setLoadedRegistrationID(unsigned int id);
 

@@ -406,6 +406,7 @@ bool CStartUp::startDataBase(QString& error)
     if (m_DatabaseStarted)
         return true;
     CBackup::installServices();
+    CSpaceManager::installReencryptHook();
     // The database start shows its progress and composes the whole
     // "<title>: <detail>." text of a failure.
     if (!CDataBaseStart(this).startDataBase(error))

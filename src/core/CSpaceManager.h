@@ -190,6 +190,15 @@ public:
     void triggerScan(uint spaceID, const CScanJob& job);
     // For ID 0 every active Space with transfers enabled.
     void commitLocalChanges(uint spaceID, bool noScan);
+    // Rewrites the secrets the database holds (Space URLs and keys, server
+    // and host URLs, keys and short URLs of published files) under the
+    // installation's current key. False when a value stayed under an old
+    // key. Uses no member of the manager: the re-encryption chain may call
+    // it before any manager exists.
+    static bool reencryptDatabase();
+    // Plugs reencryptDatabase() into the re-encryption chain; done at boot,
+    // before any login can encrypt.
+    static void installReencryptHook();
     // The weight of a Space's last full-scan duration in the interval.
     static float scanIntervalFactor(CSpace::ScanMode mode, bool networkDrive, bool watcherError);
     // How long until the next interval scan of a Space whose last full scan

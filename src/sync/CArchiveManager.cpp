@@ -12,6 +12,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "sync/AArchiveManager.h"
 #include "sync/CCleanupArchiveTask.h"
+#include "sync/CCompressionFilter.h"
 #include "sync/COfflineArchiveManager.h"
 
 #include <QMutexLocker>
@@ -67,6 +68,8 @@ CArchiveManager::CArchiveManager()
         onSettingsReset();
 
     CArchiveManagerService::install(std::make_shared<CArchiveManagerAdapter>());
+    m_CompressionFilter = std::make_shared<CCompressionFilter>();
+    CCompressionFilterService::install(m_CompressionFilter);
     if (CSuperPIN* pin = CSuperPIN::instance())
         pin->setReencryptHook(CSuperPIN::RH_VersionCache, reencryptHook);
     CKernel::sOfflineArchiveManager();
@@ -75,6 +78,8 @@ CArchiveManager::CArchiveManager()
 CArchiveManager::~CArchiveManager()
 {
     CArchiveManagerService::install(nullptr);
+    if (CCompressionFilterService::current() == m_CompressionFilter)
+        CCompressionFilterService::install(nullptr);
 }
 
 // ---- Names from outside ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <memory>
 
 class CCleanupArchiveTask;
+class CCompressionFilter;
 class CSpace;
 
 class ArchiveManagerSizeInfo
@@ -93,6 +94,8 @@ public:
     void setActualCacheSize(long long bytes);
     void setJunkRemoved(long long bytes);
     bool sizesKnown() const { return m_SizesKnown.load(); }
+    // What the version-cache folder was measured to take; -1 while unknown.
+    long long getActualCacheSize() const { return m_ActualCacheSize.load(); }
 
     // ---- Clean-up ------------------------------------------------------------------------------
     void cleanupArchive(bool userRequested, bool removeImportData, bool removeExportData);
@@ -170,4 +173,7 @@ private:
     std::atomic<qint64> m_ActualCacheSize{-1};
     std::atomic<qint64> m_TotalCleanablePackageSize{0};
     std::atomic<qint64> m_TotalNonCleanablePackageSize{0};
+    // Read once, when the manager is made; installed as the version cache's
+    // filter for the manager's life.
+    std::shared_ptr<CCompressionFilter> m_CompressionFilter;
 };

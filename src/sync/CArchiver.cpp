@@ -5,7 +5,11 @@
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "fs/CFSLock.h"
+#include "fs/CFSVolumeInfo.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "sync/CFileRecord.h"
 
 CArchiver::CArchiver(CSpace* space, CTask* task)
     : CFSDBOperations(space, task)
@@ -22,6 +26,136 @@ bool CArchiver::isRunnable()
         return m_Space->isArchiverRunnable();
     klPrintAssert("m_Space", __FILE__, __LINE__);
     return false;
+}
+
+bool CArchiver::process(CEvent& event)
+{
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    m_Status = Success;
+    m_CurrentEvent = event;
+    m_EventGroupGlobalID.clear();
+    KL_TRACE << "processing:" << m_CurrentEvent.toString();
+
+    if (!m_Space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();
+        return KL_EXIT_PROCESSING(Abort);
+    }
+
+    bool result = false;
+    switch (m_CurrentEvent.getEventType()) {
+    case CEventType::ET_FS_FileCreated:
+    case CEventType::ET_FS_FileModified:
+        result = processCreateOrModify();
+        break;
+    case CEventType::ET_FS_FileMoved:
+        result = processMove();
+        break;
+    case CEventType::ET_FS_FileDeleted:
+        result = processDelete();
+        break;
+    default:
+        KL_CRITICAL << "unexpected event type" << CEventType::eventTypeToString(m_CurrentEvent.getEventType());
+        klPrintAssert("false", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    event = m_CurrentEvent;
+    return result;
+}
+
+bool CArchiver::isUnfinishedWrite(const CEvent& event, const CFileInfo& fileInfo) const
+{
+    if (fileInfo.isDir())
+        return false;
+    qint64 size = 0;
+    QDateTime modified;
+    switch (event.getEventType()) {
+    case CEventType::ET_FS_FileCreated:
+        size = event.m_FSFileCreatedEvent.getSize();
+        modified = event.m_FSFileCreatedEvent.getModifiedTime();
+        break;
+    case CEventType::ET_FS_FileModified:
+        size = event.m_FSFileModifiedEvent.getSize();
+        modified = event.m_FSFileModifiedEvent.getModifiedTime();
+        break;
+    case CEventType::ET_FS_FileMoved:
+        size = event.m_FSFileMovedEvent.getSize();
+        modified = event.m_FSFileMovedEvent.getModifiedTime();
+        break;
+    default:
+        return false;
+    }
+    if (size != fileInfo.size())
+        return true;
+    // A modify time earlier than the one the scanner saw: the writer set it
+    // back after the look, so the look caught the file half-way.
+    return fileInfo.lastModified().toUTC() < modified;
+}
+
+// ---- Helpers shared by the handlers ----------------------------------------------------------
+
+bool CArchiver::eventPath(const QString& dbPath, const QString& name, CPath& fullPath) const
+{
+    // The last component may be a link: the handlers skip links themselves.
+    return localPathOf(dbPath, name, fullPath, LC_LinkAllowed);
+}
+
+bool CArchiver::rescan(const CPath& path, CRescanErrorInfo::Error error)
+{
+    if (!setRescanErrorAndTriggerScan(path, error))
+        return false;
+    return KL_EXIT_PROCESSING(Rescan);
+}
+
+CDBFileFlag::Filter CArchiver::lookupFilter(bool isDirectory)
+{
+    return isDirectory ? CDBFileFlag::FF_VisibleDirectoriesNotTrashed
+                       : CDBFileFlag::FF_VisibleNonVirtualFilesNotTrashed;
+}
+
+bool CArchiver::readVersionInFS(const CDBFile& entry, CDBVersion& versionInFS)
+{
+    versionInFS = CDBVersion();
+    if (entry.isDirectory() || entry.getCurrentVersionIDInFS() == 0)
+        return true;
+    bool ok = false;
+    versionInFS = CDBVersion::getEntryByID(entry.getCurrentVersionIDInFS(), &ok);
+    if (!ok || !versionInFS.isValid()) {
+        klPrintAssert("ok && currentVersionInFS.isValid()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    return true;
+}
+
+bool CArchiver::isIdenticToDisk(const CFileInfo& disk, const CDBFile& entry, const CDBVersion& versionInFS,
+                                bool& ok) const
+{
+    const CFSVolumeInfo volume = m_Space->getVolumeInfo();
+    const CFileRecord diskRecord(disk, m_Space->getSpaceRoot(), &volume);
+    const CFileRecord dbRecord =
+        entry.isDirectory() ? CFileRecord::fromDB(entry, &volume) : CFileRecord::fromDB(entry, versionInFS, &volume);
+    CSettings* settings = CSettings::instance();
+    const bool compareContent = settings && settings->getSettingAsBool(CSetting::HashCompareFiles);
+    ok = false;
+    return CFileRecord::isIdentic(diskRecord, dbRecord, compareContent, &ok);
+}
+
+bool CArchiver::trashedCopy(const CDBFile& entry, double trashTime, quint32 trasherID, CDBFile& target) const
+{
+    target = entry;
+    target.setFlag(CDBFileFlag::Trashed, true);
+    target.setFlag(CDBFileFlag::Virtual, false);
+    target.setFlag(CDBFileFlag::NameConflict, false);
+    target.setFlag(CDBFileFlag::InvalidPathName, false);
+    if (!CDBFileFlag().isValid(target.getFlags()))
+        return false;
+    target.setTrasherID(trasherID);
+    target.setTrashTimeDouble(trashTime);
+    target.setCurrentVersionIDInFS(0);
+    target.setFSID(0);
+    return true;
 }
 
 // ---- Automatic soft locks --------------------------------------------------------------------

@@ -3,6 +3,13 @@
 // lives for one run of the Space's archiver task, on that task's thread,
 // while the task holds the Space's task coordinator.
 //
+// A created or modified entry becomes a folder row or a new file version, a
+// moved one a moved row (a folder with everything below it) and, for a
+// file, a version of what now lies at the new place; a deleted one goes into
+// the Space's trash. Whatever no longer matches the disk or the database is
+// skipped when a later event will describe it, or recorded as a rescan error
+// for its path (status Rescan) so that a fresh scan describes it.
+//
 // The automatic soft locks belong here: when a local file changed while
 // another process still had it open, the archiver can only record a delayed
 // version, and it marks the file with a soft lock of this device naming
@@ -12,6 +19,8 @@
 #pragma once
 
 #include "sync/CFSDBOperations.h"
+
+class CFileInfo;
 
 class CArchiver : public CFSDBOperations
 {
@@ -25,6 +34,31 @@ public:
     // else whether the Space's archiver may run.
     bool isRunnable() override;
 
+    // Handles one local file-system event; the caller's event afterwards
+    // holds the event as handled. True for Success and Skip; the status
+    // tells the rest.
+    virtual bool process(CEvent& event);
+
+    // ---- Created and modified entries ----------------------------------------------------------
+
+    bool processCreateOrModify();
+    // Whether the file the event describes was still being written when the
+    // scanner saw it: its size changed since, or its modify time went back.
+    bool isUnfinishedWrite(const CEvent& event, const CFileInfo& fileInfo) const;
+
+    // ---- Moves ---------------------------------------------------------------------------------
+
+    bool processMove();
+    // Moves one entry to the place and state `target` describes; moveRoot is
+    // the folder at the top of the move (or of the trashing), or the empty
+    // entry for a single file.
+    bool moveFileOrDir(CDBFile& source, CDBFile& target, CDBFile& moveRoot);
+    using CFSDBOperations::moveFileOrDir;
+
+    // ---- Deletions -----------------------------------------------------------------------------
+
+    bool processDelete();
+
     // ---- Automatic soft locks ------------------------------------------------------------------
 
     // Sets the soft lock of this device on a file whose new version came
@@ -34,5 +68,26 @@ public:
     // Removes this device's automatic locks whose file is no longer held
     // open by another process, or is trashed or gone. True when it ends
     // with Success.
-    bool processAutoSoftLockCheck();
+    virtual bool processAutoSoftLockCheck();
+
+private:
+    // The local place of an event's entry below the Space root; a place that
+    // cannot be reached inside the Space folder (through a symbolic link, or
+    // outside it) gives false.
+    bool eventPath(const QString& dbPath, const QString& name, CPath& fullPath) const;
+    // Records a rescan error for the path: Rescan when recorded, else the
+    // recording's false.
+    bool rescan(const CPath& path, CRescanErrorInfo::Error error);
+    // The version a file row records as on disk (the empty version for a
+    // folder or a file without one). False with Error when it cannot be read.
+    bool readVersionInFS(const CDBFile& entry, CDBVersion& versionInFS);
+    // Whether the disk entry still is what the row (and its version on disk)
+    // describe; ok false when the comparison could not be made.
+    bool isIdenticToDisk(const CFileInfo& disk, const CDBFile& entry, const CDBVersion& versionInFS, bool& ok) const;
+    // The look-up filter of an event's kind: live visible folders, or live
+    // visible files that are not virtual.
+    static CDBFileFlag::Filter lookupFilter(bool isDirectory);
+    // A copy of the entry as it lies in the trash, trashed by this device at
+    // trashTime; false when its flags make no valid combination.
+    bool trashedCopy(const CDBFile& entry, double trashTime, quint32 trasherID, CDBFile& target) const;
 };

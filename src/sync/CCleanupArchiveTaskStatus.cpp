@@ -5,13 +5,26 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "db/CDBAPI.h"
+#include "db/CDBConnection.h"
 #include "db/CDBSnapshot.h"
+#include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "snapshots/CSnapshot.h"
+#include "sync/CArchiveManager.h"
 #include "sync/COfflineArchiveManager.h"
+#include "sync/CResourceReservation.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMultiMap>
+#include <QPair>
 #include <QVector>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -27,6 +40,50 @@ struct CPackageUse
 bool isActivePhase(CSpace::Phase phase)
 {
     return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
+}
+
+// Holds the process-wide database lock for writing from a page's
+// transaction until its package files are gone, so that nobody sees a row
+// "on the server" while its file is still there.
+class CDatabaseLockHolder
+{
+public:
+    CDatabaseLockHolder() { CDBConnection::lockDatabase(); }
+    ~CDatabaseLockHolder() { CDBConnection::unlockDatabase(); }
+    CDatabaseLockHolder(const CDatabaseLockHolder&) = delete;
+    CDatabaseLockHolder& operator=(const CDatabaseLockHolder&) = delete;
+};
+
+// Where a Space's packages lie and which one its cache appends to now.
+struct CSpacePackages
+{
+    QByteArray globalSpaceID;
+    QByteArray currentPackage;
+};
+
+// False only when the database cannot be asked. A Space without a row has
+// no folder this program knows (the junk clean-up takes such folders): its
+// packages only change their rows, else one such row would stop every check.
+bool findSpacePackages(unsigned int spaceID, CSpacePackages& found)
+{
+    QSharedPointer<CSpace> space;
+    if (CKernel::isSpaceManagerInitialized())
+        space = CSpaceManager::instance()->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
+    if (space) {
+        found.globalSpaceID = space->getGlobalSpaceID();
+        if (CVersionCache* cache = space->getArchiveCache())
+            found.currentPackage = cache->currentPackage().toUpper();
+        return true;
+    }
+    CDBAPI api;
+    CDBQuery row = api.getOneSpace(spaceID, 0);
+    if (!row.isActive())
+        return false;
+    if (row.next())
+        found.globalSpaceID = row.valueAsByteArray(QStringLiteral("GlobalID"));
+    else
+        KL_WARNING << "packages of an unknown Space only leave the database:" << spaceID;
+    return true;
 }
 
 } // namespace
@@ -135,4 +192,181 @@ CVersionCache::Status CCleanupArchiveTask::updateStatus(unsigned int spaceID, co
         }
     }
     return status;
+}
+
+void CCleanupArchiveTask::checkLimits(const QDateTime& now, bool userRequested, long long timeout, long long interval,
+                                      QDateTime& statusLimit, QDateTime& accessLimit)
+{
+    if (userRequested) {
+        statusLimit = now.addSecs(-c_UserRequestedLimitSecs);
+        accessLimit = statusLimit;
+        return;
+    }
+    statusLimit = now.addSecs(-qMin(timeout, interval / 2));
+    accessLimit = now.addSecs(-timeout);
+}
+
+bool CCleanupArchiveTask::cleanupPackages()
+{
+    if (!mayRun())
+        return false;
+    CArchiveManager* manager = CArchiveManager::instance();
+    if (!manager)
+        return false;
+    CSettings* settings = CSettings::instance();
+    const long long timeout = settings ? settings->getSettingAsInt(CSetting::VersionCacheTimeout) : 300;
+    const long long interval = settings ? settings->getSettingAsInt(CSetting::VersionCacheCleanupInterval) : 300;
+    QDateTime statusLimit;
+    QDateTime accessLimit;
+    checkLimits(QDateTime::currentDateTimeUtc(), isUserRequested(), timeout, interval, statusLimit, accessLimit);
+
+    unsigned int lastID = 0;
+    for (;;) {
+        bool ok = false;
+        const QList<CDBPackage> page =
+            CDBPackage::getPackagesForCleanupCheck(statusLimit, accessLimit, CDBGlobal::LIMIT_1000, lastID, &ok);
+        if (!ok)
+            return false;
+        if (page.isEmpty())
+            return true;
+
+        QMultiMap<unsigned int, CDBPackage> removals;
+        QList<QPair<CDBPackage, CVersionCache::Status>> updates;
+        for (const CDBPackage& row : page) {
+            if (!mayRun())
+                return false;
+            lastID = row.getID();
+            const CVersionCache::Status status = updateStatus(row.getSpaceID(), row.getResourceID(), row.getStatus());
+            switch (status) {
+            case CVersionCache::S_UNUSED:
+            case CVersionCache::S_CURRENT_AND_IN_FS:
+            case CVersionCache::S_OLD_OR_TRASHED:
+            case CVersionCache::S_META:
+                removals.insert(row.getSpaceID(), row);
+                break;
+            case CVersionCache::S_UPLOADED:
+            case CVersionCache::S_DOWNLOADED:
+                if (row.getAccessTime() < accessLimit)
+                    removals.insert(row.getSpaceID(), row);
+                else
+                    updates.append(qMakePair(row, status));
+                break;
+            case CVersionCache::S_OFFLINE_AVAILABLE:
+                updates.append(qMakePair(row, status));
+                break;
+            case CVersionCache::S_NEW:
+            case CVersionCache::S_ON_SERVER:
+                break;
+            }
+        }
+        if (!mayRun())
+            return false;
+        if (removals.isEmpty() && updates.isEmpty())
+            continue;
+
+        // Where each Space's packages lie, found before the database is
+        // locked for the page.
+        QHash<unsigned int, CSpacePackages> spaces;
+        for (unsigned int spaceID : removals.uniqueKeys()) {
+            CSpacePackages found;
+            if (!findSpacePackages(spaceID, found))
+                return false;
+            spaces.insert(spaceID, found);
+        }
+        // A package another task works on (a download writing it, an upload
+        // reading it) stays for a later pass.
+        std::vector<std::unique_ptr<CResourceReservation>> reservations;
+        for (auto it = removals.begin(); it != removals.end();) {
+            std::unique_ptr<CResourceReservation> reservation(new CResourceReservation(it.value().getResourceID()));
+            if (!reservation->isConfirmed()) {
+                it = removals.erase(it);
+                continue;
+            }
+            reservations.push_back(std::move(reservation));
+            ++it;
+        }
+        if (!mayRun())
+            return false;
+
+        // The rows change in one transaction; the files go only once it is
+        // committed, so that a page that rolls back leaves every package
+        // where its row says it is.
+        const double now = double(QDateTime::currentMSecsSinceEpoch());
+        long long cleanableDelta = 0;
+        long long nonCleanableDelta = 0;
+        CChangedVersionList changed;
+        {
+            CDatabaseLockHolder database;
+            CDBTransactionGuard transaction;
+            if (!transaction.begin())
+                return false;
+            QStringList files;
+            QList<QPair<QByteArray, long long>> removed;
+            for (auto it = removals.constBegin(); it != removals.constEnd(); ++it) {
+                const CSpacePackages& where = spaces.value(it.key());
+                const QByteArray id = it.value().getResourceID();
+                CDBPackage row = CDBPackage::getEntryByResourceID(id, &ok);
+                if (!ok)
+                    return false;
+                // Changed since the page was read: the next check decides.
+                if (row.getID() != it.value().getID() || row.getStatus() != it.value().getStatus())
+                    continue;
+                if (!where.currentPackage.isEmpty() && id.toUpper() == where.currentPackage)
+                    continue;
+                const CVersionCache::Status oldStatus = row.getStatus();
+                row.setStatus(CVersionCache::S_ON_SERVER);
+                row.setStatusUpdateTimeDouble(now);
+                if (!row.commitDB()) {
+                    KL_CRITICAL << "Failed to updatePackageStatus" << id;
+                    return false;
+                }
+                if (!manager->setVersionArchived(id, false, changed)) {
+                    KL_CRITICAL << "Failed set archive bit in database" << id;
+                    return false;
+                }
+                CArchiveManager::calcTotalPackageSizeChange(oldStatus, CVersionCache::S_ON_SERVER, row.getSize(),
+                                                            cleanableDelta, nonCleanableDelta);
+                // An ID that names no package file has no file to remove.
+                const CPath file =
+                    where.globalSpaceID.isEmpty() ? CPath() : manager->packageFile(where.globalSpaceID, id);
+                if (!file.isEmpty())
+                    files.append(file.absolutePathAndName());
+                removed.append(qMakePair(id, row.getSize()));
+            }
+            for (const auto& update : updates) {
+                const QByteArray id = update.first.getResourceID();
+                CDBPackage row = CDBPackage::getEntryByResourceID(id, &ok);
+                if (!ok)
+                    return false;
+                if (row.getID() != update.first.getID() || row.getStatus() != update.first.getStatus())
+                    continue;
+                const CVersionCache::Status oldStatus = row.getStatus();
+                row.setStatusUpdateTimeDouble(now);
+                if (update.second != oldStatus)
+                    row.setStatus(update.second);
+                if (!row.commitDB())
+                    return false;
+                if (update.second != oldStatus)
+                    CArchiveManager::calcTotalPackageSizeChange(oldStatus, update.second, row.getSize(),
+                                                                cleanableDelta, nonCleanableDelta);
+            }
+            if (!transaction.commit())
+                return false;
+            for (const auto& entry : removed)
+                KL_INFO << "package removed from db:" << entry.first << entry.second;
+            for (const QString& file : files) {
+                if (!QFileInfo::exists(file))
+                    continue;
+                if (QFile::remove(file))
+                    KL_INFO << "package succesfully removed from fs:" << file;
+                else
+                    KL_WARNING << "package file not removed:" << file;
+            }
+        }
+        manager->incCurrentTotalPackageSizes(cleanableDelta, nonCleanableDelta);
+        manager->signalChangedVersions(changed);
+        reservations.clear();
+        if (!mayRun())
+            return false;
+    }
 }

@@ -300,6 +300,12 @@ public:
     // changed since its last save.
     bool isModifiedOpenedLegacyMSOfficeExcelFile(const CPath& filePathAndName);
 
+    // Writes the content of a version as a new plain file at an absolute
+    // local path the user chose: WaitForDownload (download queued) when the
+    // blob is not at hand; Error for an invalid or too long target, one that
+    // already exists, or a failed copy. Nothing at the target is replaced.
+    bool exportFileVersionInFS(CDBFile& file, CDBVersion& version, const QString& exportPathAndName);
+
 signals:
     void fileEntryChanged(const CDBFile& entry);
     void versionEntryChanged(const CDBVersion& entry);

@@ -21,15 +21,22 @@
 
 #include "core/CSpacePathKey.h"
 #include "events/CEvent.h"
+#include "fs/CFSInfo.h"
 #include "kernel/CKernel.h"
+#include "misc/CDateTimeHelper.h"
+#include "misc/CPath.h"
 #include "misc/CSpacePathLockManager.h"
+#include "misc/cont/COptional.h"
 #include "sync/CGuiEventManager.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QDateTime>
 #include <QSet>
+#include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -73,6 +80,73 @@ public:
 
     // The next process-wide event ID; the first of a process is 0.
     static unsigned int takeEventID();
+
+    // Actions on files, folders, versions and comments. Each checks the
+    // request, logs a refused precondition and otherwise appends its
+    // event(s) to the group; nothing changes until the synchroniser applies
+    // them.
+
+    // Moves, renames, trashes or restores an entry (a folder with all
+    // entries below it). Target parent 0 keeps the current parent, an empty
+    // name keeps the name.
+    void move(unsigned int fileID, unsigned int targetParentID, const QString& newName, Trash trash);
+    void createDirectory(unsigned int spaceID, const CPath& path, bool trashed);
+    void createDirectory(unsigned int parentID, const QString& name, bool trashed);
+    // Deletes a trashed entry for good; the Space's root folder ID empties
+    // the whole trash.
+    void deleteFileFromTrash(unsigned int spaceID, unsigned int fileID);
+    void setFileAttributes(unsigned int fileID, CFSInfo::Attributes attributes);
+    void setFileLifeCycleData(unsigned int fileID, const COptional<unsigned int>& documentMonth,
+                              const COptional<unsigned int>& documentYear, const COptional<bool>& deleteBlocker);
+    void setCurrentVersion(unsigned int versionID, bool withConflicts);
+    void deleteVersion(unsigned int versionID);
+    // Version ID 0 comments on the Space. The new comment's global ID, empty
+    // when refused.
+    QByteArray addComment(unsigned int spaceID, unsigned int versionID, const QString& comment,
+                          const QStringList& users);
+    void removeComment(unsigned int commentID);
+    void newGuiFileVersion(unsigned int spaceID, const CPath& target, const CPath& source, bool deleteSource);
+    void importFileVersion(unsigned int parentID, const QString& name, const CPath& source, bool deleteSource);
+    void importFileVersion(unsigned int spaceID, const CPath& target, const CPath& source, bool deleteSource);
+    void importFileVersion(unsigned int fileID, const CPath& source, bool deleteSource);
+    // An empty target chooses one below the export folder and writes it
+    // back.
+    void exportFileVersion(unsigned int versionID, CPath& target);
+
+    // Inbox and publishing actions.
+
+    // The new inbox's global ID, empty when refused.
+    QByteArray createInbox(unsigned int folderID, const COptional<QDateTime>& expiry,
+                           const COptional<QString>& password, const COptional<QString>& description,
+                           const COptional<unsigned int>& maxFileCount,
+                           const COptional<CDateTimeHelper::DateInterval>& interval,
+                           const COptional<long long>& maxFileSize, const COptional<long long>& maxSize);
+    void createInbox(unsigned int spaceID, const CPath& folderPath, const COptional<QDateTime>& expiry,
+                     const COptional<QString>& password, const COptional<QString>& description,
+                     const COptional<unsigned int>& maxFileCount,
+                     const COptional<CDateTimeHelper::DateInterval>& interval,
+                     const COptional<long long>& maxFileSize, const COptional<long long>& maxSize);
+    void changeInbox(unsigned int inboxID, const COptional<QDateTime>& expiry, const COptional<QString>& password,
+                     const COptional<QString>& description, const COptional<unsigned int>& maxFileCount,
+                     const COptional<CDateTimeHelper::DateInterval>& interval,
+                     const COptional<long long>& maxFileSize, const COptional<long long>& maxSize);
+    void deleteInbox(unsigned int inboxID);
+    // An outside person's upload. False with the error text for the
+    // uploader when refused.
+    bool importToInbox(unsigned int inboxID, const QByteArray& passwordHash, const CPath& file,
+                       const QString& fileName, const QString& comment, bool deleteSource, QString& error);
+    // The public URL, fully encoded; empty when refused or when no event was
+    // written.
+    QString publishVersion(unsigned int versionID, bool encrypted, bool shortUrl, const COptional<QDateTime>& expiry,
+                           const COptional<QString>& password, const COptional<QString>& publishName);
+    // True when the publish event was appended.
+    bool publish(const CSpacePathKey& key, const QByteArray& versionGlobalID, const QString& publishName,
+                 const COptional<QDateTime>& expiry, const COptional<QString>& password,
+                 const COptional<QByteArray>& encryptionKey, const COptional<QString>& shortUrlPath);
+    void setPublishMetaData(unsigned int versionID, const COptional<QDateTime>& expiry,
+                            const COptional<QString>& password);
+    void unpublish(unsigned int versionID);
+    void unpublishAllVersions(unsigned int fileID);
 
 private:
     void startNewGroup();

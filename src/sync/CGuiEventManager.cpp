@@ -218,6 +218,7 @@ CEvent CGuiEventManager::getNext()
     group->erase(first);
     if (group->isEmpty())
         m_QueuedEvents.erase(group);
+    m_ProcessingEvents.insert(id, result);
     emit doGuiEventProcessingStarted(groupID, id, getDisplayInfo(result));
     return result;
 }
@@ -261,6 +262,7 @@ void CGuiEventManager::completeEvent(const CEvent& ev, bool result)
         return;
     takeQueued(group, id);
     m_WaitingEvents.remove(id);
+    m_ProcessingEvents.remove(id);
     m_WaitingResources.remove(id);
     recordResult(group, result);
     m_Completed.append(qMakePair(ev, result));
@@ -268,6 +270,19 @@ void CGuiEventManager::completeEvent(const CEvent& ev, bool result)
         m_Completed.removeFirst();
     emit doGuiEventProcessingFinished(group, id, result);
     removeFromEventGroup(group, id);
+}
+
+QMap<unsigned int, CEvent> CGuiEventManager::getOpenEvents() const
+{
+    Locker lock(&m_Mutex);
+    QMap<unsigned int, CEvent> open = m_ProcessingEvents;
+    for (auto it = m_WaitingEvents.constBegin(); it != m_WaitingEvents.constEnd(); ++it)
+        open.insert(it.key(), it.value());
+    for (const QMap<unsigned int, CEvent>& group : m_QueuedEvents) {
+        for (auto it = group.constBegin(); it != group.constEnd(); ++it)
+            open.insert(it.key(), it.value());
+    }
+    return open;
 }
 
 QList<QPair<CEvent, bool>> CGuiEventManager::getCompleted() const
@@ -296,6 +311,7 @@ bool CGuiEventManager::waitForDownload(const CEvent& ev, const QByteArray& resou
         m_WaitingEvents.insert(id, ev);
         m_WaitingResources.insert(id, resourceID);
     }
+    m_ProcessingEvents.remove(id);
     emit doGuiEventProcessingWaitForDownload(ev.m_Header.getEventGroupGlobalID(), id);
     return true;
 }

@@ -88,6 +88,9 @@ public:
     int getProcessResult(const QByteArray& eventGroupGlobalID) const;
     // The progress text of an event for the user interface.
     QString getDisplayInfo(const CEvent& ev) const;
+    // Every event not completed yet: queued, parked for a download or taken
+    // by the synchroniser and not yet completed; by event ID.
+    QMap<unsigned int, CEvent> getOpenEvents() const;
 
     // Diagnostics: how often removeAll() ran, and the last completions
     // (event and result, oldest first; at most kCompletedHistory).
@@ -116,6 +119,8 @@ private:
     int m_NextGroupIndex = 0;
     QMap<QByteArray, QMap<unsigned int, CEvent>> m_QueuedEvents;
     QMap<unsigned int, CEvent> m_WaitingEvents;
+    // Taken by getNext() and not completed yet.
+    QMap<unsigned int, CEvent> m_ProcessingEvents;
     QMap<unsigned int, QByteArray> m_WaitingResources;
     CSpace* m_Space = nullptr; // not owned
     QMap<QByteArray, QSet<unsigned int>> m_GroupEventIDs;

@@ -2,13 +2,36 @@
 
 #include "core/CSpace.h"
 #include "core/CTask.h"
+#include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
+#include "fs/CDirIterator.h"
+#include "fs/CFSFilter.h"
+#include "fs/CFSVolumeInfo.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CContext.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CKernel.h"
+#include "sync/CFSDBOperations.h"
+
+#include <QMetaEnum>
+
+namespace {
+
+QString statusName(CScanner::Status status)
+{
+    const char* key = QMetaEnum::fromType<CScanner::Status>().valueToKey(status);
+    return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(status));
+}
+
+const QDir::Filters kEntryFilter =
+    QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+} // namespace
 
 CScanner::CScanner(CSpace* space, CTask* task)
     : m_Task(task)
     , m_Space(space)
 {
-    Q_UNUSED(m_CompareContent);
 }
 
 CScanner::~CScanner() = default;
@@ -21,6 +44,17 @@ bool CScanner::isRunnable()
         return m_Space->isScannerRunnable();
     klPrintAssert("m_Space", __FILE__, __LINE__);
     return false;
+}
+
+bool CScanner::exitProcessing(Status status, const CContext& where)
+{
+    Q_UNUSED(where) // pushed by the caller for the length of this call
+    if (status != m_Status) {
+        if (status != Success)
+            KL_LOG << QStringLiteral("Status changed from %1 to %2").arg(statusName(m_Status), statusName(status));
+        m_Status = status;
+    }
+    return status == Success;
 }
 
 bool CScanner::hasNewNotifications()
@@ -42,22 +76,222 @@ bool CScanner::isFullScanScheduled()
     return !next.isNull() && next.isFullScanJob();
 }
 
-bool CScanner::process(bool* changesFound)
+CPath CScanner::localPathOf(const CPath& relative) const
 {
-    if (changesFound)
-        *changesFound = false;
-    if (!m_Space) {
-        klPrintAssert("m_Space", __FILE__, __LINE__);
-        m_Status = Error;
-        return false;
-    }
-    // The comparison of folder and database is not there yet: nothing found.
-    m_Status = Success;
-    return true;
+    return relative.absoluteTo(m_Space->getSpaceRoot());
 }
 
-bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
+// ---- Collecting from disk --------------------------------------------------------------------------
+
+bool CScanner::getFSEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive)
 {
-    Q_UNUSED(changedPaths);
-    return process(changesFound);
+    return getFSEntries(path, files, dirs, recursive, kEntryFilter);
+}
+
+bool CScanner::getFSDirEntries(const CPath& path, RecordTable& dirs, bool recursive)
+{
+    RecordTable scratch;
+    return getFSEntries(path, scratch, dirs, recursive, kEntryFilter & ~QDir::Filters(QDir::Files));
+}
+
+bool CScanner::getFSFileEntries(const CPath& path, RecordTable& files, bool recursive)
+{
+    RecordTable scratch;
+    return getFSEntries(path, files, scratch, recursive, kEntryFilter & ~QDir::Filters(QDir::Dirs));
+}
+
+bool CScanner::getFSEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive,
+                            QDir::Filters filter)
+{
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    if (!m_Space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();
+        return KL_SCANNER_EXIT(Abort);
+    }
+    const CFileInfo info(path);
+    const bool exists = info.exists(Qt::CaseSensitive);
+    if (exists && !info.isDir()) {
+        KL_CRITICAL << "path to scan is not a directory:" << path;
+        m_Space->triggerScan(CScanJob(CScanJob::ST_Error, 0, false));
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (exists) {
+        // Never walk through a symbolic link out of the Space folder: what
+        // lies behind a link is on neither side, so its rows come out gone.
+        if (path != m_Space->getSpaceRoot() && !CFSDBOperations(m_Space, m_Task).isSafeLocalPath(path))
+            return KL_SCANNER_EXIT(Success);
+        const CFSVolumeInfo volume = m_Space->getVolumeInfo();
+        if (!scan(path, m_Space->getSpaceRoot(), dirs, files, filter, CKernel::sFsFilter(), &volume, recursive)) {
+            KL_CRITICAL << "error scanning path" << path;
+            return false;
+        }
+        return true;
+    }
+    // A vanished folder has no entries: its rows come out as gone.
+    return KL_SCANNER_EXIT(Success);
+}
+
+bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& dirs, RecordTable& files,
+                    QDir::Filters filter, const CFSFilter* nameFilter, const CFSVolumeInfo* volume, bool recursive)
+{
+    if (!scanPath.isSubPath(basePath, Qt::CaseSensitive)) {
+        klPrintAssert("basePath.isSuperPath(scanPath, Qt::CaseSensitive)", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    CDirIterator it(scanPath, filter, recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        if (!isRunnable())
+            return KL_SCANNER_EXIT(Abort);
+        it.next();
+        const CFileInfo info = it.fileInfo();
+        RecordTable& table = info.isDir() ? dirs : files;
+        // Path and Name in database form: the key is the Space-relative path.
+        CFileRecord record(info, basePath, volume);
+        const QString key = record.getPath() + record.getName();
+        if (table.contains(key))
+            continue;
+        if (nameFilter && nameFilter->isFiltered(CPath(key)))
+            continue;
+        table.insert(key, record);
+    }
+    return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+}
+
+// ---- Collecting from the database ------------------------------------------------------------------
+
+bool CScanner::getDBEntries(const CPath& path, RecordTable& entries, bool directories, bool recursive)
+{
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    const unsigned int spaceID = m_Space->getSpaceID();
+    const QString dbPath = path.absolutePathAndName(true, false);
+    CDBAPI api;
+    CDBQuery query = directories ? api.listDirsInFS(spaceID, dbPath, recursive, true)
+                                 : api.listFileVersionsInFS(spaceID, dbPath, recursive, true);
+    // A failed read must not look like an empty folder: every disk entry
+    // would then be taken for new.
+    if (!query.isActive()) {
+        KL_CRITICAL << "cannot read the" << (directories ? "folders" : "files") << "below" << dbPath;
+        return KL_SCANNER_EXIT(Error);
+    }
+    const int rows = query.getRows();
+    if (rows < 0) {
+        KL_CRITICAL << "cannot count the" << (directories ? "folders" : "files") << "below" << dbPath;
+        return KL_SCANNER_EXIT(Error);
+    }
+    const bool hadEntries = !entries.isEmpty();
+    entries.reserve(entries.size() + rows);
+    while (query.next()) {
+        if (!isRunnable())
+            return KL_SCANNER_EXIT(Abort);
+        const QString entryPath = query.valueAsString(QStringLiteral("Path"));
+        const QString name = query.valueAsString(QStringLiteral("Name"));
+        const QString key = entryPath + name;
+        if (hadEntries && entries.contains(key))
+            continue;
+        const CFSInfo::Attributes attributes(query.valueAsUInt(QStringLiteral("Attributes"), nullptr, true));
+        const QFileDevice::Permissions permissions(query.valueAsUInt(QStringLiteral("Permissions"), nullptr, true));
+        const qint64 fsid = query.valueAsLongLong(QStringLiteral("FSID"), nullptr, true);
+        if (directories) {
+            entries.insert(key, CFileRecord(true, entryPath, name,
+                                            query.valueAsDouble(QStringLiteral("CreateTime"), nullptr, true), 0.0,
+                                            fsid, 0, attributes, permissions, QByteArray(), nullptr));
+        } else {
+            entries.insert(key,
+                           CFileRecord(false, entryPath, name,
+                                       query.valueAsDouble(QStringLiteral("FileCreateTime"), nullptr, true),
+                                       query.valueAsDouble(QStringLiteral("VersionCreateTime"), nullptr, true), fsid,
+                                       query.valueAsLongLong(QStringLiteral("Size"), nullptr, true), attributes,
+                                       permissions, query.valueAsByteArray(QStringLiteral("Fingerprint")), nullptr));
+        }
+    }
+    // A read that broke off half-way is no complete picture either.
+    if (query.lastError().isValid()) {
+        KL_CRITICAL << "reading the" << (directories ? "folders" : "files") << "below" << dbPath
+                    << "failed:" << query.lastError().text();
+        return KL_SCANNER_EXIT(Error);
+    }
+    query.clear();
+    entries.squeeze();
+    return KL_SCANNER_EXIT(Success);
+}
+
+bool CScanner::getDBEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive)
+{
+    return getDBEntries(path, dirs, true, recursive) && getDBEntries(path, files, false, recursive);
+}
+
+// ---- Comparing -------------------------------------------------------------------------------------
+
+bool CScanner::compare(RecordTable& left, RecordTable& right, CFileCompareResult& result, bool directories)
+{
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    const qint64 fsCount = left.size();
+    const qint64 dbCount = right.size();
+    CFileCompareResult cmpRes;
+    if (!(directories ? diffDirs(left, right, cmpRes) : diffFiles(left, right, cmpRes)))
+        return false;
+    // Every entry must have landed in exactly one place.
+    if (cmpRes.totalCount() != fsCount + dbCount) {
+        klPrintAssert("(cmpRes.totalCount() == (fsCount + dbCount))", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (cmpRes.totalLeftCount() != fsCount) {
+        klPrintAssert("(cmpRes.totalLeftCount() == fsCount)", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (cmpRes.totalRightCount() != dbCount) {
+        klPrintAssert("(cmpRes.totalRightCount() == dbCount)", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    result = cmpRes;
+    return KL_SCANNER_EXIT(Success);
+}
+
+bool CScanner::diffDirs(RecordTable& left, RecordTable& right, CFileCompareResult& result)
+{
+    if (!diffNameMatches(left, right, result))
+        return false;
+    if (!diffSingles<qint64>(result, MA_FSID, false))
+        return false;
+    return KL_SCANNER_EXIT(Success);
+}
+
+bool CScanner::diffFiles(RecordTable& left, RecordTable& right, CFileCompareResult& result)
+{
+    if (!diffNameMatches(left, right, result))
+        return false;
+    if (!diffSingles<QByteArray>(result, MA_Fingerprint, true))
+        return false;
+    if (!diffSingles<qint64>(result, MA_FSID, false))
+        return false;
+    return KL_SCANNER_EXIT(Success);
+}
+
+bool CScanner::isSimpleDiff(RecordTable& left, RecordTable& right, CFileCompareResult& result)
+{
+    if (!left.isEmpty() && !right.isEmpty())
+        return false;
+    if (!left.isEmpty()) {
+        result.m_SinglesLeft = left.values();
+        left.clear();
+        return true;
+    }
+    result.m_SinglesRight = right.values();
+    right.clear();
+    return true;
 }

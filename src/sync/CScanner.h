@@ -1,16 +1,34 @@
-// The scanner compares a Space's local folder with the database and writes
-// one local file-system event per change it finds. For now it is only the
-// face the scanner task talks to: a scan finds nothing and succeeds, so the
-// task's planning (settling, retries, full-scan bookkeeping, next job) runs
-// on it unchanged. The comparison itself is still to be written behind
-// these operations.
+// The scanner finds the local changes of one Space: it lists what lies in
+// the Space's local folder (left, FS) and what the database says lies there
+// (right, DB) as file records keyed by their Space-relative path, pairs the
+// two sides (same path, then same content, then same file-system ID), and
+// writes one local file-system event per change into tbl_eventfs, from where
+// the archiver takes them.
+//
+// A scanner lives for one run of the scanner task, on that task's thread.
+// Every step ends through exitProcessing(): the status of the last failing
+// step is what the task reads with getStatus().
+//
+//   collecting and comparing   CScanner.cpp
+//   matching                   CScannerMatch.cpp
+//   whole scans and events     CScannerProcess.cpp
 #pragma once
 
 #include "misc/CPath.h"
+#include "sync/CFileCompareResult.h"
+#include "sync/CFileRecord.h"
 
+#include <QDir>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QString>
 
+class CContext;
+class CEvent;
+class CFSFilter;
+class CFSVolumeInfo;
 class CSpace;
 class CTask;
 
@@ -22,6 +40,13 @@ public:
     enum Status { Success = 0, Abort = 1, Error = 2, Rescan = 3 };
     Q_ENUM(Status)
 
+    // The key by which unpaired entries are matched.
+    enum MatchAttribute { MA_FSID = 0, MA_CreateTime = 1, MA_Fingerprint = 2 };
+    Q_ENUM(MatchAttribute)
+
+    typedef QHash<QString, CFileRecord> RecordTable;
+    typedef QPair<CFileRecord, CFileRecord> RecordPair;
+
     CScanner(CSpace* space, CTask* task);
     virtual ~CScanner();
     CScanner(const CScanner&) = delete;
@@ -30,19 +55,71 @@ public:
     Status getStatus() const { return m_Status; }
     // With a task, the task's own run check; else whether the Space scans.
     virtual bool isRunnable();
+    // Ends a step: records the status (logging a change to a failure) and
+    // gives true exactly for Success. where names the calling place.
+    bool exitProcessing(Status status, const CContext& where);
     // The watcher has reported folders the Space has not handed over yet.
     bool hasNewNotifications();
     // The Space's next job is a full scan.
     bool isFullScanScheduled();
 
+    // ---- Collecting from disk (absolute paths inside the Space root)
+    bool getFSEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive);
+    bool getFSDirEntries(const CPath& path, RecordTable& dirs, bool recursive);
+    bool getFSFileEntries(const CPath& path, RecordTable& files, bool recursive);
+    bool getFSEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive, QDir::Filters filter);
+    // The walk itself; records are built against basePath.
+    bool scan(const CPath& scanPath, const CPath& basePath, RecordTable& dirs, RecordTable& files,
+              QDir::Filters filter, const CFSFilter* nameFilter, const CFSVolumeInfo* volume, bool recursive);
+
+    // ---- Collecting from the database (Space-relative paths, "/" = all).
+    // A key already in the table from before the call is kept.
+    bool getDBEntries(const CPath& path, RecordTable& entries, bool directories, bool recursive);
+    bool getDBEntries(const CPath& path, RecordTable& files, RecordTable& dirs, bool recursive);
+
+    // ---- Comparing: left = disk, right = database; both are consumed.
+    bool compare(RecordTable& left, RecordTable& right, CFileCompareResult& result, bool directories);
+    bool diffDirs(RecordTable& left, RecordTable& right, CFileCompareResult& result);
+    bool diffFiles(RecordTable& left, RecordTable& right, CFileCompareResult& result);
+    // One side empty: the other side's records are all singles.
+    bool isSimpleDiff(RecordTable& left, RecordTable& right, CFileCompareResult& result);
+
+    // ---- Matching
+    bool diffNameMatches(RecordTable& left, RecordTable& right, CFileCompareResult& result);
+    template <typename T>
+    bool makeMatchHash(QList<CFileRecord>& records, QMultiHash<T, CFileRecord>& hash, MatchAttribute attribute);
+    template <typename T>
+    bool diffSingles(CFileCompareResult& result, MatchAttribute attribute, bool identicalOnly);
+    bool findMoves(QList<CFileRecord>& left, QList<CFileRecord>& right, CFileCompareResult& result,
+                   bool identicalOnly);
+    bool findTransforms(QList<CFileRecord>& databaseRecords, QList<CFileRecord>& diskRecords,
+                        QList<RecordPair>& transforms);
+    bool findTransforms(CFileCompareResult& dirs, CFileCompareResult& files);
+
+    // ---- Whole scans
     // Full scan of the Space folder; true when it ended with Success.
     bool process(bool* changesFound);
     // Scan of the changed folders (Space-relative); true on Success.
     bool process(const QList<CPath>& changedPaths, bool* changesFound);
+    // Writes the events of one result into tbl_eventfs.
+    bool processResult(CFileCompareResult& result, bool directories, bool forceLocalChanges);
+    void logResult(CFileCompareResult& result, bool directories);
+
+    // The top-most paths of a list: nothing below another one, no repeats.
+    static QList<CPath> getSuperPathList(QList<QString> paths);
+    static QList<CPath> getSuperPathList(const QList<CFileRecord>& records);
+    static void getSuperPathLists(const QList<RecordPair>& pairs, QList<CPath>& diskPaths,
+                                  QList<CPath>& databasePaths);
 
 private:
+    // The local path of a Space-relative path.
+    CPath localPathOf(const CPath& relative) const;
+    bool storeEvent(CEvent& event);
+
     Status m_Status = Success;
     CTask* m_Task;
     CSpace* m_Space;
     bool m_CompareContent = true;
 };
+
+#define KL_SCANNER_EXIT(status) exitProcessing((status), CContext(__FILE__, __func__, __LINE__))

@@ -65,23 +65,27 @@ QString getEntryName(const CDBFile& file, const CDBVersion& version)
 
 bool CExportEntryNames::load(QuaZip& zip)
 {
-    m_Comments.clear();
+    m_Entries.clear();
     if (!zip.isOpen() || zip.getMode() != QuaZip::mdUnzip)
         return false;
     const QList<QuaZipFileInfo64> entries = zip.getFileInfoList64();
     if (zip.getZipError() != 0)
         return false;
-    for (const QuaZipFileInfo64& entry : entries)
-        m_Comments.insert(entry.name, entry.comment);
+    for (const QuaZipFileInfo64& entry : entries) {
+        CEntry known;
+        known.comment = entry.comment;
+        known.size = entry.name.endsWith(QLatin1Char('/')) ? -1 : qint64(entry.uncompressedSize);
+        m_Entries.insert(entry.name, known);
+    }
     return true;
 }
 
-CExportEntryNames::Claim CExportEntryNames::claim(QString& name, const QString& comment)
+CExportEntryNames::Claim CExportEntryNames::claim(QString& name, const QString& comment, qint64 size)
 {
-    const auto found = m_Comments.constFind(name);
-    if (found != m_Comments.cend() && found.value() == comment)
+    const auto found = m_Entries.constFind(name);
+    if (found != m_Entries.cend() && isRowsEntry(found.value(), comment, size))
         return C_AlreadyWritten;
-    if (found != m_Comments.cend()) {
+    if (found != m_Entries.cend()) {
         const bool folder = name.endsWith(QLatin1Char('/'));
         const QString bare = folder ? name.left(name.size() - 1) : name;
         const int slash = bare.lastIndexOf(QLatin1Char('/'));
@@ -93,17 +97,20 @@ CExportEntryNames::Claim CExportEntryNames::claim(QString& name, const QString& 
         for (int n = 2;; ++n) {
             const QString candidate =
                 dir + base + QStringLiteral(" (%1)").arg(n) + suffix + (folder ? QStringLiteral("/") : QString());
-            const auto taken = m_Comments.constFind(candidate);
-            if (taken == m_Comments.cend()) {
+            const auto taken = m_Entries.constFind(candidate);
+            if (taken == m_Entries.cend()) {
                 name = candidate;
                 break;
             }
-            if (taken.value() == comment) {
+            if (isRowsEntry(taken.value(), comment, size)) {
                 name = candidate;
                 return C_AlreadyWritten;
             }
         }
     }
-    m_Comments.insert(name, comment);
+    CEntry entry;
+    entry.comment = comment;
+    entry.size = size;
+    m_Entries.insert(name, entry);
     return C_Write;
 }

@@ -42,16 +42,28 @@ public:
         C_AlreadyWritten  // the row's entry is in the archive: only mark the row
     };
 
-    // Reads the names and comments of an archive opened for reading.
+    // Reads the names, comments and sizes of an archive opened for reading.
     bool load(QuaZip& zip);
-    bool contains(const QString& name) const { return m_Comments.contains(name); }
+    bool contains(const QString& name) const { return m_Entries.contains(name); }
     // Claims a name for a row's entry: the same name with the same comment
-    // is that row's entry from an earlier run; a name another row holds gets
-    // " (2)", " (3)" ... before its suffix.
-    Claim claim(QString& name, const QString& comment);
+    // (and, when size is not negative, that many bytes of content) is that
+    // row's entry from an earlier run; a name another row holds, or an entry
+    // of the row that was cut short, gets " (2)", " (3)" ... before its
+    // suffix.
+    Claim claim(QString& name, const QString& comment, qint64 size = -1);
     // Gives a claimed name back when its entry could not be written.
-    void forget(const QString& name) { m_Comments.remove(name); }
+    void forget(const QString& name) { m_Entries.remove(name); }
 
 private:
-    QHash<QString, QString> m_Comments;
+    struct CEntry
+    {
+        QString comment;
+        qint64 size = -1;
+    };
+    bool isRowsEntry(const CEntry& entry, const QString& comment, qint64 size) const
+    {
+        return entry.comment == comment && (size < 0 || entry.size < 0 || entry.size == size);
+    }
+
+    QHash<QString, CEntry> m_Entries;
 };

@@ -122,7 +122,76 @@ bool CSynchronizer::processCurrentEvent()
     return KL_EXIT_PROCESSING(Error);
 }
 
-bool CSynchronizer::checkSender(CRightMap::ERightFlags needed)
+bool CSynchronizer::checkSender(CRightMap::ERightFlags needed, CRightMap::ERightFlags anyOf)
+{
+    return checkSenderRights(needed, anyOf, false);
+}
+
+bool CSynchronizer::loadNamedFile(const QByteArray& globalID, CDBFile& file, bool& result)
+{
+    bool ok = false;
+    file = CDBFile::getEntryByGlobalID(globalID, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        result = KL_EXIT_PROCESSING(Error);
+        return false;
+    }
+    if (file == CDBFile::s_Empty) {
+        result = KL_EXIT_PROCESSING(Skip);
+        return false;
+    }
+    if (!file.isValid(true)) {
+        klPrintAssert("targetFile.isValid()", __FILE__, __LINE__);
+        result = KL_EXIT_PROCESSING(Error);
+        return false;
+    }
+    // Global IDs come from the sender: a row of another Space is never
+    // changed in this event's name.
+    if (file.getSpaceID() != m_Space->getSpaceID()) {
+        result = refuseEventContent("(targetFile.getSpaceID() == spaceID)", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+bool CSynchronizer::loadNamedVersion(const QByteArray& globalID, CDBVersion& version, CDBFile& file, bool& result)
+{
+    bool ok = false;
+    version = CDBVersion::getEntryByGlobalID(globalID, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        result = KL_EXIT_PROCESSING(Error);
+        return false;
+    }
+    if (version == CDBVersion::s_Empty) {
+        result = KL_EXIT_PROCESSING(Skip);
+        return false;
+    }
+    if (!version.isValid(true)) {
+        klPrintAssert("targetVersion.isValid()", __FILE__, __LINE__);
+        result = KL_EXIT_PROCESSING(Error);
+        return false;
+    }
+    if (version.getSpaceID() != m_Space->getSpaceID()) {
+        result = refuseEventContent("(targetVersion.getSpaceID() == spaceID)", __FILE__, __LINE__);
+        return false;
+    }
+    file = CDBFile::getEntryByID(version.getFileID(), &ok);
+    if (!ok || !file.isValid(true)) {
+        klPrintAssert("ok && targetFile.isValid()", __FILE__, __LINE__);
+        result = KL_EXIT_PROCESSING(Error);
+        return false;
+    }
+    return true;
+}
+
+bool CSynchronizer::checkSenderIsAdministrator()
+{
+    return checkSenderRights(CRightMap::ERightFlags(), CRightMap::ERightFlags(), true);
+}
+
+bool CSynchronizer::checkSenderRights(CRightMap::ERightFlags needed, CRightMap::ERightFlags anyOf,
+                                      bool administrator)
 {
     // Events of this device's own interface were checked when they were
     // made; everything from the log is judged by the member table as it
@@ -135,6 +204,10 @@ bool CSynchronizer::checkSender(CRightMap::ERightFlags needed)
     QString refusal = actor.refusal;
     if (refusal.isEmpty() && (actor.rights & needed) != needed)
         refusal = QStringLiteral("sender lacks the rights");
+    if (refusal.isEmpty() && anyOf != CRightMap::ERightFlags() && !(actor.rights & anyOf))
+        refusal = QStringLiteral("sender lacks the rights");
+    if (refusal.isEmpty() && administrator && !CRightMap::isAdmin(actor.rights))
+        refusal = QStringLiteral("sender is no administrator");
     if (refusal.isEmpty())
         return true;
     KL_WARNING << "Event refused:" << CEventType::eventTypeToString(m_CurrentEvent.getEventType())
@@ -150,30 +223,6 @@ bool CSynchronizer::notYetHandled()
     return KL_EXIT_PROCESSING(Error);
 }
 
-bool CSynchronizer::processMoveFile() { return notYetHandled(); }
-bool CSynchronizer::processMoveDirectory() { return notYetHandled(); }
-bool CSynchronizer::processDeleteDirectory() { return notYetHandled(); }
-bool CSynchronizer::processDeleteFileVersion() { return notYetHandled(); }
-bool CSynchronizer::processSetCommentData() { return notYetHandled(); }
-bool CSynchronizer::processSetPublishData() { return notYetHandled(); }
-bool CSynchronizer::processSetInboxData() { return notYetHandled(); }
-bool CSynchronizer::processSetCurrentFileVersion() { return notYetHandled(); }
-bool CSynchronizer::processSetFileData() { return notYetHandled(); }
-bool CSynchronizer::processCreateDirectory() { return notYetHandled(); }
-bool CSynchronizer::processExportFileVersion() { return notYetHandled(); }
-bool CSynchronizer::processSetServerVersionCount() { return notYetHandled(); }
-bool CSynchronizer::processSetSpaceMetaData() { return notYetHandled(); }
-bool CSynchronizer::processSetWebAccess() { return notYetHandled(); }
-bool CSynchronizer::processSetReadConfirmation() { return notYetHandled(); }
-bool CSynchronizer::processSetDataRetention() { return notYetHandled(); }
-bool CSynchronizer::processSetAutomaticTrashCleanup() { return notYetHandled(); }
-bool CSynchronizer::processSetFileLifeCycle() { return notYetHandled(); }
-bool CSynchronizer::processSetDefaultJoinMode() { return notYetHandled(); }
-
-bool CSynchronizer::processInboxCheck()
-{
-    return notYetHandled();
-}
 
 // ---- The task-synchronisation event ------------------------------------------------------------
 

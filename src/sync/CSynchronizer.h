@@ -17,7 +17,14 @@
 // The source files: CSynchronizer.cpp (frame, dispatch, sender check,
 // handlers still to come), CSynchronizerVersions.cpp (new file versions and imports),
 // CSynchronizerCleanup.cpp (trash clean-up, retention trashing, version
-// limits, blob and publication clean-up, offline downloads).
+// limits, blob and publication clean-up, offline downloads),
+// CSynchronizerComments.cpp (comments and publications),
+// CSynchronizerInbox.cpp (inbox events and the inbox check),
+// CSynchronizerSettings.cpp (Space-wide settings and file life-cycle data),
+// CSynchronizerMoves.cpp (moves, renames, trashing and untrashing),
+// CSynchronizerDeletions.cpp (final deletions of versions and folders),
+// CSynchronizerFolders.cpp (new folders, file data, current versions,
+// exports and the inbox user's invitation).
 #pragma once
 
 #include "core/CRightMap.h"
@@ -45,6 +52,10 @@ public:
     virtual bool process(CEvent& event);
     // The periodic inbox check of an inbox user; true on success.
     virtual bool processInboxCheck();
+    // Invites the configured inbox user into the Space as a Read/Write
+    // member: Skip when it already is an active or invited member, or when
+    // the local member may not invite.
+    bool inviteInboxUser();
     // Moves files whose retention period expired into the trash, at most
     // 1000 per pass; more tells whether at least one was moved.
     virtual bool processAutomaticFileTrashing(bool& more);
@@ -81,11 +92,15 @@ protected:
 
     // The sender check of the skeleton for a log event (own events read back
     // included): the member of the event's creating device must be active,
-    // on an active device, and hold the rights. False, with a warning, when
-    // the event is refused: the handler ends with Skip, not to be retried,
-    // since every run (and every member's client) decides alike. Events of
-    // this device's own interface pass.
-    bool checkSender(CRightMap::ERightFlags needed);
+    // on an active device, and hold every right of `needed` and, when
+    // `anyOf` is not empty, at least one right of `anyOf`. False, with a
+    // warning, when the event is refused: the handler ends with Skip, not to
+    // be retried, since every run (and every member's client) decides alike.
+    // Events of this device's own interface pass.
+    bool checkSender(CRightMap::ERightFlags needed, CRightMap::ERightFlags anyOf = CRightMap::ERightFlags());
+    // The same for Space-wide settings: the sender must be an administrator
+    // of the Space (the owner counts as one).
+    bool checkSenderIsAdministrator();
 
 private:
     // ---- Handlers: each reads m_CurrentEvent and leaves m_Status --------------------------------
@@ -116,4 +131,58 @@ private:
 
     // Moves one expired file into the trash for the retention run.
     bool trashExpiredFile(CDBFile& source, const QDateTime& now);
+
+    // ---- Helpers of the move, deletion, folder, file-data, current-version and export handlers ----
+
+    // The common sender check behind checkSender and checkSenderIsAdministrator.
+    bool checkSenderRights(CRightMap::ERightFlags needed, CRightMap::ERightFlags anyOf, bool administrator);
+    // A refusal decided by the current event's own content: a log event ends
+    // with Skip and a warning (every run would refuse it alike, and an Error
+    // would hold up every later event), an event of the local interface with
+    // the assertion and Error, so that its caller hears it.
+    bool refuseEventContent(const char* assertion, const char* file, int line);
+    // The entry or version (with its file) an event names by global ID, of
+    // this Space. False when the handler ends here, with `result` as its
+    // result: Skip for an ID this device does not know, the content refusal
+    // for a row of another Space, Error when the database fails.
+    bool loadNamedFile(const QByteArray& globalID, CDBFile& file, bool& result);
+    bool loadNamedVersion(const QByteArray& globalID, CDBVersion& version, CDBFile& file, bool& result);
+    // A path of the current event as sent when that text cannot exist on
+    // disk (so the row is marked so), else the view's normalised form.
+    QString sentPath(CEvent::Key key, const QString& normalised, const QString& name) const;
+    // Whether a row can hold the name at all (one component, not empty).
+    static bool isStorableName(const QString& name);
+    // The second stage of a version deletion read from the log: its
+    // publication, its blob on the server (only when this device asked for
+    // the deletion) and, with the last version, the file itself.
+    bool deleteVersionFinally(CDBFile& file, CDBVersion& target, bool isOwnReadBack);
+    // Completes the entry with the sender's member, time stamp, type and the
+    // file's path and name and inserts it; an entry of the local interface
+    // gives its ID to the event.
+    bool insertFileEntry(CDBLog& entry, CDBLogType::LogType type, const CDBFile& file);
+
+    // ---- Helpers of the comment, publishing, inbox and Space-wide setting handlers ----------------
+
+    // Fills an entry of the current event with the member of the device and
+    // the file's path and name; false (refused) when the device is no member.
+    bool fillMemberEntry(CDBLog& entry, const QByteArray& deviceGlobalID, CDBLogType::LogType type,
+                         const CDBFile& file);
+    // Inserts it; an entry of the local interface gives its ID to the event.
+    bool insertMemberEntry(CDBLog& entry);
+    // Whether the entry named by the header of a publication of the local
+    // interface is its own first pass, which waited for the blob.
+    bool publishEntryStands() const;
+    // The opening steps of a setting-change record; false when the handler
+    // is done (the status says how), true when the entry is to be written.
+    bool isSettingRecordDue(bool viewValid);
+    // Completes and inserts the entry of a setting change by the sender.
+    bool insertSettingEntry(CDBLog& entry);
+    // The folder row of an inbox, its Path and Name split from the inbox's
+    // text as sent (a text that cannot exist on disk marks the row so).
+    CDBFile makeInboxFolder(const QString& inboxPath, const QDateTime& createTime, quint32 creatorID);
+    // The live folder row at an inbox's path, when there is one.
+    bool findInboxFolder(const QString& inboxPath, CDBFile& folder, bool& found);
+    // Stores a missing inbox folder with the folders above it (rows only);
+    // folder becomes the stored row.
+    bool storeInboxFolder(CDBFile& folder);
 };

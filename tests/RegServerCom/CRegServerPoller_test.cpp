@@ -4,12 +4,18 @@
 #include "CRegServerFlowsTest.h"
 
 #include "RegServerCom/ALoginAccount.h"
+#include "RegServerCom/CChangeServerMessage.h"
 #include "RegServerCom/CInvitation.h"
 #include "RegServerCom/CRegServerPollerTask.h"
 #include "RegServerCom/CRegistration.h"
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
 #include "kernel/CSettings.h"
+#include "core/CServer.h"
+#include "core/CSpaceManager.h"
+#include "core/CSpaceUser.h"
+#include "core/CUserManager.h"
+#include "support/CTestSpaces.h"
 
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -229,6 +235,138 @@ TEST_F(PollerTest, aWipeOutOverVerifiedHttpsStopsEverything)
     EXPECT_TRUE(client()->pollerTask()->isSchedulable()) << "the poller stays";
     if (CTask* sender = client()->registrationTask(CTask::T_SendMessage))
         EXPECT_FALSE(sender->isSchedulable());
+}
+
+// What accepted messages change here: bob's device holds Space 3 ("SP3")
+// on server srv-1, where alice (310, device "DEV-ALICE") and bob (311, the
+// local user) are members.
+class ReceivedApplyTest : public PollerTest
+{
+protected:
+    void TearDown() override
+    {
+        m_Spaces.reset();
+        // No registration has this ID: the book is left empty for later tests.
+        CUserManager::instance()->loadAddressBook(0xFFFFFFFFu);
+        if (m_ClientAccount)
+            ALoginAccount::install(m_ClientAccount);
+        PollerTest::TearDown();
+    }
+
+    void arrangeSpace(quint32 aliceRights)
+    {
+        const unsigned int registration = client()->getRegistrationID();
+        m_ClientAccount = ALoginAccount::current();
+        m_Spaces = std::make_unique<CTestSpaces>(*m_Database);
+        ASSERT_TRUE(m_Spaces->isValid());
+        m_Spaces->account()->m_UserName = QStringLiteral("bob");
+        m_Spaces->account()->m_RegServerName = QStringLiteral("TestReg");
+        m_Spaces->account()->m_RegistrationID = registration;
+        ASSERT_TRUE(m_Spaces->addServer(1, QStringLiteral("Office"), "srv-1", QStringLiteral("kl2s://a.example:443/b")));
+        ASSERT_TRUE(m_Spaces->addSpace(3, {{QStringLiteral("DepotGlobalID"), QByteArray("srv-1")},
+                                           {QStringLiteral("GlobalID"), QByteArray("SP3")},
+                                           {QStringLiteral("LocalUser"), 311},
+                                           {QStringLiteral("RegistrationID"), registration},
+                                           {QStringLiteral("URL"), QStringLiteral("kl2s://3:key@a.example:443/b/s3")}}));
+        ASSERT_TRUE(m_Spaces->addMember(3, 310, QStringLiteral("alice"), aliceRights, 320, QStringLiteral("DEV-ALICE")));
+        ASSERT_TRUE(m_Spaces->addMember(3, 311, QStringLiteral("bob"), 0x1, 321, QStringLiteral("DEV-BOB")));
+        ASSERT_TRUE(CTestSpaces::exec(
+            QStringLiteral("UPDATE tbl_addressbook SET RegServerName = 'TestReg', RegistrationID = ?"), {registration}));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_server SET RegistrationID = ?"), {registration}));
+        m_Spaces->reload();
+        ASSERT_NE(CUserManager::instance(), nullptr);
+        CUserManager::instance()->loadAddressBook(registration);
+    }
+    QSharedPointer<CSpace> space() const { return m_Spaces->space(3); }
+    CSpace::Phase phase() const { return space()->getPhase(); }
+    int bobsStatus() const
+    {
+        const CSpaceUnlockingPointer locked(
+            CSpaceManager::instance()->debug_getSpace(3, CSpace::LK_Read, __FILE__, __LINE__));
+        CSpaceUser* bob = locked ? locked->getUser(311) : nullptr;
+        return bob ? int(bob->getUserStatus()) : -1;
+    }
+    static QString kick(const QString& device)
+    {
+        return QStringLiteral("<kickuser><GlobalSpaceID>SP3</GlobalSpaceID><UserName>bob</UserName>"
+                              "<RegServerName>TestReg</RegServerName><SenderDevice>%1</SenderDevice></kickuser>")
+            .arg(device);
+    }
+
+    std::shared_ptr<ALoginAccount> m_ClientAccount;
+    std::unique_ptr<CTestSpaces> m_Spaces;
+};
+
+TEST_F(ReceivedApplyTest, aKickFromTheSendersDeviceRemovesThisUserFromTheSpace)
+{
+    // Bob's own device is no device of alice: refused, nothing changes.
+    sendAsAlice(QStringLiteral("kick-user"), kick(QStringLiteral("DEV-BOB")));
+    becomeBob();
+    arrangeSpace(0x7FF);
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(deletedCount(), 1);
+    EXPECT_EQ(bobsStatus(), int(CSpaceUser::U_ACTIVE));
+    EXPECT_EQ(phase(), CSpace::P_ACTIVE);
+
+    sendAsAlice(QStringLiteral("kick-user"), kick(QStringLiteral("DEV-ALICE")));
+    becomeBob();
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(deletedCount(), 2);
+    EXPECT_EQ(bobsStatus(), int(CSpaceUser::U_KICKED));
+    EXPECT_EQ(phase(), CSpace::P_KICKED_DELETE_DELINFS);
+}
+
+TEST_F(ReceivedApplyTest, aSpaceDeletedNoticeNeedsTheRightToDeleteTheSpace)
+{
+    const QString notice = QStringLiteral("<spacedeleted><GlobalSpaceID>SP3</GlobalSpaceID></spacedeleted>");
+    sendAsAlice(QStringLiteral("space-deleted-on-server"), notice);
+    becomeBob();
+    arrangeSpace(0x7FF & ~quint32(CRightMap::eSpaceDeleteFinally));
+    QSignalSpy deleted(client(), &CRegServer::doSpaceDeletedOnServer);
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(deletedCount(), 1);
+    EXPECT_EQ(phase(), CSpace::P_ACTIVE);
+    EXPECT_EQ(deleted.count(), 0);
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserRights = 2047 WHERE ID = 310")));
+    m_Spaces->reload();
+    sendAsAlice(QStringLiteral("space-deleted-on-server"), notice);
+    becomeBob();
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(deletedCount(), 2);
+    EXPECT_EQ(phase(), CSpace::P_SERVER_GONE);
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted.first().first().toUInt(), 3u);
+}
+
+TEST_F(ReceivedApplyTest, aServerChangeFromTheServersOwnerMovesServerAndSpaces)
+{
+    CChangeServerMessage change(0, 0);
+    change.m_ServerGlobalID = "srv-1";
+    change.m_ServerUrl = QStringLiteral("kl2s://new.example:443/b");
+    change.m_GlobalSpaceIDs = {QByteArray("SP3")};
+    sendAsAlice(QStringLiteral("depot-change"), change.toStoredXml());
+    becomeBob();
+    arrangeSpace(0x1);
+    QSignalSpy moved(client(), &CRegServer::doDepotChanged);
+    // Alice is neither the server's owner nor an administrator: refused.
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(deletedCount(), 1);
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(space()->getSpaceURL().getHost(), QStringLiteral("a.example"));
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_server SET ServerOwnerName = 'alice' WHERE ID = 1")));
+    m_Spaces->reload();
+    sendAsAlice(QStringLiteral("depot-change"), change.toStoredXml());
+    becomeBob();
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_EQ(deletedCount(), 2);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(space()->getSpaceURL().getHost(), QStringLiteral("new.example"));
+    const QSharedPointer<CServer> server = CSpaceManager::instance()->debug_getServer(1, __FILE__, __LINE__);
+    ASSERT_TRUE(server);
+    const CServerUnlocker unlocker(server);
+    EXPECT_EQ(server->getServerURL().getHost(), QStringLiteral("new.example"));
 }
 
 TEST(RegServerPollDelay, intervalsBackgroundAndBackOff)

@@ -4,6 +4,7 @@
 
 #include "RegServerCom/CRegServer.h"
 #include "RegServerCom/CRegistration.h"
+#include "core/CTaskManager.h"
 #include "cryptography/CSuperPIN.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
@@ -129,7 +130,11 @@ TEST_F(RegServerStatusTest, onceOffLoginStepsCompleteAndCancel)
 {
     loggedIn();
     QSignalSpy changed(client(), &CRegServer::onceOffLoginChanged);
-    QSignalSpy repository(client(), &CRegServer::regRepoWorkDone);
+    CTaskManager::instance()->resetQueues();
+    CTask::setTasksMayStart(true);
+    CTask* repository = client()->registrationTask(CTask::T_RegRepo);
+    ASSERT_NE(repository, nullptr);
+    repository->unschedule();
 
     client()->setOnceOffLogin(CRegServer::OOL_ProtectionSettings);
     EXPECT_EQ(int(client()->getOnceOffLogin()), 2);
@@ -149,8 +154,10 @@ TEST_F(RegServerStatusTest, onceOffLoginStepsCompleteAndCancel)
     client()->setOnceOffLogin(CRegServer::OOL_Completed);
     EXPECT_EQ(int(client()->getOnceOffLogin()), 0);
     EXPECT_EQ(client()->getBackupsToLoad(), QStringList{QStringLiteral("a.zip")}) << "kept for the importer";
-    EXPECT_EQ(repository.count(), 1) << "16 schedules the key repository";
+    EXPECT_NE(repository->getQueue(), nullptr) << "16 schedules the key repository";
     EXPECT_TRUE(client()->isRegRepoRunnable());
+    repository->unschedule();
+    CTask::setTasksMayStart(false);
 
     client()->setOnceOffLogin(CRegServer::OOL_Backups);
     client()->setOnceOffLogin(CRegServer::OOL_None);

@@ -107,6 +107,16 @@ TEST(SpaceExportNames, collisionsGetNumbersAndAWrittenRowIsOnlyMarked)
     name = QStringLiteral("d/");
     EXPECT_EQ(names.claim(name, QStringLiteral("f2")), CExportEntryNames::C_Write);
     EXPECT_EQ(name, QStringLiteral("d (2)/"));
+    // The row's own entry, but cut short by a failed copy: written again
+    // beside it, never taken for the whole content.
+    name = QStringLiteral("e.txt");
+    EXPECT_EQ(names.claim(name, QStringLiteral("c9"), 3), CExportEntryNames::C_Write);
+    name = QStringLiteral("e.txt");
+    EXPECT_EQ(names.claim(name, QStringLiteral("c9"), 10), CExportEntryNames::C_Write);
+    EXPECT_EQ(name, QStringLiteral("e (2).txt"));
+    name = QStringLiteral("e.txt");
+    EXPECT_EQ(names.claim(name, QStringLiteral("c9"), 10), CExportEntryNames::C_AlreadyWritten);
+    EXPECT_EQ(name, QStringLiteral("e (2).txt"));
 }
 
 // An entry written in an earlier run whose row could not be marked is found

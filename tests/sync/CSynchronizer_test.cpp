@@ -36,13 +36,15 @@ TEST_F(Synchronizer, anEventWithoutHandlerStaysQueuedAndTheFrameStartsAfresh)
     synchronizer.m_Status = CFSDBOperations::Delay;
     synchronizer.m_EventGroupGlobalID = "GROUP-OF-THE-LAST-EVENT";
     synchronizer.m_FileSystemChanged = true;
-    CEvent ev = CSyncWorld::createDirectory(QStringLiteral("/"), QStringLiteral("d"));
+    CEvent ev = CSyncWorld::event(CEventType::ET_SetVersionData);
+    ev.m_SetVersionDataEvent.setVersionGlobalID("VERSION-OF-THIS-EVENT");
     CLogCapture log;
     EXPECT_FALSE(synchronizer.process(ev));
     EXPECT_EQ(synchronizer.m_Status, CFSDBOperations::Error);
     EXPECT_TRUE(synchronizer.m_EventGroupGlobalID.isEmpty());
     EXPECT_FALSE(synchronizer.m_FileSystemChanged);
-    EXPECT_EQ(synchronizer.m_CurrentEvent.m_CreateDirectoryEvent.getName(), QStringLiteral("d"));
+    EXPECT_EQ(synchronizer.m_CurrentEvent.m_SetVersionDataEvent.getVersionGlobalID(),
+              QByteArray("VERSION-OF-THIS-EVENT"));
 }
 
 TEST_F(Synchronizer, aChangedFolderKeepsTheEventRunnableUntilItIsFinished)

@@ -91,6 +91,7 @@ class ServicesMixin:
                 continue
             fields.append([name, content.decode("utf-8", "replace")])
         req.log["fields"] = [[name, len(value)] for name, value in fields]
+        req.log["closed"] = req.body.endswith(b"--" + match.group(1).encode("latin-1") + b"--")
         entries = []
         size = 0
         filename = ""

@@ -1,0 +1,570 @@
+// The steps of one run of the offline-available task, in the order the run
+// calls them: queue missing downloads, free offline copies nobody wants,
+// purge unwanted content from the Space folder, bring wanted content back
+// (into the folder, the export archive or the offline cache) and tidy the
+// offline cache when an unpurge phase ends.
+#include "sync/COfflineAvailableSpaceTask.h"
+
+#include "core/CNetworkState.h"
+#include "core/CSpace.h"
+#include "db/CDBAPI.h"
+#include "db/CDBFlags.h"
+#include "db/CDBQuery.h"
+#include "fs/CDir.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "misc/CStringHelper.h"
+#include "sync/COfflineArchiveManager.h"
+#include "transfer/CTransferManager.h"
+#include "transfer/CTransferTypes.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QStringList>
+
+namespace {
+
+QString fileFilter(CDBFileFlag::Flags required, CDBFileFlag::Flags forbidden)
+{
+    return CDBFileFlag().getFlagFilter(required, forbidden, true);
+}
+
+QString versionFilter(CDBVersionFlag::Flags required, CDBVersionFlag::Flags forbidden)
+{
+    return CDBVersionFlag().getFlagFilter(required, forbidden, true);
+}
+
+// Versions that a temporary pin or a version wish keeps, without the
+// forbidden bits.
+QString keptVersionFilter(CDBVersionFlag::Flags forbidden)
+{
+    QSet<unsigned int> kept = CDBVersionFlag().getFlagFilterInts(CDBVersionFlag::TemporaryPinned, forbidden, true);
+    kept.unite(CDBVersionFlag().getFlagFilterInts(CDBVersionFlag::VersionOfflineAvailable, forbidden, true));
+    return CStringHelper::intContainerToString(kept, QStringLiteral(","));
+}
+
+// One of the purge texts, prepared with the Space as its placeholder and run.
+CDBQuery runForSpace(const QString& statement, unsigned int spaceID, bool& ok)
+{
+    bool prepared = false;
+    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
+    ok = false;
+    if (prepared) {
+        query.bindValue(0, spaceID);
+        ok = query.execute() && query.isActive();
+    }
+    return query;
+}
+
+bool syncsToFileSystem()
+{
+    CSettings* settings = CSettings::instance();
+    return settings && settings->isSyncToFileSystemSupported();
+}
+
+} // namespace
+
+// ---- Downloads --------------------------------------------------------------------------------------
+
+bool COfflineAvailableSpaceTask::downloadMissingOfflineFiles()
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return false;
+    }
+    const CSpace::Phase phase = m_TaskSpace->getPhase();
+    switch (phase) {
+    case CSpace::P_ACTIVE:
+    case CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS:
+    case CSpace::P_UNPURGING_SPACE_IN_FS:
+    case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
+        break;
+    default:
+        return true;
+    }
+    if (phase == CSpace::P_UNPURGING_SPACE_FROM_BACKUP && !m_TaskSpace->getBackupSpaceRoot().isEmpty()) {
+        // The content comes from the backup folder.
+        KL_TRACE << "skip triggering downloads";
+        return true;
+    }
+    if (m_TaskSpace->getDownloadNetworkConnection(true) == CNetworkState::NC_None)
+        return true;
+
+    const unsigned int spaceID = getSpaceID();
+    const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
+    const bool syncToFS = syncsToFileSystem();
+    CDBAPI api;
+
+    // The current versions of offline-available files.
+    CDBFileFlag::Flags forbiddenFile = CDBFileFlag::Directory;
+    if (!exporting)
+        forbiddenFile |= CDBFileFlag::Trashed | CDBFileFlag::Virtual | CDBFileFlag::InvalidPathName;
+    CDBVersionFlag::Flags forbiddenVersion = CDBVersionFlag::Deleted | CDBVersionFlag::DeleteInProgress;
+    if (!syncToFS)
+        forbiddenVersion |= CDBVersionFlag::OfflineArchived;
+    CDBQuery current = api.getResourceIDsForDownload(
+        spaceID, fileFilter(CDBFileFlag::OfflineAvailable, forbiddenFile),
+        syncToFS ? CDBFile::FC_NotInFileSystem : CDBFile::FC_None, versionFilter(CDBVersionFlag::None, forbiddenVersion),
+        CDBVersion::OnlyCurrent);
+
+    // The pinned and offline-available versions.
+    CDBFileFlag::Flags forbiddenPinnedFile = CDBFileFlag::Directory;
+    if (!exporting)
+        forbiddenPinnedFile |= CDBFileFlag::Trashed;
+    CDBQuery pinned = api.getResourceIDsForDownload(
+        spaceID, fileFilter(CDBFileFlag::None, forbiddenPinnedFile), CDBFile::FC_None,
+        keptVersionFilter(CDBVersionFlag::Deleted | CDBVersionFlag::OfflineArchived | CDBVersionFlag::DeleteInProgress),
+        CDBVersion::NoCondition);
+
+    QMap<QByteArray, qint64> table;
+    for (CDBQuery* query : {&current, &pinned}) {
+        if (!query->isActive()) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return failAndReschedule();
+        }
+        while (query->next()) {
+            const QByteArray resourceID = query->valueAsByteArray(QStringLiteral("ResourceID"), nullptr, true);
+            // A delayed version has no blob yet: there is nothing to fetch.
+            if (resourceID.isEmpty() || table.contains(resourceID))
+                continue;
+            table.insert(resourceID, query->valueAsLongLong(QStringLiteral("Size"), nullptr, true));
+        }
+    }
+    if (table.isEmpty())
+        return true;
+    if (!CTransferManager::instance()->downloadBlobs(spaceID, table, CTransferTypes::DB_TRANSFEROUT_BLOB,
+                                                     CDBTransferLoadFlag::Flags(), true))
+        return failAndReschedule();
+    return true;
+}
+
+// ---- The offline cache ------------------------------------------------------------------------------
+
+bool COfflineAvailableSpaceTask::removeFromOfflineCache()
+{
+    if (!isRunnable(true, true))
+        return false;
+    bool ok = false;
+    CDBQuery query = runForSpace(CDBAPI().mkPurgeVersionStmt(c_PurgeVersionLimit), getSpaceID(), ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    COfflineArchiveManager* offline = sOfflineArchiveManager();
+    const int rows = query.getRows();
+    int handled = 0;
+    while (query.next()) {
+        if (!isRunnable(true, true))
+            return false;
+        CDBVersion version;
+        if (!version.fromQuery(query))
+            return failAndReschedule();
+        if (!version.isValid(true)) {
+            klPrintAssert("dbVersion.isValid()", __FILE__, __LINE__);
+            return false;
+        }
+        const CDBVersionFlag::Flags flags = version.getFlags();
+        if (flags.testFlag(CDBVersionFlag::OfflineArchived) && !flags.testFlag(CDBVersionFlag::VersionOfflineAvailable) &&
+            !flags.testFlag(CDBVersionFlag::TemporaryPinned)) {
+            if (!offline->removeOfflineArchived(version, query.valueAsString(QStringLiteral("Name"), nullptr, true)))
+                setRescheduleInterval(RescheduleOneMinute);
+        }
+        ++handled;
+    }
+    if (rows == c_PurgeVersionLimit)
+        setRescheduleInterval(RescheduleAsap);
+    else if (handled < rows)
+        setRescheduleInterval(RescheduleOneMinute);
+    return true;
+}
+
+bool COfflineAvailableSpaceTask::cleanupOfflineArchiveCache()
+{
+    if (!isRunnable(true, true))
+        return false;
+    const CPath folder = sOfflineArchiveManager()->getOfflineArchivePath(getSpaceID(), false);
+    if (folder.isEmpty())
+        return true;
+    CDir dir(folder);
+    if (!dir.exists(Qt::CaseSensitive) || !dir.contains(QDir::Files, true))
+        return true;
+
+    CDBQuery query = CDBAPI().getVersionsForSpace(getSpaceID(), QString(),
+                                                  versionFilter(CDBVersionFlag::OfflineArchived, CDBVersionFlag::None),
+                                                  CDBVersion::NoCondition);
+    if (!query.isActive()) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    QSet<QString> kept;
+    while (query.next())
+        kept.insert(QString::fromLatin1(query.valueAsByteArray(QStringLiteral("GlobalID"), nullptr, true).toUpper()));
+    if (kept.isEmpty())
+        return CDir().rmdir(folder, true, false);
+
+    // Only the folders two below the Space's folder are versions' folders
+    // (<two characters>/<version global ID>/<name>); a stray file higher up
+    // must not make its parent look like one, or valid copies would go.
+    const QString root = folder.absolutePathAndName(false, false);
+    QStringList versionFolders;
+    QSet<QString> seen;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QStringList components = path.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (components.size() < 3)
+            continue;
+        const QString versionFolder = root + QLatin1Char('/') + components.at(0) + QLatin1Char('/') + components.at(1);
+        if (seen.contains(versionFolder))
+            continue;
+        seen.insert(versionFolder);
+        if (!kept.contains(components.at(1).toUpper()))
+            versionFolders.append(versionFolder);
+    }
+    bool result = true;
+    for (const QString& versionFolder : qAsConst(versionFolders)) {
+        if (!isRunnable(true, true))
+            return false;
+        if (!CDir().rmdir(CPath(versionFolder), true, false)) {
+            KL_WARNING << "offline cache folder not removed:" << versionFolder;
+            result = false;
+        }
+    }
+    return result;
+}
+
+// ---- Purging ----------------------------------------------------------------------------------------
+
+bool COfflineAvailableSpaceTask::cacheFilesWithDelayedVersion()
+{
+    if (!isRunnable(true, true))
+        return false;
+    if (!m_DelayedVersionFiles.isEmpty())
+        return true;
+    bool ok = false;
+    const QList<CDBFile> files = CDBFile::getList(CDBAPI().getFilesWithDelayedVersion(getSpaceID()), &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    for (const CDBFile& file : files)
+        m_DelayedVersionFiles.insert(file.getID(), file);
+    return true;
+}
+
+bool COfflineAvailableSpaceTask::purgeFiles()
+{
+    if (!isRunnable(true, true))
+        return false;
+    bool ok = false;
+    CDBQuery query = runForSpace(CDBAPI().mkPurgeFileStmt(), getSpaceID(), ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    const int rows = query.getRows();
+    if (rows <= 0)
+        return true;
+    m_Done = false;
+    CFSDBOperations ops(m_TaskSpace.data(), this);
+    int handled = 0;
+    while (query.next()) {
+        if (!isRunnable(true, true))
+            return false;
+        CDBFile file;
+        if (!file.fromQuery(query))
+            return failAndReschedule();
+        if (!file.isValid(true)) {
+            klPrintAssert("dbFile.isValid()", __FILE__, __LINE__);
+            return failAndReschedule();
+        }
+        if (file.getCurrentVersionIDInFS() != 0) {
+            if (m_DelayedVersionFiles.contains(file.getID())) {
+                // The delayed version is the only copy of a local change the
+                // archiver has not taken in; the file is purged once it has.
+                KL_INFO << "purge of file" << file.getID() << "waits for its local change to be archived";
+                setRescheduleInterval(RescheduleOneMinute);
+                ++handled;
+                continue;
+            }
+            if (!ops.purgeFile(file)) {
+                if (!handleStatus(ops.getStatus()))
+                    return false;
+                continue;
+            }
+        }
+        ++handled;
+    }
+    if (handled < rows)
+        setRescheduleInterval(RescheduleOneMinute);
+    return true;
+}
+
+bool COfflineAvailableSpaceTask::cacheOfflineAvailablePaths()
+{
+    if (!isRunnable(true, true))
+        return false;
+    if (!m_OfflineAvailablePaths.isEmpty())
+        return true;
+    const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
+    const CDBFileFlag::Flags trashedVirtualInvalid =
+        CDBFileFlag::Trashed | CDBFileFlag::Virtual | CDBFileFlag::InvalidPathName;
+    const QString holders =
+        fileFilter(CDBFileFlag::OfflineAvailable | CDBFileFlag::Visible,
+                   exporting ? CDBFileFlag::Flags(CDBFileFlag::Directory) : CDBFileFlag::Directory | trashedVirtualInvalid);
+    const QString folders =
+        fileFilter(CDBFileFlag::Directory | CDBFileFlag::OfflineAvailable | CDBFileFlag::Visible,
+                   exporting ? CDBFileFlag::Flags(CDBFileFlag::None) : trashedVirtualInvalid);
+    const QString statement =
+        QStringLiteral("SELECT Path AS P FROM tbl_file WHERE SpaceID = ? AND Flags IN (%1) AND Path != '/' GROUP BY P "
+                       "UNION SELECT (Path || Name || '/') AS P FROM tbl_file WHERE SpaceID = ? AND Flags IN (%2) AND "
+                       "Name != '/' GROUP BY (Path || Name || '/') ")
+            .arg(holders, folders);
+    bool prepared = false;
+    CDBQuery query = CDBQuery::mkPrepared(statement, &prepared);
+    bool ok = false;
+    if (prepared) {
+        query.bindValue(0, getSpaceID());
+        query.bindValue(1, getSpaceID());
+        ok = query.execute() && query.isActive();
+    }
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    while (query.next()) {
+        if (!isRunnable(true, true))
+            return false;
+        const QString path = query.valueAsString(QStringLiteral("P"), nullptr, true);
+        if (path.isEmpty())
+            continue;
+        m_OfflineAvailablePaths.insert(path);
+        // Every folder above it holds offline content too; the root is
+        // never purged and never listed.
+        int slash = path.lastIndexOf(QLatin1Char('/'), path.size() - 2);
+        while (slash >= 2) {
+            m_OfflineAvailablePaths.insert(path.left(slash + 1));
+            slash = path.lastIndexOf(QLatin1Char('/'), slash - 1);
+        }
+    }
+    return true;
+}
+
+bool COfflineAvailableSpaceTask::purgeDirs()
+{
+    if (!isRunnable(true, true))
+        return false;
+    bool ok = false;
+    CDBQuery query = runForSpace(CDBAPI().mkPurgeDirStmt(), getSpaceID(), ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    const int rows = query.getRows();
+    CFSDBOperations ops(m_TaskSpace.data(), this);
+    int handled = 0;
+    while (query.next()) {
+        if (!isRunnable(true, true))
+            return false;
+        CDBFile folder;
+        if (!folder.fromQuery(query))
+            return failAndReschedule();
+        if (!folder.isValid(true)) {
+            klPrintAssert("dbDir.isValid()", __FILE__, __LINE__);
+            return failAndReschedule();
+        }
+        if (!m_OfflineAvailablePaths.contains(folder.getPath() + folder.getName() + QLatin1Char('/'))) {
+            m_Done = false;
+            if (!ops.purgeDirectory(folder)) {
+                if (!handleStatus(ops.getStatus()))
+                    return false;
+                continue;
+            }
+        }
+        ++handled;
+    }
+    if (handled < rows)
+        setRescheduleInterval(RescheduleOneMinute);
+    return true;
+}
+
+// ---- Unpurging --------------------------------------------------------------------------------------
+
+bool COfflineAvailableSpaceTask::unpurgeDirs(const QSharedPointer<QuaZip>& zip)
+{
+    if (!isRunnable(true, true))
+        return false;
+    const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
+    bool ok = false;
+    CDBQuery query = runForSpace(CDBAPI().mkUnpurgeDirStmt(!exporting), getSpaceID(), ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    const int rows = query.getRows();
+    CFSDBOperations ops(m_TaskSpace.data(), this);
+    int handled = 0;
+    while (query.next()) {
+        if (!isRunnable(true, true))
+            return false;
+        CDBFile folder;
+        if (!folder.fromQuery(query))
+            return failAndReschedule();
+        if (!folder.isValid(true)) {
+            klPrintAssert("dbDir.isValid()", __FILE__, __LINE__);
+            return failAndReschedule();
+        }
+        if (m_OfflineAvailablePaths.contains(folder.getPath() + folder.getName() + QLatin1Char('/'))) {
+            m_Done = false;
+            if (exporting) {
+                if (!addToExportArchive(zip, folder, CDBVersion()))
+                    return false;
+            } else if (!ops.unPurgeDirectory(folder)) {
+                if (!handleStatus(ops.getStatus()))
+                    return false;
+                continue;
+            }
+        }
+        ++handled;
+    }
+    if (handled < rows)
+        setRescheduleInterval(RescheduleOneMinute);
+    return true;
+}
+
+bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedPointer<QuaZip>& zip)
+{
+    if (!isRunnable(true, true))
+        return false;
+    const CSpace::Phase phase = m_TaskSpace->getPhase();
+    const bool unpurging =
+        phase == CSpace::P_UNPURGING_SPACE_IN_FS || phase == CSpace::P_UNPURGING_SPACE_FROM_BACKUP;
+    const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
+    const bool syncToFS = syncsToFileSystem();
+    const CNetworkState::NetworkConnection downloads = m_TaskSpace->getDownloadNetworkConnection(true);
+
+    // Without downloads only what the version cache holds can be used.
+    bool onlyCached = false;
+    if (syncToFS) {
+        onlyCached = phase != CSpace::P_UNPURGING_SPACE_FROM_BACKUP && downloads == CNetworkState::NC_None && !exporting;
+    } else {
+        const bool overWifiOnly = downloads == CNetworkState::NC_Wifi && CNetworkState::isInitialized() &&
+                                  CNetworkState::instance()->getNetworkReachability() !=
+                                      CNetworkState::NR_ReachableViaWifi;
+        onlyCached = phase != CSpace::P_UNPURGING_SPACE_IN_FS && (downloads == CNetworkState::NC_None || overWifiOnly);
+    }
+    const int limit = unpurging ? (syncToFS ? c_UnpurgeLimitFS : c_UnpurgeLimitNoFS) : c_BatchLimit;
+
+    CDBQuery query = CDBAPI().listFilesNotCurrentInFSOrWithNonOfflineArchivedVersions(
+        QList<unsigned int>{getSpaceID()},
+        syncToFS ? CDBAPI::RC_FilesWithVersionID : CDBAPI::RC_VersionsWithFileName, syncToFS, true, QString(), false,
+        false, unpurging, unpurging, onlyCached, !exporting, QString(), CDBGlobal::LOC_Exact, Qt::CaseSensitive,
+        CDBGlobal::Limit(limit), unpurging ? m_LastUnpurgedFileID : 0);
+    if (!query.isActive() || !query.isSelect()) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return failAndReschedule();
+    }
+    const int rows = query.getRows();
+    if (rows <= 0) {
+        m_LastUnpurgedFileID = 0;
+        return true;
+    }
+    m_Done = false;
+    COfflineArchiveManager* offline = sOfflineArchiveManager();
+    int handled = 0;
+
+    if (syncToFS) {
+        CFSDBOperations ops(m_TaskSpace.data(), this);
+        const bool mayUnpurgeInto = !m_TaskSpace->hasSpaceError(CSpace::E_ROOT_MISSING) &&
+                                    !m_TaskSpace->hasSpaceError(CSpace::E_NO_DISK_SPACE);
+        bool loopOk = true;
+        while (query.next()) {
+            if (!isRunnable(true, true)) {
+                loopOk = false;
+                break;
+            }
+            CDBFile file;
+            if (!file.fromQuery(query)) {
+                failAndReschedule();
+                loopOk = false;
+                break;
+            }
+            if (!file.isValid(true)) {
+                klPrintAssert("dbFile.isValid()", __FILE__, __LINE__);
+                return failAndReschedule();
+            }
+            // The item cache has no versions of its own yet: a miss loads
+            // from the database, which is what this does.
+            CDBVersion version =
+                CDBVersion::getEntryByID(query.valueAsUInt(QStringLiteral("vID"), nullptr, true));
+            if (!version.isValid(true)) {
+                klPrintAssert("dbVersion.isValid()", __FILE__, __LINE__);
+                return failAndReschedule();
+            }
+            if (mayUnpurgeInto && version.getID() == file.getCurrentVersionID() &&
+                version.getID() != file.getCurrentVersionIDInFS() &&
+                file.getFlags().testFlag(CDBFileFlag::OfflineAvailable)) {
+                bool ok = false;
+                const QList<CDBVersion> unconfirmed = CDBVersion::getUnconfirmedVersions(file.getID(), &ok);
+                if (!ok) {
+                    klPrintAssert("ok", __FILE__, __LINE__);
+                    return failAndReschedule();
+                }
+                if (unconfirmed.isEmpty() && !exporting && !ops.unPurgeFileVersion(file, version) &&
+                    !handleStatus(ops.getStatus())) {
+                    loopOk = false;
+                    break;
+                }
+            }
+            const CDBVersionFlag::Flags flags = version.getFlags();
+            if ((flags.testFlag(CDBVersionFlag::VersionOfflineAvailable) ||
+                 flags.testFlag(CDBVersionFlag::TemporaryPinned)) &&
+                !flags.testFlag(CDBVersionFlag::OfflineArchived)) {
+                if (exporting) {
+                    if (!addToExportArchive(zip, file, version)) {
+                        loopOk = false;
+                        break;
+                    }
+                } else if (!offline->copyOfflineArchivedIfAvailable(version, file.getName())) {
+                    setRescheduleInterval(RescheduleOneMinute);
+                }
+            }
+            ++handled;
+            if (unpurging)
+                m_LastUnpurgedFileID = file.getID();
+        }
+        // The file operations queued downloads without starting the
+        // downloader: once for all of them.
+        if (ops.m_ScheduleDownloader)
+            m_TaskSpace->scheduleDownloaderAsap();
+        if (!loopOk)
+            return false;
+    } else {
+        while (query.next()) {
+            if (!isRunnable(true, true))
+                return false;
+            CDBVersion version;
+            if (!version.fromQuery(query))
+                return failAndReschedule();
+            if (!version.isValid(true)) {
+                klPrintAssert("dbVersion.isValid()", __FILE__, __LINE__);
+                return failAndReschedule();
+            }
+            if (!offline->copyOfflineArchivedIfAvailable(version,
+                                                         query.valueAsString(QStringLiteral("Name"), nullptr, true)))
+                setRescheduleInterval(RescheduleOneMinute);
+            ++handled;
+            if (unpurging)
+                m_LastUnpurgedFileID = version.getFileID();
+        }
+    }
+
+    if (rows == limit)
+        setRescheduleInterval(RescheduleAsap);
+    else if (handled < rows)
+        setRescheduleInterval(RescheduleOneMinute);
+    else
+        m_LastUnpurgedFileID = 0;
+    return true;
+}

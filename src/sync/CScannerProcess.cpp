@@ -1,0 +1,360 @@
+// Whole scans: the full scan compares the whole Space folder with the whole
+// database, the partial scan only the folders the watcher reported, widened
+// where folders moved, appeared or vanished. Both end by writing what they
+// found as local file-system events into tbl_eventfs.
+#include "sync/CScanner.h"
+
+#include "core/CSpace.h"
+#include "db/CDBAPI.h"
+#include "db/CDBTransactionGuard.h"
+#include "events/CEvent.h"
+#include "kernel/CContext.h"
+#include "kernel/CGlobal.h"
+#include "sync/CFSDBOperations.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+bool CScanner::process(bool* changesFound)
+{
+    if (changesFound)
+        *changesFound = false;
+    m_Status = Success;
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    const CScanJob job = m_Space->getCurrentScanJob();
+    if (job.isNull()) {
+        klPrintAssert("!job.isNull()", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    CFSDBOperations ops(m_Space, m_Task);
+    const unsigned int spaceID = m_Space->getSpaceID();
+    // An error scan starts from what is on disk alone.
+    if (job.getType() == CScanJob::ST_Error && !ops.cleanupFSEvents(spaceID))
+        return KL_SCANNER_EXIT(Error);
+
+    RecordTable fsFiles, fsDirs, dbFiles, dbDirs;
+    if (!getFSEntries(m_Space->getSpaceRoot(), fsFiles, fsDirs, true))
+        return false;
+    if (!getDBEntries(CPath(QStringLiteral("/")), dbFiles, dbDirs, true))
+        return false;
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    if (hasNewNotifications())
+        return KL_SCANNER_EXIT(Rescan);
+
+    CFileCompareResult dirResult;
+    if (!compare(fsDirs, dbDirs, dirResult, true))
+        return false;
+    if (hasNewNotifications())
+        return KL_SCANNER_EXIT(Rescan);
+    CFileCompareResult fileResult;
+    if (!compare(fsFiles, dbFiles, fileResult, false))
+        return false;
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    if (changesFound)
+        *changesFound = dirResult.count() != dirResult.m_Equals || fileResult.count() != fileResult.m_Equals;
+    if (!m_Space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();
+        return KL_SCANNER_EXIT(Abort);
+    }
+    // The initial scan keeps what was found before it; the error scan
+    // dropped it before collecting.
+    if (job.getType() != CScanJob::ST_Initial && job.getType() != CScanJob::ST_Error &&
+        !ops.cleanupFSEvents(spaceID))
+        return KL_SCANNER_EXIT(Error);
+
+    logResult(dirResult, true);
+    logResult(fileResult, false);
+    if (!findTransforms(dirResult, fileResult))
+        return false;
+    if (!processResult(dirResult, true, job.forceLocalChanges())) {
+        KL_CRITICAL << "error processing dir compare result";
+        return false;
+    }
+    if (!processResult(fileResult, false, job.forceLocalChanges())) {
+        KL_CRITICAL << "error processing file compare result";
+        return false;
+    }
+    return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+}
+
+bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
+{
+    if (changesFound)
+        *changesFound = false;
+    m_Status = Success;
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (changedPaths.isEmpty())
+        return KL_SCANNER_EXIT(Success);
+    KL_TRACE << "changed Paths:" << changedPaths;
+
+    RecordTable fsFiles, fsDirs, dbDirs, dbFiles, workFS, workDB;
+
+    // The reported folders themselves.
+    QSet<QString> changed;
+    for (const CPath& path : changedPaths) {
+        changed.insert(path.absolutePathAndName(false, false));
+        if (!getFSEntries(localPathOf(path), fsFiles, fsDirs, false))
+            return false;
+        if (!getDBEntries(path, dbDirs, true, false))
+            return false;
+        if (!getDBEntries(path, dbFiles, false, false))
+            return false;
+    }
+    // One level further, so that a folder renamed or replaced inside a
+    // reported folder is seen with its content.
+    const QStringList dbFolders = dbDirs.keys();
+    for (const QString& key : dbFolders) {
+        if (changed.contains(key))
+            continue;
+        if (!getDBEntries(CPath(key), dbFiles, dbDirs, false))
+            return false;
+    }
+    const QStringList fsFolders = fsDirs.keys();
+    for (const QString& key : fsFolders) {
+        if (changed.contains(key))
+            continue;
+        if (!getFSEntries(localPathOf(CPath(key)), fsFiles, fsDirs, false))
+            return false;
+    }
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    if (isFullScanScheduled())
+        return KL_SCANNER_EXIT(Rescan);
+    if (hasNewNotifications())
+        return KL_SCANNER_EXIT(Rescan);
+
+    CFileCompareResult dirResult;
+    workFS = fsDirs;
+    workDB = dbDirs;
+    if (!compare(workFS, workDB, dirResult, true))
+        return false;
+
+    // Moved folders: read both subtrees whole, until no further moves turn up.
+    qint64 previous = 0;
+    while (dirResult.totalMoveCount() > 0 && dirResult.totalMoveCount() != previous) {
+        previous = dirResult.totalMoveCount();
+        QList<RecordPair> moves = dirResult.m_Moves;
+        moves.append(dirResult.m_MoveDiffs);
+        QList<CPath> diskPaths, databasePaths;
+        getSuperPathLists(moves, diskPaths, databasePaths);
+        for (const CPath& path : diskPaths) {
+            if (!getFSEntries(localPathOf(path), fsFiles, fsDirs, true))
+                return false;
+        }
+        for (const CPath& path : databasePaths) {
+            if (!getDBEntries(path, dbFiles, dbDirs, true))
+                return false;
+        }
+        workFS = fsDirs;
+        workDB = dbDirs;
+        if (!compare(workFS, workDB, dirResult, true))
+            return false;
+    }
+    workFS.clear();
+    workDB.clear();
+
+    // New and vanished folders: read their subtrees from the side they are on.
+    if (!dirResult.m_SinglesLeft.isEmpty() || !dirResult.m_SinglesRight.isEmpty()) {
+        for (const CPath& path : getSuperPathList(dirResult.m_SinglesLeft)) {
+            if (!getFSEntries(localPathOf(path), fsFiles, fsDirs, true))
+                return false;
+        }
+        for (const CPath& path : getSuperPathList(dirResult.m_SinglesRight)) {
+            if (!getDBEntries(path, dbFiles, dbDirs, true))
+                return false;
+        }
+        if (!compare(fsDirs, dbDirs, dirResult, true))
+            return false;
+    }
+    if (isFullScanScheduled())
+        return KL_SCANNER_EXIT(Rescan);
+    if ((dirResult.totalMoveCount() > 0 || !dirResult.m_SinglesRight.isEmpty()) && hasNewNotifications())
+        return KL_SCANNER_EXIT(Rescan);
+
+    CFileCompareResult fileResult;
+    if (!compare(fsFiles, dbFiles, fileResult, false))
+        return false;
+    if (!isRunnable())
+        return KL_SCANNER_EXIT(Abort);
+    if (changesFound)
+        *changesFound = dirResult.count() != dirResult.m_Equals || fileResult.count() != fileResult.m_Equals;
+    if (!m_Space->checkSpaceRoot(false, false)) {
+        KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();
+        return KL_SCANNER_EXIT(Abort);
+    }
+    const CScanJob job = m_Space->getCurrentScanJob();
+    if (job.isNull()) {
+        klPrintAssert("!job.isNull()", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+
+    logResult(dirResult, true);
+    logResult(fileResult, false);
+    if (!findTransforms(dirResult, fileResult))
+        return false;
+    if (!processResult(dirResult, true, job.forceLocalChanges())) {
+        KL_CRITICAL << "error processing dir compare result";
+        return false;
+    }
+    if (!processResult(fileResult, false, job.forceLocalChanges())) {
+        KL_CRITICAL << "error processing file compare result";
+        return false;
+    }
+    return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+}
+
+// ---- Top-most paths --------------------------------------------------------------------------------
+
+QList<CPath> CScanner::getSuperPathList(QList<QString> paths)
+{
+    QList<CPath> result;
+    if (paths.isEmpty())
+        return result;
+    std::sort(paths.begin(), paths.end());
+    int i = 0;
+    while (i < paths.size()) {
+        const CPath current(paths.at(i));
+        int next = i + 1;
+        while (next < paths.size() && CPath(paths.at(next)).isSubPath(current, Qt::CaseSensitive))
+            ++next;
+        if (!result.contains(current))
+            result.append(current);
+        i = next;
+    }
+    return result;
+}
+
+QList<CPath> CScanner::getSuperPathList(const QList<CFileRecord>& records)
+{
+    QList<QString> paths;
+    paths.reserve(records.size());
+    for (const CFileRecord& record : records)
+        paths.append(record.getPath() + record.getName());
+    return getSuperPathList(paths);
+}
+
+void CScanner::getSuperPathLists(const QList<RecordPair>& pairs, QList<CPath>& diskPaths,
+                                 QList<CPath>& databasePaths)
+{
+    QList<QString> disk;
+    QList<QString> database;
+    disk.reserve(pairs.size());
+    database.reserve(pairs.size());
+    for (const RecordPair& pair : pairs) {
+        disk.append(pair.first.getPath() + pair.first.getName());
+        database.append(pair.second.getPath() + pair.second.getName());
+    }
+    diskPaths = getSuperPathList(disk);
+    databasePaths = getSuperPathList(database);
+}
+
+// ---- Writing the events ----------------------------------------------------------------------------
+
+bool CScanner::storeEvent(CEvent& event)
+{
+    if (!event.isValid()) {
+        klPrintAssert("ev.isValid()", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    QByteArray md5;
+    const QByteArray eventData = event.storeForDB(md5);
+    if (eventData.isEmpty()) {
+        klPrintAssert("!event_data.isEmpty()", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    CDBAPI api;
+    const unsigned int spaceID = m_Space->getSpaceID();
+    bool duplicate = false;
+    if (!api.insertEventFs(spaceID, eventData, md5, &duplicate))
+        return KL_SCANNER_EXIT(Error);
+    if (duplicate) {
+        // The same change seen again: the later sighting replaces the row.
+        bool updated = false;
+        if (!api.updateEventFSByEventMd5(spaceID, eventData, md5, &updated) || !updated)
+            return KL_SCANNER_EXIT(Error);
+    }
+    return true;
+}
+
+bool CScanner::processResult(CFileCompareResult& result, bool directories, bool forceLocalChanges)
+{
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_SCANNER_EXIT(Error);
+    }
+    if (result.count() == result.m_Equals) {
+        result.clear();
+        return KL_SCANNER_EXIT(Success);
+    }
+    result.sort();
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return KL_SCANNER_EXIT(Error);
+    const int batch = transaction.getMaxTransactionalInsertCount();
+    const unsigned int spaceID = m_Space->getSpaceID();
+
+    // Lists are drained from the front by index, which keeps the cost linear.
+    int transformAt = 0, leftAt = 0, diffAt = 0, moveAt = 0, moveDiffAt = 0, rightAt = 0;
+    qint64 item = 1;
+    for (;; ++item) {
+        if (!isRunnable())
+            return KL_SCANNER_EXIT(Abort);
+        CEvent first;
+        CEvent second;
+        bool transform = false;
+        if (directories && transformAt < result.m_Transforms.size()) {
+            const RecordPair& pair = result.m_Transforms.at(transformAt++);
+            first = CFileRecord::generateFSFileDeleted(spaceID, pair.first);
+            second = CFileRecord::generateFSFileCreated(spaceID, pair.second, false);
+            transform = true;
+        } else if (leftAt < result.m_SinglesLeft.size()) {
+            first = CFileRecord::generateFSFileCreated(spaceID, result.m_SinglesLeft.at(leftAt++), forceLocalChanges);
+        } else if (diffAt < result.m_Diffs.size()) {
+            first = CFileRecord::generateFSFileModified(spaceID, result.m_Diffs.at(diffAt++), forceLocalChanges);
+        } else if (moveAt < result.m_Moves.size()) {
+            first = CFileRecord::generateFSFileMoved(spaceID, result.m_Moves.at(moveAt++), false);
+        } else if (moveDiffAt < result.m_MoveDiffs.size()) {
+            first = CFileRecord::generateFSFileMoved(spaceID, result.m_MoveDiffs.at(moveDiffAt++), forceLocalChanges);
+        } else if (rightAt < result.m_SinglesRight.size()) {
+            first = CFileRecord::generateFSFileDeleted(spaceID, result.m_SinglesRight.at(rightAt++));
+        } else if (!directories && transformAt < result.m_Transforms.size()) {
+            const RecordPair& pair = result.m_Transforms.at(transformAt++);
+            first = CFileRecord::generateFSFileDeleted(spaceID, pair.first);
+            second = CFileRecord::generateFSFileCreated(spaceID, pair.second, forceLocalChanges);
+            transform = true;
+        } else {
+            break;
+        }
+        if (!storeEvent(first))
+            return false;
+        if (transform && !storeEvent(second))
+            return false;
+        // Without a batch size for the database there is no intermediate commit.
+        if (batch > 0 && item % batch == 0 && !transaction.commitAndBegin())
+            return KL_SCANNER_EXIT(Error);
+    }
+    result.clear();
+    if (!transaction.commit())
+        return KL_SCANNER_EXIT(Error);
+    return KL_SCANNER_EXIT(Success);
+}
+
+void CScanner::logResult(CFileCompareResult& result, bool directories)
+{
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return;
+    }
+    KL_LOG << result.report(directories ? QStringLiteral("Dirs") : QStringLiteral("Files"),
+                            QStringLiteral("\"%1\" (FS)").arg(m_Space->getSpaceRoot().absolutePathAndName(false, false)),
+                            QStringLiteral("\"%2\" (DB)").arg(m_Space->getSpaceName()));
+}

@@ -1,0 +1,343 @@
+// Moves of files and folders made by other members or asked for by the user
+// interface: renames, moves to another folder, trashing and untrashing.
+//
+// A file's local copy follows its row only when nothing else stands at the
+// new place and the new place can exist on disk; otherwise the copy is taken
+// off the disk (purged, which first proves it holds no local edit) and the
+// offline-available task brings it back where it belongs. A folder move
+// writes rows only: the files of a moved folder arrive as their own moves.
+//
+// Names and paths come from other members: they are judged in the form they
+// were sent, so that one that cannot exist on disk marks the row as such
+// (InvalidPathName, Virtual) and never becomes a local path.
+#include "sync/CSynchronizer.h"
+
+#include "core/CMember.h"
+#include "core/CSpace.h"
+#include "core/CUserManagerMembership.h"
+#include "db/CDBLog.h"
+#include "db/CDBTransactionGuard.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CGlobal.h"
+
+namespace {
+
+// A global device ID attribute; when empty, the event's creator after the
+// assertion "false".
+QString actingDevice(const QByteArray& attribute, const CEvent& event)
+{
+    if (!attribute.isEmpty())
+        return QString::fromLatin1(attribute);
+    klPrintAssert("false", __FILE__, __LINE__);
+    return membership::creatorGlobalID(event);
+}
+
+} // namespace
+
+// ---- Helpers shared by the move, deletion and folder handlers ----------------------------------
+
+bool CSynchronizer::refuseEventContent(const char* assertion, const char* file, int line)
+{
+    // The event's own content decides: every later run would refuse it
+    // again, so an event of the log is dropped instead of stalling the
+    // Space. The user's own interface hears the failure.
+    if (m_CurrentEvent.m_Header.isLogEvent()) {
+        KL_WARNING << "Event refused:" << CEventType::eventTypeToString(m_CurrentEvent.getEventType())
+                   << "fails" << assertion << m_CurrentEvent.toString();
+        return exitProcessing(Skip, CContext(file, __func__, line));
+    }
+    klPrintAssert(assertion, file, line);
+    return exitProcessing(Error, CContext(file, __func__, line));
+}
+
+QString CSynchronizer::sentPath(CEvent::Key key, const QString& normalised, const QString& name) const
+{
+    // The view gives paths in their normalised form, in which "/a/../../x/"
+    // is "/x/". A text that is not a plain path as sent is kept as sent, so
+    // that the row is marked as one that cannot exist on disk, as every
+    // member's client marks it.
+    const QString sent = m_CurrentEvent.getString(key);
+    if (sent != normalised && isPathOrFileNameInvalid(sent, name))
+        return sent;
+    return normalised;
+}
+
+bool CSynchronizer::isStorableName(const QString& name)
+{
+    // A row cannot hold these; the others that cannot exist on disk are
+    // stored marked invalid.
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(0));
+}
+
+// ---- Files -------------------------------------------------------------------------------------
+
+bool CSynchronizer::processMoveFile()
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    CMoveFileEvent& ev = m_CurrentEvent.m_MoveFileEvent;
+    if (!ev.isValid(&m_CurrentEvent))
+        return KL_EXIT_PROCESSING(Skip);
+    if (!checkSender(CRightMap::eFileChange))
+        return KL_EXIT_PROCESSING(Skip);
+
+    bool ok = false;
+    CDBFile source = CDBFile::getEntryByGlobalID(ev.getFileGlobalID(), &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (source == CDBFile::s_Empty)
+        return KL_EXIT_PROCESSING(Skip);
+    if (!source.isValid(true)) {
+        klPrintAssert("sourceFile.isValid()", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    // Global IDs come from the sender: a row of another Space, or a folder
+    // under a file's name, is never moved in this event's name.
+    if (source.getSpaceID() != m_Space->getSpaceID() || source.isDirectory())
+        return refuseEventContent("(sourceFile.getSpaceID() == spaceID) && !sourceFile.isDirectory()", __FILE__,
+                                  __LINE__);
+
+    CDBFile target = source;
+    const QString newName = ev.getNewName();
+    const QString name = newName.isEmpty() ? source.getName() : newName;
+    if (!isStorableName(name))
+        return refuseEventContent("isStorableName(targetFile.getName())", __FILE__, __LINE__);
+    const QString newPath = ev.getNewPath();
+    target.setName(name);
+    target.setPath(newPath.isEmpty() ? source.getPath() : sentPath(CEvent::AK_FileNewPath, newPath, name));
+    target.setFlag(CDBFileFlag::Trashed, ev.isTargetTrashed());
+    checkAndCorrectPathInvalid(target);
+
+    if (target.isTrashed()) {
+        const QString trasher = actingDevice(ev.getFileTrasherID(), m_CurrentEvent);
+        target.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, m_CurrentEvent.getUserName()));
+        target.setTrashTime(ev.getFileTrashTime());
+    } else {
+        target.setTrasherID(0);
+        target.setTrashTime(QDateTime());
+    }
+    if (!CDBFileFlag().isValid(target.getFlags()))
+        return refuseEventContent("CDBFileFlag().isValid(targetFile.getFlags())", __FILE__, __LINE__);
+
+    if (!forcePath(target, false, false))
+        return false;
+
+    const QString deletePath = ev.getDeletePath();
+    const unsigned int deletePathCount = ev.getDeletePathCount();
+    const bool sourceTrashedAttribute = ev.isSourceTrashed();
+
+    if (source.isTrashed() || target.isTrashed() || source.isVirtual() || target.isVirtual()) {
+        // The file has, or will have, no plain local copy at this place.
+        if (!purgeFile(source))
+            return false;
+        target.setCurrentVersionIDInFS(0);
+        target.setFSID(0);
+        if (!moveFileOrDir(source, target, deletePath, deletePathCount, sourceTrashedAttribute, false))
+            return false;
+        const bool untrash = source.isTrashed() && !target.isTrashed();
+        if (untrash && target.isOfflineAvailable() && target.getCurrentVersionID() != 0) {
+            CDBVersion current = CDBVersion::getEntryByID(target.getCurrentVersionID(), &ok);
+            if (!ok || !current.isValid(true)) {
+                klPrintAssert("ok && currentVersion.isValid()", __FILE__, __LINE__);
+                return KL_EXIT_PROCESSING(Error);
+            }
+            if (!checkAndHandleDownloadOfflineAvailableVersion(target, current))
+                return false;
+        }
+        if (untrash)
+            m_ScheduleOfflineAvailableTask = true;
+        return KL_EXIT_PROCESSING(Success);
+    }
+
+    // A live file stays live. Its copy moves on disk only when the new name
+    // is free in the target folder (letter case aside) and can exist there.
+    const QString folder = CPath(target.getPath()).append(CPath(target.getName())).parent().dbPathAndName();
+    const QList<CDBFile> entries = CDBFile::listEntriesAsc(target.getSpaceID(), folder,
+                                                           CDBFileFlag::FF_VisibleNotTrashed, false,
+                                                           CDBFile::FC_None, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    QList<CDBFile> sameName;
+    for (const CDBFile& entry : entries) {
+        if (entry.getName().compare(target.getName(), Qt::CaseInsensitive) == 0)
+            sameName.append(entry);
+    }
+    const bool nameFree = sameName.isEmpty() || (sameName.size() == 1 && sameName.first().getID() == target.getID());
+    if (nameFree && source.getCurrentVersionIDInFS() != 0 &&
+        !target.getFlags().testFlag(CDBFileFlag::InvalidPathName)) {
+        if (!moveFileInFS(source, target))
+            return false;
+    } else {
+        if (!purgeFile(source))
+            return false;
+        target.setCurrentVersionIDInFS(0);
+        target.setFSID(0);
+    }
+    if (!moveFileOrDir(source, target, deletePath, deletePathCount, sourceTrashedAttribute, false))
+        return false;
+    signalPathChanged(source, Invalidate);
+    signalPathChanged(target, MaybeStore);
+    m_ScheduleOfflineAvailableTask = true;
+    return KL_EXIT_PROCESSING(Success);
+}
+
+// ---- Folders -----------------------------------------------------------------------------------
+
+bool CSynchronizer::processMoveDirectory()
+{
+    if (!isRunnable())
+        return KL_EXIT_PROCESSING(Abort);
+    if (!m_Space) {
+        klPrintAssert("m_Space", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    CMoveDirectoryEvent& ev = m_CurrentEvent.m_MoveDirectoryEvent;
+    if (!ev.isValid(&m_CurrentEvent))
+        return KL_EXIT_PROCESSING(Skip);
+    if (!checkSender(CRightMap::eFileChange))
+        return KL_EXIT_PROCESSING(Skip);
+
+    const quint32 spaceID = m_Space->getSpaceID();
+    const CEventHeader& header = m_CurrentEvent.m_Header;
+    const QString userName = m_CurrentEvent.getUserName();
+    const bool sourceTrashed = ev.isSourceTrashed();
+    const bool targetTrashed = ev.isTargetTrashed();
+    const CPath deletePath(ev.getDeletePath());
+    const unsigned int deletePathCount = ev.getDeletePathCount();
+    const QString creator = actingDevice(ev.getFileCreatorID(), m_CurrentEvent);
+    const QString trasher = targetTrashed ? actingDevice(ev.getFileTrasherID(), m_CurrentEvent) : QString();
+
+    CDBFile target;
+    target.setSpaceID(spaceID);
+    const QString newName = ev.getNewName();
+    const QString name = newName.isEmpty() ? ev.getName() : newName;
+    if (!isStorableName(name))
+        return refuseEventContent("isStorableName(targetFile.getName())", __FILE__, __LINE__);
+    target.setName(name);
+    const QString newPath = ev.getNewPath();
+    target.setPath(newPath.isEmpty() ? sentPath(CEvent::AK_FilePath, ev.getPath(), name)
+                                     : sentPath(CEvent::AK_FileNewPath, newPath, name));
+    target.setFlags(CDBFileFlag::Flags(CDBFileFlag::Directory | CDBFileFlag::Visible));
+    target.setFlag(CDBFileFlag::Trashed, targetTrashed);
+    target.setAttributes(ev.getAttributes());
+    target.setPermissions(mirrorOwnerPermissions(ev.getPermissions()));
+    checkAndCorrectPermissions(target);
+    target.setCreateTime(ev.getFileCreateTime());
+    target.setCreatorID(m_Space->getDeviceIDByDeviceGlobalID(creator, userName));
+    if (m_Space->getSpaceFlags().testFlag(CSpace::SF_OfflineAvailable) ||
+        m_Space->getPhaseOptions().testFlag(CSpace::PF_Export))
+        target.setFlag(CDBFileFlag::OfflineAvailable, true);
+    checkAndCorrectPathInvalid(target);
+    if (targetTrashed) {
+        target.setTrasherID(m_Space->getDeviceIDByDeviceGlobalID(trasher, userName));
+        target.setTrashTime(ev.getFileTrashTime());
+    } else {
+        target.setTrasherID(0);
+        target.setTrashTime(QDateTime());
+    }
+    if (!CDBFileFlag().isValid(target.getFlags()))
+        return refuseEventContent("CDBFileFlag().isValid(targetFile.getFlags())", __FILE__, __LINE__);
+
+    bool ok = false;
+    CDBFile sourceDir;
+    if (!sourceTrashed && !deletePath.isEmpty()) {
+        const QList<CDBFile> dirs = CDBFile::getEntries(spaceID, deletePath.dbPath(), deletePath.dbName(),
+                                                        CDBFileFlag::FF_VisibleDirectoriesNotTrashed, &ok);
+        if (!(ok && dirs.size() <= 1)) {
+            klPrintAssert("(ok && (dirs.size() <= 1))", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        if (!dirs.isEmpty()) {
+            sourceDir = dirs.first();
+            if (sourceDir.isOfflineAvailable())
+                target.setFlag(CDBFileFlag::OfflineAvailable, true);
+        }
+    }
+
+    {
+        CDBTransactionGuard transaction;
+        if (!transaction.begin())
+            return KL_EXIT_PROCESSING(Error);
+        if (!forcePath(target, false, false))
+            return false;
+
+        CDBLog entry;
+        bool borrowed = false;
+        if (header.isOwnReadBackEvent(spaceID) && header.getLogID() != 0) {
+            // Only this device's own entry may stand for the move.
+            const CDBLog own = CDBLog::getEntryByID(header.getLogID(), true, &ok);
+            if (ok && own.getID() != 0 && own.getDeviceID() == m_Space->getLocalDeviceID()) {
+                entry = own;
+                borrowed = true;
+            }
+        }
+        if (!borrowed) {
+            CMember member;
+            if (!m_Space->getMemberByGlobalDeviceID(membership::creatorGlobalID(m_CurrentEvent), member)) {
+                klPrintAssert("ok", __FILE__, __LINE__);
+                return KL_EXIT_PROCESSING(Error);
+            }
+            entry.setTimestamp(m_CurrentEvent.getEventTimeStamp());
+            entry.setType(logTypeForMove(deletePath.dbPath(), deletePath.dbName(), true, sourceTrashed,
+                                         target.getPath(), target.getName(), true, targetTrashed));
+            entry.setFlags(header.isLogEvent() ? CDBLogFlags::LogFlags(CDBLogFlags::LF_Synchronized)
+                                               : CDBLogFlags::LogFlags());
+            entry.setSpaceID(spaceID);
+            entry.setUserID(member.getUserID());
+            entry.setDeviceID(member.getDeviceID());
+            entry.setAddressID(member.getAddressID());
+            entry.setDetailString(0, deletePath.dbPath());
+            entry.setDetailString(1, deletePath.dbName());
+            entry.setDetailString(2, target.getPath());
+            entry.setDetailString(3, target.getName());
+        }
+
+        if (!createDirectory(target, entry, false))
+            return false;
+
+        if (header.isGuiOrApiEvent() && CEventType::isGlobalEventType(m_CurrentEvent.getEventType())) {
+            m_CurrentEvent.m_Header.setLogID(entry.getID());
+            if (!insertEventOut(m_CurrentEvent))
+                return false;
+        }
+        if (!transaction.commit())
+            return KL_EXIT_PROCESSING(Error);
+    }
+
+    if (sourceTrashed != targetTrashed)
+        signalTrashContentChanged(CDBFile(), CDBFile());
+
+    if (sourceDir.getID() != 0 && sourceDir.getCurrentVersionIDInFS() != 0) {
+        CPath local;
+        if (!localPathOf(sourceDir, local)) {
+            // Its place cannot be reached safely: the disk is not what the
+            // rows say.
+            if (setRescanErrorAndTriggerScan(m_Space->getSpaceRoot(), CRescanErrorInfo::DirectoryDoesNotExist))
+                KL_EXIT_PROCESSING(Rescan);
+            return false;
+        }
+        const CFileInfo info(local, false);
+        if (!info.exists(Qt::CaseSensitive) || !info.isDir()) {
+            const CRescanErrorInfo::Error error = info.exists(Qt::CaseSensitive)
+                                                      ? CRescanErrorInfo::NotADirectory
+                                                      : CRescanErrorInfo::DirectoryDoesNotExist;
+            if (setRescanErrorAndTriggerScan(local, error))
+                KL_EXIT_PROCESSING(Rescan);
+            return false;
+        }
+    }
+
+    if (!this->deletePath(deletePath, deletePathCount, sourceTrashed))
+        return false;
+    m_ScheduleOfflineAvailableTask = true;
+    return KL_EXIT_PROCESSING(Success);
+}

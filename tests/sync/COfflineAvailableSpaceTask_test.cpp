@@ -1,0 +1,335 @@
+// The offline-available task on a real Space with a real root folder and a
+// real version cache: what a run takes out of the folder, what it brings
+// back, what it queues for download, how it walks long selections, how it
+// tidies the offline cache, when it changes the phase and when it comes back.
+#include "CArchiveWorld.h"
+#include "COfflineAvailableWorld.h"
+
+#include "db/CDBTransactionGuard.h"
+#include "support/CLogCapture.h"
+#include "sync/COfflineArchiveManager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kDirectory = 1;
+constexpr quint32 kOfflineAvailable = 128;
+constexpr quint32 kVersionOffline = 16;
+constexpr quint32 kOfflineArchived = 64;
+
+using Task = COfflineAvailableSpaceTask;
+
+class OfflineTask : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(world.isValid()); }
+    CSpace* space() { return world.space().data(); }
+    CRecordingOfflineTask& task() { return world.task(); }
+
+    COfflineAvailableWorld world;
+};
+
+TEST(OfflineTaskWishes, asapAlwaysWinsAndAMinuteNeverReplacesIt)
+{
+    struct Case
+    {
+        QList<Task::RescheduleInterval> wishes;
+        Task::RescheduleInterval result;
+    } const cases[] = {
+        {{Task::RescheduleOneMinute}, Task::RescheduleOneMinute},
+        {{Task::RescheduleAsap, Task::RescheduleOneMinute}, Task::RescheduleAsap},
+        {{Task::RescheduleOneMinute, Task::RescheduleAsap}, Task::RescheduleAsap},
+        {{Task::RescheduleOneMinute, Task::RescheduleNone}, Task::RescheduleOneMinute},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Task> task(CTask::create<Task>(3u));
+        for (Task::RescheduleInterval wish : c.wishes)
+            task->setRescheduleInterval(wish);
+        EXPECT_EQ(task->getRescheduleInterval(), c.result);
+    }
+    std::unique_ptr<Task> task(CTask::create<Task>(3u));
+    EXPECT_FALSE(task->failAndReschedule());
+    EXPECT_EQ(task->getRescheduleInterval(), Task::RescheduleOneMinute);
+}
+
+TEST_F(OfflineTask, nothingToDoLooksAgainInFiveMinutesAndWorkInOne)
+{
+    task().run();
+    EXPECT_EQ(task().schedules, QList<qint64>{300000});
+
+    // A file nobody keeps offline leaves the folder; its row stays.
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("a.txt"), 0, 11, 11));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, resourceID('A'), 0));
+    ASSERT_TRUE(world.writeFile(QStringLiteral("a.txt")));
+    task().run();
+    EXPECT_EQ(task().schedules, QList<qint64>{60000});
+    EXPECT_FALSE(world.exists(QStringLiteral("a.txt")));
+    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 0u);
+
+    task().run();
+    EXPECT_EQ(task().schedules, QList<qint64>{300000});
+}
+
+TEST_F(OfflineTask, aFileWithAnUnarchivedLocalChangeKeepsItsContentAndRows)
+{
+    // The current version is delayed: its content exists only in the folder.
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("draft.txt"), 0, 11, 11));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, QByteArray(""), 0, "local edit"));
+    ASSERT_TRUE(world.writeFile(QStringLiteral("draft.txt"), "local edit"));
+    task().run();
+    EXPECT_EQ(world.readFile(QStringLiteral("draft.txt")), QByteArray("local edit"));
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE ID = 11")), 1);
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE ID = 10")), 1);
+    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
+    EXPECT_EQ(task().schedules, QList<qint64>{60000});
+
+    // Once the archiver has taken it in, the purge goes ahead.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET ResourceID = ? WHERE ID = 11"),
+                                  {resourceID('D')}));
+    task().run();
+    EXPECT_FALSE(world.exists(QStringLiteral("draft.txt")));
+    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 0u);
+}
+
+TEST_F(OfflineTask, foldersAboveOfflineContentStayAndTheOthersGoDeepestFirst)
+{
+    // /x/ holds nothing itself but /x/y/ holds an offline file; /a/b/c/ is
+    // an offline folder, which keeps /a/b/ and /a/ too.
+    struct Folder
+    {
+        quint32 id;
+        const char* path;
+        const char* name;
+        quint32 flags;
+    } const folders[] = {
+        {20, "/", "x", kDirectory},          {21, "/x/", "y", kDirectory},
+        {22, "/", "z", kDirectory},          {23, "/z/", "w", kDirectory},
+        {24, "/", "a", kDirectory},          {25, "/a/", "b", kDirectory},
+        {26, "/a/b/", "c", kDirectory | kOfflineAvailable},
+    };
+    for (const Folder& f : folders) {
+        ASSERT_TRUE(COfflineAvailableWorld::addFile(f.id, QString::fromLatin1(f.path), QString::fromLatin1(f.name),
+                                                    f.flags, 0, 1));
+        ASSERT_TRUE(QDir().mkpath(world.root() + QString::fromLatin1(f.path) + QString::fromLatin1(f.name)));
+    }
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(30, QStringLiteral("/x/y/"), QStringLiteral("keep.txt"),
+                                                kOfflineAvailable, 31, 31));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(31, 30, resourceID('K'), 0));
+    ASSERT_TRUE(world.writeFile(QStringLiteral("x/y/keep.txt")));
+
+    task().run();
+    for (const char* kept : {"x", "x/y", "x/y/keep.txt", "a", "a/b", "a/b/c"})
+        EXPECT_TRUE(world.exists(QString::fromLatin1(kept))) << kept;
+    EXPECT_FALSE(world.exists(QStringLiteral("z")));
+    EXPECT_EQ(COfflineAvailableWorld::inFS(22), 0u);
+    EXPECT_EQ(COfflineAvailableWorld::inFS(23), 0u);
+    EXPECT_EQ(COfflineAvailableWorld::inFS(20), 1u);
+}
+
+TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
+{
+    // The version another member made, its blob in this disk's cache.
+    const QByteArray bytes("made by another member");
+    const QByteArray package = world.cachePackage(11, bytes);
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/docs/"), QStringLiteral("report.txt"),
+                                                kOfflineAvailable, 11, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, package, 0, bytes));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(9, QStringLiteral("/"), QStringLiteral("docs"),
+                                                kDirectory | kOfflineAvailable, 0, 0));
+
+    task().run();
+    const QByteArray onDisk = world.readFile(QStringLiteral("docs/report.txt"));
+    EXPECT_EQ(onDisk, bytes);
+    EXPECT_EQ(QCryptographicHash::hash(onDisk, QCryptographicHash::Md5),
+              CTestSpaces::scalar(QStringLiteral("SELECT Fingerprint FROM tbl_version WHERE ID = 11")).toByteArray());
+    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
+}
+
+TEST_F(OfflineTask, missingBlobsAreQueuedOnceAndWithoutDownloadsOnlyCachedOnesAreUsed)
+{
+    const QByteArray cached = world.cachePackage(11, "cached");
+    ASSERT_FALSE(cached.isEmpty());
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("cached.txt"),
+                                                kOfflineAvailable, 11, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, cached, 0, "cached"));
+    // Two files of one blob, and a pinned old version of a third file.
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(12, QStringLiteral("/"), QStringLiteral("m1.txt"), kOfflineAvailable,
+                                                13, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(13, 12, resourceID('M'), 0, "missing"));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(14, QStringLiteral("/"), QStringLiteral("m2.txt"), kOfflineAvailable,
+                                                15, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(15, 14, resourceID('M'), 0, "missing"));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(16, QStringLiteral("/"), QStringLiteral("p.txt"), 0, 18, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(17, 16, resourceID('P'), kVersionOffline, "old"));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(18, 16, resourceID('Q'), 0, "new", 2));
+
+    // No downloads allowed: the cached file comes back, nothing is queued.
+    ASSERT_TRUE(space()->setDownloadNetworkConnection(CNetworkState::NC_None));
+    task().run();
+    EXPECT_EQ(world.readFile(QStringLiteral("cached.txt")), QByteArray("cached"));
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    EXPECT_EQ(COfflineAvailableWorld::inFS(12), 0u);
+
+    ASSERT_TRUE(space()->setDownloadNetworkConnection(CNetworkState::NC_Any));
+    task().run();
+    const QList<QByteArray> queued = [] {
+        QList<QByteArray> ids;
+        for (char c : {'M', 'P'})
+            if (COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE "
+                                                             "ResourceID = ?"),
+                                              {resourceID(c)}) == 1)
+                ids.append(resourceID(c));
+        return ids;
+    }();
+    EXPECT_EQ(queued, (QList<QByteArray>{resourceID('M'), resourceID('P')}));
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 2);
+}
+
+TEST_F(OfflineTask, longUnpurgePassesKeepACursorAndOtherPassesStartOver)
+{
+    // Pinned versions of files nobody keeps offline: each row is cheap.
+    auto addPinned = [](quint32 n) {
+        CDBTransactionGuard guard;
+        if (!guard.begin())
+            return false;
+        for (quint32 i = 0; i < n; ++i) {
+            const quint32 file = 1000 + 2 * i;
+            if (!COfflineAvailableWorld::addFile(file, QStringLiteral("/"), QStringLiteral("f%1").arg(i), 0,
+                                                 file + 1, 0) ||
+                !COfflineAvailableWorld::addVersion(file + 1, file, resourceID('R'), kVersionOffline))
+                return false;
+        }
+        return guard.commit();
+    };
+    ASSERT_TRUE(addPinned(4001));
+
+    // Outside the unpurge phases: a full batch asks again at once, no cursor.
+    task().run();
+    EXPECT_EQ(task().schedules, QList<qint64>{-1});
+    EXPECT_EQ(task().getLastUnpurgedFileID(), 0u);
+
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space(), CSpace::P_UNPURGING_SPACE_IN_FS));
+    task().run();
+    EXPECT_EQ(task().schedules, QList<qint64>{-1});
+    EXPECT_EQ(task().getLastUnpurgedFileID(), 1000u + 2 * 3999);
+    EXPECT_EQ(space()->getPhase(), CSpace::P_UNPURGING_SPACE_IN_FS);
+
+    // The rest, then the pass is complete.
+    task().run();
+    EXPECT_EQ(task().getLastUnpurgedFileID(), 0u);
+    EXPECT_EQ(space()->getPhase(), CSpace::P_ACTIVE);
+}
+
+TEST_F(OfflineTask, anEmptyBackupFolderEndsTheBackupPhaseBeforeAnyStep)
+{
+    ASSERT_TRUE(QDir().mkpath(world.backup() + QStringLiteral("/empty")));
+    ASSERT_TRUE(space()->setBackupSpaceRootInDB(CPath(world.backup())));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(12, QStringLiteral("/"), QStringLiteral("m.txt"), kOfflineAvailable,
+                                                13, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(13, 12, resourceID('M'), 0));
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space(), CSpace::P_UNPURGING_SPACE_FROM_BACKUP,
+                                                 CSpace::PF_MoveFilesFromBackupInFS));
+    task().run();
+    // Already in phase 24 when the downloads were looked at (in 26 the
+    // content would have come from the backup folder); the pass then ran
+    // through and the Space is active.
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 1);
+    EXPECT_EQ(space()->getPhase(), CSpace::P_ACTIVE);
+    EXPECT_FALSE(space()->getPhaseOptions().testFlag(CSpace::PF_MoveFilesFromBackupInFS));
+
+    // A backup folder that still holds a file is used first: no download.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_transferload")));
+    QFile left(world.backup() + QStringLiteral("/left.txt"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly) && left.write("x") == 1);
+    left.close();
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space(), CSpace::P_UNPURGING_SPACE_FROM_BACKUP));
+    ASSERT_TRUE(space()->setBackupSpaceRootInDB(CPath(world.backup())));
+    CLogCapture log(CLog::LL_Debug);
+    task().run();
+    EXPECT_GE(log.count(QStringLiteral("skip triggering downloads")), 1);
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    EXPECT_EQ(space()->getPhase(), CSpace::P_UNPURGING_SPACE_IN_FS);
+}
+
+TEST_F(OfflineTask, theCacheCleanUpJudgesOnlyVersionFolders)
+{
+    // A copy of a kept version (named in lower case on disk), a copy of a
+    // forgotten version, and stray files above the version level.
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("a.txt"), 0, 11, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, resourceID('A'), kOfflineArchived | kVersionOffline));
+    const QString kept = entryName(11);
+    const QString gone = entryName(12);
+    const QString cache = world.offlineCache();
+    auto put = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    ASSERT_TRUE(put(cache + QLatin1Char('/') + kept.left(2) + QLatin1Char('/') + kept.toLower() + "/a.txt"));
+    ASSERT_TRUE(put(cache + QLatin1Char('/') + gone.left(2) + QLatin1Char('/') + gone + "/b.txt"));
+    ASSERT_TRUE(put(cache + "/stray.txt"));
+    ASSERT_TRUE(put(cache + QLatin1Char('/') + kept.left(2) + "/stray.txt"));
+
+    EXPECT_TRUE(task().within([this] { return task().cleanupOfflineArchiveCache(); }));
+    EXPECT_TRUE(QFileInfo::exists(cache + QLatin1Char('/') + kept.left(2) + QLatin1Char('/') + kept.toLower() +
+                                  "/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(cache + QLatin1Char('/') + gone.left(2) + QLatin1Char('/') + gone));
+    EXPECT_TRUE(QFileInfo::exists(cache + "/stray.txt"));
+    EXPECT_TRUE(QFileInfo::exists(cache + QLatin1Char('/') + kept.left(2) + "/stray.txt"));
+
+    // Without any offline copy in the rows the Space's folder goes whole.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET Flags = 0")));
+    EXPECT_TRUE(task().within([this] { return task().cleanupOfflineArchiveCache(); }));
+    EXPECT_FALSE(QFileInfo::exists(cache));
+}
+
+TEST_F(OfflineTask, aTaskThatMayNotRunLeavesWithoutScheduling)
+{
+    space()->setEnabled(false);
+    task().run();
+    EXPECT_TRUE(task().schedules.isEmpty());
+}
+
+TEST_F(OfflineTask, aMissingSpaceFolderSkipsOnlyTheFolderSteps)
+{
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("a.txt"), 0, 11, 11));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, resourceID('A'), 0));
+    ASSERT_TRUE(world.writeFile(QStringLiteral("a.txt")));
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(12, QStringLiteral("/"), QStringLiteral("m.txt"), kOfflineAvailable,
+                                                13, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(13, 12, resourceID('M'), 0));
+    space()->setSpaceError(CSpace::E_ROOT_MISSING, false);
+    task().run();
+    EXPECT_TRUE(world.exists(QStringLiteral("a.txt")));
+    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 1);
+    space()->unsetSpaceError(CSpace::E_ROOT_MISSING, false);
+}
+
+TEST(OfflineTaskRecovery, aPointInTimeRecoveryEndsOnlyInARunThatFindsNothing)
+{
+    COfflineAvailableWorld world({{QStringLiteral("Mode"), int(CSpace::M_PointInTimeRecovery)}});
+    ASSERT_TRUE(world.isValid());
+    CSpace* space = world.space().data();
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space, CSpace::P_UNPURGING_SPACE_IN_FS));
+    // A pinned version that cannot be copied yet: work found in every run.
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("p.txt"), 0, 12, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, resourceID('P'), kVersionOffline));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(12, 10, resourceID('Q'), 0, "new", 2));
+    world.task().run();
+    EXPECT_EQ(space->getPhase(), CSpace::P_UNPURGING_SPACE_IN_FS);
+    EXPECT_EQ(world.task().schedules, QList<qint64>{60000});
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET Flags = 0")));
+    world.task().run();
+    EXPECT_EQ(space->getPhase(), CSpace::P_PIT_RECOVERED);
+}
+
+} // namespace

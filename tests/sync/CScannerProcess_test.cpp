@@ -1,0 +1,225 @@
+// Whole scans and the events they leave in tbl_eventfs: their order, what
+// a partial scan reads around the reported folders, which pending events a
+// scan drops, and when a scan gives up for a newer one.
+#include "CScannerTestWorld.h"
+
+#include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
+
+#include <unistd.h>
+
+namespace {
+
+// Index of a text in a list, for order checks.
+int at(const QStringList& list, const QString& text)
+{
+    return list.indexOf(text);
+}
+
+TEST_F(CScannerTest, aFolderRenamedInItsParentMovesFoldersThenFiles)
+{
+    ASSERT_TRUE(write("top/a/c/deep.txt", "d"));
+    ASSERT_TRUE(write("top/a/file.txt", "f"));
+    trackAll();
+    ASSERT_TRUE(rename("top/a", "top/b"));
+    bool changes = false;
+    ASSERT_TRUE(partialScan({"/top"}, &changes));
+    EXPECT_TRUE(changes);
+    // Files by their new Path, then Name: /top/b/ before /top/b/c/.
+    EXPECT_EQ(stored(), (QStringList{"mv D /top/a -> /top/b", "mv D /top/a/c -> /top/b/c",
+                                     "mv F /top/a/file.txt -> /top/b/file.txt",
+                                     "mv F /top/a/c/deep.txt -> /top/b/c/deep.txt"}));
+}
+
+TEST_F(CScannerTest, aNewFolderWithContentIsCreatedParentsFirst)
+{
+    ASSERT_TRUE(mkdir("top"));
+    trackAll();
+    ASSERT_TRUE(write("top/n/o/p/leaf.txt"));
+    ASSERT_TRUE(write("top/n/first.txt"));
+    ASSERT_TRUE(partialScan({"/top"}));
+    EXPECT_EQ(stored(), (QStringList{"+D /top/n", "+D /top/n/o", "+D /top/n/o/p", "+F /top/n/first.txt",
+                                     "+F /top/n/o/p/leaf.txt"}));
+}
+
+TEST_F(CScannerTest, aDeletedFolderIsDeletedDeepestFirstAndItsFilesAfterAllFolders)
+{
+    ASSERT_TRUE(write("top/gone/sub/inner.txt"));
+    ASSERT_TRUE(write("top/gone/file.txt"));
+    ASSERT_TRUE(write("top/stays.txt"));
+    trackAll();
+    // New entries before removals, so no inode is reused.
+    ASSERT_TRUE(write("top/new.txt"));
+    ASSERT_TRUE(QDir(abs("top/gone")).removeRecursively());
+    ASSERT_TRUE(partialScan({"/top"}));
+    const QStringList events = stored();
+    EXPECT_EQ(events, (QStringList{"-D /top/gone/sub", "-D /top/gone", "+F /top/new.txt", "-F /top/gone/sub/inner.txt",
+                                   "-F /top/gone/file.txt"}));
+}
+
+TEST_F(CScannerTest, aFullScanWritesEveryKindOfChangeInItsOrder)
+{
+    ASSERT_TRUE(write("x", "was a file"));
+    ASSERT_TRUE(write("edit.txt", "old"));
+    ASSERT_TRUE(write("move.txt", "moving"));
+    ASSERT_TRUE(write("dir/gone.txt"));
+    ASSERT_TRUE(mkdir("folder"));
+    trackAll();
+    // New entries before removals, so no inode is reused.
+    ASSERT_TRUE(write("fresh.txt"));
+    ASSERT_TRUE(write("edit.txt", "new and longer"));
+    ASSERT_TRUE(rename("move.txt", "moved.txt"));
+    // A second name outside keeps the file's inode from being reused.
+    ASSERT_EQ(::link(QFile::encodeName(abs("x")).constData(),
+                     QFile::encodeName(m_World.outside() + "/x.keep").constData()),
+              0);
+    ASSERT_TRUE(QFile::remove(abs("x")));
+    ASSERT_TRUE(write("x/inside.txt"));
+    ASSERT_TRUE(QFile::remove(abs("dir/gone.txt")));
+    ASSERT_TRUE(QDir(abs("folder")).removeRecursively());
+
+    bool changes = false;
+    ASSERT_TRUE(fullScan(CScanJob::ST_Manual, &changes, true));
+    EXPECT_TRUE(changes);
+    const QList<CEvent> events = storedEvents();
+    QStringList texts;
+    for (const CEvent& event : events)
+        texts << describe(event);
+    // A folder that replaced a file before anything else; then per result:
+    // creations, changes, moves, deletions.
+    EXPECT_EQ(texts, (QStringList{"-F /x", "+D /x", "-D /folder", "+F /fresh.txt", "+F /x/inside.txt",
+                                  "~F /edit.txt", "mv F /move.txt -> /moved.txt", "-F /dir/gone.txt"}));
+    // The job's force flag reaches creations and changes, never moves or
+    // the folder of a transform.
+    ASSERT_EQ(events.size(), 8);
+    EXPECT_FALSE(events[1].m_FSFileCreatedEvent.isForced());
+    EXPECT_TRUE(events[3].m_FSFileCreatedEvent.isForced());
+    EXPECT_TRUE(events[5].m_FSFileModifiedEvent.isForced());
+    EXPECT_FALSE(events[6].m_FSFileMovedEvent.isForced());
+    EXPECT_EQ(events[5].m_FSFileModifiedEvent.getSize(), 14);
+}
+
+TEST_F(CScannerTest, nothingButEqualsWritesNothing)
+{
+    ASSERT_TRUE(write("a/b.txt", "b"));
+    ASSERT_TRUE(write("c.txt", "c"));
+    trackAll();
+    bool changes = true;
+    ASSERT_TRUE(fullScan(CScanJob::ST_Manual, &changes));
+    EXPECT_FALSE(changes);
+    changes = true;
+    ASSERT_TRUE(partialScan({"/", "/a"}, &changes));
+    EXPECT_FALSE(changes);
+    // No reported folders: nothing read, nothing found.
+    changes = true;
+    ASSERT_TRUE(partialScan({}, &changes));
+    EXPECT_FALSE(changes);
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(CScannerTest, theSameChangeFoundTwiceLeavesOneRowWithTheLaterEvent)
+{
+    ASSERT_TRUE(write("f.txt", "one"));
+    trackAll();
+    ASSERT_TRUE(write("f.txt", "two two"));
+    ASSERT_TRUE(partialScan({"/"}));
+    ASSERT_TRUE(write("f.txt", "three three three"));
+    ASSERT_TRUE(partialScan({"/"}));
+    const QList<CEvent> events = storedEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().m_FSFileModifiedEvent.getSize(), 17);
+}
+
+TEST_F(CScannerTest, eachKindOfScanDropsPendingEventsAtItsOwnPoint)
+{
+    ASSERT_TRUE(write("f.txt"));
+    trackAll();
+    CEvent pending = CFileRecord::generateFSFileDeleted(CFSDBWorld::kSpaceID, diskRecord("f.txt"));
+    QByteArray md5;
+    const QByteArray data = pending.storeForDB(md5);
+    struct Case {
+        CScanJob::ScanType type; // ST_FSChange: a partial scan
+        bool notificationsArrive;
+        bool pendingKept;
+    };
+    const Case cases[] = {
+        {CScanJob::ST_Initial, false, true},   {CScanJob::ST_Initial, true, true},
+        {CScanJob::ST_Error, false, false},    {CScanJob::ST_Error, true, false},
+        {CScanJob::ST_Interval, false, false}, {CScanJob::ST_Interval, true, true},
+        {CScanJob::ST_FSChange, false, true},  {CScanJob::ST_FSChange, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.notificationsArrive ? " with notifications" : ""));
+        ASSERT_TRUE(CDBAPI().deleteAllEventFs(CFSDBWorld::kSpaceID));
+        bool duplicate = false;
+        ASSERT_TRUE(CDBAPI().insertEventFs(CFSDBWorld::kSpaceID, data, md5, &duplicate));
+        const auto arrive = [&]() {
+            if (c.notificationsArrive)
+                space()->setFSNotifications({CPath("/")});
+        };
+        const bool ok =
+            c.type == CScanJob::ST_FSChange ? partialScan({"/"}, nullptr, arrive) : fullScan(c.type, nullptr, false, arrive);
+        EXPECT_EQ(ok, !c.notificationsArrive);
+        EXPECT_EQ(m_LastStatus, c.notificationsArrive ? CScanner::Rescan : CScanner::Success);
+        EXPECT_EQ(stored().size(), c.pendingKept ? 1 : 0);
+        // What the reports asked for is done with.
+        space()->getFSNotifications();
+        space()->enterPerformScan();
+        space()->exitPerformScan();
+    }
+}
+
+TEST_F(CScannerTest, aWaitingFullScanMakesAPartialScanStale)
+{
+    ASSERT_TRUE(write("f.txt"));
+    space()->triggerScan(CScanJob(CScanJob::ST_FSChange, 0, false));
+    space()->enterPerformScan();
+    space()->triggerScan(CScanJob(CScanJob::ST_Interval, 0, false));
+    ASSERT_TRUE(space()->getNextScanJob().isFullScanJob());
+    CScanner scanner(space(), nullptr);
+    EXPECT_FALSE(scanner.process(QList<CPath>{CPath("/")}, nullptr));
+    EXPECT_EQ(scanner.getStatus(), CScanner::Rescan);
+    space()->exitPerformScan();
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+// A reported folder that has become a link is not followed out of the
+// Space: what lies behind it appears on neither side.
+TEST_F(CScannerTest, aReportedFolderThatIsNowALinkIsNotFollowed)
+{
+    ASSERT_TRUE(write("docs/old.txt"));
+    trackAll();
+    QFile outsideFile(m_World.outside() + "/secret.txt");
+    ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.close();
+    ASSERT_TRUE(QDir(abs("docs")).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(m_World.outside()).constData(), QFile::encodeName(abs("docs")).constData()),
+              0);
+    CLogCapture log;
+    ASSERT_TRUE(partialScan({"/", "/docs"}));
+    const QStringList events = stored();
+    EXPECT_EQ(events, (QStringList{"-D /docs", "-F /docs/old.txt"}));
+    for (const QString& text : events)
+        EXPECT_FALSE(text.contains("secret"));
+}
+
+TEST_F(CScannerTest, aReportedPathThatIsAFileAsksForAnErrorScan)
+{
+    ASSERT_TRUE(write("f.txt"));
+    EXPECT_FALSE(partialScan({"/f.txt"}));
+    EXPECT_EQ(m_LastStatus, CScanner::Error);
+    EXPECT_EQ(space()->getCurrentScanJob().getType(), CScanJob::ST_Error);
+}
+
+TEST(ScannerSuperPaths, keepOnlyTheTopMostPathsOnce)
+{
+    EXPECT_TRUE(CScanner::getSuperPathList(QList<QString>()).isEmpty());
+    const QList<CPath> top =
+        CScanner::getSuperPathList(QList<QString>{"/b/c", "/a", "/a/x/y", "/b", "/ab", "/a", "/B/c"});
+    QStringList texts;
+    for (const CPath& path : top)
+        texts << path.absolutePathAndName(false, false);
+    EXPECT_EQ(texts, (QStringList{"/B/c", "/a", "/ab", "/b"}));
+}
+
+} // namespace

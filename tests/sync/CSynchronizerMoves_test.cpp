@@ -1,0 +1,239 @@
+// Moves applied by the synchroniser: renames and moves of files with and
+// without their local copy, trashing and untrashing, names that cannot exist
+// on disk, folder moves, and the sender check.
+#include "CSyncHandlerFixture.h"
+
+#include "core/CSpace.h"
+#include "support/CLogCapture.h"
+
+#include <QDir>
+
+using namespace synctest;
+
+namespace {
+
+using FF = CDBFileFlag;
+
+CEvent moveFile(const CDBFile& file, const QString& newPath, const QString& newName, bool targetTrashed = false)
+{
+    CEvent ev(CEventType::ET_MoveFile);
+    CMoveFileEvent& e = ev.m_MoveFileEvent;
+    e.setFileGlobalID(file.getGlobalID());
+    e.setPath(file.getPath());
+    e.setName(file.getName());
+    e.setNewPath(newPath);
+    e.setNewName(newName);
+    e.setSourceTrashed(file.isTrashed());
+    e.setTargetTrashed(targetTrashed);
+    if (targetTrashed) {
+        e.setFileTrasherID(CFSDBWorld::kOtherDevice);
+        e.setFileTrashTime(QDateTime(QDate(2026, 3, 14), QTime(11, 0), Qt::UTC));
+    }
+    return ev;
+}
+
+CEvent moveDirectory(const QString& path, const QString& name, const QString& newPath, const QString& newName,
+                     const QString& deletePath, unsigned int count)
+{
+    CEvent ev(CEventType::ET_MoveDirectory);
+    CMoveDirectoryEvent& e = ev.m_MoveDirectoryEvent;
+    e.setPath(path);
+    e.setName(name);
+    e.setNewPath(newPath);
+    e.setNewName(newName);
+    e.setSourceTrashed(false);
+    e.setTargetTrashed(false);
+    e.setDeletePath(deletePath);
+    e.setDeletePathCount(count);
+    e.setFileCreatorID(CFSDBWorld::kOtherDevice);
+    e.setFileCreateTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
+    e.setPermissions(QFileDevice::Permissions(0x7755));
+    return ev;
+}
+
+class SyncMoves : public SyncHandlers
+{
+};
+
+} // namespace
+
+TEST_F(SyncMoves, aRenameWithAFreeNameMovesTheLocalCopy)
+{
+    CStoredFile f = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, true);
+    CEvent ev = fromLog(moveFile(f.file, QString(), QStringLiteral("b.txt")));
+    ASSERT_TRUE(apply(ev));
+    EXPECT_EQ(status(), CFSDBOperations::Success);
+    const CDBFile stored = CFSDBWorld::reload(f.file);
+    EXPECT_EQ(stored.getName(), QStringLiteral("b.txt"));
+    EXPECT_EQ(stored.getCurrentVersionIDInFS(), f.current().getID());
+    EXPECT_FALSE(m_World.exists(QStringLiteral("a.txt")));
+    EXPECT_EQ(readAll(m_World.root() + QStringLiteral("/b.txt")), QByteArray("content"));
+    EXPECT_TRUE(m_Sync->m_ScheduleOfflineAvailableTask);
+    EXPECT_EQ(logTypes(), QList<int>{CDBLogType::LT_FileRenamed});
+}
+
+// The local copy never lands on another entry's name: it is purged and the
+// offline-available task brings it back where it belongs.
+TEST_F(SyncMoves, aNameTakenByAnotherLiveEntryPurgesInsteadOfMoving)
+{
+    const struct {
+        const char* taken;
+        const char* newName;
+    } cases[] = {
+        {"b.txt", "b.txt"},
+        {"B.TXT", "b.txt"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = QStringLiteral("/d%1/").arg(++n);
+        addDir(QStringLiteral("/"), folder.mid(1, folder.size() - 2), true);
+        CStoredFile f = addFile(folder, QStringLiteral("a.txt"), 1, true);
+        CStoredFile other = addFile(folder, QString::fromLatin1(c.taken), 1, true, 0, "other");
+        CEvent ev = fromLog(moveFile(f.file, QString(), QString::fromLatin1(c.newName)));
+        ASSERT_TRUE(apply(ev)) << c.taken;
+        const CDBFile stored = CFSDBWorld::reload(f.file);
+        EXPECT_EQ(stored.getName(), QString::fromLatin1(c.newName)) << c.taken;
+        EXPECT_EQ(stored.getCurrentVersionIDInFS(), 0u) << c.taken;
+        EXPECT_EQ(stored.getFSID(), 0) << c.taken;
+        EXPECT_FALSE(m_World.exists(folder.mid(1) + QStringLiteral("a.txt"))) << c.taken;
+        EXPECT_EQ(readAll(m_World.root() + folder + QString::fromLatin1(c.taken)), QByteArray("other")) << c.taken;
+        EXPECT_EQ(CFSDBWorld::reload(other.file).getCurrentVersionIDInFS(), other.current().getID());
+    }
+}
+
+// Paths and names from other members are judged as sent: one that cannot
+// exist on disk marks the row and is never turned into a local path.
+TEST_F(SyncMoves, aTargetThatCannotExistOnDiskIsStoredVirtualAndPurged)
+{
+    ASSERT_TRUE(QDir().mkpath(m_World.outside() + QStringLiteral("/x")));
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/a/../../outside/x/", "f.txt"},
+        {"/", ".."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("f%1.txt").arg(++n);
+        CStoredFile f = addFile(QStringLiteral("/"), name, 1, true);
+        CEvent ev = fromLog(moveFile(f.file, QString::fromLatin1(c.path), QString::fromLatin1(c.name)));
+        ASSERT_TRUE(apply(ev)) << c.path << c.name;
+        const CDBFile stored = CFSDBWorld::reload(f.file);
+        EXPECT_TRUE(stored.getFlags().testFlag(FF::InvalidPathName)) << c.path << c.name;
+        EXPECT_TRUE(stored.getFlags().testFlag(FF::Virtual)) << c.path << c.name;
+        EXPECT_EQ(stored.getCurrentVersionIDInFS(), 0u);
+        EXPECT_FALSE(m_World.exists(name));
+    }
+    EXPECT_TRUE(QDir(m_World.outside() + QStringLiteral("/x")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                    .isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_World.root() + QStringLiteral("/../f2.txt")));
+}
+
+TEST_F(SyncMoves, intoTheTrashPurgesAndLeavesTheOfflineMarkAlone)
+{
+    CStoredFile f = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, true);
+    CEvent ev = fromLog(moveFile(f.file, QString(), QString(), true));
+    ASSERT_TRUE(apply(ev));
+    const CDBFile stored = CFSDBWorld::reload(f.file);
+    EXPECT_TRUE(stored.isTrashed());
+    EXPECT_EQ(stored.getTrasherID(), CFSDBWorld::kOtherDeviceID);
+    EXPECT_EQ(stored.getCurrentVersionIDInFS(), 0u);
+    EXPECT_FALSE(m_World.exists(QStringLiteral("a.txt")));
+    EXPECT_FALSE(m_Sync->m_ScheduleOfflineAvailableTask);
+    EXPECT_EQ(logTypes(), QList<int>{CDBLogType::LT_FileTrashed});
+}
+
+TEST_F(SyncMoves, untrashingAnOfflineAvailableFileAsksForItsBlob)
+{
+    CStoredFile f = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, false,
+                            FF::Trashed | FF::OfflineAvailable);
+    CEvent ev = fromLog(moveFile(f.file, QString(), QString(), false));
+    ASSERT_TRUE(apply(ev));
+    EXPECT_FALSE(CFSDBWorld::reload(f.file).isTrashed());
+    EXPECT_TRUE(m_Sync->m_ScheduleOfflineAvailableTask);
+    EXPECT_TRUE(m_Sync->m_ScheduleDownloader);
+    EXPECT_EQ(logTypes(), QList<int>{CDBLogType::LT_FileUntrashed});
+}
+
+TEST_F(SyncMoves, unknownFilesAndUnentitledSendersAreSkipped)
+{
+    CStoredFile f = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, true);
+    CDBFile unknown = f.file;
+    unknown.setGlobalID(newID());
+    CEvent ev = fromLog(moveFile(unknown, QString(), QStringLiteral("b.txt")));
+    ASSERT_TRUE(apply(ev));
+    EXPECT_EQ(status(), CFSDBOperations::Skip);
+
+    CLogCapture log;
+    CEvent byReader = fromLog(moveFile(f.file, QString(), QStringLiteral("b.txt")), kReaderDevice);
+    ASSERT_TRUE(apply(byReader));
+    EXPECT_EQ(status(), CFSDBOperations::Skip);
+    EXPECT_EQ(log.count(QStringLiteral("Event refused")), 1);
+    EXPECT_EQ(CFSDBWorld::reload(f.file).getName(), QStringLiteral("a.txt"));
+    EXPECT_TRUE(m_World.exists(QStringLiteral("a.txt")));
+    EXPECT_TRUE(logTypes().isEmpty());
+}
+
+TEST_F(SyncMoves, aMoveOfTheOwnInterfaceIsLoggedAndSent)
+{
+    CStoredFile f = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, true);
+    addDir(QStringLiteral("/"), QStringLiteral("d"), true);
+    CEvent ev = fromGui(moveFile(f.file, QStringLiteral("/d/"), QString()));
+    ASSERT_TRUE(apply(ev));
+    EXPECT_EQ(readAll(m_World.root() + QStringLiteral("/d/a.txt")), QByteArray("content"));
+    const QList<CDBLog> entries = CFSDBWorld::logEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].getType(), CDBLogType::LT_FileMoved);
+    // The event sent carries the entry, for its read-back to find.
+    ASSERT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 1);
+    CEvent sent;
+    sent.loadEvent(CTestSpaces::scalar(QStringLiteral("SELECT Event FROM tbl_eventout")).toByteArray());
+    EXPECT_EQ(sent.m_Header.getLogID(), entries[0].getID());
+}
+
+// ---- Folders -----------------------------------------------------------------------------------
+
+TEST_F(SyncMoves, aFolderMoveKeepsItsNameAndTheSourcesOfflineMark)
+{
+    addDir(QStringLiteral("/"), QStringLiteral("src"), true, FF::OfflineAvailable);
+    CEvent ev = fromLog(moveDirectory(QStringLiteral("/"), QStringLiteral("src"), QStringLiteral("/dst/"), QString(),
+                                      QStringLiteral("/src/"), 1));
+    ASSERT_TRUE(apply(ev));
+    EXPECT_EQ(status(), CFSDBOperations::Success);
+    bool ok = false;
+    const QList<CDBFile> targets =
+        CDBFile::getEntries(CFSDBWorld::kSpaceID, QStringLiteral("/dst/"), QStringLiteral("src"),
+                            FF::FF_VisibleDirectoriesNotTrashed, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_TRUE(targets[0].isOfflineAvailable());
+    EXPECT_EQ(targets[0].getCreatorID(), CFSDBWorld::kOtherDeviceID);
+    EXPECT_EQ(int(targets[0].getPermissions()), 0x7755);
+    EXPECT_TRUE(m_Sync->m_ScheduleOfflineAvailableTask);
+    EXPECT_TRUE(logTypes().contains(CDBLogType::LT_FolderMoved));
+}
+
+TEST_F(SyncMoves, aSourceFolderGoneFromDiskAsksForAScan)
+{
+    addDir(QStringLiteral("/"), QStringLiteral("src"), true);
+    ASSERT_TRUE(QDir(m_World.root() + QStringLiteral("/src")).removeRecursively());
+    CEvent ev = fromLog(moveDirectory(QStringLiteral("/"), QStringLiteral("src"), QStringLiteral("/"),
+                                      QStringLiteral("renamed"), QStringLiteral("/src/"), 1));
+    EXPECT_FALSE(apply(ev));
+    EXPECT_EQ(status(), CFSDBOperations::Rescan);
+    // The row change was committed before the disk was found different.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Name = 'renamed'")), 1);
+}
+
+TEST_F(SyncMoves, aFolderNameThatCannotExistOnDiskIsStoredVirtual)
+{
+    CEvent ev = fromLog(moveDirectory(QStringLiteral("/"), QStringLiteral("src"), QStringLiteral("/a/../../x/"),
+                                      QStringLiteral(".."), QString(), 0));
+    ASSERT_TRUE(apply(ev));
+    const quint32 flags =
+        rows(QStringLiteral("SELECT Flags FROM tbl_file WHERE Name = '..' AND Path = '/a/../../x/'"));
+    EXPECT_TRUE(flags & FF::InvalidPathName);
+    EXPECT_TRUE(flags & FF::Virtual);
+    EXPECT_FALSE(QFileInfo::exists(m_World.root() + QStringLiteral("/../x")));
+}
