@@ -10,7 +10,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 class CBenchSupport
@@ -46,5 +50,24 @@ public:
                 args.push_back(argv[i]);
         }
         return smoke;
+    }
+
+    // Registers each case to run once, in the order given (later cases read
+    // what earlier ones left), and lets Google Benchmark take its arguments.
+    // False when one of them is unknown.
+    using Case = std::pair<const char*, void (*)(benchmark::State&)>;
+    static bool registerEachOnce(std::initializer_list<Case> cases, bool manualTime, std::vector<char*>& args)
+    {
+        for (const Case& entry : cases) {
+            benchmark::internal::Benchmark* bench =
+                benchmark::RegisterBenchmark(entry.first, entry.second)->Unit(benchmark::kMillisecond)->Iterations(1);
+            if (manualTime)
+                bench->UseManualTime();
+            else
+                bench->UseRealTime();
+        }
+        int count = int(args.size());
+        benchmark::Initialize(&count, args.data());
+        return !benchmark::ReportUnrecognizedArguments(count, args.data());
     }
 };

@@ -279,15 +279,9 @@ int main(int argc, char** argv)
     if (smoke)
         s_Messages = 20;
     // Each case once: the read side stores what the write side made.
-    for (const auto& entry : {std::make_pair("Write", &BM_Write), std::make_pair("RawWrite", &BM_RawWrite),
-                              std::make_pair("Read", &BM_Read), std::make_pair("RawRead", &BM_RawRead)})
-        benchmark::RegisterBenchmark(entry.first, entry.second)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!CBenchSupport::registerEachOnce(
+            {{"Write", &BM_Write}, {"RawWrite", &BM_RawWrite}, {"Read", &BM_Read}, {"RawRead", &BM_RawRead}}, false,
+            args))
         return 1;
 
     int result = 0;

@@ -341,15 +341,8 @@ int main(int argc, char** argv)
         s_TopFolders = 10;
         s_FoldersPerTop = 10;
     }
-    for (const auto& entry : {std::make_pair("RawWalk", &BM_RawWalk), std::make_pair("Initial", &BM_Initial),
-                              std::make_pair("Rescan", &BM_Rescan)})
-        benchmark::RegisterBenchmark(entry.first, entry.second)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!CBenchSupport::registerEachOnce({{"RawWalk", &BM_RawWalk}, {"Initial", &BM_Initial}, {"Rescan", &BM_Rescan}},
+                                         true, args))
         return 1;
 
     QTemporaryDir tree;

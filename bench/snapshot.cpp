@@ -466,17 +466,13 @@ int main(int argc, char** argv)
         s_Activity = 100;
     }
     // Each case once, in this order: the loads read what the store wrote.
-    for (const auto& entry : {std::make_pair("StoreTenth", &BM_StoreTenth), std::make_pair("Store", &BM_Store),
-                              std::make_pair("RawRead", &BM_RawRead), std::make_pair("CheckLoad", &BM_CheckLoad),
-                              std::make_pair("RawInsert", &BM_RawInsert),
-                              std::make_pair("InsertLoad", &BM_InsertLoad)})
-        benchmark::RegisterBenchmark(entry.first, entry.second)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!CBenchSupport::registerEachOnce({{"StoreTenth", &BM_StoreTenth},
+                                          {"Store", &BM_Store},
+                                          {"RawRead", &BM_RawRead},
+                                          {"CheckLoad", &BM_CheckLoad},
+                                          {"RawInsert", &BM_RawInsert},
+                                          {"InsertLoad", &BM_InsertLoad}},
+                                         false, args))
         return 1;
 
     int result = 0;

@@ -2,6 +2,7 @@
 
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "core/CTaskCoordinator.h"
 
 CSpaceTask::CSpaceTask(Task type, quint32 spaceId, const QString& name, const QString& description,
                        qint64 expiry)
@@ -62,4 +63,20 @@ CPerformHold CSpaceTask::takePerformHold()
     if (!m_TaskSpace)
         return CPerformHold();
     return std::make_shared<QSharedPointer<CSpace>>(std::move(m_TaskSpace));
+}
+
+CSpace* CSpaceTask::enterSyncCoordinator(std::unique_ptr<CTaskCoordinatorGuard>& guard)
+{
+    if (!m_TaskSpace) {
+        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+        return nullptr;
+    }
+    CSpace* space = m_TaskSpace.data();
+    if (!isRunnable(false, true)) {
+        if (CTaskCoordinator* coordinator = space->getSyncCoordinator())
+            coordinator->removeFromCoordinator(this);
+        return nullptr;
+    }
+    guard.reset(new CTaskCoordinatorGuard(space->getSyncCoordinator(), this));
+    return guard->lockCoordinator() ? space : nullptr;
 }

@@ -13,7 +13,10 @@
 
 #include <QSharedPointer>
 
+#include <memory>
+
 class CSpace;
+class CTaskCoordinatorGuard;
 
 class CSpaceTask : public CTask
 {
@@ -36,6 +39,13 @@ public:
 protected:
     // Named "<name>-<Space ID>".
     CSpaceTask(Task type, quint32 spaceId, const QString& name, const QString& description, qint64 expiry);
+
+    // The start of a run of a task that the Space's sync coordinator puts
+    // in order: without its Space the run ends; a task that may not run
+    // leaves the coordinator; one that may goes on only once `guard` holds
+    // the coordinator, for as long as the guard lives. The Space when the
+    // run goes on, else null.
+    CSpace* enterSyncCoordinator(std::unique_ptr<CTaskCoordinatorGuard>& guard);
 
     // The Space while the task performs; null otherwise, or when the Space
     // no longer exists. Touched only by the performing worker.

@@ -175,18 +175,9 @@ void CArchiverTask::forgetFailures()
 
 void CArchiverTask::performTask()
 {
-    if (!m_TaskSpace) {
-        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
-        return;
-    }
-    CSpace* space = m_TaskSpace.data();
-    if (!isRunnable(false, true)) {
-        if (CTaskCoordinator* coordinator = space->getSyncCoordinator())
-            coordinator->removeFromCoordinator(this);
-        return;
-    }
-    CTaskCoordinatorGuard guard(space->getSyncCoordinator(), this);
-    if (!guard.lockCoordinator())
+    std::unique_ptr<CTaskCoordinatorGuard> guard;
+    CSpace* space = enterSyncCoordinator(guard);
+    if (!space)
         return;
     const quint32 spaceID = getSpaceID();
 

@@ -52,18 +52,9 @@ QList<CPath> CScannerTask::getBufferedPaths() const
 
 void CScannerTask::performTask()
 {
-    if (!m_TaskSpace) {
-        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
-        return;
-    }
-    CSpace* space = m_TaskSpace.data();
-    if (!isRunnable(false, true)) {
-        if (CTaskCoordinator* coordinator = space->getSyncCoordinator())
-            coordinator->removeFromCoordinator(this);
-        return;
-    }
-    CTaskCoordinatorGuard guard(space->getSyncCoordinator(), this);
-    if (!guard.lockCoordinator())
+    std::unique_ptr<CTaskCoordinatorGuard> guard;
+    CSpace* space = enterSyncCoordinator(guard);
+    if (!space)
         return;
 
     auto clearBuffer = [this]() {

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Index of a text in a list, for order checks.
-int at(const QStringList& list, const QString& text)
-{
-    return list.indexOf(text);
-}
-
 TEST_F(CScannerTest, aFolderRenamedInItsParentMovesFoldersThenFiles)
 {
     ASSERT_TRUE(write("top/a/c/deep.txt", "d"));
