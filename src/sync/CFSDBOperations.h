@@ -128,6 +128,9 @@ public:
     void signalInboxChanged(const CDBInbox& inbox, const CDBFile& inboxDir, ChangeInItemCache change);
     void signalTrashContentChanged(const CDBFile& source, const CDBFile& target);
     void signalFileUnpurged(const CDBFile& file);
+    // An entry whose copy now stands on disk at `local`: its version in the
+    // file system and FSID stored, the change announced.
+    bool recordBackOnDisk(CDBFile& entry, unsigned int versionIDInFS, const CPath& local);
     void signalFilePurged(const CDBFile& file);
     void signalFileDelayed(quint32 spaceID, const QString& path, const QString& name, bool isDir, bool trashed,
                            CDelayedEventManager::FileDelayType delayType);

@@ -179,16 +179,7 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
     if (!localPathOf(dbFile, local, LC_LinkAllowed))
         return KL_EXIT_PROCESSING(Error);
 
-    auto recordOnDisk = [&]() {
-        const CFileInfo info(local, false);
-        dbFile.setCurrentVersionIDInFS(dbVersion.getID());
-        dbFile.setFSID(static_cast<qint64>(info.fsID()));
-        if (!dbFile.commitDB())
-            return KL_EXIT_PROCESSING(Error);
-        signalPathChanged(dbFile, MaybeStore);
-        signalFileUnpurged(dbFile);
-        return KL_EXIT_PROCESSING(Success);
-    };
+    auto recordOnDisk = [&]() { return recordBackOnDisk(dbFile, dbVersion.getID(), local); };
 
     const CLocalDiskOps::EntryKind entry = CLocalDiskOps::entryAt(local);
     if (entry == CLocalDiskOps::EK_Folder || entry == CLocalDiskOps::EK_Other) {

@@ -249,16 +249,7 @@ bool CFSDBOperations::unPurgeDirectory(CDBFile& dbDir)
         return KL_EXIT_PROCESSING(Error);
     const CFSVolumeInfo volume = m_Space->getVolumeInfo();
 
-    auto recordPresent = [&]() {
-        const CFileInfo info(local, false);
-        dbDir.setCurrentVersionIDInFS(0xFFFFFFFF);
-        dbDir.setFSID(static_cast<qint64>(info.fsID()));
-        if (!dbDir.commitDB())
-            return KL_EXIT_PROCESSING(Error);
-        signalPathChanged(dbDir, MaybeStore);
-        signalFileUnpurged(dbDir);
-        return KL_EXIT_PROCESSING(Success);
-    };
+    auto recordPresent = [&]() { return recordBackOnDisk(dbDir, 0xFFFFFFFF, local); };
 
     const CLocalDiskOps::EntryKind entry = CLocalDiskOps::entryAt(local);
     if (entry == CLocalDiskOps::EK_File || entry == CLocalDiskOps::EK_Other) {
@@ -401,5 +392,17 @@ bool CFSDBOperations::correctTimeStampsInFS(CDBFile& file, CDBVersion& version)
     if (!CFileRecord::isEqualTimeStamp(disk, recorded, false, &ok)
         && !setModifyTime(local, recorded.getModifyTime()))
         KL_WARNING << "failed to correct timestamps in fs" << local;
+    return KL_EXIT_PROCESSING(Success);
+}
+
+bool CFSDBOperations::recordBackOnDisk(CDBFile& entry, unsigned int versionIDInFS, const CPath& local)
+{
+    const CFileInfo info(local, false);
+    entry.setCurrentVersionIDInFS(versionIDInFS);
+    entry.setFSID(static_cast<qint64>(info.fsID()));
+    if (!entry.commitDB())
+        return KL_EXIT_PROCESSING(Error);
+    signalPathChanged(entry, MaybeStore);
+    signalFileUnpurged(entry);
     return KL_EXIT_PROCESSING(Success);
 }
