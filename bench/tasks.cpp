@@ -12,6 +12,11 @@
 // reach a worker that sleeps because its queue was empty (IdleTask) against
 // a pool thread waiting for work (IdlePool); the median over many requests.
 //
+// On a shared machine run it as
+//   bench_tasks --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// so that both sides see the same load over time; the ratio table then uses
+// the median repetition of each case.
+//
 // "--smoke" runs every case once with 2,000 runs (the test suite does that).
 #include "core/CAsapTaskQueue.h"
 #include "core/CTask.h"
@@ -256,8 +261,9 @@ void IdlePool(benchmark::State& state)
     state.counters["median_us"] = medianMicroseconds();
 }
 
-// Prints the runs as usual and keeps each one's time per run, so the ratios
-// can follow the table.
+// Prints the runs as usual and keeps each case's time per run, so the ratios
+// can follow the table. With --benchmark_repetitions the ratios use the
+// median of the repetitions (noise on a shared machine moves single runs far).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -265,12 +271,16 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            if (run.iterations == 0)
                 continue;
             std::string key = run.run_name.function_name;
             if (!run.run_name.args.empty())
                 key += "/" + run.run_name.args;
-            m_Seconds[key] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration)
+                m_Samples[key].push_back(perIteration);
+            else if (run.aggregate_name == "median")
+                m_Medians[key] = perIteration;
         }
     }
     void printRatios() const
@@ -278,21 +288,19 @@ public:
         std::printf("\n%-8s %14s %14s %11s %11s %7s %6s\n", "workers", "tasks runs/s", "pool runs/s", "tasks us",
                     "pool us", "ratio", "goal");
         for (int workers : {1, 2, 4, 8}) {
-            const auto ours = m_Seconds.find(name("Tasks", workers));
-            const auto pool = m_Seconds.find(name("Pool", workers));
-            if (ours == m_Seconds.end() || pool == m_Seconds.end())
+            const double ours = seconds(name("Tasks", workers));
+            const double pool = seconds(name("Pool", workers));
+            if (ours <= 0 || pool <= 0)
                 continue;
-            const double oursPerRun = ours->second / g_Runs;
-            const double poolPerRun = pool->second / g_Runs;
+            const double oursPerRun = ours / g_Runs;
+            const double poolPerRun = pool / g_Runs;
             std::printf("%-8d %14.0f %14.0f %11.3f %11.3f %6.2fx %5.1fx\n", workers, 1 / oursPerRun, 1 / poolPerRun,
                         oursPerRun * 1e6, poolPerRun * 1e6, oursPerRun / poolPerRun, 2.0);
         }
-        const auto idleTask = m_Seconds.find("IdleTask");
-        const auto idlePool = m_Seconds.find("IdlePool");
-        if (idleTask != m_Seconds.end() && idlePool != m_Seconds.end()) {
-            std::printf("idle dispatch latency (median): tasks %.1f us, pool %.1f us\n", idleTask->second * 1e6,
-                        idlePool->second * 1e6);
-        }
+        const double idleTask = seconds("IdleTask");
+        const double idlePool = seconds("IdlePool");
+        if (idleTask > 0 && idlePool > 0)
+            std::printf("idle dispatch latency (median): tasks %.1f us, pool %.1f us\n", idleTask * 1e6, idlePool * 1e6);
     }
 
 private:
@@ -301,7 +309,22 @@ private:
         return std::string(side) + "/" + std::to_string(workers);
     }
 
-    std::map<std::string, double> m_Seconds;
+    // The median repetition's time of a case, 0 when it did not run.
+    double seconds(const std::string& key) const
+    {
+        const auto median = m_Medians.find(key);
+        if (median != m_Medians.end())
+            return median->second;
+        const auto samples = m_Samples.find(key);
+        if (samples == m_Samples.end() || samples->second.empty())
+            return 0;
+        std::vector<double> sorted = samples->second;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+
+    std::map<std::string, std::vector<double>> m_Samples;
+    std::map<std::string, double> m_Medians;
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 // for blobs of 64 KiB, 1 MiB, 8 MiB and 64 MiB, default settings. The table
 // after the runs gives MB/s, requests per blob (from apache's access log)
 // and the ratios; the goal is at least 0.7x raw for 8 and 64 MiB each way.
+// With --benchmark_repetitions=N the table gives the medians of the N runs.
 //
 // "--smoke" runs every case once, with 64 KiB and 1 MiB only.
 #include "CBenchSupport.h"
@@ -29,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -45,8 +47,20 @@ int s_Counter = 0;
 struct CFigures
 {
     qint64 size = 0;
-    double mbps = 0;
+    // MB/s of each repetition (--benchmark_repetitions); the table gives
+    // their median.
+    std::vector<double> mbps;
     double requestsPerBlob = 0;
+
+    double median() const
+    {
+        if (mbps.empty())
+            return 0;
+        std::vector<double> sorted = mbps;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
 };
 std::map<std::string, CFigures> s_Figures;
 
@@ -235,12 +249,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.iterations <= 0 || run.error_occurred)
+            if (run.iterations <= 0 || run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
             CFigures& figures = s_Figures[run.run_name.function_name];
             const double seconds = run.real_accumulated_time / double(run.iterations);
             if (seconds > 0)
-                figures.mbps = double(figures.size) / 1e6 / seconds;
+                figures.mbps.push_back(double(figures.size) / 1e6 / seconds);
         }
     }
 };
@@ -310,9 +324,11 @@ int main(int argc, char** argv)
             const std::string raw = std::string("Raw") + direction + "/" + sizeName(size);
             const CFigures& a = s_Figures[ours];
             const CFigures& b = s_Figures[raw];
-            failed = failed || a.mbps <= 0 || b.mbps <= 0;
-            std::printf("%-8s %-10s %10.1f %10.1f %9.1f %9.1f %6.2fx %5s\n", sizeName(size).c_str(), direction, a.mbps,
-                        b.mbps, a.requestsPerBlob, b.requestsPerBlob, b.mbps > 0 ? a.mbps / b.mbps : 0.0,
+            const double ourRate = a.median();
+            const double rawRate = b.median();
+            failed = failed || ourRate <= 0 || rawRate <= 0;
+            std::printf("%-8s %-10s %10.1f %10.1f %9.1f %9.1f %6.2fx %5s\n", sizeName(size).c_str(), direction,
+                        ourRate, rawRate, a.requestsPerBlob, b.requestsPerBlob, rawRate > 0 ? ourRate / rawRate : 0.0,
                         size >= 8 * 1024 * 1024 ? "0.7x" : "-");
         }
     }

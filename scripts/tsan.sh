@@ -22,7 +22,7 @@ CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Deb
   -DKL_SANITIZE=OFF -DKL_BUILD_FUZZ=OFF -DKL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "${KL_JOBS:-$(nproc)}" --target test_core test_sync
+cmake --build "$build" --parallel "${KL_JOBS:-$(nproc)}" --target test_core test_sync test_transfer
 
 filter="--gtest_filter=CTaskStress.*"
 [ $# -gt 0 ] && filter=""
@@ -31,9 +31,13 @@ QT_QPA_PLATFORM=offscreen LC_ALL=C \
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
   ./tests/test_core $filter "$@"
 # Without arguments also the GUI event manager entered from three threads,
-# and the watcher woken from three threads while its engine works.
+# the watcher woken from three threads while its engine works, and the
+# transfer queues of 20 Spaces used by task and control threads at once.
 if [ $# -eq 0 ]; then
   QT_QPA_PLATFORM=offscreen LC_ALL=C \
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
     ./tests/test_sync --gtest_filter='GuiEventManager.threeThreads*:FileSystemWatcher.wakeUpsFromManyThreads*'
+  QT_QPA_PLATFORM=offscreen LC_ALL=C \
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
+    ./tests/test_transfer --gtest_filter='CTransferStress.*'
 fi

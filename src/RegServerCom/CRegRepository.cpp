@@ -567,7 +567,40 @@ bool CRegRepository::runRepositoryTask(std::function<bool()> isRunning)
         recordAllSpaces();
     if (!uploadChanges(isRunning))
         return false;
+    if (!importMissingSpaces(isRunning))
+        return false;
     if (isRegRepoWorkDone())
         workDone();
+    return true;
+}
+
+bool CRegRepository::importMissingSpaces(std::function<bool()> isRunning)
+{
+    CParcelList parcels;
+    bool disabled = false;
+    if (!getSpaceParcels(isRunning, parcels, disabled, {PS_Active}))
+        return disabled;
+    // Only the Spaces this device lacks: a known one is left as it is, and
+    // one the user deleted here stays deleted.
+    CParcelList missing;
+    CSpaceManager* manager = CKernel::isSpaceManagerInitialized() ? CKernel::sSpaceManager() : nullptr;
+    for (const CParcel& parcel : parcels) {
+        quint32 spaceID = 0;
+        if (manager && manager->getSpaceIDByGlobalID(parcel.getGlobalID(), spaceID) && spaceID != 0)
+            continue;
+        missing.append(parcel);
+    }
+    if (missing.isEmpty())
+        return true;
+    int count = 0;
+    QStringList errors;
+    CBackup backup;
+    if (!backup.importSpaces(backup.getSpacesFromParcels(missing), true, count, isRunning, &errors)) {
+        // A Space that cannot be made here would fail the same way at every
+        // run; the parcels stay at the server for the user's own import.
+        KL_WARNING << "Key repository Spaces not all imported:" << count << "of" << missing.size() << errors;
+        return !isRunning || isRunning();
+    }
+    KL_INFO << "Key repository Spaces imported:" << count;
     return true;
 }

@@ -131,6 +131,10 @@ private:
     // Every Space of this device as a pending addition.
     void recordAllSpaces();
     bool uploadChanges(std::function<bool()> isRunning);
+    // The active parcels of Spaces this device lacks become archived Spaces
+    // (deleted ones stay deleted). False when the parcels could not be
+    // fetched or the run was stopped.
+    bool importMissingSpaces(std::function<bool()> isRunning);
     bool applySwitch();
     bool backupBeforeDisabling();
 

@@ -4,6 +4,7 @@
 #include "RegServerCom/CWipeOutTask.h"
 #include "core/CTask.h"
 #include "cryptography/CStaticMasterCrypter.h"
+#include "cryptography/CSuperPIN.h"
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
 #include "kernel/CGlobal.h"
@@ -386,8 +387,15 @@ bool CRegistrationData::loadRegistrationData(CPhrase& phrase)
             registration = true;
         }
     }
-    if (!registration)
+    if (!registration) {
+        // The local super-PIN data lives in the current registration's row:
+        // without one the installation is not encrypted. Left unknown, the
+        // activation check of a registration made now would never send
+        // this device's public key, and nobody could invite the device.
+        if (CSuperPIN* pin = CSuperPIN::instance())
+            pin->superPinDataLoaded(QByteArray());
         resetPreLoginRegData();
+    }
     return true;
 }
 

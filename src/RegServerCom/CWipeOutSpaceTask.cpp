@@ -1,7 +1,15 @@
 #include "RegServerCom/CWipeOutSpaceTask.h"
 
+#include "RegServerCom/CWipeOutTask.h"
 #include "core/CSpace.h"
 #include "kernel/CGlobal.h"
+
+namespace {
+
+// A folder that resisted is tried again after this long.
+constexpr quint64 c_RetryMs = 10000;
+
+} // namespace
 
 CWipeOutSpaceTask::CWipeOutSpaceTask(quint32 spaceID)
     : CSpaceTask(CTask::T_WipeOutSpace, spaceID, QStringLiteral("CWipeOutSpaceTask"),
@@ -13,11 +21,15 @@ void CWipeOutSpaceTask::performTask()
 {
     if (!isRunnable(false, true))
         return;
-    // A deleted Space leaves nothing to do.
-    if (!m_TaskSpace) {
-        klPrintAssert("m_TaskSpace", __FILE__, __LINE__);
+    // The account's wipe-out may have taken the Space already.
+    if (!m_TaskSpace || !m_TaskSpace->isWipeOutSpaceRunnable())
+        return;
+    if (!CWipeOutTask::removeSpaceLocalData(m_TaskSpace->getSpaceID(), m_TaskSpace->getGlobalSpaceID(),
+                                            m_TaskSpace->getSpaceRoot(), m_TaskSpace)) {
+        m_TaskSpace->scheduleWipeOut(c_RetryMs);
         return;
     }
-    if (!m_TaskSpace->isWipeOutSpaceRunnable())
-        return;
+    bool changed = false;
+    if (!m_TaskSpace->setPhase(CSpace::P_WIPED_OUT, changed))
+        KL_CRITICAL << "Space" << m_TaskSpace->getSpaceID() << "not marked as wiped out";
 }

@@ -8,6 +8,7 @@
 #include "core/CAppDataManager.h"
 #include "core/CBackup.h"
 #include "core/CDiskFreeSpaceCheck.h"
+#include "core/CNotificationManager.h"
 #include "core/CNetworkState.h"
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
@@ -407,6 +408,7 @@ bool CStartUp::startDataBase(QString& error)
         return true;
     CBackup::installServices();
     CSpaceManager::installReencryptHook();
+    CNotificationPolicyService::install(std::make_shared<CNotificationRules>());
     // The database start shows its progress and composes the whole
     // "<title>: <detail>." text of a failure.
     if (!CDataBaseStart(this).startDataBase(error))

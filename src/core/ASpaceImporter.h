@@ -1,7 +1,7 @@
 // Turning the "Space" elements of a backup into Spaces of this client, done
-// by the Space creator. Until it exists no Space can be imported, so an
-// import fails (loudly) rather than bringing in servers and contacts
-// without their Spaces.
+// by the Space creator. Without it (CNoSpaceImporter installed) no Space can
+// be imported, so an import fails (loudly) rather than bringing in servers
+// and contacts without their Spaces.
 #pragma once
 
 #include "misc/CInstalledService.h"
@@ -31,4 +31,12 @@ public:
                       std::function<bool()> shouldContinue, QStringList* errors) override;
 };
 
-using CSpaceImporterService = CInstalledService<ASpaceImporter, CNoSpaceImporter>;
+// Hands the elements to a new Space creator.
+class CSpaceCreatorImporter : public ASpaceImporter
+{
+public:
+    bool importSpaces(const QList<QDomElement>& spaceElements, bool skipDeleted, int& count,
+                      std::function<bool()> shouldContinue, QStringList* errors) override;
+};
+
+using CSpaceImporterService = CInstalledService<ASpaceImporter, CSpaceCreatorImporter>;

@@ -6,11 +6,30 @@
 
 #include "misc/CInstalledService.h"
 
+#include <QList>
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QVariant>
+
+// One activity row: values keyed by CActivityListModel::Role.
+using CActivityRow = QMap<int, QVariant>;
+// Rows grouped by Space ID (0 for activities outside any Space).
+using CActivityRowsBySpace = QMap<unsigned int, QList<CActivityRow>>;
+
 class AActivityFeed
 {
 public:
     virtual ~AActivityFeed() = default;
     virtual void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) = 0;
+
+    // The e-mail side of the feed. Until the feed exists nothing is pending.
+    // The categories are CDBLogType::LogCategories bits.
+    virtual CActivityRowsBySpace getImmediateEmailNotifications(int /*categories*/, bool /*grouped*/) { return {}; }
+    virtual CActivityRowsBySpace getDailyEmailNotifications(int /*categories*/, bool /*grouped*/) { return {}; }
+    virtual void initNotifications(const QSet<unsigned int>& /*spaceIDs*/) {}
+    virtual void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int /*categories*/) {}
+    virtual void invalidateDailyEmailNotificationsAndMarkAsProcessed(int /*categories*/) {}
 };
 
 class CNoActivityFeed : public AActivityFeed
@@ -29,4 +48,23 @@ public:
     // The activities of this Space on this day (a Julian day number)
     // changed, so the feed refreshes them.
     void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay);
+
+    // Pending activities of these categories for e-mail, grouped by Space.
+    CActivityRowsBySpace getImmediateEmailNotifications(int categories, bool grouped);
+    CActivityRowsBySpace getDailyEmailNotifications(int categories, bool grouped);
+    // Fills the caches of these Spaces and computes the first notifications.
+    void initNotifications(const QSet<unsigned int>& spaceIDs);
+    void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories);
+    void invalidateDailyEmailNotificationsAndMarkAsProcessed(int categories);
+    // Order of two rows by a role; for Qt::DescendingOrder true when a comes
+    // after b. Rows of equal value compare false both ways (stable sorts keep
+    // their order).
+    static bool comparator(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order);
+
+    // The feed's mutex. Lock order: the database lock comes first; whoever
+    // holds both takes the database (a transaction) before this mutex.
+    QRecursiveMutex* mutex() { return &m_Mutex; }
+
+private:
+    QRecursiveMutex m_Mutex;
 };

@@ -2,6 +2,48 @@
 
 #include "kernel/CGlobal.h"
 
+// ---- CTaskRing --------------------------------------------------------------------------------
+
+void CTaskRing::grow()
+{
+    const int capacity = static_cast<int>(m_Slots.size());
+    std::vector<CTaskReference*> grown(capacity ? 2 * capacity : 16, nullptr);
+    for (int i = 0; i < m_Count; ++i)
+        grown[i] = at(i);
+    m_Slots.swap(grown);
+    m_Head = 0;
+}
+
+int CTaskRing::indexOf(const CTaskReference* reference) const
+{
+    for (int i = 0; i < m_Count; ++i) {
+        if (at(i) == reference)
+            return i;
+    }
+    return -1;
+}
+
+bool CTaskRing::removeOne(const CTaskReference* reference)
+{
+    const int index = indexOf(reference);
+    if (index < 0)
+        return false;
+    if (index < m_Count / 2) {
+        // Nearer the head: the ones before it move up by one.
+        for (int i = index; i > 0; --i)
+            m_Slots[slot(i)] = at(i - 1);
+        removeFirst();
+    } else {
+        for (int i = index; i < m_Count - 1; ++i)
+            m_Slots[slot(i)] = at(i + 1);
+        m_Slots[slot(m_Count - 1)] = nullptr;
+        --m_Count;
+    }
+    return true;
+}
+
+// ---- CAsapTaskQueue ---------------------------------------------------------------------------
+
 CAsapTaskQueue::CAsapTaskQueue()
     : CAsapTaskQueue(4, TQ_Asap, QStringLiteral("ASAP"))
 {
@@ -31,14 +73,14 @@ QList<CTask*> CAsapTaskQueue::waitingTasksLocked() const
 {
     QList<CTask*> tasks;
     tasks.reserve(m_Queue.size());
-    for (const CTaskReference* reference : m_Queue)
-        tasks.append(reference->m_Task);
+    for (int i = 0; i < m_Queue.size(); ++i)
+        tasks.append(m_Queue.at(i)->m_Task);
     return tasks;
 }
 
 CTaskReference* CAsapTaskQueue::peekLocked(quint64) const
 {
-    return m_Queue.isEmpty() ? nullptr : m_Queue.first();
+    return m_Queue.first();
 }
 
 void CAsapTaskQueue::dequeueLocked(CTaskReference* reference)
@@ -63,5 +105,5 @@ COfflineAvailableAsapTaskQueue::COfflineAvailableAsapTaskQueue()
 
 bool CAsapTaskQueue::containsLocked(const CTaskReference* reference) const
 {
-    return m_Queue.contains(const_cast<CTaskReference*>(reference));
+    return m_Queue.contains(reference);
 }

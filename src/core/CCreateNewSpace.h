@@ -16,10 +16,15 @@
 #include "misc/CPath.h"
 #include "misc/cont/COptional.h"
 
+#include <QDomElement>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class CInvitation;
 
@@ -62,6 +67,17 @@ public:
 
     QString getErrorMsg() const { return m_ErrorMsg; }
 
+    // ---- Import of a backup's "Space" elements
+    // count receives the elements imported or found present; errors, when
+    // given, one message per element that failed. shouldContinue is asked
+    // before each element; false ends the run with false at once. With
+    // skipDeleted, a Space the user deleted stays deleted (and counts).
+    bool importSpaces(const QList<QDomElement>& spaceElements, bool skipDeleted, int& count,
+                      std::function<bool()> shouldContinue, QStringList* errors);
+    bool importSpace(const QDomElement& spaceElement, bool skipDeleted, quint32& spaceID);
+    // The global IDs of the current registration's deleted Spaces.
+    QSet<QByteArray> getDeletedSpaceGlobalIDs() const;
+
 signals:
     void doSpaceAdded(quint32 space_id);
     void doSpaceModified(quint32 space_id);
@@ -70,6 +86,8 @@ signals:
     void virtualSpaceChanged(quint32 space_id, bool isVirtualSpace);
 
 private:
+    bool importSpaceInternal(CreateSpaceData& data, COptional<QSet<QByteArray>>& deletedSpaces, bool skipDeleted,
+                             quint32& spaceID);
     bool createSpaceInternal(CreateSpaceData& data, quint32& spaceID, bool* networkError);
     // True when the Space is new to this client.
     bool checkSpaceAlreadyExists(const CreateSpaceData& data, quint32& spaceID);

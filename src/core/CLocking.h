@@ -22,6 +22,10 @@
 #endif
 #endif
 
+#include <qnamespace.h>
+
+#include <pthread.h>
+
 #ifdef KL_STD_LOCKS
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +41,14 @@
 #include <atomic>
 
 class QThread;
+
+// The calling thread's handle, the same value as QThread::currentThreadId()
+// (which is pthread_self() on this platform, reached through two library
+// calls). Asked several times per task run, so it is read directly.
+inline Qt::HANDLE klCurrentThreadId()
+{
+    return reinterpret_cast<Qt::HANDLE>(pthread_self());
+}
 
 #ifndef KL_STD_LOCKS
 // How often a lock is tried before the thread sleeps on it.
@@ -105,7 +117,7 @@ public:
 #else
     void lock()
     {
-        const Qt::HANDLE self = QThread::currentThreadId();
+        const Qt::HANDLE self = klCurrentThreadId();
         // Only this thread ever stores its own ID here.
         if (m_Owner.load(std::memory_order_relaxed) == self) {
             ++m_Depth;
@@ -130,7 +142,7 @@ public:
     }
     bool tryLock()
     {
-        const Qt::HANDLE self = QThread::currentThreadId();
+        const Qt::HANDLE self = klCurrentThreadId();
         if (m_Owner.load(std::memory_order_relaxed) == self) {
             ++m_Depth;
             return true;

@@ -5,6 +5,7 @@
 #include "core/CTaskCoordinator.h"
 #include "core/CTaskManager.h"
 #include "core/CTaskQueue.h"
+#include "core/CTaskThread.h"
 #include "kernel/CGlobal.h"
 
 #include <QDateTime>
@@ -35,8 +36,18 @@ quint64 nowMs()
 // answers without a lock while none was made.
 bool threadGoesOn()
 {
-    const QThread* thread = QThread::currentThread();
+    // A worker knows itself without asking Qt for the current thread.
+    const QThread* thread = CTaskThread::current();
+    if (!thread)
+        thread = QThread::currentThread();
     return thread && !thread->isInterruptionRequested();
+}
+
+// The task manager, built on first use; once built it is one load away.
+CTaskManager* taskManager()
+{
+    CTaskManager* manager = CTaskManager::current();
+    return manager ? manager : CTaskManager::instance();
 }
 
 } // namespace
@@ -164,7 +175,7 @@ void CTask::retire()
     // tasks): the run must end before any part of the task goes. Off its
     // queue first, so that no further run starts meanwhile. A task destroyed
     // in its own run does not wait for itself.
-    const Qt::HANDLE self = QThread::currentThreadId();
+    const Qt::HANDLE self = klCurrentThreadId();
     m_Reference->m_Dying = true;
     for (;;) {
         clearSchedules();
@@ -246,7 +257,7 @@ bool CTask::performedByCallingThread() const
 {
     // Only the performer stores its own ID here (and clears it at the end of
     // the run), so seeing it tells this thread performs now.
-    return m_Reference->m_Performer.load(std::memory_order_relaxed) == QThread::currentThreadId();
+    return m_Reference->m_Performer.load(std::memory_order_relaxed) == klCurrentThreadId();
 }
 
 CScheduleInfo CTask::validOwnRequest() const
@@ -316,7 +327,7 @@ void CTask::schedule(quint64 ms)
 {
     if (!isSchedulable())
         return;
-    CTaskManager* manager = CTaskManager::instance();
+    CTaskManager* manager = taskManager();
     if (!manager)
         return;
     if (ms > 0)
@@ -329,7 +340,7 @@ void CTask::scheduleAsap(bool front)
 {
     if (!isSchedulable())
         return;
-    CTaskManager* manager = CTaskManager::instance();
+    CTaskManager* manager = taskManager();
     if (!manager)
         return;
     scheduleChecked(CScheduleInfo(manager->asapQ(), 0), front);
@@ -564,9 +575,12 @@ CTaskReference* CTask::enterPerform()
     m_Performing = true;
     // Both are written under the task lock; threads that read them without
     // it only need the order of these writes.
-    m_Reference->m_Performer.store(QThread::currentThreadId(), std::memory_order_release);
+    m_Reference->m_Performer.store(klCurrentThreadId(), std::memory_order_release);
     m_Reference->m_Running.store(true, std::memory_order_release);
-    if (CTaskManager* manager = CTaskManager::instance())
+    // A worker keeps its entry of the running list itself.
+    if (CTaskThread* worker = CTaskThread::current())
+        worker->beginRun(this);
+    else if (CTaskManager* manager = taskManager())
         manager->taskEnteredPerform(this);
     // Requests made while the task waited are fulfilled by this run.
     m_NextScheduleInfo.clear();
@@ -597,10 +611,15 @@ void CTask::exitPerform()
         queueLocked(false);
     else
         m_NextScheduleInfo.clear();
-    if (CTaskManager* manager = CTaskManager::instance())
-        manager->taskEndedRun(this);
+    CTaskThread* worker = CTaskThread::current();
+    if (!(worker && worker->endRun(this))) {
+        if (CTaskManager* manager = taskManager())
+            manager->taskEndedRun(this);
+    }
     m_Performing = false;
-    m_RunTimer.invalidate();
+    // Started only for a task with an expiry.
+    if (m_Expiry > 0)
+        m_RunTimer.invalidate();
     m_Reference->m_Running.store(false, std::memory_order_release);
     m_Reference->m_Performer.store(nullptr, std::memory_order_release);
     // A destroying thread counts itself under the task lock held here.

@@ -17,10 +17,6 @@ KL_DEFINE_SINGLETON(CTaskManager, klTaskManager)
 
 namespace {
 
-// The process-wide instance while it lives: every request resolves its
-// queue through it, so it is one atomic load rather than the holder's checks.
-std::atomic<CTaskManager*> s_Instance{nullptr};
-
 constexpr int c_ShutdownRounds = 100;
 constexpr int c_ShutdownRoundMs = 100;
 
@@ -34,13 +30,9 @@ bool isSyncToFileSystemSupported()
     return !settings || settings->isSyncToFileSystemSupported();
 }
 
-// Milliseconds of the coarse monotonic clock: a run's start needs no more
-// precision than a few milliseconds, and this clock is much cheaper to read.
 qint64 coarseNowMs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return CTaskThread::coarseClockMs();
 }
 
 void processPendingEvents()
@@ -70,15 +62,19 @@ QString htmlRow(const QStringList& cells, bool header)
 
 } // namespace
 
+// The process-wide instance while it lives: every request resolves its
+// queue through it, so it is one atomic load rather than the holder's checks.
+std::atomic<CTaskManager*> CTaskManager::s_Current{nullptr};
+
 CTaskManager::CTaskManager()
 {
     resetQueues();
-    s_Instance.store(this, std::memory_order_release);
+    s_Current.store(this, std::memory_order_release);
 }
 
 CTaskManager::~CTaskManager()
 {
-    s_Instance.store(nullptr, std::memory_order_release);
+    s_Current.store(nullptr, std::memory_order_release);
     // Waiting tasks first, so that no worker starts another run while they
     // are stopped.
     for (int type : c_StopOrder) {
@@ -172,7 +168,7 @@ CTaskQueue* CTaskManager::offlineAvailableAsapQ() const
 
 CTaskQueue* CTaskManager::queueOfType(int type)
 {
-    const CTaskManager* manager = s_Instance.load(std::memory_order_acquire);
+    const CTaskManager* manager = s_Current.load(std::memory_order_acquire);
     return manager ? manager->queue(type) : nullptr;
 }
 
@@ -247,10 +243,9 @@ void CTaskManager::taskEnteredPerform(CTask* task)
         return;
     }
     if (CTaskThread* worker = CTaskThread::current()) {
-        // Only the worker writes these; listings read them under the
+        // Only the worker writes its entry; listings read it under the
         // queue mutex and need no more than the order of the writes.
-        worker->m_RunningSince.store(coarseNowMs(), std::memory_order_relaxed);
-        worker->m_RunningTask.store(task, std::memory_order_release);
+        worker->beginRun(task);
         return;
     }
     QElapsedTimer timer;
@@ -278,11 +273,8 @@ void CTaskManager::taskExitsPerform(CTask* task)
 void CTaskManager::taskEndedRun(CTask* task)
 {
     CTaskThread* worker = CTaskThread::current();
-    if (worker && worker->m_RunningTask.load(std::memory_order_relaxed) == task) {
-        // The task outlives this: a listing may still look at it.
-        worker->m_RunningTask.store(nullptr, std::memory_order_release);
+    if (worker && worker->endRun(task))
         return;
-    }
     taskExitsPerform(task);
 }
 

@@ -51,6 +51,10 @@ public:
     // The process-wide instance's queue of that type, quietly null when
     // missing (or when the manager is gone).
     static CTaskQueue* queueOfType(int type);
+    // The instance once it has been built and until it is destroyed, else
+    // null; unlike instance() it never builds one and costs one load, for
+    // the paths every task run takes.
+    static CTaskManager* current() { return s_Current.load(std::memory_order_acquire); }
 
     int taskThreadCount() const;
     int runningTaskThreadCount() const;
@@ -89,6 +93,8 @@ private:
     // The wait of shutdownTasks(true); true when no worker is left.
     bool waitForThreads();
     void deleteQueues();
+
+    static std::atomic<CTaskManager*> s_Current;
 
     // Indexed by CTaskQueue::Type.
     std::atomic<CTaskQueue*> m_Queues[4] = {};

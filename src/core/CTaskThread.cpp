@@ -5,16 +5,8 @@
 #include "core/CTask.h"
 #include "kernel/CGlobal.h"
 
-namespace {
-// Asked several times per run. The engine is linked into executables only,
-// so the thread's own block holds it (no lookup call per access).
-__attribute__((tls_model("initial-exec"))) thread_local CTaskThread* t_Worker = nullptr;
-}
-
-CTaskThread* CTaskThread::current()
-{
-    return t_Worker;
-}
+// Asked several times per run (see the header).
+__thread CTaskThread* t_CurrentTaskThread __attribute__((tls_model("initial-exec"))) = nullptr;
 
 CTaskThread::CTaskThread()
     : QThread(nullptr)
@@ -44,7 +36,7 @@ void CTaskThread::run()
     CTaskQueue* const queue = m_Queue.load();
     if (!queue)
         return;
-    t_Worker = this;
+    t_CurrentTaskThread = this;
     // A task taken together with filing the last run's request, its lock held.
     CTask* ahead = nullptr;
     CScheduleID aheadKey;
@@ -95,6 +87,6 @@ void CTaskThread::run()
     }
     if (ahead)
         queue->giveBack(ahead, aheadKey);
-    t_Worker = nullptr;
+    t_CurrentTaskThread = nullptr;
     queue->cleanupThread(this);
 }

@@ -15,9 +15,17 @@
 
 #include <atomic>
 
+#include <time.h>
+
 class CTask;
 class CTaskQueue;
 class CTaskReference;
+class CTaskThread;
+
+// The worker running on the calling thread, or null (see current()). The
+// engine is linked into executables only, so the thread's own block holds it
+// and reading it is one instruction, without a call.
+extern __thread CTaskThread* t_CurrentTaskThread __attribute__((tls_model("initial-exec")));
 
 class CTaskThread : public QThread
 {
@@ -37,7 +45,32 @@ public:
     void setInfo(const QVariant& info) { m_Info = info; }
 
     // The worker running the calling code, or null on any other thread.
-    static CTaskThread* current();
+    static CTaskThread* current() { return t_CurrentTaskThread; }
+
+    // Milliseconds of the coarse monotonic clock: a run's start needs no more
+    // precision than a few milliseconds, and this clock is much cheaper to read.
+    static qint64 coarseClockMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    // This worker's own entry of the running list (CTaskManager), written
+    // only by the worker: a run of `task` starts; a run of `task` ends (false
+    // when the entry was cleared meanwhile, as for a destroyed task).
+    void beginRun(CTask* task)
+    {
+        m_RunningSince.store(coarseClockMs(), std::memory_order_relaxed);
+        m_RunningTask.store(task, std::memory_order_release);
+    }
+    bool endRun(const CTask* task)
+    {
+        if (m_RunningTask.load(std::memory_order_relaxed) != task)
+            return false;
+        // The task outlives this: a listing may still look at it.
+        m_RunningTask.store(nullptr, std::memory_order_release);
+        return true;
+    }
 
     // The task this worker performs now (null between runs) and since when
     // (milliseconds of the coarse monotonic clock). Written by the worker itself,

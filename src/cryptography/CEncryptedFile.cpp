@@ -53,6 +53,7 @@ CEncryptedFile::CEncryptedFile(const CPath& path)
 
 CEncryptedFile::~CEncryptedFile()
 {
+    storePending();
     storeBlock();
     m_Raw.close();
     if (isOpen())
@@ -191,6 +192,7 @@ bool CEncryptedFile::open(OpenMode mode)
     m_Dirty = false;
     m_Block = -1;
     m_BlockLength = 0;
+    m_PendingLength = 0;
     m_CryptState = CS_Plain;
     if (!m_Plain)
         m_Plain.reset(new (std::nothrow) char[c_BlockSize]);
@@ -226,7 +228,7 @@ bool CEncryptedFile::open(OpenMode mode)
 
 bool CEncryptedFile::flush()
 {
-    if (!storeBlock())
+    if (!storePending() || !storeBlock())
         return false;
     if (m_Raw.isOpen() && !m_Raw.flush()) {
         setFileError(QStringLiteral("Writing data failed"));
@@ -246,10 +248,14 @@ void CEncryptedFile::close()
     m_Block = -1;
     m_BlockLength = 0;
     m_Dirty = false;
+    m_PendingLength = 0;
 }
 
 bool CEncryptedFile::seek(qint64 pos)
 {
+    // Gathered bytes reach the disk in the order they were written.
+    if (!storePending())
+        return false;
     return QIODevice::seek(pos);
 }
 
@@ -285,6 +291,8 @@ qint64 CEncryptedFile::size() const
     if (!m_Raw.isOpen())
         return sizeFromClosedFile();
     qint64 result = storedPlainSize();
+    if (m_CryptState == CS_Plain && m_PendingLength > 0)
+        result = std::max(result, m_PendingPos + m_PendingLength);
     if (m_CryptState != CS_Plain && m_Block >= 0)
         result = std::max(result, m_Block * c_BlockSize + m_BlockLength);
     return result;
@@ -387,6 +395,35 @@ bool CEncryptedFile::storeBlock()
     return true;
 }
 
+bool CEncryptedFile::storePending()
+{
+    if (m_PendingLength == 0)
+        return true;
+    const qint64 pos = m_PendingPos;
+    const qint64 length = m_PendingLength;
+    // Written or not, the bytes leave the buffer: a failure is reported once,
+    // here, and not repeated by every later flush.
+    m_PendingLength = 0;
+    if (!m_Raw.isOpen()) {
+        setError(QFileDevice::WriteError, QStringLiteral("Writing data failed: file closed"));
+        return false;
+    }
+    if (!m_Raw.seek(pos)) {
+        setFileError(QStringLiteral("Seek failed"));
+        return false;
+    }
+    const qint64 written = m_Raw.write(m_Plain.get(), length);
+    if (written < 0) {
+        setFileError(QStringLiteral("Writing data failed"));
+        return false;
+    }
+    if (written != length) {
+        setError(E_ShortWrite, QStringLiteral("Too few bytes written"));
+        return false;
+    }
+    return true;
+}
+
 // ---- Reading and writing --------------------------------------------------------------------------
 
 qint64 CEncryptedFile::readData(char* data, qint64 maxSize)
@@ -409,6 +446,8 @@ qint64 CEncryptedFile::readAt(qint64 pos, char* data, qint64 maxSize)
     if (!m_Raw.isOpen() || pos < 0 || maxSize < 0)
         return -1;
     if (m_CryptState == CS_Plain) {
+        if (!storePending())
+            return -1;
         if (!m_Raw.seek(pos)) {
             setFileError(QStringLiteral("Seek failed"));
             return -1;
@@ -471,29 +510,54 @@ qint64 CEncryptedFile::writeAt(qint64 pos, const char* data, qint64 size)
             m_CryptState = CS_Encrypted;
         }
     }
-    if (m_CryptState == CS_Plain) {
-        if (!m_Raw.seek(pos)) {
-            setFileError(QStringLiteral("Seek failed"));
-            return -1;
-        }
-        const qint64 written = m_Raw.write(data, size);
-        if (written < 0) {
-            setFileError(QStringLiteral("Writing data failed"));
-            return -1;
-        }
-        if (written != size) {
-            setError(E_ShortWrite, QStringLiteral("Too few bytes written"));
-            return -1;
-        }
-        return size;
-    }
+    if (m_CryptState == CS_Plain)
+        return writePlain(pos, data, size);
     // Every block before the last must be full for the offsets to hold: a
     // write past the end of the data first fills the gap with zeros.
-    const qint64 end = this->size();
+    // Within the loaded block the gap cannot arise; only other writes need
+    // the size, which asks the file system.
+    const bool inBlock = m_Block >= 0 && pos >= m_Block * c_BlockSize && pos <= m_Block * c_BlockSize + m_BlockLength;
+    const qint64 end = inBlock ? pos : this->size();
     if (pos > end && !writeBlocks(end, nullptr, pos - end))
         return -1;
     if (!writeBlocks(pos, data, size))
         return -1;
+    return size;
+}
+
+qint64 CEncryptedFile::writePlain(qint64 pos, const char* data, qint64 size)
+{
+    // A write that continues the gathered bytes and fits joins them; any
+    // other write first stores them, so the disk sees the writes in order.
+    if (m_PendingLength > 0 && pos == m_PendingPos + m_PendingLength && m_PendingLength + size <= c_BlockSize) {
+        std::memcpy(m_Plain.get() + m_PendingLength, data, static_cast<size_t>(size));
+        m_PendingLength += size;
+        m_PlainUsed = std::max(m_PlainUsed, m_PendingLength);
+        return size;
+    }
+    if (!storePending())
+        return -1;
+    if (size < c_BlockSize) {
+        std::memcpy(m_Plain.get(), data, static_cast<size_t>(size));
+        m_PendingPos = pos;
+        m_PendingLength = size;
+        m_PlainUsed = std::max(m_PlainUsed, m_PendingLength);
+        return size;
+    }
+    // Large writes go to the disk directly.
+    if (!m_Raw.seek(pos)) {
+        setFileError(QStringLiteral("Seek failed"));
+        return -1;
+    }
+    const qint64 written = m_Raw.write(data, size);
+    if (written < 0) {
+        setFileError(QStringLiteral("Writing data failed"));
+        return -1;
+    }
+    if (written != size) {
+        setError(E_ShortWrite, QStringLiteral("Too few bytes written"));
+        return -1;
+    }
     return size;
 }
 

@@ -8,7 +8,8 @@
 //                                under the file key (22 bytes of overhead)
 //
 // Every block but the last is full. A plain file is read and written as it
-// is. Depending on its crypt mode, opening a file also converts it between
+// is; small writes to it are gathered and reach the disk together at the
+// next flush, close, seek, read or non-adjacent write. Depending on its crypt mode, opening a file also converts it between
 // the two forms: the converted copy is written under a temporary name and
 // swapped in, and a conversion cut short is put right at the next open.
 #pragma once
@@ -73,7 +74,7 @@ public:
     // A write-only open replaces the content, as with any file.
     bool open(OpenMode mode) override;
     void close() override;
-    // Stores the pending block.
+    // Stores the pending block and the gathered plain writes.
     bool flush() override;
     bool seek(qint64 pos) override;
     bool atEnd() const override;
@@ -130,6 +131,9 @@ private:
     bool writeBlocks(qint64 pos, const char* data, qint64 size);
     bool loadBlock(qint64 block);
     bool storeBlock();
+    // Writes the gathered plain bytes at their position.
+    bool storePending();
+    qint64 writePlain(qint64 pos, const char* data, qint64 size);
     qint64 storedPlainSize() const;
 
     void setError(int code, const QString& text);
@@ -144,6 +148,11 @@ private:
     bool m_Dirty = false;
     qint64 m_Block = -1;
     qint64 m_BlockLength = 0;
+    // Plain files only: m_PendingLength bytes in the plaintext buffer that
+    // belong at m_PendingPos and are not on disk yet. Each write of a
+    // serializer would otherwise be a seek and a write system call.
+    qint64 m_PendingPos = 0;
+    qint64 m_PendingLength = 0;
     CryptState m_CryptState = CS_Plain;
     unsigned char m_FileKey[32] = {};
     int m_Error = 0;

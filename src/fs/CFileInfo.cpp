@@ -4,6 +4,8 @@
 #include "fs/CDir.h"
 #include "fs/CFile.h"
 
+#include <sys/stat.h>
+
 CFileInfo::CFileInfo() = default;
 
 CFileInfo::CFileInfo(const CPath& path, bool caching)
@@ -114,10 +116,12 @@ bool CFileInfo::exists(Qt::CaseSensitivity cs, QDir::Filters filters) const
 
 qint64 CFileInfo::size() const
 {
-    // A file kept encrypted reports its plain size. Only regular files are
-    // opened (a FIFO would block the walk); what cannot be opened keeps the
-    // size on disk.
-    if (!isFile())
+    // A file kept encrypted reports its plain size. Only files of the
+    // encrypted area are ever stored that way, so every other file (all of a
+    // Space's) takes the size from stat without being opened: a scan asks
+    // this of every file. Only regular files are opened (a FIFO would block
+    // the walk); what cannot be opened keeps the size on disk.
+    if (!isFile() || !CEncryptedFile::isInEncryptedArea(absoluteFilePath()))
         return QFileInfo::size();
     CEncryptedFile file(absoluteFilePath());
     if (!file.open(QIODevice::ReadOnly))
@@ -139,6 +143,12 @@ bool CFileInfo::attribute(CFSInfo::Attributes flags) const
 
 quint64 CFileInfo::fsID() const
 {
+    // Asked of every entry a scan meets: one lstat, without building the
+    // full file-system record; that record reports (and logs) a failure.
+    const QString file = absoluteFilePath();
+    struct stat st;
+    if (!file.isEmpty() && ::lstat(QFile::encodeName(file).constData(), &st) == 0)
+        return static_cast<quint64>(st.st_ino);
     return info().fsID();
 }
 

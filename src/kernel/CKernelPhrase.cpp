@@ -2,6 +2,8 @@
 
 #include "kernel/CKernelPhraseTable.h"
 
+#include "core/CNotificationManager.h"
+
 #include <QCoreApplication>
 
 CKernelPhrase::CKernelPhrase(QObject* parent)
@@ -33,9 +35,11 @@ QString CKernelPhrase::translate(KLPhraseID phraseID, const QString& argument, i
     }
     if (entry->flags & KernelPhraseTable::Argument)
         return text.arg(argument);
-    // The daily e-mail report's window ("%1" and "%2") is the notification
-    // manager's to fill; the phrase's own argument plays no part in it. Until
-    // that manager exists the placeholders stay in the text.
+    // The daily e-mail report's window; the phrase's own argument plays no
+    // part in it.
+    if (entry->flags & KernelPhraseTable::EmailTimes)
+        return text.arg(CNotificationManager::getMinEmailSendTimeString(),
+                        CNotificationManager::getMaxEmailSendTimeString());
     return text;
 }
 

@@ -1,15 +1,67 @@
 #include "transfer/CAutoConfigProxyFactory.h"
 
-#include <QRegularExpression>
+#include "kernel/CGlobal.h"
+#include "transfer/CPacEvaluator.h"
 
-QList<QNetworkProxy> CAutoConfigProxyFactory::queryProxy(const QNetworkProxyQuery&)
+#include <QMutexLocker>
+#include <QUrl>
+
+CAutoConfigProxyFactory::CAutoConfigProxyFactory() = default;
+
+CAutoConfigProxyFactory::~CAutoConfigProxyFactory() = default;
+
+void CAutoConfigProxyFactory::setScript(const QString& code)
 {
-    static const QRegularExpression s_Proxy(QStringLiteral("PROXY\\s+([A-Za-z0-9.\\-]+):(\\d{1,5})"));
-    const QRegularExpressionMatch match = s_Proxy.match(m_Script);
-    if (match.hasMatch()) {
-        const uint port = match.captured(2).toUInt();
-        if (port > 0 && port <= 0xFFFF)
-            return {QNetworkProxy(QNetworkProxy::HttpProxy, match.captured(1), quint16(port))};
+    // Loaded outside the lock: a slow script does not hold up queries of
+    // the one it replaces.
+    std::unique_ptr<CPacEvaluator> script(new CPacEvaluator(code));
+    QMutexLocker lock(&m_Mutex);
+    m_Script.swap(script);
+}
+
+QString CAutoConfigProxyFactory::script() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_Script ? m_Script->code() : QString();
+}
+
+bool CAutoConfigProxyFactory::hasScriptError() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_Script && m_Script->hasError();
+}
+
+QList<QNetworkProxy> CAutoConfigProxyFactory::queryProxy(const QNetworkProxyQuery& query)
+{
+    QList<QNetworkProxy> proxies;
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (m_Script)
+            proxies = parseAnswer(m_Script->evaluate(query.url()));
     }
-    return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    if (proxies.isEmpty())
+        proxies << QNetworkProxy(QNetworkProxy::NoProxy);
+    return proxies;
+}
+
+QList<QNetworkProxy> CAutoConfigProxyFactory::parseAnswer(const QString& answer)
+{
+    QList<QNetworkProxy> proxies;
+    const QStringList parts = answer.isNull() ? QStringList{QString()} : answer.split(QLatin1Char(';'));
+    for (const QString& raw : parts) {
+        const QString part = raw.simplified();
+        if (part.startsWith(QLatin1String("DIRECT"))) {
+            proxies << QNetworkProxy(QNetworkProxy::NoProxy);
+        } else if (part.startsWith(QLatin1String("PROXY"))) {
+            const QUrl url(QStringLiteral("http://") + part.mid(5).simplified());
+            // No port named: HTTP's own.
+            const int port = url.port(80);
+            proxies << QNetworkProxy(QNetworkProxy::HttpProxy, url.host(QUrl::FullyDecoded), quint16(port),
+                                     url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
+        } else {
+            // Never the part itself: it may carry credentials.
+            KL_WARNING << "unsupported proxy";
+        }
+    }
+    return proxies;
 }

@@ -513,10 +513,10 @@ void CHTTPImpl::mkcol()
     send(request, "MKCOL", nullptr);
 }
 
-void CHTTPImpl::lock(int timeoutSeconds)
+void CHTTPImpl::lock(int timeoutSeconds, int depth)
 {
     QNetworkRequest request = initRequest(QStringLiteral("LOCK"));
-    request.setRawHeader("Depth", "0");
+    request.setRawHeader("Depth", depth == s_DepthInfinity ? QByteArrayLiteral("infinity") : QByteArrayLiteral("0"));
     request.setRawHeader("Timeout", "Second-" + QByteArray::number(timeoutSeconds));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
     m_Upload = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
@@ -787,6 +787,10 @@ void CHTTPImpl::onRequestFinished()
         // readable and a reply deleted under us is noticed.
         disconnect(m_Reply, nullptr, this, nullptr);
         m_KL2Sessions.get(m_RequestURL).process(m_Reply, m_Method);
+        // The connection stays open for the next request, whose body must
+        // not wait for the server's delayed acknowledgement.
+        const QUrl url = m_Reply->url();
+        lowerSendDelay(url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
     }
     finish(error());
 }

@@ -103,6 +103,8 @@ public:
     };
 
     enum CPropfindQuery { eQueryProperties = 0, eQueryDisplayName = 1 };
+    // The lock depth of a folder with everything below it.
+    static constexpr int s_DepthInfinity = -1;
     enum TimeoutValue { eInitialTimeout = 0, eProgressTimeout = 1 };
 
     CHTTPImpl();
@@ -139,6 +141,11 @@ public:
     bool isRunning() const;
     bool followRedirect(bool checkLastSegment);
 
+    // Makes this process's TCP connections to that port send small writes
+    // at once (no Nagle); each connection is switched once. Returns how many
+    // were switched now.
+    static int lowerSendDelay(int peerPort);
+
     static void releaseNAMPool();
     static void releaseThreadNAM();
     // After releaseNAMPool: hand managers out again (tests only).
@@ -163,9 +170,10 @@ public slots:
     void propfind(CHTTPImpl::CPropfindQuery query, int depth);
     void del();
     void mkcol();
-    // WebDAV write lock of the request URL: exclusive, Depth 0, for the
-    // given seconds; the token comes back in the "Lock-Token" header.
-    void lock(int timeoutSeconds);
+    // WebDAV write lock of the request URL: exclusive, of the given depth
+    // (0, or s_DepthInfinity for a folder with all below it), for the given
+    // seconds; the token comes back in the "Lock-Token" header.
+    void lock(int timeoutSeconds, int depth = 0);
     // Releases the lock with that token ("<opaquelocktoken:...>" form).
     void unlock(const QByteArray& lockToken);
     // A header for the next request only (an "If" with lock tokens).

@@ -26,6 +26,14 @@ QSet<QString>& unsupportedOrigins()
     return origins;
 }
 
+// Servers whose Depth 0 folder lock does not cover the folder's members:
+// they are locked with Depth infinity.
+QSet<QString>& deepLockOrigins()
+{
+    static QSet<QString> origins;
+    return origins;
+}
+
 QString originOf(const CTransferUrl& url)
 {
     const QUrl u = url.getUrl();
@@ -80,11 +88,22 @@ void CWebDavLockState::markUnsupported(const QString& origin)
     KL_WARNING << "server does not lock, two writers may take one log slot:" << origin;
 }
 
+bool CWebDavLockState::locksDeep(const QString& origin)
+{
+    QMutexLocker locker(&unsupportedMutex());
+    return deepLockOrigins().contains(origin);
+}
+
 void CWebDavLockState::markTokenRefused(const QString& origin)
 {
     QMutexLocker locker(&unsupportedMutex());
     if (unsupportedOrigins().contains(origin))
         return;
+    if (!deepLockOrigins().contains(origin)) {
+        deepLockOrigins().insert(origin);
+        KL_WARNING << "server refuses its own Depth 0 folder lock token, locking with Depth infinity:" << origin;
+        return;
+    }
     unsupportedOrigins().insert(origin);
     KL_WARNING << "server refuses its own folder lock token, two writers may take one log slot:" << origin;
 }
@@ -533,7 +552,12 @@ void CWebDavLock::start()
         emitLater(&CProtocolTransferStep::succeeded);
         return;
     }
-    m_Client->lock(s_LockSeconds);
+    m_Client->lock(s_LockSeconds, lockDepth());
+}
+
+int CWebDavLock::lockDepth() const
+{
+    return CWebDavLockState::locksDeep(originOf(m_Context->baseUrl())) ? CHTTPImpl::s_DepthInfinity : 0;
 }
 
 void CWebDavLock::handleFinished(bool error)
@@ -565,7 +589,7 @@ void CWebDavLock::handleFinished(bool error)
         return;
     }
     m_Client->setRequestURL(next);
-    m_Client->lock(s_LockSeconds);
+    m_Client->lock(s_LockSeconds, lockDepth());
 }
 
 CWebDavUnlock::CWebDavUnlock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,

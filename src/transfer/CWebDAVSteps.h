@@ -37,9 +37,11 @@ public:
     static bool isUnsupported(const QString& origin);
     static void markUnsupported(const QString& origin);
     // Servers that refuse their own token for a Depth 0 folder lock (412
-    // on the MOVE, the slot still free; lighttpd): such a lock keeps no
-    // other writer out there either, so they too get the unlocked MOVE.
+    // on the MOVE, the slot still free; lighttpd) are locked with Depth
+    // infinity from then on; when they refuse that token too, such a lock
+    // keeps no other writer out either, so they get the unlocked MOVE.
     static void markTokenRefused(const QString& origin);
+    static bool locksDeep(const QString& origin);
 
     // The slot of the last MOVE refused with 412 while locks were held.
     CTransferPath m_RefusedTarget;
@@ -223,6 +225,7 @@ protected:
 private:
     QList<CTransferUrl> wantedFolders() const;
     CTransferUrl nextFolder() const;
+    int lockDepth() const;
 
     CWebDavLockState* m_Locks;
 };

@@ -7,6 +7,10 @@
 #include "RegServerCom/ALoginAccount.h"
 #include "RegServerCom/CRegRepository.h"
 #include "RegServerCom/CRegistration.h"
+#include "RegServerCom/CInvitation.h"
+#include "core/ASpaceImporter.h"
+#include "core/CCreateNewSpace.h"
+#include "core/CUserManager.h"
 #include "core/CBackup.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
@@ -19,6 +23,25 @@
 namespace {
 
 using Change = CRegRepository::SParcelChange;
+
+// Records what the automatic import hands over.
+class CRecordingImporter : public ASpaceImporter
+{
+public:
+    bool importSpaces(const QList<QDomElement>& spaceElements, bool skipDeleted, int& count,
+                      std::function<bool()>, QStringList*) override
+    {
+        count = 0;
+        for (const QDomElement& element : spaceElements) {
+            m_GlobalIDs.append(element.firstChildElement(QStringLiteral("GlobalSpaceID")).text());
+            ++count;
+        }
+        m_SkipDeleted.append(skipDeleted);
+        return true;
+    }
+    QStringList m_GlobalIDs;
+    QList<bool> m_SkipDeleted;
+};
 
 // A repository that neither saves nor schedules: the rules alone.
 class CBareRepository : public CRegRepository
@@ -261,6 +284,73 @@ TEST_F(RegRepositoryTest, thePendingWorkIsStoredWithTheRegistration)
     CPhrase phrase;
     ASSERT_TRUE(client()->loadRegistrationData(phrase));
     EXPECT_EQ(repository()->pendingChanges().value(QString::fromLatin1(c_Space)), change(3, 0, true));
+}
+
+TEST_F(RegRepositoryTest, activeParcelsOfSpacesThisDeviceLacksAreImported)
+{
+    repository()->enabledRegRepo(true);
+    ASSERT_TRUE(repository()->runRepositoryTask(CTask::isApplicationRunning));
+
+    // Another device of the account put up two more Spaces: one active,
+    // one kept as an archive.
+    const CKeyAES secret = client()->getUserSharedSecret();
+    const auto parcel = [&secret](const char* id, int status) {
+        const QByteArray element = QByteArray("<Space><GlobalSpaceID>") + id + "</GlobalSpaceID></Space>";
+        return QByteArray("<parcel><globalid>") + id + "</globalid><type>space-key</type><pstatus>" +
+               QByteArray::number(status) + "</pstatus><contents>" +
+               CRegRepository::sealContents(element, secret).toBase64() + "</contents></parcel>";
+    };
+    {
+        CRegistration registration(static_cast<CRegistrationData*>(client()));
+        CXMLReader reply;
+        ASSERT_EQ(registration.setParcels("<parcels>" + parcel("ACTIVEACTIVEACTIVEACTIVEACTIVE22", 1) +
+                                              parcel("KEPTKEPTKEPTKEPTKEPTKEPTKEPTKEPT", 2) + "</parcels>",
+                                          &reply),
+                  CRegResult::eRegOK);
+    }
+    auto importer = std::make_shared<CRecordingImporter>();
+    CSpaceImporterService::install(importer);
+    QSignalSpy done(client(), &CRegServer::regRepoWorkDone);
+    const bool ran = repository()->runRepositoryTask(CTask::isApplicationRunning);
+    CSpaceImporterService::install(nullptr);
+    ASSERT_TRUE(ran);
+    // The Space this device has and the archived one stay out.
+    EXPECT_EQ(importer->m_GlobalIDs, QStringList({QStringLiteral("ACTIVEACTIVEACTIVEACTIVEACTIVE22")}));
+    EXPECT_EQ(importer->m_SkipDeleted, QList<bool>({true}));
+    EXPECT_EQ(done.count(), 1);
+}
+
+TEST_F(RegRepositoryTest, anImportedSpaceSpendsItsPendingInvitation)
+{
+    const QByteArray global = "IMPORTEDIMPORTEDIMPORTEDIMPORTED";
+    const QString xml = QStringLiteral("<invitation><Command>100</Command><UserName>bob</UserName>"
+                                       "<RegServerName>TestReg</RegServerName><GlobalSpaceID>%1</GlobalSpaceID>"
+                                       "<SpaceURL>u</SpaceURL><SpaceKey>k</SpaceKey><SpaceRights>3</SpaceRights>"
+                                       "</invitation>")
+                            .arg(QString::fromLatin1(global));
+    unsigned int invitationID = 0;
+    ASSERT_TRUE(CDBAPI().insertInvitation(client()->getRegistrationID(), 5,
+                                          QString::fromLatin1(CRegServer::sealStoredText(xml)), 0, invitationID));
+    QSharedPointer<CInvitation> pending;
+    ASSERT_TRUE(client()->getInvitationBySpaceID(global, pending));
+
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(
+        QStringLiteral("<Space><GlobalSpaceID>%1</GlobalSpaceID><SpaceName>Imported</SpaceName>"
+                       "<OriginalName>Imported</OriginalName><SpaceURL>kl2s://40:pw@depot.example:443/base</SpaceURL>"
+                       "<SpaceKey>S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2U=</SpaceKey>"
+                       "<SpaceRights>2047</SpaceRights><CreatorUserName>bob</CreatorUserName></Space>")
+            .arg(QString::fromLatin1(global))));
+    // The creator adds the account as an inactive member from the address
+    // book it knows.
+    ASSERT_TRUE(CUserManager::instance()->loadAddressBook(client()->getRegistrationID()));
+    CCreateNewSpace creator;
+    quint32 spaceID = 0;
+    ASSERT_TRUE(creator.importSpace(document.documentElement(), false, spaceID)) << creator.getErrorMsg().toStdString();
+    EXPECT_NE(spaceID, 0u);
+    EXPECT_FALSE(client()->getInvitationBySpaceID(global, pending)) << "the invitation is spent";
+    EXPECT_TRUE(client()->getInvitationByID(invitationID).isNull());
+    CUserManager::instance()->clearAddressBook();
 }
 
 } // namespace

@@ -297,7 +297,7 @@ TEST_F(CBackupTest, oneFileImportedTwiceCreatesNothingNewTheSecondTime)
 
 TEST_F(CBackupTest, withoutTheSpaceImporterAnImportOfSpacesFails)
 {
-    CSpaceImporterService::install(nullptr);
+    CSpaceImporterService::install(std::make_shared<CNoSpaceImporter>());
     QDomDocument document;
     document.setContent(QByteArray("<Space><GlobalSpaceID>space-5</GlobalSpaceID></Space>"));
     int count = -1;

@@ -1,8 +1,12 @@
+#include "cryptography/CEncryptedFile.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
+#include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/CTestHome.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSuperPin.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +114,42 @@ TEST(CFileInfoValues, everyFormNamesTheSameEntry)
     EXPECT_EQ(plain.size(), forms.size());
     EXPECT_EQ(CFileInfo::fromQFileInfoList(plain).last().absoluteFilePath(), home.filePath("d/f"));
     EXPECT_EQ(pathListFromFileInfoList(forms.mid(0, 2)), (QList<CPath>{home.cpath("d/f"), home.cpath("d/f")}));
+}
+
+// Only files of the encrypted area are stored encrypted: their size is the
+// decrypted length, every other file's is the one stat gives, even when its
+// bytes are an encrypted file's (a Space may hold a copy of one).
+TEST(CFileInfoValues, onlyFilesOfTheEncryptedAreaReportTheirPlainSize)
+{
+    CTestSettings settings;
+    settings.load();
+    CTestSuperPin pin;
+    ASSERT_TRUE(pin.unlock());
+    const QString area = CSettings::instance()->getOfflineCacheFolder().absolutePathAndName();
+    ASSERT_TRUE(QDir().mkpath(area));
+    const QString inside = area + QStringLiteral("/kept");
+    const QByteArray plain(3000, 'p');
+    {
+        CEncryptedFile file(inside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(plain), plain.size());
+        ASSERT_TRUE(file.flush());
+        file.close();
+    }
+    const qint64 stored = QFileInfo(inside).size();
+    ASSERT_EQ(stored, CEncryptedFile::to_encrypted_offset(plain.size()));
+    EXPECT_EQ(CFileInfo(CPath(inside)).size(), plain.size());
+
+    const QString outside = settings.home().filePath(QStringLiteral("Space/copy"));
+    ASSERT_TRUE(QDir().mkpath(settings.home().filePath(QStringLiteral("Space"))));
+    ASSERT_TRUE(QFile::copy(inside, outside));
+    EXPECT_EQ(CFileInfo(CPath(outside)).size(), stored);
+    EXPECT_EQ(CFileInfo(outside, false).size(), stored);
+    // A folder beside the area whose name only begins like it is outside.
+    const QString beside = area + QStringLiteral("Old/copy");
+    ASSERT_TRUE(QDir().mkpath(area + QStringLiteral("Old")));
+    ASSERT_TRUE(QFile::copy(inside, beside));
+    EXPECT_EQ(CFileInfo(CPath(beside)).size(), stored);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ const SCatalogueCase s_CatalogueCases[] = {
     {213, "", 0, "Timeout"},
     {214, "", 0, "Set Keldarine applicaton data path"},
     {248, "ignored", 0,
-     "\"Once a day\" notifications will be sent as a daily report between %1 and %2 (local time). If the "
+     "\"Once a day\" notifications will be sent as a daily report between 00:00 and 01:00 (local time). If the "
      "application is not running at this time the daily report will be sent after starting the application on "
      "the next calendar day."},
     {257, "", 0, "Soft-locked files will be marked as read-only in the file system"},

@@ -1,0 +1,502 @@
+// Transfers of a 64 MiB blob, and a message beside it, interrupted half-way
+// and then run again: a client process killed with SIGKILL in the middle of
+// an upload or a download and restarted on the same database and folders,
+// and the host stand-in stopped in the middle and started again. Afterwards
+// the server (or the version cache) holds the whole blob, the message is in
+// the log once, no row is left or doubled, both transfer folders are empty
+// and memory agrees with the rows.
+//
+// The interruption comes from the transfer's own progress: a runner that is
+// the real one except that it watches its protocol's progress and acts when
+// half of the blob has gone, so nothing waits for a moment to come.
+#include "CTransferQueueWorld.h"
+
+#include "core/CNetworkState.h"
+#include "core/CSpace.h"
+#include "cryptography/CHashMd5.h"
+#include "db/CDBConnectOptions.h"
+#include "db/CDBConnection.h"
+#include "events/CEvent.h"
+#include "fs/CFile.h"
+#include "kernel/CSettings.h"
+#include "support/CHostStandIn.h"
+#include "support/CTestSettings.h"
+#include "support/TestHelperProcess.h"
+#include "sync/CWorkingCacheManager.h"
+#include "transfer/ATransferProtocol.h"
+#include "transfer/CDownloaderTask.h"
+#include "transfer/CDownloaderTaskSources.h"
+#include "transfer/CHostServerProtocolV3.h"
+#include "transfer/CHostTransfer.h"
+#include "transfer/CMessageCrypter.h"
+#include "transfer/CTransferOutTask.h"
+#include "transfer/CTransferOutTaskSources.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const quint32 kSpace = 3;
+const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
+const qint64 kBlobSize = 64LL * 1024 * 1024;
+
+bool plentyOfSpace(qint64& freeBytes)
+{
+    freeBytes = 100LL * 1024 * 1024 * 1024;
+    return true;
+}
+
+QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+// 64 MiB that no block repeats.
+QByteArray bigBlob()
+{
+    QByteArray bytes;
+    bytes.reserve(kBlobSize);
+    QByteArray block = QCryptographicHash::hash("seed", QCryptographicHash::Sha512);
+    while (bytes.size() < kBlobSize) {
+        block = QCryptographicHash::hash(block, QCryptographicHash::Sha512);
+        bytes.append(block);
+    }
+    bytes.truncate(kBlobSize);
+    return bytes;
+}
+
+// The real runner, watching its protocol's progress: once half of a blob has
+// gone either way, the action runs (once), on the thread that reports.
+class CInterruptedTransfer : public CHostTransfer
+{
+public:
+    CInterruptedTransfer(ProgressFlags flags, std::function<void()> atHalf)
+        : CHostTransfer(flags), m_AtHalf(std::move(atHalf))
+    {
+    }
+    bool putBlob(CProgressReference ref, CPath localFile, CTransferUrl url, QByteArray md5, CDBHostFlag::Flags flags,
+                 unsigned int spaceId, bool noResume) override
+    {
+        watch(url, spaceId);
+        return CHostTransfer::putBlob(ref, localFile, url, md5, flags, spaceId, noResume);
+    }
+    bool getBlob(CProgressReference ref, QString blobName, CTransferUrl url, CPath localFolder,
+                 CDBHostFlag::Flags flags, unsigned int spaceId) override
+    {
+        watch(url, spaceId);
+        return CHostTransfer::getBlob(ref, blobName, url, localFolder, flags, spaceId);
+    }
+
+private:
+    void watch(const CTransferUrl& url, unsigned int spaceId)
+    {
+        if (!initializeProtocol(url, KLID(KLID::eSpace, spaceId), eZODa3IfNotDisabled))
+            return;
+        const auto onProgress = [this](qint64 done, qint64 total) {
+            if (!m_Fired && total >= kBlobSize / 2 && done >= total / 2 && done < total) {
+                m_Fired = true;
+                m_AtHalf();
+            }
+        };
+        if (CHostServerProtocolV3* zoda3 = zoda3Protocol()) {
+            QObject::connect(zoda3, &CHostServerProtocolV3::doUploadProgress, zoda3, onProgress, Qt::DirectConnection);
+            QObject::connect(zoda3, &CHostServerProtocolV3::doDownloadProgress, zoda3, onProgress,
+                             Qt::DirectConnection);
+        }
+        if (ATransferProtocol* storage = storageProtocol()) {
+            QObject::connect(storage, &ATransferProtocol::doUploadProgress, storage, onProgress, Qt::DirectConnection);
+            QObject::connect(storage, &ATransferProtocol::doDownloadProgress, storage, onProgress,
+                             Qt::DirectConnection);
+        }
+    }
+
+    std::function<void()> m_AtHalf;
+    bool m_Fired = false;
+};
+
+// Every runner made while it lives is an interrupted one.
+class CInterruptingFactory
+{
+public:
+    explicit CInterruptingFactory(std::function<void()> atHalf)
+    {
+        m_Previous = CHostTransfer::setFactory([atHalf](CHostTransfer::ProgressFlags flags) {
+            return std::unique_ptr<CHostTransfer>(new CInterruptedTransfer(flags, atHalf));
+        });
+    }
+    ~CInterruptingFactory() { CHostTransfer::setFactory(m_Previous); }
+
+private:
+    CHostTransfer::Factory m_Previous;
+};
+
+class CUploadSources : public ATransferOutTaskSources
+{
+public:
+    explicit CUploadSources(CTransferManager* queue) : m_Queue(queue) {}
+    CTransferManager* queue() override { return m_Queue; }
+    bool copyOutAndEncrypt(std::function<bool()>, CSpace&, const QByteArray&, QByteArray&, bool& present,
+                           qint64&) override
+    {
+        present = false;
+        return true;
+    }
+    void runningUploadsChanged(int) override {}
+
+private:
+    CTransferManager* m_Queue;
+};
+
+// The version cache: records the SHA-256 of what it is handed.
+class CDownloadSources : public ADownloaderTaskSources
+{
+public:
+    CDownloadSources(CTransferManager* queue, QSharedPointer<CSpace> space) : m_Queue(queue), m_Space(space) {}
+    CTransferManager* queue() override { return m_Queue; }
+    bool packageExists(quint32, const QByteArray&) override { return false; }
+    bool downloadComplete(std::function<bool()>, quint32, const QByteArray& resourceID, quint64, bool&) override
+    {
+        QFile file(m_Space->getTransferInPath(QString::fromLatin1(resourceID)).absolutePathAndName());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QMutexLocker lock(&m_Mutex);
+        m_Received.insert(resourceID, sha256(file.readAll()));
+        return true;
+    }
+    QMap<QByteArray, QByteArray> received()
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_Received;
+    }
+
+private:
+    CTransferManager* m_Queue;
+    QSharedPointer<CSpace> m_Space;
+    QMutex m_Mutex;
+    QMap<QByteArray, QByteArray> m_Received;
+};
+
+void prepareSpaceForRuns(const QSharedPointer<CSpace>& space)
+{
+    space->setEnabled(true);
+    space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+    CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
+    CWorkingCacheManager::setVolumeFreeSource(plentyOfSpace);
+    CSettings::instance()->setSetting(CSetting::WorkingSetSize, 1073741824LL);
+    CSettings::instance()->setSetting(CSetting::VersionCachePercentage, 25);
+    CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
+}
+
+// One run as a worker performs it.
+void runOnce(CTask& task)
+{
+    task.lockTask();
+    task.enterPerform();
+    task.unlockTask();
+    task.prepareTask();
+    task.performTask();
+    task.lockTask();
+    task.exitPerform();
+    CPerformHold hold = task.takePerformHold();
+    task.unlockTask();
+    hold.reset();
+}
+
+class CQuietTransferOut : public CTransferOutTask
+{
+public:
+    explicit CQuietTransferOut(quint32 spaceID) : CTransferOutTask(spaceID) {}
+    void schedule(quint64) override {}
+};
+
+class CQuietDownloader : public CDownloaderTask
+{
+public:
+    explicit CQuietDownloader(quint32 spaceID) : CDownloaderTask(spaceID) {}
+    void schedule(quint64) override {}
+};
+
+} // namespace
+
+// A client on the test's database and folders that runs the Space's
+// transfer-out task ("upload") or downloader ("download") once and kills
+// itself (SIGKILL) when half of the blob has gone. argv: the direction, the
+// database file, the INI file. Never returns normally: exit code 5 says that
+// the run ended without reaching the half (the destructors, which would
+// empty the test's Space table, are skipped).
+KL_TEST_HELPER(transferKilledHalfWay)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 4)
+        std::_Exit(2);
+    const QByteArray direction(argv[1]);
+    CSettings::instance()->initSettings({QStringLiteral("--ini-file=") + QString::fromUtf8(argv[3])});
+    CTestDatabase unused;
+    CDBConnectOptions::setDefault(CDBConnection::QSQLITE,
+                                  CDBConnectOptions(QString::fromUtf8(argv[2]), QString(), QString(), QString(),
+                                                    QStringLiteral("QSQLITE_OPEN_NOMUTEX"), 0));
+    CTestSpaces spaces(unused);
+    CTask::setTasksMayStart(true);
+    const QSharedPointer<CSpace> space = spaces.space(kSpace);
+    if (!space)
+        std::_Exit(3);
+    prepareSpaceForRuns(space);
+    CTransferManagerSourcesService::install(std::make_shared<CRecordingTransferSources>());
+    CTestTransferManager manager;
+    CInterruptingFactory killer([]() { std::raise(SIGKILL); });
+    if (direction == "upload") {
+        CTransferOutTaskSourcesService::install(std::make_shared<CUploadSources>(&manager));
+        std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
+        runOnce(*task);
+    } else {
+        CDownloaderTaskSourcesService::install(std::make_shared<CDownloadSources>(&manager, space));
+        std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
+        runOnce(*task);
+    }
+    std::_Exit(5);
+}
+
+namespace {
+
+class TransferInterruptions : public CTransferQueueTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Settings.load(), nullptr);
+        CTask::setTasksMayStart(true);
+        CTransferQueueTest::SetUp();
+        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space WHERE ID = ?"), {kSpace}));
+        ASSERT_TRUE(m_World->addSpace(kSpace, {{QStringLiteral("URL"), spaceUrl()},
+                                               {QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())}}));
+        ASSERT_TRUE(m_World->addHost(1, hostUrl(), QStringLiteral("3.7.5")));
+        reloadSpace();
+    }
+    void TearDown() override
+    {
+        m_Space.reset();
+        CTransferOutTaskSourcesService::install(nullptr);
+        CDownloaderTaskSourcesService::install(nullptr);
+        CTransferQueueTest::TearDown();
+        CWorkingCacheManager::setVolumeFreeSource(nullptr);
+    }
+
+    QString hostUrl() const { return QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()); }
+    QString spaceUrl() const { return QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port()); }
+    void reloadSpace()
+    {
+        m_World->reload();
+        m_Space = m_World->space(kSpace);
+        ASSERT_TRUE(m_Space);
+        prepareSpaceForRuns(m_Space);
+    }
+    // The stand-in started again on its state, on a new port: the rows
+    // follow it, as they would follow a server that moved.
+    void startServerAgain()
+    {
+        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET URL = ? WHERE ID = ?"),
+                                      {CTestSpaces::encrypted(spaceUrl()), kSpace}));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_host")));
+        ASSERT_TRUE(m_World->addHost(1, hostUrl(), QStringLiteral("3.7.5")));
+        reloadSpace();
+    }
+
+    // The blob, then a message of one event, in the transfer-out folder and
+    // queued in that order (as the message builder queues them).
+    void queueBlobAndMessage(const QByteArray& bytes)
+    {
+        QFile file(m_Space->getTransferOutPath(QString::fromLatin1(gid('B'))).absolutePathAndName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        ASSERT_TRUE(addVersion(101, kSpace, gid('B'), bytes.size()));
+        CEvent event(CEventType::ET_CreateDirectory);
+        event.setUserGlobalID("DEV-ALICE");
+        event.setUserName(QStringLiteral("alice"));
+        event.setEventTimeStamp(QDateTime::currentDateTimeUtc());
+        event.m_CreateDirectoryEvent.setPath(QStringLiteral("/"));
+        event.m_CreateDirectoryEvent.setName(QStringLiteral("docs"));
+        CFile message;
+        ASSERT_TRUE(CMessageCrypter(message).writeUnencryptedMessageFile(
+            event.storeForDB(), m_Space->getTransferOutPath(QString::fromLatin1(gid('M')))));
+        QList<CUploadResource> list = {upload(kSpace, CTransferTypes::DB_TRANSFEROUT_BLOB, gid('B'), bytes.size()),
+                                       upload(kSpace, CTransferTypes::DB_TRANSFEROUT_MESSAGE, gid('M'), 10)};
+        list[0].setBlobMD5(CHashMd5::hash(bytes));
+        ASSERT_TRUE(manager().uploadMessageAndBlobs(kSpace, list));
+    }
+    // The blob stored on the stand-in, as another member's upload left it.
+    void putOnServer(const QByteArray& resourceID, const QByteArray& bytes)
+    {
+        const QString folder = m_Host.stateDir() + QStringLiteral("/spaces/") +
+                               QString::fromLatin1(QByteArray("42").toHex()) + QStringLiteral("/data");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(resourceID.toHex()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    void queueDownload(const QByteArray& resourceID, qint64 size)
+    {
+        ASSERT_TRUE(addVersion(201, kSpace, resourceID, size));
+        ASSERT_TRUE(manager().downloadBlob(kSpace, resourceID, size, CTransferTypes::DB_TRANSFEROUT_BLOB,
+                                           CDBTransferLoadFlag::Flags(), false));
+    }
+
+    // The helper run on this test's database and folders; it must die.
+    void killedClient(const char* direction)
+    {
+        // Every connection closed: the helper writes the same file.
+        const QString databaseFile = m_World->database().fileName();
+        CDBConnection::releaseAll();
+        QProcess helper;
+        startTestHelper(helper, QStringLiteral("transferKilledHalfWay"),
+                        {QString::fromLatin1(direction), databaseFile, m_Settings.iniFile()});
+        ASSERT_TRUE(helper.waitForFinished(300000)) << "watchdog: the client did not end";
+        ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit)
+            << "exit code " << helper.exitCode() << "\n"
+            << helper.readAllStandardError().toStdString();
+    }
+
+    QByteArray serverBlob(const QByteArray& resourceID) const
+    {
+        const CStandInProcess::CReply reply = m_Host.request("GET", "/_standin/blob/42/data/" + resourceID);
+        return reply.status == 200 ? reply.body : QByteArray();
+    }
+    // Messages the stand-in accepted into the Space's log.
+    int acceptedMessages() const
+    {
+        int accepted = 0;
+        for (const QJsonObject& line : m_Host.requestLog()) {
+            const QString text = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+            if (text.contains(QLatin1String("putlog")) && line.value(QStringLiteral("status")).toInt() == 200)
+                ++accepted;
+        }
+        return accepted;
+    }
+    QStringList filesIn(const CPath& folder) const
+    {
+        return QDir(folder.absolutePathAndName()).entryList(QDir::Files);
+    }
+    QStringList transferOutFiles() const { return filesIn(m_Space->getTransferOutPath(QString())); }
+    QStringList transferInFiles() const { return filesIn(m_Space->getTransferInPath(QString())); }
+
+    void uploadAgainAndCheck(const QByteArray& bytes)
+    {
+        restart();
+        auto sources = std::make_shared<CUploadSources>(m_Manager.get());
+        CTransferOutTaskSourcesService::install(sources);
+        {
+            std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
+            runOnce(*task);
+        }
+        EXPECT_EQ(sha256(serverBlob(gid('B'))), sha256(bytes));
+        EXPECT_EQ(acceptedMessages(), 1);
+        EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
+        EXPECT_TRUE(transferOutFiles().isEmpty()) << transferOutFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(transferInFiles().isEmpty()) << transferInFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(manager().hasNextUpload(kSpace, false));
+        EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
+    }
+    void downloadAgainAndCheck(const QByteArray& bytes)
+    {
+        restart();
+        auto sources = std::make_shared<CDownloadSources>(m_Manager.get(), m_Space);
+        CDownloaderTaskSourcesService::install(sources);
+        {
+            std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
+            runOnce(*task);
+        }
+        EXPECT_EQ(sources->received().value(gid('D')), sha256(bytes));
+        EXPECT_EQ(count(QStringLiteral("tbl_transferload")), 0);
+        EXPECT_TRUE(transferInFiles().isEmpty()) << transferInFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(manager().hasNextDownload(kSpace, false));
+        EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
+    }
+
+    CTestSettings m_Settings;
+    CHostStandIn m_Host;
+    QSharedPointer<CSpace> m_Space;
+};
+
+TEST_F(TransferInterruptions, aClientKilledMidUploadSendsTheWholeBlobAndTheMessageOnceAfterItsRestart)
+{
+    const QByteArray bytes = bigBlob();
+    queueBlobAndMessage(bytes);
+
+    killedClient("upload");
+
+    // Half a blob at most went; the message waits behind it.
+    EXPECT_LT(serverBlob(gid('B')).size(), bytes.size());
+    EXPECT_EQ(acceptedMessages(), 0);
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 2);
+    reloadSpace();
+    uploadAgainAndCheck(bytes);
+}
+
+TEST_F(TransferInterruptions, aClientKilledMidDownloadFetchesTheWholeBlobAfterItsRestart)
+{
+    const QByteArray bytes = bigBlob();
+    putOnServer(gid('D'), bytes);
+    queueDownload(gid('D'), bytes.size());
+
+    killedClient("download");
+
+    EXPECT_EQ(count(QStringLiteral("tbl_transferload")), 1);
+    reloadSpace();
+    downloadAgainAndCheck(bytes);
+}
+
+TEST_F(TransferInterruptions, aServerStoppedMidUploadGetsTheWholeBlobOnceItIsBack)
+{
+    const QByteArray bytes = bigBlob();
+    queueBlobAndMessage(bytes);
+    {
+        CInterruptingFactory stopper([this]() { m_Host.stop(); });
+        auto sources = std::make_shared<CUploadSources>(m_Manager.get());
+        CTransferOutTaskSourcesService::install(sources);
+        std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
+        runOnce(*task);
+        EXPECT_TRUE(task->isHavingProblems());
+    }
+    EXPECT_FALSE(m_Host.isRunning());
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 2);
+    EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
+
+    startServerAgain();
+    uploadAgainAndCheck(bytes);
+}
+
+TEST_F(TransferInterruptions, aServerStoppedMidDownloadGivesTheWholeBlobOnceItIsBack)
+{
+    const QByteArray bytes = bigBlob();
+    putOnServer(gid('D'), bytes);
+    queueDownload(gid('D'), bytes.size());
+    {
+        CInterruptingFactory stopper([this]() { m_Host.stop(); });
+        auto sources = std::make_shared<CDownloadSources>(m_Manager.get(), m_Space);
+        CDownloaderTaskSourcesService::install(sources);
+        std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
+        runOnce(*task);
+        EXPECT_TRUE(sources->received().isEmpty());
+    }
+    EXPECT_FALSE(m_Host.isRunning());
+    EXPECT_EQ(count(QStringLiteral("tbl_transferload")), 1);
+    EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
+
+    startServerAgain();
+    downloadAgainAndCheck(bytes);
+}
+
+} // namespace
