@@ -8,6 +8,8 @@
 #include "support/CTestSettings.h"
 #include "support/CTestSuperPin.h"
 
+#include "CEncryptedAreaTest.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -57,22 +59,8 @@ QVector<int> pieceSizes(qint64 total)
     return sizes;
 }
 
-class EncryptedFileWrites : public ::testing::Test
+class EncryptedFileWrites : public CEncryptedAreaTest
 {
-protected:
-    void SetUp() override
-    {
-        m_Settings.load();
-        m_Area = CSettings::instance()->getOfflineCacheFolder().absolutePathAndName();
-        ASSERT_TRUE(QDir().mkpath(m_Area));
-        ASSERT_TRUE(m_State.unlock());
-    }
-
-    QString path(const QString& name) const { return m_Area + QLatin1Char('/') + name; }
-
-    CTestSettings m_Settings;
-    CTestSuperPin m_State;
-    QString m_Area;
 };
 
 } // namespace
