@@ -23,6 +23,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 class QuaZip;
 class QuaZipFile;
 class QuaZipNewInfo;
@@ -64,6 +66,13 @@ public:
     bool cacheOfflineAvailablePaths();
     bool purgeDirs();
     bool unpurgeDirs(const QSharedPointer<QuaZip>& zip);
+    // What a folder step did with one folder: done (counted), to be retried
+    // on a later run (not counted), or the whole step ends with false.
+    enum class DirStep { Done, Retry, Stop };
+    // Runs `step` on each valid folder of the statement's rows whose path
+    // is (offlineOnes) or is not offline-available; rows left for a later
+    // run reschedule the task in a minute.
+    bool walkDirs(const QString& statement, bool offlineOnes, const std::function<DirStep(CDBFile&)>& step);
     bool unpurgeFilesOrCopyToOfflineCache(const QSharedPointer<QuaZip>& zip);
     bool cleanupOfflineArchiveCache();
 

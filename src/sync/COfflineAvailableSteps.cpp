@@ -351,18 +351,16 @@ bool COfflineAvailableSpaceTask::cacheOfflineAvailablePaths()
     return true;
 }
 
-bool COfflineAvailableSpaceTask::purgeDirs()
+bool COfflineAvailableSpaceTask::walkDirs(const QString& statement, bool offlineOnes,
+                                          const std::function<DirStep(CDBFile&)>& step)
 {
-    if (!isRunnable(true, true))
-        return false;
     bool ok = false;
-    CDBQuery query = runForSpace(CDBAPI().mkPurgeDirStmt(), getSpaceID(), ok);
+    CDBQuery query = runForSpace(statement, getSpaceID(), ok);
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return failAndReschedule();
     }
     const int rows = query.getRows();
-    CFSDBOperations ops(m_TaskSpace.data(), this);
     int handled = 0;
     while (query.next()) {
         if (!isRunnable(true, true))
@@ -374,19 +372,32 @@ bool COfflineAvailableSpaceTask::purgeDirs()
             klPrintAssert("dbDir.isValid()", __FILE__, __LINE__);
             return failAndReschedule();
         }
-        if (!m_OfflineAvailablePaths.contains(folder.getPath() + folder.getName() + QLatin1Char('/'))) {
+        if (m_OfflineAvailablePaths.contains(folder.getPath() + folder.getName() + QLatin1Char('/')) == offlineOnes) {
             m_Done = false;
-            if (!ops.purgeDirectory(folder)) {
-                if (!handleStatus(ops.getStatus()))
-                    return false;
+            const DirStep result = step(folder);
+            if (result == DirStep::Stop)
+                return false;
+            if (result == DirStep::Retry)
                 continue;
-            }
         }
         ++handled;
     }
     if (handled < rows)
         setRescheduleInterval(RescheduleOneMinute);
     return true;
+}
+
+bool COfflineAvailableSpaceTask::purgeDirs()
+{
+    if (!isRunnable(true, true))
+        return false;
+    CFSDBOperations ops(m_TaskSpace.data(), this);
+    // Folders no offline-available path lies in leave the disk.
+    return walkDirs(CDBAPI().mkPurgeDirStmt(), false, [&](CDBFile& folder) {
+        if (ops.purgeDirectory(folder))
+            return DirStep::Done;
+        return handleStatus(ops.getStatus()) ? DirStep::Retry : DirStep::Stop;
+    });
 }
 
 // ---- Unpurging --------------------------------------------------------------------------------------
@@ -396,41 +407,16 @@ bool COfflineAvailableSpaceTask::unpurgeDirs(const QSharedPointer<QuaZip>& zip)
     if (!isRunnable(true, true))
         return false;
     const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
-    bool ok = false;
-    CDBQuery query = runForSpace(CDBAPI().mkUnpurgeDirStmt(!exporting), getSpaceID(), ok);
-    if (!ok) {
-        klPrintAssert("ok", __FILE__, __LINE__);
-        return failAndReschedule();
-    }
-    const int rows = query.getRows();
     CFSDBOperations ops(m_TaskSpace.data(), this);
-    int handled = 0;
-    while (query.next()) {
-        if (!isRunnable(true, true))
-            return false;
-        CDBFile folder;
-        if (!folder.fromQuery(query))
-            return failAndReschedule();
-        if (!folder.isValid(true)) {
-            klPrintAssert("dbDir.isValid()", __FILE__, __LINE__);
-            return failAndReschedule();
-        }
-        if (m_OfflineAvailablePaths.contains(folder.getPath() + folder.getName() + QLatin1Char('/'))) {
-            m_Done = false;
-            if (exporting) {
-                if (!addToExportArchive(zip, folder, CDBVersion()))
-                    return false;
-            } else if (!ops.unPurgeDirectory(folder)) {
-                if (!handleStatus(ops.getStatus()))
-                    return false;
-                continue;
-            }
-        }
-        ++handled;
-    }
-    if (handled < rows)
-        setRescheduleInterval(RescheduleOneMinute);
-    return true;
+    // Folders an offline-available path lies in come back, or into the
+    // export archive.
+    return walkDirs(CDBAPI().mkUnpurgeDirStmt(!exporting), true, [&](CDBFile& folder) {
+        if (exporting)
+            return addToExportArchive(zip, folder, CDBVersion()) ? DirStep::Done : DirStep::Stop;
+        if (ops.unPurgeDirectory(folder))
+            return DirStep::Done;
+        return handleStatus(ops.getStatus()) ? DirStep::Retry : DirStep::Stop;
+    });
 }
 
 bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedPointer<QuaZip>& zip)
