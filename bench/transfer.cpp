@@ -1,21 +1,28 @@
-// The transfer tasks of a Space that lives on apache2 with mod_dav
-// (127.0.0.1, started as the tests start it), against a plain
-// QNetworkAccessManager loop sending the same files to the same server
-// folder, in the same run:
+// The transfer tasks of a Space against a plain QNetworkAccessManager loop
+// sending the same files to the same server folder, in the same run, once
+// for each server kind (all on 127.0.0.1, started as the tests start them):
+//   apache2 with mod_dav   a WebDAV Space; goal: at least 0.7x raw each way
+//   the host stand-in      a klp Space (the older host protocol, blobs
+//                          stored in the stand-in's state folder); reported
+//                          without a goal: a python server, it measures the
+//                          stand-in as much as the client
+// The cases of each kind ("Host" before the names for the stand-in):
 //   Upload       16 blobs of 32 MiB queued in the Space's upload queue and
 //                sent by one run of CTransferOutTask (fresh resource IDs each
 //                time; the blob files lie in the transfer-out folder, as the
 //                version cache leaves them)
 //   RawUpload    16 QNetworkAccessManager PUTs of the same files to fresh
-//                names in the folder the task's blobs went to
+//                names in the folder the task's blobs went to (on the
+//                stand-in: after one log-in, each PUT whole, with the
+//                session's key code and the blob's MD5, as the protocol has
+//                it)
 //   Download     the 16 blobs of the last upload queued for download and
 //                fetched by one run of CDownloaderTask; a version-cache
 //                double takes each file (checks its size) and removes it
 //   RawDownload  16 QNetworkAccessManager GETs of the same blobs into files
 //                of a local folder, each removed after it arrived
 // Installation encryption is off (no super PIN), so the blobs travel as they
-// lie. The table after the runs gives MB/s and the ratio each way; the goal
-// is at least 0.7x raw in each direction.
+// lie. The table after the runs gives MB/s and the ratio each way.
 //
 // "--smoke" runs every case once with 4 blobs of 1 MiB.
 #include "CBenchSupport.h"
@@ -25,6 +32,7 @@
 #include "cryptography/CHashMd5.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
+#include "support/CHostStandIn.h"
 #include "support/CTestSpaces.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CDownloaderTask.h"
@@ -36,11 +44,13 @@
 #include "transfer/CTransferUrl.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -58,9 +68,11 @@
 
 namespace {
 
-constexpr quint32 kSpace = 3;
 int s_Blobs = 16;
 qint64 s_BlobSize = 32LL * 1024 * 1024;
+
+// The stand-in makes klp Spaces only for a client that knows its password.
+const QString kServerPassword = QStringLiteral("server secret");
 
 bool plentyOfSpace(qint64& freeBytes)
 {
@@ -69,7 +81,7 @@ bool plentyOfSpace(qint64& freeBytes)
 }
 
 // A manager apart from the process-wide one, made after the Space manager
-// has loaded the Space, as at start.
+// has loaded the Spaces, as at start.
 class CBenchTransferManager : public CTransferManager
 {
 public:
@@ -98,13 +110,19 @@ public:
 class CVersionCacheDouble : public ADownloaderTaskSources
 {
 public:
-    CVersionCacheDouble(CTransferManager* queue, QSharedPointer<CSpace> space) : m_Queue(queue), m_Space(space) {}
+    explicit CVersionCacheDouble(CTransferManager* queue) : m_Queue(queue) {}
+
+    void addSpace(const QSharedPointer<CSpace>& space) { m_Spaces.insert(space->getSpaceID(), space); }
 
     CTransferManager* queue() override { return m_Queue; }
     bool packageExists(quint32, const QByteArray&) override { return false; }
-    bool downloadComplete(std::function<bool()>, quint32, const QByteArray& resourceID, quint64, bool&) override
+    bool downloadComplete(std::function<bool()>, quint32 spaceID, const QByteArray& resourceID, quint64,
+                          bool&) override
     {
-        const QString path = m_Space->getTransferInPath(QString::fromLatin1(resourceID)).absolutePathAndName();
+        const QSharedPointer<CSpace> space = m_Spaces.value(spaceID);
+        if (!space)
+            return false;
+        const QString path = space->getTransferInPath(QString::fromLatin1(resourceID)).absolutePathAndName();
         const bool whole = QFileInfo(path).size() == s_BlobSize;
         QFile::remove(path);
         QMutexLocker lock(&m_Mutex);
@@ -125,7 +143,7 @@ public:
 
 private:
     CTransferManager* m_Queue;
-    QSharedPointer<CSpace> m_Space;
+    QHash<quint32, QSharedPointer<CSpace>> m_Spaces;
     QMutex m_Mutex;
     int m_Taken = 0;
 };
@@ -143,19 +161,38 @@ private:
     CTransferManager* m_Queue;
 };
 
+enum class Server { Apache, HostStandIn };
+
+// One Space on one server kind, and what the cases learn of it.
+struct CSide
+{
+    Server kind = Server::Apache;
+    quint32 spaceID = 0;
+    // Before the case names and in the table.
+    std::string prefix;
+    QSharedPointer<CSpace> space;
+    // The Space's URL as the server made it.
+    QString spaceUrl;
+    // The local folder below which the server keeps what it stores.
+    QString root;
+    // The folder the task's blobs went to, found after the first upload.
+    QString serverFolder;
+    // The blobs of the last upload, on the server.
+    QList<QByteArray> uploaded;
+    // The stand-in: the Space's id and access password on the server.
+    QString serverSpace;
+    QByteArray password;
+};
+
 struct CWork
 {
     CApacheDav* apache = nullptr;
+    CHostStandIn* host = nullptr;
     QTemporaryDir* local = nullptr;
-    QSharedPointer<CSpace> space;
     CBenchTransferManager* manager = nullptr;
     CVersionCacheDouble* cache = nullptr;
     std::vector<QString> sources;
     std::vector<QByteArray> md5s;
-    // The blobs of the last upload, on the server.
-    QList<QByteArray> uploaded;
-    // The server folder the task's blobs went to, below apache's root.
-    QString serverFolder;
     unsigned int counter = 0;
 };
 CWork* s_Work = nullptr;
@@ -192,12 +229,12 @@ QByteArray nextResourceID()
     return QByteArray("R") + QByteArray::number(++s_Work->counter).rightJustified(31, '0');
 }
 
-bool addVersion(unsigned int id, const QByteArray& resourceID)
+bool addVersion(quint32 spaceID, unsigned int id, const QByteArray& resourceID)
 {
     return CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, "
                                             "VersionNo, Flags, Fingerprint, GlobalID, ResourceID) "
                                             "VALUES (?, ?, ?, 1, 1000.0, ?, 1, 0, ?, ?, ?)"),
-                             {id, kSpace, id, s_BlobSize, QByteArray(16, 'f'),
+                             {id, spaceID, id, s_BlobSize, QByteArray(16, 'f'),
                               QByteArray("V") + QByteArray::number(id).rightJustified(31, '0'), resourceID});
 }
 
@@ -223,7 +260,7 @@ QStringList folderFiles(const CPath& folder)
 
 // The blob files of a fresh upload in the transfer-out folder, used by a
 // version each and queued; their IDs in ids.
-bool queueUploads(QList<QByteArray>& ids)
+bool queueUploads(CSide& side, QList<QByteArray>& ids)
 {
     static unsigned int versionID = 100;
     // The blobs count as transfer-out files of the working cache, as when
@@ -236,57 +273,78 @@ bool queueUploads(QList<QByteArray>& ids)
     QList<CUploadResource> list;
     for (int i = 0; i < s_Blobs; ++i) {
         const QByteArray id = nextResourceID();
-        const QString path = s_Work->space->getTransferOutPath(QString::fromLatin1(id)).absolutePathAndName();
-        if (!QFile::copy(s_Work->sources[size_t(i)], path) || !addVersion(++versionID, id))
+        const QString path = side.space->getTransferOutPath(QString::fromLatin1(id)).absolutePathAndName();
+        if (!QFile::copy(s_Work->sources[size_t(i)], path) || !addVersion(side.spaceID, ++versionID, id))
             return false;
-        CUploadResource upload(0, id, kSpace, QVector<unsigned int>(), s_BlobSize,
+        CUploadResource upload(0, id, side.spaceID, QVector<unsigned int>(), s_BlobSize,
                                CTransferTypes::DB_TRANSFEROUT_BLOB, CDBTransferOutFlag::Flags(),
                                s_Work->md5s[size_t(i)], QByteArray());
         list.append(upload);
         ids.append(id);
     }
-    return s_Work->manager->uploadMessageAndBlobs(kSpace, list);
+    return s_Work->manager->uploadMessageAndBlobs(side.spaceID, list);
+}
+
+// The name a blob's file has on the server's disk: apache keeps the name,
+// the stand-in turns every name into hex digits.
+QString storedName(const CSide& side, const QString& name)
+{
+    if (side.kind == Server::HostStandIn)
+        return QString::fromLatin1(name.toUtf8().toHex());
+    return name;
 }
 
 // Finds where on the server the task put the blob, once.
-bool findServerFolder(const QByteArray& id)
+bool findServerFolder(CSide& side, const QByteArray& id)
 {
-    if (!s_Work->serverFolder.isEmpty())
+    if (!side.serverFolder.isEmpty())
         return true;
-    QDirIterator it(s_Work->apache->root(), QDir::Files, QDirIterator::Subdirectories);
+    const QString name = storedName(side, QString::fromLatin1(id));
+    QDirIterator it(side.root, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (it.fileName() == QString::fromLatin1(id)) {
-            s_Work->serverFolder = QFileInfo(path).path().mid(s_Work->apache->root().size() + 1);
+        if (it.fileName() == name) {
+            side.serverFolder = QFileInfo(path).path();
             return true;
         }
     }
     return false;
 }
 
-QString serverPath(const QString& name)
+QString serverPath(const CSide& side, const QString& name)
 {
-    return s_Work->apache->root() + QLatin1Char('/') + s_Work->serverFolder + QLatin1Char('/') + name;
+    return side.serverFolder + QLatin1Char('/') + storedName(side, name);
 }
 
-QUrl serverUrl(const QString& name) { return s_Work->apache->url(s_Work->serverFolder + QLatin1Char('/') + name); }
+// A Space-relative place on the stand-in ("" is the Space's root).
+QUrl hostUrl(const CSide& side, const QString& place)
+{
+    return s_Work->host->url(QStringLiteral("/base/%1/%2").arg(side.serverSpace, place));
+}
 
-void removeFromServer(const QList<QByteArray>& ids)
+QUrl serverUrl(const CSide& side, const QString& name)
+{
+    if (side.kind == Server::HostStandIn)
+        return hostUrl(side, QStringLiteral("data/") + name);
+    return s_Work->apache->url(side.serverFolder.mid(side.root.size() + 1) + QLatin1Char('/') + name);
+}
+
+void removeFromServer(const CSide& side, const QList<QByteArray>& ids)
 {
     for (const QByteArray& id : ids)
-        QFile::remove(serverPath(QString::fromLatin1(id)));
+        QFile::remove(serverPath(side, QString::fromLatin1(id)));
 }
 
 // One upload round: queued untimed, sent by the task; false when anything
 // stayed behind or did not arrive whole.
-bool uploadRound(benchmark::State* state)
+bool uploadRound(CSide& side, benchmark::State* state)
 {
-    removeFromServer(s_Work->uploaded);
-    s_Work->uploaded.clear();
+    removeFromServer(side, side.uploaded);
+    side.uploaded.clear();
     QList<QByteArray> ids;
-    if (!queueUploads(ids))
+    if (!queueUploads(side, ids))
         return false;
-    std::unique_ptr<CBenchTransferOut> task(CTask::create<CBenchTransferOut>(kSpace));
+    std::unique_ptr<CBenchTransferOut> task(CTask::create<CBenchTransferOut>(side.spaceID));
     if (state)
         state->ResumeTiming();
     runTask(*task);
@@ -294,13 +352,13 @@ bool uploadRound(benchmark::State* state)
         state->PauseTiming();
     CWorkingCacheManager::instance()->resetUnconfirmedCacheReservation(task.get());
     task.reset();
-    s_Work->uploaded = ids;
-    if (!folderFiles(s_Work->space->getTransferOutPath(QString())).isEmpty() ||
+    side.uploaded = ids;
+    if (!folderFiles(side.space->getTransferOutPath(QString())).isEmpty() ||
         CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")).toInt() != 0 ||
-        !findServerFolder(ids.first()))
+        !findServerFolder(side, ids.first()))
         return false;
     for (const QByteArray& id : ids)
-        if (QFileInfo(serverPath(QString::fromLatin1(id))).size() != s_BlobSize)
+        if (QFileInfo(serverPath(side, QString::fromLatin1(id))).size() != s_BlobSize)
             return false;
     return true;
 }
@@ -310,11 +368,11 @@ void finish(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * s_Blobs * s_BlobSize);
 }
 
-void BM_Upload(benchmark::State& state)
+void BM_Upload(benchmark::State& state, CSide& side)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const bool ok = uploadRound(&state);
+        const bool ok = uploadRound(side, &state);
         state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("the upload did not complete");
@@ -324,9 +382,83 @@ void BM_Upload(benchmark::State& state)
     finish(state);
 }
 
-void BM_RawUpload(benchmark::State& state)
+// Waits for the reply, which the caller deletes.
+QNetworkReply* finished(QNetworkReply* reply)
 {
-    if (s_Work->serverFolder.isEmpty() && !uploadRound(nullptr)) {
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return reply;
+}
+
+// The stand-in's key code: the MD5 (upper-case hex) of the latest next code
+// laid over the access password read as bytes, 01 where the two are equal.
+QByteArray keyCode(const QByteArray& passwordHex, const QByteArray& nextCode)
+{
+    const QByteArray password = QByteArray::fromHex(passwordHex);
+    QByteArray laid(password.size(), '\0');
+    for (int i = 0; i < password.size(); ++i) {
+        const char code = i < nextCode.size() ? nextCode[i] : '\0';
+        laid[i] = code == password[i] ? '\x01' : char(code ^ password[i]);
+    }
+    return QCryptographicHash::hash(laid, QCryptographicHash::Md5).toHex().toUpper();
+}
+
+// A raw writer's session on the stand-in; the apache side needs none.
+struct CRawSession
+{
+    QByteArray session;
+    QByteArray nextCode;
+
+    bool takeCodes(QNetworkReply* reply)
+    {
+        session = reply->rawHeader("P1Session");
+        nextCode = QByteArray::fromHex(reply->rawHeader("P1NextCode"));
+        return reply->error() == QNetworkReply::NoError && !session.isEmpty();
+    }
+};
+
+bool logIn(QNetworkAccessManager& manager, const CSide& side, CRawSession& session)
+{
+    if (side.kind != Server::HostStandIn)
+        return true;
+    QNetworkRequest request(hostUrl(side, QString()));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+    QNetworkReply* reply = finished(manager.post(request, QByteArray("LOGIN\r\n")));
+    const bool ok = session.takeCodes(reply);
+    reply->deleteLater();
+    return ok;
+}
+
+// One PUT of a whole file under a fresh name; false when the server did not
+// take it. The stand-in answers its errors with 200 and an XML body.
+bool rawPut(QNetworkAccessManager& manager, const CSide& side, CRawSession& session, const QString& name,
+            QFile& file, const QByteArray& md5)
+{
+    QNetworkRequest request(serverUrl(side, name));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
+    if (side.kind == Server::HostStandIn) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        request.setRawHeader("P1Session", session.session);
+        request.setRawHeader("P1KeyCode", keyCode(side.password, session.nextCode));
+        request.setRawHeader("P1MD5Check", md5.toHex());
+    }
+    QNetworkReply* reply = finished(manager.put(request, &file));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool ok = false;
+    if (side.kind == Server::HostStandIn)
+        ok = status == 200 && reply->readAll().isEmpty() && session.takeCodes(reply);
+    else
+        ok = status == 201 || status == 204;
+    reply->deleteLater();
+    return ok;
+}
+
+void BM_RawUpload(benchmark::State& state, CSide& side)
+{
+    if (side.serverFolder.isEmpty() && !uploadRound(side, nullptr)) {
         state.SkipWithError("no server folder");
         return;
     }
@@ -335,9 +467,14 @@ void BM_RawUpload(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         for (const QString& name : sent)
-            QFile::remove(serverPath(name));
+            QFile::remove(serverPath(side, name));
         sent.clear();
         state.ResumeTiming();
+        CRawSession session;
+        if (!logIn(manager, side, session)) {
+            state.SkipWithError("log-in failed");
+            return;
+        }
         for (int i = 0; i < s_Blobs; ++i) {
             QFile file(s_Work->sources[size_t(i)]);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -345,29 +482,21 @@ void BM_RawUpload(benchmark::State& state)
                 return;
             }
             const QString name = QStringLiteral("raw-%1").arg(++s_Work->counter);
-            QNetworkRequest request(serverUrl(name));
-            request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
-            QNetworkReply* reply = manager.put(request, &file);
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            reply->deleteLater();
             sent.append(name);
-            if (status != 201 && status != 204) {
+            if (!rawPut(manager, side, session, name, file, s_Work->md5s[size_t(i)])) {
                 state.SkipWithError("PUT failed");
                 return;
             }
         }
     }
     for (const QString& name : sent)
-        QFile::remove(serverPath(name));
+        QFile::remove(serverPath(side, name));
     finish(state);
 }
 
-void BM_Download(benchmark::State& state)
+void BM_Download(benchmark::State& state, CSide& side)
 {
-    if (s_Work->uploaded.isEmpty() && !uploadRound(nullptr)) {
+    if (side.uploaded.isEmpty() && !uploadRound(side, nullptr)) {
         state.SkipWithError("no blobs on the server");
         return;
     }
@@ -375,10 +504,11 @@ void BM_Download(benchmark::State& state)
         state.PauseTiming();
         s_Work->cache->reset();
         bool queued = true;
-        for (const QByteArray& id : s_Work->uploaded)
-            queued = queued && s_Work->manager->downloadBlob(kSpace, id, s_BlobSize, CTransferTypes::DB_TRANSFEROUT_BLOB,
+        for (const QByteArray& id : side.uploaded)
+            queued = queued && s_Work->manager->downloadBlob(side.spaceID, id, s_BlobSize,
+                                                             CTransferTypes::DB_TRANSFEROUT_BLOB,
                                                              CDBTransferLoadFlag::Flags(), false);
-        std::unique_ptr<CBenchDownloader> task(CTask::create<CBenchDownloader>(kSpace));
+        std::unique_ptr<CBenchDownloader> task(CTask::create<CBenchDownloader>(side.spaceID));
         state.ResumeTiming();
         if (queued)
             runTask(*task);
@@ -386,7 +516,7 @@ void BM_Download(benchmark::State& state)
         CWorkingCacheManager::instance()->resetUnconfirmedCacheReservation(task.get());
         task.reset();
         const bool ok = queued && s_Work->cache->taken() == s_Blobs &&
-                        folderFiles(s_Work->space->getTransferInPath(QString())).isEmpty() &&
+                        folderFiles(side.space->getTransferInPath(QString())).isEmpty() &&
                         CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")).toInt() == 0;
         state.ResumeTiming();
         if (!ok) {
@@ -397,9 +527,9 @@ void BM_Download(benchmark::State& state)
     finish(state);
 }
 
-void BM_RawDownload(benchmark::State& state)
+void BM_RawDownload(benchmark::State& state, CSide& side)
 {
-    if (s_Work->uploaded.isEmpty() && !uploadRound(nullptr)) {
+    if (side.uploaded.isEmpty() && !uploadRound(side, nullptr)) {
         state.SkipWithError("no blobs on the server");
         return;
     }
@@ -407,18 +537,16 @@ void BM_RawDownload(benchmark::State& state)
     QDir().mkpath(folder);
     QNetworkAccessManager manager;
     for (auto _ : state) {
-        for (const QByteArray& id : s_Work->uploaded) {
+        for (const QByteArray& id : side.uploaded) {
             const QString path = folder + QLatin1Char('/') + QString::fromLatin1(id);
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 state.SkipWithError("no local file");
                 return;
             }
-            QNetworkReply* reply = manager.get(QNetworkRequest(serverUrl(QString::fromLatin1(id))));
-            QEventLoop loop;
+            QNetworkReply* reply = manager.get(QNetworkRequest(serverUrl(side, QString::fromLatin1(id))));
             QObject::connect(reply, &QIODevice::readyRead, [&] { file.write(reply->readAll()); });
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
+            finished(reply);
             file.write(reply->readAll());
             file.close();
             const bool ok = reply->error() == QNetworkReply::NoError && file.size() == s_BlobSize;
@@ -441,17 +569,19 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // A case that ran gets an entry, a failed one a figure of 0.
+            CFigures& figures = s_Figures[run.run_name.function_name];
             if (run.iterations <= 0 || run.error_occurred)
                 continue;
             const double seconds = run.real_accumulated_time / double(run.iterations);
             if (seconds > 0)
-                s_Figures[run.run_name.function_name].mbps = double(s_Blobs) * double(s_BlobSize) / 1e6 / seconds;
+                figures.mbps = double(s_Blobs) * double(s_BlobSize) / 1e6 / seconds;
         }
     }
 };
 
 // The settings as at start-up, from the throw-away home (the data folder
-// holds the Space's transfer folders); before the database, which they name.
+// holds the Spaces' transfer folders); before the database, which they name.
 void loadSettings(const QString& home)
 {
     CSettings* settings = CSettings::instance();
@@ -459,46 +589,82 @@ void loadSettings(const QString& home)
     settings->initSettings({QStringLiteral("--ini-file=") + home + QStringLiteral("/keldarine.ini")});
 }
 
-// Makes the Space folder "S" on apache through the storage and points the
-// Space's row at it, as the transfer tests do. Empty on success.
-QString moveSpaceToWebDav(const CApacheDav& dav)
+// Makes the Space folder "S" on the server through the storage and points
+// the side's Space row at it, as the transfer tests do. Empty on success.
+QString moveSpaceToServer(const CTransferUrl& serverUrl, CSide& side)
 {
     CTransferUrl spaceUrl;
     std::unique_ptr<CHostTransfer> runner = CHostTransfer::create();
-    if (!runner->createSpace(0, CTransferUrl(dav.url(), CTransferUrl::eDAV), {}, 0, QString(), QStringLiteral("S"), 0,
-                             QString(), QStringLiteral("alice"), QString(), QString(), 0, false, spaceUrl))
+    if (!runner->createSpace(0, serverUrl, {}, 0, QString(), QStringLiteral("S"), 0, QString(),
+                             QStringLiteral("alice"), QString(), QString(), 0, false, spaceUrl))
         return runner->m_Result.toString();
-    if (spaceUrl.getType() != CTransferUrl::eDAV)
-        return QStringLiteral("not a WebDAV URL");
+    side.spaceUrl = spaceUrl.toLogicalProtocolString(CTransferUrl::AllComponents);
     if (!CTestSpaces::exec(
             QStringLiteral("UPDATE tbl_space SET URL = ?, LogPageSize = 100, LogPosition = '' WHERE ID = ?"),
-            {CTestSpaces::encrypted(spaceUrl.toLogicalProtocolString(CTransferUrl::AllComponents)), kSpace}))
+            {CTestSpaces::encrypted(side.spaceUrl), side.spaceID}))
         return QStringLiteral("updating the Space row");
     return QString();
 }
 
-// The Space on apache, its queue and the doubles, and the source files.
-QString setUp(CTestSpaces& world, CWork& work)
+// Where the side's Space lives: made on its server, and what the raw side
+// needs of it. Empty on success.
+QString placeSpace(CSide& side)
 {
-    CTask::setTasksMayStart(true);
-    if (!world.isValid() || !world.addSpace(kSpace))
-        return QStringLiteral("no Space");
-    const QString moved = moveSpaceToWebDav(*work.apache);
+    if (side.kind == Server::Apache) {
+        side.root = s_Work->apache->root();
+        return moveSpaceToServer(CTransferUrl(s_Work->apache->url(), CTransferUrl::eDAV), side);
+    }
+    side.root = s_Work->host->stateDir();
+    CTransferUrl serverUrl;
+    serverUrl.setEncodedUrl(
+        QStringLiteral("klp://:server%20secret@127.0.0.1:%1/base").arg(s_Work->host->port()).toUtf8());
+    const QString moved = moveSpaceToServer(serverUrl, side);
     if (!moved.isEmpty())
         return moved;
+    // "klp://<Space id>:<access password>@host:port/base"
+    const QUrl url(side.spaceUrl);
+    side.serverSpace = url.userName();
+    side.password = url.password().toLatin1();
+    if (side.serverSpace.isEmpty() || side.password.isEmpty())
+        return QStringLiteral("no Space id or password in ") + url.toString(QUrl::RemoveUserInfo);
+    return QString();
+}
+
+CTransferUrl::TLogicalProtocolType expectedType(const CSide& side)
+{
+    return side.kind == Server::Apache ? CTransferUrl::eDAV : CTransferUrl::eKLP;
+}
+
+// The sides' Spaces on their servers, the queue's settings, and the source
+// files.
+QString setUp(CTestSpaces& world, CWork& work, std::vector<std::unique_ptr<CSide>>& sides)
+{
+    CTask::setTasksMayStart(true);
+    if (!world.isValid())
+        return QStringLiteral("no database");
+    for (auto& side : sides) {
+        if (!world.addSpace(side->spaceID))
+            return QStringLiteral("no Space");
+        const QString placed = placeSpace(*side);
+        if (!placed.isEmpty())
+            return QString::fromStdString(side->prefix) + QStringLiteral(" Space: ") + placed;
+    }
     world.reload();
-    work.space = world.space(kSpace);
-    if (!work.space || work.space->getSpaceURL().getType() != CTransferUrl::eDAV)
-        return QStringLiteral("the Space is not on WebDAV");
-    work.space->setEnabled(true);
-    work.space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+    for (auto& side : sides) {
+        side->space = world.space(side->spaceID);
+        if (!side->space || side->space->getSpaceURL().getType() != expectedType(*side))
+            return QStringLiteral("the Space is not of its server's kind");
+        side->space->setEnabled(true);
+        side->space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+    }
     CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
     CWorkingCacheManager::setVolumeFreeSource(plentyOfSpace);
     CSettings::instance()->setSetting(CSetting::WorkingSetSize, 4LL * 1024 * 1024 * 1024);
     CSettings::instance()->setSetting(CSetting::VersionCachePercentage, 25);
     CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
-    if (!work.space->isTransferOutRunnable() || !work.space->isDownloaderRunnable())
-        return QStringLiteral("the Space's tasks may not run");
+    for (auto& side : sides)
+        if (!side->space->isTransferOutRunnable() || !side->space->isDownloaderRunnable())
+            return QStringLiteral("the Space's tasks may not run");
 
     for (int i = 0; i < s_Blobs; ++i) {
         const QString path = work.local->filePath(QStringLiteral("source-%1").arg(i));
@@ -511,6 +677,48 @@ QString setUp(CTestSpaces& world, CWork& work)
         work.md5s.push_back(CHashMd5::hash(file.readAll()));
     }
     return QString();
+}
+
+// The four cases of a side, uploads first: the downloads fetch what the last
+// upload left.
+void registerCases(CSide* side, bool smoke)
+{
+    using Case = void (*)(benchmark::State&, CSide&);
+    for (const auto& entry :
+         {std::make_pair("Upload", Case(&BM_Upload)), std::make_pair("RawUpload", Case(&BM_RawUpload)),
+          std::make_pair("Download", Case(&BM_Download)), std::make_pair("RawDownload", Case(&BM_RawDownload))}) {
+        const std::string name = side->prefix + entry.first;
+        const Case run = entry.second;
+        auto* bench = benchmark::RegisterBenchmark(name.c_str(), [run, side](benchmark::State& state) {
+            run(state, *side);
+        });
+        bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(smoke ? 1 : 3);
+    }
+}
+
+// The closing table of the directions whose cases ran (a filter may leave
+// some out); false when a case that ran gave no figure.
+bool printTable(const std::vector<std::unique_ptr<CSide>>& sides)
+{
+    bool complete = true;
+    std::printf("\n%d blobs of %lld bytes per run\n%-8s %-10s %10s %10s %7s %6s\n", s_Blobs,
+                static_cast<long long>(s_BlobSize), "server", "direction", "MB/s", "raw MB/s", "ratio", "goal");
+    for (const auto& side : sides) {
+        for (const char* direction : {"Upload", "Download"}) {
+            const std::string oursName = side->prefix + direction;
+            const std::string rawName = side->prefix + "Raw" + direction;
+            if (!s_Figures.count(oursName) && !s_Figures.count(rawName))
+                continue;
+            const double ours = s_Figures.count(oursName) ? s_Figures[oursName].mbps : 0;
+            const double raw = s_Figures.count(rawName) ? s_Figures[rawName].mbps : 0;
+            if ((s_Figures.count(oursName) && ours <= 0) || (s_Figures.count(rawName) && raw <= 0))
+                complete = false;
+            std::printf("%-8s %-10s %10.1f %10.1f %6.2fx %5s\n",
+                        side->kind == Server::Apache ? "apache" : "stand-in", direction, ours, raw,
+                        raw > 0 ? ours / raw : 0.0, side->kind == Server::Apache ? "0.7x" : "-");
+        }
+    }
+    return complete;
 }
 
 } // namespace
@@ -529,25 +737,37 @@ int main(int argc, char** argv)
         s_Blobs = 4;
         s_BlobSize = 1024 * 1024;
     }
-    if (!CApacheDav::isInstalled()) {
-        std::printf("apache2 is not installed (package apache2): nothing measured\n");
-        return 0;
+
+    std::vector<std::unique_ptr<CSide>> sides;
+    const bool withApache = CApacheDav::isInstalled();
+    if (withApache) {
+        sides.emplace_back(new CSide());
+        sides.back()->kind = Server::Apache;
+        sides.back()->spaceID = 3;
+    } else {
+        std::printf("apache2 is not installed (package apache2): the WebDAV cases are left out\n");
     }
-    // Uploads first: the downloads fetch what the last upload left.
-    for (const auto& entry : {std::make_pair("Upload", &BM_Upload), std::make_pair("RawUpload", &BM_RawUpload),
-                              std::make_pair("Download", &BM_Download),
-                              std::make_pair("RawDownload", &BM_RawDownload)}) {
-        auto* bench = benchmark::RegisterBenchmark(entry.first, entry.second)->Unit(benchmark::kMillisecond)->UseRealTime();
-        bench->Iterations(smoke ? 1 : 3);
-    }
+    sides.emplace_back(new CSide());
+    sides.back()->kind = Server::HostStandIn;
+    sides.back()->spaceID = 4;
+    sides.back()->prefix = "Host";
+    for (const auto& side : sides)
+        registerCases(side.get(), smoke);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
 
     CApacheDav apache;
-    if (!apache.start()) {
+    if (withApache && !apache.start()) {
         std::fprintf(stderr, "apache2 did not start: %s\n", qPrintable(apache.error()));
+        return 1;
+    }
+    CHostStandIn host;
+    CHostStandIn::COptions options;
+    options.klpPassword = kServerPassword;
+    if (!host.start(options)) {
+        std::fprintf(stderr, "the host stand-in did not start: %s\n", qPrintable(host.errorString()));
         return 1;
     }
     int result = 0;
@@ -557,40 +777,36 @@ int main(int argc, char** argv)
         CTestSpaces world;
         CWork work;
         work.apache = &apache;
+        work.host = &host;
         work.local = &local;
-        const QString failure = setUp(world, work);
+        s_Work = &work;
+        const QString failure = setUp(world, work, sides);
         if (!failure.isEmpty()) {
-            std::fprintf(stderr, "could not set up the Space: %s\n", qPrintable(failure));
+            std::fprintf(stderr, "could not set up the Spaces: %s\n", qPrintable(failure));
             result = 1;
         } else {
             std::unique_ptr<CBenchTransferManager> manager(new CBenchTransferManager());
-            auto cache = std::make_shared<CVersionCacheDouble>(manager.get(), work.space);
+            auto cache = std::make_shared<CVersionCacheDouble>(manager.get());
+            for (const auto& side : sides)
+                cache->addSpace(side->space);
             auto uploads = std::make_shared<CUploadSources>(manager.get());
             CDownloaderTaskSourcesService::install(cache);
             CTransferOutTaskSourcesService::install(uploads);
             work.manager = manager.get();
             work.cache = cache.get();
-            s_Work = &work;
 
             CTableReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
+            if (!printTable(sides))
+                result = 1;
 
-            std::printf("\n%d blobs of %lld bytes per run\n%-10s %10s %10s %7s %6s\n", s_Blobs,
-                        static_cast<long long>(s_BlobSize), "direction", "MB/s", "raw MB/s", "ratio", "goal");
-            for (const char* direction : {"Upload", "Download"}) {
-                const double ours = s_Figures[direction].mbps;
-                const double raw = s_Figures[std::string("Raw") + direction].mbps;
-                if (ours <= 0 || raw <= 0)
-                    result = 1;
-                std::printf("%-10s %10.1f %10.1f %6.2fx %5s\n", direction, ours, raw, raw > 0 ? ours / raw : 0.0,
-                            "0.7x");
-            }
-            s_Work = nullptr;
             CDownloaderTaskSourcesService::install(nullptr);
             CTransferOutTaskSourcesService::install(nullptr);
             manager.reset();
         }
-        work.space.reset();
+        s_Work = nullptr;
+        for (auto& side : sides)
+            side->space.reset();
     }
     benchmark::Shutdown();
     CWorkingCacheManager::setVolumeFreeSource(nullptr);

@@ -36,7 +36,7 @@ QT_QPA_PLATFORM=offscreen LC_ALL=C \
 if [ $# -eq 0 ]; then
   QT_QPA_PLATFORM=offscreen LC_ALL=C \
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
-    ./tests/test_sync --gtest_filter='GuiEventManager.threeThreads*:FileSystemWatcher.wakeUpsFromManyThreads*'
+    ./tests/test_sync --gtest_filter='GuiEventManager.threeThreads*:FileSystemWatcher.wakeUpsFromManyThreads*:FileSystemWatcherThreads.*'
   QT_QPA_PLATFORM=offscreen LC_ALL=C \
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
     ./tests/test_transfer --gtest_filter='CTransferStress.*'

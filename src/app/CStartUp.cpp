@@ -186,6 +186,21 @@ void releaseNAMPool()
 {
     CHTTPImpl::releaseNAMPool();
 }
+// The notification manager belongs to the application's thread, where its
+// timers run and the switchboard's queued signals reach it, and it must
+// exist before initializeDataModels() starts it. From another thread it is
+// made by a call posted to the application's thread ahead of the start-up's
+// queued initializeDataModels(), so it still comes first.
+void createNotificationManager()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || CNotificationManager::exists())
+        return;
+    if (QThread::currentThread() == app->thread())
+        CNotificationManager::instance();
+    else
+        QMetaObject::invokeMethod(app, [] { CNotificationManager::instance(); }, Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -210,6 +225,7 @@ CStartUp::CStartUp()
         if (!connect_result)
             klPrintAssert("connect_result", __FILE__, __LINE__);
     }
+    createNotificationManager();
 }
 
 CStartUp::~CStartUp()
@@ -396,6 +412,7 @@ bool CStartUp::loadRegistrationData(CPhrase& error)
 bool CStartUp::initDataModels()
 {
     m_DataModelsInitialized = true;
+    createNotificationManager();
     emit initializeDataModels();
     return true;
 }

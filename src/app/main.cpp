@@ -7,6 +7,7 @@
 #include "app/CMobileGuiStartUp.h"
 #include "app/COpenGLConfig.h"
 #include "app/KLProgramArguments.h"
+#include "core/CNotificationManager.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
@@ -18,6 +19,7 @@
 #include "misc/CDateTimeHelper.h"
 #include "misc/CStringHelper.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
+#include "transfer/CProxyTest.h"
 #include "transfer/CTransferUrl.h"
 
 #include <QElapsedTimer>
@@ -80,6 +82,9 @@ void registerQmlHelperTypes()
     registerUncreatable<CDateTimeHelper>("com.keldarine.datetimehelper", "DateTimeHelper");
     registerUncreatable<CIniFileSettings>("com.keldarine.inifilesettings", "IniFileSettings");
     registerUncreatable<CDontShowAgainAlerts>("com.keldarine.dontshowagainalerts", "DontShowAgainAlerts");
+    qRegisterMetaType<CProxyTest::ProxyTestResult>("CProxyTest::ProxyTestResult");
+    registerUncreatable<CProxyTest>("com.keldarine.proxytest", "ProxyTest");
+    registerUncreatable<CNotificationManager>("com.keldarine.notificationmanager", "NotificationManager");
 }
 
 // Without the window's QML files there is no root object: no engine, and

@@ -1,5 +1,6 @@
 #include "core/CAsapTaskQueue.h"
 
+#include "core/CTaskThread.h"
 #include "kernel/CGlobal.h"
 
 // ---- CTaskRing --------------------------------------------------------------------------------
@@ -60,7 +61,39 @@ void CAsapTaskQueue::insertLocked(CTaskReference* reference, bool front, const C
         m_Queue.prepend(reference);
     else
         m_Queue.append(reference);
-    reference->m_MyQueue = this;
+    reference->m_MyQueue.store(this, std::memory_order_relaxed);
+}
+
+CTask* CAsapTaskQueue::fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey, bool* handedOut)
+{
+    CTaskReference* const deferred = worker->m_Deferred;
+    worker->m_Deferred = nullptr;
+    if (!deferred)
+        return nullptr;
+    CTask* next = nullptr;
+    // Mostly free: tried inline before the spinning lock() is called.
+    // Nothing up to the unlock returns early or throws.
+    if (!m_Mutex.tryLock())
+        m_Mutex.lock();
+    CAsapTaskQueue::insertLocked(deferred, worker->m_DeferredFront, CScheduleID());
+    bool wake = noteAddedLocked();
+    if (takeNext && CTask::s_AppState.load() == CTask::AS_Running) {
+        // Just filed, so there is a head. The worker holds a task lock:
+        // another one is only tried.
+        CTaskReference* const head = m_Queue.first();
+        if (claimOrTryLock(head, handedOut)) {
+            next = head->m_Task;
+            m_Queue.removeFirst();
+            head->m_MyQueue.store(nullptr, std::memory_order_relaxed);
+            *takenKey = CScheduleID();
+            // A sleeper is woken only for what is left.
+            wake = wake && !m_Queue.isEmpty();
+        }
+    }
+    m_Mutex.unlock();
+    if (wake)
+        wakeOneWorker();
+    return next;
 }
 
 int CAsapTaskQueue::taskCount() const
@@ -89,7 +122,7 @@ void CAsapTaskQueue::dequeueLocked(CTaskReference* reference)
         m_Queue.removeFirst();
     else if (!m_Queue.removeOne(reference))
         klPrintAssert("m_Queue.contains(task)", __FILE__, __LINE__);
-    reference->m_MyQueue = nullptr;
+    reference->m_MyQueue.store(nullptr, std::memory_order_relaxed);
 }
 
 CScanAsapTaskQueue::CScanAsapTaskQueue()

@@ -67,6 +67,8 @@ public:
     CAsapTaskQueue(int threadCount, Type type, const QString& info);
 
     int taskCount() const override;
+    // The same as for every queue, with the list handled in place.
+    CTask* fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey, bool* handedOut) override;
 
 protected:
     QList<CTask*> waitingTasksLocked() const override;

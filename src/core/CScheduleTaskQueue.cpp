@@ -13,7 +13,7 @@ void CScheduleTaskQueue::insertLocked(CTaskReference* reference, bool, const CSc
 {
     m_Queue.insert(key, reference);
     reference->m_ScheduleID = key;
-    reference->m_MyQueue = this;
+    reference->m_MyQueue.store(this, std::memory_order_relaxed);
 }
 
 int CScheduleTaskQueue::taskCount() const
@@ -43,7 +43,7 @@ void CScheduleTaskQueue::dequeueLocked(CTaskReference* reference)
 {
     m_Queue.remove(reference->m_ScheduleID);
     reference->m_ScheduleID = CScheduleID();
-    reference->m_MyQueue = nullptr;
+    reference->m_MyQueue.store(nullptr, std::memory_order_relaxed);
 }
 
 int CScheduleTaskQueue::idleWaitMs() const

@@ -12,6 +12,12 @@
 #include <QList>
 #include <QThread>
 
+#include <new>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 std::atomic<int> CTask::s_AppState{CTask::AS_Running};
 std::atomic<bool> CTask::s_TasksMayStart{false};
 
@@ -36,11 +42,49 @@ quint64 nowMs()
 // answers without a lock while none was made.
 bool threadGoesOn()
 {
-    // A worker knows itself without asking Qt for the current thread.
-    const QThread* thread = CTaskThread::current();
-    if (!thread)
-        thread = QThread::currentThread();
+    // A worker knows itself, and its queue's stop request, without asking Qt.
+    if (const CTaskThread* worker = CTaskThread::current())
+        return !worker->m_StopAsked.load(std::memory_order_relaxed);
+    const QThread* thread = QThread::currentThread();
     return thread && !thread->isInterruptionRequested();
+}
+
+// The queue a schedule asks for. A worker asking for its own queue's type
+// has it at hand: while a worker runs, its queue is the task manager's.
+CTaskQueue* queueOf(const CScheduleInfo& info)
+{
+    if (const CTaskThread* worker = CTaskThread::current()) {
+        CTaskQueue* own = worker->taskQueue();
+        if (own && own->getType() == info.getQueueType())
+            return own;
+    }
+    return info.getQueue();
+}
+
+// A task's reference on cache lines of its own: its lock word and run state
+// are written on every run, by whichever worker performs it, and would
+// otherwise share a line with the neighbouring task's (made right before
+// it), so that two workers slow each other down without any real conflict.
+constexpr std::size_t c_CacheLine = 64;
+constexpr std::size_t c_ReferenceBytes = (sizeof(CTaskReference) + c_CacheLine - 1) / c_CacheLine * c_CacheLine;
+
+void deleteReference(CTaskReference* reference)
+{
+    reference->~CTaskReference();
+    ::operator delete(static_cast<void*>(reference), std::align_val_t(c_CacheLine));
+}
+
+QSharedPointer<CTaskReference> makeReference(CTask* task, bool timedRuns)
+{
+    void* memory = ::operator new(c_ReferenceBytes, std::align_val_t(c_CacheLine));
+    return QSharedPointer<CTaskReference>(new (memory) CTaskReference(task, timedRuns), deleteReference);
+}
+
+// The calling thread's handle; a worker has it at hand.
+Qt::HANDLE callingThread()
+{
+    const CTaskThread* worker = CTaskThread::current();
+    return worker ? worker->handle() : klCurrentThreadId();
 }
 
 // The task manager, built on first use; once built it is one load away.
@@ -131,7 +175,7 @@ CScheduleID::CScheduleID(quint64 execTime)
 // ---- Construction and identity --------------------------------------------------------------
 
 CTask::CTask(Task type, const QString& name, const QString& description, qint64 expiry)
-    : m_Reference(new CTaskReference(this))
+    : m_Reference(makeReference(this, expiry > 0))
     , m_Expiry(expiry)
     , m_Type(type)
     , m_TaskName(name.isEmpty() ? QStringLiteral("Task???") : name)
@@ -257,7 +301,7 @@ bool CTask::performedByCallingThread() const
 {
     // Only the performer stores its own ID here (and clears it at the end of
     // the run), so seeing it tells this thread performs now.
-    return m_Reference->m_Performer.load(std::memory_order_relaxed) == klCurrentThreadId();
+    return m_Reference->m_Performer.load(std::memory_order_relaxed) == callingThread();
 }
 
 CScheduleInfo CTask::validOwnRequest() const
@@ -340,10 +384,16 @@ void CTask::scheduleAsap(bool front)
 {
     if (!isSchedulable())
         return;
-    CTaskManager* manager = taskManager();
-    if (!manager)
-        return;
-    scheduleChecked(CScheduleInfo(manager->asapQ(), 0), front);
+    // A worker of the ASAP queue has it at hand.
+    const CTaskThread* worker = CTaskThread::current();
+    CTaskQueue* queue = worker ? worker->taskQueue() : nullptr;
+    if (!queue || queue->getType() != CTaskQueue::TQ_Asap) {
+        CTaskManager* manager = taskManager();
+        if (!manager)
+            return;
+        queue = manager->asapQ();
+    }
+    scheduleChecked(CScheduleInfo(queue, 0), front);
 }
 
 void CTask::schedule(const CScheduleInfo& info, bool front)
@@ -403,7 +453,7 @@ void CTask::queueLocked(bool front)
     if (myQueue())
         klPrintAssert("!m_MyQueue", __FILE__, __LINE__);
     m_Current = m_NextScheduleInfo;
-    if (CTaskQueue* queue = m_Current.getQueue()) {
+    if (CTaskQueue* queue = queueOf(m_Current)) {
         queue->addTask(this, front);
         if (myQueue() != queue)
             klPrintAssert("(m_Current.getQueue() == m_MyQueue)", __FILE__, __LINE__);
@@ -572,7 +622,7 @@ QStringList CTask::getTaskDescriptionList(TaskDescriptionFields fields) const
 CTaskReference* CTask::enterPerform()
 {
     lockTask();
-    m_Performing = true;
+    startRunLocked();
     // Both are written under the task lock; threads that read them without
     // it only need the order of these writes.
     m_Reference->m_Performer.store(klCurrentThreadId(), std::memory_order_release);
@@ -582,12 +632,118 @@ CTaskReference* CTask::enterPerform()
         worker->beginRun(this);
     else if (CTaskManager* manager = taskManager())
         manager->taskEnteredPerform(this);
-    // Requests made while the task waited are fulfilled by this run.
-    m_NextScheduleInfo.clear();
     if (m_Expiry > 0)
         m_RunTimer.start();
     unlockTask();
     return m_Reference.data();
+}
+
+void CTask::startRunLocked()
+{
+    m_Performing = true;
+    // Requests made while the task waited are fulfilled by this run.
+    m_NextScheduleInfo.clear();
+}
+
+CTaskReference* CTask::beginHandedOutRun()
+{
+    // The queue has marked the run as started (its next lock holder records
+    // it) and set m_Running; what is left belongs to the performer alone.
+    if (CTaskThread* worker = CTaskThread::current()) {
+        m_Reference->m_Performer.store(worker->handle(), std::memory_order_release);
+        worker->beginRun(this);
+    } else {
+        m_Reference->m_Performer.store(klCurrentThreadId(), std::memory_order_release);
+        if (CTaskManager* manager = taskManager())
+            manager->taskEnteredPerform(this);
+    }
+    return m_Reference.data();
+}
+
+bool CTask::takeBackHandOut()
+{
+    m_Performing = false;
+    m_Reference->m_Running.store(false, std::memory_order_release);
+    if (m_Reference->m_RunWaiters.load(std::memory_order_relaxed) != 0) {
+        CMutexLocker lock(&s_RunEndMutex);
+        s_RunEnded.wakeAll();
+    }
+    if (m_Reference->m_Dying || m_Current.isNull()) {
+        // Unscheduled (or being destroyed) after the hand-out.
+        m_NextScheduleInfo.clear();
+        return false;
+    }
+    // Requests made after the hand-out counted as made during a run; the
+    // task waits again with them merged into what it waited for.
+    CScheduleInfo next(m_Current);
+    next = m_NextScheduleInfo;
+    m_NextScheduleInfo.copyFrom(next);
+    if (next == m_Current)
+        return true;
+    // Asked for another queue or an earlier time meanwhile: filed as asked.
+    m_Current.clear();
+    if (isSchedulable())
+        queueLocked(false);
+    else
+        m_NextScheduleInfo.clear();
+    return false;
+}
+
+// ---- The task lock ----------------------------------------------------------------------------
+
+namespace {
+
+// How often a taken task lock is looked at again before the thread sleeps.
+constexpr int c_TaskLockSpins = 64;
+
+long futex(std::atomic<quint32>* word, int operation, quint32 value)
+{
+    static_assert(sizeof(std::atomic<quint32>) == sizeof(quint32), "a futex is a plain 32-bit word");
+    return syscall(SYS_futex, reinterpret_cast<quint32*>(word), operation, value, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+quint32 CTaskReference::lockContended()
+{
+    for (int i = 0; i < c_TaskLockSpins; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        quint32 word = m_Word.load(std::memory_order_relaxed);
+        if (!(word & c_Locked) && m_Word.compare_exchange_weak(word, taken(word), std::memory_order_acquire))
+            return word;
+    }
+    for (;;) {
+        quint32 word = m_Word.load(std::memory_order_relaxed);
+        if (!(word & c_Locked)) {
+            // Others may sleep as well: taken with the sleepers' mark, so
+            // that this holder's unlock wakes the next.
+            if (m_Word.compare_exchange_weak(word, taken(word) | c_Sleepers, std::memory_order_acquire))
+                return word;
+            continue;
+        }
+        if (!(word & c_Sleepers)) {
+            if (!m_Word.compare_exchange_weak(word, word | c_Sleepers, std::memory_order_relaxed))
+                continue;
+            word |= c_Sleepers;
+        }
+        // Returns at once when the word is no longer `word`.
+        futex(&m_Word, FUTEX_WAIT_PRIVATE, word);
+    }
+}
+
+void CTaskReference::wakeOne()
+{
+    futex(&m_Word, FUTEX_WAKE_PRIVATE, 1);
+}
+
+void CTaskReference::startHandedOutRun()
+{
+    // A task handed out is alive: it is destroyed only after its run, and
+    // its destruction takes this lock first.
+    if (m_Task)
+        m_Task->startRunLocked();
 }
 
 void CTask::prepareTask()
@@ -607,11 +763,27 @@ void CTask::exitPerform()
     m_Current.clear();
     // A request made during the run is carried out now, unless the worker is
     // being stopped or the gates have closed: then it is dropped.
-    if (threadGoesOn() && !m_NextScheduleInfo.isNull() && isSchedulable())
-        queueLocked(false);
-    else
+    CTaskThread* const worker = CTaskThread::current();
+    const bool goesOn = worker ? !worker->m_StopAsked.load(std::memory_order_relaxed) : threadGoesOn();
+    if (goesOn && !m_NextScheduleInfo.isNull() && isSchedulable()) {
+        // What queueLocked() and CTaskQueue::addTask() come to for the
+        // common end of a worker's run, done in place: the task asks to run
+        // again in the worker's own queue, and the worker files it together
+        // with taking its next task.
+        CTaskReference* const reference = m_Reference.data();
+        CTaskQueue* const own = worker ? worker->taskQueue() : nullptr;
+        if (own && worker->m_EndingRun == reference && !worker->m_Deferred && !myQueue()
+            && own->getType() == m_NextScheduleInfo.getQueueType()) {
+            m_Current.copyFrom(m_NextScheduleInfo);
+            worker->m_Deferred = reference;
+            worker->m_DeferredFront = false;
+            reference->m_MyQueue.store(own, std::memory_order_relaxed);
+        } else {
+            queueLocked(false);
+        }
+    } else {
         m_NextScheduleInfo.clear();
-    CTaskThread* worker = CTaskThread::current();
+    }
     if (!(worker && worker->endRun(this))) {
         if (CTaskManager* manager = taskManager())
             manager->taskEndedRun(this);

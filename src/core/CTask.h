@@ -115,19 +115,66 @@ private:
 // holds itself for the performer, which takes that hold after the run
 // (takeSelfHold, under the lock) and lets go of it after unlocking. So a run
 // needs no counted copy of the reference.
+//
+// The task lock is one word: taken, sleepers, and "handed out". A worker's
+// queue hands a waiting task out with one compare-and-swap of that word
+// while the lock is free (claim()), instead of taking the lock to mark the
+// run's start and releasing it again: the next holder of the lock, whoever
+// it is, finds the mark as it takes the lock and records the start of the
+// run in the task (performing, requests of the wait fulfilled) before it
+// looks at anything else. So every holder sees the task performing from the
+// hand-out on, as if the worker had held the lock for it, and a run costs
+// one atomic operation less. The holding thread may lock again; the lock is
+// free once it has unlocked as often as it locked.
 class CTaskReference
 {
 public:
-    explicit CTaskReference(CTask* task)
+    explicit CTaskReference(CTask* task, bool timedRuns = false)
         : m_Task(task)
+        , m_TimedRuns(timedRuns)
     {
     }
     CTaskReference(const CTaskReference&) = delete;
     CTaskReference& operator=(const CTaskReference&) = delete;
 
-    void lock() { m_Mutex.lock(); }
-    bool tryLock() { return m_Mutex.tryLock(); }
-    void unlock() { m_Mutex.unlock(); }
+    void lock()
+    {
+        const Qt::HANDLE self = klCurrentThreadId();
+        // Only this thread ever stores its own ID here.
+        if (m_Owner.load(std::memory_order_relaxed) == self) {
+            ++m_Depth;
+            return;
+        }
+        quint32 word = m_Word.load(std::memory_order_relaxed);
+        if ((word & c_Locked)
+            || !m_Word.compare_exchange_strong(word, taken(word), std::memory_order_acquire))
+            word = lockContended();
+        held(self, word);
+    }
+    bool tryLock()
+    {
+        const Qt::HANDLE self = klCurrentThreadId();
+        if (m_Owner.load(std::memory_order_relaxed) == self) {
+            ++m_Depth;
+            return true;
+        }
+        quint32 word = m_Word.load(std::memory_order_relaxed);
+        if ((word & c_Locked)
+            || !m_Word.compare_exchange_strong(word, taken(word), std::memory_order_acquire))
+            return false;
+        held(self, word);
+        return true;
+    }
+    void unlock()
+    {
+        if (--m_Depth != 0)
+            return;
+        m_Owner.store(nullptr, std::memory_order_relaxed);
+        // While the lock is held nobody can mark a hand-out, so the word
+        // holds only the lock and the sleepers.
+        if (m_Word.exchange(0, std::memory_order_release) & c_Sleepers)
+            wakeOne();
+    }
     // Read under the lock.
     CTask* task() const { return m_Task; }
     // Under the lock, once task() is null: the last hold of this reference
@@ -135,16 +182,51 @@ public:
     QSharedPointer<CTaskReference> takeSelfHold() { return std::move(m_SelfHold); }
 
 private:
-    CRecursiveMutex m_Mutex;
+    static constexpr quint32 c_Locked = 1;
+    static constexpr quint32 c_Sleepers = 2;
+    static constexpr quint32 c_HandedOut = 4;
+
+    // The queue's hand-out, under its mutex: true when the lock was free and
+    // the task is now marked as handed out to the calling worker.
+    bool claim()
+    {
+        quint32 free = 0;
+        return m_Word.compare_exchange_strong(free, c_HandedOut, std::memory_order_acq_rel);
+    }
+    // The lock has been taken from `before`; a pending hand-out is recorded.
+    void held(Qt::HANDLE self, quint32 before)
+    {
+        m_Owner.store(self, std::memory_order_relaxed);
+        m_Depth = 1;
+        if (before & c_HandedOut)
+            startHandedOutRun();
+    }
+    // The word once the lock is taken from `word`: the mark of a hand-out
+    // goes with the same operation, its holder records the run's start.
+    static quint32 taken(quint32 word) { return (word | c_Locked) & ~c_HandedOut; }
+    // Spins a little, then sleeps until the lock is free; returns the word
+    // as it was when this thread took the lock.
+    quint32 lockContended();
+    void wakeOne();
+    void startHandedOutRun();
+
+    std::atomic<quint32> m_Word{0};
+    std::atomic<Qt::HANDLE> m_Owner{nullptr};
+    // Touched only by the holder.
+    int m_Depth = 0;
     CTask* m_Task;
+    // The task has an expiry: its runs start under the lock (the run timer
+    // is guarded by it), never through claim().
+    const bool m_TimedRuns;
     // The queue state of the task lives here, beside the task lock, so that a
     // queue handing the task out touches one cache line of it. Set and
-    // cleared only by the queues, under their mutex and the task lock.
-    CTaskQueue* m_MyQueue = nullptr;
+    // cleared only by the queues, under their mutex, and but for a hand-out
+    // through claim() under the task lock too; read under either.
+    std::atomic<CTaskQueue*> m_MyQueue{nullptr};
     // The task's key while it waits in the SCHED queue.
     CScheduleID m_ScheduleID;
-    // A run in progress and the thread performing it (written under the task
-    // lock), and how many destroying threads wait for that run to end.
+    // A run in progress and the thread performing it, and how many
+    // destroying threads wait for that run to end.
     std::atomic<bool> m_Running{false};
     std::atomic<Qt::HANDLE> m_Performer{nullptr};
     std::atomic<int> m_RunWaiters{0};
@@ -349,7 +431,19 @@ private:
     bool performedByCallingThread() const;
     // With the task lock held: the own request of the run, if still valid.
     CScheduleInfo validOwnRequest() const;
-    CTaskQueue* myQueue() const { return m_Reference->m_MyQueue; }
+    CTaskQueue* myQueue() const { return m_Reference->m_MyQueue.load(std::memory_order_relaxed); }
+    // With the task lock held: the run starts (performing; the requests made
+    // while the task waited are fulfilled by it).
+    void startRunLocked();
+    // A worker's start of a run its queue handed out through claim(),
+    // without the task lock (see CTaskReference).
+    CTaskReference* beginHandedOutRun();
+    // With the task lock held, by a worker that stops before performing a
+    // task handed out to it: the run did not happen. True when the task
+    // goes back to where it waited; false when it no longer waits (it was
+    // unscheduled or is being destroyed meanwhile, or has been moved to
+    // another queue as requested meanwhile).
+    bool takeBackHandOut();
 
     void registerTask();
     // Takes the task out of the registry, its queue, the running list and
@@ -390,6 +484,8 @@ private:
 
     static std::atomic<bool> s_TasksMayStart;
 
+    friend class CTaskReference;
+    friend class CTaskThread;
     friend class CTaskQueue;
     friend class CAsapTaskQueue;
     friend class CScheduleTaskQueue;

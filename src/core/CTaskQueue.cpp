@@ -24,8 +24,8 @@ constexpr int c_IdleWaitMs = 1000;
 
 CTaskQueue::CTaskQueue(int threadCount, Type type, const QString& info)
     : m_ThreadCount(threadCount)
-    , m_Type(type)
     , m_Info(info)
+    , m_Type(type)
 {
 }
 
@@ -181,6 +181,7 @@ void CTaskQueue::exitThreads()
     {
         CMutexLocker lock(&m_Mutex);
         for (CTaskThread* thread : qAsConst(m_Threads)) {
+            thread->m_StopAsked.store(true, std::memory_order_relaxed);
             thread->requestInterruption();
             thread->quit();
         }
@@ -296,7 +297,7 @@ void CTaskQueue::addTask(CTask* task, bool front)
         // once the worker files it.
         worker->m_Deferred = reference;
         worker->m_DeferredFront = front;
-        reference->m_MyQueue = this;
+        reference->m_MyQueue.store(this, std::memory_order_relaxed);
         return;
     }
     const CScheduleID key = keyFor(task);
@@ -325,7 +326,7 @@ void CTaskQueue::removeTask(CTask* task)
     if (worker && worker->m_Deferred == reference && reference->m_MyQueue == this) {
         // Not filed yet: the request is simply dropped.
         worker->m_Deferred = nullptr;
-        reference->m_MyQueue = nullptr;
+        reference->m_MyQueue.store(nullptr, std::memory_order_relaxed);
         return;
     }
     CMutexLocker lock(&m_Mutex);
@@ -334,40 +335,64 @@ void CTaskQueue::removeTask(CTask* task)
     dequeueLocked(reference);
 }
 
-CTask* CTaskQueue::fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey)
+CTask* CTaskQueue::takeIfFree(CTaskReference* head, bool* handedOut)
+{
+    if (!claimOrTryLock(head, handedOut))
+        return nullptr;
+    CTask* const task = head->m_Task;
+    dequeueLocked(head);
+    return task;
+}
+
+CTask* CTaskQueue::fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey, bool* handedOut)
 {
     CTaskReference* const deferred = worker->m_Deferred;
     worker->m_Deferred = nullptr;
     if (!deferred)
         return nullptr;
-    const CScheduleID key = keyFor(deferred->m_Task);
-    const quint64 now = getType() == TQ_Schedule ? nowMs() : 0;
+    const bool sorted = getType() == TQ_Schedule;
+    const CScheduleID key = sorted ? CScheduleID(currentExecTime(deferred->m_Task)) : CScheduleID();
+    const quint64 now = sorted ? nowMs() : 0;
     CTask* next = nullptr;
     bool wake = false;
     {
-        CMutexLocker lock(&m_Mutex);
+        // Mostly free: tried inline before the spinning lock() is called.
+        // Nothing in this block returns early or throws.
+        if (!m_Mutex.tryLock())
+            m_Mutex.lock();
         insertLocked(deferred, worker->m_DeferredFront, key);
         wake = noteAddedLocked();
         if (takeNext && CTask::s_AppState.load() == CTask::AS_Running) {
             // The worker holds a task lock: another one is only tried.
-            CTaskReference* head = peekLocked(now);
-            if (head && head->tryLock()) {
-                *takenKey = head->m_ScheduleID;
-                next = head->m_Task;
-                dequeueLocked(head);
-                // A sleeper is woken only for what is left.
-                wake = wake && peekLocked(now);
+            if (CTaskReference* head = peekLocked(now)) {
+                const CScheduleID headKey = head->m_ScheduleID;
+                next = takeIfFree(head, handedOut);
+                if (next) {
+                    *takenKey = headKey;
+                    // A sleeper is woken only for what is left.
+                    wake = wake && peekLocked(now);
+                }
             }
         }
+        m_Mutex.unlock();
     }
     if (wake)
         wakeOneWorker();
     return next;
 }
 
-void CTaskQueue::giveBack(CTask* task, const CScheduleID& key)
+void CTaskQueue::giveBack(CTask* task, const CScheduleID& key, bool handedOut)
 {
     CTaskReference* reference = referenceOf(task);
+    if (handedOut) {
+        // Other threads may have seen the run start meanwhile; under the
+        // lock it is undone, unless the task no longer waits here.
+        reference->lock();
+        if (!task->takeBackHandOut()) {
+            reference->unlock();
+            return;
+        }
+    }
     bool wake = false;
     {
         CMutexLocker lock(&m_Mutex);
@@ -379,7 +404,7 @@ void CTaskQueue::giveBack(CTask* task, const CScheduleID& key)
         wakeOneWorker();
 }
 
-CTask* CTaskQueue::handOutNext(quint64* idleGeneration)
+CTask* CTaskQueue::handOutNext(quint64* idleGeneration, bool* handedOut)
 {
     const quint64 now = getType() == TQ_Schedule ? nowMs() : 0;
     CMutexLocker lock(&m_Mutex);
@@ -393,11 +418,8 @@ CTask* CTaskQueue::handOutNext(quint64* idleGeneration)
     while (CTaskReference* head = peekLocked(now)) {
         // While the head waits here it is alive; if its lock is free it is
         // taken at once (trying never waits, so the lock order holds).
-        if (head->tryLock()) {
-            CTask* task = head->m_Task;
-            dequeueLocked(head);
+        if (CTask* task = takeIfFree(head, handedOut))
             return task;
-        }
         // Otherwise the queue lets go of its mutex to wait for the task lock;
         // the shared reference keeps that lock alive even if the task is
         // destroyed meanwhile.
@@ -411,6 +433,8 @@ CTask* CTaskQueue::handOutNext(quint64* idleGeneration)
             && (getType() != TQ_Schedule || reference->m_ScheduleID.getExecTime() <= now)) {
             CTask* task = reference->m_Task;
             dequeueLocked(reference.data());
+            if (handedOut)
+                *handedOut = false;
             return task;
         }
         reference->unlock();

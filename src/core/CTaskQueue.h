@@ -49,10 +49,12 @@ public:
     void removeTask(CTask* task);
     // The next task due, returned with its task lock held; null when none is
     // due or the application is not running.
-    virtual CTask* nextTask() { return handOutNext(nullptr); }
+    virtual CTask* nextTask() { return handOutNext(nullptr, nullptr); }
     // The same for a worker: when it returns null, the worker counts as
-    // about to sleep and `generation` tells waitForWork() what it saw.
-    CTask* nextTaskOrIdle(quint64* generation) { return handOutNext(generation); }
+    // about to sleep and `generation` tells waitForWork() what it saw. A
+    // task whose lock is free is handed out without it (*handedOut true,
+    // see CTaskReference::claim), else it comes with its lock held.
+    CTask* nextTaskOrIdle(quint64* generation, bool* handedOut) { return handOutNext(generation, handedOut); }
     virtual int taskCount() const = 0;
     // The waiting tasks in the order they would be handed out.
     QList<CTask*> waitingTasks() const;
@@ -105,13 +107,14 @@ public:
 
     // Worker side of the end of a run, with the ending task's lock held:
     // files the request that addTask() left to the worker and, with
-    // `takeNext`, takes the next due task in the same hold of the mutex; it
-    // comes with its lock held (taken only if free: the worker holds a task
-    // lock already), null when none. `takenKey` is what giveBack() needs.
-    CTask* fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey);
+    // `takeNext`, takes the next due task in the same hold of the mutex,
+    // only if its lock is free (the worker holds a task lock already):
+    // handed out (*handedOut true) or, for a task with an expiry, with its
+    // lock held; null when none. `takenKey` is what giveBack() needs.
+    virtual CTask* fileAndTakeNext(CTaskThread* worker, bool takeNext, CScheduleID* takenKey, bool* handedOut);
     // A task taken ahead that the worker does not perform after all (it
-    // stops): back where it stood, and its lock released.
-    void giveBack(CTask* task, const CScheduleID& key);
+    // stops): back where it stood, its lock released.
+    void giveBack(CTask* task, const CScheduleID& key, bool handedOut);
 
     // Worker side of the idle wait, after nextTaskOrIdle() gave nothing:
     // sleeps until a task is added, the threads are asked to stop, or the
@@ -156,17 +159,34 @@ protected:
     CScheduleID keyFor(CTask* task) const;
     // nextTask() of every kind: the due head, taken by the protocol described
     // at the top. With `idleGeneration`, a null result counts the caller as
-    // a sleeper and gives the generation it saw.
-    CTask* handOutNext(quint64* idleGeneration);
+    // a sleeper and gives the generation it saw. With `handedOut`, a head
+    // whose lock is free is handed out through claim() where it can be.
+    CTask* handOutNext(quint64* idleGeneration, bool* handedOut);
+    // Under the mutex: takes the due head `head` if its lock is free,
+    // handed out where `handedOut` allows it, else locked; null if the lock
+    // is held.
+    CTask* takeIfFree(CTaskReference* head, bool* handedOut);
+    // The locking half of takeIfFree(): claims the head or tries its lock.
+    static bool claimOrTryLock(CTaskReference* head, bool* handedOut)
+    {
+        // A task with an expiry starts its run timer under the lock.
+        if (handedOut && !head->m_TimedRuns) {
+            if (!head->claim())
+                return false;
+            // Before it leaves the list: a destroying thread that finds it
+            // performing waits for this (it tries again until it is set).
+            head->m_Running.store(true, std::memory_order_relaxed);
+            *handedOut = true;
+            return true;
+        }
+        if (!head->tryLock())
+            return false;
+        if (handedOut)
+            *handedOut = false;
+        return true;
+    }
 
-    // The mutex and what every hand-out and every addition touches share a
-    // cache line. The generation is raised only under the mutex; the sleepers
-    // rise under it and fall without it (a stale count only wakes in vain).
-    alignas(64) mutable CMutex m_Mutex;
-    std::atomic<quint64> m_WakeGeneration{0};
-    std::atomic<int> m_Sleepers{0};
     int m_ThreadCount;
-    std::atomic<int> m_Type;
     QString m_Info;
     QList<CTaskThread*> m_Threads;
 
@@ -182,4 +202,14 @@ private:
     CMutex m_WakeMutex;
     CWaitCondition m_WakeCondition;
 
+protected:
+    // The mutex and what every hand-out and every addition touches share a
+    // cache line; they come last, so that the list of a derived queue
+    // follows them in the same line (in this class's tail padding). The
+    // generation is raised only under the mutex; the sleepers rise under it
+    // and fall without it (a stale count only wakes in vain).
+    alignas(64) mutable CMutex m_Mutex;
+    std::atomic<quint64> m_WakeGeneration{0};
+    std::atomic<int> m_Sleepers{0};
+    std::atomic<int> m_Type;
 };

@@ -2,6 +2,7 @@
 
 #include "core/CAsapTaskQueue.h"
 #include "core/CScheduleTaskQueue.h"
+#include "core/CLocking.h"
 #include "core/CTask.h"
 #include "kernel/CGlobal.h"
 
@@ -36,28 +37,38 @@ void CTaskThread::run()
     CTaskQueue* const queue = m_Queue.load();
     if (!queue)
         return;
+    m_Handle = klCurrentThreadId();
     t_CurrentTaskThread = this;
-    // A task taken together with filing the last run's request, its lock held.
+    // A task taken together with filing the last run's request: handed out
+    // to this worker or with its lock held.
     CTask* ahead = nullptr;
     CScheduleID aheadKey;
+    bool aheadHandedOut = false;
     // This thread runs; only a stop request ends the loop.
-    while (!isInterruptionRequested()) {
+    while (!m_StopAsked.load(std::memory_order_relaxed)) {
         CTask* task = ahead;
+        bool handedOut = aheadHandedOut;
         ahead = nullptr;
         if (!task) {
             quint64 generation = 0;
-            task = queue->nextTaskOrIdle(&generation);
+            task = queue->nextTaskOrIdle(&generation, &handedOut);
             if (!task) {
                 queue->waitForWork(generation);
                 continue;
             }
         }
 
-        // The task comes with its lock held. The reference outlives the task
-        // if the run destroys it (CTaskReference).
-        CTaskReference* const reference = task->enterPerform();
+        // The reference outlives the task if the run destroys it
+        // (CTaskReference). A task handed out starts its run without its
+        // lock; one that came with its lock held starts it under the lock.
+        CTaskReference* reference;
+        if (handedOut) {
+            reference = task->beginHandedOutRun();
+        } else {
+            reference = task->enterPerform();
+            reference->unlock();
+        }
         m_InRun.store(true, std::memory_order_relaxed);
-        reference->unlock();
 
         task->prepareTask();
         task->performTask();
@@ -74,7 +85,7 @@ void CTaskThread::run()
             // of the queue mutex. Not with a hold to let go of: that may
             // destroy tasks, and no task lock may be held while it does.
             if (m_Deferred)
-                ahead = queue->fileAndTakeNext(this, !hold, &aheadKey);
+                ahead = queue->fileAndTakeNext(this, !hold, &aheadKey, &aheadHandedOut);
         } else {
             selfHold = reference->takeSelfHold();
         }
@@ -86,7 +97,7 @@ void CTaskThread::run()
         selfHold.reset();
     }
     if (ahead)
-        queue->giveBack(ahead, aheadKey);
+        queue->giveBack(ahead, aheadKey, aheadHandedOut);
     t_CurrentTaskThread = nullptr;
     queue->cleanupThread(this);
 }

@@ -80,6 +80,14 @@ public:
     std::atomic<qint64> m_RunningSince{0};
     // In a run: not idle. Written by the worker, counted by its queue.
     std::atomic<bool> m_InRun{false};
+    // Set by the queue, together with requestInterruption(), when it asks
+    // the worker to stop; a worker is stopped only through its queue. The
+    // worker looks at it at least twice a run, without a call into Qt.
+    std::atomic<bool> m_StopAsked{false};
+
+    // The thread's handle (klCurrentThreadId()), set as it starts running;
+    // read only by the thread itself.
+    Qt::HANDLE handle() const { return m_Handle; }
 
 protected:
     void run() override;
@@ -87,6 +95,7 @@ protected:
 private:
     std::atomic<CTaskQueue*> m_Queue{nullptr};
     QVariant m_Info;
+    Qt::HANDLE m_Handle = nullptr;
 
     // Only this thread touches these. While the task of the run ends
     // (exitPerform), m_EndingRun is its reference; a request of that task to
@@ -96,5 +105,7 @@ private:
     CTaskReference* m_Deferred = nullptr;
     bool m_DeferredFront = false;
 
+    friend class CTask;
     friend class CTaskQueue;
+    friend class CAsapTaskQueue;
 };

@@ -161,7 +161,22 @@ CPath CFileInfo::symLinkTarget() const
 
 QFile::Permissions CFileInfo::permissions(int mask) const
 {
-    return QFileInfo::permissions() & (mask & 0x7777);
+    const QFile::Permissions wanted(mask & 0x7777);
+    // The bits of the owner, the group and the others come from the entry's
+    // status, which a caching record reads once; only the bits of the
+    // present user cost a question to the system each. A scan asks every
+    // entry for the former only, so it does not pay for those.
+    if (!caching() || (wanted & QFile::Permissions(0x0700)))
+        return QFileInfo::permissions() & wanted;
+    static const QFile::Permission kStatusBits[] = {
+        QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner, QFile::ReadGroup, QFile::WriteGroup,
+        QFile::ExeGroup,  QFile::ReadOther,  QFile::WriteOther, QFile::ExeOther};
+    QFile::Permissions result;
+    for (const QFile::Permission bit : kStatusBits) {
+        if (wanted.testFlag(bit) && QFileInfo::permission(bit))
+            result |= bit;
+    }
+    return result;
 }
 
 QFileInfoList CFileInfo::toQFileInfoList(const QList<CFileInfo>& list)

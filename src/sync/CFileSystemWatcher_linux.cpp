@@ -75,9 +75,16 @@ bool CLinuxFileSystemWatcherEngine::isRunnable()
 
 bool CLinuxFileSystemWatcherEngine::spaceRunnabilityChanged(unsigned)
 {
+    // At most one re-check waits in the engine's queue. Callers that wake
+    // the engine again and again would otherwise fill the queue faster than
+    // the checks run, and the kernel's records would wait behind them.
+    if (m_CheckQueued.exchange(true))
+        return true;
     const bool ok = QMetaObject::invokeMethod(this, "onCheckSpaces", Qt::QueuedConnection);
-    if (!ok)
+    if (!ok) {
+        m_CheckQueued = false;
         klPrintAssert("ok", __FILE__, __LINE__);
+    }
     return true;
 }
 
@@ -85,8 +92,11 @@ bool CLinuxFileSystemWatcherEngine::initialize()
 {
     delete m_Watcher;
     m_Watcher = new CLinuxWatcherImpl(this);
-    // The roots are watched anew by the new instance.
+    // The roots are watched anew by the new instance, and the caller checks
+    // every Space next; later wake-ups queue a check of their own even if
+    // one from an earlier round is still waiting.
     m_Descriptors.clear();
+    m_CheckQueued = false;
     const bool ok = static_cast<bool>(
         connect(m_Watcher, &CLinuxWatcherImpl::notification, this, &CLinuxFileSystemWatcherEngine::onNotification));
     if (!ok)
@@ -150,6 +160,9 @@ bool CLinuxFileSystemWatcherEngine::removeWatcher(const CWatchDescriptor& wd)
 
 void CLinuxFileSystemWatcherEngine::onCheckSpaces()
 {
+    // Cleared before the check: a wake-up that comes while it runs queues
+    // another one.
+    m_CheckQueued = false;
     if (isRunning() && !isInterruptionRequested())
         addAndRemoveWatchers();
     else

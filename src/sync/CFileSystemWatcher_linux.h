@@ -20,6 +20,8 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+
 class QSocketNotifier;
 class CLinuxWatcherImpl;
 
@@ -54,6 +56,9 @@ private:
     // Root path text -> descriptor; only roots whose add succeeded whole.
     QMap<QString, CWatchDescriptor> m_Descriptors;
     CLinuxWatcherImpl* m_Watcher = nullptr;
+    // A re-check is queued and has not started yet: further wake-ups need
+    // no check of their own, since that one sees what they announced.
+    std::atomic<bool> m_CheckQueued{false};
 };
 
 class CLinuxWatcherImpl : public QObject

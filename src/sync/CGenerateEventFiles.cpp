@@ -151,10 +151,8 @@ void CGenerateEvent::move(unsigned int fileID, unsigned int targetParentID, cons
     const CSpaceUnlockingPointer space(spaceOf(spaceID, CSpace::LK_Read));
     if (!space)
         return;
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    }
 
     if (!newName.isEmpty())
         target.setName(newName);
@@ -231,10 +229,8 @@ void CGenerateEvent::createDirectory(unsigned int spaceID, const CPath& path, bo
     const CSpaceUnlockingPointer space(spaceOf(spaceID, CSpace::LK_Read));
     if (!space)
         return;
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
     target.setSpaceID(spaceID);
     target.setCreatorID(space->getLocalDeviceID());
@@ -284,10 +280,8 @@ void CGenerateEvent::deleteFileFromTrash(unsigned int spaceID, unsigned int file
     const QSharedPointer<CSpace> space = spaceOf(spaceID);
     if (!space)
         return;
-    if (!hasRight(*space.data(), CRightMap::eFileDeleteFinally)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileDeleteFinally)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileDeleteFinally, "CRightMap::eFileDeleteFinally"))
         return;
-    }
     const bool wholeTrash = fileID == space->getLocalSpaceRootFileID();
     CDBFile file;
     if (!wholeTrash) {
@@ -360,10 +354,8 @@ void CGenerateEvent::setFileAttributes(unsigned int fileID, CFSInfo::Attributes 
     const CSpaceUnlockingPointer space(spaceOf(file.getSpaceID(), CSpace::LK_Read));
     if (!space)
         return;
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    }
     if (file.isDirectory()) {
         klPrintAssert("!file.isDirectory()", __FILE__, __LINE__);
         return;
@@ -449,10 +441,8 @@ void CGenerateEvent::setCurrentVersion(unsigned int versionID, bool withConflict
     const QSharedPointer<CSpace> space = spaceOf(file.getSpaceID());
     if (!space)
         return;
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    }
     QList<CDBVersion> conflicted;
     if (withConflicts) {
         bool ok = false;
@@ -516,10 +506,8 @@ QByteArray CGenerateEvent::addComment(unsigned int spaceID, unsigned int version
     const QSharedPointer<CSpace> space = spaceOf(spaceID);
     if (!space)
         return QByteArray();
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return QByteArray();
-    }
     // A comment on the Space has no version; the event still belongs to
     // the Space, whose device is the commenter.
     if (!versionID)
@@ -562,10 +550,8 @@ void CGenerateEvent::removeComment(unsigned int commentID)
     const QSharedPointer<CSpace> space = spaceOf(spaceID);
     if (!space)
         return;
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    }
     CEvent ev(CEventType::ET_SetCommentData);
     ev.m_Header.initHeader(spaceID);
     ev.m_Header.setEventGroupGlobalID(m_EventGroupGlobalID);
@@ -591,10 +577,8 @@ void CGenerateEvent::newGuiFileVersion(unsigned int spaceID, const CPath& target
         KL_CRITICAL << "no space" << spaceID;
         return;
     }
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    }
     if (!sourceFileUsable(source))
         return;
     bool ok = false;
@@ -662,10 +646,8 @@ void CGenerateEvent::importFileVersion(unsigned int fileID, const CPath& source,
         KL_CRITICAL << "no space" << file.getSpaceID();
         return;
     }
-    if (!hasRight(*space.data(), CRightMap::eFileChange)) {
-        klPrintAssert("(space->getLocalUserRights() & CRightMap::eFileChange)", __FILE__, __LINE__);
+    if (!checkRight(*space.data(), CRightMap::eFileChange, "CRightMap::eFileChange"))
         return;
-    }
     CEvent ev(CEventType::ET_ImportFileVersion);
     ev.m_Header.initHeader(file.getSpaceID());
     ev.m_Header.setEventGroupGlobalID(m_EventGroupGlobalID);

@@ -7,9 +7,11 @@
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
 #include "db/CDBFile.h"
+#include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "misc/CPath.h"
 
+#include <QByteArray>
 #include <QSharedPointer>
 #include <QString>
 
@@ -35,6 +37,17 @@ inline QSharedPointer<CSpace> spaceOf(unsigned int spaceID, CSpace::LockType loc
 inline bool hasRight(const CSpace& space, unsigned int right)
 {
     return (static_cast<unsigned int>(space.getLocalUserRights(true)) & right) != 0;
+}
+
+// Whether the local user holds `right`; asserts when not, since the GUI
+// offers no action the user may not take and reaching one is a fault above.
+inline bool checkRight(const CSpace& space, unsigned int right, const char* rightName)
+{
+    if (hasRight(space, right))
+        return true;
+    const QByteArray condition = QByteArrayLiteral("(space->getLocalUserRights() & ") + rightName + ')';
+    klPrintAssert(condition.constData(), __FILE__, __LINE__);
+    return false;
 }
 
 // The stored form of the folder's own path, which its entries carry as

@@ -540,8 +540,9 @@ bool CHostTransfer::getMeta(KLID id, const CTransferUrl& url, const QString& use
 {
     if (!initializeProtocol(url, id, eZODa3IfSupported))
         return noProtocol(ATransfer::eGetMeta);
+    // The protocol takes the start ID ("mid") before the limit ("mlim").
     KL_ZODA3_ONLY(ATransfer::eGetMeta,
-                  getMeta(id, url, userName, flags, restoreId, qint64(type), result, limit, startId));
+                  getMeta(id, url, userName, flags, restoreId, qint64(type), result, startId, limit));
 }
 
 bool CHostTransfer::optMeta(quint32 spaceId, const CTransferUrl& url, CDBHostFlag::Flags flags,

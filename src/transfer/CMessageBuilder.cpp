@@ -159,8 +159,10 @@ bool CMessageBuilder::process(bool& more)
     QList<CUploadResource> uploads;
     QSet<QByteArray> handled;
     unsigned int lastEventID = 0;
-    // Reservations turned into transfer sizes stay with the uploads; the
-    // objects only have to outlive this run.
+    // The working cache keeps one reservation per task: each blob's ends as
+    // soon as it has become transfer size (which stays with the upload),
+    // before the next one is made. The resource claims are held until the
+    // uploads are queued.
     std::vector<std::unique_ptr<CWorkingCacheReservation>> cacheReservations;
     std::vector<std::unique_ptr<CResourceReservation>> resourceReservations;
 
@@ -219,6 +221,7 @@ bool CMessageBuilder::process(bool& more)
                                           true))
                         return false;
                     cacheReservations.back()->moveReservationToTransfer(reservation, 0, upload.getSize(), 0);
+                    cacheReservations.pop_back();
                 }
                 uploads.append(upload);
                 handled.insert(upload.getGlobalID());
@@ -261,6 +264,7 @@ bool CMessageBuilder::process(bool& more)
                 upload.setSize(preparedSize);
                 upload.setBlobMD5(md5);
                 cacheReservations.back()->moveReservationToTransfer(reservation, 0, preparedSize, 0);
+                cacheReservations.pop_back();
                 if (!uploadNeeded) {
                     KL_LOG << "blob already on server" << name;
                     handled.insert(name);
@@ -346,6 +350,9 @@ bool CMessageBuilder::process(bool& more)
         CFile::remove(path);
         return false;
     }
+    // The blobs are the transfer-out task's now: a claim still held here
+    // would make it leave them for its next run, two minutes later.
+    resourceReservations.clear();
     if (!isTransferOutHavingProblems(m_Space))
         m_Space->scheduleTransferOutAsap();
     return true;
@@ -360,9 +367,12 @@ bool CMessageBuilder::commitTransfers(unsigned int lastEventID, QList<CUploadRes
     CDBTransactionGuard transaction;
     if (!transaction.begin())
         return false;
-    if (!CMessageBuilderSourcesService::current()->uploadMessageAndBlobs(m_Space->getSpaceID(), uploads))
-        return false;
+    // The events go first: the upload queue takes the entries into memory at
+    // once, and a step failing after that would leave entries there whose
+    // rows the rollback takes away.
     if (!CDBAPI().deleteEventOut(m_Space->getSpaceID(), m_Type, lastEventID))
+        return false;
+    if (!CMessageBuilderSourcesService::current()->uploadMessageAndBlobs(m_Space->getSpaceID(), uploads))
         return false;
     return transaction.commit();
 }

@@ -7,18 +7,19 @@
 #include "kernel/CKernel.h"
 #include "misc/CPath.h"
 #include "sync/CArchiveManager.h"
+#include "transfer/CTransferManager.h"
 
-bool CMessageBuilderDefaults::isBlobUploadScheduled(quint32, const QByteArray&) { return false; }
+bool CMessageBuilderDefaults::isBlobUploadScheduled(quint32 spaceID, const QByteArray& name)
+{
+    return CTransferManager::instance()->isBlobUploadScheduled(spaceID, name);
+}
 
 bool CMessageBuilderDefaults::uploadMessageAndBlobs(quint32 spaceID, QList<CUploadResource>& uploads)
 {
-    // Without the transfer manager's queues in memory the rows alone carry
-    // the uploads; the transfer-out task reads them from the table.
-    for (CUploadResource& upload : uploads) {
-        if (upload.getSpaceID() != spaceID || !upload.commitDB())
-            return false;
-    }
-    return true;
+    // Through the transfer manager: the transfer-out task takes its uploads
+    // from the manager's queue in memory, so a row written beside it would
+    // wait there until the next start.
+    return CTransferManager::instance()->uploadMessageAndBlobs(spaceID, uploads);
 }
 
 bool CMessageBuilderDefaults::prepareForUpload(std::function<bool()> isRunnable, quint32 spaceID,

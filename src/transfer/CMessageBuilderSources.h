@@ -1,9 +1,10 @@
 // What the message builder asks of the subsystems that queue and hold blobs:
 // the transfer manager's upload queue, the version cache, the item cache and
 // the synchroniser's blob copy. The builder reaches them only through this
-// slot; the default answers with the classes that exist and stays neutral
-// where a class does not exist yet (no queued upload, no package versions,
-// no blob copy). Tests install doubles.
+// slot; the default answers with the classes that exist (the transfer
+// manager queues the uploads and knows the queued blobs) and stays neutral
+// where a class does not exist yet (no package versions, no blob copy).
+// Tests install doubles.
 #pragma once
 
 #include "misc/CInstalledService.h"

@@ -77,7 +77,9 @@ bool CMessageCrypter::isGlobalIDForm(const QByteArray& id)
         return false;
     for (const char c : id) {
         const bool digit = c >= '0' && c <= '9';
-        const bool letter = c >= 'A' && c <= 'Z' && c != 'I' && c != 'L' && c != 'O' && c != 'U';
+        // The generator writes U (its alphabet is the capitals without I, L,
+        // O and W); W is taken too, as both are safe in a file name.
+        const bool letter = c >= 'A' && c <= 'Z' && c != 'I' && c != 'L' && c != 'O';
         if (!digit && !letter)
             return false;
     }

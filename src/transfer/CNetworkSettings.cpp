@@ -432,15 +432,23 @@ CProxyTest::ProxyTestResult CNetworkSettings::authenticate(const QString& user, 
 
 CProxyTest::ProxyTestResult CNetworkSettings::runTest(const CIniFileSettings::proxyConfig& config, QString& text)
 {
-    CProxyTest test(config);
-    test.start();
-    QElapsedTimer clock;
-    clock.start();
-    while (test.status() == CProxyTest::NotStarted || test.status() == CProxyTest::Running) {
-        if (clock.elapsed() > s_ProxyTestTimeoutMs)
-            test.timedOut();
-        else
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    CProxyTest test;
+    // The ping completes through this thread's events: serve them until the
+    // result is final, and end the test after the time limit.
+    QEventLoop loop;
+    if (!connect(&test, &CProxyTest::doStatusChanged, &loop, [&loop](CProxyTest::ProxyTestResult status) {
+            if (CProxyTest::isFinal(status))
+                loop.quit();
+        }))
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+    QTimer limit;
+    limit.setSingleShot(true);
+    if (!connect(&limit, &QTimer::timeout, &test, &CProxyTest::timedOut))
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+    test.startTest(config);
+    if (!CProxyTest::isFinal(test.status())) {
+        limit.start(s_ProxyTestTimeoutMs);
+        loop.exec();
     }
     text = test.message();
     return test.status();

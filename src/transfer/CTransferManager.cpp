@@ -14,6 +14,7 @@
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
+#include "sync/COfflineArchiveManager.h"
 #include "transfer/ATransferManager.h"
 #include "transfer/CHostTransfer.h"
 
@@ -84,7 +85,13 @@ void ATransferManagerSources::guiEventDownloadComplete(unsigned int spaceID, con
         CSpaceManager::instance()->guiEventDownloadComplete(spaceID, resourceID, successful);
 }
 
-bool ATransferManagerSources::setFilesNotOfflineAvailable(const CDBFileList&) { return true; }
+bool ATransferManagerSources::setFilesNotOfflineAvailable(const CDBFileList& files)
+{
+    // Runs inside the caller's transaction; the offline manager must not
+    // cancel downloads itself here, the caller is doing just that.
+    CDBFileList changed = files;
+    return COfflineArchiveManager::instance()->setFilesOfflineAvailable(changed, false, false, false);
+}
 
 // ---- Construction -----------------------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 // state and message that the GUI reads while another thread changes them.
 #include "core/CSendLogFiles.h"
 
+#include "COperatorServiceTest.h"
+
 #include "RegServerCom/ALoginAccount.h"
 #include "IniFile/CVersionNumber.h"
 #include "RegServerCom/CRegServer.h"
@@ -29,46 +31,14 @@
 
 namespace {
 
-class CUploadAccount : public ALoginAccount
-{
-public:
-    explicit CUploadAccount(const CRegStandIn& server) : m_Server(server) {}
-    bool isUserDisabled() const override { return false; }
-    bool isDeviceWipedOut() const override { return false; }
-    bool iAmInboxUser() const override { return false; }
-    quint32 getRegistrationID() const override { return 1; }
-    QString getRegUserName() const override { return QStringLiteral("anna"); }
-    quint64 getRegServerDeviceID() const override { return 0; }
-    QString getLogUploadUrl() const override { return m_Server.url(QStringLiteral("/upload.php")).toString(); }
-
-private:
-    const CRegStandIn& m_Server;
-};
-
-class CSendLogFilesTest : public ::testing::Test
+class CSendLogFilesTest : public COperatorServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Server = new CRegStandIn;
-        if (!s_Server->start())
-            ADD_FAILURE() << s_Server->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Server;
-        s_Server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_Server->isRunning());
-        int status = 0;
-        s_Server->control("POST", QStringLiteral("reset"), {}, &status);
-        ASSERT_EQ(status, 200);
-        ASSERT_NE(CKernel::sRegServer(), nullptr) << "made first: it installs itself as the account";
-        m_Previous = ALoginAccount::current();
-        ALoginAccount::install(std::make_shared<CUploadAccount>(*s_Server));
+        COperatorServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_LogFolder = CSettings::instance()->localLogsFolder().absolutePathAndName();
         ASSERT_TRUE(QDir().mkpath(m_LogFolder));
         QFile log(m_LogFolder + QStringLiteral("/client.log"));
@@ -76,7 +46,6 @@ protected:
         log.write("a line of the log\n");
         m_Send.initialize();
     }
-    void TearDown() override { ALoginAccount::install(m_Previous); }
 
     // Runs the event loop until the upload has ended.
     void finish()
@@ -92,12 +61,8 @@ protected:
     }
     static QJsonObject lastUploadRequest()
     {
-        QJsonObject found;
-        for (const QJsonObject& line : s_Server->requestLog()) {
-            if (line.value(QStringLiteral("path")).toString() == QStringLiteral("/upload.php"))
-                found = line;
-        }
-        return found;
+        const QList<QJsonObject> found = requestsTo(QStringLiteral("/upload.php"));
+        return found.isEmpty() ? QJsonObject() : found.last();
     }
     static QStringList names(const QJsonArray& fields)
     {
@@ -107,13 +72,9 @@ protected:
         return out;
     }
 
-    static CRegStandIn* s_Server;
-    std::shared_ptr<ALoginAccount> m_Previous;
     QString m_LogFolder;
     CSendLogFiles m_Send;
 };
-
-CRegStandIn* CSendLogFilesTest::s_Server = nullptr;
 
 } // namespace
 

@@ -4,6 +4,8 @@
 // which comes from the network and so must be a web address.
 #include "core/CUpdateInfo.h"
 
+#include "COperatorServiceTest.h"
+
 #include "RegServerCom/ALoginAccount.h"
 #include "RegServerCom/CRegServer.h"
 #include "kernel/CSettings.h"
@@ -22,27 +24,6 @@
 
 namespace {
 
-// The account as far as the update check asks it: the service addresses.
-class CServiceAccount : public ALoginAccount
-{
-public:
-    explicit CServiceAccount(const CRegStandIn& server) : m_Server(server) {}
-    bool isUserDisabled() const override { return false; }
-    bool isDeviceWipedOut() const override { return false; }
-    bool iAmInboxUser() const override { return false; }
-    quint32 getRegistrationID() const override { return 1; }
-    QString getRegUserName() const override { return QStringLiteral("anna"); }
-    quint64 getRegServerDeviceID() const override { return 0; }
-    QString getUpdateProgramUrl() const override
-    {
-        return m_Server.url(QStringLiteral("/vxas/kl2as/upd/update.xml")).toString();
-    }
-    QString getLogUploadUrl() const override { return m_Server.url(QStringLiteral("/upload.php")).toString(); }
-
-private:
-    const CRegStandIn& m_Server;
-};
-
 // The registration server's report, which only a poll sets otherwise.
 class CTestUpdateInfo : public CUpdateInfo
 {
@@ -55,32 +36,15 @@ protected:
     bool isVersionExpired() const override { return expired; }
 };
 
-class CUpdateInfoTest : public ::testing::Test
+class CUpdateInfoTest : public COperatorServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Server = new CRegStandIn;
-        if (!s_Server->start())
-            ADD_FAILURE() << s_Server->errorString().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Server;
-        s_Server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_Server->isRunning());
-        int status = 0;
-        s_Server->control("POST", QStringLiteral("reset"), {}, &status);
-        ASSERT_EQ(status, 200);
-        // Made first: the registration client installs itself as the account.
+        COperatorServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CRegServer* server = CKernel::sRegServer();
-        ASSERT_NE(server, nullptr);
-        m_Previous = ALoginAccount::current();
-        ALoginAccount::install(std::make_shared<CServiceAccount>(*s_Server));
         m_PreviousDistributor = server->getDistributor();
         m_PreviousDevice = server->getRegServerDeviceID();
         server->setDistributor(QStringLiteral("ACME"));
@@ -95,7 +59,7 @@ protected:
         server->setRegServerDeviceID(m_PreviousDevice);
         settings()->removeSetting(CSetting::CheckForUpdates);
         settings()->removeSetting(CSetting::IgnoreVersion);
-        ALoginAccount::install(m_Previous);
+        COperatorServiceTest::TearDown();
     }
 
     static CSettings* settings() { return CSettings::instance(); }
@@ -127,15 +91,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         ASSERT_FALSE(info.isChecking()) << "the update request did not end";
     }
-    static QList<QJsonObject> updateRequests()
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject& line : s_Server->requestLog()) {
-            if (line.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("update.xml")))
-                found.append(line);
-        }
-        return found;
-    }
+    static QList<QJsonObject> updateRequests() { return requestsTo(QStringLiteral("update.xml")); }
 
     // A version above ours with another build number, in kernel form.
     static QString newerVersion()
@@ -144,13 +100,9 @@ protected:
         return QStringLiteral("%1.%2.0.%3").arg(own.getMajor() + 1).arg(own.getMinor()).arg(own.getBuild() + 1);
     }
 
-    static CRegStandIn* s_Server;
-    std::shared_ptr<ALoginAccount> m_Previous;
     QString m_PreviousDistributor;
     quint64 m_PreviousDevice = 0;
 };
-
-CRegStandIn* CUpdateInfoTest::s_Server = nullptr;
 
 } // namespace
 

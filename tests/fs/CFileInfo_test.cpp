@@ -67,6 +67,38 @@ TEST(CFileInfoLookup, aFolderThatMayNotBeSearchedGivesNoAnswer)
     ::chmod(home.filePath("locked/inner").toLocal8Bit().constData(), 0700);
 }
 
+// Without the present user's bits the mask is answered from the entry's
+// status alone; it must give what the full answer masked gives, for files,
+// folders and links (followed), with and without caching.
+TEST(CFileInfoValues, statusBitsAgreeWithTheFullAnswer)
+{
+    CTestHome home;
+    home.writeFile("f", "1");
+    home.writeFile("d/g", "2");
+    ASSERT_EQ(::symlink("f", home.filePath("l").toLocal8Bit().constData()), 0);
+    const struct
+    {
+        const char* entry;
+        mode_t mode;
+    } cases[] = {{"f", 0640}, {"f", 0007}, {"f", 0750}, {"f", 0000}, {"d", 0705}, {"d", 0777}, {"l", 0461}};
+    for (const auto& c : cases) {
+        // A link's own mode is not used: its target's is.
+        const QString target = QString::fromLatin1(qstrcmp(c.entry, "l") == 0 ? "f" : c.entry);
+        ASSERT_EQ(::chmod(home.filePath(target).toLocal8Bit().constData(), c.mode), 0);
+        for (const bool caching : {true, false}) {
+            const CFileInfo info(home.cpath(QString::fromLatin1(c.entry)), caching);
+            const QFileInfo plain(home.filePath(QString::fromLatin1(c.entry)));
+            for (const int mask : {0x7077, 0x0077, 0x7000, 0x0005}) {
+                EXPECT_EQ(info.permissions(mask), plain.permissions() & QFile::Permissions(mask))
+                    << c.entry << " " << std::oct << c.mode << " mask " << std::hex << mask << " caching "
+                    << caching;
+            }
+        }
+    }
+    ::chmod(home.filePath("d").toLocal8Bit().constData(), 0755);
+    ::chmod(home.filePath("f").toLocal8Bit().constData(), 0644);
+}
+
 TEST(CFileInfoValues, linkTargetsPermissionsAndAttributes)
 {
     CTestHome home;

@@ -22,6 +22,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -640,6 +641,24 @@ private:
     bool m_Busy = false;
 };
 
+// With KL_TWO_CLIENT_LOGS naming a folder, the engine's logs of the process
+// are copied below it (a folder per process) before its home goes: what a
+// failed run did is read there.
+void keepLogs(const QString& logs)
+{
+    const QString target = qEnvironmentVariable("KL_TWO_CLIENT_LOGS");
+    if (target.isEmpty() || logs.isEmpty())
+        return;
+    const QDir into(QDir(target).filePath(QString::number(QCoreApplication::applicationPid())));
+    if (!into.mkpath(QStringLiteral(".")))
+        return;
+    QDirIterator it(logs, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        QFile::copy(it.filePath(), into.filePath(it.fileName()));
+    }
+}
+
 } // namespace
 
 // argv: the registration stand-in's service URL and ping URL.
@@ -692,6 +711,10 @@ KL_TEST_HELPER(twoClientDriver)
         app.exec();
     }
 
+    QString logs;
+    if (CSettings* settings = CSettings::instance())
+        logs = settings->getDataPath().absolutePathAndName() + QStringLiteral("/logs");
+
     // The stop runs on KERN, as the start did; then KERN ends.
     QMetaObject::invokeMethod(startUp, [startUp] { startUp->stopApplication(); }, Qt::BlockingQueuedConnection);
     kernel.quit();
@@ -700,5 +723,6 @@ KL_TEST_HELPER(twoClientDriver)
         kernel.wait(100);
     }
     delete startUp;
+    keepLogs(logs);
     return exitCode;
 }

@@ -8,7 +8,9 @@
 //
 // Commands ("cmd"): register, login, status, addServer, createSpace, invite,
 // poll, invitations, accept, pump, members, spaceKey, dump, quit. Every
-// answer carries "ok"; a failed one carries "error".
+// answer carries "ok"; a failed one carries "error". With the environment
+// variable KL_TWO_CLIENT_LOGS naming a folder, the engine's logs of the
+// process are copied there (a folder per process ID) when it ends.
 #pragma once
 
 #include <QByteArray>

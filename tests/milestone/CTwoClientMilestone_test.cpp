@@ -3,27 +3,23 @@
 // stand-in, one creates a Space on apache and invites the other, who joins;
 // then a file travels both ways and is deleted, and nothing stays behind
 // in clear on the server.
-#include "CTwoClientDriver.h"
+#include "CDriverProcess.h"
 
 #include "core/CSpace.h"
 #include "core/CSpaceUser.h"
 #include "support/CApacheDav.h"
 #include "support/CRegStandIn.h"
-#include "support/TestHelperProcess.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegExp>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,90 +27,9 @@
 
 namespace {
 
-// One driver process and its conversation.
-class CDriverProcess
-{
-public:
-    explicit CDriverProcess(const QString& name)
-        : m_Name(name)
-    {
-    }
-    ~CDriverProcess()
-    {
-        if (m_Process.state() != QProcess::NotRunning) {
-            send({{QStringLiteral("cmd"), QStringLiteral("quit")}}, 60000);
-            m_Process.closeWriteChannel();
-            if (!m_Process.waitForFinished(60000))
-                m_Process.kill();
-        }
-    }
-
-    bool start(const CRegStandIn& server)
-    {
-        m_Process.setStandardErrorFile(m_Folder.filePath(QStringLiteral("stderr.txt")));
-        startTestHelper(m_Process, QStringLiteral("twoClientDriver"),
-                        {server.regServerUrl().toString(), server.pingUrl().toString()});
-        if (!m_Process.waitForStarted(30000))
-            return false;
-        m_Ready = readAnswer(180000);
-        return m_Ready.value(QStringLiteral("ok")).toBool();
-    }
-
-    QJsonObject ready() const { return m_Ready; }
-
-    QJsonObject send(const QJsonObject& command, int timeoutMs = 240000)
-    {
-        m_Process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        m_Process.waitForBytesWritten(10000);
-        return readAnswer(timeoutMs);
-    }
-    QJsonObject send(const QString& cmd, QJsonObject fields = QJsonObject(), int timeoutMs = 240000)
-    {
-        fields.insert(QStringLiteral("cmd"), cmd);
-        return send(fields, timeoutMs);
-    }
-
-    // The end of what the process wrote to standard error.
-    QString stderrTail(int bytes = 6000) const
-    {
-        QFile file(m_Folder.filePath(QStringLiteral("stderr.txt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        if (file.size() > bytes)
-            file.seek(file.size() - bytes);
-        return QString::fromUtf8(file.readAll());
-    }
-
-    QString name() const { return m_Name; }
-
-private:
-    QJsonObject readAnswer(int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        const QByteArray marker(CTwoClientDriver::kAnswerMarker);
-        while (clock.elapsed() < timeoutMs) {
-            while (m_Process.canReadLine()) {
-                const QByteArray line = m_Process.readLine().trimmed();
-                if (line.startsWith(marker))
-                    return QJsonDocument::fromJson(line.mid(marker.size())).object();
-            }
-            if (m_Process.state() == QProcess::NotRunning)
-                return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("the driver ended")}};
-            m_Process.waitForReadyRead(1000);
-        }
-        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer in time")}};
-    }
-
-    QString m_Name;
-    QTemporaryDir m_Folder;
-    QProcess m_Process;
-    QJsonObject m_Ready;
-};
-
 QString text(const QJsonObject& object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return CDriverProcess::text(object);
 }
 
 QByteArray sha256(const QByteArray& bytes)
@@ -302,18 +217,12 @@ TEST_F(TwoClientMilestone, twoClientsShareASpaceOnWebDav)
             EXPECT_TRUE(ok(pumped)) << driver->name().toStdString() << ": " << text(pumped).toStdString();
         }
     };
-    // The join's own pumps: the states below are what counts here; whether
-    // the pumps also found both sides idle decides whether the file steps
-    // can be judged.
-    bool idle = true;
+    // The join's own pumps: B sends its join, A reads it and answers, B
+    // reads the answer.
     for (int i = 0; i < 2; ++i) {
         for (CDriverProcess* driver : {&b, &a}) {
-            const QJsonObject pumped =
-                driver->send(QStringLiteral("pump"), {{QStringLiteral("timeoutMs"), 30000}});
-            if (!ok(pumped)) {
-                idle = false;
-                std::cout << driver->name().toStdString() << ": " << text(pumped).toStdString() << std::endl;
-            }
+            const QJsonObject pumped = driver->send(QStringLiteral("pump"));
+            ASSERT_TRUE(ok(pumped)) << driver->name().toStdString() << ": " << text(pumped).toStdString();
         }
     }
     const QJsonObject keyA = a.send(QStringLiteral("spaceKey"), {{QStringLiteral("spaceID"), spaceA}});
@@ -322,30 +231,16 @@ TEST_F(TwoClientMilestone, twoClientsShareASpaceOnWebDav)
     EXPECT_EQ(keyA.value(QStringLiteral("globalID")), keyB.value(QStringLiteral("globalID")));
     const QJsonArray membersA =
         a.send(QStringLiteral("members"), {{QStringLiteral("spaceID"), spaceA}}).value(QStringLiteral("members")).toArray();
-    bool bobActive = false;
+    int bobStatus = -1;
     for (const QJsonValue& member : membersA) {
         const QJsonObject m = member.toObject();
         if (m.value(QStringLiteral("name")) == QLatin1String("bob"))
-            bobActive = m.value(QStringLiteral("status")).toInt() == CSpaceUser::U_ACTIVE;
+            bobStatus = m.value(QStringLiteral("status")).toInt();
     }
-    const bool joined = (keyA.value(QStringLiteral("phase")).toInt() & 0xFFFF) == static_cast<int>(CSpace::P_ACTIVE) &&
-                        (keyB.value(QStringLiteral("phase")).toInt() & 0xFFFF) == static_cast<int>(CSpace::P_ACTIVE) &&
-                        bobActive;
-    if (!joined) {
-        // The join's messages have not left the clients (their transfer
-        // rows stay queued): what follows needs them.
-        std::cout << "The join waits: phases " << keyA.value(QStringLiteral("phase")).toInt() << "/"
-                  << keyB.value(QStringLiteral("phase")).toInt() << ", members at A "
-                  << QJsonDocument(membersA).toJson(QJsonDocument::Compact).toStdString()
-                  << "; the join's last check and steps 4 to 7 wait." << std::endl;
-        return;
-    }
-
-    if (!idle) {
-        std::cout << "Steps 4 to 7 wait: the pump does not find the clients idle (a queue or worker stays busy)."
-                  << std::endl;
-        return;
-    }
+    ASSERT_EQ(bobStatus, static_cast<int>(CSpaceUser::U_ACTIVE))
+        << QJsonDocument(membersA).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_EQ(keyA.value(QStringLiteral("phase")).toInt() & 0xFFFF, static_cast<int>(CSpace::P_ACTIVE));
+    ASSERT_EQ(keyB.value(QStringLiteral("phase")).toInt() & 0xFFFF, static_cast<int>(CSpace::P_ACTIVE));
 
     // 4. A file put into A's folder reaches B's.
     const QString rootA = keyA.value(QStringLiteral("root")).toString();

@@ -158,6 +158,13 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
                          .arg(dir)
                          .arg(m_Port)
                          .arg(modules, format, auth);
+    if (m_RateLimit > 0)
+        config += QStringLiteral("LoadModule ratelimit_module %1/mod_ratelimit.so\n"
+                                 "LoadModule env_module %1/mod_env.so\n"
+                                 "<Directory %2/root/dav>\n    SetOutputFilter RATE_LIMIT\n"
+                                 "    SetEnv rate-limit %3\n</Directory>\n")
+                      .arg(modules, dir)
+                      .arg(m_RateLimit);
     if (::geteuid() == 0)
         config += QStringLiteral("User www-data\nGroup www-data\n");
     QDir().mkpath(m_Dir.filePath(QStringLiteral("lock")));

@@ -35,6 +35,12 @@ public:
     CApacheDav(const CApacheDav&) = delete;
     CApacheDav& operator=(const CApacheDav&) = delete;
 
+    // Answers go out at most this fast (KiB/s, mod_ratelimit) from the next
+    // start on; 0, the default, sends at full speed. A test that stops the
+    // server in the middle of a download needs it: the client reads a fast
+    // answer whole into memory before the first half has been handed on.
+    void setRateLimit(int kibPerSecond) { m_RateLimit = kibPerSecond; }
+
     // Starts apache; false (with the reason in error()) when it could not.
     bool start(const QByteArray& user = QByteArray(), const QByteArray& password = QByteArray());
     void stop();
@@ -64,4 +70,5 @@ private:
     QByteArray m_Password;
     QString m_Error;
     qint64 m_LogMark = 0;   // microseconds since the epoch
+    int m_RateLimit = 0;
 };

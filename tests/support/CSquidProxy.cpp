@@ -67,6 +67,8 @@ bool CSquidProxy::start(const QByteArray& user, const QByteArray& password)
                                              "pid_filename %3/squid.pid\n"
                                              "cache_log %3/cache.log\n"
                                              "access_log %3/access.log\n"
+                                             // Logged URLs keep their query.
+                                             "strip_query_terms off\n"
                                              "coredump_dir %3\n"
                                              "cache deny all\n"
                                              "cache_mem 4 MB\n"

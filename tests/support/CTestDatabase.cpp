@@ -6,7 +6,9 @@
 #include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 CTestDatabase::CTestDatabase()
 {
@@ -16,9 +18,19 @@ CTestDatabase::CTestDatabase()
         CDBConnectOptions(fileName(), QString(), QString(), QString(), QStringLiteral("QSQLITE_OPEN_NOMUTEX"), 0));
 }
 
+CTestDatabase::CTestDatabase(const QString& folder)
+    : m_Folder(folder)
+    , m_FileFound(QFileInfo(fileName()).isFile())
+{
+    CDBConnection::releaseAll();
+    CDBConnectOptions::setDefault(
+        CDBConnection::QSQLITE,
+        CDBConnectOptions(fileName(), QString(), QString(), QString(), QStringLiteral("QSQLITE_OPEN_NOMUTEX"), 0));
+}
+
 CTestDatabase::~CTestDatabase() { CDBConnection::releaseAll(); }
 
-QString CTestDatabase::fileName() const { return m_Dir.filePath(QStringLiteral("keldarine.sqlite")); }
+QString CTestDatabase::fileName() const { return QDir(folder()).filePath(QStringLiteral("keldarine.sqlite")); }
 
 bool CTestDatabase::createSchema(CStartUp* startUp)
 {

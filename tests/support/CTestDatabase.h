@@ -12,12 +12,16 @@ class CTestDatabase
 {
 public:
     CTestDatabase();
+    // The database file that another process left in `folder` (a restart of
+    // the program on the same data folder): opened as it is, and kept when
+    // this goes.
+    explicit CTestDatabase(const QString& folder);
     ~CTestDatabase();
     CTestDatabase(const CTestDatabase&) = delete;
     CTestDatabase& operator=(const CTestDatabase&) = delete;
 
-    bool isValid() const { return m_Dir.isValid(); }
-    QString folder() const { return m_Dir.path(); }
+    bool isValid() const { return m_Folder.isEmpty() ? m_Dir.isValid() : m_FileFound; }
+    QString folder() const { return m_Folder.isEmpty() ? m_Dir.path() : m_Folder; }
     QString fileName() const;
 
     // Creates every table, records the version and creates the indices.
@@ -33,4 +37,7 @@ public:
 
 private:
     QTemporaryDir m_Dir;
+    // Set for a database of another process.
+    QString m_Folder;
+    bool m_FileFound = false;
 };

@@ -7,6 +7,7 @@
 
 #include "db/CDBTransactionGuard.h"
 #include "support/CLogCapture.h"
+#include "sync/CArchiveManager.h"
 #include "sync/COfflineArchiveManager.h"
 
 #include <QCryptographicHash>
@@ -16,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr quint32 kDirectory = 1;
@@ -24,6 +30,48 @@ constexpr quint32 kVersionOffline = 16;
 constexpr quint32 kOfflineArchived = 64;
 
 using Task = COfflineAvailableSpaceTask;
+
+// A folder whose entries cannot be removed, not even by root, while the
+// object lives: the file system's immutable attribute. Not every file
+// system or container grants it; isSet() tells.
+class CImmutableFolder
+{
+public:
+    explicit CImmutableFolder(const QString& path) : m_Path(path) { m_Set = change(true); }
+    ~CImmutableFolder()
+    {
+        if (m_Set)
+            change(false);
+    }
+    CImmutableFolder(const CImmutableFolder&) = delete;
+    CImmutableFolder& operator=(const CImmutableFolder&) = delete;
+
+    bool isSet() const { return m_Set; }
+    void release()
+    {
+        if (m_Set && change(false))
+            m_Set = false;
+    }
+
+private:
+    bool change(bool on) const
+    {
+        const int fd = ::open(QFile::encodeName(m_Path).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    QString m_Path;
+    bool m_Set = false;
+};
 
 class OfflineTask : public ::testing::Test
 {
@@ -152,6 +200,51 @@ TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
     EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
 }
 
+TEST_F(OfflineTask, aDownloadedVersionOfAnotherMemberReachesTheFolder)
+{
+    // The blob as the other member's client uploads it: its package written
+    // out encrypted, then gone from this disk as if it had never been here.
+    const QByteArray bytes("uploaded by another member");
+    const QByteArray package = world.cachePackage(11, bytes);
+    ASSERT_FALSE(package.isEmpty());
+    QByteArray hash;
+    bool present = false;
+    qint64 size = 0;
+    ASSERT_TRUE(space()->getArchiveCache()->copyOutAndEncrypt(nullptr, package, hash, present, size));
+    ASSERT_TRUE(present);
+    QFile uploaded(space()->getTransferOutPath(QString::fromLatin1(package)).absolutePathAndName());
+    ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
+    const QByteArray blob = uploaded.readAll();
+    uploaded.close();
+    ASSERT_EQ(blob.size(), size);
+    ASSERT_TRUE(uploaded.remove());
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")));
+    ASSERT_TRUE(QFile::remove(
+        CArchiveManager::instance()->packageFile(COfflineAvailableWorld::kSpaceGlobalID, package).absolutePathAndName()));
+
+    // The incoming version of an offline-available file, not yet on disk;
+    // its blob arrives in the transfer-in folder and is handed in.
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(10, QStringLiteral("/"), QStringLiteral("report.txt"),
+                                                kOfflineAvailable, 11, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(11, 10, package, CDBVersionFlag::Received, bytes));
+    const QString transferIn = space()->getTransferInPath(QString::fromLatin1(package)).absolutePathAndName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(transferIn).absolutePath()));
+    QFile downloaded(transferIn);
+    ASSERT_TRUE(downloaded.open(QIODevice::WriteOnly) && downloaded.write(blob) == blob.size());
+    downloaded.close();
+    bool badBlob = false;
+    ASSERT_TRUE(CArchiveManager::instance()->downloadComplete(nullptr, COfflineAvailableWorld::kSpaceID, package,
+                                                              false, 0, badBlob));
+    EXPECT_FALSE(badBlob);
+
+    task().run();
+    const QByteArray onDisk = world.readFile(QStringLiteral("report.txt"));
+    EXPECT_EQ(onDisk, bytes);
+    EXPECT_EQ(QCryptographicHash::hash(onDisk, QCryptographicHash::Md5),
+              CTestSpaces::scalar(QStringLiteral("SELECT Fingerprint FROM tbl_version WHERE ID = 11")).toByteArray());
+    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
+}
+
 TEST_F(OfflineTask, missingBlobsAreQueuedOnceAndWithoutDownloadsOnlyCachedOnesAreUsed)
 {
     const QByteArray cached = world.cachePackage(11, "cached");
@@ -258,6 +351,25 @@ TEST_F(OfflineTask, anEmptyBackupFolderEndsTheBackupPhaseBeforeAnyStep)
     EXPECT_EQ(space()->getPhase(), CSpace::P_UNPURGING_SPACE_IN_FS);
 }
 
+TEST_F(OfflineTask, aBackupPhaseWithoutABackupPathIsNotEndedBeforeTheSteps)
+{
+    // Without a backup path nothing says the backup is used up: the run
+    // works in phase 26 (downloads allowed, as there is no folder to take
+    // content from), and only its complete pass moves the Space on, to 24.
+    ASSERT_TRUE(space()->getBackupSpaceRoot().isEmpty());
+    ASSERT_TRUE(COfflineAvailableWorld::addFile(12, QStringLiteral("/"), QStringLiteral("m.txt"), kOfflineAvailable,
+                                                13, 0));
+    ASSERT_TRUE(COfflineAvailableWorld::addVersion(13, 12, resourceID('M'), 0));
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space(), CSpace::P_UNPURGING_SPACE_FROM_BACKUP,
+                                                 CSpace::PF_MoveFilesFromBackupInFS));
+    task().run();
+    // Had the run begun by leaving the backup phase, the same complete pass
+    // would have made the Space active.
+    EXPECT_EQ(space()->getPhase(), CSpace::P_UNPURGING_SPACE_IN_FS);
+    EXPECT_FALSE(space()->getPhaseOptions().testFlag(CSpace::PF_MoveFilesFromBackupInFS));
+    EXPECT_EQ(COfflineAvailableWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 1);
+}
+
 TEST_F(OfflineTask, theCacheCleanUpJudgesOnlyVersionFolders)
 {
     // A copy of a kept version (named in lower case on disk), a copy of a
@@ -288,6 +400,32 @@ TEST_F(OfflineTask, theCacheCleanUpJudgesOnlyVersionFolders)
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET Flags = 0")));
     EXPECT_TRUE(task().within([this] { return task().cleanupOfflineArchiveCache(); }));
     EXPECT_FALSE(QFileInfo::exists(cache));
+}
+
+TEST_F(OfflineTask, anUnpurgedSpaceWhoseOfflineCacheCannotBeTidiedStaysInItsPhase)
+{
+    // A copy of a version no row keeps offline: the clean-up at the end of
+    // the unpurge pass must remove it, and cannot.
+    const QString gone = entryName(12);
+    const QString folder = world.offlineCache() + QLatin1Char('/') + gone.left(2) + QLatin1Char('/') + gone;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile copy(folder + QStringLiteral("/b.txt"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write("x") == 1);
+    copy.close();
+    CImmutableFolder locked(folder);
+    if (!locked.isSet())
+        GTEST_SKIP() << "the file system does not let this process make a folder immutable";
+    ASSERT_TRUE(COfflineAvailableWorld::setPhase(space(), CSpace::P_UNPURGING_SPACE_IN_FS));
+
+    task().run();
+    EXPECT_EQ(space()->getPhase(), CSpace::P_UNPURGING_SPACE_IN_FS);
+    EXPECT_EQ(task().schedules, QList<qint64>{60000});
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/b.txt")));
+
+    locked.release();
+    task().run();
+    EXPECT_EQ(space()->getPhase(), CSpace::P_ACTIVE);
+    EXPECT_FALSE(QFileInfo::exists(world.offlineCache()));
 }
 
 TEST_F(OfflineTask, aTaskThatMayNotRunLeavesWithoutScheduling)

@@ -16,6 +16,7 @@
 #include "transfer/CMessageBuilder.h"
 #include "transfer/CMessageBuilderSources.h"
 #include "transfer/CMessageCrypter.h"
+#include "transfer/CTransferManager.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -136,6 +137,8 @@ protected:
     }
     void TearDown() override
     {
+        // The default sources queue in the process-wide upload queue.
+        CTransferManager::instance()->removeTransfersBySpaceID(kSpace, false);
         CMessageBuilderSourcesService::install(nullptr);
         CWorkingCacheManager::instance()->resetUnconfirmedCacheReservation(m_Task.get());
         CWorkingCacheManager::instance()->decreaseTransferPackageSize(1LL << 50, 1LL << 50, 1LL << 50);
@@ -368,4 +371,61 @@ TEST_F(MessageBuilder, unreadableEventsAreSkippedAndLeaveTheQueueWithTheRest)
     EXPECT_EQ(log.count(QStringLiteral("Builder ignoring event that cannot be unpacked!")), 1);
     EXPECT_EQ(queued(), 0);
     EXPECT_EQ(transferRows(), 1);
+}
+
+TEST_F(MessageBuilder, theDefaultSourcesQueueTheUploadsWhereTheTransferOutTaskTakesThem)
+{
+    // The double passes the queueing on to the defaults.
+    m_Sources->m_Blobs[blobID('A')] = {"md5-a", 500, true};
+    queueVersion(blobID('A'), 500);
+    queueDirectory(QStringLiteral("docs"));
+    CTestBuilder builder(m_Space.data(), m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    bool more = true;
+    ASSERT_TRUE(builder.process(more));
+    ASSERT_EQ(m_Sources->m_Uploads.size(), 1);
+    const QList<CUploadResource> built = m_Sources->m_Uploads[0];
+    ASSERT_EQ(built.size(), 2);
+    EXPECT_EQ(transferRows(), 2);
+
+    // The transfer-out task's queue hands out both, in the builder's order,
+    // under the IDs of their rows.
+    CTransferManager* queue = CTransferManager::instance();
+    CMessageBuilderDefaults defaults;
+    EXPECT_TRUE(defaults.isBlobUploadScheduled(kSpace, blobID('A')));
+    EXPECT_FALSE(defaults.isBlobUploadScheduled(kSpace, blobID('B')));
+    const CUploadResource blob = queue->getNextUpload(kSpace, true, false);
+    const CUploadResource message = queue->getNextUpload(kSpace, true, false);
+    EXPECT_EQ(blob.getGlobalID(), blobID('A'));
+    EXPECT_EQ(message.getType(), CTransferTypes::DB_TRANSFEROUT_MESSAGE);
+    EXPECT_EQ(message.getGlobalID(), built[1].getGlobalID());
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_transferout WHERE GlobalID = ?"),
+                                  {message.getGlobalID()})
+                  .toUInt(),
+              message.getID());
+    EXPECT_EQ(queue->getNextUpload(kSpace, true, false), CUploadResource::s_Empty);
+}
+
+TEST_F(MessageBuilder, eachBlobsWorkingCacheReservationEndsBeforeTheNextIsMade)
+{
+    // The working cache holds one reservation per task; a second one while
+    // the first is still held is a programming error it reports.
+    m_Sources->m_Blobs[blobID('A')] = {"md5-a", 500, true};
+    m_Sources->m_Blobs[blobID('B')] = {"md5-b", 100, true};
+    m_Sources->m_Blobs[blobID('D')] = {"md5-d", 50, false};
+    queueVersion(blobID('A'), 500);
+    queueVersion(blobID('B'), 100);
+    queueVersion(blobID('D'), 50);
+    CLogCapture log(CLog::LL_Debug);
+    {
+        CTestBuilder builder(m_Space.data(), m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        bool more = true;
+        ASSERT_TRUE(builder.process(more));
+    }
+    EXPECT_EQ(log.assertions(), 0);
+    ASSERT_EQ(m_Sources->m_Uploads.size(), 1);
+    EXPECT_EQ(m_Sources->m_Uploads[0].size(), 3);
+    // Nothing of the run stays reserved for the task.
+    EXPECT_TRUE(CWorkingCacheManager::instance()->reserveCache(m_Task.get(), 1, CWorkingCacheReservation::RT_Transfer));
+    CWorkingCacheManager::instance()->resetConfirmedCacheReservation(m_Task.get());
+    EXPECT_EQ(log.assertions(), 0);
 }

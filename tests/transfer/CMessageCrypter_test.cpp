@@ -1,6 +1,7 @@
 // Messages of a Space's log: the bytes the crypter writes, every way a
 // received message can be unusable, and the storing of a message's events
 // with the next log position in one transaction, on a real database file.
+#include "core/CGlobalIDGenerator.h"
 #include "core/CSpace.h"
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CLocalCrypter.h"
@@ -486,6 +487,22 @@ TEST_F(MessageCrypter, processMessageReadsAFileOfTheTransferInFolderByGlobalIDOn
     }
     EXPECT_EQ(m_Settings.home().readFile(QStringLiteral("victim")), QByteArray("keep me"));
     EXPECT_EQ(storedEvents().size(), 1);
+}
+
+// Every ID the generator makes is a name: its alphabet holds U, and a
+// message or blob whose ID has one must not be refused as foreign.
+TEST_F(MessageCrypter, everyGeneratedGlobalIDIsANameAndNoUnsafeTextIs)
+{
+    EXPECT_TRUE(CMessageCrypter::isGlobalIDForm("0123456789ABCDEFGHXJKYMNZPQRSTUV"));
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray id = CGlobalIDGenerator::instance()->createGlobalID();
+        EXPECT_TRUE(CMessageCrypter::isGlobalIDForm(id)) << id.constData();
+    }
+    const QByteArray head("0123456789ABCDEFGHXJKYMNZPQRSTU");
+    EXPECT_TRUE(CMessageCrypter::isGlobalIDForm(head + 'W'));
+    for (const QByteArray& id : {head + 'I', head + 'L', head + 'O', head + 'v', head,
+                                 QByteArray("../../") + head.left(26)})
+        EXPECT_FALSE(CMessageCrypter::isGlobalIDForm(id)) << id.constData();
 }
 
 // ---- The old incoming-transfer table -------------------------------------------------------

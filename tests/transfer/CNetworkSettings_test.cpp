@@ -3,10 +3,13 @@
 // system proxy pick, and the authentication state the settings screens use.
 #include "transfer/CNetworkSettings.h"
 
+#include "RegServerCom/ALoginAccount.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/CScriptedResponder.h"
+#include "support/CSquidProxy.h"
 #include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
 #include "support/QtPrinters.h"
 #include "transfer/CHTTPImpl.h"
 #include "transfer/CAutoConfigProxyFactory.h"
@@ -21,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,7 +55,6 @@ protected:
         settings()->askAgainForMissingCredentials();
         settings()->clearPacCache();
         settings()->setClock(nullptr);
-        CProxyTest::resetScript();
     }
 
     void TearDown() override
@@ -63,7 +66,6 @@ protected:
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
         settings()->clearPacCache();
         settings()->setClock(nullptr);
-        CProxyTest::resetScript();
     }
 
     static CNetworkSettings* settings() { return CNetworkSettings::instance(); }
@@ -433,22 +435,86 @@ TEST_F(NetworkSettings, authenticateWithoutWaitingProxyStoresNothing)
     EXPECT_TRUE(CProxyCredentials().read().isEmpty());
 }
 
-TEST_F(NetworkSettings, authenticateStoresAndTestsTheWaitingProxy)
+namespace {
+
+class CPingAccount : public CTestLoginAccount
 {
+public:
+    QString getPingUrl() const override { return m_PingUrl; }
+    QString m_PingUrl;
+};
+
+// The proxy test runs for real: its ping goes to a scripted server on
+// 127.0.0.1, through squid where a proxy is the subject.
+class NetworkSettingsProxyTest : public NetworkSettings
+{
+protected:
+    void SetUp() override
+    {
+        NetworkSettings::SetUp();
+        ASSERT_TRUE(m_Server.isListening());
+        m_Account = std::make_shared<CPingAccount>();
+        m_Account->m_PingUrl = m_Server.url(QStringLiteral("/ping.xml")).toString();
+        ALoginAccount::install(m_Account);
+        CScriptedResponder::CResponse response;
+        response.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ping>ok</ping>";
+        m_Server.setResponse("/ping.xml", response);
+    }
+
+    void TearDown() override
+    {
+        ALoginAccount::install(nullptr);
+        NetworkSettings::TearDown();
+    }
+
+    CScriptedResponder m_Server;
+    std::shared_ptr<CPingAccount> m_Account;
+};
+
+} // namespace
+
+TEST_F(NetworkSettingsProxyTest, runTestReportsTheClassifiedPing)
+{
+    CIniFileSettings::proxyConfig direct;
+    direct.type = CIniFileSettings::EFindProxy;
+    direct.proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    QString text = QStringLiteral("untouched");
+    EXPECT_EQ(settings()->runTest(direct, text), CProxyTest::CompletedOK);
+    EXPECT_TRUE(text.isNull());
+    EXPECT_EQ(m_Server.requestCount("/ping.xml"), 1);
+
+    CScriptedResponder::CResponse portal;
+    portal.body = "<html><head><title>Hotel login</title></head><body>Sign in</body></html>";
+    m_Server.setResponse("/ping.xml", portal);
+    EXPECT_EQ(settings()->runTest(direct, text), CProxyTest::UnknownWebSite);
+    EXPECT_EQ(text, QStringLiteral("Keldarine has been redirected to an unknown website"));
+}
+
+TEST_F(NetworkSettingsProxyTest, authenticateStoresAndTestsTheWaitingProxy)
+{
+    CSquidProxy squid;
+    if (!squid.start("anna", "proxy-pw"))
+        GTEST_SKIP() << squid.error().toStdString();
+    const QNetworkProxy waiting = httpProxy("127.0.0.1", squid.port());
     writeConfig(CIniFileSettings::EManualProxy, httpProxy("configured", 1));
-    settings()->onProxyAuthenticationRequired(httpProxy("h", 8080), QStringLiteral("r"));
-    CProxyTest::setScript(CProxyTest::AuthenticationFailed, QStringLiteral("refused"));
+    settings()->onProxyAuthenticationRequired(waiting, QStringLiteral("kltest"));
+
+    // The test uses the waiting proxy with the credentials just stored.
     QString text;
-    EXPECT_EQ(settings()->authenticate(QStringLiteral("anna"), QStringLiteral("pw"), text),
-              CProxyTest::AuthenticationFailed);
-    EXPECT_EQ(text, QStringLiteral("refused"));
-    EXPECT_EQ(CProxyCredentials().getCredentials(httpProxy("h", 8080)).user(), QStringLiteral("anna"));
-    const CIniFileSettings::proxyConfig tested = CProxyTest::lastConfig();
-    EXPECT_EQ(tested.type, CIniFileSettings::EManualProxy);
-    EXPECT_EQ(tested.proxy.hostName(), QStringLiteral("h"));
-    EXPECT_EQ(tested.proxy.port(), 8080);
+    EXPECT_EQ(settings()->authenticate(QStringLiteral("anna"), QStringLiteral("wrong-secret"), text),
+              CProxyTest::ProxyAuthenticationRequiredError);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains(QLatin1String("wrong-secret")));
+    EXPECT_EQ(CProxyCredentials().getCredentials(waiting).user(), QStringLiteral("anna"));
+    EXPECT_EQ(m_Server.requestCount(), 0);
     // It stays recorded until the next reinit.
     EXPECT_TRUE(settings()->isAuthRequired());
+
+    EXPECT_EQ(settings()->authenticate(QStringLiteral("anna"), QStringLiteral("proxy-pw"), text),
+              CProxyTest::CompletedOK)
+        << text.toStdString();
+    EXPECT_TRUE(text.isNull());
+    EXPECT_EQ(m_Server.requestCount("/ping.xml"), 1);
 }
 
 // The credential handlers of many threads report, while the screens cancel,

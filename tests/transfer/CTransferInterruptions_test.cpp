@@ -1,7 +1,8 @@
 // Transfers of a 64 MiB blob, and a message beside it, interrupted half-way
 // and then run again: a client process killed with SIGKILL in the middle of
 // an upload or a download and restarted on the same database and folders,
-// and the host stand-in stopped in the middle and started again. Afterwards
+// and the server stopped in the middle and started again; each on the host
+// stand-in (a KL2 Space) and on apache (a WebDAV Space). Afterwards
 // the server (or the version cache) holds the whole blob, the message is in
 // the log once, no row is left or doubled, both transfer folders are empty
 // and memory agrees with the rows.
@@ -19,6 +20,7 @@
 #include "events/CEvent.h"
 #include "fs/CFile.h"
 #include "kernel/CSettings.h"
+#include "support/CApacheDav.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
@@ -35,10 +37,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -268,21 +273,49 @@ KL_TEST_HELPER(transferKilledHalfWay)
 
 namespace {
 
-class TransferInterruptions : public CTransferQueueTest
+// The two kinds of server a Space's blobs and messages go to.
+enum class Server { HostStandIn, Apache };
+
+std::string serverName(const ::testing::TestParamInfo<Server>& info)
+{
+    return info.param == Server::HostStandIn ? "HostStandIn" : "Apache";
+}
+
+class TransferInterruptions : public CTransferQueueTest, public ::testing::WithParamInterface<Server>
 {
 protected:
     void SetUp() override
     {
+        if (GetParam() == Server::Apache && !CApacheDav::isInstalled())
+            GTEST_SKIP() << "apache2 is not installed";
         ASSERT_NE(m_Settings.load(), nullptr);
         CTask::setTasksMayStart(true);
         CTransferQueueTest::SetUp();
-        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
-        ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space WHERE ID = ?"), {kSpace}));
-        ASSERT_TRUE(m_World->addSpace(kSpace, {{QStringLiteral("URL"), spaceUrl()},
-                                               {QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())}}));
-        ASSERT_TRUE(m_World->addHost(1, hostUrl(), QStringLiteral("3.7.5")));
+        if (GetParam() == Server::HostStandIn) {
+            ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+            ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+            ASSERT_TRUE(m_World->addSpace(kSpace, {{QStringLiteral("URL"), hostSpaceUrl()},
+                                                   {QStringLiteral("SpaceKey"),
+                                                    QString::fromLatin1(kKeyBytes.toBase64())}}));
+            ASSERT_TRUE(m_World->addHost(1, hostUrl(), QStringLiteral("3.7.5")));
+        } else {
+            // 64 MiB take about four seconds, so that a stop at half-way
+            // cuts the answer.
+            m_Dav.setRateLimit(16384);
+            ASSERT_TRUE(m_Dav.start("member", "s3cr3t")) << m_Dav.error().toStdString();
+            ASSERT_TRUE(m_World->addSpace(kSpace, {{QStringLiteral("SpaceKey"),
+                                                    QString::fromLatin1(kKeyBytes.toBase64())}}));
+            ASSERT_EQ(moveSpaceToWebDav(kSpace, m_Dav), QString());
+        }
         reloadSpace();
+        if (GetParam() == Server::Apache) {
+            ASSERT_EQ(m_Space->getSpaceURL().getType(), CTransferUrl::eDAV);
+            // "/dav/S/" on the server is root()/S/ on disk.
+            const QString path = m_Space->getSpaceURL().getPath().toString();
+            ASSERT_TRUE(path.startsWith(QLatin1String("/dav/"))) << path.toStdString();
+            m_DavSpaceFolder = m_Dav.root() + QLatin1Char('/') + path.mid(5);
+        }
     }
     void TearDown() override
     {
@@ -294,7 +327,10 @@ protected:
     }
 
     QString hostUrl() const { return QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()); }
-    QString spaceUrl() const { return QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port()); }
+    QString hostSpaceUrl() const
+    {
+        return QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port());
+    }
     void reloadSpace()
     {
         m_World->reload();
@@ -302,15 +338,42 @@ protected:
         ASSERT_TRUE(m_Space);
         prepareSpaceForRuns(m_Space);
     }
-    // The stand-in started again on its state, on a new port: the rows
+
+    // Stops the server in the middle of a transfer (on the thread that
+    // reports its progress).
+    void stopServer()
+    {
+        if (GetParam() == Server::HostStandIn)
+            m_Host.stop();
+        else
+            m_Dav.stop();
+    }
+    bool serverIsRunning() const
+    {
+        if (GetParam() == Server::HostStandIn)
+            return m_Host.isRunning();
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_Dav.port());
+        return probe.waitForConnected(2000);
+    }
+    // The server started again on its state, on a new port: the rows
     // follow it, as they would follow a server that moved.
     void startServerAgain()
     {
-        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
-        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET URL = ? WHERE ID = ?"),
-                                      {CTestSpaces::encrypted(spaceUrl()), kSpace}));
-        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_host")));
-        ASSERT_TRUE(m_World->addHost(1, hostUrl(), QStringLiteral("3.7.5")));
+        if (GetParam() == Server::HostStandIn) {
+            ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET URL = ? WHERE ID = ?"),
+                                          {CTestSpaces::encrypted(hostSpaceUrl()), kSpace}));
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_host")));
+            ASSERT_TRUE(m_World->addHost(1, hostUrl(), QStringLiteral("3.7.5")));
+        } else {
+            CTransferUrl url = m_Space->getSpaceURL();
+            ASSERT_TRUE(m_Dav.start("member", "s3cr3t")) << m_Dav.error().toStdString();
+            url.setPort(m_Dav.port());
+            ASSERT_TRUE(CTestSpaces::exec(
+                QStringLiteral("UPDATE tbl_space SET URL = ? WHERE ID = ?"),
+                {CTestSpaces::encrypted(url.toLogicalProtocolString(CTransferUrl::AllComponents)), kSpace}));
+        }
         reloadSpace();
     }
 
@@ -337,16 +400,75 @@ protected:
         list[0].setBlobMD5(CHashMd5::hash(bytes));
         ASSERT_TRUE(manager().uploadMessageAndBlobs(kSpace, list));
     }
-    // The blob stored on the stand-in, as another member's upload left it.
+
+    // The server's folder of the Space's blobs.
+    QString serverDataFolder() const
+    {
+        if (GetParam() == Server::HostStandIn)
+            return m_Host.stateDir() + QStringLiteral("/spaces/") + QString::fromLatin1(QByteArray("42").toHex()) +
+                   QStringLiteral("/data");
+        return m_DavSpaceFolder + QStringLiteral("data");
+    }
+    // The name a blob has in that folder.
+    QString serverBlobName(const QByteArray& resourceID) const
+    {
+        return QString::fromLatin1(GetParam() == Server::HostStandIn ? resourceID.toHex() : resourceID);
+    }
+    // The blob stored on the server, as another member's upload left it.
     void putOnServer(const QByteArray& resourceID, const QByteArray& bytes)
     {
-        const QString folder = m_Host.stateDir() + QStringLiteral("/spaces/") +
-                               QString::fromLatin1(QByteArray("42").toHex()) + QStringLiteral("/data");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(resourceID.toHex()));
+        ASSERT_TRUE(QDir().mkpath(serverDataFolder()));
+        QFile file(serverDataFolder() + QLatin1Char('/') + serverBlobName(resourceID));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        if (GetParam() == Server::Apache)
+            m_Dav.own(m_DavSpaceFolder);
     }
+    QByteArray serverBlob(const QByteArray& resourceID) const
+    {
+        if (GetParam() == Server::HostStandIn) {
+            const CStandInProcess::CReply reply = m_Host.request("GET", "/_standin/blob/42/data/" + resourceID);
+            return reply.status == 200 ? reply.body : QByteArray();
+        }
+        QFile file(serverDataFolder() + QLatin1Char('/') + serverBlobName(resourceID));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Everything in the server's blob folder: the whole blobs and nothing
+    // half-sent ("_part") beside them.
+    QStringList serverDataFiles() const
+    {
+        return QDir(serverDataFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
+    // Messages the server accepted into the Space's log.
+    int acceptedMessages() const
+    {
+        int accepted = 0;
+        if (GetParam() == Server::HostStandIn) {
+            for (const QJsonObject& line : m_Host.requestLog()) {
+                const QString text = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+                if (text.contains(QLatin1String("putlog")) && line.value(QStringLiteral("status")).toInt() == 200)
+                    ++accepted;
+            }
+            return accepted;
+        }
+        // Taken slots "<n>M" of every page; a temporary file left by a
+        // writer is not a message.
+        const QRegularExpression slot(QStringLiteral("^[0-9]+M$"));
+        QDirIterator pages(m_DavSpaceFolder + QStringLiteral("log"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (pages.hasNext()) {
+            for (const QString& name : QDir(pages.next()).entryList(QDir::Files | QDir::Hidden))
+                accepted += slot.match(name).hasMatch() ? 1 : 0;
+        }
+        return accepted;
+    }
+    QStringList filesIn(const CPath& folder) const
+    {
+        return QDir(folder.absolutePathAndName()).entryList(QDir::Files);
+    }
+    QStringList transferOutFiles() const { return filesIn(m_Space->getTransferOutPath(QString())); }
+    QStringList transferInFiles() const { return filesIn(m_Space->getTransferInPath(QString())); }
+
     void queueDownload(const QByteArray& resourceID, qint64 size)
     {
         ASSERT_TRUE(addVersion(201, kSpace, resourceID, size));
@@ -369,29 +491,6 @@ protected:
             << helper.readAllStandardError().toStdString();
     }
 
-    QByteArray serverBlob(const QByteArray& resourceID) const
-    {
-        const CStandInProcess::CReply reply = m_Host.request("GET", "/_standin/blob/42/data/" + resourceID);
-        return reply.status == 200 ? reply.body : QByteArray();
-    }
-    // Messages the stand-in accepted into the Space's log.
-    int acceptedMessages() const
-    {
-        int accepted = 0;
-        for (const QJsonObject& line : m_Host.requestLog()) {
-            const QString text = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
-            if (text.contains(QLatin1String("putlog")) && line.value(QStringLiteral("status")).toInt() == 200)
-                ++accepted;
-        }
-        return accepted;
-    }
-    QStringList filesIn(const CPath& folder) const
-    {
-        return QDir(folder.absolutePathAndName()).entryList(QDir::Files);
-    }
-    QStringList transferOutFiles() const { return filesIn(m_Space->getTransferOutPath(QString())); }
-    QStringList transferInFiles() const { return filesIn(m_Space->getTransferInPath(QString())); }
-
     void uploadAgainAndCheck(const QByteArray& bytes)
     {
         restart();
@@ -402,6 +501,7 @@ protected:
             runOnce(*task);
         }
         EXPECT_EQ(sha256(serverBlob(gid('B'))), sha256(bytes));
+        EXPECT_EQ(serverDataFiles(), QStringList{serverBlobName(gid('B'))});
         EXPECT_EQ(acceptedMessages(), 1);
         EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
         EXPECT_TRUE(transferOutFiles().isEmpty()) << transferOutFiles().join(QLatin1Char(' ')).toStdString();
@@ -427,10 +527,12 @@ protected:
 
     CTestSettings m_Settings;
     CHostStandIn m_Host;
+    CApacheDav m_Dav;
+    QString m_DavSpaceFolder;   // with a trailing slash
     QSharedPointer<CSpace> m_Space;
 };
 
-TEST_F(TransferInterruptions, aClientKilledMidUploadSendsTheWholeBlobAndTheMessageOnceAfterItsRestart)
+TEST_P(TransferInterruptions, aClientKilledMidUploadSendsTheWholeBlobAndTheMessageOnceAfterItsRestart)
 {
     const QByteArray bytes = bigBlob();
     queueBlobAndMessage(bytes);
@@ -445,7 +547,7 @@ TEST_F(TransferInterruptions, aClientKilledMidUploadSendsTheWholeBlobAndTheMessa
     uploadAgainAndCheck(bytes);
 }
 
-TEST_F(TransferInterruptions, aClientKilledMidDownloadFetchesTheWholeBlobAfterItsRestart)
+TEST_P(TransferInterruptions, aClientKilledMidDownloadFetchesTheWholeBlobAfterItsRestart)
 {
     const QByteArray bytes = bigBlob();
     putOnServer(gid('D'), bytes);
@@ -458,19 +560,19 @@ TEST_F(TransferInterruptions, aClientKilledMidDownloadFetchesTheWholeBlobAfterIt
     downloadAgainAndCheck(bytes);
 }
 
-TEST_F(TransferInterruptions, aServerStoppedMidUploadGetsTheWholeBlobOnceItIsBack)
+TEST_P(TransferInterruptions, aServerStoppedMidUploadGetsTheWholeBlobOnceItIsBack)
 {
     const QByteArray bytes = bigBlob();
     queueBlobAndMessage(bytes);
     {
-        CInterruptingFactory stopper([this]() { m_Host.stop(); });
+        CInterruptingFactory stopper([this]() { stopServer(); });
         auto sources = std::make_shared<CUploadSources>(m_Manager.get());
         CTransferOutTaskSourcesService::install(sources);
         std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
         runOnce(*task);
         EXPECT_TRUE(task->isHavingProblems());
     }
-    EXPECT_FALSE(m_Host.isRunning());
+    EXPECT_FALSE(serverIsRunning());
     EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 2);
     EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
 
@@ -478,25 +580,28 @@ TEST_F(TransferInterruptions, aServerStoppedMidUploadGetsTheWholeBlobOnceItIsBac
     uploadAgainAndCheck(bytes);
 }
 
-TEST_F(TransferInterruptions, aServerStoppedMidDownloadGivesTheWholeBlobOnceItIsBack)
+TEST_P(TransferInterruptions, aServerStoppedMidDownloadGivesTheWholeBlobOnceItIsBack)
 {
     const QByteArray bytes = bigBlob();
     putOnServer(gid('D'), bytes);
     queueDownload(gid('D'), bytes.size());
     {
-        CInterruptingFactory stopper([this]() { m_Host.stop(); });
+        CInterruptingFactory stopper([this]() { stopServer(); });
         auto sources = std::make_shared<CDownloadSources>(m_Manager.get(), m_Space);
         CDownloaderTaskSourcesService::install(sources);
         std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
         runOnce(*task);
         EXPECT_TRUE(sources->received().isEmpty());
     }
-    EXPECT_FALSE(m_Host.isRunning());
+    EXPECT_FALSE(serverIsRunning());
     EXPECT_EQ(count(QStringLiteral("tbl_transferload")), 1);
     EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
 
     startServerAgain();
     downloadAgainAndCheck(bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(On, TransferInterruptions, ::testing::Values(Server::HostStandIn, Server::Apache),
+                         serverName);
 
 } // namespace

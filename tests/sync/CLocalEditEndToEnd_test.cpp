@@ -1,0 +1,217 @@
+// A local edit that keeps the file's size, from the disk to a new version:
+// the folder is reported (by a destroying operation that found the edit and
+// held back, or by the watcher), the scanner task scans it after the reports
+// settled, and the archiver task turns the event the scan left into a version
+// whose blob holds the edited bytes. Real database file, real Space folder,
+// real version cache; both tasks run as their workers run them, on a
+// replaced clock.
+#include "CArchiverWorld.h"
+#include "CFSDBOperationsWorld.h"
+
+#include "core/CTask.h"
+#include "cryptography/CHashMd5.h"
+#include "db/CDBVersion.h"
+#include "misc/CStopwatch.h"
+#include "support/CLogCapture.h"
+#include "sync/CArchiverTask.h"
+#include "sync/CScannerTask.h"
+#include "sync/CVersionCache.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+qint64 s_Now = 0;
+qint64 testClock()
+{
+    return s_Now;
+}
+
+// 2026-03-14 12:00:00 UTC, in whole seconds.
+const qint64 kEditSeconds = 1773489600;
+
+bool setModifySeconds(const QString& path, qint64 seconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+class CRunScannerTask : public CScannerTask
+{
+public:
+    using CScannerTask::CScannerTask;
+    void schedule(quint64 ms) override { schedules.append(static_cast<qint64>(ms)); }
+    void scheduleAsap(bool) override { schedules.append(-1); }
+    void run()
+    {
+        schedules.clear();
+        enterPerform();
+        prepareTask();
+        performTask();
+        lockTask();
+        exitPerform();
+        const CPerformHold hold = takePerformHold();
+        unlockTask();
+    }
+    QList<qint64> schedules;
+};
+
+class CRunArchiverTask : public CArchiverTask
+{
+public:
+    using CArchiverTask::CArchiverTask;
+    void schedule(quint64 ms) override { schedules.append(static_cast<qint64>(ms)); }
+    bool isRunnable(bool, bool) override { return true; }
+    void run()
+    {
+        prepareTask();
+        performTask();
+        m_TaskSpace.clear();
+    }
+    QList<qint64> schedules;
+
+protected:
+    std::unique_ptr<CArchiver> makeArchiver() override
+    {
+        return std::unique_ptr<CArchiver>(new CTestArchiver(m_TaskSpace.data()));
+    }
+};
+
+class LocalEditEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_World.isReady());
+        CTask::setTasksMayStart(true);
+        space()->setEnabled(true);
+        ASSERT_TRUE(space()->isScannerRunnable());
+        s_Now = QDateTime::currentMSecsSinceEpoch();
+        m_PreviousClock = CStopwatch::setClock(&testClock);
+        m_Scanner.reset(CTask::create<CRunScannerTask>(CFSDBWorld::kSpaceID));
+        m_Archiver.reset(CTask::create<CRunArchiverTask>(CFSDBWorld::kSpaceID));
+    }
+    void TearDown() override
+    {
+        m_Archiver.reset();
+        m_Scanner.reset();
+        CStopwatch::setClock(m_PreviousClock);
+    }
+    CSpace* space() { return m_World.space(); }
+
+    // "d/a.txt" taken in with the first content, modified at kEditSeconds.
+    CDBFile takenIn()
+    {
+        EXPECT_TRUE(m_World.writeFile(QStringLiteral("d/a.txt"), kFirst));
+        EXPECT_TRUE(setModifySeconds(m_World.path(QStringLiteral("d/a.txt")), kEditSeconds));
+        EXPECT_TRUE(m_World.takeIn(QStringLiteral("d/a.txt")));
+        const QList<CDBFile> rows = CArchiverWorld::rowsAt(QStringLiteral("/d/"), QStringLiteral("a.txt"));
+        EXPECT_EQ(rows.size(), 1);
+        // Whatever taking it in queued is done with.
+        space()->getFSNotifications();
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+        return rows.value(0);
+    }
+    // The reported folders scanned once the reports settled, then one run
+    // of the archiver over what the scan left.
+    void scanThenArchive()
+    {
+        ASSERT_TRUE(space()->hasFSNotifications());
+        m_Scanner->run();
+        EXPECT_EQ(m_Scanner->schedules, QList<qint64>{2000});
+        s_Now += 2000;
+        m_Scanner->run();
+        EXPECT_FALSE(space()->hasFSNotifications());
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventfs")), 1);
+        m_Archiver->run();
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventfs")), 0);
+    }
+    // The file now has a second version, the one on disk, based on the
+    // first; its blob is the edit, and the other members are told of it.
+    // (The file's current version proper follows when the version comes
+    // back through the Space's log, not here.)
+    void expectEditTakenIn(const CDBFile& before)
+    {
+        const CDBFile file = CFSDBWorld::reload(before);
+        const QList<CDBVersion> versions = CDBVersion::getEntriesDesc(file.getID(), CDBVersionFlag::VF_All);
+        ASSERT_EQ(versions.size(), 2);
+        const CDBVersion& edit = versions.first();
+        const CDBVersion& first = versions.last();
+        EXPECT_EQ(file.getCurrentVersionIDInFS(), edit.getID());
+        EXPECT_EQ(edit.getParentVersionID(), first.getID());
+        EXPECT_EQ(edit.getSize(), kEdit.size());
+        EXPECT_EQ(edit.getFingerprint(), CHashMd5::hash(kEdit));
+        EXPECT_EQ(first.getFingerprint(), CHashMd5::hash(kFirst));
+        ASSERT_FALSE(edit.getResourceID().isEmpty());
+
+        QByteArray blob;
+        QBuffer out(&blob);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray hash;
+        qint64 size = 0;
+        ASSERT_TRUE(space()->getArchiveCache()->copyOut(nullptr, &out, edit.getResourceID(),
+                                                        QString::fromLatin1(edit.getGlobalID()), hash, size));
+        EXPECT_EQ(CHashMd5::hash(blob), CHashMd5::hash(kEdit));
+
+        // A further version of a known file goes out as a new file version.
+        const QList<CEvent> sent = CArchiverWorld::outgoing();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent.first().getEventType(), CEventType::ET_NewFileVersion);
+        EXPECT_EQ(sent.first().m_CreateFileVersionEvent.getVersionGlobalID(), edit.getGlobalID());
+        EXPECT_EQ(sent.first().m_CreateFileVersionEvent.getParentVersionGlobalID(), first.getGlobalID());
+    }
+
+    const QByteArray kFirst = QByteArrayLiteral("first content");
+    const QByteArray kEdit = QByteArrayLiteral("other content");
+    CArchiverWorld m_World;
+    CStopwatch::Clock m_PreviousClock = nullptr;
+    std::unique_ptr<CRunScannerTask> m_Scanner;
+    std::unique_ptr<CRunArchiverTask> m_Archiver;
+};
+
+} // namespace
+
+// Two seconds later: a destroying operation finds the edit, keeps the file
+// with Delay and queues its folder; the scan and the archiver take it in.
+TEST_F(LocalEditEndToEnd, aSameSizeEditTwoSecondsLaterBecomesAVersion)
+{
+    ASSERT_EQ(kFirst.size(), kEdit.size());
+    const CDBFile file = takenIn();
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/a.txt"), kEdit));
+    ASSERT_TRUE(setModifySeconds(m_World.path(QStringLiteral("d/a.txt")), kEditSeconds + 2));
+
+    CLogCapture log;
+    CRunnableOps ops(space(), nullptr);
+    CDBFile row = CFSDBWorld::reload(file);
+    EXPECT_FALSE(ops.purgeFile(row));
+    EXPECT_EQ(ops.getStatus(), CFSDBOperations::Delay);
+    EXPECT_TRUE(m_World.exists(QStringLiteral("d/a.txt")));
+
+    scanThenArchive();
+    expectEditTakenIn(file);
+}
+
+// The same second too: only the content tells, and the scanner reads it for
+// a file whose metadata all agree; the watcher reported the folder.
+TEST_F(LocalEditEndToEnd, aSameSizeEditInTheSameSecondBecomesAVersion)
+{
+    const CDBFile file = takenIn();
+    const qint64 fsid = m_World.fsidOf(QStringLiteral("d/a.txt"));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/a.txt"), kEdit));
+    ASSERT_TRUE(setModifySeconds(m_World.path(QStringLiteral("d/a.txt")), kEditSeconds));
+    ASSERT_EQ(m_World.fsidOf(QStringLiteral("d/a.txt")), fsid);
+
+    space()->setFSNotifications({CPath(QStringLiteral("/d"))});
+    scanThenArchive();
+    expectEditTakenIn(file);
+}

@@ -1,0 +1,196 @@
+// The read-confirmation task against the host stand-in, over the real
+// client: another member's confirmation comes in through "getmeta", the
+// local user's reading goes out through "addmeta" under the entry's ID, and
+// a second run neither sends it again nor stores anything twice.
+#include "CFSDBOperationsWorld.h"
+
+#include "core/CNetworkState.h"
+#include "cryptography/CKeyAES.h"
+#include "cryptography/CSAESWrapper.h"
+#include "db/CDBReadConfirmation.h"
+#include "support/CHostStandIn.h"
+#include "sync/CReadConfirmationTask.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kVersionA = QByteArray("VERSIONA") + QByteArray(24, 'A');
+const QByteArray kVersionB = QByteArray("VERSIONB") + QByteArray(24, 'B');
+
+class CQuietReadConfirmationTask : public CReadConfirmationTask
+{
+public:
+    using CReadConfirmationTask::CReadConfirmationTask;
+    void schedule(quint64) override {}
+    void scheduleAsap(bool) override {}
+    void run()
+    {
+        enterPerform();
+        prepareTask();
+        performTask();
+        lockTask();
+        exitPerform();
+        const CPerformHold hold = takePerformHold();
+        unlockTask();
+    }
+};
+
+// Started before the world, whose Space row names its port.
+QVariantHash startedOn(CHostStandIn& host)
+{
+    if (!host.start() || !host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")))
+        return QVariantHash();
+    return {{QStringLiteral("URL"), QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(host.port())}};
+}
+
+class ReadConfirmationStandIn : public ::testing::Test
+{
+protected:
+    ReadConfirmationStandIn() : m_World(startedOn(m_Host)) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Host.isRunning()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(m_World.isValid());
+        CTask::setTasksMayStart(true);
+        ASSERT_TRUE(m_World.spaces().addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()),
+                                             QStringLiteral("3.7.5")));
+        m_World.spaces().reload();
+        ASSERT_TRUE(space());
+        space()->setEnabled(true);
+        space()->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+        ASSERT_TRUE(space()->isZODa3Compatible());
+        m_SyncState = CKernel::sNetworkState()->getSyncState();
+        CKernel::sNetworkState()->setSyncState(CNetworkState::SS_On);
+        m_Task.reset(CTask::create<CQuietReadConfirmationTask>(CFSDBWorld::kSpaceID));
+
+        m_File = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("a.txt"), CDBFileFlag::Visible);
+        ASSERT_TRUE(m_File.getID() != 0);
+        m_VersionA = addVersion(kVersionA, 1);
+        m_VersionB = addVersion(kVersionB, 2);
+    }
+    void TearDown() override
+    {
+        m_Task.reset();
+        CKernel::sNetworkState()->setSyncState(m_SyncState);
+    }
+
+    CSpace* space() { return m_World.space(); }
+
+    unsigned int addVersion(const QByteArray& globalID, unsigned int number)
+    {
+        CDBVersion version;
+        version.setSpaceID(CFSDBWorld::kSpaceID);
+        version.setFileID(m_File.getID());
+        version.setCreatorID(CFSDBWorld::kOtherDeviceID);
+        version.setGlobalID(globalID);
+        version.setResourceID(globalID.left(30) + "RR");
+        version.setVersionNo(number);
+        version.setSize(1);
+        version.setFingerprint(QByteArray(16, 'f'));
+        EXPECT_TRUE(version.commitDB());
+        return version.getID();
+    }
+    // A confirmation another member's client stored on the server; its mid.
+    qint64 confirmationOnServer(const QByteArray& plain)
+    {
+        QByteArray data;
+        EXPECT_TRUE(CSAESWrapper::encryptWithKey(&CTask::isApplicationRunning, 2, CSAES::CT_Default, plain,
+                                                 space()->getSpaceKeyBytes(), &data));
+        const QJsonObject item{{QStringLiteral("gid"), CReadConfirmationTask::entryID(plain)},
+                               {QStringLiteral("mtyp"), int(CKLPv3SpaceMeta::ReadConfirmations)},
+                               {QStringLiteral("data"), QString::fromLatin1(data.toBase64())}};
+        const QJsonObject reply = m_Host.control(
+            "POST", QStringLiteral("meta"), {{QStringLiteral("spid"), QStringLiteral("42")}, {QStringLiteral("items"), QJsonArray{item}}});
+        return reply.value(QStringLiteral("mids")).toArray().at(0).toInt();
+    }
+    // The read-confirmation items the server holds, by entry ID.
+    QMap<QString, QJsonObject> itemsOnServer() const
+    {
+        QMap<QString, QJsonObject> items;
+        const QJsonObject dump = m_Host.control("GET", QStringLiteral("dump"));
+        const QJsonArray metas =
+            dump.value(QStringLiteral("spaces")).toObject().value(QStringLiteral("42")).toObject().value(
+                QStringLiteral("meta")).toArray();
+        for (const QJsonValue& value : metas) {
+            const QJsonObject item = value.toObject();
+            if (item.value(QStringLiteral("mtyp")).toInt() == CKLPv3SpaceMeta::ReadConfirmations)
+                items.insert(item.value(QStringLiteral("gid")).toString(), item);
+        }
+        return items;
+    }
+    int commands(const QString& word) const
+    {
+        int found = 0;
+        for (const QJsonObject& line : m_Host.requestLog()) {
+            const QString text = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+            if (text.contains(word))
+                ++found;
+        }
+        return found;
+    }
+    static int rows(const QString& where, const QVariantList& values = QVariantList())
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_readconfirmation WHERE %1").arg(where),
+                                   values)
+            .toInt();
+    }
+
+    CHostStandIn m_Host;
+    CFSDBWorld m_World;
+    std::unique_ptr<CQuietReadConfirmationTask> m_Task;
+    CDBFile m_File;
+    unsigned int m_VersionA = 0;
+    unsigned int m_VersionB = 0;
+    CNetworkState::ESyncState m_SyncState = CNetworkState::SS_Off;
+};
+
+TEST_F(ReadConfirmationStandIn, confirmationsComeInThroughGetMetaAndGoOutThroughAddMetaOnce)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(space()->setSpaceSetting(
+        CKLPv3SpaceSetting::readConfirmationEnabled(true, 3600 * 24, 0, now.addDays(-1)), false,
+        COptional<quint64>(0)));
+    const qint64 bobsMid = confirmationOnServer(kVersionB + " bob");
+    ASSERT_GT(bobsMid, 0);
+    // The local user (alice) opened version A half a minute ago.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET OpenTime = ? WHERE ID = ?"),
+                                  {double(now.addSecs(-30).toMSecsSinceEpoch()), m_VersionA}));
+
+    m_Task->run();
+
+    // Asked from the stored position for one page at most.
+    EXPECT_EQ(commands(QStringLiteral("/getmeta/spid~42/rid~0/mtyp~1000/mid~0/mlim~1000/")), 1);
+    EXPECT_EQ(rows(QStringLiteral("RemoteID = ? AND UserRegName = 'bob' AND VersionGlobalID = ?"),
+                   {bobsMid, kVersionB}),
+              1);
+    EXPECT_EQ(space()->getLastReadConfirmationRemoteID(), quint64(bobsMid));
+    const QByteArray text = kVersionA + " alice";
+    const QMap<QString, QJsonObject> items = itemsOnServer();
+    ASSERT_TRUE(items.contains(CReadConfirmationTask::entryID(text))) << items.keys().join(QLatin1Char(' ')).toStdString();
+    const QJsonObject sent = items.value(CReadConfirmationTask::entryID(text));
+    QByteArray plain;
+    ASSERT_TRUE(CSAESWrapper::decryptWithKey(&CTask::isApplicationRunning,
+                                             QByteArray::fromBase64(sent.value(QStringLiteral("data")).toString().toLatin1()),
+                                             space()->getSpaceKeyBytes(), &plain));
+    EXPECT_EQ(plain, text);
+    EXPECT_EQ(rows(QStringLiteral("RemoteID = ? AND UserID = 10 AND VersionID = ?"),
+                   {sent.value(QStringLiteral("mid")).toInt(), m_VersionA}),
+              1);
+    EXPECT_EQ(commands(QStringLiteral("addmeta")), 1);
+
+    // The next run finds both rows: nothing sent again, nothing doubled;
+    // it reads from the last ID on.
+    m_Task->run();
+    EXPECT_EQ(commands(QStringLiteral("/mid~%1/mlim~1000/").arg(bobsMid)), 1);
+    EXPECT_EQ(commands(QStringLiteral("addmeta")), 1);
+    EXPECT_EQ(itemsOnServer().size(), 2);
+    EXPECT_EQ(rows(QStringLiteral("1")), 2);
+}
+
+} // namespace
