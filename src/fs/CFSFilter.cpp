@@ -20,6 +20,44 @@ QRegularExpression caseInsensitive(const QString& pattern)
     return expression;
 }
 
+// Whether CPath would write the text back as it is: "/" followed by
+// components that are not empty, not "." or "..", do not begin with a
+// byte-order mark, and a first one that does not read as a drive ("C:").
+bool isPlainAbsolute(const QString& text)
+{
+    if (text.size() < 2 || text.at(0) != QLatin1Char('/'))
+        return false;
+    int begin = 1;
+    const int end = text.size();
+    for (int i = 1; i <= end; ++i) {
+        if (i < end && text.at(i) != QLatin1Char('/'))
+            continue;
+        const int length = i - begin;
+        if (length == 0 || text.at(begin) == QChar(0xFEFF))
+            return false;
+        const bool dots =
+            text.at(begin) == QLatin1Char('.') && (length == 1 || (length == 2 && text.at(begin + 1) == QLatin1Char('.')));
+        if (dots)
+            return false;
+        if (begin == 1 && length == 2 && text.at(2) == QLatin1Char(':'))
+            return false;
+        begin = i + 1;
+    }
+    return true;
+}
+
+// Whether a pattern means the same inside "(?:...)|(?:...)" as alone: no
+// references to groups by number or name (numbers shift when patterns are
+// joined), no recursion, no quoting that could run past its end, no verbs
+// that belong at the start, no inline extended syntax whose comments would
+// swallow what follows.
+bool isJoinable(const QString& pattern)
+{
+    static const QRegularExpression unsafe(QStringLiteral(
+        "\\\\[1-9gkQ]|\\(\\*|\\(\\?(?:P[=>]|R|&|\\||[-+]?[0-9])|\\(\\?[a-zA-Z^-]*x"));
+    return !pattern.endsWith(QLatin1Char('\\')) && !unsafe.match(pattern).hasMatch();
+}
+
 } // namespace
 
 QString errorMessage(const QRegularExpression& expression)
@@ -65,13 +103,35 @@ bool CFSFilter::isFiltered(const CPath& path) const
     const QString pathAndNameString = path.absolutePathAndName(false, false);
     if (!pathAndNameString.startsWith(QLatin1Char('/')))
         klPrintAssert("pathAndNameString.startsWith(\"/\")", __FILE__, __LINE__);
+    return matchesAny(pathAndNameString);
+}
+
+bool CFSFilter::isFiltered(const QString& pathAndName) const
+{
+    // A scan asks this of every entry; parsing each text into a CPath only
+    // to write it back unchanged cost more than the matching.
+    if (!isPlainAbsolute(pathAndName))
+        return isFiltered(CPath(pathAndName));
+    return matchesAny(pathAndName);
+}
+
+bool CFSFilter::matchesAny(const QString& pathAndName) const
+{
     QList<QRegularExpression> filters;
+    QRegularExpression combined;
+    bool hasCombined = false;
     {
         QReadLocker locker(&m_Lock);
-        filters = m_Filters;
+        hasCombined = m_HasCombined;
+        if (hasCombined)
+            combined = m_Combined;
+        else
+            filters = m_Filters;
     }
+    if (hasCombined)
+        return combined.match(pathAndName).hasMatch();
     for (const QRegularExpression& expression : filters) {
-        if (expression.match(pathAndNameString).hasMatch())
+        if (expression.match(pathAndName).hasMatch())
             return true;
     }
     return false;
@@ -84,9 +144,36 @@ bool CFSFilter::appendUnlocked(const QRegularExpression& expression)
         klPrintAssert("false", __FILE__, __LINE__);
         return false;
     }
-    if (!m_Filters.contains(expression))
+    if (!m_Filters.contains(expression)) {
         m_Filters.append(expression);
+        combineUnlocked();
+    }
     return true;
+}
+
+void CFSFilter::combineUnlocked()
+{
+    m_HasCombined = false;
+    m_Combined = QRegularExpression();
+    if (m_Filters.size() < 2)
+        return;
+    const QRegularExpression::PatternOptions options = m_Filters.first().patternOptions();
+    if (options & QRegularExpression::ExtendedPatternSyntaxOption)
+        return;
+    QString joined;
+    for (const QRegularExpression& expression : m_Filters) {
+        if (expression.patternOptions() != options || !isJoinable(expression.pattern()))
+            return;
+        if (!joined.isEmpty())
+            joined += QLatin1Char('|');
+        joined += QStringLiteral("(?:") + expression.pattern() + QLatin1Char(')');
+    }
+    QRegularExpression combined(joined, options);
+    if (!combined.isValid())
+        return;
+    combined.optimize();
+    m_Combined = combined;
+    m_HasCombined = true;
 }
 
 bool CFSFilter::addFilter(const QString& pattern)
@@ -121,6 +208,7 @@ void CFSFilter::clear()
 {
     QWriteLocker locker(&m_Lock);
     m_Filters.clear();
+    combineUnlocked();
 }
 
 bool CFSFilter::loadFromFile(const CPath& file)

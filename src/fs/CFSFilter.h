@@ -23,6 +23,9 @@ public:
     virtual ~CFSFilter();
 
     bool isFiltered(const CPath& path) const;
+    // The same for a path given as text ("/Reports/x.docx"); a text that
+    // CPath would write differently is asked as CPath writes it.
+    bool isFiltered(const QString& pathAndName) const;
     // Case-insensitive; false for an invalid expression.
     bool addFilter(const QString& pattern);
     // False at the first invalid expression; the ones before it stay.
@@ -40,8 +43,15 @@ protected:
 
 private:
     bool appendUnlocked(const QRegularExpression& expression);
+    bool matchesAny(const QString& pathAndName) const;
+    // Joins every filter into m_Combined when they can be joined unchanged.
+    void combineUnlocked();
 
     QList<QRegularExpression> m_Filters;  // in the order added, never twice
+    // All filters as one alternation: a path is matched once instead of once
+    // per filter. Used only while m_HasCombined is set.
+    QRegularExpression m_Combined;
+    bool m_HasCombined = false;
     mutable QReadWriteLock m_Lock;        // not recursive: no operation calls another under it
 };
 

@@ -41,7 +41,8 @@ CFileInfo::CFileInfo(const CDir& dir, const QString& name, bool caching) : QFile
 
 CFileInfo::CFileInfo(const QFileInfo& info) : QFileInfo(info) {}
 
-CFileInfo::CFileInfo(const CFileInfo& other) : QFileInfo(other) {}
+// The status travels with the copy, as QFileInfo's own cache does.
+CFileInfo::CFileInfo(const CFileInfo& other) : QFileInfo(other), m_Status(other.m_Status) {}
 
 CFileInfo& CFileInfo::operator=(const CFileInfo& other)
 {
@@ -49,6 +50,7 @@ CFileInfo& CFileInfo::operator=(const CFileInfo& other)
         QFileInfo::operator=(other);
         m_Info.reset();
         m_Path = CPath();
+        m_Status = other.m_Status;
     }
     return *this;
 }
@@ -59,6 +61,7 @@ void CFileInfo::setFile(const CPath& path)
 {
     QFileInfo::setFile(path.absolutePathAndName(false, false));
     m_Info.reset();
+    m_Status = CStatus();
     m_Path = path;
 }
 
@@ -66,6 +69,7 @@ void CFileInfo::setFile(const QFile& file)
 {
     QFileInfo::setFile(file);
     m_Info.reset();
+    m_Status = CStatus();
     m_Path = CPath();
 }
 
@@ -78,12 +82,47 @@ void CFileInfo::setFile(const QDir& dir, const QString& name)
 {
     QFileInfo::setFile(dir, name);
     m_Info.reset();
+    m_Status = CStatus();
     m_Path = CPath();
 }
 
 void CFileInfo::setFile(const CDir& dir, const QString& name)
 {
     setFile(static_cast<const QDir&>(dir), name);
+}
+
+void CFileInfo::refresh()
+{
+    QFileInfo::refresh();
+    m_Info.reset();
+    m_Status = CStatus();
+}
+
+const CFileInfo::CStatus& CFileInfo::status() const
+{
+    if (m_Status.m_Read && caching())
+        return m_Status;
+    m_Status = CStatus();
+    m_Status.m_Read = true;
+    const QString file = absoluteFilePath();
+    struct stat st;
+    if (file.isEmpty() || ::lstat(QFile::encodeName(file).constData(), &st) != 0)
+        return m_Status;
+    m_Status.m_Ok = true;
+    m_Status.m_Mode = static_cast<quint32>(st.st_mode);
+    m_Status.m_Inode = static_cast<quint64>(st.st_ino);
+    m_Status.m_Size = static_cast<qint64>(st.st_size);
+    // As QFileInfo counts: whole milliseconds, the rest cut off.
+    m_Status.m_ModifiedMs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return m_Status;
+}
+
+const CFileInfo::CStatus* CFileInfo::ownStatus() const
+{
+    const CStatus& own = status();
+    if (!own.m_Ok || S_ISLNK(own.m_Mode))
+        return nullptr;
+    return &own;
 }
 
 CFSInfo& CFileInfo::info() const
@@ -121,8 +160,13 @@ qint64 CFileInfo::size() const
     // Space's) takes the size from stat without being opened: a scan asks
     // this of every file. Only regular files are opened (a FIFO would block
     // the walk); what cannot be opened keeps the size on disk.
-    if (!isFile() || !CEncryptedFile::isInEncryptedArea(absoluteFilePath()))
+    const CStatus* own = ownStatus();
+    if (own && S_ISREG(own->m_Mode)) {
+        if (!CEncryptedFile::isInEncryptedArea(absoluteFilePath()))
+            return own->m_Size;
+    } else if (!isFile() || !CEncryptedFile::isInEncryptedArea(absoluteFilePath())) {
         return QFileInfo::size();
+    }
     CEncryptedFile file(absoluteFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return QFileInfo::size();
@@ -143,12 +187,11 @@ bool CFileInfo::attribute(CFSInfo::Attributes flags) const
 
 quint64 CFileInfo::fsID() const
 {
-    // Asked of every entry a scan meets: one lstat, without building the
-    // full file-system record; that record reports (and logs) a failure.
-    const QString file = absoluteFilePath();
-    struct stat st;
-    if (!file.isEmpty() && ::lstat(QFile::encodeName(file).constData(), &st) == 0)
-        return static_cast<quint64>(st.st_ino);
+    // Asked of every entry a scan meets: from the status, without building
+    // the full file-system record; that record reports (and logs) a failure.
+    const CStatus& own = status();
+    if (own.m_Ok)
+        return own.m_Inode;
     return info().fsID();
 }
 
@@ -168,6 +211,13 @@ QFile::Permissions CFileInfo::permissions(int mask) const
     // entry for the former only, so it does not pay for those.
     if (!caching() || (wanted & QFile::Permissions(0x0700)))
         return QFileInfo::permissions() & wanted;
+    if (const CStatus* own = ownStatus()) {
+        // Qt keeps each class of bits in a nibble of its own, the mode in
+        // three bits: owner 0700 -> 0x7000, group 070 -> 0x70, others 07 -> 0x7.
+        const quint32 mode = own->m_Mode;
+        const int bits = static_cast<int>(((mode & 0700u) << 6) | ((mode & 070u) << 1) | (mode & 07u));
+        return QFile::Permissions(bits) & wanted;
+    }
     static const QFile::Permission kStatusBits[] = {
         QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner, QFile::ReadGroup, QFile::WriteGroup,
         QFile::ExeGroup,  QFile::ReadOther,  QFile::WriteOther, QFile::ExeOther};
@@ -177,6 +227,18 @@ QFile::Permissions CFileInfo::permissions(int mask) const
             result |= bit;
     }
     return result;
+}
+
+QDateTime CFileInfo::lastModifiedUtc() const
+{
+    // QFileInfo gives a local time, and each conversion to or from it asks
+    // the time-zone rules again; a walk asks this of every entry.
+    if (const CStatus* own = ownStatus()) {
+        if (own->m_ModifiedMs != 0)
+            return QDateTime::fromMSecsSinceEpoch(own->m_ModifiedMs, Qt::UTC);
+        return QDateTime();
+    }
+    return QFileInfo::lastModified().toUTC();
 }
 
 QFileInfoList CFileInfo::toQFileInfoList(const QList<CFileInfo>& list)

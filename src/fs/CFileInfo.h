@@ -7,6 +7,7 @@
 #include "fs/CFSInfo.h"
 #include "misc/CPath.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -56,6 +57,12 @@ public:
     CPath symLinkTarget() const;
     bool permission(QFile::Permissions permissions) const { return QFileInfo::permission(permissions); }
     QFile::Permissions permissions(int mask = 0x7777) const;
+    // The last change of the content in UTC, from the entry's status without
+    // a detour through local time; invalid when the entry cannot be read. A
+    // link gives its target's time, as lastModified() does.
+    QDateTime lastModifiedUtc() const;
+    // Reads the entry again: QFileInfo's information and the status.
+    void refresh();
 
     static QFileInfoList toQFileInfoList(const QList<CFileInfo>& list);
     static QList<CFileInfo> fromQFileInfoList(const QFileInfoList& list);
@@ -65,11 +72,29 @@ public:
     static QList<CFileInfo> getInfosByName(const CPath& path, QDir::Filters filters, bool& ok);
 
 private:
+    // The entry's own status (lstat), read on first need and kept while
+    // caching is on: one system call answers identity, kind, size, mode and
+    // time for a walk that asks all of them of every entry.
+    struct CStatus
+    {
+        bool m_Read = false;
+        bool m_Ok = false;
+        quint32 m_Mode = 0;
+        quint64 m_Inode = 0;
+        qint64 m_Size = 0;
+        qint64 m_ModifiedMs = 0;
+    };
+    const CStatus& status() const;
+    // The status of an entry that is no link: what it says holds for the
+    // entry as QFileInfo (which follows links) sees it. Null otherwise.
+    const CStatus* ownStatus() const;
+
     CFSInfo& info() const;
 
     // Made on first use: walks build many records and ask few of them.
     mutable std::unique_ptr<CFSInfo> m_Info;
     CPath m_Path;  // the path given, when it was given as one
+    mutable CStatus m_Status;
 };
 
 QList<CPath> pathListFromFileInfoList(const QList<CFileInfo>& list);

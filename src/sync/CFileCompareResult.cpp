@@ -7,8 +7,8 @@ namespace {
 // Path first, then Name, in code-unit order.
 bool lessByPathAndName(const CFileRecord& a, const CFileRecord& b)
 {
-    const QString pathA = a.getPath();
-    const QString pathB = b.getPath();
+    const QString& pathA = a.getPath();
+    const QString& pathB = b.getPath();
     if (pathA != pathB)
         return pathA < pathB;
     return a.getName() < b.getName();

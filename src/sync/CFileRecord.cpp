@@ -81,6 +81,72 @@ bool sameKind(const CFileRecord& a, const CFileRecord& b, bool* ok)
 
 const char* const kTimeFormat = "dd.MM.yyyy hh:mm:ss:zzz";
 
+// Everything a disk record takes from its entry but where it lies. Both
+// times are the last modification, in UTC.
+void fillFromDisk(CFileRecordData& data, const CFileInfo& info, const CFSVolumeInfo* volume)
+{
+    data.m_IsDirectory = info.isDir();
+    const QDateTime modified = info.lastModifiedUtc();
+    data.m_CreateTime = msOf(modified);
+    data.m_CreateDateTime = data.m_CreateTime == 0.0 ? QDateTime() : modified;
+    data.m_ModifyTime = data.m_CreateTime;
+    data.m_ModifyDateTime = data.m_CreateDateTime;
+    data.m_FSID = static_cast<qint64>(info.fsID());
+    data.m_Size = info.size();
+    data.m_Attributes = info.attributes();
+    data.m_Permissions = CFileRecord::normalisePermissions(info.permissions(0x7077));
+    data.m_FingerprintGiven = false;
+    takeVolume(data, volume);
+}
+
+// The database form (Path "/a/b/", Name "c") of an absolute path that lies
+// below the root, cut straight out of the text. Only for what CPath would
+// leave as it is: a plain root "/", every component of the rest non-empty,
+// not "." or "..", not beginning with a byte-order mark, and a first one
+// that does not read as a drive. False for anything else; the caller then
+// takes the long way through CPath, which gives the same for plain paths.
+bool splitBelowRoot(const QString& absolute, const CPath& root, QString& path, QString& name)
+{
+    if (!root.hasRoot() || root.root(false, false) != QLatin1String("/"))
+        return false;
+    if (absolute.isEmpty() || absolute.at(0) != QLatin1Char('/'))
+        return false;
+    int at = 1;
+    const QStringList rootParts = root.components(true);
+    for (const QString& part : rootParts) {
+        if (absolute.size() <= at + part.size() || absolute.at(at + part.size()) != QLatin1Char('/') ||
+            QStringRef(&absolute, at, part.size()) != part)
+            return false;
+        at += part.size() + 1;
+    }
+    const int restStart = at;
+    int lastSeparator = -1;
+    int begin = restStart;
+    const int end = absolute.size();
+    for (int i = restStart; i <= end; ++i) {
+        if (i < end && absolute.at(i) != QLatin1Char('/'))
+            continue;
+        const QStringRef component(&absolute, begin, i - begin);
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..") ||
+            component.at(0) == QChar(0xFEFF))
+            return false;
+        // "C:" would become a drive; any second colon is left to CPath.
+        if (begin == restStart && component.size() == 2 && component.at(1) == QLatin1Char(':'))
+            return false;
+        if (i < end)
+            lastSeparator = i;
+        begin = i + 1;
+    }
+    if (lastSeparator < 0) {
+        path = QStringLiteral("/");
+        name = absolute.mid(restStart);
+    } else {
+        path = absolute.mid(restStart - 1, lastSeparator - restStart + 2);
+        name = absolute.mid(lastSeparator + 1);
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- Construction ----------------------------------------------------------------------------------
@@ -89,26 +155,22 @@ CFileRecord::CFileRecord() : d(new CFileRecordData) {}
 
 CFileRecord::CFileRecord(const CFileInfo& info, const CFSVolumeInfo* volume) : d(new CFileRecordData)
 {
-    d->m_IsDirectory = info.isDir();
+    fillFromDisk(*d, info, volume);
     d->m_Path = info.QFileInfo::path();
     d->m_Name = info.fileName();
-    const QDateTime modified = info.lastModified();
-    setCreateTime(modified);
-    setModifyTime(modified);
-    d->m_FSID = static_cast<qint64>(info.fsID());
-    d->m_Size = info.size();
-    d->m_Attributes = info.attributes();
-    d->m_Permissions = normalisePermissions(info.permissions(0x7077));
-    d->m_FingerprintGiven = false;
-    takeVolume(*d, volume);
 }
 
 CFileRecord::CFileRecord(const CFileInfo& info, const CPath& root, const CFSVolumeInfo* volume)
-    : CFileRecord(info, volume)
+    : d(new CFileRecordData)
 {
-    const CPath relative = CPath(info.absoluteFilePath()).relativeTo(root, Qt::CaseSensitive);
-    d->m_Path = relative.dbPath();
-    d->m_Name = relative.dbName();
+    fillFromDisk(*d, info, volume);
+    // A walk below the root hands out paths that need no cleaning; only
+    // those are cut apart directly, everything else goes through CPath.
+    if (!splitBelowRoot(info.absoluteFilePath(), root, d->m_Path, d->m_Name)) {
+        const CPath relative = CPath(info.absoluteFilePath()).relativeTo(root, Qt::CaseSensitive);
+        d->m_Path = relative.dbPath();
+        d->m_Name = relative.dbName();
+    }
     d->m_RootPath = root;
 }
 
@@ -168,8 +230,8 @@ CFileRecord CFileRecord::fromDB(const CDBFile& file, const CDBVersion& version, 
 // ---- Fields ----------------------------------------------------------------------------------------
 
 bool CFileRecord::isDirectory() const { return d->m_IsDirectory; }
-QString CFileRecord::getPath() const { return d->m_Path; }
-QString CFileRecord::getName() const { return d->m_Name; }
+const QString& CFileRecord::getPath() const { return d->m_Path; }
+const QString& CFileRecord::getName() const { return d->m_Name; }
 
 QDateTime CFileRecord::getCreateTime() const
 {

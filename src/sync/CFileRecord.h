@@ -54,8 +54,9 @@ public:
     static CFileRecord fromDB(const CDBFile& file, const CDBVersion& version, const CFSVolumeInfo* volume);
 
     bool isDirectory() const;
-    QString getPath() const;
-    QString getName() const;
+    // References into the shared data: valid while the record lives.
+    const QString& getPath() const;
+    const QString& getName() const;
     // UTC; a time of 0.0 reads as the epoch.
     QDateTime getCreateTime() const;
     QDateTime getModifyTime() const;

@@ -155,7 +155,7 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         const QString key = record.getPath() + record.getName();
         if (table.contains(key))
             continue;
-        if (nameFilter && nameFilter->isFiltered(CPath(key)))
+        if (nameFilter && nameFilter->isFiltered(key))
             continue;
         table.insert(key, record);
     }

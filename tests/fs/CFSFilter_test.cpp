@@ -155,3 +155,37 @@ TEST(CFSFilterFileTest, missingOrEmptyFilesAddNothing)
 }
 
 } // namespace
+
+// The filters joined into one expression answer as each of them alone, a
+// pattern that refers to its own group keeps its meaning, and a path given
+// as text is matched as CPath writes it.
+TEST(CFSFilterAdding, joinedFiltersAndTextPathsAnswerAsEachFilterAlone)
+{
+    CTestFilter joined;
+    // The same patterns and one that cannot be joined, so each is asked alone.
+    CTestFilter alone;
+    ASSERT_TRUE(alone.addFilter(QStringLiteral("\\Qnever such a path\\E")));
+    CTestFilter withReference;
+    ASSERT_TRUE(withReference.addFilter(QStringLiteral("^(?:.*/)?([a-z])\\1$")));
+    const struct {
+        const char* path;
+        bool builtIn;
+        bool reference;
+    } cases[] = {
+        {"/a/thumbs.db", true, false}, {"/a/./thumbs.db", true, false}, {"//a/b.lnk", true, false},
+        {"/a//b.lnk", true, false},    {"/x/../y.lock", true, false},   {"/C:/x.lnk", true, false},
+        {"/plain/file.txt", false, false}, {"/aa", false, true},        {"/ab", false, false},
+        {"/a/aa", false, true},        {"/A/AA", false, true},          {"rel/x.lnk", true, false},
+        {"/", false, false},
+    };
+    CLogCapture log;
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.path);
+        const CPath path(text);
+        EXPECT_EQ(joined.isFiltered(path), c.builtIn) << c.path;
+        EXPECT_EQ(alone.isFiltered(path), c.builtIn) << c.path;
+        EXPECT_EQ(withReference.isFiltered(path), c.builtIn || c.reference) << c.path;
+        EXPECT_EQ(joined.isFiltered(text), c.builtIn) << c.path;
+        EXPECT_EQ(withReference.isFiltered(text), c.builtIn || c.reference) << c.path;
+    }
+}

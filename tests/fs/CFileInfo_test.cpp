@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,50 @@ TEST(CFileInfoValues, linkTargetsPermissionsAndAttributes)
     EXPECT_FALSE(file.attribute(CFSInfo::Hidden));
     EXPECT_NE(file.fsID(), 0u);
     EXPECT_NE(CFileInfo(home.cpath("l")).fsID(), file.fsID());
+}
+
+// Size, time, identity and the status bits come from one status of the
+// entry; they must agree with what QFileInfo reads, for every kind of entry
+// (links followed, except the identity, which is the link's own), and follow
+// a change after refresh() or at once without caching.
+TEST(CFileInfoValues, statusAnswersAsQFileInfo)
+{
+    CTestHome home;
+    home.writeFile("f", "12345");
+    home.writeFile("d/g", "1");
+    ASSERT_EQ(::symlink("f", home.filePath("l").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("d", home.filePath("ld").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", home.filePath("dangling").toLocal8Bit().constData()), 0);
+    for (const char* entry : {"f", "d", "l", "ld", "dangling", "missing"}) {
+        const QString path = home.filePath(QString::fromLatin1(entry));
+        const CFileInfo info(home.cpath(QString::fromLatin1(entry)));
+        const QFileInfo plain(path);
+        EXPECT_EQ(info.size(), plain.size()) << entry;
+        EXPECT_EQ(info.lastModifiedUtc(), plain.lastModified().toUTC()) << entry;
+        EXPECT_EQ(info.lastModifiedUtc().isValid(), plain.lastModified().isValid()) << entry;
+        if (info.lastModifiedUtc().isValid())
+            EXPECT_EQ(info.lastModifiedUtc().timeSpec(), Qt::UTC) << entry;
+        EXPECT_EQ(info.permissions(0x7077), plain.permissions() & QFile::Permissions(0x7077)) << entry;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            EXPECT_EQ(info.fsID(), static_cast<quint64>(st.st_ino)) << entry;
+    }
+
+    CFileInfo cached(home.cpath("f"));
+    const CFileInfo uncached(home.cpath("f"), false);
+    ASSERT_EQ(cached.size(), 5);
+    const qint64 before = cached.lastModifiedUtc().toMSecsSinceEpoch();
+    home.writeFile("f", "1234567");
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(before / 1000 + 3600);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, home.filePath("f").toLocal8Bit().constData(), times, 0), 0);
+    EXPECT_EQ(cached.size(), 5);  // kept until refreshed
+    EXPECT_EQ(uncached.size(), 7);
+    EXPECT_EQ(uncached.lastModifiedUtc().toMSecsSinceEpoch(), (before / 1000 + 3600) * 1000);
+    cached.refresh();
+    EXPECT_EQ(cached.size(), 7);
+    EXPECT_EQ(cached.lastModifiedUtc().toMSecsSinceEpoch(), (before / 1000 + 3600) * 1000);
 }
 
 TEST(CFileInfoValues, everyFormNamesTheSameEntry)

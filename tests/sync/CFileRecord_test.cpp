@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -247,4 +248,71 @@ TEST(CFileRecord, textFormsNameKindAndHash)
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral(" Hash: ") + QString::fromLatin1(md5("aaaaa").toHex())));
     EXPECT_TRUE(folderRecord(1, 0x7755).toString().startsWith(QStringLiteral("[DIR] Path: / Name: d FSID: 1")));
+}
+
+// A disk record cuts Path and Name straight out of a plain path below the
+// root; it must give what the way through CPath gives, also for names CPath
+// treats specially, and for roots that are not plain.
+TEST(CFileRecord, pathAndNameBelowTheRootAsCPathGivesThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bom = QString(QChar(0xFEFF));
+    const QStringList entries = {
+        QStringLiteral("top.txt"),
+        QStringLiteral("a/b/c.txt"),
+        QStringLiteral("a/b"),
+        QStringLiteral("C:/x.txt"),          // reads as a drive to CPath
+        QStringLiteral("C:"),
+        QStringLiteral("d/C:/y.txt"),
+        bom + QStringLiteral("mark/z.txt"),  // CPath drops the mark
+        QStringLiteral("d/") + bom + QStringLiteral("m.txt"),
+        QStringLiteral("back\\slash/n.txt"),
+        QStringLiteral("sp ace/Ünï cødé.txt"),
+        QStringLiteral("dots/.../..hidden"),
+    };
+    for (const QString& entry : entries) {
+        const QString full = dir.path() + QLatin1Char('/') + entry;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path())) << qPrintable(entry);
+        if (!QFileInfo(full).isDir())
+            ASSERT_TRUE(writeFile(full, "x")) << qPrintable(entry);
+    }
+    const QStringList roots = {dir.path(), dir.path() + QStringLiteral("/"), dir.path() + QStringLiteral("/a/..")};
+    for (const QString& rootText : roots) {
+        const CPath root(rootText);
+        for (const QString& entry : entries) {
+            const QString full = dir.path() + QLatin1Char('/') + entry;
+            const CPath relative = CPath(full).relativeTo(root, Qt::CaseSensitive);
+            const CFileRecord record(CFileInfo(full), root, nullptr);
+            EXPECT_EQ(record.getPath(), relative.dbPath()) << qPrintable(entry) << " in " << qPrintable(rootText);
+            EXPECT_EQ(record.getName(), relative.dbName()) << qPrintable(entry) << " in " << qPrintable(rootText);
+        }
+    }
+    // The root of the file system as the root.
+    const CFileRecord top(CFileInfo(dir.path() + QStringLiteral("/top.txt")), CPath(QStringLiteral("/")), nullptr);
+    const CPath relative = CPath(dir.path() + QStringLiteral("/top.txt")).relativeTo(CPath(QStringLiteral("/")));
+    EXPECT_EQ(top.getPath(), relative.dbPath());
+    EXPECT_EQ(top.getName(), QStringLiteral("top.txt"));
+}
+
+// The times of a disk record are the entry's modification time in UTC, to
+// the millisecond, whatever the local time zone says.
+TEST(CFileRecord, diskTimesAreTheModificationTimeInUtc)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/t.txt");
+    ASSERT_TRUE(writeFile(path, "x"));
+    // 2026-03-15 12:00:01.999999999 UTC: the nanoseconds are cut, not rounded.
+    const QDateTime when(QDate(2026, 3, 15), QTime(12, 0, 1), Qt::UTC);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(when.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 999999999;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+
+    const CFileRecord record(CFileInfo(path), CPath(dir.path()), nullptr);
+    EXPECT_EQ(record.getModifyTimeDouble(), static_cast<double>(when.toMSecsSinceEpoch() + 999));
+    EXPECT_EQ(record.getCreateTimeDouble(), record.getModifyTimeDouble());
+    EXPECT_EQ(record.getModifyTime().timeSpec(), Qt::UTC);
+    EXPECT_EQ(record.getModifyTime(), QFileInfo(path).lastModified().toUTC());
 }

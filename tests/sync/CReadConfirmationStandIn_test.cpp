@@ -3,6 +3,7 @@
 // local user's reading goes out through "addmeta" under the entry's ID, and
 // a second run neither sends it again nor stores anything twice.
 #include "CFSDBOperationsWorld.h"
+#include "CReadConfirmationParts.h"
 
 #include "core/CNetworkState.h"
 #include "cryptography/CKeyAES.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-const QByteArray kVersionA = QByteArray("VERSIONA") + QByteArray(24, 'A');
-const QByteArray kVersionB = QByteArray("VERSIONB") + QByteArray(24, 'B');
 
 class CQuietReadConfirmationTask : public CReadConfirmationTask
 {
@@ -48,7 +47,7 @@ QVariantHash startedOn(CHostStandIn& host)
     return {{QStringLiteral("URL"), QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(host.port())}};
 }
 
-class ReadConfirmationStandIn : public ::testing::Test
+class ReadConfirmationStandIn : public ::testing::Test, protected CReadConfirmationParts<CQuietReadConfirmationTask>
 {
 protected:
     ReadConfirmationStandIn() : m_World(startedOn(m_Host)) {}
@@ -56,46 +55,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Host.isRunning()) << m_Host.errorString().toStdString();
-        ASSERT_TRUE(m_World.isValid());
-        CTask::setTasksMayStart(true);
-        ASSERT_TRUE(m_World.spaces().addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()),
-                                             QStringLiteral("3.7.5")));
-        m_World.spaces().reload();
-        ASSERT_TRUE(space());
-        space()->setEnabled(true);
-        space()->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
-        ASSERT_TRUE(space()->isZODa3Compatible());
-        m_SyncState = CKernel::sNetworkState()->getSyncState();
-        CKernel::sNetworkState()->setSyncState(CNetworkState::SS_On);
-        m_Task.reset(CTask::create<CQuietReadConfirmationTask>(CFSDBWorld::kSpaceID));
-
-        m_File = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("a.txt"), CDBFileFlag::Visible);
-        ASSERT_TRUE(m_File.getID() != 0);
-        m_VersionA = addVersion(kVersionA, 1);
-        m_VersionB = addVersion(kVersionB, 2);
+        setUpSpace(m_World, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()), QStringLiteral("3.7.5"));
     }
-    void TearDown() override
-    {
-        m_Task.reset();
-        CKernel::sNetworkState()->setSyncState(m_SyncState);
-    }
+    void TearDown() override { tearDownSpace(); }
 
     CSpace* space() { return m_World.space(); }
 
-    unsigned int addVersion(const QByteArray& globalID, unsigned int number)
-    {
-        CDBVersion version;
-        version.setSpaceID(CFSDBWorld::kSpaceID);
-        version.setFileID(m_File.getID());
-        version.setCreatorID(CFSDBWorld::kOtherDeviceID);
-        version.setGlobalID(globalID);
-        version.setResourceID(globalID.left(30) + "RR");
-        version.setVersionNo(number);
-        version.setSize(1);
-        version.setFingerprint(QByteArray(16, 'f'));
-        EXPECT_TRUE(version.commitDB());
-        return version.getID();
-    }
     // A confirmation another member's client stored on the server; its mid.
     qint64 confirmationOnServer(const QByteArray& plain)
     {
@@ -143,11 +108,6 @@ protected:
 
     CHostStandIn m_Host;
     CFSDBWorld m_World;
-    std::unique_ptr<CQuietReadConfirmationTask> m_Task;
-    CDBFile m_File;
-    unsigned int m_VersionA = 0;
-    unsigned int m_VersionB = 0;
-    CNetworkState::ESyncState m_SyncState = CNetworkState::SS_Off;
 };
 
 TEST_F(ReadConfirmationStandIn, confirmationsComeInThroughGetMetaAndGoOutThroughAddMetaOnce)

@@ -3,6 +3,7 @@
 // page by page, which entries are stored, skipped or logged, what is sent
 // for the local user, and what is stored in the Space afterwards.
 #include "CFSDBOperationsWorld.h"
+#include "CReadConfirmationParts.h"
 
 #include "core/CNetworkState.h"
 #include "cryptography/CKeyAES.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-const QByteArray kVersionA = QByteArray("VERSIONA") + QByteArray(24, 'A');
-const QByteArray kVersionB = QByteArray("VERSIONB") + QByteArray(24, 'B');
 const QString kSetting = QStringLiteral("readConfirmationEnabled");
 
 class CRecordingReadConfirmationTask : public CReadConfirmationTask
@@ -43,7 +42,7 @@ public:
     QList<qint64> schedules;
 };
 
-class ReadConfirmationTask : public ::testing::Test
+class ReadConfirmationTask : public ::testing::Test, protected CReadConfirmationParts<CRecordingReadConfirmationTask>
 {
 protected:
     ReadConfirmationTask()
@@ -53,46 +52,12 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_World.isValid());
-        CTask::setTasksMayStart(true);
-        ASSERT_TRUE(m_World.spaces().addHost(1, QStringLiteral("kl2s://zoda.example:443"), QStringLiteral("3.7.2")));
-        m_World.spaces().reload();
-        ASSERT_TRUE(space());
-        space()->setEnabled(true);
-        space()->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
-        ASSERT_TRUE(space()->isZODa3Compatible());
-        m_SyncState = CKernel::sNetworkState()->getSyncState();
-        CKernel::sNetworkState()->setSyncState(CNetworkState::SS_On);
-        m_Task.reset(CTask::create<CRecordingReadConfirmationTask>(CFSDBWorld::kSpaceID));
-
-        // Two versions of one file of the Space.
-        m_File = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("a.txt"), CDBFileFlag::Visible);
-        ASSERT_TRUE(m_File.getID() != 0);
-        m_VersionA = addVersion(kVersionA, 1);
-        m_VersionB = addVersion(kVersionB, 2);
+        setUpSpace(m_World, QStringLiteral("kl2s://zoda.example:443"), QStringLiteral("3.7.2"));
     }
-    void TearDown() override
-    {
-        m_Task.reset();
-        CKernel::sNetworkState()->setSyncState(m_SyncState);
-    }
+    void TearDown() override { tearDownSpace(); }
 
     CSpace* space() { return m_World.space(); }
 
-    unsigned int addVersion(const QByteArray& globalID, unsigned int number)
-    {
-        CDBVersion version;
-        version.setSpaceID(CFSDBWorld::kSpaceID);
-        version.setFileID(m_File.getID());
-        version.setCreatorID(CFSDBWorld::kOtherDeviceID);
-        version.setGlobalID(globalID);
-        version.setResourceID(globalID.left(30) + "RR");
-        version.setVersionNo(number);
-        version.setSize(1);
-        version.setFingerprint(QByteArray(16, 'f'));
-        EXPECT_TRUE(version.commitDB());
-        return version.getID();
-    }
     // Enables read confirmation in the Space itself (as a stored setting
     // would), with a start time and a maximum age in seconds.
     void enableInSpace(const QDateTime& start, qint64 maxAge = 3600 * 24)
@@ -147,11 +112,6 @@ protected:
 
     CFSDBWorld m_World;
     CHostTransferDouble m_Host;
-    std::unique_ptr<CRecordingReadConfirmationTask> m_Task;
-    CDBFile m_File;
-    unsigned int m_VersionA = 0;
-    unsigned int m_VersionB = 0;
-    CNetworkState::ESyncState m_SyncState = CNetworkState::SS_Off;
 };
 
 TEST(ReadConfirmationEntry, idIsTheUpperCaseHexMd5OfGlobalIDAndName)
