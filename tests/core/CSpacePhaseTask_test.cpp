@@ -3,6 +3,7 @@
 // never deleted), the resumable deletion on the server and the invitation
 // checks.
 #include "CSpaceTestSupport.h"
+#include "support/CTaskRunOnce.h"
 
 #include "core/AActivityExport.h"
 #include "core/ASpaceLifeCycleServices.h"
@@ -29,22 +30,6 @@ bool touch(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
-// One run as a worker thread makes it.
-void runOnce(CTask* task)
-{
-    CTaskReference* const reference = task->enterPerform();
-    reference->unlock();
-    task->prepareTask();
-    task->performTask();
-    reference->lock();
-    CPerformHold hold;
-    if (CTask* alive = reference->task()) {
-        alive->exitPerform();
-        hold = alive->takePerformHold();
-    }
-    reference->unlock();
 }
 
 // A 32-character global ID, as the version cache accepts it.
@@ -214,7 +199,7 @@ protected:
 TEST_F(CSpacePhaseTaskTest, theNextRunComesLaterAfterSuccessThanAfterAFailure)
 {
     qint64 before = QDateTime::currentMSecsSinceEpoch();
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     qint64 after = QDateTime::currentMSecsSinceEpoch();
     qint64 delay = delayOfNextRun(before, after);
     EXPECT_GE(delay, 300000);
@@ -225,7 +210,7 @@ TEST_F(CSpacePhaseTaskTest, theNextRunComesLaterAfterSuccessThanAfterAFailure)
     m_LifeCycle->m_Unchecked = {5};
     m_LifeCycle->m_SettingsOk = false;
     before = QDateTime::currentMSecsSinceEpoch();
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     after = QDateTime::currentMSecsSinceEpoch();
     delay = delayOfNextRun(before, after);
     EXPECT_GE(delay, 120000);
@@ -238,7 +223,7 @@ TEST_F(CSpacePhaseTaskTest, invitationsAreCheckedButNotAcceptedOutsideTheAgent)
     m_LifeCycle->m_Invitations.insert(6, SPendingInvitation{101, true});
     // The first run of the process is a full check: every pending
     // invitation is looked at.
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_EQ(callsStartingWith(QStringLiteral("checkSettings")),
               QStringList({QStringLiteral("checkSettings 5"), QStringLiteral("checkSettings 6")}));
     EXPECT_TRUE(callsStartingWith(QStringLiteral("accept")).isEmpty());
@@ -246,7 +231,7 @@ TEST_F(CSpacePhaseTaskTest, invitationsAreCheckedButNotAcceptedOutsideTheAgent)
     // Within the hour only the unchecked ones.
     m_Calls.clear();
     m_LifeCycle->m_Unchecked = {6};
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_EQ(callsStartingWith(QStringLiteral("checkSettings")), QStringList({QStringLiteral("checkSettings 6")}));
 }
 
@@ -263,12 +248,12 @@ TEST_F(CSpacePhaseTaskTest, activitiesAreExportedAtOnceWhenDueAndNeverWhenOff)
 {
     ASSERT_TRUE(loadWithMember(3, 0x7FF, {{QStringLiteral("SpaceRoot"), m_Dir.filePath(QStringLiteral("Team"))}}));
     ASSERT_TRUE(loadWithMember(4, 0x541, {{QStringLiteral("SpaceRoot"), m_Dir.filePath(QStringLiteral("Other"))}}));
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_TRUE(callsStartingWith(QStringLiteral("activities")).isEmpty());
 
     setSetting(CSetting::ActivitiesAutoExportInterval, QStringLiteral("1"));
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     // Only where the local user administers the Space.
     EXPECT_EQ(callsStartingWith(QStringLiteral("activities")), QStringList({QStringLiteral("activities 3 1")}));
     const QString expected = m_Dir.filePath(QStringLiteral("Exports/Activities_%1_%2.csv")
@@ -278,7 +263,7 @@ TEST_F(CSpacePhaseTaskTest, activitiesAreExportedAtOnceWhenDueAndNeverWhenOff)
     EXPECT_GE(CSettings::instance()->getSettingAsInt(CSetting::LastActivitiesAutoExportTime), before);
     // Not again before a day has passed.
     m_Calls.clear();
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_TRUE(callsStartingWith(QStringLiteral("activities")).isEmpty());
 }
 
@@ -290,7 +275,7 @@ TEST_F(CSpacePhaseTaskTest, readConfirmationsAreExportedAndAFailedExportLeavesAn
     setSetting(CSetting::ActivitiesAutoExportInterval, QStringLiteral("1"));
     setSetting(CSetting::CsvSeparator, QStringLiteral("comma"));
     m_ActivityExport->m_FailingSpace = 5;
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     QFile report(m_Dir.filePath(QStringLiteral("Exports/Read_Confirmations_%1_%2.csv")
                                     .arg(spaces()->getSpaceNameForSpace(3), day)));
@@ -333,7 +318,7 @@ TEST_F(CSpacePhaseTaskTest, aKickedSpacesFolderIsMovedAsideNotDeleted)
     const QSharedPointer<CSpace> space =
         spaceWithFolder(3, CSpace::P_KICKED_DELETE_DELINFS, QStringLiteral("Spaces/Team"));
     ASSERT_TRUE(space);
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_FALSE(QDir(m_Dir.filePath(QStringLiteral("Spaces/Team"))).exists());
     EXPECT_TRUE(QFile::exists(m_Dir.filePath(QStringLiteral("Spaces/Team_backup/unsent.txt"))));
     EXPECT_EQ(space->getPhase(), CSpace::P_DELETED);
@@ -350,7 +335,7 @@ TEST_F(CSpacePhaseTaskTest, leavingWithTheCacheKeptMovesTheFolderAsideAndArchive
         spaceWithFolder(3, CSpace::P_USER_LEFT_ARCHIVE_KEEPCACHE_BACKUPFS, QStringLiteral("Spaces/Kept"));
     const QSharedPointer<CSpace> left = spaceWithFolder(4, CSpace::P_USER_LEFT_ARCHIVE, QStringLiteral("Spaces/Left"));
     ASSERT_TRUE(kept && left);
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_EQ(kept->getPhase(), CSpace::P_ARCHIVED);
     EXPECT_TRUE(QFile::exists(m_Dir.filePath(QStringLiteral("Spaces/Kept_backup/unsent.txt"))));
     EXPECT_EQ(kept->getBackupSpaceRoot().absolutePathAndName(), m_Dir.filePath(QStringLiteral("Spaces/Kept_backup")));
@@ -388,7 +373,7 @@ TEST_F(CSpacePhaseTaskTest, aFailedHostDeletionKeepsTheSpaceAndItsFolder)
         spaceWithFolder(3, CSpace::P_DELETE_SERVER_DELINFS, QStringLiteral("Spaces/Stays"));
     ASSERT_TRUE(space);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     EXPECT_EQ(space->getPhase(), CSpace::P_DELETE_SERVER_DELINFS);
     EXPECT_EQ(space->getDeleteState()[CSpacePhaseUtils::s_ServerDeletionProgress], 0u);
@@ -401,10 +386,10 @@ TEST_F(CSpacePhaseTaskTest, archivedSpacesAreLoggedInTheFirstRunOnly)
     ASSERT_TRUE(load(3, {{QStringLiteral("Phase"), storedPhase(CSpace::P_ARCHIVED)},
                          {QStringLiteral("Mode"), int(CSpace::M_Archived)}}));
     CLogCapture log;
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_EQ(log.count(QStringLiteral("space #3")), 1);
     log.clear();
-    runOnce(m_Task);
+    runTaskOnce(m_Task);
     EXPECT_EQ(log.count(QStringLiteral("space #3")), 0);
     EXPECT_TRUE(CSpacePhaseTask::loggedArchived());
 }

@@ -9,6 +9,7 @@
 #include "db/CDBConnection.h"
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
+#include "support/CTaskRunOnce.h"
 #include "support/CTestDatabase.h"
 #include "support/TestHelperProcess.h"
 
@@ -33,22 +34,6 @@ protected:
 };
 
 const QByteArray c_Global = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-
-// One run as a worker thread makes it.
-void runOnce(CTask* task)
-{
-    CTaskReference* const reference = task->enterPerform();
-    reference->unlock();
-    task->prepareTask();
-    task->performTask();
-    reference->lock();
-    CPerformHold hold;
-    if (CTask* alive = reference->task()) {
-        alive->exitPerform();
-        hold = alive->takePerformHold();
-    }
-    reference->unlock();
-}
 
 class CWipeOutTest : public CSpaceCreatorTest
 {
@@ -164,7 +149,7 @@ TEST_F(CWipeOutTest, theSpaceTaskEndsAWipedOutSpacesPhase)
     EXPECT_EQ(m_Space->getPhase(), CSpace::P_WIPEING_OUT);
     CTask* task = m_Space->getTask(CTask::T_WipeOutSpace);
     ASSERT_NE(task, nullptr);
-    runOnce(task);
+    runTaskOnce(task);
     EXPECT_EQ(m_Space->getPhase(), CSpace::P_WIPED_OUT);
     EXPECT_FALSE(exists(out));
     m_World->account()->m_DeviceWipedOut = false;

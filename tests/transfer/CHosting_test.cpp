@@ -12,6 +12,7 @@
 #include "core/CSpaceStatistics.h"
 #include "cryptography/CHashSha256.h"
 #include "db/CDBAPI.h"
+#include "support/CTaskRunOnce.h"
 #include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
@@ -63,22 +64,6 @@ class CLoggedIn : public ARegistrationCalls
 public:
     int getRegistrationStatus() override { return 5; }
 };
-
-// One run as a worker thread makes it.
-void runOnce(CTask* task)
-{
-    CTaskReference* const reference = task->enterPerform();
-    reference->unlock();
-    task->prepareTask();
-    task->performTask();
-    reference->lock();
-    CPerformHold hold;
-    if (CTask* alive = reference->task()) {
-        alive->exitPerform();
-        hold = alive->takePerformHold();
-    }
-    reference->unlock();
-}
 
 class CRecordingStatisticsPoller : public CStatisticsPollerTask
 {
@@ -316,7 +301,7 @@ TEST_F(Hosting, theStatisticsPollerAsksThroughTheInstalledClient)
     CHosting::installServices();
     std::unique_ptr<CRecordingStatisticsPoller> task(CTask::create<CRecordingStatisticsPoller>());
 
-    runOnce(task.get());
+    runTaskOnce(task.get());
 
     CStatisticsPollerTask::setStatisticsRequest(nullptr);
     CKL2Protocol::setNewSpaceService(previous);
