@@ -2,6 +2,7 @@
 
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
+#include "misc/CPlainPathText.h"
 #include "misc/CStringHelper.h"
 
 #include <QReadLocker>
@@ -18,32 +19,6 @@ QRegularExpression caseInsensitive(const QString& pattern)
     expression.setPattern(pattern);
     expression.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
     return expression;
-}
-
-// Whether CPath would write the text back as it is: "/" followed by
-// components that are not empty, not "." or "..", do not begin with a
-// byte-order mark, and a first one that does not read as a drive ("C:").
-bool isPlainAbsolute(const QString& text)
-{
-    if (text.size() < 2 || text.at(0) != QLatin1Char('/'))
-        return false;
-    int begin = 1;
-    const int end = text.size();
-    for (int i = 1; i <= end; ++i) {
-        if (i < end && text.at(i) != QLatin1Char('/'))
-            continue;
-        const int length = i - begin;
-        if (length == 0 || text.at(begin) == QChar(0xFEFF))
-            return false;
-        const bool dots =
-            text.at(begin) == QLatin1Char('.') && (length == 1 || (length == 2 && text.at(begin + 1) == QLatin1Char('.')));
-        if (dots)
-            return false;
-        if (begin == 1 && length == 2 && text.at(2) == QLatin1Char(':'))
-            return false;
-        begin = i + 1;
-    }
-    return true;
 }
 
 // Whether a pattern means the same inside "(?:...)|(?:...)" as alone: no
@@ -110,7 +85,7 @@ bool CFSFilter::isFiltered(const QString& pathAndName) const
 {
     // A scan asks this of every entry; parsing each text into a CPath only
     // to write it back unchanged cost more than the matching.
-    if (!isPlainAbsolute(pathAndName))
+    if (pathAndName.size() < 2 || pathAndName.at(0) != QLatin1Char('/') || !isPlainPathText(pathAndName, 1))
         return isFiltered(CPath(pathAndName));
     return matchesAny(pathAndName);
 }

@@ -7,6 +7,7 @@
 #include "fs/CFSVolumeInfo.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
+#include "misc/CPlainPathText.h"
 
 #include <QDebug>
 #include <QSharedData>
@@ -121,22 +122,8 @@ bool splitBelowRoot(const QString& absolute, const CPath& root, QString& path, Q
     }
     const int restStart = at;
     int lastSeparator = -1;
-    int begin = restStart;
-    const int end = absolute.size();
-    for (int i = restStart; i <= end; ++i) {
-        if (i < end && absolute.at(i) != QLatin1Char('/'))
-            continue;
-        const QStringRef component(&absolute, begin, i - begin);
-        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..") ||
-            component.at(0) == QChar(0xFEFF))
-            return false;
-        // "C:" would become a drive; any second colon is left to CPath.
-        if (begin == restStart && component.size() == 2 && component.at(1) == QLatin1Char(':'))
-            return false;
-        if (i < end)
-            lastSeparator = i;
-        begin = i + 1;
-    }
+    if (!isPlainPathText(absolute, restStart, &lastSeparator))
+        return false;
     if (lastSeparator < 0) {
         path = QStringLiteral("/");
         name = absolute.mid(restStart);
