@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <iostream>
 
@@ -59,7 +61,9 @@ KL_TEST_HELPER(startUpOnAnotherThread)
     kernel.wait();
     std::cout << "signalled=" << signalled << " before=" << existedBeforeEvents << " atSignal=" << existedAtSignal
               << " appThread=" << onAppThread << std::endl;
-    return 0;
+    // What this process had to show is printed; its tear-down of the
+    // process-wide services is not under test here.
+    std::_Exit(0);
 }
 
 TEST(StartUpNotifications, theManagerIsMadeOnTheApplicationThread)
