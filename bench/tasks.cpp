@@ -75,7 +75,8 @@ private:
     bool m_Done = false;
 };
 
-std::atomic<int> g_Count{0};
+// Written by every run of both sides: on a cache line of its own.
+alignas(64) std::atomic<int> g_Count{0};
 CDone g_Done;
 
 class CBenchTask : public CTask

@@ -18,13 +18,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-std::atomic<int> CTask::s_AppState{CTask::AS_Running};
+// Every run reads both gates: they get a cache line of their own, so that no
+// counter written by running threads (ours or the application's) lies on it.
+alignas(64) std::atomic<int> CTask::s_AppState{CTask::AS_Running};
 std::atomic<bool> CTask::s_TasksMayStart{false};
 
 namespace {
 
 // Built when the process starts: tasks may be made by any thread at any time.
-CMutex s_Mutex;
+alignas(64) CMutex s_Mutex;
 QList<CTask*> s_Tasks;
 std::atomic<quint64> s_NextUniqueID{1};
 std::atomic<CTask::CacheReservationReset> s_CacheReservationReset{nullptr};
