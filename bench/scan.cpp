@@ -17,6 +17,10 @@
 //
 // "--smoke" runs every case once on 1k files in 110 folders and fails when a
 // scan does not leave exactly the events it should.
+//
+// With KL_BENCH_SCAN_TREE set to a folder, the tree is kept there and built
+// only when that folder does not hold it yet, so that profiling runs do not
+// wait for 100k files to be written each time.
 #include "CBenchSupport.h"
 #include "core/CScanJob.h"
 #include "core/CSpace.h"
@@ -86,6 +90,10 @@ void buildTree()
             }
         }
     }
+}
+
+void countTree()
+{
     s_Folders = s_TopFolders + static_cast<long long>(s_TopFolders) * s_FoldersPerTop;
     s_Files = static_cast<long long>(s_TopFolders) * s_FoldersPerTop * s_FilesPerFolder;
 }
@@ -346,8 +354,16 @@ int main(int argc, char** argv)
         return 1;
 
     QTemporaryDir tree;
-    s_Root = tree.path() + QStringLiteral("/Space");
-    buildTree();
+    const QString kept = qEnvironmentVariable("KL_BENCH_SCAN_TREE");
+    s_Root = (kept.isEmpty() || smoke ? tree.path() : kept) + QStringLiteral("/Space");
+    const QString marker = s_Root + QStringLiteral(".built");
+    if (kept.isEmpty() || smoke || !QFile::exists(marker)) {
+        QDir(s_Root).removeRecursively();
+        buildTree();
+        if (!kept.isEmpty() && !smoke)
+            QFile(marker).open(QIODevice::WriteOnly);
+    }
+    countTree();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

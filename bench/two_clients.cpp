@@ -4,7 +4,8 @@
 //           booted as the web-GUI mode boots it) share a Space on apache;
 //           the files are put into a new folder of A's Space folder, and the
 //           clock runs until B's Space folder holds every one of them with
-//           equal bytes (A and B pumped in turn, as the test drives them)
+//           equal bytes (A and B pumped at the same time, each again as
+//           soon as it is idle)
 //   Rclone  "rclone copy" of the same files from a local folder into a new
 //           folder on the same apache
 // 10,000 files of 1 to 4 KiB each, a new set per run. Registration, Space
@@ -99,15 +100,32 @@ bool holdsAll(const QString& folder, const std::map<QString, QByteArray>& files)
     return true;
 }
 
+// With KL_BENCH_TRACE set, each pump's time and rounds go to stderr: where
+// the engine's clock goes, pump by pump.
+void tracePump(const CDriverProcess& driver, double seconds, const QJsonObject& answer)
+{
+    static const bool trace = qEnvironmentVariableIsSet("KL_BENCH_TRACE");
+    if (trace)
+        std::fprintf(stderr, "pump %s %.2f s, %d rounds%s\n", qPrintable(driver.name()), seconds,
+                     answer.value(QStringLiteral("rounds")).toInt(), CDriverProcess::ok(answer) ? "" : ", not idle");
+}
+
 QJsonObject pump(CDriverProcess& driver, int timeoutMs)
 {
-    return driver.send(QStringLiteral("pump"), {{QStringLiteral("timeoutMs"), timeoutMs}}, timeoutMs + 60000);
+    QElapsedTimer clock;
+    clock.start();
+    const QJsonObject answer =
+        driver.send(QStringLiteral("pump"), {{QStringLiteral("timeoutMs"), timeoutMs}}, timeoutMs + 60000);
+    tracePump(driver, clock.nsecsElapsed() / 1e9, answer);
+    return answer;
 }
 
 void BM_Engine(benchmark::State& state)
 {
     CWork& work = *s_Work;
     const int budgetMs = 60000 + s_Files * 200;
+    const int pumpMs = 60000;
+    CDriverProcess* const drivers[2] = {work.a, work.b};
     for (auto _ : state) {
         const QString folder = QStringLiteral("run%1").arg(++work.run);
         std::map<QString, QByteArray> files;
@@ -118,15 +136,46 @@ void BM_Engine(benchmark::State& state)
             return;
         }
         const QString target = work.rootB + QLatin1Char('/') + folder;
+        // Both clients work at the same time, as two machines would: each
+        // is pumped again as soon as it is idle, and B's folder is looked
+        // at after each of its pumps.
         bool arrived = false;
-        while (!arrived && clock.elapsed() < budgetMs) {
-            // A until it is idle, then B; B's folder is looked at after
-            // each of its pumps.
-            pump(*work.a, 60000);
-            pump(*work.b, 60000);
-            arrived = holdsAll(target, files);
+        bool ended = false;
+        bool pumping[2] = {false, false};
+        QElapsedTimer since[2];
+        double seconds = 0;
+        while (!arrived && !ended && clock.elapsed() < budgetMs) {
+            for (int i = 0; i < 2; ++i) {
+                if (!pumping[i]) {
+                    drivers[i]->post(QStringLiteral("pump"), {{QStringLiteral("timeoutMs"), pumpMs}});
+                    pumping[i] = true;
+                    since[i].start();
+                }
+            }
+            for (int i = 0; i < 2 && !arrived; ++i) {
+                QJsonObject answer;
+                if (!drivers[i]->takeAnswer(answer, 10))
+                    continue;
+                pumping[i] = false;
+                tracePump(*drivers[i], since[i].nsecsElapsed() / 1e9, answer);
+                if (answer.value(QStringLiteral("error")).toString() == QLatin1String("the driver ended"))
+                    ended = true;
+                if (drivers[i] == work.b && holdsAll(target, files)) {
+                    seconds = clock.nsecsElapsed() / 1e9;
+                    arrived = true;
+                }
+            }
         }
-        const double seconds = clock.nsecsElapsed() / 1e9;
+        // A pump still running is answered before the next command.
+        for (int i = 0; i < 2; ++i) {
+            QJsonObject answer;
+            QElapsedTimer wait;
+            wait.start();
+            while (pumping[i] && wait.elapsed() < pumpMs + 60000) {
+                if (drivers[i]->takeAnswer(answer, 1000))
+                    pumping[i] = false;
+            }
+        }
         if (!arrived) {
             state.SkipWithError("B's folder does not hold every file with its bytes");
             return;

@@ -39,6 +39,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <openssl/crypto.h>
 #include <quazip.h>
 
 CStartUp* CStartUp::s_Self = nullptr;
@@ -212,7 +213,17 @@ CStartUp::CStartUp()
     s_Self = this;
     // Loads the TLS library once here, on the creating thread, before any
     // thread needs it.
-    QSslSocket sslSocket;
+    {
+        QSslSocket sslSocket;
+    }
+    // Loading leaves OpenSSL state (random generators, error queue) with the
+    // calling thread. The library frees it when the thread has ended, which
+    // may be after QThread::wait() returned and so race the library's own
+    // clean-up at exit; a thread other than the application's gives it back
+    // now (it is made again should the thread need it later).
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        OPENSSL_thread_stop();
     QuaZip::setDefaultFileNameCodec("UTF-8");
 
     bool connect_result =

@@ -124,6 +124,7 @@ void CEncryptedFile::logerror() const
 
 bool CEncryptedFile::openStored(OpenMode mode)
 {
+    m_ReadLength = 0;
     // Partial block writes read the block first, so the stored file is always
     // readable; and nothing may lie buffered between the blocks and the disk.
     // Appending is done here, at the plaintext end: a stored file opened for
@@ -193,6 +194,7 @@ bool CEncryptedFile::open(OpenMode mode)
     m_Block = -1;
     m_BlockLength = 0;
     m_PendingLength = 0;
+    m_ReadLength = 0;
     m_CryptState = CS_Plain;
     if (!m_Plain)
         m_Plain.reset(new (std::nothrow) char[c_BlockSize]);
@@ -249,6 +251,7 @@ void CEncryptedFile::close()
     m_BlockLength = 0;
     m_Dirty = false;
     m_PendingLength = 0;
+    m_ReadLength = 0;
 }
 
 bool CEncryptedFile::seek(qint64 pos)
@@ -445,18 +448,8 @@ qint64 CEncryptedFile::readAt(qint64 pos, char* data, qint64 maxSize)
 {
     if (!m_Raw.isOpen() || pos < 0 || maxSize < 0)
         return -1;
-    if (m_CryptState == CS_Plain) {
-        if (!storePending())
-            return -1;
-        if (!m_Raw.seek(pos)) {
-            setFileError(QStringLiteral("Seek failed"));
-            return -1;
-        }
-        const qint64 got = m_Raw.read(data, maxSize);
-        if (got < 0)
-            setFileError(QStringLiteral("Reading data failed"));
-        return got;
-    }
+    if (m_CryptState == CS_Plain)
+        return readPlain(pos, data, maxSize);
     qint64 count = 0;
     while (count < maxSize) {
         const qint64 block = pos / c_BlockSize;
@@ -478,10 +471,55 @@ qint64 CEncryptedFile::readAt(qint64 pos, char* data, qint64 maxSize)
     return count;
 }
 
+qint64 CEncryptedFile::readPlain(qint64 pos, char* data, qint64 maxSize)
+{
+    if (!storePending())
+        return -1;
+    qint64 count = 0;
+    while (count < maxSize) {
+        if (pos >= m_ReadPos && pos < m_ReadPos + m_ReadLength) {
+            const qint64 copied = std::min(maxSize - count, m_ReadPos + m_ReadLength - pos);
+            std::memcpy(data + count, m_Plain.get() + (pos - m_ReadPos), static_cast<size_t>(copied));
+            count += copied;
+            pos += copied;
+            continue;
+        }
+        if (!m_Raw.seek(pos)) {
+            setFileError(QStringLiteral("Seek failed"));
+            return -1;
+        }
+        const qint64 wanted = maxSize - count;
+        if (wanted >= c_ReadAhead) {
+            // Large reads go to the caller's buffer directly.
+            const qint64 got = m_Raw.read(data + count, wanted);
+            if (got < 0) {
+                setFileError(QStringLiteral("Reading data failed"));
+                return -1;
+            }
+            return count + got;
+        }
+        m_ReadLength = 0;
+        const qint64 got = m_Raw.read(m_Plain.get(), c_ReadAhead);
+        if (got < 0) {
+            setFileError(QStringLiteral("Reading data failed"));
+            return -1;
+        }
+        if (got == 0)
+            break;
+        m_ReadPos = pos;
+        m_ReadLength = got;
+        m_PlainUsed = std::max(m_PlainUsed, got);
+    }
+    return count;
+}
+
 qint64 CEncryptedFile::writeAt(qint64 pos, const char* data, qint64 size)
 {
     if (!m_Raw.isOpen() || pos < 0 || size < 0)
         return -1;
+    // What was read ahead may be what this write changes; the plaintext
+    // buffer holds the gathered writes from here on.
+    m_ReadLength = 0;
     if (m_CryptState == CS_KeyNotLoaded || m_CryptState == CS_BadKey) {
         // No block may be stored under another key than its header names.
         setError(E_Key, QStringLiteral("Cannot encrypt file, no key provided"));

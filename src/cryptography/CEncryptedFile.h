@@ -134,6 +134,7 @@ private:
     // Writes the gathered plain bytes at their position.
     bool storePending();
     qint64 writePlain(qint64 pos, const char* data, qint64 size);
+    qint64 readPlain(qint64 pos, char* data, qint64 maxSize);
     qint64 storedPlainSize() const;
 
     void setError(int code, const QString& text);
@@ -153,6 +154,13 @@ private:
     // serializer would otherwise be a seek and a write system call.
     qint64 m_PendingPos = 0;
     qint64 m_PendingLength = 0;
+    // Plain files only, while nothing is pending: m_ReadLength bytes of the
+    // file from m_ReadPos on, read ahead into the plaintext buffer. Readers
+    // such as the zip library take a few bytes at a time, each of which
+    // would otherwise be a seek and a read system call.
+    static constexpr qint64 c_ReadAhead = 65536;
+    qint64 m_ReadPos = 0;
+    qint64 m_ReadLength = 0;
     CryptState m_CryptState = CS_Plain;
     unsigned char m_FileKey[32] = {};
     int m_Error = 0;

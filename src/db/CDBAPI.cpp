@@ -3,6 +3,7 @@
 #include "app/CStartUp.h"
 #include "db/CCreateDatabase.h"
 #include "db/CDBConnection.h"
+#include "db/CDBEventFsStatements.h"
 #include "db/CDBFlags.h"
 #include "db/CDBStatement.h"
 #include "db/CDBTransactionGuard.h"
@@ -476,8 +477,8 @@ bool CDBAPI::copyAllEventDelayedToEventIn(unsigned int spaceID, int* insertedRow
 
 bool CDBAPI::insertEventFs(unsigned int spaceID, const QByteArray& event, const QByteArray& md5, bool* constraintHit)
 {
-    return executePrepared(QStringLiteral("INSERT INTO tbl_eventfs (SpaceID, EventMD5, Event) VALUES (?, ?, ?)"),
-                           {spaceID, orEmpty(md5), orEmpty(event)}, nullptr, constraintHit);
+    return executePrepared(CDBEventFsStatements::insert(), {spaceID, orEmpty(md5), orEmpty(event)}, nullptr,
+                           constraintHit);
 }
 
 bool CDBAPI::updateEventFSByEventMd5(unsigned int spaceID, const QByteArray& event, const QByteArray& md5,

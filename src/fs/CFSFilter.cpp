@@ -92,19 +92,17 @@ bool CFSFilter::isFiltered(const QString& pathAndName) const
 
 bool CFSFilter::matchesAny(const QString& pathAndName) const
 {
-    QList<QRegularExpression> filters;
-    QRegularExpression combined;
-    bool hasCombined = false;
-    {
-        QReadLocker locker(&m_Lock);
-        hasCombined = m_HasCombined;
-        if (hasCombined)
-            combined = m_Combined;
-        else
-            filters = m_Filters;
-    }
-    if (hasCombined)
+    // Copies share the compiled patterns, so matching runs outside the lock;
+    // only copies are made here (a scan asks once per entry, and an empty
+    // expression would cost an allocation each time).
+    QReadLocker locker(&m_Lock);
+    if (m_HasCombined) {
+        const QRegularExpression combined(m_Combined);
+        locker.unlock();
         return combined.match(pathAndName).hasMatch();
+    }
+    const QList<QRegularExpression> filters(m_Filters);
+    locker.unlock();
     for (const QRegularExpression& expression : filters) {
         if (expression.match(pathAndName).hasMatch())
             return true;

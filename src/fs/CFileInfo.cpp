@@ -41,6 +41,19 @@ CFileInfo::CFileInfo(const CDir& dir, const QString& name, bool caching) : QFile
 
 CFileInfo::CFileInfo(const QFileInfo& info) : QFileInfo(info) {}
 
+CFileInfo::CFileInfo(const QString& absolutePath, const struct stat& st, bool outsideEncryptedArea)
+    : QFileInfo(absolutePath)
+{
+    m_Status.m_Read = true;
+    m_Status.m_Ok = true;
+    m_Status.m_Given = true;
+    m_Status.m_OutsideEncryptedArea = outsideEncryptedArea;
+    m_Status.m_Mode = static_cast<quint32>(st.st_mode);
+    m_Status.m_Inode = static_cast<quint64>(st.st_ino);
+    m_Status.m_Size = static_cast<qint64>(st.st_size);
+    m_Status.m_ModifiedMs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 // The status travels with the copy, as QFileInfo's own cache does.
 CFileInfo::CFileInfo(const CFileInfo& other) : QFileInfo(other), m_Status(other.m_Status) {}
 
@@ -132,6 +145,14 @@ CFSInfo& CFileInfo::info() const
     return *m_Info;
 }
 
+bool CFileInfo::isDir() const
+{
+    // A walk hands over the status of entries that are no links only.
+    if (m_Status.m_Given && m_Status.m_Read && m_Status.m_Ok && !S_ISLNK(m_Status.m_Mode))
+        return S_ISDIR(m_Status.m_Mode);
+    return QFileInfo::isDir();
+}
+
 bool CFileInfo::exists(Qt::CaseSensitivity cs) const
 {
     return exists(cs, QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -162,7 +183,7 @@ qint64 CFileInfo::size() const
     // the walk); what cannot be opened keeps the size on disk.
     const CStatus* own = ownStatus();
     if (own && S_ISREG(own->m_Mode)) {
-        if (!CEncryptedFile::isInEncryptedArea(absoluteFilePath()))
+        if (own->m_OutsideEncryptedArea || !CEncryptedFile::isInEncryptedArea(absoluteFilePath()))
             return own->m_Size;
     } else if (!isFile() || !CEncryptedFile::isInEncryptedArea(absoluteFilePath())) {
         return QFileInfo::size();

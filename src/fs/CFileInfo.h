@@ -17,6 +17,7 @@
 class CDir;
 class CFile;
 class QFile;
+struct stat;
 
 class CFileInfo : public QFileInfo
 {
@@ -29,6 +30,11 @@ public:
     CFileInfo(const QDir& dir, const QString& name, bool caching);
     CFileInfo(const CDir& dir, const QString& name, bool caching);
     explicit CFileInfo(const QFileInfo& info);
+    // An entry a walk has just read: its absolute, clean path and its own
+    // status (not following a link), so that nothing asks the system again.
+    // outsideEncryptedArea: the walk knows that the entry's folder lies
+    // outside the areas kept encrypted, so a file's size is its size on disk.
+    CFileInfo(const QString& absolutePath, const struct stat& status, bool outsideEncryptedArea);
     CFileInfo(const CFileInfo& other);
     CFileInfo& operator=(const CFileInfo& other);
     virtual ~CFileInfo();
@@ -43,6 +49,9 @@ public:
     CPath path() const { return CPath(absoluteFilePath()); }
 
     bool exists() const { return QFileInfo::exists(); }
+    // As QFileInfo's (a link to a folder counts as one), answered from the
+    // status a walk handed over when there is one.
+    bool isDir() const;
     // Every kind of entry.
     bool exists(Qt::CaseSensitivity cs) const;
     // With Qt::CaseSensitive every name on the way must match in case.
@@ -83,6 +92,9 @@ private:
         quint64 m_Inode = 0;
         qint64 m_Size = 0;
         qint64 m_ModifiedMs = 0;
+        // Handed over by a walk (see the constructor above).
+        bool m_Given = false;
+        bool m_OutsideEncryptedArea = false;
     };
     const CStatus& status() const;
     // The status of an entry that is no link: what it says holds for the

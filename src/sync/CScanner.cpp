@@ -5,6 +5,7 @@
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
 #include "fs/CDirIterator.h"
+#include "fs/CDirWalk.h"
 #include "fs/CFSFilter.h"
 #include "fs/CFSVolumeInfo.h"
 #include "fs/CFileInfo.h"
@@ -143,21 +144,38 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         klPrintAssert("basePath.isSuperPath(scanPath, Qt::CaseSensitive)", __FILE__, __LINE__);
         return KL_SCANNER_EXIT(Error);
     }
-    CDirIterator it(scanPath, filter, recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        if (!isRunnable())
-            return KL_SCANNER_EXIT(Abort);
-        it.next();
-        const CFileInfo info = it.fileInfo();
+    const auto take = [&](const CFileInfo& info) {
         RecordTable& table = info.isDir() ? dirs : files;
         // Path and Name in database form: the key is the Space-relative path.
         CFileRecord record(info, basePath, volume);
         const QString key = record.getPath() + record.getName();
         if (table.contains(key))
-            continue;
+            return;
         if (nameFilter && nameFilter->isFiltered(key))
-            continue;
+            return;
         table.insert(key, record);
+    };
+    // The scanner's own filters are answered by a walk that reads every
+    // folder once and asks one status per entry; any other filter goes
+    // through the directory iterator.
+    if (CDirWalk::supports(filter)) {
+        CDirWalk walk(scanPath, filter, recursive);
+        CFileInfo info;
+        while (true) {
+            if (!isRunnable())
+                return KL_SCANNER_EXIT(Abort);
+            if (!walk.next(info))
+                break;
+            take(info);
+        }
+        return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+    }
+    CDirIterator it(scanPath, filter, recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        if (!isRunnable())
+            return KL_SCANNER_EXIT(Abort);
+        it.next();
+        take(it.fileInfo());
     }
     return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
 }

@@ -26,6 +26,7 @@
 #include <QString>
 
 class CContext;
+class CDBQuery;
 class CEvent;
 class CFSFilter;
 class CFSVolumeInfo;
@@ -114,12 +115,15 @@ public:
 private:
     // The local path of a Space-relative path.
     CPath localPathOf(const CPath& relative) const;
-    bool storeEvent(CEvent& event);
+    // insert: the prepared statement that stores an event (see processResult).
+    bool storeEvent(CEvent& event, CDBQuery& insert);
 
     Status m_Status = Success;
     CTask* m_Task;
     CSpace* m_Space;
     bool m_CompareContent = true;
+    // The running full scan is the Space's initial one (see processResult).
+    bool m_InitialScan = false;
 };
 
 #define KL_SCANNER_EXIT(status) exitProcessing((status), CContext(__FILE__, __func__, __LINE__))

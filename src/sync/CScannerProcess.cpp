@@ -6,6 +6,9 @@
 
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
+#include "db/CDBEventFsStatements.h"
+#include "db/CDBQuery.h"
+#include "db/CDBStatement.h"
 #include "db/CDBTransactionGuard.h"
 #include "events/CEvent.h"
 #include "kernel/CContext.h"
@@ -16,11 +19,32 @@
 
 #include <algorithm>
 
+namespace {
+
+// Items per transaction while the initial scan writes its events.
+//
+// The initial scan of a Space imported from its folder writes one event per
+// entry, and every commit waits for the disk (synchronous=FULL); with the
+// usual batch that wait is a sixth of the scan. Larger batches are safe here
+// because nothing takes a half-written initial scan for a finished one: the
+// archiver does not run while the scan holds the Space, a batch cut short by
+// a crash or an abort rolls back whole, and the Space counts as initially
+// scanned only after a scan that ended with Success, so the next start scans
+// it again from the beginning and writes every event anew (an event that an
+// earlier batch of the broken attempt stored is replaced through its unique
+// digest, as any second sighting is). The batch stays bounded because an
+// open transaction keeps every other thread of the program away from the
+// database.
+const int kInitialScanBatch = 10000;
+
+} // namespace
+
 bool CScanner::process(bool* changesFound)
 {
     if (changesFound)
         *changesFound = false;
     m_Status = Success;
+    m_InitialScan = false;
     if (!m_Space) {
         klPrintAssert("m_Space", __FILE__, __LINE__);
         return KL_SCANNER_EXIT(Error);
@@ -32,6 +56,7 @@ bool CScanner::process(bool* changesFound)
     }
     CFSDBOperations ops(m_Space, m_Task);
     const unsigned int spaceID = m_Space->getSpaceID();
+    m_InitialScan = job.getType() == CScanJob::ST_Initial;
     // An error scan starts from what is on disk alone.
     if (job.getType() == CScanJob::ST_Error && !ops.cleanupFSEvents(spaceID))
         return KL_SCANNER_EXIT(Error);
@@ -88,6 +113,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
     if (changesFound)
         *changesFound = false;
     m_Status = Success;
+    m_InitialScan = false;
     if (!m_Space) {
         klPrintAssert("m_Space", __FILE__, __LINE__);
         return KL_SCANNER_EXIT(Error);
@@ -259,7 +285,7 @@ void CScanner::getSuperPathLists(const QList<RecordPair>& pairs, QList<CPath>& d
 
 // ---- Writing the events ----------------------------------------------------------------------------
 
-bool CScanner::storeEvent(CEvent& event)
+bool CScanner::storeEvent(CEvent& event, CDBQuery& insert)
 {
     if (!event.isValid()) {
         klPrintAssert("ev.isValid()", __FILE__, __LINE__);
@@ -271,15 +297,18 @@ bool CScanner::storeEvent(CEvent& event)
         klPrintAssert("!event_data.isEmpty()", __FILE__, __LINE__);
         return KL_SCANNER_EXIT(Error);
     }
-    CDBAPI api;
     const unsigned int spaceID = m_Space->getSpaceID();
+    // As CDBAPI::insertEventFs binds them: an empty value, never NULL.
+    insert.bindValue(0, spaceID, QSql::In);
+    insert.bindValue(1, CDBStatement::orEmpty(md5), QSql::In);
+    insert.bindValue(2, CDBStatement::orEmpty(eventData), QSql::In);
     bool duplicate = false;
-    if (!api.insertEventFs(spaceID, eventData, md5, &duplicate))
+    if (!insert.execute(nullptr, &duplicate))
         return KL_SCANNER_EXIT(Error);
     if (duplicate) {
         // The same change seen again: the later sighting replaces the row.
         bool updated = false;
-        if (!api.updateEventFSByEventMd5(spaceID, eventData, md5, &updated) || !updated)
+        if (!CDBAPI().updateEventFSByEventMd5(spaceID, eventData, md5, &updated) || !updated)
             return KL_SCANNER_EXIT(Error);
     }
     return true;
@@ -299,8 +328,15 @@ bool CScanner::processResult(CFileCompareResult& result, bool directories, bool 
     CDBTransactionGuard transaction;
     if (!transaction.begin())
         return KL_SCANNER_EXIT(Error);
-    const int batch = transaction.getMaxTransactionalInsertCount();
+    int batch = transaction.getMaxTransactionalInsertCount();
+    if (batch > 0 && m_InitialScan)
+        batch = qMax(batch, kInitialScanBatch);
     const unsigned int spaceID = m_Space->getSpaceID();
+    // Prepared once for the whole result: the events differ only in values.
+    bool prepared = false;
+    CDBQuery insert = CDBQuery::mkPrepared(CDBEventFsStatements::insert(), &prepared);
+    if (!prepared)
+        return KL_SCANNER_EXIT(Error);
 
     // Lists are drained from the front by index, which keeps the cost linear.
     int transformAt = 0, leftAt = 0, diffAt = 0, moveAt = 0, moveDiffAt = 0, rightAt = 0;
@@ -334,9 +370,9 @@ bool CScanner::processResult(CFileCompareResult& result, bool directories, bool 
         } else {
             break;
         }
-        if (!storeEvent(first))
+        if (!storeEvent(first, insert))
             return false;
-        if (transform && !storeEvent(second))
+        if (transform && !storeEvent(second, insert))
             return false;
         // Without a batch size for the database there is no intermediate commit.
         if (batch > 0 && item % batch == 0 && !transaction.commitAndBegin())

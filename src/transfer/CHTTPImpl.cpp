@@ -40,6 +40,25 @@ QString logText(const QUrl& url)
     return redactZODa3Secrets(url.toString(QUrl::RemoveUserInfo));
 }
 
+// Whether a reply that Qt finished without an error brought less body than
+// its Content-Length announced: a connection closed mid-body can end that
+// way. Only where the length counts the bytes delivered: not for HEAD, for
+// bodiless statuses or for a body Qt unpacked.
+bool endedShort(QNetworkReply* reply, const QString& method, qint64 bodyBytes)
+{
+    if (reply->error() != QNetworkReply::NoError || method == QLatin1String("HEAD"))
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status == 204 || status == 304)
+        return false;
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    bool ok = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && length >= 0 && bodyBytes + reply->bytesAvailable() < length;
+}
+
 } // namespace
 
 // ---- network-manager pool ----
@@ -320,6 +339,8 @@ QNetworkRequest CHTTPImpl::initRequest(const QString& method)
     m_Running = false;
     ++m_Serial;
     m_ActualDownloadedBytes = 0;
+    m_BodyBytes = 0;
+    m_ShortBody = false;
     m_Timeout.stop();
     releaseReply();
 
@@ -379,6 +400,12 @@ void CHTTPImpl::send(const QNetworkRequest& request, const QByteArray& verb, QIO
         reply = nam->sendCustomRequest(request, verb, body);
     m_Reply = reply;
     m_Running = true;
+    // A body that goes into a device is read no further ahead than the
+    // limit, so a large download does not pile up in memory while the
+    // device is slower than the network. A body kept for getData stays
+    // unbounded: nothing takes it before the end.
+    if (m_DownloadBuffer)
+        reply->setReadBufferSize(s_ReadAheadLimit);
     connect(reply, &QNetworkReply::downloadProgress, this, &CHTTPImpl::onDownloadProgress);
     connect(reply, &QNetworkReply::uploadProgress, this, &CHTTPImpl::onUploadProgress);
     connect(reply, &QNetworkReply::finished, this, &CHTTPImpl::onRequestFinished);
@@ -633,13 +660,19 @@ void CHTTPImpl::onReadyRead()
         klPrintAssert("m_Reply", __FILE__, __LINE__);
         return;
     }
-    if (!m_DownloadBuffer)
+    if (!m_DownloadBuffer) {
+        // The body is left for getData (the device was taken away): with a
+        // bound on the read-ahead the reply would stall.
+        if (m_Reply->readBufferSize() != 0)
+            m_Reply->setReadBufferSize(0);
         return;
+    }
     if (!m_DownloadBuffer->isOpen()) {
         klPrintAssert("m_DownloadBuffer->isOpen()", __FILE__, __LINE__);
         return;
     }
     const QByteArray bytes = m_Reply->readAll();
+    m_BodyBytes += bytes.size();
     const bool success = isSuccessStatus();
     if (!success && m_AlsoDownloadErrors && m_DownloadBuffer != &m_Buffer) {
         // An error page is no part of the resource: it stays readable
@@ -673,7 +706,9 @@ QByteArray CHTTPImpl::getData()
         return QByteArray();
     m_Buffer.close();
     m_Buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    m_Buffer.write(m_Reply->readAll());
+    const QByteArray rest = m_Reply->readAll();
+    m_BodyBytes += rest.size();
+    m_Buffer.write(rest);
     m_Buffer.close();
     m_Buffer.open(QIODevice::ReadWrite);
     m_DownloadBuffer = &m_Buffer;
@@ -736,6 +771,8 @@ QNetworkReply::NetworkError CHTTPImpl::error() const
 {
     if (!m_Reply)
         return m_Unsent ? m_UnsentError : QNetworkReply::UnknownNetworkError;
+    if (m_ShortBody)
+        return QNetworkReply::RemoteHostClosedError;
     const QNetworkReply::NetworkError error = m_Reply->error();
     if (error == QNetworkReply::OperationCanceledError && m_TimedOut)
         return QNetworkReply::TimeoutError;
@@ -748,6 +785,8 @@ QPair<int, QString> CHTTPImpl::phraseID() const
         return m_Unsent ? qMakePair(0, m_UnsentText) : qMakePair(kPhraseUnknownNetworkError, QString());
     if (m_TimedOut && m_Reply->error() == QNetworkReply::OperationCanceledError)
         return qMakePair(kPhraseTimeout, QString());
+    if (m_ShortBody)
+        return qMakePair(0, QStringLiteral("Connection closed before the whole body arrived"));
     return qMakePair(0, removeCredentials(m_Reply->errorString()));
 }
 
@@ -786,6 +825,10 @@ void CHTTPImpl::onRequestFinished()
         // Only the destruction handler stays, so that results remain
         // readable and a reply deleted under us is noticed.
         disconnect(m_Reply, nullptr, this, nullptr);
+        m_ShortBody = endedShort(m_Reply, m_Method, m_BodyBytes);
+        if (m_ShortBody)
+            KL_WARNING << "connection closed before the whole body arrived:" << m_BodyBytes + m_Reply->bytesAvailable()
+                       << "of" << m_Reply->rawHeader("Content-Length") << "bytes from" << logText(m_Reply->url());
         m_KL2Sessions.get(m_RequestURL).process(m_Reply, m_Method);
         // The connection stays open for the next request, whose body must
         // not wait for the server's delayed acknowledgement.

@@ -106,6 +106,9 @@ public:
     // The lock depth of a folder with everything below it.
     static constexpr int s_DepthInfinity = -1;
     enum TimeoutValue { eInitialTimeout = 0, eProgressTimeout = 1 };
+    // Bytes of a download body read ahead of the device it goes into: the
+    // network is not read further until the device took them.
+    static constexpr qint64 s_ReadAheadLimit = 1024 * 1024;
 
     CHTTPImpl();
     ~CHTTPImpl() override;
@@ -237,6 +240,10 @@ private:
     QNetworkReply::NetworkError m_UnsentError = QNetworkReply::NoError;
     QString m_UnsentText;
     qint64 m_ActualDownloadedBytes = 0;
+    // Body bytes taken from the current reply, and whether it ended short of
+    // its Content-Length: Qt may finish such a reply without an error.
+    qint64 m_BodyBytes = 0;
+    bool m_ShortBody = false;
     QNetworkAccessManager* m_OwnManager = nullptr;
     QPointer<QNetworkAccessManager> m_BoundManager;
     bool m_Running = false;

@@ -12,6 +12,7 @@
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
 #include "db/CDBStatement.h"
+#include "support/CTaskRunOnce.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -149,18 +150,7 @@ protected:
     static void runOnce(CTask* task)
     {
         task->unschedule();
-        task->lockTask();
-        CTaskReference* const reference = task->enterPerform();
-        reference->unlock();
-        task->prepareTask();
-        task->performTask();
-        reference->lock();
-        CPerformHold hold;
-        if (CTask* alive = reference->task()) {
-            alive->exitPerform();
-            hold = alive->takePerformHold();
-        }
-        reference->unlock();
+        runTaskOnce(task);
     }
 
     static bool waitsInQueue(CTask::Task type)

@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <atomic>
 #include <iostream>
 
@@ -61,9 +59,7 @@ KL_TEST_HELPER(startUpOnAnotherThread)
     kernel.wait();
     std::cout << "signalled=" << signalled << " before=" << existedBeforeEvents << " atSignal=" << existedAtSignal
               << " appThread=" << onAppThread << std::endl;
-    // What this process had to show is printed; its tear-down of the
-    // process-wide services is not under test here.
-    std::_Exit(0);
+    return 0;
 }
 
 TEST(StartUpNotifications, theManagerIsMadeOnTheApplicationThread)
@@ -82,7 +78,10 @@ TEST(StartUpNotifications, aStartUpOnAnotherThreadStillMakesTheManagerFirst)
     QProcess helper;
     startTestHelper(helper, QStringLiteral("startUpOnAnotherThread"));
     ASSERT_TRUE(helper.waitForFinished(60000));
-    EXPECT_EQ(helper.exitCode(), 0);
+    // A clean exit too: the process-wide services end without a fault after
+    // a start-up that ran on another thread.
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().constData();
     const QByteArray out = helper.readAllStandardOutput();
     EXPECT_TRUE(out.contains("signalled=1 before=0 atSignal=1 appThread=1")) << out.constData();
 }

@@ -2,6 +2,7 @@
 
 #include "core/CTaskQueue.h"
 
+#include "support/CTaskRunOnce.h"
 #include "support/TestHelperProcess.h"
 
 #include <QProcess>
@@ -107,22 +108,10 @@ CTask* performNext(CTaskQueue* queue)
     CTask* task = queue->nextTask();
     if (!task)
         return nullptr;
-    CTaskReference* const reference = task->enterPerform();
-    reference->unlock();
-    task->prepareTask();
-    task->performTask();
-    CPerformHold hold;
-    QSharedPointer<CTaskReference> selfHold;
-    reference->lock();
-    if (CTask* alive = reference->task()) {
-        alive->exitPerform();
-        hold = alive->takePerformHold();
-    } else {
-        selfHold = reference->takeSelfHold();
-    }
-    reference->unlock();
-    hold.reset();
-    selfHold.reset();
+    inHeldTaskRun(task, [task] {
+        task->prepareTask();
+        task->performTask();
+    });
     return task;
 }
 

@@ -55,6 +55,34 @@ QJsonObject CDriverProcess::send(const QString& cmd, QJsonObject fields, int tim
     return send(fields, timeoutMs);
 }
 
+void CDriverProcess::post(const QString& cmd, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("cmd"), cmd);
+    m_Process.write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
+    m_Process.waitForBytesWritten(10000);
+}
+
+bool CDriverProcess::takeAnswer(QJsonObject& answer, int waitMs)
+{
+    const QByteArray marker(CTwoClientDriver::kAnswerMarker);
+    for (int pass = 0; pass < 2; ++pass) {
+        while (m_Process.canReadLine()) {
+            const QByteArray line = m_Process.readLine().trimmed();
+            if (line.startsWith(marker)) {
+                answer = QJsonDocument::fromJson(line.mid(marker.size())).object();
+                return true;
+            }
+        }
+        if (m_Process.state() == QProcess::NotRunning) {
+            answer = {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("the driver ended")}};
+            return true;
+        }
+        if (pass == 0)
+            m_Process.waitForReadyRead(waitMs);
+    }
+    return false;
+}
+
 QString CDriverProcess::stderrTail(int bytes) const
 {
     QFile file(m_Folder.filePath(QStringLiteral("stderr.txt")));

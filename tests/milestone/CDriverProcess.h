@@ -31,6 +31,13 @@ public:
     QJsonObject send(const QJsonObject& command, int timeoutMs = 240000);
     QJsonObject send(const QString& cmd, QJsonObject fields = QJsonObject(), int timeoutMs = 240000);
 
+    // A command whose answer is taken later with takeAnswer: two drivers
+    // work at the same time.
+    void post(const QString& cmd, QJsonObject fields = QJsonObject());
+    // The answer of the posted command if it came within `waitMs`; an
+    // answer with "ok" false once the process ended.
+    bool takeAnswer(QJsonObject& answer, int waitMs);
+
     // The end of what the process wrote to standard error.
     QString stderrTail(int bytes = 6000) const;
     QString name() const { return m_Name; }

@@ -2,7 +2,13 @@
 
 #include "core/CGlobalIDGenerator.h"
 #include "core/CUserManager.h"
+#include "db/CDBAPI.h"
 #include "db/CDBFile.h"
+#include "db/CDBInbox.h"
+#include "db/CDBLogFlags.h"
+#include "db/CDBLogType.h"
+#include "db/CDBPublishedVersion.h"
+#include "db/CDBSpaceMeta.h"
 #include "db/CDBVersion.h"
 #include "kernel/CSettings.h"
 
@@ -95,54 +101,63 @@ quint32 CSnapshotWorld::addVersion(quint32 fileID, quint32 versionNo, bool makeC
     return version.getID();
 }
 
+// The rows below go in through the engine's own statements and records, as
+// the synchroniser writes them from events.
 quint32 CSnapshotWorld::addComment(quint32 fileID, quint32 versionID, double createTime)
 {
-    if (!CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_comment (SpaceID, FileID, VersionID, CreatorID, "
-                                          "CreateTime, Flags, GlobalID, Comment) VALUES (?, ?, ?, 21, ?, 0, ?, 'hi')"),
-                           {kSpaceID, fileID, versionID, createTime, CGlobalIDGenerator::instance()->createGlobalID()}))
-        return 0;
-    return CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_comment")).toUInt();
+    const QDateTime time =
+        createTime == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(qint64(createTime), Qt::UTC);
+    unsigned int id = 0;
+    return CDBAPI().insertComment(kSpaceID, fileID, versionID, 21, time, CDBCommentFlag::Flags(),
+                                  CGlobalIDGenerator::instance()->createGlobalID(), QStringLiteral("hi"), id)
+               ? id
+               : 0;
 }
 
 quint32 CSnapshotWorld::addPublication(quint32 fileID, quint32 versionID, const QString& key, const QString& shortUrl,
                                        double deleteTime, double expiryTime)
 {
-    if (!CTestSpaces::exec(
-            QStringLiteral("INSERT INTO tbl_publishedversion (SpaceID, FileID, VersionID, PublisherID, PublishTime, "
-                           "ExpiryTime, DeleteTime, PublishFlags, PublishName, Key, ShortUrlPath, DeleterID) "
-                           "VALUES (?, ?, ?, 21, 1.0e12, ?, ?, 2, 'pub', ?, ?, 0)"),
-            {kSpaceID, fileID, versionID, expiryTime, deleteTime,
-             key.isEmpty() ? QVariant(QByteArray()) : QVariant(CTestSpaces::encrypted(key)),
-             shortUrl.isEmpty() ? QVariant(QByteArray()) : QVariant(CTestSpaces::encrypted(shortUrl))}))
-        return 0;
-    return CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_publishedversion")).toUInt();
+    CDBPublishedVersion publication;
+    publication.setSpaceID(kSpaceID);
+    publication.setFileID(fileID);
+    publication.setVersionID(versionID);
+    publication.setPublisherID(21);
+    publication.setPublishTimeDouble(1.0e12);
+    publication.setExpiryTimeDouble(expiryTime);
+    publication.setDeleteTimeDouble(deleteTime);
+    publication.setPublishFlags(CPublish::P_Encrypted);
+    publication.setPublishName(QStringLiteral("pub"));
+    publication.setKey(key.isEmpty() ? QByteArray() : CTestSpaces::encrypted(key));
+    publication.setShortUrlPath(shortUrl.isEmpty() ? QByteArray() : CTestSpaces::encrypted(shortUrl));
+    publication.setDeleterID(0);
+    return publication.commitDB() ? publication.getID() : 0;
 }
 
 quint32 CSnapshotWorld::addInbox(const QString& path, bool deleted)
 {
-    if (!CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_inbox (SpaceID, Flags, CreatorID, DeleterID, CreateTime, "
-                                          "DeleteTime, GlobalID, Path, PasswordHash) VALUES (?, ?, 21, ?, 1.0e12, ?, ?, "
-                                          "?, ?)"),
-                           {kSpaceID, deleted ? 1 : 0, deleted ? 21 : 0, deleted ? 1.1e12 : 0.0,
-                            CGlobalIDGenerator::instance()->createGlobalID(), path, QByteArray("hash")}))
-        return 0;
-    return CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_inbox")).toUInt();
+    CDBInbox inbox;
+    inbox.setSpaceID(kSpaceID);
+    inbox.setFlag(CDBInboxFlag::Deleted, deleted);
+    inbox.setCreatorID(21);
+    inbox.setDeleterID(deleted ? 21 : 0);
+    inbox.setCreateTimeDouble(1.0e12);
+    inbox.setDeleteTimeDouble(deleted ? 1.1e12 : 0.0);
+    inbox.setGlobalID(CGlobalIDGenerator::instance()->createGlobalID());
+    inbox.setPath(path);
+    inbox.setPasswordHash(QByteArray("hash"));
+    return inbox.commitDB() ? inbox.getID() : 0;
 }
 
 quint32 CSnapshotWorld::addLog(quint32 flags, const QString& detail)
 {
-    if (!CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_logdetail (SpaceID, Detail, DetailHash) VALUES (?, ?, 7)"),
-                           {kSpaceID, detail}))
-        return 0;
-    const quint32 detailID = CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_logdetail")).toUInt();
-    if (!CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_log (SpaceID, UserID, DeviceID, AddressID, Type, Flags, "
-                                          "Date, Time, ParentLogID, DetailID1) VALUES (?, 11, 21, 0, 1, ?, 20240101, "
-                                          "120000, 0, ?)"),
-                           {kSpaceID, flags, detailID}))
-        return 0;
-    const quint32 logID = CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_log")).toUInt();
-    if (!CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_logmeta (SpaceID, LogID, Type, Value) VALUES (?, ?, 15, 99)"),
-                           {kSpaceID, logID}))
+    CDBAPI db;
+    unsigned int detailID = 0;
+    unsigned int logID = 0;
+    unsigned int metaID = 0;
+    if (!db.insertLogDetail(kSpaceID, detail, 7, detailID) ||
+        !db.insertLog(kSpaceID, 11, 21, 0, CDBLogType::LogType(1), CDBLogFlags::LogFlags(QFlag(int(flags))),
+                      20240101, 120000, 0, detailID, 0, 0, 0, logID) ||
+        !db.insertLogMeta(kSpaceID, logID, 15, 99, metaID))
         return 0;
     return logID;
 }
@@ -150,9 +165,12 @@ quint32 CSnapshotWorld::addLog(quint32 flags, const QString& detail)
 bool CSnapshotWorld::addGlobalMeta(int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (!CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_spacemeta (SpaceID, Type, SpaceMetaName, SpaceMetaValue) "
-                                              "VALUES (?, 1, ?, 'v')"),
-                               {kSpaceID, QStringLiteral("name%1").arg(i)}))
+        CDBSpaceMeta meta;
+        meta.setSpaceID(kSpaceID);
+        meta.setType(CDBSpaceMetaType::Global);
+        meta.setMetaName(QStringLiteral("name%1").arg(i));
+        meta.setMetaValueString(QStringLiteral("v"));
+        if (!meta.commitDB())
             return false;
     }
     return true;

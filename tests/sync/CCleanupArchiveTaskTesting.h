@@ -5,6 +5,7 @@
 
 #include "core/CTask.h"
 #include "sync/CCleanupArchiveTask.h"
+#include "support/CTaskRunOnce.h"
 
 #include <QList>
 
@@ -35,17 +36,8 @@ public:
     {
         runChecks = 0;
         unschedule();
-        lockTask();
-        CTaskReference* const reference = enterPerform();
-        reference->unlock();
-        const bool result = work();
-        reference->lock();
-        CPerformHold hold;
-        if (CTask* alive = reference->task()) {
-            alive->exitPerform();
-            hold = alive->takePerformHold();
-        }
-        reference->unlock();
+        bool result = false;
+        inTaskRun(this, [&] { result = work(); });
         return result;
     }
     // One performTask; `schedules` holds what this run asked for.

@@ -5,6 +5,7 @@
 #include "core/CTask.h"
 #include "core/CTaskManager.h"
 #include "kernel/CSettings.h"
+#include "support/CTaskRunOnce.h"
 #include "sync/CArchiveManager.h"
 #include "sync/COfflineArchiveManager.h"
 #include "sync/CVersionCache.h"
@@ -20,24 +21,16 @@ const QByteArray COfflineAvailableWorld::kSpaceGlobalID = QByteArray("SPACE3") +
 void CRecordingOfflineTask::run()
 {
     schedules.clear();
-    enterPerform();
-    prepareTask();
-    performTask();
-    lockTask();
-    exitPerform();
-    const CPerformHold hold = takePerformHold();
-    unlockTask();
+    runTaskOnce(this);
 }
 
 bool CRecordingOfflineTask::within(const std::function<bool()>& step)
 {
-    enterPerform();
-    prepareTask();
-    const bool result = step();
-    lockTask();
-    exitPerform();
-    const CPerformHold hold = takePerformHold();
-    unlockTask();
+    bool result = false;
+    inTaskRun(this, [&] {
+        prepareTask();
+        result = step();
+    });
     return result;
 }
 

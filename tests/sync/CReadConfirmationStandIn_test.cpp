@@ -10,6 +10,7 @@
 #include "cryptography/CSAESWrapper.h"
 #include "db/CDBReadConfirmation.h"
 #include "support/CHostStandIn.h"
+#include "support/CTaskRunOnce.h"
 #include "sync/CReadConfirmationTask.h"
 
 #include <QJsonArray>
@@ -27,16 +28,7 @@ public:
     using CReadConfirmationTask::CReadConfirmationTask;
     void schedule(quint64) override {}
     void scheduleAsap(bool) override {}
-    void run()
-    {
-        enterPerform();
-        prepareTask();
-        performTask();
-        lockTask();
-        exitPerform();
-        const CPerformHold hold = takePerformHold();
-        unlockTask();
-    }
+    void run() { runTaskOnce(this); }
 };
 
 // Started before the world, whose Space row names its port.

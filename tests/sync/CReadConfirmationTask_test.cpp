@@ -11,6 +11,7 @@
 #include "db/CDBReadConfirmation.h"
 #include "support/CHostTransferDouble.h"
 #include "support/CLogCapture.h"
+#include "support/CTaskRunOnce.h"
 #include "sync/CReadConfirmationTask.h"
 
 #include <QCryptographicHash>
@@ -31,13 +32,7 @@ public:
     void run()
     {
         schedules.clear();
-        enterPerform();
-        prepareTask();
-        performTask();
-        lockTask();
-        exitPerform();
-        const CPerformHold hold = takePerformHold();
-        unlockTask();
+        runTaskOnce(this);
     }
     QList<qint64> schedules;
 };

@@ -6,6 +6,8 @@
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
 
+#include <QSet>
+
 #include <unistd.h>
 
 namespace {
@@ -203,6 +205,54 @@ TEST_F(CScannerTest, aReportedPathThatIsAFileAsksForAnErrorScan)
     EXPECT_FALSE(partialScan({"/f.txt"}));
     EXPECT_EQ(m_LastStatus, CScanner::Error);
     EXPECT_EQ(space()->getCurrentScanJob().getType(), CScanJob::ST_Error);
+}
+
+// The initial scan writes its events in larger batches than other scans. A
+// scan cut short leaves no half batch behind (here: nothing of the file
+// result, though more than the usual 1000 of its items had been written),
+// and the next initial scan writes one event for every entry.
+TEST_F(CScannerTest, anInitialScanCutShortLeavesNoHalfBatchAndTheNextWritesEveryEntry)
+{
+    const int kFiles = 1500;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(write(QStringLiteral("d%1/f%2.txt").arg(i % 3).arg(i)));
+    // Stops once it has been asked a given number of times.
+    class CCountingScanner : public CScanner
+    {
+    public:
+        using CScanner::CScanner;
+        bool isRunnable() override { return m_Limit < 0 || ++m_Calls <= m_Limit; }
+        int m_Calls = 0;
+        int m_Limit = -1;
+    };
+    const auto initialScan = [&](int limit, int* calls) {
+        space()->triggerScan(CScanJob(CScanJob::ST_Initial, 0, false));
+        space()->enterPerformScan();
+        CCountingScanner scanner(space(), nullptr);
+        scanner.m_Limit = limit;
+        const bool ok = scanner.process(nullptr);
+        m_LastStatus = scanner.getStatus();
+        if (calls)
+            *calls = scanner.m_Calls;
+        space()->exitPerformScan();
+        return ok;
+    };
+    // How often a whole scan asks; the writing of the file result asks once
+    // per item, last of all.
+    int calls = 0;
+    ASSERT_TRUE(initialScan(1 << 30, &calls));
+    ASSERT_EQ(stored().size(), kFiles + 3);
+    ASSERT_TRUE(CDBAPI().deleteAllEventFs(CFSDBWorld::kSpaceID));
+
+    EXPECT_FALSE(initialScan(calls - 200, nullptr));
+    EXPECT_EQ(m_LastStatus, CScanner::Abort);
+    EXPECT_EQ(stored(), (QStringList{"+D /d0", "+D /d1", "+D /d2"}));
+
+    ASSERT_TRUE(initialScan(-1, nullptr));
+    const QStringList events = stored();
+    EXPECT_EQ(events.size(), kFiles + 3);
+    EXPECT_EQ(QSet<QString>(events.begin(), events.end()).size(), events.size());
+    EXPECT_TRUE(events.contains(QStringLiteral("+F /d2/f1499.txt")));
 }
 
 TEST(ScannerSuperPaths, keepOnlyTheTopMostPathsOnce)

@@ -16,6 +16,7 @@
 #include "support/CApacheDav.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
+#include "support/CTaskRunOnce.h"
 #include "sync/CResourceReservation.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CDownloaderTask.h"
@@ -228,19 +229,7 @@ protected:
     }
 
     // One run as a worker performs it.
-    void run()
-    {
-        m_Task->lockTask();
-        m_Task->enterPerform();
-        m_Task->unlockTask();
-        m_Task->prepareTask();
-        m_Task->performTask();
-        m_Task->lockTask();
-        m_Task->exitPerform();
-        CPerformHold hold = m_Task->takePerformHold();
-        m_Task->unlockTask();
-        hold.reset();
-    }
+    void run() { runTaskOnce(m_Task.get()); }
     // The failures in a row of a queued download; -1 when it is not queued.
     int failures(const QByteArray& resourceID)
     {

@@ -17,6 +17,7 @@
 #include "events/CEvent.h"
 #include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
+#include "support/CTaskRunOnce.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 #include "transfer/CLogMessage.h"
@@ -84,29 +85,6 @@ public:
     QList<qint64> m_Waits;
     int m_Asap = 0;
 };
-
-// Work inside a run of the task, as a worker thread makes it.
-void inRun(CTask* task, const std::function<void()>& work)
-{
-    CTaskReference* const reference = task->enterPerform();
-    reference->unlock();
-    work();
-    reference->lock();
-    CPerformHold hold;
-    if (CTask* alive = reference->task()) {
-        alive->exitPerform();
-        hold = alive->takePerformHold();
-    }
-    reference->unlock();
-}
-
-void runOnce(CTask* task)
-{
-    inRun(task, [task] {
-        task->prepareTask();
-        task->performTask();
-    });
-}
 
 class MultiGetLog : public ::testing::Test
 {
@@ -202,7 +180,7 @@ protected:
     qint64 pollThese(const QList<quint32>& ids)
     {
         qint64 wait = -1;
-        inRun(m_Task.get(), [&] { wait = m_Task->performForThese(ids).getMsDiff(); });
+        inTaskRun(m_Task.get(), [&] { wait = m_Task->performForThese(ids).getMsDiff(); });
         return wait;
     }
 
@@ -250,7 +228,7 @@ TEST_F(MultiGetLog, messagesOfAllSpacesComeWithOneRequestInOrder)
     append(m_Host, "43", c);
 
     CLogCapture log(CLog::LL_Debug);
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     // The Spaces' passwords and the request's code stay out of the log.
     EXPECT_EQ(log.count(QStringLiteral("s3cr3tkey")), 0);
     EXPECT_EQ(log.count(QStringLiteral("0123abcd")), 0);
@@ -274,7 +252,7 @@ TEST_F(MultiGetLog, messagesOfAllSpacesComeWithOneRequestInOrder)
     EXPECT_EQ(m_Task->m_Waits, QList<qint64>{0});
 
     // Nothing new: a minute, for the Spaces and the task.
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     EXPECT_EQ(getlogs(m_Host).size(), 2);
     EXPECT_EQ(storedEvents(1), 2);
     EXPECT_EQ(nextPoll(1), kNow + 60000);
@@ -327,7 +305,7 @@ TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
     append(m_Host, "42", mine);
     append(other, "42", theirs + theirs);
 
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     EXPECT_EQ(getlogs(m_Host).size(), 1);
     ASSERT_EQ(getlogs(other).size(), 1);
     EXPECT_FALSE(getlogs(other).first().contains(QStringLiteral("spid~43")));
@@ -345,7 +323,7 @@ TEST_F(MultiGetLog, requestsTooLongForTheProxyAreHalvedSecondHalfFirst)
     m_Host.control("POST", QStringLiteral("faults"),
                    QJsonObject{{"rules", QJsonArray{QJsonObject{{"action", "url_limit"}, {"max", 254}, {"count", 0}}}}});
 
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     const QStringList requests = getlogs(m_Host);
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests.at(0).count(QStringLiteral("/spid~")), 6);
@@ -371,7 +349,7 @@ TEST_F(MultiGetLog, aSpaceTooLongOnItsOwnFailsAloneAndNothingIsSent)
     EXPECT_EQ(nextPoll(3), kNow + 60000);
 
     // Beside others, only that Space fails.
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     ASSERT_EQ(getlogs(m_Host).size(), 1);
     EXPECT_EQ(storedEvents(1), 1);
     EXPECT_EQ(storedPosition(3), QStringLiteral("0_0"));
@@ -389,7 +367,7 @@ TEST_F(MultiGetLog, eachEntryReadsOnlyItsOwnSliceOfThePayload)
                             R"("}]})";
     serveGetlog(json, "s3cr3tkey0123abcd", QByteArray("junk!") + "xyz" + mine);
 
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     EXPECT_EQ(storedEvents(1), 0);
     EXPECT_EQ(storedPosition(1), QStringLiteral("0_0"));
     EXPECT_EQ(nextPoll(1), kNow + 60000);
@@ -406,7 +384,7 @@ TEST_F(MultiGetLog, slicesThatDoNotAddUpFailTheWholeRequest)
                             R"("}]})";
     serveGetlog(json, "s3cr3tkey0123abcd", mine + "more");
 
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     EXPECT_EQ(storedEvents(2), 0);
     EXPECT_EQ(storedPosition(2), QStringLiteral("0_0"));
     // A reply out of step counts as a failed request: ten seconds.
@@ -513,7 +491,7 @@ TEST_F(MultiGetLog, aSoftLockSetOnTheSpaceComesBackThroughTheLog)
     EXPECT_EQ(items.first().toObject().value("mtyp").toInt(), 1);
     EXPECT_TRUE(space(1)->getSoftLock(QStringLiteral("task-lock-1")).isEmpty());
 
-    runOnce(m_Task.get());
+    runTaskOnce(m_Task.get());
     EXPECT_NE(space(1)->getModNo(), 0u);
     const CSoftLock back = space(1)->getSoftLock(QStringLiteral("task-lock-1"));
     EXPECT_EQ(back.type(), CSoftLock::TaskLock);

@@ -24,6 +24,7 @@
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
+#include "support/CTaskRunOnce.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/ATransferProtocol.h"
 #include "transfer/CDownloaderTask.h"
@@ -202,21 +203,6 @@ void prepareSpaceForRuns(const QSharedPointer<CSpace>& space)
     CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
 }
 
-// One run as a worker performs it.
-void runOnce(CTask& task)
-{
-    task.lockTask();
-    task.enterPerform();
-    task.unlockTask();
-    task.prepareTask();
-    task.performTask();
-    task.lockTask();
-    task.exitPerform();
-    CPerformHold hold = task.takePerformHold();
-    task.unlockTask();
-    hold.reset();
-}
-
 class CQuietTransferOut : public CTransferOutTask
 {
 public:
@@ -262,11 +248,11 @@ KL_TEST_HELPER(transferKilledHalfWay)
     if (direction == "upload") {
         CTransferOutTaskSourcesService::install(std::make_shared<CUploadSources>(&manager));
         std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
-        runOnce(*task);
+        runTaskOnce(task.get());
     } else {
         CDownloaderTaskSourcesService::install(std::make_shared<CDownloadSources>(&manager, space));
         std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
-        runOnce(*task);
+        runTaskOnce(task.get());
     }
     std::_Exit(5);
 }
@@ -498,7 +484,7 @@ protected:
         CTransferOutTaskSourcesService::install(sources);
         {
             std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
-            runOnce(*task);
+            runTaskOnce(task.get());
         }
         EXPECT_EQ(sha256(serverBlob(gid('B'))), sha256(bytes));
         EXPECT_EQ(serverDataFiles(), QStringList{serverBlobName(gid('B'))});
@@ -516,7 +502,7 @@ protected:
         CDownloaderTaskSourcesService::install(sources);
         {
             std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
-            runOnce(*task);
+            runTaskOnce(task.get());
         }
         EXPECT_EQ(sources->received().value(gid('D')), sha256(bytes));
         EXPECT_EQ(count(QStringLiteral("tbl_transferload")), 0);
@@ -569,7 +555,7 @@ TEST_P(TransferInterruptions, aServerStoppedMidUploadGetsTheWholeBlobOnceItIsBac
         auto sources = std::make_shared<CUploadSources>(m_Manager.get());
         CTransferOutTaskSourcesService::install(sources);
         std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
-        runOnce(*task);
+        runTaskOnce(task.get());
         EXPECT_TRUE(task->isHavingProblems());
     }
     EXPECT_FALSE(serverIsRunning());
@@ -590,7 +576,7 @@ TEST_P(TransferInterruptions, aServerStoppedMidDownloadGivesTheWholeBlobOnceItIs
         auto sources = std::make_shared<CDownloadSources>(m_Manager.get(), m_Space);
         CDownloaderTaskSourcesService::install(sources);
         std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
-        runOnce(*task);
+        runTaskOnce(task.get());
         EXPECT_TRUE(sources->received().isEmpty());
     }
     EXPECT_FALSE(serverIsRunning());

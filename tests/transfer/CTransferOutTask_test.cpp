@@ -19,6 +19,7 @@
 #include "support/CApacheDav.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
+#include "support/CTaskRunOnce.h"
 #include "sync/CResourceReservation.h"
 #include "sync/CWorkingCacheManager.h"
 #include "transfer/CHostTransfer.h"
@@ -248,19 +249,7 @@ protected:
         CWorkingCacheManager::setVolumeFreeSource(nullptr);
     }
 
-    void run()
-    {
-        m_Task->lockTask();
-        m_Task->enterPerform();
-        m_Task->unlockTask();
-        m_Task->prepareTask();
-        m_Task->performTask();
-        m_Task->lockTask();
-        m_Task->exitPerform();
-        CPerformHold hold = m_Task->takePerformHold();
-        m_Task->unlockTask();
-        hold.reset();
-    }
+    void run() { runTaskOnce(m_Task.get()); }
     quint64 lastDelay() const { return m_Task->m_Scheduled.isEmpty() ? 999 : m_Task->m_Scheduled.last(); }
 
     // A blob in the transfer-out folder, used by a version, and queued.

@@ -1,0 +1,57 @@
+// A walk over a folder (and, when asked, everything below it) that reads
+// every folder once and asks the system once per entry: the kind comes with
+// the folder's listing, the entry's own status from fstatat relative to its
+// folder, without following a link. The CFileInfo records it hands out
+// carry that status, so identity, kind, size, mode and time cost nothing
+// further. A walk of a large Space spends most of its time in exactly these
+// questions, which QDirIterator asks through whole paths and several times.
+//
+// It lists what QDirIterator lists for the filters it supports (see
+// supports()): every entry but "." and "..", hidden and system ones
+// included, symbolic links only when they lead nowhere; it descends into
+// every folder that is no link, and never through a link. A folder that
+// cannot be opened is passed over, as QDirIterator does.
+#pragma once
+
+#include "fs/CFileInfo.h"
+#include "misc/CPath.h"
+
+#include <QDir>
+#include <QString>
+
+#include <dirent.h>
+
+#include <vector>
+
+class CDirWalk
+{
+public:
+    // Whether a walk lists exactly what QDirIterator lists with these
+    // filters and no name filters.
+    static bool supports(QDir::Filters filters);
+
+    CDirWalk(const CPath& folder, QDir::Filters filters, bool recursive);
+    ~CDirWalk();
+    CDirWalk(const CDirWalk&) = delete;
+    CDirWalk& operator=(const CDirWalk&) = delete;
+
+    // The next entry into info; false when the walk is done.
+    bool next(CFileInfo& info);
+
+private:
+    struct CFrame
+    {
+        DIR* m_Dir = nullptr;
+        QString m_Path;
+        // No file below this folder is kept encrypted.
+        bool m_OutsideEncryptedArea = false;
+    };
+    // Opens a folder below the top one (never through a link) and walks it
+    // next; one that cannot be opened is passed over.
+    void enter(int parentFd, const char* name, const QString& path, bool parentOutside);
+    static bool isOutsideEncryptedArea(const QString& folder);
+
+    QDir::Filters m_Filters;
+    bool m_Recursive;
+    std::vector<CFrame> m_Frames;
+};

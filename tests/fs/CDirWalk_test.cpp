@@ -1,0 +1,170 @@
+#include "cryptography/CEncryptedFile.h"
+#include "fs/CDirWalk.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CSettings.h"
+#include "support/CTestHome.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSuperPin.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QMap>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QDir::Filters kScanFilters =
+    QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+QMap<QString, CFileInfo> walked(const CPath& folder, QDir::Filters filters, bool recursive)
+{
+    QMap<QString, CFileInfo> entries;
+    CDirWalk walk(folder, filters, recursive);
+    CFileInfo info;
+    while (walk.next(info)) {
+        EXPECT_FALSE(entries.contains(info.absoluteFilePath())) << info.absoluteFilePath().toStdString();
+        entries.insert(info.absoluteFilePath(), info);
+    }
+    return entries;
+}
+
+QStringList iterated(const CPath& folder, QDir::Filters filters, bool recursive)
+{
+    QStringList paths;
+    QDirIterator it(folder.absolutePathAndName(false, false), filters,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    return paths;
+}
+
+// Every kind of entry a Space folder may hold: plain and hidden files and
+// folders, a name beyond ASCII, links to a file, to a folder with content
+// and to nothing, and a named pipe.
+class CDirWalkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Home.writeFile("top/a.txt", "12345"));
+        ASSERT_TRUE(m_Home.writeFile("top/.hidden", "h"));
+        ASSERT_TRUE(m_Home.writeFile("top/.hiddendir/inner.txt", "i"));
+        ASSERT_TRUE(m_Home.writeFile("top/sub/deeper/leaf.txt", "leaf"));
+        ASSERT_TRUE(m_Home.writeFile(QStringLiteral("top/sub/\u00e4\u00df.txt"), "u"));
+        ASSERT_TRUE(QDir().mkpath(m_Home.filePath("top/empty")));
+        ASSERT_TRUE(m_Home.writeFile("elsewhere/behind.txt", "b"));
+        ASSERT_EQ(::chmod(m_Home.filePath("top/a.txt").toLocal8Bit().constData(), 0640), 0);
+        link("a.txt", "top/tofile");
+        link("../elsewhere", "top/tofolder");
+        link("nowhere", "top/dangling");
+        ASSERT_EQ(::mkfifo(m_Home.filePath("top/pipe").toLocal8Bit().constData(), 0600), 0);
+        link("top", "roottop");
+    }
+    void link(const char* target, const char* at)
+    {
+        ASSERT_EQ(::symlink(target, m_Home.filePath(QString::fromLatin1(at)).toLocal8Bit().constData()), 0);
+    }
+
+    CTestHome m_Home;
+};
+
+// The walk lists what QDirIterator lists for the scanner's filters, with
+// folders or files left out, flat or through the tree, also from a top
+// folder reached through a link (a link leading somewhere is never listed
+// nor walked through, one leading nowhere is a system entry), and every
+// record answers as one made from its path.
+TEST_F(CDirWalkTest, listsWhatTheDirectoryIteratorListsAndAnswersAsAFreshRecord)
+{
+    const QDir::Filters variants[] = {kScanFilters, kScanFilters & ~QDir::Filters(QDir::Files),
+                                      kScanFilters & ~QDir::Filters(QDir::Dirs)};
+    for (const char* top : {"top", "roottop"}) {
+        for (const QDir::Filters filters : variants) {
+            for (const bool recursive : {true, false}) {
+                SCOPED_TRACE(std::string(top) + " filters " + std::to_string(int(filters)) +
+                             (recursive ? " recursive" : " flat"));
+                const CPath folder = m_Home.cpath(QString::fromLatin1(top));
+                const QMap<QString, CFileInfo> entries = walked(folder, filters, recursive);
+                EXPECT_EQ(entries.keys(), iterated(folder, filters, recursive));
+                for (const CFileInfo& info : entries) {
+                    const QString path = info.absoluteFilePath();
+                    const CFileInfo fresh(path);
+                    EXPECT_EQ(info.isDir(), fresh.isDir()) << path.toStdString();
+                    EXPECT_EQ(info.isDir(), QFileInfo(path).isDir()) << path.toStdString();
+                    EXPECT_EQ(info.size(), fresh.size()) << path.toStdString();
+                    EXPECT_EQ(info.fsID(), fresh.fsID()) << path.toStdString();
+                    EXPECT_EQ(info.lastModifiedUtc(), fresh.lastModifiedUtc()) << path.toStdString();
+                    EXPECT_EQ(info.permissions(0x7077), fresh.permissions(0x7077)) << path.toStdString();
+                    EXPECT_EQ(info.fileName(), fresh.fileName()) << path.toStdString();
+                }
+            }
+        }
+    }
+    // Spot checks of what the comparison above relies on.
+    const QMap<QString, CFileInfo> all = walked(m_Home.cpath("top"), kScanFilters, true);
+    EXPECT_TRUE(all.contains(m_Home.filePath("top/.hiddendir/inner.txt")));
+    EXPECT_TRUE(all.contains(m_Home.filePath(QStringLiteral("top/sub/\u00e4\u00df.txt"))));
+    EXPECT_TRUE(all.contains(m_Home.filePath("top/dangling")));
+    EXPECT_TRUE(all.contains(m_Home.filePath("top/pipe")));
+    EXPECT_FALSE(all.contains(m_Home.filePath("top/tofile")));
+    EXPECT_FALSE(all.contains(m_Home.filePath("top/tofolder")));
+    EXPECT_FALSE(all.contains(m_Home.filePath("top/tofolder/behind.txt")));
+    EXPECT_EQ(all.value(m_Home.filePath("top/a.txt")).size(), 5);
+    EXPECT_EQ(all.value(m_Home.filePath("top/a.txt")).permissions(0x7077),
+              QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+}
+
+TEST_F(CDirWalkTest, aMissingFolderOrAFileGivesNothing)
+{
+    EXPECT_TRUE(walked(m_Home.cpath("nothing/here"), kScanFilters, true).isEmpty());
+    EXPECT_TRUE(walked(m_Home.cpath("top/a.txt"), kScanFilters, true).isEmpty());
+}
+
+TEST(CDirWalk, answersOnlyTheFiltersItListsExactly)
+{
+    EXPECT_TRUE(CDirWalk::supports(kScanFilters));
+    EXPECT_TRUE(CDirWalk::supports(kScanFilters & ~QDir::Filters(QDir::Files)));
+    EXPECT_TRUE(CDirWalk::supports(kScanFilters & ~QDir::Filters(QDir::Dirs)));
+    for (const QDir::Filters other :
+         {kScanFilters & ~QDir::Filters(QDir::NoSymLinks), kScanFilters & ~QDir::Filters(QDir::Hidden),
+          kScanFilters & ~QDir::Filters(QDir::System), kScanFilters & ~QDir::Filters(QDir::NoDotAndDotDot),
+          kScanFilters | QDir::Readable, kScanFilters | QDir::AllDirs, kScanFilters | QDir::CaseSensitive})
+        EXPECT_FALSE(CDirWalk::supports(other)) << int(other);
+}
+
+// A walk from a folder that holds the encrypted area reports the plain size
+// of the files inside the area and the stored size of a copy outside it.
+TEST(CDirWalk, filesOfTheEncryptedAreaBelowTheTopReportTheirPlainSize)
+{
+    CTestSettings settings;
+    settings.load();
+    CTestSuperPin pin;
+    ASSERT_TRUE(pin.unlock());
+    const QString area = CSettings::instance()->getOfflineCacheFolder().absolutePathAndName(false, false);
+    ASSERT_TRUE(QDir().mkpath(area + QStringLiteral("/deeper")));
+    const QString inside = area + QStringLiteral("/deeper/kept");
+    const QByteArray plain(3000, 'p');
+    {
+        CEncryptedFile file(inside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(plain), plain.size());
+        ASSERT_TRUE(file.flush());
+        file.close();
+    }
+    const qint64 stored = QFileInfo(inside).size();
+    ASSERT_NE(stored, plain.size());
+    const QString outside = settings.home().filePath(QStringLiteral("Space/copy"));
+    ASSERT_TRUE(QDir().mkpath(settings.home().filePath(QStringLiteral("Space"))));
+    ASSERT_TRUE(QFile::copy(inside, outside));
+
+    const QMap<QString, CFileInfo> entries = walked(CPath(settings.home().path()), kScanFilters, true);
+    ASSERT_TRUE(entries.contains(inside));
+    ASSERT_TRUE(entries.contains(outside));
+    EXPECT_EQ(entries.value(inside).size(), plain.size());
+    EXPECT_EQ(entries.value(outside).size(), stored);
+}
+
+} // namespace
