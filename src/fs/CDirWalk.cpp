@@ -32,6 +32,18 @@ bool isDotOrDotDot(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The folder stream over an opened folder; the descriptor is closed when no
+// stream can be made of it.
+DIR* adoptDir(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
 } // namespace
 
 bool CDirWalk::supports(QDir::Filters filters)
@@ -46,14 +58,9 @@ CDirWalk::CDirWalk(const CPath& folder, QDir::Filters filters, bool recursive)
     // The top folder itself may be reached through a link, as QDirIterator
     // reaches it; below it no link is followed.
     const QString path = folder.absolutePathAndName(false, false);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    DIR* dir = adoptDir(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
         return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
     m_Frames.push_back(CFrame{dir, path, isOutsideEncryptedArea(path)});
 }
 
@@ -74,14 +81,9 @@ void CDirWalk::enter(int parentFd, const char* name, const QString& path, bool p
 {
     // O_NOFOLLOW: an entry that was a folder a moment ago and is a link now
     // is not walked through.
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    DIR* dir = adoptDir(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
         return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
     // Below an encrypted area everything is in it; below a plain folder an
     // area may still begin.
     m_Frames.push_back(CFrame{dir, path, parentOutside && isOutsideEncryptedArea(path)});

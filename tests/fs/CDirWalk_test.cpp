@@ -1,4 +1,4 @@
-#include "cryptography/CEncryptedFile.h"
+#include "CEncryptedAreaFile.h"
 #include "fs/CDirWalk.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CSettings.h"
@@ -147,13 +147,7 @@ TEST(CDirWalk, filesOfTheEncryptedAreaBelowTheTopReportTheirPlainSize)
     ASSERT_TRUE(QDir().mkpath(area + QStringLiteral("/deeper")));
     const QString inside = area + QStringLiteral("/deeper/kept");
     const QByteArray plain(3000, 'p');
-    {
-        CEncryptedFile file(inside);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(plain), plain.size());
-        ASSERT_TRUE(file.flush());
-        file.close();
-    }
+    ASSERT_TRUE(writeThroughEncryptedFile(inside, plain));
     const qint64 stored = QFileInfo(inside).size();
     ASSERT_NE(stored, plain.size());
     const QString outside = settings.home().filePath(QStringLiteral("Space/copy"));

@@ -1,3 +1,4 @@
+#include "CEncryptedAreaFile.h"
 #include "cryptography/CEncryptedFile.h"
 #include "fs/CDir.h"
 #include "fs/CFile.h"
@@ -206,13 +207,7 @@ TEST(CFileInfoValues, onlyFilesOfTheEncryptedAreaReportTheirPlainSize)
     ASSERT_TRUE(QDir().mkpath(area));
     const QString inside = area + QStringLiteral("/kept");
     const QByteArray plain(3000, 'p');
-    {
-        CEncryptedFile file(inside);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(plain), plain.size());
-        ASSERT_TRUE(file.flush());
-        file.close();
-    }
+    ASSERT_TRUE(writeThroughEncryptedFile(inside, plain));
     const qint64 stored = QFileInfo(inside).size();
     ASSERT_EQ(stored, CEncryptedFile::to_encrypted_offset(plain.size()));
     EXPECT_EQ(CFileInfo(CPath(inside)).size(), plain.size());
