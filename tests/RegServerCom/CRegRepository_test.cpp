@@ -14,6 +14,7 @@
 #include "core/CBackup.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
 #include "support/CTestSpaces.h"
 
 #include <QDomElement>
@@ -344,12 +345,15 @@ TEST_F(RegRepositoryTest, anImportedSpaceSpendsItsPendingInvitation)
     // The creator adds the account as an inactive member from the address
     // book it knows.
     ASSERT_TRUE(CUserManager::instance()->loadAddressBook(client()->getRegistrationID()));
+    QSignalSpy deleted(CSwitchBoard::instance(), &CSwitchBoard::doInvitationDeleted);
     CCreateNewSpace creator;
     quint32 spaceID = 0;
     ASSERT_TRUE(creator.importSpace(document.documentElement(), false, spaceID)) << creator.getErrorMsg().toStdString();
     EXPECT_NE(spaceID, 0u);
     EXPECT_FALSE(client()->getInvitationBySpaceID(global, pending)) << "the invitation is spent";
     EXPECT_TRUE(client()->getInvitationByID(invitationID).isNull());
+    // The invitation list shown to the user loses it.
+    EXPECT_TRUE(deliverUntil([&] { return deleted.count() == 1; }));
     CUserManager::instance()->clearAddressBook();
 }
 

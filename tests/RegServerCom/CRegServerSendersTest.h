@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         for (CTask::Task type : {CTask::T_InvitationSender, CTask::T_SendMessage, CTask::T_InviteUserLookup,
-                                 CTask::T_SetUserInfo, CTask::T_Rebalance}) {
+                                 CTask::T_SetUserInfo, CTask::T_Rebalance, CTask::T_RegRepo}) {
             if (CTask* task = client()->registrationTask(type))
                 task->unschedule();
         }

@@ -7,6 +7,7 @@
 #include "cryptography/dude/DUDE.h"
 #include "kernel/CSettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QList>
@@ -112,6 +113,10 @@ void CRegServerTestWorld::SetUp()
 
 void CRegServerTestWorld::TearDown()
 {
+    // The client tells the switchboard through queued connections: what a
+    // test set off reaches its receivers in that test, while its database is
+    // there, and never turns up in the next test's event loop.
+    QCoreApplication::sendPostedEvents();
     CRegServerAccess::setPlainRequestObserver(nullptr);
     m_Pin.reset();
     m_Database.reset();
