@@ -5,6 +5,8 @@
 
 #include "core/CTask.h"
 
+#include <QList>
+
 #include <functional>
 
 // `work` runs between enterPerform and exitPerform, without the task lock,
@@ -42,3 +44,21 @@ inline void runTaskOnce(CTask* task)
         task->performTask();
     });
 }
+
+// A test task that records the schedules its runs ask for, instead of
+// queueing itself (-1 stands for "as soon as possible"), and whose run() is
+// one run as a worker makes it.
+template <class Task>
+class CRecordingTask : public Task
+{
+public:
+    using Task::Task;
+    void schedule(quint64 ms) override { schedules.append(static_cast<qint64>(ms)); }
+    void scheduleAsap(bool) override { schedules.append(-1); }
+    void run()
+    {
+        schedules.clear();
+        runTaskOnce(this);
+    }
+    QList<qint64> schedules;
+};

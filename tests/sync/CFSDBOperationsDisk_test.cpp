@@ -3,6 +3,7 @@
 // versions. Every step that destroys or replaces a local copy must first
 // prove it holds the recorded version; names from other members and links
 // inside the Space must never lead a step outside the Space folder.
+#include "CTestFileTimes.h"
 #include "CFSDBOperationsWorld.h"
 
 #include "core/CTask.h"
@@ -34,14 +35,6 @@ QByteArray md5(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
 
-bool setModifySeconds(const QString& path, qint64 seconds)
-{
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 QByteArray readAll(const QString& path)
 {

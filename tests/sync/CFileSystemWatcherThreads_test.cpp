@@ -2,6 +2,7 @@
 // the changes of a watched Space: real inotify in a real Space folder, the
 // reports waited for in the Space's notification buffer with a deadline.
 // Run under ThreadSanitizer by scripts/tsan.sh as well.
+#include "CWatcherTestSupport.h"
 #include "CFSDBOperationsWorld.h"
 
 #include "core/CTask.h"
@@ -25,27 +26,6 @@
 #include <vector>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
-    return true;
-}
-
-QStringList texts(const QList<CPath>& paths)
-{
-    QStringList list;
-    for (const CPath& path : paths)
-        list << path.absolutePathAndName(false, false);
-    list.sort();
-    return list;
-}
 
 // Collects the Space's reports until `expected` is among them. Only a late
 // report of `late` (the folder of the write before, whose last record may

@@ -4,6 +4,7 @@
 // the change (onReadyRead) sees all of them without waiting. The thread
 // cases start the real "WATCH" thread and wait for the Space's notification
 // buffer with a deadline.
+#include "CWatcherTestSupport.h"
 #include "CFSDBOperationsWorld.h"
 
 #include "core/CSpaceManager.h"
@@ -32,21 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kPatienceMs = 20000;
-
-// A deadline loop: polls the condition, letting the test thread's events run.
-bool waitFor(const std::function<bool()>& condition, int ms = kPatienceMs)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
-    return true;
-}
 
 // Refuses the watch of every folder whose path contains s_RefusedPart, with
 // s_RefusedErrno, as the kernel does.
@@ -84,14 +70,6 @@ private:
     bool m_Ended = false;
 };
 
-QStringList texts(const QList<CPath>& paths)
-{
-    QStringList list;
-    for (const CPath& path : paths)
-        list << path.absolutePathAndName(false, false);
-    list.sort();
-    return list;
-}
 
 class FileSystemWatcher : public ::testing::Test
 {

@@ -5,6 +5,8 @@
 // whose blob holds the edited bytes. Real database file, real Space folder,
 // real version cache; both tasks run as their workers run them, on a
 // replaced clock.
+#include "CRecordingScannerTask.h"
+#include "CTestFileTimes.h"
 #include "CArchiverWorld.h"
 #include "CFSDBOperationsWorld.h"
 
@@ -37,34 +39,6 @@ qint64 testClock()
 // 2026-03-14 12:00:00 UTC, in whole seconds.
 const qint64 kEditSeconds = 1773489600;
 
-bool setModifySeconds(const QString& path, qint64 seconds)
-{
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-class CRunScannerTask : public CScannerTask
-{
-public:
-    using CScannerTask::CScannerTask;
-    void schedule(quint64 ms) override { schedules.append(static_cast<qint64>(ms)); }
-    void scheduleAsap(bool) override { schedules.append(-1); }
-    void run()
-    {
-        schedules.clear();
-        enterPerform();
-        prepareTask();
-        performTask();
-        lockTask();
-        exitPerform();
-        const CPerformHold hold = takePerformHold();
-        unlockTask();
-    }
-    QList<qint64> schedules;
-};
 
 class CRunArchiverTask : public CArchiverTask
 {
@@ -98,7 +72,7 @@ protected:
         ASSERT_TRUE(space()->isScannerRunnable());
         s_Now = QDateTime::currentMSecsSinceEpoch();
         m_PreviousClock = CStopwatch::setClock(&testClock);
-        m_Scanner.reset(CTask::create<CRunScannerTask>(CFSDBWorld::kSpaceID));
+        m_Scanner.reset(CTask::create<CRecordingScannerTask>(CFSDBWorld::kSpaceID));
         m_Archiver.reset(CTask::create<CRunArchiverTask>(CFSDBWorld::kSpaceID));
     }
     void TearDown() override
@@ -175,7 +149,7 @@ protected:
     const QByteArray kEdit = QByteArrayLiteral("other content");
     CArchiverWorld m_World;
     CStopwatch::Clock m_PreviousClock = nullptr;
-    std::unique_ptr<CRunScannerTask> m_Scanner;
+    std::unique_ptr<CRecordingScannerTask> m_Scanner;
     std::unique_ptr<CRunArchiverTask> m_Archiver;
 };
 

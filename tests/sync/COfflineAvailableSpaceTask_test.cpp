@@ -79,6 +79,15 @@ protected:
     void SetUp() override { ASSERT_TRUE(world.isValid()); }
     CSpace* space() { return world.space().data(); }
     CRecordingOfflineTask& task() { return world.task(); }
+    // File 10 is on disk as version 11: the version's bytes and fingerprint.
+    void expectFileHoldsVersion11(const QString& relative, const QByteArray& bytes)
+    {
+        const QByteArray onDisk = world.readFile(relative);
+        EXPECT_EQ(onDisk, bytes);
+        EXPECT_EQ(QCryptographicHash::hash(onDisk, QCryptographicHash::Md5),
+                  CTestSpaces::scalar(QStringLiteral("SELECT Fingerprint FROM tbl_version WHERE ID = 11")).toByteArray());
+        EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
+    }
 
     COfflineAvailableWorld world;
 };
@@ -193,11 +202,7 @@ TEST_F(OfflineTask, aVersionFromTheCacheReachesTheFolder)
                                                 kDirectory | kOfflineAvailable, 0, 0));
 
     task().run();
-    const QByteArray onDisk = world.readFile(QStringLiteral("docs/report.txt"));
-    EXPECT_EQ(onDisk, bytes);
-    EXPECT_EQ(QCryptographicHash::hash(onDisk, QCryptographicHash::Md5),
-              CTestSpaces::scalar(QStringLiteral("SELECT Fingerprint FROM tbl_version WHERE ID = 11")).toByteArray());
-    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
+    expectFileHoldsVersion11(QStringLiteral("docs/report.txt"), bytes);
 }
 
 TEST_F(OfflineTask, aDownloadedVersionOfAnotherMemberReachesTheFolder)
@@ -238,11 +243,7 @@ TEST_F(OfflineTask, aDownloadedVersionOfAnotherMemberReachesTheFolder)
     EXPECT_FALSE(badBlob);
 
     task().run();
-    const QByteArray onDisk = world.readFile(QStringLiteral("report.txt"));
-    EXPECT_EQ(onDisk, bytes);
-    EXPECT_EQ(QCryptographicHash::hash(onDisk, QCryptographicHash::Md5),
-              CTestSpaces::scalar(QStringLiteral("SELECT Fingerprint FROM tbl_version WHERE ID = 11")).toByteArray());
-    EXPECT_EQ(COfflineAvailableWorld::inFS(10), 11u);
+    expectFileHoldsVersion11(QStringLiteral("report.txt"), bytes);
 }
 
 TEST_F(OfflineTask, missingBlobsAreQueuedOnceAndWithoutDownloadsOnlyCachedOnesAreUsed)

@@ -23,19 +23,7 @@ namespace {
 
 const QString kSetting = QStringLiteral("readConfirmationEnabled");
 
-class CRecordingReadConfirmationTask : public CReadConfirmationTask
-{
-public:
-    using CReadConfirmationTask::CReadConfirmationTask;
-    void schedule(quint64 ms) override { schedules.append(static_cast<qint64>(ms)); }
-    void scheduleAsap(bool) override { schedules.append(-1); }
-    void run()
-    {
-        schedules.clear();
-        runTaskOnce(this);
-    }
-    QList<qint64> schedules;
-};
+using CRecordingReadConfirmationTask = CRecordingTask<CReadConfirmationTask>;
 
 class ReadConfirmationTask : public ::testing::Test, protected CReadConfirmationParts<CRecordingReadConfirmationTask>
 {

@@ -6,6 +6,7 @@
 #include "core/CScanJob.h"
 #include "misc/CStopwatch.h"
 #include "support/CLogCapture.h"
+#include "support/CTaskRunOnce.h"
 #include "support/CTestSpaces.h"
 #include "sync/CFileCompareResult.h"
 #include "sync/CScannerTask.h"
@@ -286,13 +287,7 @@ public:
     void scheduleAsap(bool) override {}
     void run()
     {
-        enterPerform();
-        prepareTask();
-        performTask();
-        lockTask();
-        exitPerform();
-        const CPerformHold hold = takePerformHold();
-        unlockTask();
+        runTaskOnce(this);
     }
 };
 

@@ -3,6 +3,7 @@
 // reports to settle, when it lets GUI actions go first, what it records after
 // a full scan, and which job it leaves for the next scan. The schedule the
 // task asks for itself is recorded; the next job is read from the Space.
+#include "CRecordingScannerTask.h"
 #include "CFSDBOperationsWorld.h"
 
 #include "core/CTask.h"
@@ -26,28 +27,6 @@ qint64 testClock()
 }
 
 const qint64 kStart = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
-
-class CRecordingScannerTask : public CScannerTask
-{
-public:
-    using CScannerTask::CScannerTask;
-    void schedule(quint64 ms) override { schedules.append(static_cast<qint64>(ms)); }
-    void scheduleAsap(bool) override { schedules.append(-1); }
-    // One run as a worker makes it.
-    void run()
-    {
-        schedules.clear();
-        enterPerform();
-        prepareTask();
-        performTask();
-        lockTask();
-        exitPerform();
-        const CPerformHold hold = takePerformHold();
-        unlockTask();
-    }
-    // -1 stands for "as soon as possible".
-    QList<qint64> schedules;
-};
 
 unsigned int phaseValue(CSpace::Phase phase, CSpace::PhaseOptions options)
 {

@@ -7,6 +7,7 @@
 #include "core/CTask.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
+#include "support/CTaskRunOnce.h"
 #include "sync/CCleanupSpaceFileCacheTask.h"
 #include "sync/CGuiEventManager.h"
 #include "sync/CSpaceFileCache.h"
@@ -34,13 +35,7 @@ public:
     void run()
     {
         schedules.clear();
-        enterPerform();
-        prepareTask();
-        performTask();
-        lockTask();
-        exitPerform();
-        const CPerformHold hold = takePerformHold();
-        unlockTask();
+        runTaskOnce(this);
     }
     QList<quint64> schedules;
 };

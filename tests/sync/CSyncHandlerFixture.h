@@ -5,6 +5,7 @@
 // and helpers that write file rows, versions and files on disk.
 #pragma once
 
+#include "CTestFileTimes.h"
 #include "CFSDBOperationsWorld.h"
 #include "CSynchronizerScript.h"
 
@@ -35,14 +36,6 @@ inline QByteArray newID()
     return CGlobalIDGenerator::instance()->createGlobalID();
 }
 
-inline bool setModifySeconds(const QString& path, qint64 seconds)
-{
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 inline QByteArray readAll(const QString& path)
 {

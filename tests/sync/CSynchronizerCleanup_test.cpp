@@ -3,6 +3,7 @@
 // blobs and publications of deleted versions are cleaned up; and when the
 // offline cache needs a version's blob. A local edit that was not yet taken
 // in is never lost to any of them.
+#include "CTestFileTimes.h"
 #include "CFSDBOperationsWorld.h"
 #include "CSyncWorld.h"
 #include "CSynchronizerScript.h"
@@ -49,14 +50,6 @@ QByteArray md5(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
 
-bool setModifySeconds(const QString& path, qint64 seconds)
-{
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 qint64 june2024()
 {
