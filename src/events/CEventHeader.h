@@ -13,6 +13,16 @@
 
 class CEvent;
 
+// Who writes a Space's events on this device: the local device's global ID
+// in the Space and that device's user name. Asked once for many events
+// (a scan writes one per changed entry) instead of once per event.
+struct CEventCreator
+{
+    QByteArray m_DeviceGlobalID;
+    // Empty when the device's user is not known; no event can be written then.
+    QString m_UserName;
+};
+
 class CEventHeader : public CKernel
 {
 public:
@@ -46,6 +56,11 @@ public:
     // When the user name cannot be found it asserts "ok" and leaves it empty;
     // such an event cannot be written.
     void initHeader(unsigned int spaceID);
+    // The same with a creator asked before (see creatorOf).
+    void initHeader(const CEventCreator& creator);
+    // The creator initHeader(spaceID) would write, asserting "ok" as it does
+    // when the user name cannot be found.
+    static CEventCreator creatorOf(unsigned int spaceID);
 
     bool isLogEvent() const;
     bool isApiEvent() const;

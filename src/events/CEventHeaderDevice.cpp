@@ -20,17 +20,28 @@ QString localDeviceGlobalID(unsigned int spaceID)
 
 void CEventHeader::initHeader(unsigned int spaceID)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString deviceID = localDeviceGlobalID(spaceID);
-    m_Event->setUserGlobalID(deviceID.toLatin1());
+    initHeader(creatorOf(spaceID));
+}
 
-    QString userName;
+void CEventHeader::initHeader(const CEventCreator& creator)
+{
+    m_Event->setUserGlobalID(creator.m_DeviceGlobalID);
+    m_Event->setUserName(creator.m_UserName);
+    m_Event->setEventTimeStamp(QDateTime::currentDateTimeUtc());
+}
+
+CEventCreator CEventHeader::creatorOf(unsigned int spaceID)
+{
+    CEventCreator creator;
+    const QString deviceID = localDeviceGlobalID(spaceID);
+    creator.m_DeviceGlobalID = deviceID.toLatin1();
     CUserManager* users = CUserManager::instance();
-    const bool ok = users && users->getUserNameByGlobalDeviceID(spaceID, deviceID, userName);
-    if (!ok)
+    const bool ok = users && users->getUserNameByGlobalDeviceID(spaceID, deviceID, creator.m_UserName);
+    if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
-    m_Event->setUserName(userName);
-    m_Event->setEventTimeStamp(now);
+        creator.m_UserName.clear();
+    }
+    return creator;
 }
 
 bool CEventHeader::isOwnEvent(unsigned int spaceID) const

@@ -513,19 +513,23 @@ QDebug operator<<(QDebug debug, const QList<CFileRecord>& records)
 
 namespace {
 
-CEvent newFSEvent(CEventType::EventType type, unsigned int spaceID)
+CEvent newFSEvent(CEventType::EventType type, unsigned int spaceID, const CEventCreator* creator)
 {
     CEvent event(type);
-    event.m_Header.initHeader(spaceID);
+    if (creator)
+        event.m_Header.initHeader(*creator);
+    else
+        event.m_Header.initHeader(spaceID);
     event.m_Header.setEventOrigin(CEventType::EO_Internal);
     return event;
 }
 
 } // namespace
 
-CEvent CFileRecord::generateFSFileCreated(unsigned int spaceID, const CFileRecord& rec, bool force)
+CEvent CFileRecord::generateFSFileCreated(unsigned int spaceID, const CFileRecord& rec, bool force,
+                                          const CEventCreator* creator)
 {
-    CEvent event = newFSEvent(CEventType::ET_FS_FileCreated, spaceID);
+    CEvent event = newFSEvent(CEventType::ET_FS_FileCreated, spaceID, creator);
     CFSFileCreatedEvent& view = event.m_FSFileCreatedEvent;
     view.setIsDirectory(rec.isDirectory());
     view.setPath(rec.getPath());
@@ -539,11 +543,11 @@ CEvent CFileRecord::generateFSFileCreated(unsigned int spaceID, const CFileRecor
 }
 
 CEvent CFileRecord::generateFSFileModified(unsigned int spaceID, const QPair<CFileRecord, CFileRecord>& nowBefore,
-                                           bool force)
+                                           bool force, const CEventCreator* creator)
 {
     const CFileRecord& now = nowBefore.first;
     const CFileRecord& before = nowBefore.second;
-    CEvent event = newFSEvent(CEventType::ET_FS_FileModified, spaceID);
+    CEvent event = newFSEvent(CEventType::ET_FS_FileModified, spaceID, creator);
     CFSFileModifiedEvent& view = event.m_FSFileModifiedEvent;
     view.setIsDirectory(now.isDirectory());
     view.setPath(now.getPath());
@@ -558,11 +562,11 @@ CEvent CFileRecord::generateFSFileModified(unsigned int spaceID, const QPair<CFi
 }
 
 CEvent CFileRecord::generateFSFileMoved(unsigned int spaceID, const QPair<CFileRecord, CFileRecord>& nowBefore,
-                                        bool force)
+                                        bool force, const CEventCreator* creator)
 {
     const CFileRecord& now = nowBefore.first;
     const CFileRecord& before = nowBefore.second;
-    CEvent event = newFSEvent(CEventType::ET_FS_FileMoved, spaceID);
+    CEvent event = newFSEvent(CEventType::ET_FS_FileMoved, spaceID, creator);
     CFSFileMovedEvent& view = event.m_FSFileMovedEvent;
     view.setIsDirectory(now.isDirectory());
     view.setPath(before.getPath());
@@ -578,9 +582,10 @@ CEvent CFileRecord::generateFSFileMoved(unsigned int spaceID, const QPair<CFileR
     return event;
 }
 
-CEvent CFileRecord::generateFSFileDeleted(unsigned int spaceID, const CFileRecord& rec)
+CEvent CFileRecord::generateFSFileDeleted(unsigned int spaceID, const CFileRecord& rec,
+                                          const CEventCreator* creator)
 {
-    CEvent event = newFSEvent(CEventType::ET_FS_FileDeleted, spaceID);
+    CEvent event = newFSEvent(CEventType::ET_FS_FileDeleted, spaceID, creator);
     CFSFileDeletedEvent& view = event.m_FSFileDeletedEvent;
     view.setIsDirectory(rec.isDirectory());
     view.setPath(rec.getPath());

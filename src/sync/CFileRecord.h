@@ -25,6 +25,7 @@
 class CDBFile;
 class CDBVersion;
 class CEvent;
+struct CEventCreator;
 class CFileInfo;
 class CFSVolumeInfo;
 class CFileRecordData;
@@ -121,13 +122,16 @@ public:
 
     QString toString() const;
 
-    // Local file-system events; origin internal, header for the Space.
-    static CEvent generateFSFileCreated(unsigned int spaceID, const CFileRecord& rec, bool force);
+    // Local file-system events; origin internal, header for the Space, its
+    // creator asked for each event unless given (see CEventHeader::creatorOf).
+    static CEvent generateFSFileCreated(unsigned int spaceID, const CFileRecord& rec, bool force,
+                                        const CEventCreator* creator = nullptr);
     static CEvent generateFSFileModified(unsigned int spaceID, const QPair<CFileRecord, CFileRecord>& nowBefore,
-                                         bool force);
+                                         bool force, const CEventCreator* creator = nullptr);
     static CEvent generateFSFileMoved(unsigned int spaceID, const QPair<CFileRecord, CFileRecord>& nowBefore,
-                                      bool force);
-    static CEvent generateFSFileDeleted(unsigned int spaceID, const CFileRecord& rec);
+                                      bool force, const CEventCreator* creator = nullptr);
+    static CEvent generateFSFileDeleted(unsigned int spaceID, const CFileRecord& rec,
+                                        const CEventCreator* creator = nullptr);
 
 private:
     QSharedDataPointer<CFileRecordData> d;

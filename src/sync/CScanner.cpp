@@ -16,6 +16,9 @@
 
 #include <QMetaEnum>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 QString statusName(CScanner::Status status)
@@ -157,7 +160,12 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
     };
     // The scanner's own filters are answered by a walk that reads every
     // folder once and asks one status per entry; any other filter goes
-    // through the directory iterator.
+    // through the directory iterator. A whole tree is walked by several
+    // threads at once: most of a large Space's walk is spent waiting for
+    // the file system's answers, one entry at a time.
+    const int threads = CParallelDirWalk::defaultThreadCount();
+    if (recursive && threads > 1 && CDirWalk::supports(filter))
+        return scanInParallel(scanPath, basePath, dirs, files, filter, nameFilter, volume, threads);
     if (CDirWalk::supports(filter)) {
         CDirWalk walk(scanPath, filter, recursive);
         CFileInfo info;
@@ -177,6 +185,48 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         it.next();
         take(it.fileInfo());
     }
+    return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+}
+
+bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, RecordTable& dirs, RecordTable& files,
+                              QDir::Filters filter, const CFSFilter* nameFilter, const CFSVolumeInfo* volume,
+                              int threads)
+{
+    // Each walking thread builds its records into lists of its own; the
+    // tables are filled from them afterwards, on this thread.
+    typedef std::vector<std::pair<QString, CFileRecord>> CFound;
+    struct CPerThread
+    {
+        CFound m_Dirs;
+        CFound m_Files;
+    };
+    std::vector<CPerThread> found(static_cast<size_t>(threads));
+    const CParallelDirWalk::Visitor visit = [&](int worker, const CFileInfo& info) {
+        CFileRecord record(info, basePath, volume);
+        QString key = record.getPath() + record.getName();
+        if (nameFilter && nameFilter->isFiltered(key))
+            return;
+        CPerThread& mine = found[static_cast<size_t>(worker)];
+        (info.isDir() ? mine.m_Dirs : mine.m_Files).emplace_back(std::move(key), std::move(record));
+    };
+    if (!CParallelDirWalk::walk(scanPath, filter, threads, visit, [this] { return isRunnable(); }))
+        return KL_SCANNER_EXIT(Abort);
+    const auto fill = [&found](RecordTable& table, CFound CPerThread::*part) {
+        size_t total = 0;
+        for (const CPerThread& list : found)
+            total += (list.*part).size();
+        table.reserve(table.size() + static_cast<int>(total));
+        for (CPerThread& list : found) {
+            // A key already in the table from before the walk is kept.
+            for (const std::pair<QString, CFileRecord>& entry : list.*part) {
+                if (!table.contains(entry.first))
+                    table.insert(entry.first, entry.second);
+            }
+            CFound().swap(list.*part);
+        }
+    };
+    fill(dirs, &CPerThread::m_Dirs);
+    fill(files, &CPerThread::m_Files);
     return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
 }
 

@@ -17,6 +17,7 @@
 #include "misc/CPath.h"
 #include "sync/CFileCompareResult.h"
 #include "sync/CFileRecord.h"
+#include "sync/CScanEventEncoder.h"
 
 #include <QDir>
 #include <QHash>
@@ -113,10 +114,13 @@ public:
                                   QList<CPath>& databasePaths);
 
 private:
+    // scan() of a whole tree by several walking threads.
+    bool scanInParallel(const CPath& scanPath, const CPath& basePath, RecordTable& dirs, RecordTable& files,
+                        QDir::Filters filter, const CFSFilter* nameFilter, const CFSVolumeInfo* volume, int threads);
     // The local path of a Space-relative path.
     CPath localPathOf(const CPath& relative) const;
     // insert: the prepared statement that stores an event (see processResult).
-    bool storeEvent(CEvent& event, CDBQuery& insert);
+    bool storeEvent(const CScanEventEncoder::CStored& event, CDBQuery& insert);
 
     Status m_Status = Success;
     CTask* m_Task;

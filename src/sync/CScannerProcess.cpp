@@ -14,10 +14,13 @@
 #include "kernel/CContext.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFSDBOperations.h"
+#include "sync/CScanEventEncoder.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -285,30 +288,28 @@ void CScanner::getSuperPathLists(const QList<RecordPair>& pairs, QList<CPath>& d
 
 // ---- Writing the events ----------------------------------------------------------------------------
 
-bool CScanner::storeEvent(CEvent& event, CDBQuery& insert)
+bool CScanner::storeEvent(const CScanEventEncoder::CStored& event, CDBQuery& insert)
 {
-    if (!event.isValid()) {
+    if (!event.m_Valid) {
         klPrintAssert("ev.isValid()", __FILE__, __LINE__);
         return KL_SCANNER_EXIT(Error);
     }
-    QByteArray md5;
-    const QByteArray eventData = event.storeForDB(md5);
-    if (eventData.isEmpty()) {
+    if (event.m_Data.isEmpty()) {
         klPrintAssert("!event_data.isEmpty()", __FILE__, __LINE__);
         return KL_SCANNER_EXIT(Error);
     }
     const unsigned int spaceID = m_Space->getSpaceID();
     // As CDBAPI::insertEventFs binds them: an empty value, never NULL.
     insert.bindValue(0, spaceID, QSql::In);
-    insert.bindValue(1, CDBStatement::orEmpty(md5), QSql::In);
-    insert.bindValue(2, CDBStatement::orEmpty(eventData), QSql::In);
+    insert.bindValue(1, CDBStatement::orEmpty(event.m_Md5), QSql::In);
+    insert.bindValue(2, CDBStatement::orEmpty(event.m_Data), QSql::In);
     bool duplicate = false;
     if (!insert.execute(nullptr, &duplicate))
         return KL_SCANNER_EXIT(Error);
     if (duplicate) {
         // The same change seen again: the later sighting replaces the row.
         bool updated = false;
-        if (!CDBAPI().updateEventFSByEventMd5(spaceID, eventData, md5, &updated) || !updated)
+        if (!CDBAPI().updateEventFSByEventMd5(spaceID, event.m_Data, event.m_Md5, &updated) || !updated)
             return KL_SCANNER_EXIT(Error);
     }
     return true;
@@ -338,45 +339,80 @@ bool CScanner::processResult(CFileCompareResult& result, bool directories, bool 
     if (!prepared)
         return KL_SCANNER_EXIT(Error);
 
-    // Lists are drained from the front by index, which keeps the cost linear.
-    int transformAt = 0, leftAt = 0, diffAt = 0, moveAt = 0, moveDiffAt = 0, rightAt = 0;
-    qint64 item = 1;
-    for (;; ++item) {
+    // The order of writing: new, changed, moved and gone entries, and an
+    // entry whose kind changed (a deletion and a creation) first among
+    // folders but last among files.
+    enum Kind { K_Transform, K_New, K_Changed, K_Moved, K_MovedChanged, K_Gone };
+    std::vector<std::pair<Kind, int>> plan;
+    plan.reserve(static_cast<size_t>(result.count() - result.m_Equals));
+    const auto add = [&plan](Kind kind, int count) {
+        for (int i = 0; i < count; ++i)
+            plan.emplace_back(kind, i);
+    };
+    if (directories)
+        add(K_Transform, result.m_Transforms.size());
+    add(K_New, result.m_SinglesLeft.size());
+    add(K_Changed, result.m_Diffs.size());
+    add(K_Moved, result.m_Moves.size());
+    add(K_MovedChanged, result.m_MoveDiffs.size());
+    add(K_Gone, result.m_SinglesRight.size());
+    if (!directories)
+        add(K_Transform, result.m_Transforms.size());
+
+    // The events are made on helper threads ahead of the writing below; the
+    // result is read there only, and changed only after the encoder is gone.
+    // Each record is read by the one thread that makes its item.
+    const CEventCreator creator = CEventHeader::creatorOf(spaceID);
+    const CFileCompareResult& source = result;
+    // A folder that replaced a file is never forced.
+    const bool forceTransformed = forceLocalChanges && !directories;
+    const CScanEventEncoder::Maker make = [&](int item, CEvent* events) {
+        const std::pair<Kind, int>& step = plan[static_cast<size_t>(item)];
+        switch (step.first) {
+        case K_Transform: {
+            const RecordPair& pair = source.m_Transforms.at(step.second);
+            events[0] = CFileRecord::generateFSFileDeleted(spaceID, pair.first, &creator);
+            events[1] = CFileRecord::generateFSFileCreated(spaceID, pair.second, forceTransformed, &creator);
+            return 2;
+        }
+        case K_New:
+            events[0] = CFileRecord::generateFSFileCreated(spaceID, source.m_SinglesLeft.at(step.second),
+                                                           forceLocalChanges, &creator);
+            return 1;
+        case K_Changed:
+            events[0] = CFileRecord::generateFSFileModified(spaceID, source.m_Diffs.at(step.second),
+                                                            forceLocalChanges, &creator);
+            return 1;
+        case K_Moved:
+            events[0] = CFileRecord::generateFSFileMoved(spaceID, source.m_Moves.at(step.second), false, &creator);
+            return 1;
+        case K_MovedChanged:
+            events[0] = CFileRecord::generateFSFileMoved(spaceID, source.m_MoveDiffs.at(step.second),
+                                                         forceLocalChanges, &creator);
+            return 1;
+        case K_Gone:
+            events[0] = CFileRecord::generateFSFileDeleted(spaceID, source.m_SinglesRight.at(step.second), &creator);
+            return 1;
+        }
+        return 0;
+    };
+    const int items = static_cast<int>(plan.size());
+    {
+        CScanEventEncoder encoder(items, make, CScanEventEncoder::threadsFor(items));
+        for (int item = 0; item < items; ++item) {
+            if (!isRunnable())
+                return KL_SCANNER_EXIT(Abort);
+            const CScanEventEncoder::CItem& made = encoder.take(item);
+            for (int i = 0; i < made.m_Count; ++i) {
+                if (!storeEvent(made.m_Events[i], insert))
+                    return false;
+            }
+            // Without a batch size for the database there is no intermediate commit.
+            if (batch > 0 && (item + 1) % batch == 0 && !transaction.commitAndBegin())
+                return KL_SCANNER_EXIT(Error);
+        }
         if (!isRunnable())
             return KL_SCANNER_EXIT(Abort);
-        CEvent first;
-        CEvent second;
-        bool transform = false;
-        if (directories && transformAt < result.m_Transforms.size()) {
-            const RecordPair& pair = result.m_Transforms.at(transformAt++);
-            first = CFileRecord::generateFSFileDeleted(spaceID, pair.first);
-            second = CFileRecord::generateFSFileCreated(spaceID, pair.second, false);
-            transform = true;
-        } else if (leftAt < result.m_SinglesLeft.size()) {
-            first = CFileRecord::generateFSFileCreated(spaceID, result.m_SinglesLeft.at(leftAt++), forceLocalChanges);
-        } else if (diffAt < result.m_Diffs.size()) {
-            first = CFileRecord::generateFSFileModified(spaceID, result.m_Diffs.at(diffAt++), forceLocalChanges);
-        } else if (moveAt < result.m_Moves.size()) {
-            first = CFileRecord::generateFSFileMoved(spaceID, result.m_Moves.at(moveAt++), false);
-        } else if (moveDiffAt < result.m_MoveDiffs.size()) {
-            first = CFileRecord::generateFSFileMoved(spaceID, result.m_MoveDiffs.at(moveDiffAt++), forceLocalChanges);
-        } else if (rightAt < result.m_SinglesRight.size()) {
-            first = CFileRecord::generateFSFileDeleted(spaceID, result.m_SinglesRight.at(rightAt++));
-        } else if (!directories && transformAt < result.m_Transforms.size()) {
-            const RecordPair& pair = result.m_Transforms.at(transformAt++);
-            first = CFileRecord::generateFSFileDeleted(spaceID, pair.first);
-            second = CFileRecord::generateFSFileCreated(spaceID, pair.second, forceLocalChanges);
-            transform = true;
-        } else {
-            break;
-        }
-        if (!storeEvent(first, insert))
-            return false;
-        if (transform && !storeEvent(second, insert))
-            return false;
-        // Without a batch size for the database there is no intermediate commit.
-        if (batch > 0 && item % batch == 0 && !transaction.commitAndBegin())
-            return KL_SCANNER_EXIT(Error);
     }
     result.clear();
     if (!transaction.commit())

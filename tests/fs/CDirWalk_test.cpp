@@ -10,9 +10,14 @@
 
 #include <QDirIterator>
 #include <QMap>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,6 +32,28 @@ QMap<QString, CFileInfo> walked(const CPath& folder, QDir::Filters filters, bool
     while (walk.next(info)) {
         EXPECT_FALSE(entries.contains(info.absoluteFilePath())) << info.absoluteFilePath().toStdString();
         entries.insert(info.absoluteFilePath(), info);
+    }
+    return entries;
+}
+
+// The same through the walk on several threads: each entry once.
+QMap<QString, CFileInfo> walkedInParallel(const CPath& folder, QDir::Filters filters, int threads)
+{
+    std::vector<QMap<QString, CFileInfo>> perThread(static_cast<size_t>(threads));
+    const bool complete = CParallelDirWalk::walk(
+        folder, filters, threads,
+        [&](int worker, const CFileInfo& info) {
+            EXPECT_TRUE(worker >= 0 && worker < threads);
+            perThread[static_cast<size_t>(worker)].insert(info.absoluteFilePath(), info);
+        },
+        nullptr);
+    EXPECT_TRUE(complete);
+    QMap<QString, CFileInfo> entries;
+    for (const QMap<QString, CFileInfo>& mine : perThread) {
+        for (auto it = mine.constBegin(); it != mine.constEnd(); ++it) {
+            EXPECT_FALSE(entries.contains(it.key())) << it.key().toStdString();
+            entries.insert(it.key(), it.value());
+        }
     }
     return entries;
 }
@@ -100,6 +127,20 @@ TEST_F(CDirWalkTest, listsWhatTheDirectoryIteratorListsAndAnswersAsAFreshRecord)
                     EXPECT_EQ(info.permissions(0x7077), fresh.permissions(0x7077)) << path.toStdString();
                     EXPECT_EQ(info.fileName(), fresh.fileName()) << path.toStdString();
                 }
+                if (!recursive)
+                    continue;
+                // The walk on several threads lists the same, answering the same.
+                for (const int threads : {1, 3}) {
+                    const QMap<QString, CFileInfo> spread = walkedInParallel(folder, filters, threads);
+                    EXPECT_EQ(spread.keys(), entries.keys()) << threads << " threads";
+                    for (const CFileInfo& info : spread) {
+                        const CFileInfo& one = entries[info.absoluteFilePath()];
+                        EXPECT_EQ(info.isDir(), one.isDir());
+                        EXPECT_EQ(info.fsID(), one.fsID());
+                        EXPECT_EQ(info.size(), one.size());
+                        EXPECT_EQ(info.lastModifiedUtc(), one.lastModifiedUtc());
+                    }
+                }
             }
         }
     }
@@ -121,6 +162,42 @@ TEST_F(CDirWalkTest, aMissingFolderOrAFileGivesNothing)
 {
     EXPECT_TRUE(walked(m_Home.cpath("nothing/here"), kScanFilters, true).isEmpty());
     EXPECT_TRUE(walked(m_Home.cpath("top/a.txt"), kScanFilters, true).isEmpty());
+    EXPECT_TRUE(walkedInParallel(m_Home.cpath("nothing/here"), kScanFilters, 2).isEmpty());
+    EXPECT_TRUE(walkedInParallel(m_Home.cpath("top/a.txt"), kScanFilters, 2).isEmpty());
+}
+
+// The caller's check runs on the caller's thread while the walk runs; once
+// it says no, every walking thread stops after the entry it is at, and the
+// walk reports that it was cut short.
+TEST_F(CDirWalkTest, aWalkOnSeveralThreadsStopsWhenTheCallerSaysSo)
+{
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(m_Home.writeFile(QStringLiteral("top/many/d%1/f.txt").arg(i), "x"));
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    std::atomic<bool> asked{false};
+    std::atomic<int> visits{0};
+    std::atomic<bool> otherThread{true};
+    const bool complete = CParallelDirWalk::walk(
+        m_Home.cpath("top"), kScanFilters, 3,
+        [&](int, const CFileInfo&) {
+            if (QThread::currentThreadId() == caller)
+                otherThread = false;
+            ++visits;
+            // Held until the caller has been asked.
+            while (!asked)
+                std::this_thread::yield();
+        },
+        [&] {
+            EXPECT_EQ(QThread::currentThreadId(), caller);
+            asked = true;
+            return false;
+        });
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(otherThread);
+    // Only the top folder was being read: its sub-folders are handed out
+    // once it is read whole, which the stop cut short.
+    EXPECT_GE(visits, 1);
+    EXPECT_LT(visits, walked(m_Home.cpath("top"), kScanFilters, false).size());
 }
 
 TEST(CDirWalk, answersOnlyTheFiltersItListsExactly)
@@ -154,11 +231,15 @@ TEST(CDirWalk, filesOfTheEncryptedAreaBelowTheTopReportTheirPlainSize)
     ASSERT_TRUE(QDir().mkpath(settings.home().filePath(QStringLiteral("Space"))));
     ASSERT_TRUE(QFile::copy(inside, outside));
 
-    const QMap<QString, CFileInfo> entries = walked(CPath(settings.home().path()), kScanFilters, true);
-    ASSERT_TRUE(entries.contains(inside));
-    ASSERT_TRUE(entries.contains(outside));
-    EXPECT_EQ(entries.value(inside).size(), plain.size());
-    EXPECT_EQ(entries.value(outside).size(), stored);
+    for (const bool spread : {false, true}) {
+        const CPath home(settings.home().path());
+        const QMap<QString, CFileInfo> entries =
+            spread ? walkedInParallel(home, kScanFilters, 3) : walked(home, kScanFilters, true);
+        ASSERT_TRUE(entries.contains(inside));
+        ASSERT_TRUE(entries.contains(outside));
+        EXPECT_EQ(entries.value(inside).size(), plain.size());
+        EXPECT_EQ(entries.value(outside).size(), stored);
+    }
 }
 
 } // namespace
