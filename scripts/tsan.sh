@@ -32,13 +32,13 @@ QT_QPA_PLATFORM=offscreen LC_ALL=C \
   ./tests/test_core $filter "$@"
 # Without arguments also the GUI event manager entered from three threads,
 # the watcher woken from three threads while its engine works, the scanner's
-# walk on several threads and its events made by helpers while it writes,
-# and the transfer queues of 20 Spaces used by task and control threads at
-# once.
+# walk on several threads, its results sorted in parts and its events made
+# by helpers while it writes, and the transfer queues of 20 Spaces used by
+# task and control threads at once.
 if [ $# -eq 0 ]; then
   QT_QPA_PLATFORM=offscreen LC_ALL=C \
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
-    ./tests/test_sync --gtest_filter='GuiEventManager.threeThreads*:FileSystemWatcher.wakeUpsFromManyThreads*:FileSystemWatcherThreads.*:ScanEventEncoder.*:CScannerTest.*'
+    ./tests/test_sync --gtest_filter='GuiEventManager.threeThreads*:FileSystemWatcher.wakeUpsFromManyThreads*:FileSystemWatcherThreads.*:ScanEventEncoder.*:CScannerTest.*:FileCompareResult.*'
   QT_QPA_PLATFORM=offscreen LC_ALL=C \
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
     ./tests/test_transfer --gtest_filter='CTransferStress.*'

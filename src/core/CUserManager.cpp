@@ -433,38 +433,47 @@ QString CUserManager::getFullNameByRegName(quint32 spaceID, const QString& userR
     return getUserDisplayName(userRegName, QString());
 }
 
-bool CUserManager::getDeviceByGlobalID(quint32 spaceID, const QByteArray& globalID, CUserDevice*& device) const
+namespace {
+
+// The device with a global ID (cut at a NUL) among a held Space's users.
+CUserDevice* findDevice(const CSpace* space, const QByteArray& globalID)
 {
-    device = nullptr;
     const int end = globalID.indexOf('\0');
     const QString id = QString::fromLatin1(end < 0 ? globalID : globalID.left(end));
-    CHeldSpace space(spaceID, CSpace::LK_Read);
-    if (!space)
-        return false;
     const QMap<quint32, CSpaceUser*> users = space->getUsers();
     for (const CSpaceUser* user : users) {
-        if (CUserDevice* found = user->getDeviceByGlobalID(id)) {
-            device = found;
-            return true;
-        }
+        if (CUserDevice* found = user->getDeviceByGlobalID(id))
+            return found;
     }
-    return false;
+    return nullptr;
+}
+
+} // namespace
+
+bool CUserManager::getDeviceByGlobalID(quint32 spaceID, const QByteArray& globalID, CUserDevice*& device) const
+{
+    CHeldSpace space(spaceID, CSpace::LK_Read);
+    device = space ? findDevice(space.data(), globalID) : nullptr;
+    return device != nullptr;
 }
 
 bool CUserManager::getUserNameByGlobalDeviceID(quint32 spaceID, const QString& deviceGlobalID, QString& userName)
 {
-    quint32 userID = 0;
-    {
-        // Held across both steps, so the device cannot go between them.
-        CHeldSpace space(spaceID, CSpace::LK_Read);
-        if (!space)
-            return false;
-        CUserDevice* device = nullptr;
-        if (!getDeviceByGlobalID(spaceID, deviceGlobalID.toLatin1(), device) || !device)
-            return false;
-        userID = device->getUserID();
-    }
-    return getUserNameByID(spaceID, userID, userName);
+    // Both steps under one hold of the Space, so the device cannot go between
+    // them; and without asking the Space manager again while the Space is
+    // locked, which would take the manager's lock after a Space's, against
+    // the order in which the manager takes them.
+    CHeldSpace space(spaceID, CSpace::LK_Read);
+    if (!space)
+        return false;
+    const CUserDevice* device = findDevice(space.data(), deviceGlobalID.toLatin1());
+    if (!device)
+        return false;
+    const CSpaceUser* user = space->getUser(device->getUserID());
+    if (!user)
+        return false;
+    userName = user->getUserName();
+    return true;
 }
 
 bool CUserManager::getAllUserNamesBySpaceID(quint32 spaceID, QList<SUserAndRegServer>& list, bool activeOnly) const

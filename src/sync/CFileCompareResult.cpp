@@ -1,17 +1,56 @@
 #include "sync/CFileCompareResult.h"
 
+#include <QThread>
+
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace {
 
 // Path first, then Name, in code-unit order.
 bool lessByPathAndName(const CFileRecord& a, const CFileRecord& b)
 {
-    const QString& pathA = a.getPath();
-    const QString& pathB = b.getPath();
-    if (pathA != pathB)
-        return pathA < pathB;
+    // One pass over the paths: a large result is sorted by them, and most
+    // neighbours share theirs.
+    const int byPath = a.getPath().compare(b.getPath(), Qt::CaseSensitive);
+    if (byPath != 0)
+        return byPath < 0;
     return a.getName() < b.getName();
+}
+
+// Below this many records a list is sorted on the calling thread alone.
+const int kSortInPartsFrom = 20000;
+
+// Sorts a list; a long one (the first scan of a large folder yields one
+// record per entry) in parts on several threads, merged afterwards: most of
+// the sorting time goes to fetching the records' paths from memory.
+template <typename T, typename Less>
+void sortList(QList<T>& list, Less less)
+{
+    const int size = list.size();
+    const int parts = size < kSortInPartsFrom ? 1 : qBound(1, QThread::idealThreadCount(), 4);
+    // begin() of a list shared with another copy would detach it; it must
+    // not do so on the sorting threads.
+    const typename QList<T>::iterator begin = list.begin();
+    if (parts == 1) {
+        std::sort(begin, list.end(), less);
+        return;
+    }
+    std::vector<int> bounds;
+    for (int i = 0; i <= parts; ++i)
+        bounds.push_back(static_cast<int>(static_cast<qint64>(size) * i / parts));
+    std::vector<std::thread> sorters;
+    for (int i = 1; i < parts; ++i)
+        sorters.emplace_back([begin, &bounds, less, i] { std::sort(begin + bounds[i], begin + bounds[i + 1], less); });
+    std::sort(begin, begin + bounds[1], less);
+    for (std::thread& sorter : sorters)
+        sorter.join();
+    for (int width = 1; width < parts; width *= 2) {
+        for (int i = 0; i + width < parts; i += 2 * width)
+            std::inplace_merge(begin + bounds[i], begin + bounds[i + width], begin + bounds[qMin(i + 2 * width, parts)],
+                               less);
+    }
 }
 
 } // namespace
@@ -57,15 +96,13 @@ void CFileCompareResult::clear()
 
 void CFileCompareResult::sort()
 {
-    std::sort(m_SinglesLeft.begin(), m_SinglesLeft.end(), lessByPathAndName);
-    std::sort(m_SinglesRight.begin(), m_SinglesRight.end(),
-              [](const CFileRecord& a, const CFileRecord& b) { return lessByPathAndName(b, a); });
+    sortList(m_SinglesLeft, lessByPathAndName);
+    sortList(m_SinglesRight, [](const CFileRecord& a, const CFileRecord& b) { return lessByPathAndName(b, a); });
     const auto byDiskFirst = [](const Pair& a, const Pair& b) { return lessByPathAndName(a.first, b.first); };
-    std::sort(m_Moves.begin(), m_Moves.end(), byDiskFirst);
-    std::sort(m_MoveDiffs.begin(), m_MoveDiffs.end(), byDiskFirst);
+    sortList(m_Moves, byDiskFirst);
+    sortList(m_MoveDiffs, byDiskFirst);
     // A transform holds the disk record second.
-    std::sort(m_Transforms.begin(), m_Transforms.end(),
-              [](const Pair& a, const Pair& b) { return lessByPathAndName(a.second, b.second); });
+    sortList(m_Transforms, [](const Pair& a, const Pair& b) { return lessByPathAndName(a.second, b.second); });
 }
 
 QString CFileCompareResult::toString() const

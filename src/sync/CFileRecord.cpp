@@ -182,6 +182,8 @@ CFileRecord::CFileRecord(bool isDirectory, const QString& path, const QString& n
 
 CFileRecord::CFileRecord(const CFileRecord& other) = default;
 CFileRecord& CFileRecord::operator=(const CFileRecord& other) = default;
+CFileRecord::CFileRecord(CFileRecord&& other) noexcept = default;
+CFileRecord& CFileRecord::operator=(CFileRecord&& other) noexcept = default;
 CFileRecord::~CFileRecord() = default;
 
 CFileRecord CFileRecord::fromDB(const CDBFile& dir, const CFSVolumeInfo* volume)

@@ -46,6 +46,10 @@ public:
                 const QByteArray& fingerprint, const CFSVolumeInfo* volume);
     CFileRecord(const CFileRecord& other);
     CFileRecord& operator=(const CFileRecord& other);
+    // A moved-from record may only be assigned to or destroyed. Sorting a
+    // scan's results moves records about without touching their counts.
+    CFileRecord(CFileRecord&& other) noexcept;
+    CFileRecord& operator=(CFileRecord&& other) noexcept;
     ~CFileRecord();
 
     // A folder row; an empty record for a row that is no folder.

@@ -100,6 +100,38 @@ TEST(FileCompareResult, sortPutsNewParentsFirstAndGoneChildrenFirst)
     EXPECT_EQ(result.m_Diffs.first().first.getName(), QStringLiteral("z"));
 }
 
+// A long result is sorted in parts on several threads and merged: the
+// order is the same as on one thread, for lists of any length around the
+// parts' bounds.
+TEST(FileCompareResult, aLongResultSortsAsAShortOne)
+{
+    for (const int size : {19999, 20000, 20001, 50003}) {
+        SCOPED_TRACE(size);
+        CFileCompareResult result;
+        QStringList expected;
+        for (int i = 0; i < size; ++i) {
+            // Scattered over folders and names, with equal names in
+            // different folders and a few prefixes of other paths.
+            const int scattered = static_cast<int>((static_cast<qint64>(i) * 7919) % size);
+            const QString path = QStringLiteral("/d%1/").arg(scattered % 97);
+            const QString name = QStringLiteral("n%1").arg(scattered / 97);
+            result.m_SinglesLeft << fileRecord(path, name);
+            result.m_SinglesRight << fileRecord(path, name);
+            expected << path + QChar(0) + name;
+        }
+        result.sort();
+        expected.sort();
+        QStringList left;
+        for (const CFileRecord& record : result.m_SinglesLeft)
+            left << record.getPath() + QChar(0) + record.getName();
+        EXPECT_EQ(left, expected);
+        QStringList right;
+        for (const CFileRecord& record : result.m_SinglesRight)
+            right.prepend(record.getPath() + QChar(0) + record.getName());
+        EXPECT_EQ(right, expected);
+    }
+}
+
 TEST_F(CScannerTest, theDiskListingSkipsLinksAndFilteredNamesButKeepsHiddenFiles)
 {
     ASSERT_TRUE(write("plain.txt"));
