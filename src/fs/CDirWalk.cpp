@@ -1,8 +1,7 @@
 #include "fs/CDirWalk.h"
 
-#include "cryptography/CEncryptedFile.h"
-
 #include "core/CLocking.h"
+#include "cryptography/CEncryptedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +50,42 @@ DIR* adoptDir(int fd)
     return dir;
 }
 
+// The top folder of a walk: it may be reached through a link, as
+// QDirIterator reaches it; below it no link is followed.
+DIR* openTop(const QString& path)
+{
+    return adoptDir(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A folder below the top one, relative to its parent. O_NOFOLLOW: an entry
+// that was a folder a moment ago and is a link now is not walked through.
+DIR* openBelow(int parentFd, const char* name)
+{
+    return adoptDir(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Whether no file in a folder is kept encrypted. The areas kept encrypted
+// are folders: below one everything is in it, below a plain folder an area
+// may still begin.
+bool isOutsideEncryptedArea(bool parentOutside, const QString& folder)
+{
+    return parentOutside && !CEncryptedFile::isInEncryptedArea(folder);
+}
+
+// The next entry of an open folder other than "." and "..", with its path;
+// false at the end of the listing or when the folder cannot be read further.
+bool nextEntry(DIR* dir, const QString& folder, const char*& name, QString& path)
+{
+    while (const struct dirent* entry = ::readdir(dir)) {
+        name = entry->d_name;
+        if (isDotOrDotDot(name))
+            continue;
+        path = joined(folder, QFile::decodeName(name));
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CDirWalk::supports(QDir::Filters filters)
@@ -62,13 +97,11 @@ CDirWalk::CDirWalk(const CPath& folder, QDir::Filters filters, bool recursive)
     : m_Filters(filters)
     , m_Recursive(recursive)
 {
-    // The top folder itself may be reached through a link, as QDirIterator
-    // reaches it; below it no link is followed.
     const QString path = folder.absolutePathAndName(false, false);
-    DIR* dir = adoptDir(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = openTop(path);
     if (!dir)
         return;
-    m_Frames.push_back(CFrame{dir, path, isOutsideEncryptedArea(path)});
+    m_Frames.push_back(CFrame{dir, path, isOutsideEncryptedArea(true, path)});
 }
 
 CDirWalk::~CDirWalk()
@@ -77,40 +110,25 @@ CDirWalk::~CDirWalk()
         ::closedir(frame.m_Dir);
 }
 
-bool CDirWalk::isOutsideEncryptedArea(const QString& folder)
-{
-    // The areas kept encrypted are folders: a file lies in one exactly when
-    // its folder lies at or below one.
-    return !CEncryptedFile::isInEncryptedArea(folder);
-}
-
 void CDirWalk::enter(int parentFd, const char* name, const QString& path, bool parentOutside)
 {
-    // O_NOFOLLOW: an entry that was a folder a moment ago and is a link now
-    // is not walked through.
-    DIR* dir = adoptDir(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* dir = openBelow(parentFd, name);
     if (!dir)
         return;
-    // Below an encrypted area everything is in it; below a plain folder an
-    // area may still begin.
-    m_Frames.push_back(CFrame{dir, path, parentOutside && isOutsideEncryptedArea(path)});
+    m_Frames.push_back(CFrame{dir, path, isOutsideEncryptedArea(parentOutside, path)});
 }
 
 bool CDirWalk::next(CFileInfo& info)
 {
     while (!m_Frames.empty()) {
         DIR* const dir = m_Frames.back().m_Dir;
-        const struct dirent* entry = ::readdir(dir);
-        if (!entry) {
-            // The end of the listing, or a folder that cannot be read further.
+        const char* name = nullptr;
+        QString path;
+        if (!nextEntry(dir, m_Frames.back().m_Path, name, path)) {
             ::closedir(dir);
             m_Frames.pop_back();
             continue;
         }
-        const char* const name = entry->d_name;
-        if (isDotOrDotDot(name))
-            continue;
-        const QString path = joined(m_Frames.back().m_Path, QFile::decodeName(name));
         const bool outside = m_Frames.back().m_OutsideEncryptedArea;
         bool folder = false;
         const bool listed = judgeEntry(::dirfd(dir), name, path, outside, m_Filters, info, folder);
@@ -252,27 +270,17 @@ public:
 private:
     void read(int worker, CWaitingFolder& folder, std::vector<CWaitingFolder>& found)
     {
-        const int fd = folder.m_Parent
-                           ? ::openat(::dirfd(folder.m_Parent->m_Dir), folder.m_Name.constData(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                           : ::open(QFile::encodeName(folder.m_Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* const dir = folder.m_Parent ? openBelow(::dirfd(folder.m_Parent->m_Dir), folder.m_Name.constData())
+                                         : openTop(folder.m_Path);
         folder.m_Parent.reset();
-        DIR* const dir = adoptDir(fd);
         if (!dir)
             return;
         const auto open = std::make_shared<COpenFolder>(dir);
-        // Below an encrypted area everything is in it; below a plain folder
-        // an area may still begin.
-        const bool outside = folder.m_ParentOutside && CDirWalk::isOutsideEncryptedArea(folder.m_Path);
+        const bool outside = isOutsideEncryptedArea(folder.m_ParentOutside, folder.m_Path);
         CFileInfo info;
-        while (!m_Stop.load(std::memory_order_relaxed)) {
-            const struct dirent* entry = ::readdir(dir);
-            if (!entry)
-                break;
-            const char* const name = entry->d_name;
-            if (isDotOrDotDot(name))
-                continue;
-            const QString path = joined(folder.m_Path, QFile::decodeName(name));
+        const char* name = nullptr;
+        QString path;
+        while (!m_Stop.load(std::memory_order_relaxed) && nextEntry(dir, folder.m_Path, name, path)) {
             bool sub = false;
             const bool listed = CDirWalk::judgeEntry(::dirfd(dir), name, path, outside, m_Filters, info, sub);
             if (sub)
@@ -307,7 +315,6 @@ bool CParallelDirWalk::walk(const CPath& folder, QDir::Filters filters, int thre
 {
     threads = qMax(1, threads);
     CSharedWalk shared(filters, visit);
-    // The top folder itself may be reached through a link, as on one thread.
     shared.push(CWaitingFolder{nullptr, QByteArray(), folder.absolutePathAndName(false, false), true});
     shared.setRunning(threads);
     std::vector<std::thread> walkers;

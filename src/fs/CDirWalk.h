@@ -45,7 +45,6 @@ public:
     // encrypted area.
     static bool judgeEntry(int dirFd, const char* name, const QString& path, bool outside, QDir::Filters filters,
                            CFileInfo& info, bool& folder);
-    static bool isOutsideEncryptedArea(const QString& folder);
 
 private:
     struct CFrame

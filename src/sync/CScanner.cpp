@@ -30,6 +30,14 @@ QString statusName(CScanner::Status status)
 const QDir::Filters kEntryFilter =
     QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
+// The key of a listed entry's record (Path and Name in database form): its
+// Space-relative path; empty when the name filter leaves the entry out.
+QString keyOf(const CFileRecord& record, const CFSFilter* nameFilter)
+{
+    const QString key = record.getPath() + record.getName();
+    return nameFilter && nameFilter->isFiltered(key) ? QString() : key;
+}
+
 } // namespace
 
 CScanner::CScanner(CSpace* space, CTask* task)
@@ -148,15 +156,11 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         return KL_SCANNER_EXIT(Error);
     }
     const auto take = [&](const CFileInfo& info) {
+        const CFileRecord record(info, basePath, volume);
+        const QString key = keyOf(record, nameFilter);
         RecordTable& table = info.isDir() ? dirs : files;
-        // Path and Name in database form: the key is the Space-relative path.
-        CFileRecord record(info, basePath, volume);
-        const QString key = record.getPath() + record.getName();
-        if (table.contains(key))
-            return;
-        if (nameFilter && nameFilter->isFiltered(key))
-            return;
-        table.insert(key, record);
+        if (!key.isEmpty() && !table.contains(key))
+            table.insert(key, record);
     };
     // The scanner's own filters are answered by a walk that reads every
     // folder once and asks one status per entry; any other filter goes
@@ -203,8 +207,8 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
     std::vector<CPerThread> found(static_cast<size_t>(threads));
     const CParallelDirWalk::Visitor visit = [&](int worker, const CFileInfo& info) {
         CFileRecord record(info, basePath, volume);
-        QString key = record.getPath() + record.getName();
-        if (nameFilter && nameFilter->isFiltered(key))
+        QString key = keyOf(record, nameFilter);
+        if (key.isEmpty())
             return;
         CPerThread& mine = found[static_cast<size_t>(worker)];
         (info.isDir() ? mine.m_Dirs : mine.m_Files).emplace_back(std::move(key), std::move(record));

@@ -3,6 +3,7 @@
 // piling up ahead of it, a body kept for getData is never held back, and a
 // connection closed before the announced length is an error, never a short
 // success.
+#include "CHttpRequestWait.h"
 #include "transfer/CHTTPImpl.h"
 
 #include "support/CScriptedResponder.h"
@@ -228,14 +229,7 @@ class HttpReadAhead : public ::testing::Test
 protected:
     void SetUp() override { m_Settings.load(); }
 
-    static bool finished(QSignalSpy& spy, bool* error = nullptr)
-    {
-        if (spy.isEmpty() && !spy.wait(120000))
-            return false;
-        if (error)
-            *error = spy.first().first().toBool();
-        return true;
-    }
+    static bool finished(QSignalSpy& spy, bool* error = nullptr) { return requestFinished(spy, 120000, error); }
 
     CTestSettings m_Settings;
 };

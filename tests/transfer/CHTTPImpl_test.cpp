@@ -1,6 +1,7 @@
 // The HTTP client against a scripted server on 127.0.0.1: request forms,
 // bodies into devices, time-outs, ranges, challenges, redirects, TLS and
 // requests that cannot be sent.
+#include "CHttpRequestWait.h"
 #include "transfer/CHTTPImpl.h"
 
 #include "kernel/CSettings.h"
@@ -34,14 +35,7 @@ protected:
     void SetUp() override { m_Settings.load(); }
 
     // Runs the started request to its end; false when it never finished.
-    static bool finished(QSignalSpy& spy, bool* error = nullptr)
-    {
-        if (spy.isEmpty() && !spy.wait(30000))
-            return false;
-        if (error)
-            *error = spy.first().first().toBool();
-        return true;
-    }
+    static bool finished(QSignalSpy& spy, bool* error = nullptr) { return requestFinished(spy, 30000, error); }
 
     Response body(const QByteArray& bytes, int status = 200)
     {

@@ -1,5 +1,6 @@
 // The request state machine against a scripted server: retries, redirects,
 // blob downloads in blocks, resumption, and downloads that must not loop.
+#include "CHttpRequestWait.h"
 #include "transfer/CHttpProtocol.h"
 
 #include "kernel/CSettings.h"
@@ -28,13 +29,7 @@ protected:
         return CTransferUrl(m_Server.url(QString::fromLatin1(path)), CTransferUrl::eKL1);
     }
 
-    static bool finished(QSignalSpy& spy, bool* error)
-    {
-        if (spy.isEmpty() && !spy.wait(60000))
-            return false;
-        *error = spy.first().first().toBool();
-        return true;
-    }
+    static bool finished(QSignalSpy& spy, bool* error) { return requestFinished(spy, 60000, error); }
 
     static Response reply(int status, const QByteArray& body = QByteArray())
     {
