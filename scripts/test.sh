@@ -36,7 +36,8 @@ if [ "$kl_fuzz" = 1 ]; then
     artifacts="$fuzz_build/artifacts/$name"
     rm -rf "$scratch" && mkdir -p "$scratch" "$artifacts" "$corpus"
     echo "Fuzzing $name: $fuzz_runs runs over $corpus"
-    if ! ASAN_OPTIONS=detect_leaks=1 LC_ALL=C QT_QPA_PLATFORM=offscreen \
+    if ! ASAN_OPTIONS=detect_leaks=1 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
+        LC_ALL=C QT_QPA_PLATFORM=offscreen \
         "$fuzz_build/fuzz/fuzz_$name" -runs="$fuzz_runs" -timeout=30 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch" "$corpus" \
         > "$fuzz_build/$name.log" 2>&1; then

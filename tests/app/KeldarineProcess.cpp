@@ -87,6 +87,8 @@ QProcessEnvironment CKeldarineWorld::environment() const
                (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("fast_unwind_on_malloc=0"));
     if (!env.value(QStringLiteral("LSAN_OPTIONS")).contains(QLatin1String("suppressions=")))
         env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" KL_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+    if (!env.contains(QStringLiteral("ASAN_SYMBOLIZER_PATH")))
+        env.insert(QStringLiteral("ASAN_SYMBOLIZER_PATH"), QStringLiteral(KL_SYMBOLIZER));
     return env;
 }
 
