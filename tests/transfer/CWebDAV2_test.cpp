@@ -554,9 +554,10 @@ private:
 
 } // namespace
 
+// Three rounds in an ordinary run; a soak run sets KL_DAV_ROUNDS (e.g. 20).
 TEST_F(WebDAVOnApache, fourWritersFromOnePositionKeepTheLogWhole)
 {
-    const int rounds = qEnvironmentVariableIsSet("KL_DAV_ROUNDS") ? qEnvironmentVariableIntValue("KL_DAV_ROUNDS") : 1;
+    const int rounds = qEnvironmentVariableIsSet("KL_DAV_ROUNDS") ? qEnvironmentVariableIntValue("KL_DAV_ROUNDS") : 3;
     for (int round = 0; round < rounds; ++round) {
         const QString name = QStringLiteral("W%1").arg(round);
         ASSERT_TRUE(createSpace(name));
@@ -686,7 +687,7 @@ TEST_P(WebDAVOnOtherServers, oneWriterStoresAMessageThatComesBack)
 
 TEST_P(WebDAVOnOtherServers, fourWritersFromOnePositionKeepTheLogWhole)
 {
-    const int rounds = qEnvironmentVariableIsSet("KL_DAV_ROUNDS") ? qEnvironmentVariableIntValue("KL_DAV_ROUNDS") : 1;
+    const int rounds = qEnvironmentVariableIsSet("KL_DAV_ROUNDS") ? qEnvironmentVariableIntValue("KL_DAV_ROUNDS") : 3;
     for (int round = 0; round < rounds; ++round) {
         const QString name = QStringLiteral("W%1").arg(round);
         ASSERT_TRUE(createSpace(name));
