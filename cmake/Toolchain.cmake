@@ -48,6 +48,17 @@ if(KL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Unity (jumbo) build of the sanitized tree: the .cpp files of a target are
+# compiled in batches of KL_UNITY_BATCH, so the Qt, GoogleTest and engine
+# headers are parsed once per batch rather than once per file. File-local
+# names (static functions, anonymous namespaces, macros) must then be unique
+# within a target. KL_UNITY_BATCH=0 compiles file by file.
+set(KL_UNITY_BATCH 16 CACHE STRING "Files per unity batch in the sanitized tree (0: no unity build)")
+if(KL_SANITIZE AND KL_UNITY_BATCH GREATER 0)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KL_UNITY_BATCH})
+endif()
+
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 

@@ -24,7 +24,7 @@ void CRegServer::addSearchValue(const QString& value)
 
 namespace {
 
-CRegServer* liveClient()
+CRegServer* lookupClient()
 {
     return CRegServer::exists() && !CRegServer::isDestroyed() ? CRegServer::instance() : nullptr;
 }
@@ -57,7 +57,7 @@ bool CRegServerCalls::downloadProfilePicture(const QString& pictureID, const QSt
                                              const QString& secret, bool& secretRejected)
 {
     secretRejected = false;
-    if (!liveClient())
+    if (!lookupClient())
         return false;
     return CPublicUserData::downloadProfilePicture(pictureID, regServerName, secret, secretRejected);
 }
@@ -66,14 +66,14 @@ QByteArray CRegServerCalls::getProfilePicture(const QString& pictureID, const QS
                                               const QString& secret, bool& secretRejected)
 {
     secretRejected = false;
-    if (!liveClient())
+    if (!lookupClient())
         return QByteArray();
     return CPublicUserData::getProfilePicture(pictureID, regServerName, secret, secretRejected);
 }
 
 CVersionNumber CRegServerCalls::getRegServerVersionByName(const QString& regServerName)
 {
-    CRegServer* client = liveClient();
+    CRegServer* client = lookupClient();
     if (!client)
         return CVersionNumber(0, 0, 0);
     const CServerVersionNumber version = client->getRegServerVersionByName(regServerName);
@@ -83,25 +83,25 @@ CVersionNumber CRegServerCalls::getRegServerVersionByName(const QString& regServ
 
 void CRegServerCalls::setRegServerVersion(const QString& regServerName, const QString& version)
 {
-    if (CRegServer* client = liveClient())
+    if (CRegServer* client = lookupClient())
         client->setRegServerVersion(regServerName, version);
 }
 
 void CRegServerCalls::downloadSetUserInfoAsap()
 {
-    if (CRegServer* client = liveClient())
+    if (CRegServer* client = lookupClient())
         client->downloadSetUserInfoAsap();
 }
 
 bool CRegServerCalls::addInvitationJob(QSharedPointer<CRegServerMessage> message, bool flag)
 {
-    CRegServer* client = liveClient();
+    CRegServer* client = lookupClient();
     return client && client->addInvitationJob(message, flag);
 }
 
 void CRegServerCalls::scheduleSendMessageAsap()
 {
-    if (CRegServer* client = liveClient())
+    if (CRegServer* client = lookupClient())
         client->scheduleSendMessageAsap();
 }
 

@@ -6,6 +6,7 @@
 #include "RegServerCom/CRegServer.h"
 #include "RegServerCom/CRegServerData.h"
 #include "RegServerCom/CRegistrationData.h"
+#include "RegServerCom/CRegistrationReplies.h"
 #include "core/CTask.h"
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/DUDE.h"
@@ -16,6 +17,9 @@
 #include "kernel/CUtil.h"
 
 #include <QLocale>
+
+using RegistrationReplies::keyStoreError;
+using RegistrationReplies::optionalTag;
 
 namespace {
 
@@ -36,18 +40,6 @@ public:
 QString loggedReply(CXMLReader& reader)
 {
     return QString::fromUtf8(CRegLogRedactor::reply(reader.toString().toUtf8()));
-}
-
-QString keyStoreError(DUDE& dude)
-{
-    return QStringLiteral("%1 : %2").arg(dude.getError()->getCode()).arg(QString::fromUtf8(dude.getError()->getMessage()));
-}
-
-// Adds a text element only when it has a value.
-void optionalTag(QByteArray& body, const char* name, const QString& value)
-{
-    if (!value.isEmpty())
-        CRegistration::dataTag(body, QLatin1String(name), value);
 }
 
 QString ownDistributorCode()

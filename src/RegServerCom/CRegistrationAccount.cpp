@@ -17,13 +17,6 @@ namespace {
 
 const int c_SearchTimeoutMs = 5000;
 
-const QString c_ClientVersion = QStringLiteral("clientversion");
-
-quint64 unsignedNumber(const CXMLReader& reader, const char* name)
-{
-    return text(reader, name).trimmed().toULongLong();
-}
-
 } // namespace
 
 QByteArray CRegistration::getDepot(CRegResult::Code& code, QFlags<CServer::FlagsEnum>& flags)

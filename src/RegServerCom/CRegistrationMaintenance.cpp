@@ -18,13 +18,6 @@ namespace {
 
 const int c_MaintenanceTimeoutMs = 5000;
 
-const QString c_ClientVersion = QStringLiteral("clientversion");
-
-quint64 unsignedNumber(const CXMLReader& reader, const char* name)
-{
-    return text(reader, name).trimmed().toULongLong();
-}
-
 // "<enduser>", the client version, the optional user name and distributor,
 // as the two requests before login write them.
 QByteArray userBeforeLogin(const QString& userName, const QString& distributor)

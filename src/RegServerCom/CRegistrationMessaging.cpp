@@ -18,8 +18,6 @@ using namespace RegistrationReplies;
 
 namespace {
 
-const QString c_ClientVersion = QStringLiteral("clientversion");
-
 // Whether the key store holds a key of that name, asked under the
 // process-wide database lock.
 bool keyStored(const QString& owner)

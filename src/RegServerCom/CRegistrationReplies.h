@@ -43,6 +43,14 @@ inline QString text(const CXMLReader& reader, const char* name)
     return reader.getStringValue(QLatin1String(name), QString());
 }
 
+inline quint64 unsignedNumber(const CXMLReader& reader, const char* name)
+{
+    return text(reader, name).trimmed().toULongLong();
+}
+
+// The element name of the client's version in requests.
+inline const QString c_ClientVersion = QStringLiteral("clientversion");
+
 // A text to encrypt: its UTF-8 up to the first zero character.
 inline QByteArray utf8UpToZero(const QString& value)
 {

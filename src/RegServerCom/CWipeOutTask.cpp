@@ -27,7 +27,7 @@ QMutex s_InstanceMutex;
 CWipeOutTask* s_Instance = nullptr;
 
 // A failed run tries again after this long.
-constexpr quint64 c_RetryMs = 60000;
+constexpr quint64 c_WipeOutRetryMs = 60000;
 
 CPath below(const CPath& root, const QString& name)
 {
@@ -108,7 +108,7 @@ void CWipeOutTask::performTask()
         if (!isRunnable(false, true))
             return;
         if (!wipeOut(id)) {
-            schedule(c_RetryMs);
+            schedule(c_WipeOutRetryMs);
             return;
         }
         QMutexLocker lock(&m_Mutex);

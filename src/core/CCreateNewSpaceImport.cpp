@@ -18,7 +18,7 @@
 
 namespace {
 
-QString spaceText(const char* text)
+QString importSpaceText(const char* text)
 {
     return QCoreApplication::translate("QObject", text, "SPACEFOLDER");
 }
@@ -68,7 +68,7 @@ bool CCreateNewSpace::importSpaces(const QList<QDomElement>& spaceElements, bool
         }
         result = false;
         if (errors)
-            errors->append(spaceText("Failed to import Space \"%2\": %1").arg(m_ErrorMsg, data.spaceName));
+            errors->append(importSpaceText("Failed to import Space \"%2\": %1").arg(m_ErrorMsg, data.spaceName));
         KL_CRITICAL << "Failed to import Space:" << m_ErrorMsg << data.globalSpaceID << data.spaceName;
     }
     return result;

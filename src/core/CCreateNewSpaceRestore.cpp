@@ -36,7 +36,7 @@ bool isInRecoverSet(P phase)
            phase == CSpace::P_PIT_RECOVERED || phase == CSpace::P_CLEANUP_BLOBS;
 }
 
-QString spaceText(const char* text)
+QString restoreSpaceText(const char* text)
 {
     return QCoreApplication::translate("QObject", text, "SPACEFOLDER");
 }
@@ -87,7 +87,7 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
         manager ? manager->debug_getSpace(data.spaceID, CSpace::LK_DatabaseWrite, __FILE__, __LINE__)
                 : QSharedPointer<CSpace>();
     if (!space)
-        return fail(spaceText("Unable to enter Space."));
+        return fail(restoreSpaceText("Unable to enter Space."));
     bool held = true;
     auto unlock = [&]() {
         if (held)
@@ -113,9 +113,9 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
                                                                                                  : CSpace::WA_Default;
     if (settings && settings->isWebportalAgent() && !CSpaceCreatorAccount::iAmInboxUser()) {
         if (webAccess == CSpace::WA_Default && !settings->getSettingAsBool(CSetting::AllowWebaccessByDefault))
-            return fail(spaceText("The ability to join or restore this Space has been disabled by your provider."));
+            return fail(restoreSpaceText("The ability to join or restore this Space has been disabled by your provider."));
         if (webAccess == CSpace::WA_Disabled)
-            return fail(spaceText("This Space is not allowed to be accessed via web. Please contact the owner or "
+            return fail(restoreSpaceText("This Space is not allowed to be accessed via web. Please contact the owner or "
                                   "administrator of this Space"));
     }
 

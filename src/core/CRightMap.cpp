@@ -32,7 +32,7 @@ const SStandardRight kStandardRights[] = {
     {QT_TRANSLATE_NOOP("CRightMap", "Master-User"), CRightMap::s_MasterUserRights, "masterUser"},
 };
 
-QString tr(const char* text)
+QString translated(const char* text)
 {
     return QCoreApplication::translate("CRightMap", text);
 }
@@ -60,7 +60,7 @@ CRightMap::CRightMap(const QString& storedCustomRights)
 void CRightMap::fillStandardRights()
 {
     for (const SStandardRight& right : kStandardRights)
-        m_StandardRights.insert(tr(right.name), ERightFlags(right.mask));
+        m_StandardRights.insert(translated(right.name), ERightFlags(right.mask));
 }
 
 void CRightMap::readCustomRights(const QString& stored)
@@ -128,7 +128,7 @@ QString CRightMap::getRightNameByFlags(ERightFlags mask)
             return it.key();
     }
     for (int number = 1;; ++number) {
-        const QString name = tr(QT_TRANSLATE_NOOP("CRightMap", "Custom Role %1")).arg(number);
+        const QString name = translated(QT_TRANSLATE_NOOP("CRightMap", "Custom Role %1")).arg(number);
         if (!all.contains(name)) {
             m_CustomRights.insert(name, mask);
             return name;
@@ -139,14 +139,14 @@ QString CRightMap::getRightNameByFlags(ERightFlags mask)
 QString CRightMap::getShortNameForFlags(ERightFlags mask) const
 {
     if (uint(mask) == 0)
-        return tr(QT_TRANSLATE_NOOP("CRightMap", "R (A)"));
-    QString name = tr(QT_TRANSLATE_NOOP("CRightMap", "R"));
+        return translated(QT_TRANSLATE_NOOP("CRightMap", "R (A)"));
+    QString name = translated(QT_TRANSLATE_NOOP("CRightMap", "R"));
     if (isReadWrite(mask))
-        name += tr(QT_TRANSLATE_NOOP("CRightMap", "+W"));
+        name += translated(QT_TRANSLATE_NOOP("CRightMap", "+W"));
     if (isSuperuser(mask))
-        name += tr(QT_TRANSLATE_NOOP("CRightMap", "+I"));
+        name += translated(QT_TRANSLATE_NOOP("CRightMap", "+I"));
     if (isAdmin(mask))
-        name += tr(QT_TRANSLATE_NOOP("CRightMap", "+D"));
+        name += translated(QT_TRANSLATE_NOOP("CRightMap", "+D"));
     return name;
 }
 

@@ -35,7 +35,7 @@ private:
     const CReadWriteLock& m_Lock;
 };
 
-bool failed(const char* condition, const char* file, int line)
+bool lockCheckFailed(const char* condition, const char* file, int line)
 {
     klPrintAssert(condition, file, line);
     return false;
@@ -44,7 +44,7 @@ bool failed(const char* condition, const char* file, int line)
 #define KL_REQUIRE(cond)                                  \
     do {                                                  \
         if (!(cond))                                      \
-            return failed(#cond, __FILE__, __LINE__);     \
+            return lockCheckFailed(#cond, __FILE__, __LINE__);     \
     } while (false)
 
 bool checkLockArguments(CSoftLock::Type type, const QByteArray& primary, const QByteArray& secondary)
@@ -120,7 +120,7 @@ bool CSoftLock::fromXML(const QByteArray& xml)
 bool CSoftLock::aquireFsLock(const CPath& path)
 {
     if (path.isEmpty())
-        return failed("!filePathAndName.isEmpty()", __FILE__, __LINE__);
+        return lockCheckFailed("!filePathAndName.isEmpty()", __FILE__, __LINE__);
     if (m_Own || m_Deleted)
         return false;
     m_FsLock = QSharedPointer<CFSLock>::create(path);
@@ -190,7 +190,7 @@ bool CSoftLocks::setLock(CSoftLock::Type type, const QByteArray& primaryUniqueID
         return false;
     const QString id = softLockID(type, primaryUniqueID);
     if (id.isEmpty())
-        return failed("!lockID.isEmpty()", __FILE__, __LINE__);
+        return lockCheckFailed("!lockID.isEmpty()", __FILE__, __LINE__);
     CSoftLock lock;
     {
         CListLocker locker(m_Lock, true);
@@ -238,7 +238,7 @@ bool CSoftLocks::deleteLocks(const QSet<QByteArray>& fileGlobalIDs)
     bool marked = false;
     for (const QByteArray& fileGlobalID : fileGlobalIDs) {
         if (fileGlobalID.isEmpty())
-            return failed("!fileGlobalID.isEmpty()", __FILE__, __LINE__);
+            return lockCheckFailed("!fileGlobalID.isEmpty()", __FILE__, __LINE__);
         auto it = m_Locks.find(softLockID(CSoftLock::FileLock, fileGlobalID));
         if (it == m_Locks.end())
             continue;
@@ -359,7 +359,7 @@ bool CSoftLocks::aquireFsLock(const QString& lockID, const CPath& path)
 {
     KL_REQUIRE(!lockID.isEmpty());
     if (path.isEmpty())
-        return failed("!filePathAndName.isEmpty()", __FILE__, __LINE__);
+        return lockCheckFailed("!filePathAndName.isEmpty()", __FILE__, __LINE__);
     CListLocker locker(m_Lock, true);
     auto it = m_Locks.find(lockID);
     if (it == m_Locks.end())

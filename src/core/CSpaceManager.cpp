@@ -31,12 +31,6 @@ quint32 registrationID()
     return ALoginAccount::current()->getRegistrationID();
 }
 
-bool fileSyncSupported()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 // Holds the process-wide database lock for a scope.
 class CDatabaseLocker
 {

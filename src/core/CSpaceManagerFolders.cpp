@@ -19,12 +19,6 @@
 
 namespace {
 
-bool fileSync()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 bool isActive(CSpace::Phase phase)
 {
     return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
@@ -252,7 +246,7 @@ void CSpaceManager::setScanOnStartUp(bool on)
 
 void CSpaceManager::triggerScan(uint spaceID, const CScanJob& job)
 {
-    if (!fileSync())
+    if (!fileSyncSupported())
         return;
     const QSharedPointer<CSpace> space = debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
     if (space)
@@ -261,7 +255,7 @@ void CSpaceManager::triggerScan(uint spaceID, const CScanJob& job)
 
 void CSpaceManager::commitLocalChanges(uint spaceID, bool noScan)
 {
-    if (!fileSync())
+    if (!fileSyncSupported())
         return;
     const QList<quint32> ids = spaceID ? QList<quint32>{spaceID} : getActiveSpaces(true, false);
     for (quint32 id : ids) {

@@ -25,12 +25,6 @@
 
 namespace {
 
-bool fileSyncSupported()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 bool oneOf(CSpace::Phase phase, std::initializer_list<CSpace::Phase> phases)
 {
     return std::find(phases.begin(), phases.end(), phase) != phases.end();

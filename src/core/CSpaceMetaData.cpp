@@ -40,12 +40,6 @@
 
 namespace {
 
-bool failed(const char* condition, const char* file, int line)
-{
-    klPrintAssert(condition, file, line);
-    return false;
-}
-
 CDBHost hostOf(const CSpace& space)
 {
     CSpaceManager* manager = CSpaceManager::instance();

@@ -27,12 +27,6 @@ std::atomic<bool> CSpacePhaseTask::s_LoggedArchived{false};
 
 namespace {
 
-bool fileSyncSupported()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 bool isWebportalAgent()
 {
     CSettings* settings = CSettings::instance();
@@ -45,7 +39,7 @@ qint64 settingAsInt(CSetting::ID id)
     return settings ? settings->getSettingAsInt(id) : 0;
 }
 
-QString optionNames(CSpace::PhaseOptions options)
+QString phaseOptionNames(CSpace::PhaseOptions options)
 {
     const QMetaEnum meta = QMetaEnum::fromType<CSpace::PhaseOptions>();
     return QString::fromLatin1(meta.valueToKeys(static_cast<int>(options)));
@@ -130,7 +124,7 @@ void CSpacePhaseTask::performTask()
         if (phase != CSpace::P_ARCHIVED || !archivedLogged) {
             KL_INFO << QStringLiteral("space #%1 \"%2\" (%3, %4)")
                            .arg(space->getSpaceID())
-                           .arg(space->getSpaceName(), CSpace::phaseName(phase), optionNames(options));
+                           .arg(space->getSpaceName(), CSpace::phaseName(phase), phaseOptionNames(options));
             if (phase != CSpace::P_USER_LEFT_ARCHIVE && phase != CSpace::P_USER_LEFT_ARCHIVE_DELINFS &&
                 phase != CSpace::P_ARCHIVED && phase != CSpace::P_USER_LEFT_ARCHIVE_KEEPCACHE_BACKUPFS) {
                 space->checkSpaceRoot(!space->isVirtualSpace(), !space->isDecorated());

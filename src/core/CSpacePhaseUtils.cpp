@@ -10,12 +10,6 @@
 
 namespace {
 
-bool fileSync()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 bool isEmptyFolder(const CPath& path)
 {
     const QDir folder(path.absolutePathAndName(false, false));
@@ -44,7 +38,7 @@ CPath CSpacePhaseUtils::findNonExistingPath(const CPath& path, bool removeEmpty)
 
 bool CSpacePhaseUtils::createSpaceParentFolder(const CPath& path)
 {
-    if (!fileSync())
+    if (!fileSyncSupported())
         return true;
     CSettings* settings = CSettings::instance();
     const CPath folder = path.isEmpty() ? settings->getSpacesPath() : path;
@@ -61,7 +55,7 @@ bool CSpacePhaseUtils::createSpaceParentFolder(const CPath& path)
 
 bool CSpacePhaseUtils::createSpaceFolder(const CPath& root, CSpace::Phase phase, CSpace::Mode mode)
 {
-    if (!fileSync() || mode == CSpace::M_Archived)
+    if (!fileSyncSupported() || mode == CSpace::M_Archived)
         return true;
     if (phase != CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS) {
         CDir dir(root);

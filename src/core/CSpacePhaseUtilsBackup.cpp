@@ -23,12 +23,6 @@
 
 namespace {
 
-bool fileSync()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 bool entryExists(const CPath& path)
 {
     const QFileInfo info(path.absolutePathAndName(false, false));
@@ -65,7 +59,7 @@ void CSpacePhaseUtils::updateFavoritesShortcut(const CPath& folder)
 
 void CSpacePhaseUtils::resetFolderDecoration(const CPath& folder)
 {
-    if (!fileSync())
+    if (!fileSyncSupported())
         return;
     if (!CFolderDecoration().resetDecoration(folder))
         KL_WARNING << "Cannot remove folder decoration" << folder;
@@ -177,7 +171,7 @@ bool CSpacePhaseUtils::backupSpaceInFS(QSharedPointer<CSpace> space)
 {
     if (space.isNull())
         return false;
-    if (!fileSync())
+    if (!fileSyncSupported())
         return true;
     CPath backup;
     if (moveToBackup(space, backup)) {

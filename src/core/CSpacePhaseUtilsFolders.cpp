@@ -17,12 +17,6 @@
 
 namespace {
 
-bool fileSync()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 bool sameFolder(const CPath& a, const CPath& b)
 {
     return !a.isEmpty() && !b.isEmpty() &&
@@ -58,7 +52,7 @@ bool CSpacePhaseUtils::isSafeToDeleteSpaceFolder(const CPath& folder)
 
 bool CSpacePhaseUtils::deleteSpaceInFS(QSharedPointer<CSpace> space, bool keepBackupRoot)
 {
-    if (space.isNull() || !fileSync())
+    if (space.isNull() || !fileSyncSupported())
         return true;
     const CPath previous = space->getPreviousSpaceRoot();
     const CPath folder = previous.isEmpty() ? space->getSpaceRoot() : previous;
@@ -91,7 +85,7 @@ bool CSpacePhaseUtils::deleteSpaceInFS(QSharedPointer<CSpace> space, bool keepBa
 
 void CSpacePhaseUtils::disconnectSpaceFolder(const CPath& root)
 {
-    if (!fileSync() || root.isEmpty())
+    if (!fileSyncSupported() || root.isEmpty())
         return;
     resetFolderDecoration(root);
     // Case-sensitive: on this platform /s/foo and /s/Foo are two folders.

@@ -27,17 +27,6 @@
 
 namespace {
 
-bool fileSyncSupported()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
-bool isActivePhase(CSpace::Phase phase)
-{
-    return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
-}
-
 // Where a Space leaving a point-in-time view or a blob clean-up for another
 // working phase starts again from the stored positions. Database and memory
 // are reset for the same transitions, so a restart finds what memory held.

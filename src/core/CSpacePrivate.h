@@ -8,6 +8,7 @@
 #include "core/CSpace.h"
 #include "fs/CFSNotificationBuffer.h"
 #include "fs/CFSVolumeInfo.h"
+#include "kernel/CGlobal.h"
 #include "misc/CPath.h"
 #include "sync/CDelayedEventManager.h"
 #include "sync/CGuiEventManager.h"
@@ -23,6 +24,19 @@
 
 #include <array>
 #include <memory>
+
+// Reports a broken precondition; the caller returns its false.
+inline bool failed(const char* condition, const char* file, int line)
+{
+    klPrintAssert(condition, file, line);
+    return false;
+}
+
+// An active Space, plain or importing its folder.
+inline bool isActivePhase(CSpace::Phase phase)
+{
+    return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
+}
 
 class CSpaceUser;
 

@@ -32,21 +32,10 @@
 namespace {
 
 
-bool fileSyncSupported()
-{
-    CSettings* settings = CSettings::instance();
-    return settings && settings->isSyncToFileSystemSupported();
-}
-
 bool accountGateOpen()
 {
     const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
     return !account->isUserDisabled() && !account->isDeviceWipedOut();
-}
-
-bool isActivePhase(CSpace::Phase phase)
-{
-    return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
 }
 
 // The status word of log polling holds no flag but the allowed ones.

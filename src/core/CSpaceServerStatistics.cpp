@@ -23,12 +23,6 @@
 
 namespace {
 
-bool failed(const char* condition, const char* file, int line)
-{
-    klPrintAssert(condition, file, line);
-    return false;
-}
-
 double percentOf(quint64 used, quint64 limit)
 {
     // A zero limit with use is infinitely over it; zero over zero is no

@@ -24,12 +24,6 @@
 
 namespace {
 
-bool failed(const char* condition, const char* file, int line)
-{
-    klPrintAssert(condition, file, line);
-    return false;
-}
-
 // The server's snapshot IDs are 32-bit; a wider one would be cut and name
 // another snapshot.
 bool fitsServerSnapshotID(quint64 id)

@@ -11,7 +11,7 @@
 
 namespace {
 
-quint64 nowMs()
+quint64 queueNowMs()
 {
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
 }
@@ -352,7 +352,7 @@ CTask* CTaskQueue::fileAndTakeNext(CTaskThread* worker, bool takeNext, CSchedule
         return nullptr;
     const bool sorted = getType() == TQ_Schedule;
     const CScheduleID key = sorted ? CScheduleID(currentExecTime(deferred->m_Task)) : CScheduleID();
-    const quint64 now = sorted ? nowMs() : 0;
+    const quint64 now = sorted ? queueNowMs() : 0;
     CTask* next = nullptr;
     bool wake = false;
     {
@@ -406,7 +406,7 @@ void CTaskQueue::giveBack(CTask* task, const CScheduleID& key, bool handedOut)
 
 CTask* CTaskQueue::handOutNext(quint64* idleGeneration, bool* handedOut)
 {
-    const quint64 now = getType() == TQ_Schedule ? nowMs() : 0;
+    const quint64 now = getType() == TQ_Schedule ? queueNowMs() : 0;
     CMutexLocker lock(&m_Mutex);
     if (CTask::s_AppState.load() != CTask::AS_Running) {
         if (idleGeneration) {

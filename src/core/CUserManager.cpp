@@ -19,16 +19,6 @@ KL_DEFINE_SINGLETON(CUserManager, klUserManager)
 
 namespace {
 
-// The database lock for a scope; taken before the address-book mutex.
-class CDatabaseLockScope
-{
-public:
-    CDatabaseLockScope() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLockScope() { CDBConnection::unlockDatabase(); }
-    CDatabaseLockScope(const CDatabaseLockScope&) = delete;
-    CDatabaseLockScope& operator=(const CDatabaseLockScope&) = delete;
-};
-
 // A Space from the manager, locked as asked and unlocked at scope end.
 class CHeldSpace
 {
@@ -106,7 +96,7 @@ void CUserManager::forEachSpace(Visit visit) const
 
 bool CUserManager::loadAddressBook(quint32 registrationID)
 {
-    CDatabaseLockScope database;
+    CDatabaseLock database;
     CDBQuery rows = CDBAPI().getAllAddresses(registrationID);
     if (!rows.isActive())
         return false;
@@ -565,7 +555,7 @@ void CUserManager::updateAddressFlag(quint32 addressID, CUserAddress::AFlags fla
     }
     bool changed = false;
     {
-        CDatabaseLockScope database;
+        CDatabaseLock database;
         QMutexLocker locker(&m_Mutex);
         auto it = m_AddressBook.find(addressID);
         if (it != m_AddressBook.end()) {
@@ -597,7 +587,7 @@ bool CUserManager::makeAllVisible(quint32 spaceID)
 
 bool CUserManager::setAddressFlagsToCheck()
 {
-    CDatabaseLockScope database;
+    CDatabaseLock database;
     QMutexLocker locker(&m_Mutex);
     for (CUserAddress& entry : m_AddressBook) {
         if (!entry.getFlags().testFlag(CUserAddress::A_Invisible))

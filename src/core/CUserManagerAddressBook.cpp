@@ -14,15 +14,6 @@
 
 namespace {
 
-class CDatabaseLockScope
-{
-public:
-    CDatabaseLockScope() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLockScope() { CDBConnection::unlockDatabase(); }
-    CDatabaseLockScope(const CDatabaseLockScope&) = delete;
-    CDatabaseLockScope& operator=(const CDatabaseLockScope&) = delete;
-};
-
 QString storedVersionText(const CVersionNumber& version)
 {
     return version.toInt() == 0 ? QString() : version.toRegServerString();
@@ -49,7 +40,7 @@ bool CUserManager::updateAddressBook(const QString& userRegName, const QString& 
     bool created = false;
     bool secretChanged = false;
     {
-        CDatabaseLockScope database;
+        CDatabaseLock database;
         QMutexLocker locker(&m_Mutex);
         addressID = getAddressBook(userRegName, email);
         if (addressID == 0) {
@@ -128,7 +119,7 @@ bool CUserManager::updateAddressBook(quint32 addressID, const QString& publicSec
         klPrintAssert("address_id", __FILE__, __LINE__);
         return false;
     }
-    CDatabaseLockScope database;
+    CDatabaseLock database;
     QMutexLocker locker(&m_Mutex);
     auto it = m_AddressBook.find(addressID);
     if (it == m_AddressBook.end())
@@ -148,7 +139,7 @@ void CUserManager::initAddressBook()
 {
     QList<quint32> loaded;
     {
-        CDatabaseLockScope database;
+        CDatabaseLock database;
         QMutexLocker locker(&m_Mutex);
         m_AddressBook.clear();
         CDBQuery rows = CDBAPI().getAllAddresses(ALoginAccount::current()->getRegistrationID());
@@ -270,7 +261,7 @@ bool CUserManager::loadAddressUserProfile(quint32 addressID)
     CUserAddress::SPictureChange picture;
     CUserAddress after;
     {
-        CDatabaseLockScope database;
+        CDatabaseLock database;
         QMutexLocker locker(&m_Mutex);
         auto it = m_AddressBook.find(addressID);
         if (it == m_AddressBook.end())

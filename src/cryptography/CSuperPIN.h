@@ -93,6 +93,9 @@ public:
     static constexpr int c_SuperPinTextSize = 62;
     static constexpr int c_FileMagicSize = 16;
     static constexpr int c_KeyIdSize = 8;
+    // Key derivation of the pass phrase, on this device and on the server.
+    static constexpr int c_PassPhraseExponent = 17;
+    static constexpr int c_PassPhraseSaltSize = 16;
 
     // ---- Seams to the account and the registration server -------------------
     void setAccount(std::shared_ptr<ASuperPinAccount> account);

@@ -16,8 +16,6 @@
 namespace {
 
 const int c_PinExponent = 19;
-const int c_PassPhraseExponent = 17;
-const int c_PassPhraseSaltSize = 16;
 const int c_HashSaltSize = 32;
 
 const QString c_PassPhraseSalt = QStringLiteral("p-phrase-salt");

@@ -11,8 +11,6 @@
 
 namespace {
 
-const int c_PassPhraseExponent = 17;
-const int c_PassPhraseSaltSize = 16;
 const quint64 c_ExportedBit = 32;
 
 CKeyAES packageOf(const QString& name, const CKeyAES& value)

@@ -87,3 +87,25 @@ private:
     static bool s_AutoForUpdate;
     static Type s_DefaultType;
 };
+
+// Holds the process-wide database lock for a scope; unlock() releases it
+// early, once.
+class CDatabaseLock
+{
+public:
+    CDatabaseLock() { CDBConnection::lockDatabase(); }
+    ~CDatabaseLock() { unlock(); }
+    CDatabaseLock(const CDatabaseLock&) = delete;
+    CDatabaseLock& operator=(const CDatabaseLock&) = delete;
+
+    void unlock()
+    {
+        if (m_Locked) {
+            m_Locked = false;
+            CDBConnection::unlockDatabase();
+        }
+    }
+
+private:
+    bool m_Locked = true;
+};

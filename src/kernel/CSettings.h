@@ -274,3 +274,10 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CSettings::SettingBits)
+
+// Whether the settings exist and let Spaces sync to the file system.
+inline bool fileSyncSupported()
+{
+    CSettings* settings = CSettings::instance();
+    return settings && settings->isSyncToFileSystemSupported();
+}

@@ -37,7 +37,7 @@ QStringList installationEntries()
             CSettings::getSuperPinFileName()};
 }
 
-CPath child(const CPath& folder, const QString& name)
+CPath homeChild(const CPath& folder, const QString& name)
 {
     CPath path(folder);
     path.append(CPath(name));
@@ -49,7 +49,7 @@ CPath findRegistration(const CPath& folder)
 {
     const QString registration = CSettings::getRegistrationFileName();
     for (const QString& name : {registration, registration + QStringLiteral("-tmp")}) {
-        const CPath path = child(folder, name);
+        const CPath path = homeChild(folder, name);
         if (CFile::exists(path))
             return path;
     }
@@ -89,13 +89,13 @@ void CSettings::moveDefaultHome()
         klPrintAssert("!reg_server_name.isEmpty()", __FILE__, __LINE__);
         return;
     }
-    const CPath alternative = child(home, R);
+    const CPath alternative = homeChild(home, R);
     if (!CFile::exists(alternative))
         return;
     KL_INFO << "Found alternative installation:" << alternative;
     const CPath alternativeRegistration = findRegistration(alternative);
     if (alternativeRegistration.isEmpty()) {
-        KL_WARNING << "Alternative registration file not found:" << child(alternative, getRegistrationFileName());
+        KL_WARNING << "Alternative registration file not found:" << homeChild(alternative, getRegistrationFileName());
         return;
     }
     KL_INFO << "Found alternative registration file:" << alternativeRegistration;
@@ -123,14 +123,14 @@ void CSettings::moveDefaultHome()
             return;
         }
         KL_INFO << "Copying default registration to:" << R2;
-        parkFolder = child(home, R2);
+        parkFolder = homeChild(home, R2);
         if (!CFile::exists(parkFolder) && !CDir().mkdir(parkFolder)) {
             KL_WARNING << "Failed to created directory" << parkFolder;
             return;
         }
         for (const QString& entry : entries) {
-            const CPath from = child(home, entry);
-            if (CFile::exists(from) && !CDir().rename(from, child(parkFolder, entry))) {
+            const CPath from = homeChild(home, entry);
+            if (CFile::exists(from) && !CDir().rename(from, homeChild(parkFolder, entry))) {
                 KL_WARNING << "Failed to move file" << from;
                 failed = true;
                 break;
@@ -138,9 +138,9 @@ void CSettings::moveDefaultHome()
             ++parked;
         }
     } else {
-        KL_WARNING << "Default registration not found:" << child(home, getRegistrationFileName());
+        KL_WARNING << "Default registration not found:" << homeChild(home, getRegistrationFileName());
         for (const QString& entry : entries) {
-            if (CFile::exists(child(home, entry))) {
+            if (CFile::exists(homeChild(home, entry))) {
                 KL_CRITICAL << "Cannot copy installation, file in the way:" << home << entry;
                 return;
             }
@@ -151,8 +151,8 @@ void CSettings::moveDefaultHome()
     if (!failed) {
         KL_INFO << "Copying alternative registration to default:" << alternative;
         for (const QString& entry : entries) {
-            const CPath from = child(alternative, entry);
-            if (CFile::exists(from) && !CDir().rename(from, child(home, entry))) {
+            const CPath from = homeChild(alternative, entry);
+            if (CFile::exists(from) && !CDir().rename(from, homeChild(home, entry))) {
                 KL_WARNING << "Failed to move file" << from;
                 failed = true;
                 break;
@@ -167,13 +167,13 @@ void CSettings::moveDefaultHome()
 
     KL_INFO << "UNDOING...";
     for (int i = 0; i < broughtIn; ++i) {
-        const CPath at = child(home, entries.at(i));
-        if (CFile::exists(at) && !CDir().rename(at, child(alternative, entries.at(i))))
+        const CPath at = homeChild(home, entries.at(i));
+        if (CFile::exists(at) && !CDir().rename(at, homeChild(alternative, entries.at(i))))
             KL_WARNING << "Restore failed move back out file" << at;
     }
     for (int i = 0; i < parked; ++i) {
-        const CPath at = child(parkFolder, entries.at(i));
-        if (CFile::exists(at) && !CDir().rename(at, child(home, entries.at(i))))
+        const CPath at = homeChild(parkFolder, entries.at(i));
+        if (CFile::exists(at) && !CDir().rename(at, homeChild(home, entries.at(i))))
             KL_WARNING << "Restore failed to move back in file" << at;
     }
 }

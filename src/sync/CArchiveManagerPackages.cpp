@@ -14,7 +14,7 @@
 
 namespace {
 
-double nowMs() { return double(QDateTime::currentMSecsSinceEpoch()); }
+double packageNowMs() { return double(QDateTime::currentMSecsSinceEpoch()); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ bool CArchiveManager::addPackageToDB(quint32 spaceID, const QByteArray& resource
     CDBTransactionGuard transaction;
     if (!transaction.begin())
         return false;
-    const double now = nowMs();
+    const double now = packageNowMs();
     CDBPackage package = CDBPackage::getEntryByResourceID(id);
     const bool isNew = (package == CDBPackage::emptyRecord());
     CVersionCache::Status oldStatus;
@@ -123,7 +123,7 @@ bool CArchiveManager::removePackageFromDB(CDBPackage package, bool deleteRow)
     if (!transaction.begin())
         return false;
     const CVersionCache::Status oldStatus = package.getStatus();
-    const double now = nowMs();
+    const double now = packageNowMs();
     const unsigned int rowID = package.getID();
     const QByteArray resourceID = package.getResourceID();
 

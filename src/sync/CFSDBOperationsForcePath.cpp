@@ -15,11 +15,11 @@
 
 namespace {
 
-const int kPermissionMask = 0x7077;
+const int kForcePathPermissionMask = 0x7077;
 
 int maskedPermissions(QFileDevice::Permissions permissions)
 {
-    return static_cast<int>(permissions) & kPermissionMask;
+    return static_cast<int>(permissions) & kForcePathPermissionMask;
 }
 
 // The folder rows at one place under the filter that fits the entry.

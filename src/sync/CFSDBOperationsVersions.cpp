@@ -27,11 +27,11 @@ namespace {
 
 // Blobs up to this size are stored before the transaction.
 const qint64 kLargestBlobBeforeCommit = 52428799;
-const int kPermissionMask = 0x7077;
+const int kVersionPermissionMask = 0x7077;
 
 int maskedPermissions(QFileDevice::Permissions permissions)
 {
-    return static_cast<int>(permissions) & kPermissionMask;
+    return static_cast<int>(permissions) & kVersionPermissionMask;
 }
 
 // Only a regular file is read as an import: a FIFO or a device would block

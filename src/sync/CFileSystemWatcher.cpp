@@ -17,7 +17,7 @@ constexpr unsigned long kIdleWaitMs = 50000;
 constexpr int kShutdownRounds = 5;
 constexpr unsigned long kShutdownWaitMs = 2000;
 
-QSharedPointer<CSpace> spaceOf(unsigned spaceID)
+QSharedPointer<CSpace> watchedSpace(unsigned spaceID)
 {
     CSpaceManager* manager = CSpaceManager::instance();
     return manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
@@ -82,7 +82,7 @@ bool CFileSystemWatcherEngine::setNotifications(const CWatchDescriptor& wd, cons
         klPrintAssert("wd.isValid()", __FILE__, __LINE__);
         return false;
     }
-    const QSharedPointer<CSpace> space = spaceOf(wd.getSpaceID());
+    const QSharedPointer<CSpace> space = watchedSpace(wd.getSpaceID());
     if (!space)
         return false;
     return space->setFSNotifications(folders);
@@ -94,7 +94,7 @@ void CFileSystemWatcherEngine::setSpaceError(unsigned spaceID)
         klPrintAssert("spaceID", __FILE__, __LINE__);
         return;
     }
-    if (const QSharedPointer<CSpace> space = spaceOf(spaceID))
+    if (const QSharedPointer<CSpace> space = watchedSpace(spaceID))
         space->setSpaceError(CSpace::E_FS_MONITOR, true);
 }
 
@@ -104,7 +104,7 @@ void CFileSystemWatcherEngine::unsetSpaceError(unsigned spaceID)
         klPrintAssert("spaceID", __FILE__, __LINE__);
         return;
     }
-    if (const QSharedPointer<CSpace> space = spaceOf(spaceID))
+    if (const QSharedPointer<CSpace> space = watchedSpace(spaceID))
         space->unsetSpaceError(CSpace::E_FS_MONITOR, true);
 }
 
@@ -139,7 +139,7 @@ bool CFileSystemWatcherEngine::addAndRemoveWatchers()
 
 bool CFileSystemWatcherEngine::addAndRemoveWatcher(unsigned spaceID)
 {
-    if (const QSharedPointer<CSpace> space = spaceOf(spaceID))
+    if (const QSharedPointer<CSpace> space = watchedSpace(spaceID))
         checkSpace(spaceID, space->getSpaceRoot(), space->isWatcherRunnable());
     return true;
 }

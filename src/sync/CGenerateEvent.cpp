@@ -16,7 +16,7 @@ bool isApplicationStopping()
     return CTask::s_AppState.load() != 0;
 }
 
-QSharedPointer<CSpace> spaceOf(unsigned int spaceID)
+QSharedPointer<CSpace> eventSpace(unsigned int spaceID)
 {
     CSpaceManager* spaces = CKernel::sSpaceManager();
     return spaces ? spaces->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
@@ -88,7 +88,7 @@ bool CGenerateEvent::appendEvent(CEvent& event, unsigned int spaceID, const QSet
         return false;
     if (ALoginAccount::currentDeviceWipedOut())
         return false;
-    const QSharedPointer<CSpace> space = spaceOf(spaceID);
+    const QSharedPointer<CSpace> space = eventSpace(spaceID);
     if (!space)
         return false;
     const CSpace::Phase phase = space->getPhase();
@@ -126,7 +126,7 @@ QMap<unsigned int, CGuiEvent> CGenerateEvent::queueEvents()
     for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
         if (isApplicationStopping())
             return QMap<unsigned int, CGuiEvent>();
-        const QSharedPointer<CSpace> space = spaceOf(it.key());
+        const QSharedPointer<CSpace> space = eventSpace(it.key());
         CGuiEventManager* manager = space ? space->getGuiEventManager() : nullptr;
         if (!manager)
             continue;
@@ -152,7 +152,7 @@ void CGenerateEvent::cancelQueuedEvents(const QList<CGuiEvent>& events)
     for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
         if (isApplicationStopping())
             return;
-        const QSharedPointer<CSpace> space = spaceOf(it.key());
+        const QSharedPointer<CSpace> space = eventSpace(it.key());
         if (CGuiEventManager* manager = space ? space->getGuiEventManager() : nullptr)
             manager->complete(it.value(), false);
     }

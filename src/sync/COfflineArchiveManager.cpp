@@ -21,19 +21,7 @@
 
 KL_DEFINE_SINGLETON(COfflineArchiveManager, klOfflineArchiveManager)
 
-namespace {
-
-// Database lock first, then the manager's mutex (see the header).
-class CDatabaseLockGuard
-{
-public:
-    CDatabaseLockGuard() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLockGuard() { CDBConnection::unlockDatabase(); }
-    CDatabaseLockGuard(const CDatabaseLockGuard&) = delete;
-    CDatabaseLockGuard& operator=(const CDatabaseLockGuard&) = delete;
-};
-
-} // namespace
+// Locks are taken database lock first, then the manager's mutex (see the header).
 
 COfflineArchiveManager::COfflineArchiveManager()
 {
@@ -302,7 +290,7 @@ bool COfflineArchiveManager::refreshTotalOfflineAvailableCacheSize(bool force)
         return true;
     if (!CKernel::isSpaceManagerInitialized())
         return false;
-    CDatabaseLockGuard database;
+    CDatabaseLock database;
     QMutexLocker locker(&m_Mutex);
     const QList<quint32> spaces = CSpaceManager::instance()->getActiveSpaces(false, false);
     unsigned long long total = 0;

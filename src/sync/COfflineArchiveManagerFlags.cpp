@@ -24,24 +24,6 @@ constexpr int kPinBatchSize = 500;
 std::mutex s_CancelMutex;
 COfflineArchiveManager::CancelDownloads s_CancelHandler;
 
-class CDatabaseLockGuard
-{
-public:
-    CDatabaseLockGuard() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLockGuard() { release(); }
-    void release()
-    {
-        if (m_Held)
-            CDBConnection::unlockDatabase();
-        m_Held = false;
-    }
-    CDatabaseLockGuard(const CDatabaseLockGuard&) = delete;
-    CDatabaseLockGuard& operator=(const CDatabaseLockGuard&) = delete;
-
-private:
-    bool m_Held = true;
-};
-
 void addOnce(QList<QByteArray>& list, const QByteArray& id)
 {
     if (!id.isEmpty() && !list.contains(id))
@@ -249,7 +231,7 @@ bool COfflineArchiveManager::setVersionsTemporaryPinned(const QList<unsigned int
         const QList<unsigned int> batch = versionIDs.mid(start, kPinBatchSize);
         QList<CDBVersion> changed;
         {
-            CDatabaseLockGuard database;
+            CDatabaseLock database;
             QMutexLocker locker(&m_Mutex);
             CDBTransactionGuard transaction;
             if (!transaction.begin())
@@ -304,7 +286,7 @@ bool COfflineArchiveManager::setVersionsTemporaryPinned(const QList<unsigned int
 
 bool COfflineArchiveManager::resetVersionsTemporaryPinned()
 {
-    CDatabaseLockGuard database;
+    CDatabaseLock database;
     QMutexLocker locker(&m_Mutex);
     if (!CDBAPI().resetVersionsTemporaryPinned()) {
         klPrintAssert("ok", __FILE__, __LINE__);

@@ -39,7 +39,7 @@ QString deviceOrCreator(const QByteArray& attribute, const CEvent& event)
     return membership::creatorGlobalID(event);
 }
 
-CDBLogFlags::LogFlags flagsOf(const CEvent& event)
+CDBLogFlags::LogFlags logFlagsOf(const CEvent& event)
 {
     return event.m_Header.isLogEvent() ? CDBLogFlags::LogFlags(CDBLogFlags::LF_Synchronized)
                                        : CDBLogFlags::LogFlags();
@@ -127,7 +127,7 @@ bool CSynchronizer::processCreateDirectory()
             return refuseEventContent("ok", __FILE__, __LINE__);
         entry.setTimestamp(m_CurrentEvent.getEventTimeStamp());
         entry.setType(CDBLogType::LT_FolderAdded);
-        entry.setFlags(flagsOf(m_CurrentEvent));
+        entry.setFlags(logFlagsOf(m_CurrentEvent));
         entry.setSpaceID(spaceID);
         fillMember(entry, member);
         entry.setDetailString(0, row.getPath());

@@ -10,7 +10,7 @@
 
 namespace {
 
-const int c_Finished = 42;
+const int c_PingFinished = 42;
 const int c_Failed = 43;
 
 // Downloads the whole resource into body; result receives the status of
@@ -24,14 +24,14 @@ bool download(const CTransferUrl& url, QByteArray& body, ATransfer& result)
     CHttpProtocol protocol;
     QEventLoop loop;
     QObject::connect(&protocol, &CHttpProtocol::requestFinished, &loop,
-                     [&loop](bool error) { loop.exit(error ? c_Failed : c_Finished); });
+                     [&loop](bool error) { loop.exit(error ? c_Failed : c_PingFinished); });
     protocol.download(url, CHTTPImpl::CDownloadRange(0, 0), 0);
     const int code = loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (code == c_Finished)
+    if (code == c_PingFinished)
         body = protocol.getLastContent();
     const QList<ATransfer> results = protocol.getLastResults(ATransfer::eGetBlob);
     result = results.isEmpty() ? ATransfer::makeNoError(false, ATransfer::eGetBlob, 200) : results.last();
-    return code == c_Finished;
+    return code == c_PingFinished;
 }
 
 } // namespace

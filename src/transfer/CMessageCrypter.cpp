@@ -56,7 +56,7 @@ bool alwaysRunnable() { return true; }
 
 // The current account's user name, the key of what the database keeps
 // encrypted for the user.
-QString currentRegUserName()
+QString currentUserName()
 {
     const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
     return account ? account->getRegUserName() : QString();
@@ -405,7 +405,7 @@ bool CMessageCrypter::processPlainMessageData(DecryptionStatus status, const QBy
             if (hasKey || hasPath) {
                 // The message carries these in the clear inside its own
                 // encryption; this device keeps them encrypted for the user.
-                CUserDataCrypter crypter(currentRegUserName());
+                CUserDataCrypter crypter(currentUserName());
                 QByteArray encrypted;
                 if (publish.hasPublishEncryptionKey()) {
                     const bool ok = crypter.encrypt(&CTask::isApplicationRunning, publish.getPublishEncryptionKey(),

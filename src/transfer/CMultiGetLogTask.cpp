@@ -27,7 +27,7 @@ CKLPv3TimeDiff smaller(const CKLPv3TimeDiff& a, const CKLPv3TimeDiff& b)
     return b < a ? b : a;
 }
 
-ATransfer withProtocolError(const ATransfer& result, ATransfer::ProtocolError error)
+ATransfer withGetLogError(const ATransfer& result, ATransfer::ProtocolError error)
 {
     return ATransfer(result.isZODa3(), result.getJob(), result.getHostServerStatus(), result.getHostServerErrorCode(),
                      result.getMessage(), error, result.getStatus(), result.getRestoreStatus());
@@ -253,7 +253,7 @@ CKLPv3TimeDiff CMultiGetLogTask::processResult(const QByteArray& data, const COn
         // The data cannot begin before its page does: the reply is out of
         // step with itself, and nothing of it is stored.
         KL_CRITICAL << "log position before its data" << entry.npos << data.size() << spaceId;
-        return handleProtocolError(withProtocolError(entry.transfer, ATransfer::eProtocolReadingSource), s,
+        return handleProtocolError(withGetLogError(entry.transfer, ATransfer::eProtocolReadingSource), s,
                                    stopwatch, now);
     }
 
@@ -286,7 +286,7 @@ CKLPv3TimeDiff CMultiGetLogTask::processResult(const QByteArray& data, const COn
         if (moved)
             KL_INFO << spaceId << "logpos was modified to" << entry.npos;
     }
-    return handleProtocolError(withProtocolError(entry.transfer, stored), s, stopwatch, now);
+    return handleProtocolError(withGetLogError(entry.transfer, stored), s, stopwatch, now);
 }
 
 void CMultiGetLogTask::processMetaData(const QSharedPointer<CSpace>& space, const COneSpaceReply& entry)

@@ -14,7 +14,7 @@
 namespace {
 
 // Host and port only: a proxy's user and password never reach the log.
-QString proxyText(const QNetworkProxy& proxy)
+QString proxyHostText(const QNetworkProxy& proxy)
 {
     return QStringLiteral("%1:%2").arg(proxy.hostName()).arg(proxy.port());
 }
@@ -99,12 +99,12 @@ void CProxyCredentials::onProxyAuthenticationRequired(const QNetworkProxy& proxy
     }
     const QAuthenticator stored = CProxyCredentials().getCredentials(proxy);
     if (stored.isNull()) {
-        KL_LOG << "requesting proxy credentials" << proxyText(proxy);
+        KL_LOG << "requesting proxy credentials" << proxyHostText(proxy);
         emit doProxyAuthenticationRequired(proxy, authenticator->realm());
         return;
     }
     if (authenticator->user() == stored.user() && authenticator->password() == stored.password()) {
-        KL_LOG << "wrong proxy credentials supplied" << proxyText(proxy);
+        KL_LOG << "wrong proxy credentials supplied" << proxyHostText(proxy);
         emit doProxyAuthenticationRequired(proxy, authenticator->realm());
         return;
     }

@@ -28,7 +28,7 @@ CStatisticsPollerTask::StatisticsRequest s_Request;
 
 const QString kMetaTypes = QStringLiteral("1,2,3,1000");
 
-qint64 nowMs()
+qint64 pollNowMs()
 {
     return qint64(CDBAPI::now());
 }
@@ -295,7 +295,7 @@ bool CStatisticsPollerTask::pollHosts(QHash<QString, ExtendedHostInfo>& hosts, q
         }
         const CTransferUrl url = host.getUrl(key);
         const bool kl2 = url.getType() == CTransferUrl::eKL2;
-        const qint64 now = nowMs();
+        const qint64 now = pollNowMs();
         const qint64 z = statisticsInterval(host);
         const int n = ext.m_Spaces.size();
         const QList<quint32> localIDs = ext.m_Spaces.values();
@@ -337,7 +337,7 @@ bool CStatisticsPollerTask::pollHosts(QHash<QString, ExtendedHostInfo>& hosts, q
         int code = request(url, name, host.getFlags(), ids.join(QLatin1Char(',')), kMetaTypes, reader, result,
                            verifiedTls);
         host.setHostName(name);
-        host.setLastStatisticsPoll(nowMs());
+        host.setLastStatisticsPoll(pollNowMs());
         if (code == 0)
             code = evaluateStatistics(reader, ext.m_Spaces, host, result, verifiedTls);
         if (code == 0) {

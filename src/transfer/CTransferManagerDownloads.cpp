@@ -25,11 +25,6 @@ bool phaseTakesDownloads(CSpace::Phase phase)
            phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS || phase == CSpace::P_PIT_RECOVERED;
 }
 
-bool isBlobType(CTransferTypes::Type type)
-{
-    return type == CTransferTypes::DB_TRANSFEROUT_BLOB || type == CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB;
-}
-
 } // namespace
 
 bool CTransferManager::downloadBlobs(unsigned int spaceID, const QMap<QByteArray, qint64>& resources,

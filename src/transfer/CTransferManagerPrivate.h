@@ -2,25 +2,10 @@
 #pragma once
 
 #include "db/CDBConnection.h"
+#include "transfer/CTransferTypes.h"
 
-// Holds the process-wide database lock for a scope; unlock() releases it
-// early, once.
-class CDatabaseLock
+// A blob upload, plain or published.
+inline bool isBlobType(CTransferTypes::Type type)
 {
-public:
-    CDatabaseLock() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLock() { unlock(); }
-    CDatabaseLock(const CDatabaseLock&) = delete;
-    CDatabaseLock& operator=(const CDatabaseLock&) = delete;
-
-    void unlock()
-    {
-        if (m_Locked) {
-            m_Locked = false;
-            CDBConnection::unlockDatabase();
-        }
-    }
-
-private:
-    bool m_Locked = true;
-};
+    return type == CTransferTypes::DB_TRANSFEROUT_BLOB || type == CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB;
+}

@@ -12,15 +12,6 @@
 #include "snapshots/CSnapshot.h"
 #include "sync/CArchiveManager.h"
 
-namespace {
-
-bool isBlobType(CTransferTypes::Type type)
-{
-    return type == CTransferTypes::DB_TRANSFEROUT_BLOB || type == CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB;
-}
-
-} // namespace
-
 bool CTransferManager::uploadMessageAndBlobs(unsigned int spaceID, QList<CUploadResource>& list)
 {
     if (list.isEmpty()) {

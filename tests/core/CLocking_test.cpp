@@ -34,7 +34,7 @@ private:
 
 // How long a test watches for something that must not happen.
 constexpr int kQuietMs = 50;
-constexpr int kPatienceMs = 10000;
+constexpr int kLockPatienceMs = 10000;
 
 } // namespace
 
@@ -62,7 +62,7 @@ TEST(CReadWriteLock, writerReentersForReadAndWriteUntilLastUnlock)
     }
     EXPECT_FALSE(reading.tryAcquire(1, kQuietMs));
     lock.unlock();
-    EXPECT_TRUE(reading.tryAcquire(1, kPatienceMs));
+    EXPECT_TRUE(reading.tryAcquire(1, kLockPatienceMs));
     EXPECT_TRUE(reader.join());
     EXPECT_EQ(lock.getWriter(), nullptr);
     EXPECT_EQ(lock.getDepth(), 0);
@@ -78,7 +78,7 @@ TEST(CReadWriteLock, readersShareTheLock)
         release.acquire();
         lock.unlock();
     });
-    ASSERT_TRUE(firstHolds.tryAcquire(1, kPatienceMs));
+    ASSERT_TRUE(firstHolds.tryAcquire(1, kLockPatienceMs));
     CWorker second([&] {
         lock.lockForRead();
         lock.lockForRead(); // reads of one thread nest
@@ -86,7 +86,7 @@ TEST(CReadWriteLock, readersShareTheLock)
         lock.unlock();
         lock.unlock();
     });
-    EXPECT_TRUE(secondHolds.tryAcquire(1, kPatienceMs));
+    EXPECT_TRUE(secondHolds.tryAcquire(1, kLockPatienceMs));
     EXPECT_EQ(lock.getWriter(), nullptr);
     EXPECT_EQ(lock.getDepth(), 0);
     release.release();
@@ -108,7 +108,7 @@ TEST(CReadWriteLock, writerWaitsForReadersOfOtherThreads)
     });
     EXPECT_FALSE(writing.tryAcquire(1, kQuietMs));
     lock.unlock();
-    EXPECT_TRUE(writing.tryAcquire(1, kPatienceMs));
+    EXPECT_TRUE(writing.tryAcquire(1, kLockPatienceMs));
     EXPECT_TRUE(writer.join());
     EXPECT_EQ(writerThread, writer.thread());
 }

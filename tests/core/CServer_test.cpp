@@ -22,11 +22,6 @@
 
 namespace {
 
-CSpaceManager* spaces()
-{
-    return CSpaceManager::instance();
-}
-
 // The messages the server queues for the registration server.
 class CRecordingMessageQueue : public ARegistrationCalls
 {

@@ -9,15 +9,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-namespace {
-
-CSpaceManager* spaces()
-{
-    return CSpaceManager::instance();
-}
-
-} // namespace
-
 TEST(CSpaceManagerScanInterval, factorsAndDelaysFollowTheSpaceKind)
 {
     EXPECT_EQ(CSpaceManager::scanIntervalFactor(CSpace::SM_Periodic, true, true), 1.5f);

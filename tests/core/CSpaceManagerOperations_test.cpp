@@ -14,11 +14,6 @@
 
 namespace {
 
-CSpaceManager* spaces()
-{
-    return CSpaceManager::instance();
-}
-
 class CRecordingLifeCycle : public ASpaceLifeCycleServices
 {
 public:

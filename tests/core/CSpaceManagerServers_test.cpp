@@ -15,11 +15,6 @@
 
 namespace {
 
-CSpaceManager* spaces()
-{
-    return CSpaceManager::instance();
-}
-
 QDomElement serverElement(const QString& name, const QString& globalID, const QString& url,
                           const QString& owner = QStringLiteral("bob"))
 {

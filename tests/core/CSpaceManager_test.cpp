@@ -15,15 +15,6 @@
 
 #include <thread>
 
-namespace {
-
-CSpaceManager* spaces()
-{
-    return CSpaceManager::instance();
-}
-
-} // namespace
-
 TEST_F(CSpaceTest, spaceZeroIsNothingAndAsksNobody)
 {
     CTestStatementTrace trace;

@@ -21,11 +21,6 @@
 
 namespace {
 
-CSpaceManager* spaces()
-{
-    return CSpaceManager::instance();
-}
-
 bool touch(const QString& path)
 {
     QFile file(path);

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool touch(const QString& path)
+bool touchFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
@@ -56,13 +56,13 @@ TEST(CSpacePhaseUtilsNames, filesAreRenamedToACopyBesideThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString source = dir.filePath(QString::fromLatin1(c.file));
-        ASSERT_TRUE(touch(source));
+        ASSERT_TRUE(touchFile(source));
         CPath backup;
         ASSERT_TRUE(CSpacePhaseUtils::renameFileToBackup(CPath(source), backup));
         EXPECT_EQ(backup.name(), QString::fromLatin1(c.first));
         EXPECT_FALSE(QFile::exists(source));
         EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(c.first))));
-        ASSERT_TRUE(touch(source));
+        ASSERT_TRUE(touchFile(source));
         ASSERT_TRUE(CSpacePhaseUtils::renameFileToBackup(CPath(source), backup));
         EXPECT_EQ(backup.name(), QString::fromLatin1(c.second));
     }
@@ -78,7 +78,7 @@ TEST(CSpacePhaseUtilsNames, aFolderIsMovedAsideWithItsContent)
     ASSERT_TRUE(dir.isValid());
     const QString work = dir.filePath(QStringLiteral("Work"));
     ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/sub")));
-    ASSERT_TRUE(touch(work + QStringLiteral("/sub/edit.txt")));
+    ASSERT_TRUE(touchFile(work + QStringLiteral("/sub/edit.txt")));
     CPath backup;
     ASSERT_TRUE(CSpacePhaseUtils::renameFolderToBackup(CPath(work), CPath(work), backup));
     EXPECT_EQ(backup.absolutePathAndName(), dir.filePath(QStringLiteral("Work_backup")));
@@ -125,7 +125,7 @@ TEST_F(CSpaceTest, backingUpASpaceMovesItsFolderAndRecordsWhere)
     ASSERT_TRUE(dir.isValid());
     const QString root = dir.filePath(QStringLiteral("Team"));
     ASSERT_TRUE(QDir().mkpath(root));
-    ASSERT_TRUE(touch(root + QStringLiteral("/unsent.txt")));
+    ASSERT_TRUE(touchFile(root + QStringLiteral("/unsent.txt")));
     const QSharedPointer<CSpace> space = loadWithMember(91, 0x7FF, {{QStringLiteral("SpaceRoot"), root}});
     ASSERT_TRUE(space);
 
@@ -152,7 +152,7 @@ TEST_F(CSpaceTest, bothTransferFoldersAreRemovedAndFailuresCounted)
     const QString out = settings->getLocalTransferOutFolder(92).absolutePathAndName();
     ASSERT_TRUE(QDir().mkpath(in));
     ASSERT_TRUE(QDir().mkpath(out));
-    ASSERT_TRUE(touch(out + QStringLiteral("/part")));
+    ASSERT_TRUE(touchFile(out + QStringLiteral("/part")));
     EXPECT_TRUE(CSpacePhaseUtils::deleteTransferFolders(space));
     EXPECT_FALSE(QDir(in).exists());
     EXPECT_FALSE(QDir(out).exists());
@@ -170,7 +170,7 @@ TEST_F(CSpaceTest, disconnectingAFolderKeptElsewhereRemovesOnlyItsLink)
     setSetting(CSetting::SpacesPath, spacesPath);
     ASSERT_TRUE(QDir().mkpath(spacesPath));
     ASSERT_TRUE(QDir().mkpath(kept));
-    ASSERT_TRUE(touch(kept + QStringLiteral("/file.txt")));
+    ASSERT_TRUE(touchFile(kept + QStringLiteral("/file.txt")));
     ASSERT_TRUE(QFile::link(kept, link));
 
     // A real folder is never taken for a link.

@@ -292,3 +292,8 @@ protected:
     QList<QSharedPointer<CSpace>> m_Spaces;
     QHash<CSetting::ID, QString> m_Defaults;
 };
+
+inline CSpaceManager* spaces()
+{
+    return CSpaceManager::instance();
+}

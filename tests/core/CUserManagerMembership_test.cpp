@@ -33,11 +33,6 @@ bool exec(const QString& statement, const QVariantList& values = QVariantList())
     return CTestSpaces::exec(statement, values);
 }
 
-CSpaceManager* spaces()
-{
-    return CSpaceManager::instance();
-}
-
 // An event as read from the Space's log, created by the device.
 CEvent logEvent(CEvent::EventType type, const QString& creator, const QDateTime& time = kTime)
 {

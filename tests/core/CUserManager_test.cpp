@@ -86,14 +86,14 @@ private:
     int m_ProfileRequests = 0;
 };
 
-QVariant scalar(const QString& statement, const QVariantList& values = QVariantList())
+QVariant queryScalar(const QString& statement, const QVariantList& values = QVariantList())
 {
     return CTestSpaces::scalar(statement, values);
 }
 
 int addressRows()
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_addressbook")).toInt();
+    return queryScalar(QStringLiteral("SELECT COUNT(*) FROM tbl_addressbook")).toInt();
 }
 
 } // namespace
@@ -296,7 +296,7 @@ TEST_F(CUserManagerTest, devicesOfAMember)
     EXPECT_EQ(bob->getActiveDeviceCount(), 1);
     ASSERT_NE(bob->getLastActiveDevice(), nullptr);
     EXPECT_EQ(bob->getLastActiveDevice()->getDeviceGlobalID(), QStringLiteral("DEV-BOB-2"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT DeviceStatus FROM tbl_device WHERE ID = 201")).toInt(),
+    EXPECT_EQ(queryScalar(QStringLiteral("SELECT DeviceStatus FROM tbl_device WHERE ID = 201")).toInt(),
               int(CUserDevice::D_INACTIVE));
     // The same status again writes nothing.
     EXPECT_TRUE(bob->setDeviceStatus(space.data(), deviceID, CUserDevice::D_ACTIVE, now.addSecs(60)));
@@ -329,11 +329,11 @@ TEST_F(CUserManagerTest, aFlagAlreadySetWritesNothing)
     QSignalSpy updated(m_Users, &CUserManager::doAddressUpdated);
     m_Users->updateAddressFlag(bob, CUserAddress::A_Invisible, true);
     EXPECT_EQ(updated.count(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT AddressFlags FROM tbl_addressbook WHERE ID = ?"), {bob}).toInt(), 1);
+    EXPECT_EQ(queryScalar(QStringLiteral("SELECT AddressFlags FROM tbl_addressbook WHERE ID = ?"), {bob}).toInt(), 1);
     m_Users->updateAddressFlag(bob, CUserAddress::A_Invisible, true);
     EXPECT_EQ(updated.count(), 1);
     EXPECT_TRUE(m_Users->makeAllVisible(1));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT AddressFlags FROM tbl_addressbook WHERE ID = ?"), {bob}).toInt(), 0);
+    EXPECT_EQ(queryScalar(QStringLiteral("SELECT AddressFlags FROM tbl_addressbook WHERE ID = ?"), {bob}).toInt(), 0);
 }
 
 // ---- Filling the address book ------------------------------------------------------------------
@@ -481,7 +481,7 @@ protected:
     }
     int activities(int type)
     {
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE Type = ?"), {type}).toInt();
+        return queryScalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE Type = ?"), {type}).toInt();
     }
 };
 

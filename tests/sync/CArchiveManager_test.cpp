@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr quint32 kArchived = 4;
+constexpr quint32 kArchivedFlag = 4;
 constexpr quint32 kReceived = 32;
 
 class ArchiveManagerTest : public ::testing::Test
@@ -93,7 +93,7 @@ TEST_F(ArchiveManagerTest, totalsMoveOnlyOnceKnownAndNeverBelowZero)
 TEST_F(ArchiveManagerTest, uploadCompletionMovesANewPackageToUploadedAndKeepsVersionFlags)
 {
     ASSERT_TRUE(CArchiveWorld::addPackageRow(resourceID('N'), CVersionCache::S_NEW, 100));
-    ASSERT_TRUE(CArchiveWorld::addVersion(1, resourceID('N'), kArchived | kReceived));
+    ASSERT_TRUE(CArchiveWorld::addVersion(1, resourceID('N'), kArchivedFlag | kReceived));
     ASSERT_TRUE(world.archive()->refreshCurrentTotalPackageSizes(true));
     EXPECT_EQ(sizes().m_NonCleanablePackageSize, 100);
 
@@ -101,10 +101,10 @@ TEST_F(ArchiveManagerTest, uploadCompletionMovesANewPackageToUploadedAndKeepsVer
     EXPECT_EQ(CArchiveWorld::packageStatus(resourceID('N')), int(CVersionCache::S_UPLOADED));
     EXPECT_EQ(sizes().m_CleanablePackageSize, 100);
     EXPECT_EQ(sizes().m_NonCleanablePackageSize, 0);
-    EXPECT_EQ(CArchiveWorld::versionFlags(1), kArchived | kReceived) << "flags untouched";
+    EXPECT_EQ(CArchiveWorld::versionFlags(1), kArchivedFlag | kReceived) << "flags untouched";
 
     // Without a row: on the server only, size 0, versions unarchived.
-    ASSERT_TRUE(CArchiveWorld::addVersion(2, resourceID('W'), kArchived));
+    ASSERT_TRUE(CArchiveWorld::addVersion(2, resourceID('W'), kArchivedFlag));
     ASSERT_TRUE(CArchiveManager::uploadComplete(3, resourceID('W')));
     EXPECT_EQ(CArchiveWorld::packageStatus(resourceID('W')), int(CVersionCache::S_ON_SERVER));
     EXPECT_EQ(CArchiveWorld::packageSize(resourceID('W')), 0);
@@ -120,8 +120,8 @@ TEST_F(ArchiveManagerTest, downloadedPackageOnAServerRowArchivesItsVersionsAndCo
     QSignalSpy entryChanged(world.archive(), &CArchiveManager::versionEntryChanged);
     ASSERT_TRUE(world.archive()->addPackageToDB(3, resourceID('S'), 100, CVersionCache::S_DOWNLOADED));
     EXPECT_EQ(CArchiveWorld::packageStatus(resourceID('S')), int(CVersionCache::S_DOWNLOADED));
-    EXPECT_EQ(CArchiveWorld::versionFlags(1), kArchived);
-    EXPECT_EQ(CArchiveWorld::versionFlags(2), kArchived);
+    EXPECT_EQ(CArchiveWorld::versionFlags(1), kArchivedFlag);
+    EXPECT_EQ(CArchiveWorld::versionFlags(2), kArchivedFlag);
     EXPECT_EQ(sizes().m_CleanablePackageSize, 100);
     EXPECT_EQ(entryChanged.count(), 2);
     EXPECT_EQ(archivedChanged.count(), 2);
@@ -180,7 +180,7 @@ TEST_F(ArchiveManagerTest, removingPackagesKeepsOrDropsRowsAndDeletesFiles)
     QByteArray hash;
     ASSERT_TRUE(world.archive()->copyToArchive(nullptr, 3, world.source(QStringLiteral("s"), "data"), entryName(1), id,
                                                hash, false));
-    ASSERT_TRUE(CArchiveWorld::addVersion(1, id, kArchived));
+    ASSERT_TRUE(CArchiveWorld::addVersion(1, id, kArchivedFlag));
     ASSERT_TRUE(world.archive()->deleteBlob(3, id, false)) << "ends the current package first";
     EXPECT_EQ(CArchiveWorld::packageStatus(id), int(CVersionCache::S_ON_SERVER));
     EXPECT_FALSE(QFileInfo::exists(world.packagePath(id).absolutePathAndName()));

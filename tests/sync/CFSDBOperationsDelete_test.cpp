@@ -17,8 +17,6 @@
 
 namespace {
 
-const quint32 kFile = CDBFileFlag::Visible;
-const quint32 kDir = CDBFileFlag::Visible | CDBFileFlag::Directory;
 const quint32 kTrashed = CDBFileFlag::Trashed;
 
 // A folder row that exists on disk too.

@@ -14,12 +14,12 @@
 
 namespace {
 
-QByteArray md5(const QByteArray& bytes)
+QByteArray md5Of(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
 
-QByteArray readAll(const QString& path)
+QByteArray readBlobFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -34,7 +34,7 @@ CDBVersion addVersion(const CDBFile& file, const QByteArray& bytes, CDBVersionFl
     version.setGlobalID(file.getGlobalID().left(30) + "VV");
     version.setResourceID(file.getGlobalID().left(30) + "RR");
     version.setSize(bytes.size());
-    version.setFingerprint(md5(bytes));
+    version.setFingerprint(md5Of(bytes));
     version.setFlags(flags);
     EXPECT_TRUE(version.commitDB());
     return version;
@@ -74,7 +74,7 @@ TEST(CFSDBOperationsDiskBlobs, theFolderGivesOnlyTheRecordedContent)
 
     ASSERT_TRUE(world.writeFile(QStringLiteral("a.txt"), "content"));
     EXPECT_TRUE(ops.getBlob(version, file, CPath(target), false));
-    EXPECT_EQ(readAll(target), QByteArray("content"));
+    EXPECT_EQ(readBlobFile(target), QByteArray("content"));
 
     ASSERT_TRUE(world.writeFile(QStringLiteral("a.txt"), "CONTENT"));
     EXPECT_FALSE(ops.getBlob(version, file, CPath(target), false));
@@ -116,7 +116,7 @@ TEST(CFSDBOperationsDiskBlobs, theBackupCopyMustHoldTheVersion)
         right.write("content");
     }
     EXPECT_TRUE(ops.copyBlobFromBackup(file, version, CPath(target), true));
-    EXPECT_EQ(readAll(target), QByteArray("content"));
+    EXPECT_EQ(readBlobFile(target), QByteArray("content"));
     EXPECT_FALSE(QFileInfo::exists(inBackup));
 }
 

@@ -25,8 +25,6 @@
 
 namespace {
 
-const quint32 kFile = CDBFileFlag::Visible;
-const quint32 kDir = CDBFileFlag::Visible | CDBFileFlag::Directory;
 // Seconds since 1970 of the recorded versions (2026-03-15 12:00:00 UTC).
 const qint64 kVersionSeconds = 1773576000;
 

@@ -49,7 +49,7 @@ private:
 };
 
 // The n-th queued outgoing event.
-CEvent eventOut(int n)
+CEvent outgoingEvent(int n)
 {
     CEvent event;
     event.loadEvent(
@@ -110,7 +110,7 @@ TEST(CFSDBOperationsEvents, newVersionOfAnExistingFileIsAnnouncedWithItsActivity
     EXPECT_FALSE(ops.m_ScheduleReadConfirmation);
 
     ASSERT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 1);
-    const CEvent event = eventOut(0);
+    const CEvent event = outgoingEvent(0);
     EXPECT_EQ(event.getEventType(), CEventType::ET_NewFileVersion);
     EXPECT_EQ(event.m_CreateFileVersionEvent.getVersionCreatorID(), CFSDBWorld::kLocalDevice);
     EXPECT_EQ(event.m_CreateFileVersionEvent.getParentVersionGlobalID(), f.parent.getGlobalID());
@@ -139,8 +139,8 @@ TEST(CFSDBOperationsEvents, firstVersionWithACommentSharesGroupAndParent)
     ASSERT_TRUE(ops.sendCreateFileVersionEvent(true, f.file, f.version, CDBVersion(), CDBLog(),
                                                QStringLiteral("first draft"), {QStringLiteral("bob")}));
     ASSERT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 2);
-    const CEvent created = eventOut(0);
-    const CEvent comment = eventOut(1);
+    const CEvent created = outgoingEvent(0);
+    const CEvent comment = outgoingEvent(1);
     EXPECT_EQ(created.getEventType(), CEventType::ET_CreateFileVersion);
     EXPECT_EQ(comment.getEventType(), CEventType::ET_SetCommentData);
     EXPECT_EQ(comment.m_Header.getEventGroupGlobalID(), created.m_Header.getEventGroupGlobalID());
@@ -202,7 +202,7 @@ TEST(CFSDBOperationsEvents, spaceCommentMailAndItsRefusal)
     EXPECT_EQ(mailer->m_Mails.first().subject, QStringLiteral("Keldarine notification in Space Team"));
     EXPECT_EQ(mailer->m_Mails.first().text, QStringLiteral("Space:\tTeam\n\nhello"));
     EXPECT_EQ(mailer->m_Mails.first().versionID, 0u);
-    EXPECT_FALSE(has(eventOut(0), Key::AK_VersionGlobalID));
+    EXPECT_FALSE(has(outgoingEvent(0), Key::AK_VersionGlobalID));
 
     // No receivers: an error, nothing queued.
     CLogCapture log;

@@ -17,9 +17,9 @@
 namespace {
 
 // Seconds since 1970 of the version (2026-03-15 12:00:00 UTC).
-constexpr qint64 kVersionSeconds = 1773576000;
+constexpr qint64 kExportVersionSeconds = 1773576000;
 
-QByteArray readAll(const QString& path)
+QByteArray readExportFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -43,7 +43,7 @@ protected:
         m_Version.setFileID(m_File.getID());
         m_Version.setCreatorID(CFSDBWorld::kOtherDeviceID);
         m_Version.setGlobalID(QByteArray("VERSION") + QByteArray(25, 'E'));
-        m_Version.setCreateTimeDouble(static_cast<double>(kVersionSeconds) * 1000.0);
+        m_Version.setCreateTimeDouble(static_cast<double>(kExportVersionSeconds) * 1000.0);
         m_Version.setSize(7);
         QFile source(m_World.outside() + QStringLiteral("/source"));
         ASSERT_TRUE(source.open(QIODevice::WriteOnly));
@@ -77,9 +77,9 @@ TEST_F(FSDBExport, theVersionIsWrittenWithItsTimesAndPermissionsIntoNewFolders)
     const QString path = target(QStringLiteral("new/sub/report.txt"));
     ASSERT_TRUE(exportTo(path)) << int(m_Ops.getStatus());
     EXPECT_EQ(m_Ops.getStatus(), CFSDBOperations::Success);
-    EXPECT_EQ(readAll(path), QByteArray("content"));
+    EXPECT_EQ(readExportFile(path), QByteArray("content"));
     const QFileInfo info(path);
-    EXPECT_EQ(info.lastModified().toSecsSinceEpoch(), kVersionSeconds);
+    EXPECT_EQ(info.lastModified().toSecsSinceEpoch(), kExportVersionSeconds);
     EXPECT_EQ(int(info.permissions()) & 0x7077, 0x6044);
     // Nothing of the copy in progress stays beside it.
     EXPECT_EQ(entriesOf(target(QStringLiteral("new/sub"))), QStringList{QStringLiteral("report.txt")});
@@ -105,9 +105,9 @@ TEST_F(FSDBExport, anythingAtTheTargetFailsTheExportAndStays)
         EXPECT_FALSE(exportTo(target(QString::fromLatin1(name)))) << name;
         EXPECT_EQ(m_Ops.getStatus(), CFSDBOperations::Error) << name;
     }
-    EXPECT_EQ(readAll(existing.fileName()), QByteArray("mine"));
+    EXPECT_EQ(readExportFile(existing.fileName()), QByteArray("mine"));
     EXPECT_TRUE(QFileInfo(target(QStringLiteral("folder/inner"))).isDir());
-    EXPECT_EQ(readAll(secret.fileName()), QByteArray("secret"));
+    EXPECT_EQ(readExportFile(secret.fileName()), QByteArray("secret"));
     EXPECT_TRUE(QFileInfo(target(QStringLiteral("link.txt"))).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("nowhere.txt"))));
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-const quint32 kDir = CDBFileFlag::Directory | CDBFileFlag::Visible;
-
 // A file row as an incoming event describes it, not yet stored.
 CDBFile fileAt(const QString& path, const QString& name, quint32 flags = CDBFileFlag::Visible)
 {

@@ -43,11 +43,11 @@ qint64 midJune2024()
     return QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
 }
 
-class CClockGuard
+class CMoveClockGuard
 {
 public:
-    explicit CClockGuard(CDBAPI::Clock clock) : m_Previous(CDBAPI::setClock(clock)) {}
-    ~CClockGuard() { CDBAPI::setClock(m_Previous); }
+    explicit CMoveClockGuard(CDBAPI::Clock clock) : m_Previous(CDBAPI::setClock(clock)) {}
+    ~CMoveClockGuard() { CDBAPI::setClock(m_Previous); }
 
 private:
     CDBAPI::Clock m_Previous;
@@ -105,7 +105,7 @@ CEvent logEvent(CFSDBOperations& ops, const CDBFile& source, const CDBFile& targ
     return event;
 }
 
-CEvent eventOut(int n)
+CEvent movedEventOut(int n)
 {
     CEvent event;
     event.loadEvent(
@@ -165,7 +165,7 @@ TEST(CFSDBOperationsMoves, aLocalRenameIsLoggedOnceSentAndTakesTheOfflineCopiesA
     EXPECT_EQ(entries[0].getUserID(), 10u);
     EXPECT_FALSE(entries[0].getFlags().testFlag(CDBLogFlags::LF_Synchronized));
     ASSERT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 1);
-    const CEvent sent = eventOut(0);
+    const CEvent sent = movedEventOut(0);
     EXPECT_EQ(sent.getEventType(), CEventType::ET_MoveFile);
     EXPECT_EQ(sent.m_Header.getLogID(), entries[0].getID());
 
@@ -238,7 +238,7 @@ TEST(CFSDBOperationsMoves, aGuiMoveIsSentWithItsEntry)
     const QList<CDBLog> entries = CFSDBWorld::logEntries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_FALSE(entries[0].getFlags().testFlag(CDBLogFlags::LF_Synchronized));
-    EXPECT_EQ(eventOut(0).m_Header.getLogID(), entries[0].getID());
+    EXPECT_EQ(movedEventOut(0).m_Header.getLogID(), entries[0].getID());
 }
 
 TEST(CFSDBOperationsMoves, anOwnMoveReadBackBorrowsOnlyThisDevicesEntryOfThatFile)
@@ -350,7 +350,7 @@ TEST(CFSDBOperationsMoves, aFileCannotBecomeAFolder)
 
 TEST(CFSDBOperationsMoves, aFileRestoredAfterItsRetentionPeriodStartsANewOne)
 {
-    CClockGuard clock(&midJune2024);
+    CMoveClockGuard clock(&midJune2024);
     const struct
     {
         int year, month;

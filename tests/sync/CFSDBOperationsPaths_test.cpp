@@ -14,8 +14,6 @@
 
 namespace {
 
-const quint32 kFile = CDBFileFlag::Visible;
-const quint32 kDir = CDBFileFlag::Visible | CDBFileFlag::Directory;
 const quint32 kVirtual = CDBFileFlag::Virtual;
 
 // The activity entry of an incoming event, which name-conflict entries hang

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QByteArray kSpaceGlobalID = QByteArray("SPACE3") + QByteArray(26, 'V');
+const QByteArray kVersionsSpaceGlobalID = QByteArray("SPACE3") + QByteArray(26, 'V');
 const qint64 kThreshold = 52428800; // the first size stored after the commit
 
 // A Space whose blobs go into a real version cache in the program's data
@@ -35,7 +35,7 @@ const qint64 kThreshold = 52428800; // the first size stored after the commit
 class CVersionsWorld : public CFSDBWorld
 {
 public:
-    CVersionsWorld() : CFSDBWorld({{QStringLiteral("GlobalID"), kSpaceGlobalID}})
+    CVersionsWorld() : CFSDBWorld({{QStringLiteral("GlobalID"), kVersionsSpaceGlobalID}})
     {
         CSettings::instance()->setSetting(CSetting::DataPath, CArchiveWorld::dataFolder() + QLatin1Char('/'));
         QDir().mkpath(CArchiveWorld::dataFolder());

@@ -64,3 +64,7 @@ private:
     CTestSpaces m_Spaces;
     bool m_Valid = false;
 };
+
+// The flags of a visible folder and a visible file.
+const quint32 kDir = CDBFileFlag::Visible | CDBFileFlag::Directory;
+const quint32 kFile = CDBFileFlag::Visible;

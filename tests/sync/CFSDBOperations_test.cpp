@@ -22,11 +22,11 @@ qint64 fixedNow()
     return 1700000000000LL;
 }
 
-class CClockGuard
+class COperationsClockGuard
 {
 public:
-    explicit CClockGuard(CDBAPI::Clock clock) : m_Previous(CDBAPI::setClock(clock)) {}
-    ~CClockGuard() { CDBAPI::setClock(m_Previous); }
+    explicit COperationsClockGuard(CDBAPI::Clock clock) : m_Previous(CDBAPI::setClock(clock)) {}
+    ~COperationsClockGuard() { CDBAPI::setClock(m_Previous); }
 
 private:
     CDBAPI::Clock m_Previous;
@@ -97,7 +97,7 @@ TEST(CFSDBOperationsFrame, recordFromDiskWithoutTimesTakesNow)
 {
     CFSDBWorld world;
     ASSERT_TRUE(world.isValid());
-    CClockGuard clock(&fixedNow);
+    COperationsClockGuard clock(&fixedNow);
     CFSDBOperations ops(world.space(), nullptr);
 
     CFileRecord record;

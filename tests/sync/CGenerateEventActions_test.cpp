@@ -22,7 +22,7 @@ namespace {
 
 constexpr quint32 kDirectory = 1 | 4;          // Directory, Visible
 constexpr quint32 kTrashedDirectory = 1 | 2 | 4; // Directory, Trashed, Visible
-constexpr quint32 kFile = 4;
+constexpr quint32 kVisibleFile = 4;
 constexpr quint32 kTrashedFile = 2 | 4;
 
 using Key = CEventAttributeBase::EventAttributeKey;
@@ -186,7 +186,7 @@ TEST_F(GenerateEventActions, deletingFromTheTrashEmptiesItAllOrDeletesEachLiveVe
     EXPECT_EQ(events.at(0).m_DeleteFileVersionEvent.getVersionDeleterID(), CSyncWorld::kLocalDevice);
 
     // A live file is not in the trash.
-    const unsigned int live = CSyncWorld::addFile("L", QStringLiteral("/"), QStringLiteral("l"), kFile);
+    const unsigned int live = CSyncWorld::addFile("L", QStringLiteral("/"), QStringLiteral("l"), kVisibleFile);
     CLogCapture log;
     CGenerateEvent refused;
     refused.deleteFileFromTrash(CSyncWorld::kSpaceID, live);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr quint32 kDirectory = 1 | 4;
+constexpr quint32 kDirectoryFlags = 1 | 4;
 constexpr unsigned int kNoLimit = 0xFFFFFFFFu;
 
 // A host-server runner whose short-URL request answers as the test says.
@@ -53,8 +53,8 @@ protected:
         ASSERT_TRUE(m_World.isValid());
         ASSERT_TRUE(m_Uploads.isValid());
         CTask::s_AppState.store(0);
-        CSyncWorld::addFile("ROOT", QStringLiteral(""), QStringLiteral("/"), kDirectory);
-        m_Box = CSyncWorld::addFile("BOX", QStringLiteral("/"), QStringLiteral("box"), kDirectory);
+        CSyncWorld::addFile("ROOT", QStringLiteral(""), QStringLiteral("/"), kDirectoryFlags);
+        m_Box = CSyncWorld::addFile("BOX", QStringLiteral("/"), QStringLiteral("box"), kDirectoryFlags);
         m_World.spaces().reload();
         space()->setEnabled(true);
         m_SyncState = CKernel::sNetworkState()->getSyncState();

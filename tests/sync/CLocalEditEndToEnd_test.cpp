@@ -30,10 +30,10 @@
 
 namespace {
 
-qint64 s_Now = 0;
-qint64 testClock()
+qint64 s_EditNow = 0;
+qint64 editClock()
 {
-    return s_Now;
+    return s_EditNow;
 }
 
 // 2026-03-14 12:00:00 UTC, in whole seconds.
@@ -70,8 +70,8 @@ protected:
         CTask::setTasksMayStart(true);
         space()->setEnabled(true);
         ASSERT_TRUE(space()->isScannerRunnable());
-        s_Now = QDateTime::currentMSecsSinceEpoch();
-        m_PreviousClock = CStopwatch::setClock(&testClock);
+        s_EditNow = QDateTime::currentMSecsSinceEpoch();
+        m_PreviousClock = CStopwatch::setClock(&editClock);
         m_Scanner.reset(CTask::create<CRecordingScannerTask>(CFSDBWorld::kSpaceID));
         m_Archiver.reset(CTask::create<CRunArchiverTask>(CFSDBWorld::kSpaceID));
     }
@@ -103,7 +103,7 @@ protected:
         ASSERT_TRUE(space()->hasFSNotifications());
         m_Scanner->run();
         EXPECT_EQ(m_Scanner->schedules, QList<qint64>{2000});
-        s_Now += 2000;
+        s_EditNow += 2000;
         m_Scanner->run();
         EXPECT_FALSE(space()->hasFSNotifications());
         EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventfs")), 1);

@@ -6,6 +6,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "support/CLogCapture.h"
 #include "sync/COfflineArchiveManager.h"
+#include "COfflineAvailableWorld.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,14 +19,9 @@
 namespace {
 
 constexpr quint32 kVisible = 4;
-constexpr quint32 kTrashed = 2;
-constexpr quint32 kDirectory = 1;
 constexpr quint32 kVirtual = 32;
 constexpr quint32 kInvalidPathName = 64;
-constexpr quint32 kOfflineAvailable = 128;
 constexpr quint32 kArchived = 4;
-constexpr quint32 kVersionOffline = 16;
-constexpr quint32 kOfflineArchived = 64;
 constexpr quint32 kPinned = 256;
 
 struct CCancelled

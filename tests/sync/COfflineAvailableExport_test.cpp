@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr quint32 kDirectory = 1;
-constexpr quint32 kTrashed = 2;
-constexpr quint32 kOfflineAvailable = 128;
-constexpr quint32 kVersionOffline = 16;
-constexpr quint32 kOfflineArchived = 64;
-
 class OfflineExport : public ::testing::Test
 {
 protected:

@@ -24,11 +24,6 @@
 
 namespace {
 
-constexpr quint32 kDirectory = 1;
-constexpr quint32 kOfflineAvailable = 128;
-constexpr quint32 kVersionOffline = 16;
-constexpr quint32 kOfflineArchived = 64;
-
 using Task = COfflineAvailableSpaceTask;
 
 // A folder whose entries cannot be removed, not even by root, while the

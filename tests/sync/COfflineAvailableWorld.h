@@ -76,3 +76,10 @@ private:
     std::unique_ptr<CRecordingOfflineTask> m_Task;
     bool m_Valid = false;
 };
+
+// tbl_file and tbl_version flag bits the offline tests set and check.
+constexpr quint32 kDirectory = 1;
+constexpr quint32 kTrashed = 2;
+constexpr quint32 kVersionOffline = 16;
+constexpr quint32 kOfflineArchived = 64;
+constexpr quint32 kOfflineAvailable = 128;

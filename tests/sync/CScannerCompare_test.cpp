@@ -323,10 +323,10 @@ public:
     }
 };
 
-qint64 s_Now = 0;
-qint64 testClock()
+qint64 s_CompareNow = 0;
+qint64 compareClock()
 {
-    return s_Now;
+    return s_CompareNow;
 }
 
 TEST_F(CScannerTest, theTaskRepeatsAJobThatFailedOnTheDatabaseIn30Seconds)
@@ -334,10 +334,10 @@ TEST_F(CScannerTest, theTaskRepeatsAJobThatFailedOnTheDatabaseIn30Seconds)
     ASSERT_TRUE(write("y.txt"));
     trackAll();
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("ALTER TABLE tbl_version RENAME TO tbl_version_away")));
-    s_Now = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
-    const CStopwatch::Clock previous = CStopwatch::setClock(&testClock);
+    s_CompareNow = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    const CStopwatch::Clock previous = CStopwatch::setClock(&compareClock);
     std::unique_ptr<CRetryScannerTask> task(CTask::create<CRetryScannerTask>(CFSDBWorld::kSpaceID));
-    s_Now += 2000;
+    s_CompareNow += 2000;
     space()->triggerScan(CScanJob(CScanJob::ST_Manual, 0, true));
     task->run();
     const CScanJob again = space()->getCurrentScanJob();

@@ -29,7 +29,7 @@ namespace {
 
 const QDateTime kStamp(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
 
-QList<int> logTypes()
+QList<int> inboxLogTypes()
 {
     QList<int> types;
     bool ok = false;
@@ -145,7 +145,7 @@ TEST_F(SyncInbox, aSecondInboxOfAFolderEndsTheFirst)
     EXPECT_TRUE(a.isDeleted());
     EXPECT_EQ(a.getDeleterID(), CFSDBWorld::kOtherDeviceID);
     EXPECT_FALSE(b.isDeleted());
-    EXPECT_EQ(logTypes(), (QList<int>{CDBLogType::LT_InboxCreated, CDBLogType::LT_InboxDeleted,
+    EXPECT_EQ(inboxLogTypes(), (QList<int>{CDBLogType::LT_InboxCreated, CDBLogType::LT_InboxDeleted,
                                       CDBLogType::LT_InboxCreated}));
     const unsigned int replacedEntry =
         CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_log WHERE Type = 68")).toUInt();
@@ -171,7 +171,7 @@ TEST_F(SyncInbox, aChangeKeepsWhatItDoesNotName)
     EXPECT_EQ(inbox.getMaxFileCount(), 5u);
     EXPECT_EQ(inbox.getMaxSize(), 1000);
     EXPECT_EQ(inbox.getExpiryTime(), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(logTypes(), (QList<int>{CDBLogType::LT_InboxCreated, CDBLogType::LT_InboxChanged}));
+    EXPECT_EQ(inboxLogTypes(), (QList<int>{CDBLogType::LT_InboxCreated, CDBLogType::LT_InboxChanged}));
     const unsigned int last = CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_log")).toUInt();
     EXPECT_EQ(CDBLog::getEntryByID(last, true).getDetail(2).getDetail(), QStringLiteral("new words"));
 }

@@ -22,7 +22,7 @@ namespace {
 
 std::atomic<qint64> s_VolumeFree{0};
 std::atomic<int> s_VolumeLooks{0};
-QDateTime s_Now;
+QDateTime s_CacheNow;
 
 bool testVolume(qint64& freeBytes)
 {
@@ -31,7 +31,7 @@ bool testVolume(qint64& freeBytes)
     return true;
 }
 
-QDateTime testClock() { return s_Now; }
+QDateTime cacheClock() { return s_CacheNow; }
 
 class CWaitingTask : public CTask
 {
@@ -57,9 +57,9 @@ protected:
         ASSERT_TRUE(world.isValid());
         s_VolumeFree = 100LL * 1024 * 1024 * 1024;
         s_VolumeLooks = 0;
-        s_Now = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+        s_CacheNow = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
         CWorkingCacheManager::setVolumeFreeSource(testVolume);
-        CWorkingCacheManager::setClock(testClock);
+        CWorkingCacheManager::setClock(cacheClock);
         configure(1073741824, 25);
     }
     void TearDown() override
@@ -179,7 +179,7 @@ TEST_F(WorkingCacheTest, refusedTasksRestartAfterTheCleanUpAndALastingShortageIs
     const int steps[] = {60, 61, 1};
     const int expected[] = {0, 1, 1};
     for (int i = 0; i < 3; ++i) {
-        s_Now = s_Now.addSecs(steps[i]);
+        s_CacheNow = s_CacheNow.addSecs(steps[i]);
         EXPECT_FALSE(manager()->reserveCache(second.get(), 10, CWorkingCacheReservation::RT_Local));
         manager()->cleanUpFinished();
         EXPECT_EQ(logRows(), expected[i]) << "one entry per 120 s of lasting shortage, step " << i;

@@ -13,6 +13,7 @@
 #include "transfer/ATransferProtocol.h"
 #include "transfer/CMessageFormat.h"
 #include "transfer/CTempFileHandler.h"
+#include "CTransferTestValues.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -22,11 +23,6 @@
 #include <memory>
 
 namespace {
-
-const quint32 kSpace = 3;
-const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
-
-bool always() { return true; }
 
 // A protocol whose "downloaded buffer" is a list of messages with their
 // positions; the operations that talk to a server are not used here.
@@ -70,14 +66,6 @@ public:
 };
 
 CKeyAES spaceKey() { return CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())); }
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
 
 QByteArray message(const QByteArray& plain)
 {

@@ -22,6 +22,7 @@
 #include "transfer/CDownloaderTask.h"
 #include "transfer/CDownloaderTaskSources.h"
 #include "transfer/CHostTransfer.h"
+#include "CTransferTestValues.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,16 +37,6 @@
 #include <memory>
 
 namespace {
-
-const quint32 kSpace = 3;
-
-bool plentyOfSpace(qint64& freeBytes)
-{
-    freeBytes = 100LL * 1024 * 1024 * 1024;
-    return true;
-}
-
-QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
 // The downloader with its requests to run again recorded.
 class CRecordingDownloader : public CDownloaderTask

@@ -7,6 +7,7 @@
 #include "transfer/CHostServerProtocol.h"
 #include "transfer/CHostServerTransferStep.h"
 #include "transfer/CLogMessage.h"
+#include "CTransferTestValues.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -20,9 +21,6 @@
 #include <memory>
 
 namespace {
-
-const QString kPassword = QStringLiteral("00112233445566778899aabbccddeeff");
-const QString kBlob = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
 
 QByteArray pattern(int size)
 {
@@ -50,11 +48,6 @@ bool hasHeader(const QJsonObject& request, const char* name)
             return true;
     }
     return false;
-}
-
-QString sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // A device that cannot seek: blocks of it could never be sent again.
@@ -191,7 +184,7 @@ TEST_F(HostServerProtocol, aBlobGoesUpInBlocksAfterASizeQueryWithinASession)
     EXPECT_EQ(header(log[0], "Redirect"), QStringLiteral("T"));
     // The first write of the folder logs in.
     EXPECT_EQ(log[1].value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
-    EXPECT_EQ(log[1].value(QStringLiteral("body_sha256")).toString(), sha256("LOGIN\r\n"));
+    EXPECT_EQ(log[1].value(QStringLiteral("body_sha256")).toString(), sha256Hex("LOGIN\r\n"));
     const int sizes[] = {256000, 256000, 88000};
     const char* seeks[] = {nullptr, "256000", "512000"};
     for (int i = 0; i < 3; ++i) {
@@ -323,11 +316,11 @@ TEST_F(HostServerProtocol, aMessageIsAppendedToLastLogWithinASession)
     EXPECT_EQ(m_Server.request("GET", "/_standin/log/S/protolog/last.log").body, frame);
     const QList<QJsonObject> log = requests();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_EQ(log[0].value(QStringLiteral("body_sha256")).toString(), sha256("LOGIN\r\n"));
+    EXPECT_EQ(log[0].value(QStringLiteral("body_sha256")).toString(), sha256Hex("LOGIN\r\n"));
     EXPECT_EQ(log[1].value(QStringLiteral("method")).toString(), QStringLiteral("PUT"));
     EXPECT_TRUE(log[1].value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/base/S/protolog/last.log")));
     EXPECT_EQ(header(log[1], "Seek-Pos"), QStringLiteral("EOF"));
-    EXPECT_EQ(log[1].value(QStringLiteral("body_sha256")).toString(), sha256(frame));
+    EXPECT_EQ(log[1].value(QStringLiteral("body_sha256")).toString(), sha256Hex(frame));
 
     // A second append in the same session needs no new log-in.
     EXPECT_FALSE(run([&] { m_Protocol->uploadMessage(frame, url(QStringLiteral("protolog/last.log"))); }));
@@ -439,7 +432,7 @@ TEST_F(HostServerProtocol, lastLogReadBeyondEightMiBIsClosedUnderItsPageNumber)
         QStringList bodies;
         for (int i = before; i < posts.size(); ++i)
             bodies << posts[i].value(QStringLiteral("body_sha256")).toString();
-        EXPECT_EQ(bodies.contains(sha256("RENAME\r\n0.log")), c.moved);
+        EXPECT_EQ(bodies.contains(sha256Hex("RENAME\r\n0.log")), c.moved);
     }
     // Moved: the page is closed and "last.log" begins afresh.
     EXPECT_EQ(m_Server.request("GET", "/_standin/log/S/protolog/0.log").body.size(), int(big) + 100);

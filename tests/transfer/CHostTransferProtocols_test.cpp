@@ -13,6 +13,7 @@
 #include "transfer/CHostServerProtocolV3.h"
 #include "transfer/CHostTransfer.h"
 #include "transfer/CKL2Protocol.h"
+#include "CTransferTestValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,9 +32,7 @@ namespace {
 using T = CTransferUrl::TLogicalProtocolType;
 using H = CHostTransfer;
 
-const QString kBlob = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
-
-CTransferUrl makeUrl(const QString& text)
+CTransferUrl hostUrl(const QString& text)
 {
     CTransferUrl url;
     url.setEncodedUrl(text.toUtf8());
@@ -136,7 +135,7 @@ protected:
         ASSERT_TRUE(m_Files.isValid());
     }
     QString spaceText() const { return QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port()); }
-    CTransferUrl spaceUrl() const { return makeUrl(spaceText()); }
+    CTransferUrl spaceUrl() const { return hostUrl(spaceText()); }
     QStringList paths() const
     {
         QStringList found;
@@ -310,7 +309,7 @@ TEST(HostTransferAbort, anAbortFromAnotherThreadEndsAWaitingOperation)
     ASSERT_TRUE(responder.isListening());
     responder.setSilent(true);
     QTemporaryDir dir;
-    const CTransferUrl url = makeUrl(QStringLiteral("kl2://S:pw@127.0.0.1:%1/base").arg(responder.url().port()));
+    const CTransferUrl url = hostUrl(QStringLiteral("kl2://S:pw@127.0.0.1:%1/base").arg(responder.url().port()));
 
     std::atomic<CHostTransfer*> running{nullptr};
     std::atomic<bool> returned{false};

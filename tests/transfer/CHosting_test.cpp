@@ -19,6 +19,7 @@
 #include "support/CTestSpaces.h"
 #include "transfer/CKL2Protocol.h"
 #include "transfer/CStatisticsPollerTask.h"
+#include "CTransferTestValues.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,11 +48,6 @@ QList<CHosting::Argument> newSpaceArguments(const QString& title)
             {"password", "depot-secret-Xy9"},      {"title", title},      {"sizeestimate", "0"},
             {"publickeyid", "pk-1"},               {"username", "alice"}, {"email", "alice@example.org"},
             {"language", "de"},                    {"userid", "12"},      {"hdrp", "false"}};
-}
-
-QString sha256Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(CHashSha256::hash(bytes).toHex());
 }
 
 QDateTime fixedTime()

@@ -13,6 +13,7 @@
 #include "transfer/CKL2Protocol.h"
 #include "transfer/CLogMessage.h"
 #include "transfer/CMessageFormat.h"
+#include "CTransferTestValues.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,26 +30,11 @@ namespace {
 
 using Pos = CKL2Protocol::CKL2LogPos;
 
-const quint32 kSpace = 3;
-const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
-const QString kPassword = QStringLiteral("00112233445566778899aabbccddeeff");
-const QString kBlob = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
-
-bool always() { return true; }
-
 CTransferUrl makeUrl(const QString& text)
 {
     CTransferUrl url;
     url.setEncodedUrl(text.toUtf8());
     return url;
-}
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
 }
 
 // An encrypted message of the Space holding one new folder.

@@ -14,7 +14,7 @@
 
 namespace {
 
-CTransferUrl url(const char* text)
+CTransferUrl sessionUrl(const char* text)
 {
     CTransferUrl result;
     result.setEncodedUrl(QByteArray(text));
@@ -39,7 +39,7 @@ struct CManualClock
 
 TEST(KL2Session, theKeyCodeMixesPasswordAndNextCode)
 {
-    CKL2Session session(url(kLog));
+    CKL2Session session(sessionUrl(kLog));
     EXPECT_EQ(session.generateKeyCode(), QByteArray("265EC7764ABC66F3915BBEF6E76FB8B5"));
     session.process("ID", "00ff00ff", 200, QStringLiteral("POST"));
     EXPECT_EQ(session.getNextCode(), QByteArray::fromHex("00ff00ff"));
@@ -51,7 +51,7 @@ TEST(KL2Session, theKeyCodeMixesPasswordAndNextCode)
     EXPECT_EQ(request.rawHeader("P1KeyCode"), QByteArray("C6071060CA3A33B405C36A40D652ED19"));
 
     CLogCapture log(CLog::LL_Debug);
-    CKL2Session bare(url("kl2://S@host.example/base/S/protolog/last.log"));
+    CKL2Session bare(sessionUrl("kl2://S@host.example/base/S/protolog/last.log"));
     QNetworkRequest unprepared;
     bare.process(unprepared);
     EXPECT_EQ(log.count(QStringLiteral("no session")), 1);
@@ -62,7 +62,7 @@ TEST(KL2Session, theKeyCodeMixesPasswordAndNextCode)
 TEST(KL2Session, aSessionLivesTwentySecondsOnTheMonotonicClock)
 {
     CManualClock clock;
-    CKL2Session session(url(kLog));
+    CKL2Session session(sessionUrl(kLog));
     EXPECT_TRUE(session.isGone());
     session.process("ID", QByteArray(), 200, QStringLiteral("POST"));
     EXPECT_TRUE(session.isGone());  // no next code yet
@@ -82,7 +82,7 @@ TEST(KL2Session, aSessionLivesTwentySecondsOnTheMonotonicClock)
 
 TEST(KL2Session, aRefusedWriteEndsTheSessionARefusedReadDoesNot)
 {
-    CKL2Session session(url(kLog));
+    CKL2Session session(sessionUrl(kLog));
     session.process("ID", "0102", 200, QStringLiteral("POST"));
     session.process(QByteArray(), "0506", 404, QStringLiteral("get"));
     EXPECT_EQ(session.getSessionID(), QByteArray("ID"));
@@ -100,7 +100,7 @@ TEST(KL2SessionManager, aFolderOfOneServerWithOnePasswordSharesASession)
 {
     CManualClock clock;
     CKL2SessionManager manager;
-    const CTransferUrl log = url(kLog);
+    const CTransferUrl log = sessionUrl(kLog);
     EXPECT_FALSE(manager.hasValidKL2Session(log));
     manager.get(log).process("ID", "0102", 200, QStringLiteral("POST"));
     EXPECT_EQ(manager.count(), 1);
@@ -121,12 +121,12 @@ TEST(KL2SessionManager, aFolderOfOneServerWithOnePasswordSharesASession)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(manager.hasValidKL2Session(url(c.address)), c.shared);
-        EXPECT_EQ(manager.const_get(url(c.address)).getSessionID().isEmpty(), !c.shared);
+        EXPECT_EQ(manager.hasValidKL2Session(sessionUrl(c.address)), c.shared);
+        EXPECT_EQ(manager.const_get(sessionUrl(c.address)).getSessionID().isEmpty(), !c.shared);
     }
     EXPECT_EQ(manager.count(), 1);  // const_get stores nothing
 
-    CKL2Session& blobs = manager.get(url("kl2://S:00112233445566778899aabbccddeeff@host.example:8080/base/S/data/X"));
+    CKL2Session& blobs = manager.get(sessionUrl("kl2://S:00112233445566778899aabbccddeeff@host.example:8080/base/S/data/X"));
     EXPECT_TRUE(blobs.getSessionID().isEmpty());
     EXPECT_EQ(manager.count(), 2);
 
@@ -149,7 +149,7 @@ TEST(KL2SessionManager, theHttpClientLogsInAndWritesWithinTheSession)
 
     CHTTPImpl client;
     QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
-    client.setRequestURL(url(QStringLiteral("kl2://S:%1@127.0.0.1:%2/base/S/protolog/last.log")
+    client.setRequestURL(sessionUrl(QStringLiteral("kl2://S:%1@127.0.0.1:%2/base/S/protolog/last.log")
                                  .arg(password)
                                  .arg(server.port())
                                  .toUtf8()

@@ -7,6 +7,7 @@
 #include "support/CTestSpaces.h"
 #include "transfer/CLogPoller.h"
 #include "transfer/CLogPollerSources.h"
+#include "CTransferTestValues.h"
 
 #include <QNetworkReply>
 
@@ -15,8 +16,6 @@
 #include <memory>
 
 namespace {
-
-const quint32 kSpace = 3;
 
 class CRunnableTask : public CTask
 {

@@ -17,6 +17,7 @@
 #include "transfer/CMessageBuilderSources.h"
 #include "transfer/CMessageCrypter.h"
 #include "transfer/CTransferManager.h"
+#include "CTransferTestValues.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -27,14 +28,6 @@
 #include <memory>
 
 namespace {
-
-const quint32 kSpace = 3;
-
-bool plentyOfSpace(qint64& freeBytes)
-{
-    freeBytes = 100LL * 1024 * 1024 * 1024;
-    return true;
-}
 
 // A task that only notes when it was asked to run again.
 class CRecordingTask : public CTask

@@ -16,6 +16,7 @@
 #include "support/CTestSpaces.h"
 #include "transfer/CMessageCrypter.h"
 #include "transfer/CMessageFormat.h"
+#include "CTransferTestValues.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -29,19 +30,7 @@
 
 namespace {
 
-const quint32 kSpace = 3;
-const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
 const QString kMessageID = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
-
-bool always() { return true; }
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
 
 CKeyAES spaceKey() { return CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())); }
 

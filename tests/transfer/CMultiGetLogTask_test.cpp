@@ -23,6 +23,7 @@
 #include "transfer/CLogMessage.h"
 #include "transfer/CMessageFormat.h"
 #include "transfer/CZODa3Reply.h"
+#include "CTransferTestValues.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,24 +38,9 @@ namespace {
 const qint64 kNow = 1700000000000;
 qint64 s_ClockMs = kNow;
 
-qint64 testClock()
+qint64 getLogClock()
 {
     return s_ClockMs;
-}
-
-const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
-
-bool always()
-{
-    return true;
-}
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
 }
 
 // A log frame holding one encrypted message that makes a folder.
@@ -93,8 +79,8 @@ protected:
     {
         ASSERT_NE(m_Settings.load(), nullptr);
         s_ClockMs = kNow;
-        m_PreviousClock = CDBAPI::setClock(&testClock);
-        m_PreviousStopwatchClock = CStopwatch::setClock(&testClock);
+        m_PreviousClock = CDBAPI::setClock(&getLogClock);
+        m_PreviousStopwatchClock = CStopwatch::setClock(&getLogClock);
         m_World.reset(new CTestSpaces());
         ASSERT_TRUE(m_World->isValid());
         ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();

@@ -17,8 +17,8 @@
 
 namespace {
 
-std::atomic<qint64> s_ClockMs{0};
-qint64 testClock() { return s_ClockMs.load(); }
+std::atomic<qint64> s_PacClockMs{0};
+qint64 testClock() { return s_PacClockMs.load(); }
 
 class CClockGuard
 {
@@ -26,7 +26,7 @@ public:
     explicit CClockGuard(const QDateTime& now)
         : m_Previous(CDBAPI::setClock(&testClock))
     {
-        s_ClockMs = now.toMSecsSinceEpoch();
+        s_PacClockMs = now.toMSecsSinceEpoch();
     }
     ~CClockGuard() { CDBAPI::setClock(m_Previous); }
 

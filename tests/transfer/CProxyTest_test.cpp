@@ -29,7 +29,7 @@
 
 namespace {
 
-class CPingAccount : public CTestLoginAccount
+class CProxyPingAccount : public CTestLoginAccount
 {
 public:
     QString getPingUrl() const override { return m_PingUrl; }
@@ -46,7 +46,7 @@ protected:
         m_Settings.load();
         ASSERT_TRUE(m_Server.isListening());
         ASSERT_TRUE(m_Dir.isValid());
-        m_Account = std::make_shared<CPingAccount>();
+        m_Account = std::make_shared<CProxyPingAccount>();
         m_Account->m_PingUrl = m_Server.url(QStringLiteral("/ping.xml")).toString();
         ALoginAccount::install(m_Account);
         CScriptedResponder::CResponse response;
@@ -95,7 +95,7 @@ protected:
     CTestSettings m_Settings;
     CScriptedResponder m_Server;
     QTemporaryDir m_Dir;
-    std::shared_ptr<CPingAccount> m_Account;
+    std::shared_ptr<CProxyPingAccount> m_Account;
     int m_PacFiles = 0;
 };
 

@@ -19,14 +19,14 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("ping pass");
+const QString kPingPassword = QStringLiteral("ping pass");
 const auto kRunning = [] { return true; };
 
 CTransferUrl klpUrl(const QUrl& http, const QString& scheme = QStringLiteral("klp"))
 {
     QUrl url = http;
     url.setUserName(QStringLiteral("7"));
-    url.setPassword(kPassword);
+    url.setPassword(kPingPassword);
     CTransferUrl result(url, CTransferUrl::eKLP);
     result.setScheme(scheme);
     return result;
@@ -71,7 +71,7 @@ TEST_F(CServerTestPing, RightPasswordPassesWithAnEncryptedTimedPingAndAFreshId)
 {
     CScriptedResponder server;
     CScriptedResponder::CResponse reply;
-    reply.body = encrypted("<?xml version=\"1.0\"?><keldarine><intresult>0</intresult></keldarine>", kPassword);
+    reply.body = encrypted("<?xml version=\"1.0\"?><keldarine><intresult>0</intresult></keldarine>", kPingPassword);
     server.setResponse("/base/", reply);
     const CTransferUrl url = klpUrl(server.url(QStringLiteral("/base/")));
     for (int round = 0; round < 2; ++round) {
@@ -84,7 +84,7 @@ TEST_F(CServerTestPing, RightPasswordPassesWithAnEncryptedTimedPingAndAFreshId)
     for (const CScriptedResponder::CRequest& request : server.requests()) {
         EXPECT_EQ(request.method, QByteArray("POST"));
         QByteArray plain;
-        ASSERT_TRUE(CSAESWrapper::decryptFromDAVO(kRunning, request.body, kPassword, &plain));
+        ASSERT_TRUE(CSAESWrapper::decryptFromDAVO(kRunning, request.body, kPingPassword, &plain));
         plain = plain.left(plain.indexOf('\0') < 0 ? plain.size() : plain.indexOf('\0'));
         const QRegularExpression document(QStringLiteral(
             "^<\\?xml version='1.0' encoding='utf-8'\\?><keldarine><version>1000</version><command>ping</command>"
@@ -93,7 +93,7 @@ TEST_F(CServerTestPing, RightPasswordPassesWithAnEncryptedTimedPingAndAFreshId)
         const QUrlQuery query(QUrl(QString::fromLatin1(request.target)));
         ids << query.queryItemValue(QStringLiteral("vx-id"));
         EXPECT_FALSE(ids.last().isEmpty()) << request.target.toStdString();
-        EXPECT_FALSE(request.target.contains(kPassword.toUtf8()));
+        EXPECT_FALSE(request.target.contains(kPingPassword.toUtf8()));
     }
     EXPECT_NE(ids.first(), ids.last());
 }
@@ -139,7 +139,7 @@ TEST_F(CServerTestPing, HostStandInAnswersThePing)
 {
     CHostStandIn standIn;
     CHostStandIn::COptions options;
-    options.klpPassword = kPassword;
+    options.klpPassword = kPingPassword;
     if (!standIn.start(options))
         GTEST_SKIP() << "host stand-in not started (python3-cryptography): " << standIn.errorString().toStdString();
     CServerTest test;
@@ -151,7 +151,7 @@ TEST_F(CServerTestPing, Kl2UrlWarnsAndIsPingedOtherUrlsFailAtOnce)
 {
     CScriptedResponder server;
     CScriptedResponder::CResponse reply;
-    reply.body = encrypted("<keldarine/>", kPassword);
+    reply.body = encrypted("<keldarine/>", kPingPassword);
     server.setResponse("/base/", reply);
     {
         CLogCapture log;
@@ -179,7 +179,7 @@ TEST_F(CServerTestPing, TimedOutEndsWithTimeoutAndALaterAnswerIsIgnored)
 {
     CScriptedResponder server;
     CScriptedResponder::CResponse reply;
-    reply.body = encrypted("<keldarine/>", kPassword);
+    reply.body = encrypted("<keldarine/>", kPingPassword);
     reply.stallAfter = 0; // the answer never completes
     server.setResponse("/base/", reply);
     CServerTest test;

@@ -13,11 +13,11 @@
 
 namespace {
 
-qint64 s_ClockMs = 1700000000000;
+qint64 s_LockingClockMs = 1700000000000;
 
-qint64 testClock()
+qint64 lockingClock()
 {
-    return s_ClockMs;
+    return s_LockingClockMs;
 }
 
 // Records the waits the pass asks for instead of queueing the task.
@@ -46,7 +46,7 @@ public:
     bool deleteServerLock(const QString& id) override
     {
         m_Requests << QStringLiteral("delmeta ") + id;
-        s_ClockMs += m_RequestMs;
+        s_LockingClockMs += m_RequestMs;
         return !m_FailingIds.contains(id);
     }
     void removeSoftLock(const QString& id) override { m_Removed << id; }
@@ -56,7 +56,7 @@ public:
     {
         m_Requests << (mode == CKLPv3SpaceMeta::NewMeta ? QStringLiteral("newmeta ") : QStringLiteral("putmeta ")) + id;
         EXPECT_EQ(xml, m_Locks.value(id).xml);
-        s_ClockMs += m_RequestMs;
+        s_LockingClockMs += m_RequestMs;
         if (m_FailingIds.contains(id))
             return false;
         return true;
@@ -91,8 +91,8 @@ class SoftLockingPass : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s_ClockMs = 1700000000000;
-        m_PreviousClock = CDBAPI::setClock(&testClock);
+        s_LockingClockMs = 1700000000000;
+        m_PreviousClock = CDBAPI::setClock(&lockingClock);
         m_Task = CTask::create<CRecordingSoftLockingTask>(42u);
     }
     void TearDown() override

@@ -34,6 +34,7 @@
 #include "transfer/CMessageCrypter.h"
 #include "transfer/CTransferOutTask.h"
 #include "transfer/CTransferOutTaskSources.h"
+#include "CTransferTestValues.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -55,17 +56,7 @@
 
 namespace {
 
-const quint32 kSpace = 3;
-const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
 const qint64 kBlobSize = 64LL * 1024 * 1024;
-
-bool plentyOfSpace(qint64& freeBytes)
-{
-    freeBytes = 100LL * 1024 * 1024 * 1024;
-    return true;
-}
-
-QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
 // 64 MiB that no block repeats.
 QByteArray bigBlob()

@@ -26,6 +26,7 @@
 #include "transfer/CMessageCrypter.h"
 #include "transfer/CTransferOutTask.h"
 #include "transfer/CTransferOutTaskSources.h"
+#include "CTransferTestValues.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -39,17 +40,6 @@
 #include <memory>
 
 namespace {
-
-const quint32 kSpace = 3;
-const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
-
-bool plentyOfSpace(qint64& freeBytes)
-{
-    freeBytes = 100LL * 1024 * 1024 * 1024;
-    return true;
-}
-
-QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
 class CRecordingTransferOut : public CTransferOutTask
 {

@@ -19,6 +19,7 @@
 #include "transfer/CLogPoller.h"
 #include "transfer/CMessageBuilder.h"
 #include "transfer/CMessageCrypter.h"
+#include "CTransferTestValues.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -33,14 +34,8 @@
 
 namespace {
 
-const quint32 kSpace = 5;
+const quint32 kTwoClientSpace = 5;
 const QString kServerPassword = QStringLiteral("server secret");
-
-bool plentyOfSpace(qint64& freeBytes)
-{
-    freeBytes = 100LL * 1024 * 1024 * 1024;
-    return true;
-}
 
 class CClientTask : public CTask
 {
@@ -84,12 +79,12 @@ public:
     }
     bool open(const QString& url, const QString& key)
     {
-        if (!m_World->addSpace(kSpace, {{QStringLiteral("URL"), url},
+        if (!m_World->addSpace(kTwoClientSpace, {{QStringLiteral("URL"), url},
                                        {QStringLiteral("SpaceKey"), key},
                                        {QStringLiteral("LogPosition"), QString()}}))
             return false;
         m_World->reload();
-        m_Space = m_World->space(kSpace);
+        m_Space = m_World->space(kTwoClientSpace);
         if (!m_Space)
             return false;
         m_Space->setEnabled(true);
@@ -121,7 +116,7 @@ public:
         event.setEventTimeStamp(QDateTime::currentDateTimeUtc().addSecs(-10));
         event.m_CreateDirectoryEvent.setPath(QStringLiteral("/"));
         event.m_CreateDirectoryEvent.setName(folder);
-        if (!CDBAPI().insertEventOut(kSpace, event.storeForDB(), CTransferTypes::DB_TRANSFERIN_MESSAGE))
+        if (!CDBAPI().insertEventOut(kTwoClientSpace, event.storeForDB(), CTransferTypes::DB_TRANSFERIN_MESSAGE))
             return QStringLiteral("queueing");
         CClientBuilder builder(m_Space.data(), m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
         bool more = false;
@@ -143,7 +138,7 @@ public:
         QSharedPointer<ATransferProtocol::CLogPos> newPos;
         if (!runner->putLog(id, encrypted, m_Space->getSpaceURL(),
                             m_Space->getLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE),
-                            m_Space->getSpaceServerFlags(), kSpace, CTransferTypes::DB_TRANSFERIN_MESSAGE, newPos))
+                            m_Space->getSpaceServerFlags(), kTwoClientSpace, CTransferTypes::DB_TRANSFERIN_MESSAGE, newPos))
             return QStringLiteral("appending: ") + runner->m_Result.toString();
         CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_transferout"));
         return QString();
@@ -177,7 +172,7 @@ public:
     }
     QString position() const
     {
-        return CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {kSpace})
+        return CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {kTwoClientSpace})
             .toString();
     }
 

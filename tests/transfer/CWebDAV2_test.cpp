@@ -19,6 +19,7 @@
 #include "transfer/CHTTPImpl.h"
 #include "transfer/CMessageFormat.h"
 #include "transfer/CWebDAV2.h"
+#include "CTransferTestValues.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,9 +39,6 @@
 #include <memory>
 
 namespace {
-
-const quint32 kSpace = 3;
-const QByteArray kKeyBytes("0123456789abcdef0123456789abcdef");
 
 QByteArray globalID(int n)
 {

@@ -10,18 +10,18 @@
 namespace {
 
 // The database clock, which gives requests their time stamp, held still.
-struct CFixedClock
+struct CArgsClock
 {
-    explicit CFixedClock(qint64 ms)
+    explicit CArgsClock(qint64 ms)
     {
         s_Now = ms;
         previous = CDBAPI::setClock([] { return s_Now; });
     }
-    ~CFixedClock() { CDBAPI::setClock(previous); }
+    ~CArgsClock() { CDBAPI::setClock(previous); }
     static qint64 s_Now;
     CDBAPI::Clock previous;
 };
-qint64 CFixedClock::s_Now = 0;
+qint64 CArgsClock::s_Now = 0;
 
 CTransferUrl spaceUrl(const char* text = "kl2://42:s3cr3tkey@127.0.0.1:8080/base")
 {
@@ -39,7 +39,7 @@ QString pathOf(const CV3Args& args, const CTransferUrl& url = spaceUrl())
 
 TEST(ZODa3Args, requestsCarryTheDocumentedPathsAndCodes)
 {
-    CFixedClock clock(1700000000000LL);
+    CArgsClock clock(1700000000000LL);
     struct Case
     {
         bool pv;
@@ -85,7 +85,7 @@ TEST(ZODa3Args, requestsCarryTheDocumentedPathsAndCodes)
 
 TEST(ZODa3Args, oneCodeCoversTheKeysOfEverySpaceInOrder)
 {
-    CFixedClock clock(1700000000000LL);
+    CArgsClock clock(1700000000000LL);
     CV3Args args(true, 0, "getlog");
     args.addRawPath("/protolog");
     args.addSpidRid(spaceUrl(), 0);
@@ -100,7 +100,7 @@ TEST(ZODa3Args, oneCodeCoversTheKeysOfEverySpaceInOrder)
 
 TEST(ZODa3Args, theTimeStampIsTheLocalClockPlusTheServersDifference)
 {
-    CFixedClock clock(1700000000999LL);
+    CArgsClock clock(1700000000999LL);
     CV3Args late(false, -120, "listsnap");
     late.addSpidRid(spaceUrl(), 0);
     late.addAuthArg(spaceUrl(), true);
@@ -122,7 +122,7 @@ TEST(ZODa3Args, theTimeStampIsTheLocalClockPlusTheServersDifference)
 
 TEST(ZODa3Args, theUrlKeepsTheBasePathAndDropsTheRestoreIdQueryItem)
 {
-    CFixedClock clock(1700000000000LL);
+    CArgsClock clock(1700000000000LL);
     CTransferUrl url = spaceUrl("kl2://42:s3cr3tkey@127.0.0.1:8080/deep/base?P1RID=9");
     CV3Args args(false, 0, "listsnap");
     args.addSpidRid(url, 9);
@@ -135,7 +135,7 @@ TEST(ZODa3Args, theUrlKeepsTheBasePathAndDropsTheRestoreIdQueryItem)
 
 TEST(ZODa3Args, namesOfOtherMembersStayOneSegmentAndAreHashedRaw)
 {
-    CFixedClock clock(1700000000000LL);
+    CArgsClock clock(1700000000000LL);
     CV3Args args(false, 0, "delpub");
     args.addPath(QByteArray("/x/../../other"));
     args.addPath(QString::fromUtf8("/name ?#%\xc3\xa4"));
@@ -196,7 +196,7 @@ TEST(ZODa3Time, durationsAndTimePoints)
         EXPECT_EQ(CKLPv3TimeDiff(-1).toMsec(), 0);
         EXPECT_EQ(log.assertions(QStringLiteral("m_MsDiff >= 0")), 1);
     }
-    CFixedClock clock(1700000000000LL);
+    CArgsClock clock(1700000000000LL);
     EXPECT_EQ(CKLPv3Time::now().getMsSinceEpoch(), 1700000000000LL);
     EXPECT_EQ((CKLPv3Time::now() + CKLPv3TimeDiff::oneMinute).getMsSinceEpoch(), 1700000060000LL);
 }

@@ -20,11 +20,11 @@
 
 namespace {
 
-const qint64 kNow = 1700000000;
+const qint64 kCommandNow = 1700000000;
 
 struct CFixedClock
 {
-    CFixedClock() { previous = CDBAPI::setClock([] { return kNow * 1000; }); }
+    CFixedClock() { previous = CDBAPI::setClock([] { return kCommandNow * 1000; }); }
     ~CFixedClock() { CDBAPI::setClock(previous); }
     CDBAPI::Clock previous;
 };
@@ -54,7 +54,7 @@ protected:
     {
         ASSERT_TRUE(m_World.isValid());
         ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
-        m_Host.control("POST", QStringLiteral("clock"), {{"fixed", kNow}});
+        m_Host.control("POST", QStringLiteral("clock"), {{"fixed", kCommandNow}});
         ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
         ASSERT_TRUE(m_World.addSpace(
             1, {{QStringLiteral("URL"), QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port())}}));
@@ -152,7 +152,7 @@ TEST_F(ZODa3Commands, theServerRecordsTheDocumentedRequests)
 TEST_F(ZODa3Commands, publishedCopiesCarryTheirSettingsOnTheFirstAndLastBlock)
 {
     CSettingScope size(CSetting::BlockSizeV3, 256);
-    const QDateTime expiry = QDateTime::fromSecsSinceEpoch(kNow + 3600, Qt::UTC);
+    const QDateTime expiry = QDateTime::fromSecsSinceEpoch(kCommandNow + 3600, Qt::UTC);
     const QByteArray one(1000, 'p');
     EXPECT_FALSE(protocol()
                      .putPublic(1, file(QStringLiteral("F1"), one), m_Url, QStringLiteral("one.txt"),

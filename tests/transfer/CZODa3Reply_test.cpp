@@ -8,7 +8,7 @@
 
 namespace {
 
-const CHTTPImpl::CStatus kOk(0, 200, QStringLiteral("GET"), {}, QString());
+const CHTTPImpl::CStatus kReplyOk(0, 200, QStringLiteral("GET"), {}, QString());
 
 QVariant json(const char* text)
 {
@@ -47,7 +47,7 @@ TEST(ZODa3Reply, envelopesAreAcceptedOrRejectedAsTheyShouldBe)
     for (const Case& c : cases) {
         CLogCapture log;
         CSpacesReply reply;
-        EXPECT_EQ(reply.parse(json(c.text), kOk), c.accepted) << c.text;
+        EXPECT_EQ(reply.parse(json(c.text), kReplyOk), c.accepted) << c.text;
         EXPECT_EQ(reply.slist.size(), c.entries) << c.text;
         if (c.log)
             EXPECT_GE(log.count(QLatin1String(c.log)), 1) << c.text;
@@ -60,7 +60,7 @@ TEST(ZODa3Reply, valuesAreReadLeniently)
     ASSERT_TRUE(reply.parse(json(R"({"type":"spaces","cont":"getmeta/json/x","auth":"A","dlen":"123","bmd5":5,"ts":9,
         "slist":[{"spid":"42","err":-25010,"stat":4,"rlen":null,"npos":"1_5","mmod":null,"flen":"abc","loc":"/r",
         "url":"http://x"}]})"),
-                            kOk));
+                            kReplyOk));
     EXPECT_EQ(reply.cmd, QStringLiteral("getmeta"));
     EXPECT_EQ(reply.contentKind, QStringLiteral("json"));
     ASSERT_TRUE(reply.dlen);
@@ -81,12 +81,12 @@ TEST(ZODa3Reply, valuesAreReadLeniently)
     EXPECT_TRUE(entry.url.isEmpty()) << "url belongs to puburl only";
 
     CSpacesReply pub;
-    ASSERT_TRUE(pub.parse(json(R"({"type":"spaces","cont":"puburl","slist":[{"spid":1,"url":"http://x"}]})"), kOk));
+    ASSERT_TRUE(pub.parse(json(R"({"type":"spaces","cont":"puburl","slist":[{"spid":1,"url":"http://x"}]})"), kReplyOk));
     EXPECT_EQ(pub.slist.first().url, QStringLiteral("http://x"));
     EXPECT_TRUE(pub.slist.first().contentKind.isEmpty());
 
     CSpacesReply exception;
-    ASSERT_TRUE(exception.parse(json(R"({"type":"exception","err":-25019,"ts":1700000000,"auth":"A","dlen":3})"), kOk));
+    ASSERT_TRUE(exception.parse(json(R"({"type":"exception","err":-25019,"ts":1700000000,"auth":"A","dlen":3})"), kReplyOk));
     ASSERT_TRUE(exception.ts);
     EXPECT_EQ(*exception.ts, 1700000000);
     EXPECT_TRUE(exception.auth.isEmpty());
@@ -95,7 +95,7 @@ TEST(ZODa3Reply, valuesAreReadLeniently)
 
     // Numbers beyond their field are no error code at all, never overflow.
     CSpacesReply huge;
-    ASSERT_TRUE(huge.parse(json(R"({"type":"exception","err":-50038700000000,"rid":-1,"stat":1e300})"), kOk));
+    ASSERT_TRUE(huge.parse(json(R"({"type":"exception","err":-50038700000000,"rid":-1,"stat":1e300})"), kReplyOk));
     EXPECT_EQ(huge.transfer.getHostServerErrorCode(), ATransfer::eHostServerErrorNoError);
     EXPECT_EQ(huge.transfer.getRestoreStatus().m_RestoreID, 0u);
 }
@@ -106,7 +106,7 @@ TEST(ZODa3Reply, aRejectedEntryKeyStopsItsReaderButKeepsTheEntry)
     CSpacesReply reply;
     ASSERT_TRUE(reply.parse(
         json(R"({"type":"spaces","slist":[{"spid":42,"rlen":{"a":1},"npos":"1_1","mmod":3,"meta":[{}],"flen":7}]})"),
-        kOk));
+        kReplyOk));
     const COneSpaceReply& entry = reply.slist.first();
     EXPECT_FALSE(entry.rlen);
     EXPECT_TRUE(entry.npos.isEmpty());

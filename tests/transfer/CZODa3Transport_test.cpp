@@ -36,14 +36,14 @@ QByteArray tailOf(const QByteArray& json, const QByteArray& keys)
 }
 
 // A setting changed for one test.
-struct CSettingScope
+struct CTransportSettingScope
 {
-    CSettingScope(CSetting::ID id, long long value) : m_Id(id)
+    CTransportSettingScope(CSetting::ID id, long long value) : m_Id(id)
     {
         m_Previous = CSettings::instance()->getSettingAsInt(id);
         CSettings::instance()->setSetting(id, value);
     }
-    ~CSettingScope() { CSettings::instance()->setSetting(m_Id, m_Previous); }
+    ~CTransportSettingScope() { CSettings::instance()->setSetting(m_Id, m_Previous); }
     CSetting::ID m_Id;
     long long m_Previous;
 };
@@ -413,14 +413,14 @@ TEST_F(ZODa3Transport, uploadsGoInBlocksAndResume)
 TEST_F(ZODa3Transport, tooLargeBlocksAreHalvedFourTimesAtMost)
 {
     {
-        CSettingScope size(CSetting::BlockSizeV3, 100);
+        CTransportSettingScope size(CSetting::BlockSizeV3, 100);
         EXPECT_EQ(CHostServerProtocolV3Private::blockSize(), 262144);
     }
     {
-        CSettingScope size(CSetting::BlockSizeV3, 300);
+        CTransportSettingScope size(CSetting::BlockSizeV3, 300);
         EXPECT_EQ(CHostServerProtocolV3Private::blockSize(), 307200);
     }
-    CSettingScope size(CSetting::BlockSizeV3, 512);
+    CTransportSettingScope size(CSetting::BlockSizeV3, 512);
     ASSERT_TRUE(addRule({{"action", "body_limit"}, {"max", 1000}, {"count", 0}}));
     CHostServerProtocolV3 protocol(v375(), 0);
     const ATransfer result = upload(protocol, "L", QByteArray(600000, 'y'));
@@ -435,7 +435,7 @@ TEST_F(ZODa3Transport, tooLargeBlocksAreHalvedFourTimesAtMost)
 
 TEST_F(ZODa3Transport, downloadsEndOnlyWhenTheBlobIsWhole)
 {
-    CSettingScope size(CSetting::BlockSizeV3, 256);
+    CTransportSettingScope size(CSetting::BlockSizeV3, 256);
     QByteArray blob(600000, '\0');
     for (int i = 0; i < blob.size(); ++i)
         blob[i] = char(i * 7 + i / 1000);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char c_TemporaryOwner[] = "$temporary-key$";
+const char c_TemporaryKeyOwner[] = "$temporary-key$";
 const char c_RegServerPrefix[] = "regserver::";
 
 bool isAtRestForm(const QByteArray& data)
@@ -22,7 +22,7 @@ bool isAtRestForm(const QByteArray& data)
 
 bool CDBVXPGCacheEntry::isEncryptedAtRest(const QString& device)
 {
-    return device != QLatin1String(c_TemporaryOwner) && !device.startsWith(QLatin1String(c_RegServerPrefix)) &&
+    return device != QLatin1String(c_TemporaryKeyOwner) && !device.startsWith(QLatin1String(c_RegServerPrefix)) &&
            CSuperPIN::instance()->getEncryptionStatus() == CSuperPIN::ENC_Unlocked;
 }
 

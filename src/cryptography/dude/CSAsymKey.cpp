@@ -17,7 +17,7 @@ const char c_MessageBegin[] = "-----BEGIN DUDE MESSAGE-----";
 const char c_MessageEnd[] = "-----END DUDE MESSAGE-----";
 const char c_EndMark[] = "-----END";
 // Only this version of Diffie-Hellman keys is announced as 1.0.
-const char c_FirstVersion[] = "1.0/DH-256/AES-256";
+const char c_FirstKeyVersion[] = "1.0/DH-256/AES-256";
 constexpr int c_LineLength = 76;
 
 // The part of text behind its first empty line and before the first END
@@ -171,7 +171,7 @@ CSVarchar CSAsymKey::packageKey(std::function<bool()> isRunnable, const char* pa
 
     const char* kind = isPublic ? c_Public : c_Private;
     const char* version = m_Version.getCString();
-    const bool first = version && std::strcmp(version, c_FirstVersion) == 0;
+    const bool first = version && std::strcmp(version, c_FirstKeyVersion) == 0;
     CSOwned<CSVarchar> block(CSVarchar(), false);
     if (!block->append(c_MarkerOpen, kind, c_MarkerClose, "\r\n") ||
         !block->append(first ? "Version: 1.0\r\n\r\n" : "Version: 2.0\r\n\r\n") ||

@@ -16,7 +16,7 @@ BigNum number(const QByteArray& bytes)
                   BN_free);
 }
 
-QByteArray bytesOf(const BIGNUM* n)
+QByteArray bignumBytes(const BIGNUM* n)
 {
     QByteArray bytes(BN_num_bytes(n), '\0');
     BN_bn2bin(n, reinterpret_cast<unsigned char*>(bytes.data()));
@@ -38,7 +38,7 @@ QByteArray powMod(const QByteArray& base, const QByteArray& exponent, const QByt
     BigNum result(BN_new(), BN_free);
     BN_mod_exp(result.get(), number(base).get(), number(exponent).get(), number(modulus).get(), ctx);
     BN_CTX_free(ctx);
-    return bytesOf(result.get());
+    return bignumBytes(result.get());
 }
 
 } // namespace
@@ -165,14 +165,14 @@ TEST(CSDH, refusesPeerValuesOutsideTwoToPMinusTwo)
     BigNum pMinusTwo(BN_dup(p.get()), BN_free);
     BN_sub_word(pMinusTwo.get(), 2);
 
-    for (const QByteArray& peer : {QByteArray(), QByteArray::fromHex("01"), bytesOf(pMinusOne.get()),
-                                   bytesOf(p.get())}) {
+    for (const QByteArray& peer : {QByteArray(), QByteArray::fromHex("01"), bignumBytes(pMinusOne.get()),
+                                   bignumBytes(p.get())}) {
         EXPECT_TRUE(dh.getSharedSecret(peer).isEmpty()) << peer.toHex().constData();
         EXPECT_EQ(dh.getError()->getCode(), -16);
         EXPECT_STREQ(dh.getError()->getMessage(), "Diffie/Hellmen: DH_compute_key call failed");
     }
     EXPECT_EQ(dh.getSharedSecret(QByteArray::fromHex("02")).size(), 16);
-    EXPECT_EQ(dh.getSharedSecret(bytesOf(pMinusTwo.get())).size(), 16);
+    EXPECT_EQ(dh.getSharedSecret(bignumBytes(pMinusTwo.get())).size(), 16);
 }
 
 TEST(CSDH, makesAFreshPairUnderGivenParameters)

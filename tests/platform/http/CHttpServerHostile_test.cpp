@@ -22,11 +22,6 @@ using namespace httptest;
 
 namespace {
 
-std::string text(const QByteArray& bytes)
-{
-    return bytes.toStdString();
-}
-
 class HttpHostileClients : public HttpServerFixture
 {
 };

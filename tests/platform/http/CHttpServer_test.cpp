@@ -16,11 +16,6 @@ using namespace httptest;
 
 namespace {
 
-std::string text(const QByteArray& bytes)
-{
-    return bytes.toStdString();
-}
-
 class HttpServer : public HttpServerFixture
 {
 };

@@ -138,4 +138,10 @@ protected:
 // A handler that answers every request with the text once it has arrived.
 Handler replyWhenReceived(const QByteArray& text);
 
+// Bytes as a string for GoogleTest's messages.
+inline std::string text(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
+
 } // namespace httptest
