@@ -135,12 +135,14 @@ bool CEncryptedFile::openStored(OpenMode mode)
     if ((mode & QIODevice::WriteOnly) && !(mode & QIODevice::ReadOnly) && !(mode & QIODevice::Append))
         stored |= QIODevice::Truncate;
     m_Raw.setFileName(fileName());
+    m_StoredSize = -1;
     if (!m_Raw.open(stored)) {
         setFileError(QStringLiteral("Open file failed"));
         return false;
     }
     m_CryptState = CS_Plain;
     const qint64 storedSize = m_Raw.size();
+    m_StoredSize = storedSize;
     if (storedSize == c_HeaderSize || storedSize > c_HeaderSize + c_Overhead) {
         uchar header[CSuperPIN::c_FileMagicSize] = {};
         if (m_Raw.read(reinterpret_cast<char*>(header), c_HeaderSize) != c_HeaderSize) {
@@ -252,6 +254,7 @@ void CEncryptedFile::close()
     m_Dirty = false;
     m_PendingLength = 0;
     m_ReadLength = 0;
+    m_StoredSize = -1;
 }
 
 bool CEncryptedFile::seek(qint64 pos)
@@ -264,7 +267,13 @@ bool CEncryptedFile::seek(qint64 pos)
 
 bool CEncryptedFile::atEnd() const
 {
-    return !isOpen() || pos() >= size();
+    if (!isOpen())
+        return true;
+    if (pos() < size())
+        return false;
+    // The end this handle knows; the file itself has the last word.
+    m_StoredSize = -1;
+    return pos() >= size();
 }
 
 // ---- Sizes ----------------------------------------------------------------------------------
@@ -285,8 +294,24 @@ qint64 CEncryptedFile::to_encrypted_offset(qint64 plainSize)
 
 qint64 CEncryptedFile::storedPlainSize() const
 {
-    const qint64 stored = m_Raw.size();
+    if (m_StoredSize < 0)
+        m_StoredSize = m_Raw.size();
+    const qint64 stored = m_StoredSize;
     return m_CryptState == CS_Plain ? stored : from_encrypted_offset(stored);
+}
+
+void CEncryptedFile::noteWritten(qint64 pos, qint64 written, qint64 wanted)
+{
+    if (written != wanted || m_StoredSize < 0)
+        m_StoredSize = -1;
+    else
+        m_StoredSize = std::max(m_StoredSize, pos + written);
+}
+
+void CEncryptedFile::noteRead(qint64 end)
+{
+    if (m_StoredSize >= 0)
+        m_StoredSize = std::max(m_StoredSize, end);
 }
 
 qint64 CEncryptedFile::size() const
@@ -335,6 +360,8 @@ bool CEncryptedFile::loadBlock(qint64 block)
         setFileError(QStringLiteral("Reading data failed"));
         return false;
     }
+    if (got > 0)
+        noteRead(c_HeaderSize + block * c_StoredBlockSize + got);
     if (got <= c_Overhead)
         return true;
     if (m_CryptState == CS_KeyNotLoaded || m_CryptState == CS_BadKey) {
@@ -386,6 +413,7 @@ bool CEncryptedFile::storeBlock()
         return false;
     }
     const qint64 written = m_Raw.write(m_Stored.get(), storedLength);
+    noteWritten(c_HeaderSize + m_Block * c_StoredBlockSize, written, storedLength);
     if (written < 0) {
         setFileError(QStringLiteral("Writing data failed"));
         return false;
@@ -416,6 +444,7 @@ bool CEncryptedFile::storePending()
         return false;
     }
     const qint64 written = m_Raw.write(m_Plain.get(), length);
+    noteWritten(pos, written, length);
     if (written < 0) {
         setFileError(QStringLiteral("Writing data failed"));
         return false;
@@ -496,6 +525,8 @@ qint64 CEncryptedFile::readPlain(qint64 pos, char* data, qint64 maxSize)
                 setFileError(QStringLiteral("Reading data failed"));
                 return -1;
             }
+            if (got > 0)
+                noteRead(pos + got);
             return count + got;
         }
         m_ReadLength = 0;
@@ -506,6 +537,7 @@ qint64 CEncryptedFile::readPlain(qint64 pos, char* data, qint64 maxSize)
         }
         if (got == 0)
             break;
+        noteRead(pos + got);
         m_ReadPos = pos;
         m_ReadLength = got;
         m_PlainUsed = std::max(m_PlainUsed, got);
@@ -538,6 +570,7 @@ qint64 CEncryptedFile::writeAt(qint64 pos, const char* data, qint64 size)
                 return -1;
             }
             const qint64 written = m_Raw.write(reinterpret_cast<const char*>(header), c_HeaderSize);
+            noteWritten(0, written, c_HeaderSize);
             if (written != c_HeaderSize) {
                 if (written < 0)
                     setFileError(QStringLiteral("Writing data failed"));
@@ -553,7 +586,7 @@ qint64 CEncryptedFile::writeAt(qint64 pos, const char* data, qint64 size)
     // Every block before the last must be full for the offsets to hold: a
     // write past the end of the data first fills the gap with zeros.
     // Within the loaded block the gap cannot arise; only other writes need
-    // the size, which asks the file system.
+    // the size.
     const bool inBlock = m_Block >= 0 && pos >= m_Block * c_BlockSize && pos <= m_Block * c_BlockSize + m_BlockLength;
     const qint64 end = inBlock ? pos : this->size();
     if (pos > end && !writeBlocks(end, nullptr, pos - end))
@@ -588,6 +621,7 @@ qint64 CEncryptedFile::writePlain(qint64 pos, const char* data, qint64 size)
         return -1;
     }
     const qint64 written = m_Raw.write(data, size);
+    noteWritten(pos, written, size);
     if (written < 0) {
         setFileError(QStringLiteral("Writing data failed"));
         return -1;

@@ -79,7 +79,12 @@ public:
     bool seek(qint64 pos) override;
     bool atEnd() const override;
     bool isSequential() const override { return false; }
-    // The plaintext size, the pending block included.
+    // The plaintext size, the pending block included. While the file is
+    // open this is the size as this handle knows it: measured at the open,
+    // then moved on by its own writes and by reads that find more, so that
+    // readers of many small pieces do not ask the file system each time.
+    // atEnd() measures again before it answers true. A file is written
+    // through one handle at a time.
     qint64 size() const override;
     qint64 sizeFromClosedFile() const;
     // Always fails: blocks cannot be cut.
@@ -136,6 +141,12 @@ private:
     qint64 writePlain(qint64 pos, const char* data, qint64 size);
     qint64 readPlain(qint64 pos, char* data, qint64 maxSize);
     qint64 storedPlainSize() const;
+    // After a write through m_Raw of wanted bytes at pos: the stored size
+    // grows with it; a failed or short write leaves it to be measured again.
+    void noteWritten(qint64 pos, qint64 written, qint64 wanted);
+    // After a read through m_Raw that got bytes up to end (a read that got
+    // nothing says nothing: it may have started past the end).
+    void noteRead(qint64 end);
 
     void setError(int code, const QString& text);
     void setFileError(const QString& text);
@@ -161,6 +172,9 @@ private:
     static constexpr qint64 c_ReadAhead = 65536;
     qint64 m_ReadPos = 0;
     qint64 m_ReadLength = 0;
+    // The size of the stored file while m_Raw is open, -1 while unknown
+    // (measured when next asked).
+    mutable qint64 m_StoredSize = -1;
     CryptState m_CryptState = CS_Plain;
     unsigned char m_FileKey[32] = {};
     int m_Error = 0;

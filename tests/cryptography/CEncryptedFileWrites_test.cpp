@@ -1,6 +1,7 @@
 // Gathered writes: many small writes leave the same bytes on disk as one
 // large write, whatever the form of the file, and nothing gathered is lost
-// or reordered by reads, seeks, size queries, flushes or the close.
+// or reordered by reads, seeks, size queries, flushes or the close; the size
+// a handle knows follows its writes.
 #include "cryptography/CEncryptedFile.h"
 #include "cryptography/CSuperPIN.h"
 #include "kernel/CSettings.h"
@@ -173,6 +174,116 @@ TEST_F(EncryptedFileWrites, aDataStreamRoundTripsThroughGatheredWrites)
         ASSERT_EQ(text, QByteArray::number(i));
     }
     EXPECT_TRUE(file.atEnd());
+}
+
+// The size a handle keeps while it is open follows its own writes (gathered,
+// stored, direct, past the end), a truncating open and a reopen, and agrees
+// with the file on disk.
+TEST_F(EncryptedFileWrites, theKnownSizeFollowsWritesTruncationAndReopen)
+{
+    for (const auto mode : {CEncryptedFile::CM_Never, CEncryptedFile::CM_Default}) {
+        SCOPED_TRACE(mode);
+        const QString name = path(QStringLiteral("sizes-%1").arg(mode));
+        const auto storedSize = [mode](qint64 plain) {
+            return mode == CEncryptedFile::CM_Never ? plain : CEncryptedFile::to_encrypted_offset(plain);
+        };
+        const QByteArray large = pattern(c_Block + 100, 5);
+        const qint64 end = c_Block + 6 + large.size();
+        {
+            CEncryptedFile file(name);
+            file.setCryptMode(mode);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            EXPECT_EQ(file.size(), 0);
+            EXPECT_TRUE(file.atEnd());
+            ASSERT_EQ(file.write("0123456789", 10), 10);
+            EXPECT_EQ(file.size(), 10);
+            ASSERT_TRUE(file.flush());
+            EXPECT_EQ(file.size(), 10);
+            EXPECT_EQ(QFileInfo(name).size(), storedSize(10));
+            ASSERT_TRUE(file.seek(4));
+            EXPECT_FALSE(file.atEnd());
+            EXPECT_EQ(file.readAll(), QByteArray("456789"));
+            EXPECT_TRUE(file.atEnd());
+            // A seek past the end changes nothing until a write fills the gap.
+            ASSERT_TRUE(file.seek(c_Block + 5));
+            EXPECT_EQ(file.size(), 10);
+            ASSERT_EQ(file.write("x", 1), 1);
+            EXPECT_EQ(file.size(), c_Block + 6);
+            EXPECT_TRUE(file.atEnd());
+            // A write larger than a block goes to the disk directly.
+            ASSERT_EQ(file.write(large), large.size());
+            EXPECT_EQ(file.size(), end);
+            ASSERT_TRUE(file.flush());
+            EXPECT_EQ(file.size(), end);
+            EXPECT_EQ(QFileInfo(name).size(), storedSize(end));
+            // Rewriting inside the file keeps its size.
+            ASSERT_TRUE(file.seek(2));
+            ASSERT_EQ(file.write("ab", 2), 2);
+            ASSERT_TRUE(file.flush());
+            EXPECT_EQ(file.size(), end);
+            EXPECT_FALSE(file.atEnd());
+            ASSERT_TRUE(file.seek(end));
+            EXPECT_TRUE(file.atEnd());
+            file.close();
+            EXPECT_EQ(file.size(), end);
+        }
+        {
+            CEncryptedFile file(name);
+            file.setCryptMode(mode);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.size(), end);
+            const QByteArray content = file.readAll();
+            EXPECT_EQ(content.size(), end);
+            EXPECT_EQ(content.left(10), QByteArray("01ab456789"));
+            EXPECT_EQ(content.right(large.size()), large);
+            EXPECT_TRUE(file.atEnd());
+        }
+        {
+            // A write-only open cuts the file.
+            CEncryptedFile file(name);
+            file.setCryptMode(mode);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            EXPECT_EQ(file.size(), 0);
+            EXPECT_TRUE(file.atEnd());
+            ASSERT_EQ(file.write("abc", 3), 3);
+            EXPECT_EQ(file.size(), 3);
+            file.close();
+            EXPECT_EQ(QFileInfo(name).size(), storedSize(3));
+        }
+        CEncryptedFile file(name);
+        file.setCryptMode(mode);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        EXPECT_EQ(file.size(), 0);
+        EXPECT_TRUE(file.atEnd());
+        ASSERT_EQ(file.write("de", 2), 2);
+        file.close();
+        EXPECT_EQ(readPlain(name), QByteArray("de"));
+    }
+}
+
+// A reader at the end it knows asks the file again: what another writer
+// added since is found.
+TEST_F(EncryptedFileWrites, aReaderAtItsKnownEndSeesWhatAnotherWriterAdded)
+{
+    const QString name = path(QStringLiteral("growing"));
+    CEncryptedFile writer(name);
+    writer.setCryptMode(CEncryptedFile::CM_Never);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writer.write("first", 5), 5);
+    ASSERT_TRUE(writer.flush());
+
+    CEncryptedFile reader(name);
+    reader.setCryptMode(CEncryptedFile::CM_Never);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    EXPECT_EQ(reader.readAll(), QByteArray("first"));
+    EXPECT_TRUE(reader.atEnd());
+
+    ASSERT_EQ(writer.write("second", 6), 6);
+    ASSERT_TRUE(writer.flush());
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_EQ(reader.size(), 11);
+    EXPECT_EQ(reader.readAll(), QByteArray("second"));
+    EXPECT_TRUE(reader.atEnd());
 }
 
 TEST_F(EncryptedFileWrites, aFailedStoreOfGatheredBytesIsReportedByFlush)
