@@ -1,6 +1,7 @@
 // What every benchmark program does before it measures: seed the random
 // source, keep the user's own folders out of reach, and take "--smoke" out of
-// the arguments Google Benchmark gets.
+// the arguments Google Benchmark gets; and how the ratio tables after the
+// runs read the runs' times.
 #pragma once
 
 #include "cryptography/CSAES.h"
@@ -12,8 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -70,4 +74,60 @@ public:
         benchmark::Initialize(&count, args.data());
         return !benchmark::ReportUnrecognizedArguments(count, args.data());
     }
+};
+
+// The time per iteration of each case, taken from the runs a reporter gets,
+// for the ratio tables printed after the runs. Each repetition
+// (--benchmark_repetitions) is one figure and a case's time is their median;
+// when only the aggregates are reported (--benchmark_report_aggregates_only,
+// --benchmark_display_aggregates_only) the "median" aggregate stands for them.
+// The other aggregates (mean, stddev, cv) are no run's time and never used.
+// A case is named by its function name and, when it has any, its arguments
+// ("Tasks/4"), without the "/repeats:" or "/min_time:" parts of the full
+// name; failed runs are left out.
+class CRunTimes
+{
+public:
+    using Run = benchmark::BenchmarkReporter::Run;
+
+    static std::string caseName(const Run& run)
+    {
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty())
+            name += "/" + run.run_name.args;
+        return name;
+    }
+
+    // cpuTime takes the CPU time instead of the wall (or manual) time.
+    void add(const std::vector<Run>& runs, bool cpuTime = false)
+    {
+        for (const Run& run : runs) {
+            if (run.iterations <= 0 || run.error_occurred)
+                continue;
+            const double total = cpuTime ? run.cpu_accumulated_time : run.real_accumulated_time;
+            const double perIteration = total / double(run.iterations);
+            if (run.run_type == Run::RT_Iteration)
+                m_Samples[caseName(run)].push_back(perIteration);
+            else if (run.aggregate_name == "median")
+                m_Medians[caseName(run)] = perIteration;
+        }
+    }
+
+    // Seconds per iteration of a case; 0 when it did not run.
+    double seconds(const std::string& name) const
+    {
+        const auto samples = m_Samples.find(name);
+        if (samples != m_Samples.end() && !samples->second.empty()) {
+            std::vector<double> sorted = samples->second;
+            std::sort(sorted.begin(), sorted.end());
+            const size_t middle = sorted.size() / 2;
+            return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+        }
+        const auto median = m_Medians.find(name);
+        return median != m_Medians.end() ? median->second : 0.0;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_Samples;
+    std::map<std::string, double> m_Medians;
 };

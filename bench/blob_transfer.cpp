@@ -318,15 +318,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
-                continue;
-            // File work: wall time, not CPU time, is what a transfer waits for.
-            const double seconds = run.real_accumulated_time;
-            const std::string name = run.benchmark_name();
-            if (seconds > 0)
-                m_rate[name.substr(0, name.find('/'))] = double(run.iterations) * double(s_Size) / seconds;
-        }
+        // File work: wall time, not CPU time, is what a transfer waits for.
+        m_Times.add(runs);
     }
 
     void printRatios() const
@@ -338,17 +331,23 @@ public:
         } pairs[] = {{"Upload", "RawUpload"}, {"Download", "RawDownload"}};
         std::printf("\n%-10s %10s %10s %7s %6s\n", "direction", "MB/s", "raw MB/s", "ratio", "goal");
         for (const auto& pair : pairs) {
-            const auto ours = m_rate.find(pair.ours);
-            const auto raw = m_rate.find(pair.raw);
-            if (ours == m_rate.end() || raw == m_rate.end())
+            const double ours = rate(pair.ours);
+            const double raw = rate(pair.raw);
+            if (ours <= 0 || raw <= 0)
                 continue;
-            std::printf("%-10s %10.0f %10.0f %6.2fx %5.1fx\n", pair.ours, ours->second / 1e6, raw->second / 1e6,
-                        ours->second / raw->second, 0.7);
+            std::printf("%-10s %10.0f %10.0f %6.2fx %5.1fx\n", pair.ours, ours / 1e6, raw / 1e6, ours / raw, 0.7);
         }
     }
 
 private:
-    std::map<std::string, double> m_rate;
+    // Bytes per second of a case (the median repetition), 0 when it did not run.
+    double rate(const char* name) const
+    {
+        const double seconds = m_Times.seconds(name);
+        return seconds > 0 ? double(s_Size) / seconds : 0.0;
+    }
+
+    CRunTimes m_Times;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 //   blob path  = CAESMd5Crypter between QBuffers        vs  EVP CBC + crc32 + EVP MD5
 // Both sides write into an output block kept from run to run, so the numbers
 // show the cryptographic work rather than the faulting-in of fresh pages.
+#include "CBenchSupport.h"
 #include "cryptography/CAESMd5Crypter.h"
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CSAES.h"
@@ -19,8 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -276,14 +275,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const double seconds = run.cpu_accumulated_time;
-            const std::string name = run.benchmark_name();
-            if (seconds > 0)
-                m_rate[name.substr(0, name.find('/'))] = static_cast<double>(run.iterations) * kSize / seconds;
-        }
+        m_Times.add(runs, true);
     }
 
     void printRatios() const
@@ -301,17 +293,25 @@ public:
         };
         std::printf("\n%-18s %12s %12s %7s %6s\n", "path", "MB/s", "raw MB/s", "ratio", "goal");
         for (const auto& pair : pairs) {
-            const auto ours = m_rate.find(pair.ours);
-            const auto raw = m_rate.find(pair.raw);
-            if (ours == m_rate.end() || raw == m_rate.end())
+            const double ours = rate(pair.ours);
+            const double raw = rate(pair.raw);
+            if (ours <= 0 || raw <= 0)
                 continue;
-            std::printf("%-18s %12.0f %12.0f %6.2fx %5.1fx\n", pair.ours, ours->second / 1e6, raw->second / 1e6,
-                        ours->second / raw->second, pair.goal);
+            std::printf("%-18s %12.0f %12.0f %6.2fx %5.1fx\n", pair.ours, ours / 1e6, raw / 1e6, ours / raw,
+                        pair.goal);
         }
     }
 
 private:
-    std::map<std::string, double> m_rate;
+    // Bytes per CPU second of a case (the median repetition), 0 when it did
+    // not run.
+    double rate(const char* name) const
+    {
+        const double seconds = m_Times.seconds(name);
+        return seconds > 0 ? static_cast<double>(kSize) / seconds : 0.0;
+    }
+
+    CRunTimes m_Times;
 };
 
 } // namespace

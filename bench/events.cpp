@@ -7,6 +7,7 @@
 //   baseline: appending the same bytes to a QByteArray, reading them back
 //             with a hand-written loop, EVP MD5 over the same hash forms
 // The ratios ours / baseline are printed after the table.
+#include "CBenchSupport.h"
 #include "events/CEvent.h"
 
 #include <QDataStream>
@@ -15,7 +16,6 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -272,29 +272,28 @@ class CRatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        m_Times.add(runs);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         const std::pair<const char*, const char*> pairs[] = {
-            {"encode/iterations:1000000", "rawAppend/iterations:1000000"},
-            {"decode/iterations:1000000", "rawRead/iterations:1000000"},
-            {"hash/iterations:1000000", "evpMd5/iterations:1000000"},
+            {"encode", "rawAppend"},
+            {"decode", "rawRead"},
+            {"hash", "evpMd5"},
         };
         std::printf("bytes per event in the database form: %.1f\n", pool().bytesPerEvent());
         for (const auto& pair : pairs) {
-            const double ours = m_Times[pair.first];
-            const double raw = m_Times[pair.second];
+            const double ours = m_Times.seconds(pair.first);
+            const double raw = m_Times.seconds(pair.second);
             if (raw > 0)
-                std::printf("%-28s / %-30s = %.1f\n", pair.first, pair.second, ours / raw);
+                std::printf("%-9s / %-9s = %.1f\n", pair.first, pair.second, ours / raw);
         }
     }
 
 private:
-    std::map<std::string, double> m_Times;
+    CRunTimes m_Times;
 };
 } // namespace
 

@@ -6,7 +6,9 @@
 //   Qnam/Get         = QNetworkAccessManager::get, readyRead into a QFile
 // The table after the runs gives MB/s of each and the ratios to Qnam/Get.
 //
-// "--smoke" runs every case once with a 4 MiB blob.
+// "--smoke" runs every case once with a 4 MiB blob. With
+// --benchmark_repetitions=N the table gives the medians of the N runs.
+#include "CBenchSupport.h"
 #include "kernel/CSettings.h"
 #include "transfer/CHttpProtocol.h"
 
@@ -33,7 +35,7 @@ namespace {
 int g_BlobSize = 64 * 1024 * 1024;
 QByteArray g_Blob;
 quint16 g_Port = 0;
-std::map<std::string, double> g_MBps;
+CRunTimes g_Times;
 
 // Serves the blob for any path, honouring "Range: bytes=a-b" with
 // Content-Range, on keep-alive connections.
@@ -148,22 +150,23 @@ void BM_QnamGet(benchmark::State& state)
     record(state, "Qnam/Get");
 }
 
-// Keeps the MB/s of each run for the closing table.
+// Keeps the time of each run for the closing table.
 class CTableReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations <= 0)
-                continue;
-            const double seconds = run.real_accumulated_time / double(run.iterations);
-            if (seconds > 0)
-                g_MBps[run.benchmark_name()] = (double(g_BlobSize) / (1024.0 * 1024.0)) / seconds;
-        }
+        g_Times.add(runs);
     }
 };
+
+// MB/s of a case, 0 when it did not run.
+double rate(const std::string& name)
+{
+    const double seconds = g_Times.seconds(name);
+    return seconds > 0 ? (double(g_BlobSize) / (1024.0 * 1024.0)) / seconds : 0.0;
+}
 
 } // namespace
 
@@ -204,14 +207,13 @@ int main(int argc, char** argv)
     CTableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double plain = 0;
-    for (const auto& entry : g_MBps)
-        if (entry.first.rfind("Qnam/Get", 0) == 0)
-            plain = entry.second;
+    const double plain = rate("Qnam/Get");
     std::printf("\n%-24s %10s %10s\n", "case", "MB/s", "ratio");
-    for (const auto& entry : g_MBps)
-        std::printf("%-24s %10.1f %10.2f\n", entry.first.c_str(), entry.second,
-                    plain > 0 ? entry.second / plain : 0.0);
+    for (const char* name : {"Protocol/Whole", "Protocol/Blocks", "Qnam/Get"}) {
+        const double mbps = rate(name);
+        if (mbps > 0)
+            std::printf("%-24s %10.1f %10.2f\n", name, mbps, plain > 0 ? mbps / plain : 0.0);
+    }
 
     QMetaObject::invokeMethod(&server, [&server] { server.close(); }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -78,7 +78,7 @@ struct CWork
     qint64 plainBytes = 0;
 };
 CWork* s_Work = nullptr;
-std::map<std::string, double> s_Seconds;
+CRunTimes s_Times;
 
 bool buildPlain(CWork& work)
 {
@@ -258,9 +258,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                s_Seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+        s_Times.add(runs);
     }
 };
 
@@ -309,8 +307,8 @@ int main(int argc, char** argv)
             std::printf("%-10s %12s %10s %12s %10s %7s\n", "direction", "us/message", "MB/s", "raw us/msg",
                         "raw MB/s", "ratio");
             for (const char* side : {"Write", "Read"}) {
-                const double ours = s_Seconds[side];
-                const double raw = s_Seconds[std::string("Raw") + side];
+                const double ours = s_Times.seconds(side);
+                const double raw = s_Times.seconds(std::string("Raw") + side);
                 if (ours <= 0 || raw <= 0) {
                     result = 1;
                     continue;

@@ -74,7 +74,6 @@ protected:
 
 struct CCase
 {
-    double seconds = 0;
     long long peakGrowthKB = 0;
     unsigned long long records = 0;
 };
@@ -92,6 +91,9 @@ struct CWork
     std::map<std::string, CCase> cases;
 };
 CWork* s_Work = nullptr;
+// The time of each case; with --benchmark_repetitions the table gives the
+// median of the repetitions.
+CRunTimes s_Times;
 
 long long statusKB(const char* key)
 {
@@ -419,10 +421,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                s_Work->cases[run.run_name.function_name].seconds =
-                    run.real_accumulated_time / double(run.iterations);
+        s_Times.add(runs);
     }
 };
 
@@ -506,23 +505,25 @@ int main(int argc, char** argv)
                 {"InsertLoad", "RawInsert"}, {"RawRead", ""}, {"RawInsert", ""}};
             for (const char* name : {"StoreTenth", "Store", "CheckLoad", "InsertLoad", "RawRead", "RawInsert"}) {
                 const CCase& c = work.cases[name];
-                if (c.seconds <= 0 || c.records == 0) {
+                const double seconds = s_Times.seconds(name);
+                if (seconds <= 0 || c.records == 0) {
                     std::printf("%-11s failed\n", name);
                     result = 1;
                     continue;
                 }
                 const std::string& rawName = rawOf.at(name);
+                const double rawSeconds = rawName.empty() ? 0.0 : s_Times.seconds(rawName);
                 std::string ratio = "-";
-                if (!rawName.empty() && work.cases[rawName].seconds > 0) {
+                if (rawSeconds > 0) {
                     // Time per record against the raw side's time per row.
                     const CCase& raw = work.cases[rawName];
                     char text[32];
                     std::snprintf(text, sizeof text, "%.2fx",
-                                  (c.seconds / double(c.records)) / (raw.seconds / double(raw.records)));
+                                  (seconds / double(c.records)) / (rawSeconds / double(raw.records)));
                     ratio = text;
                 }
-                std::printf("%-11s %10llu %12.0f %10.1f %14lld %9s\n", name, c.records, double(c.records) / c.seconds,
-                            c.seconds * 1e3, c.peakGrowthKB, ratio.c_str());
+                std::printf("%-11s %10llu %12.0f %10.1f %14lld %9s\n", name, c.records, double(c.records) / seconds,
+                            seconds * 1e3, c.peakGrowthKB, ratio.c_str());
             }
             s_Work = nullptr;
         }

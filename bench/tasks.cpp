@@ -18,6 +18,7 @@
 // the median repetition of each case.
 //
 // "--smoke" runs every case once with 2,000 runs (the test suite does that).
+#include "CBenchSupport.h"
 #include "core/CAsapTaskQueue.h"
 #include "core/CTask.h"
 #include "core/CTaskManager.h"
@@ -271,18 +272,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations == 0)
-                continue;
-            std::string key = run.run_name.function_name;
-            if (!run.run_name.args.empty())
-                key += "/" + run.run_name.args;
-            const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.run_type == Run::RT_Iteration)
-                m_Samples[key].push_back(perIteration);
-            else if (run.aggregate_name == "median")
-                m_Medians[key] = perIteration;
-        }
+        m_Times.add(runs);
     }
     void printRatios() const
     {
@@ -311,21 +301,9 @@ private:
     }
 
     // The median repetition's time of a case, 0 when it did not run.
-    double seconds(const std::string& key) const
-    {
-        const auto median = m_Medians.find(key);
-        if (median != m_Medians.end())
-            return median->second;
-        const auto samples = m_Samples.find(key);
-        if (samples == m_Samples.end() || samples->second.empty())
-            return 0;
-        std::vector<double> sorted = samples->second;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    double seconds(const std::string& key) const { return m_Times.seconds(key); }
 
-    std::map<std::string, std::vector<double>> m_Samples;
-    std::map<std::string, double> m_Medians;
+    CRunTimes m_Times;
 };
 
 } // namespace

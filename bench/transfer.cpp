@@ -63,6 +63,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,11 +198,17 @@ struct CWork
 };
 CWork* s_Work = nullptr;
 
-struct CFigures
+// The cases that ran (a failed one too) and the time of each run; with
+// --benchmark_repetitions the table gives the median of the repetitions.
+std::set<std::string> s_Ran;
+CRunTimes s_Times;
+
+// MB/s of a case, 0 when it gave no figure.
+double rate(const std::string& name)
 {
-    double mbps = 0;
-};
-std::map<std::string, CFigures> s_Figures;
+    const double seconds = s_Times.seconds(name);
+    return seconds > 0 ? double(s_Blobs) * double(s_BlobSize) / 1e6 / seconds : 0.0;
+}
 
 bool makeSource(const QString& path, quint64 seed)
 {
@@ -561,22 +568,16 @@ void BM_RawDownload(benchmark::State& state, CSide& side)
     finish(state);
 }
 
-// Keeps the MB/s of each run for the closing table.
+// Keeps the time of each run for the closing table.
 class CTableReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // A case that ran gets an entry, a failed one a figure of 0.
-            CFigures& figures = s_Figures[run.run_name.function_name];
-            if (run.iterations <= 0 || run.error_occurred)
-                continue;
-            const double seconds = run.real_accumulated_time / double(run.iterations);
-            if (seconds > 0)
-                figures.mbps = double(s_Blobs) * double(s_BlobSize) / 1e6 / seconds;
-        }
+        for (const Run& run : runs)
+            s_Ran.insert(CRunTimes::caseName(run));
+        s_Times.add(runs);
     }
 };
 
@@ -707,11 +708,11 @@ bool printTable(const std::vector<std::unique_ptr<CSide>>& sides)
         for (const char* direction : {"Upload", "Download"}) {
             const std::string oursName = side->prefix + direction;
             const std::string rawName = side->prefix + "Raw" + direction;
-            if (!s_Figures.count(oursName) && !s_Figures.count(rawName))
+            if (!s_Ran.count(oursName) && !s_Ran.count(rawName))
                 continue;
-            const double ours = s_Figures.count(oursName) ? s_Figures[oursName].mbps : 0;
-            const double raw = s_Figures.count(rawName) ? s_Figures[rawName].mbps : 0;
-            if ((s_Figures.count(oursName) && ours <= 0) || (s_Figures.count(rawName) && raw <= 0))
+            const double ours = rate(oursName);
+            const double raw = rate(rawName);
+            if ((s_Ran.count(oursName) && ours <= 0) || (s_Ran.count(rawName) && raw <= 0))
                 complete = false;
             std::printf("%-8s %-10s %10.1f %10.1f %6.2fx %5s\n",
                         side->kind == Server::Apache ? "apache" : "stand-in", direction, ours, raw,

@@ -30,7 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -47,22 +46,12 @@ int s_Counter = 0;
 struct CFigures
 {
     qint64 size = 0;
-    // MB/s of each repetition (--benchmark_repetitions); the table gives
-    // their median.
-    std::vector<double> mbps;
     double requestsPerBlob = 0;
-
-    double median() const
-    {
-        if (mbps.empty())
-            return 0;
-        std::vector<double> sorted = mbps;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
 };
 std::map<std::string, CFigures> s_Figures;
+// The time of each run; with --benchmark_repetitions the table gives the
+// median of the repetitions.
+CRunTimes s_Times;
 
 QString sourceFile(qint64 size)
 {
@@ -241,23 +230,23 @@ void BM_RawGet(benchmark::State& state, qint64 size, std::string name)
     finish(state, name, size, requestsSinceMark());
 }
 
-// Keeps the MB/s of each run for the closing table.
+// Keeps the time of each run for the closing table.
 class CTableReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations <= 0 || run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            CFigures& figures = s_Figures[run.run_name.function_name];
-            const double seconds = run.real_accumulated_time / double(run.iterations);
-            if (seconds > 0)
-                figures.mbps.push_back(double(figures.size) / 1e6 / seconds);
-        }
+        s_Times.add(runs);
     }
 };
+
+// MB/s of a case, 0 when it did not run.
+double rate(const std::string& name)
+{
+    const double seconds = s_Times.seconds(name);
+    return seconds > 0 ? double(s_Figures[name].size) / 1e6 / seconds : 0.0;
+}
 
 std::string sizeName(qint64 size)
 {
@@ -324,8 +313,8 @@ int main(int argc, char** argv)
             const std::string raw = std::string("Raw") + direction + "/" + sizeName(size);
             const CFigures& a = s_Figures[ours];
             const CFigures& b = s_Figures[raw];
-            const double ourRate = a.median();
-            const double rawRate = b.median();
+            const double ourRate = rate(ours);
+            const double rawRate = rate(raw);
             failed = failed || ourRate <= 0 || rawRate <= 0;
             std::printf("%-8s %-10s %10.1f %10.1f %9.1f %9.1f %6.2fx %5s\n", sizeName(size).c_str(), direction,
                         ourRate, rawRate, a.requestsPerBlob, b.requestsPerBlob, rawRate > 0 ? ourRate / rawRate : 0.0,
