@@ -19,6 +19,9 @@
 namespace {
 
 const char c_ListLabel[] = "[Reg Server List]";
+// How much of a refused server list the log shows: the list came from
+// outside and may be of any size.
+constexpr int c_LoggedListChars = 500;
 
 } // namespace
 
@@ -132,8 +135,8 @@ void CRegistrationData::logRefusedList(const char* headline, const QString& sour
 {
     KL_CRITICAL << headline << source;
     KL_CRITICAL << "Require Reg Server:" << requiredServer << (acceptAnyway ? "true" : "false");
-    KL_CRITICAL << "--------------------------";
-    KL_CRITICAL << text;
+    KL_CRITICAL << "-------------------------- characters:" << text.size() << "shown:" << c_LoggedListChars;
+    KL_CRITICAL << text.left(c_LoggedListChars);
     KL_CRITICAL << "--------------------------";
 }
 

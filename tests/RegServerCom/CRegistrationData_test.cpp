@@ -99,6 +99,14 @@ TEST_F(RegistrationDataTest, aListWithoutServerUrlsIsCorrupted)
                                           true));
     EXPECT_EQ(log.count(QStringLiteral("Corrupted Reg Server List, from:")), 1);
     EXPECT_EQ(log.count(QStringLiteral("proxy says no")), 1);
+    // An answer of any size: the log holds its size and its beginning.
+    const QByteArray huge = "<html>" + QByteArray(100000, 'x') + "end of the answer</html>";
+    EXPECT_FALSE(data.unpackRegServerList(huge, QString(), QStringLiteral("server"), false, true));
+    EXPECT_EQ(log.count(QStringLiteral("characters: 100030")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("<html>xxxxx")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("end of the answer")), 0);
+    for (const CCapturedRecord& record : log.records())
+        EXPECT_LT(record.message.size(), 1000);
     EXPECT_FALSE(data.unpackRegServerList("not encrypted", QString(), QStringLiteral("db"), true, true));
     EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt Reg Server List from database")), 1);
 }

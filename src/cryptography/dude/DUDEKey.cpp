@@ -43,6 +43,19 @@ bool segmentIs(const char* from, const char* to, const char* word)
     return to >= from && static_cast<size_t>(to - from) == n && std::memcmp(from, word, n) == 0;
 }
 
+// The DH size a version text of the form dudeLoadVersionString accepts
+// names ("1.0/DH-256/AES-256" gives 256); 0 when it names none.
+int declaredDHBits(const char* version)
+{
+    const char* from = version ? std::strstr(version, "/DH-") : nullptr;
+    if (!from)
+        return 0;
+    from += 4;
+    const char* to = std::strchr(from, '/');
+    int bits = 0;
+    return to && readDecimal(from, to, bits) ? bits : 0;
+}
+
 } // namespace
 
 DUDEKey::~DUDEKey()
@@ -152,6 +165,14 @@ bool DUDEKey::dudeImportKey(CSVarchar keyText, bool publicOnly)
         return copyDHError();
     if (!dudeLoadVersionString(versionText()))
         return false;
+    // The version names the key's size, and the program's own keys hold a
+    // prime of exactly that size. A longer one would make every use of the
+    // key (the pair made below first) cost what its length costs, up to what
+    // the DH code takes at all, while the key claims to be small.
+    if (m_DH.getKeySize() * 8 > declaredDHBits(versionText().getCString())) {
+        m_Error.setError(E_Incompatible, "DH prime longer than the key's version states");
+        return false;
+    }
 
     CSOwned<CSVarbin> sealed(getKey(keyText, "dh-private-key", false));
     if (sealed->isNull() || publicOnly) {

@@ -265,3 +265,50 @@ TEST(CSAsymKey, refusesWorkBeforeItHoldsAKey)
     EXPECT_TRUE(key.decrypt(runnable(), "x").isEmpty());
     EXPECT_NE(key.getError()->getCode(), 0);
 }
+
+// A Diffie-Hellman key package is refused when its prime is longer than the
+// size its version states: every use of the key would cost what the length
+// costs while the key claims to be small. A prime of the stated size imports.
+TEST(CSAsymKey, refusesADiffieHellmanPrimeLongerThanItsVersionStates)
+{
+    CSAsymKey key;
+    ASSERT_TRUE(key.generate(CSAsymKey::KT_DUDE, 256, QStringLiteral("5#"), QStringLiteral("5::srv")));
+    const QByteArray package = openPackage(key.exportPublicKey(runnable(), kPackagePass));
+    ASSERT_TRUE(package.startsWith("version=1.0/DH-256/AES-256\r\n")) << package.left(40).constData();
+
+    // An odd number of 512 bits: as good a modulus as any for the code that
+    // takes it, and longer than 256.
+    QByteArray longPrime(64, '\x5a');
+    longPrime[0] = '\xc5';
+    longPrime[63] = '\x5b';
+    const int from = package.indexOf("dh-prime-number=") + 16;
+    const int to = package.indexOf("\r\n", from);
+    ASSERT_GT(from, 16);
+    ASSERT_GT(to, from);
+    const QByteArray withLongPrime = QByteArray(package).replace(from, to - from, longPrime.toBase64());
+
+    const struct
+    {
+        const char* name;
+        QByteArray package;
+        bool imports;
+    } cases[] = {
+        {"as made", package, true},
+        {"a longer prime than stated", withLongPrime, false},
+        {"a longer prime, stated",
+         QByteArray(withLongPrime).replace("version=1.0/DH-256/AES-256", "version=2.0/DH-512/AES-256"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray sealed;
+        ASSERT_TRUE(
+            CSAESWrapper::encryptByPassword(runnable(), 1, c.package, QString::fromUtf8(kPackagePass), &sealed));
+        const QByteArray block = "-----BEGIN DUDE PUBLIC KEY BLOCK-----\r\nVersion: 2.0\r\n\r\n" + sealed.toBase64() +
+                                 "\r\n-----END DUDE PUBLIC KEY BLOCK-----";
+        CSAsymKey imported;
+        EXPECT_EQ(imported.importKey(runnable(), kPackagePass, block, true, QByteArray()), c.imports)
+            << imported.getError()->getMessage();
+        if (!c.imports)
+            EXPECT_STREQ(imported.getError()->getMessage(), "DH prime longer than the key's version states");
+    }
+}

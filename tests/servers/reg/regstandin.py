@@ -428,7 +428,7 @@ class StandIn(CommandsMixin, ServicesMixin):
             page = rule.get("html", "<!DOCTYPE html><html><body><h1>Proxy error</h1></body></html>")
             return Reply(int(rule.get("status", 200)), page.encode("utf-8"), "text/html")
         if action == "noxml":
-            return Reply(200, rule.get("text", "this is not XML").encode("utf-8"), "text/plain")
+            return Reply(200, rule.get("text", "this is not XML").encode(rule.get("encoding", "utf-8")), "text/plain")
         if action == "root":
             return Reply(200, (fmt.XML_HEAD + "<other><intresult>0</intresult></other>").encode("utf-8"))
         if action == "http":
