@@ -308,10 +308,14 @@ void CEncryptedFile::noteWritten(qint64 pos, qint64 written, qint64 wanted)
         m_StoredSize = std::max(m_StoredSize, pos + written);
 }
 
-void CEncryptedFile::noteRead(qint64 end)
+void CEncryptedFile::noteRead(qint64 pos, qint64 got)
 {
-    if (m_StoredSize >= 0)
-        m_StoredSize = std::max(m_StoredSize, end);
+    if (m_StoredSize < 0)
+        return;
+    if (got > 0)
+        m_StoredSize = std::max(m_StoredSize, pos + got);
+    else if (pos < m_StoredSize)
+        m_StoredSize = -1;
 }
 
 qint64 CEncryptedFile::size() const
@@ -360,8 +364,7 @@ bool CEncryptedFile::loadBlock(qint64 block)
         setFileError(QStringLiteral("Reading data failed"));
         return false;
     }
-    if (got > 0)
-        noteRead(c_HeaderSize + block * c_StoredBlockSize + got);
+    noteRead(c_HeaderSize + block * c_StoredBlockSize, got);
     if (got <= c_Overhead)
         return true;
     if (m_CryptState == CS_KeyNotLoaded || m_CryptState == CS_BadKey) {
@@ -525,8 +528,7 @@ qint64 CEncryptedFile::readPlain(qint64 pos, char* data, qint64 maxSize)
                 setFileError(QStringLiteral("Reading data failed"));
                 return -1;
             }
-            if (got > 0)
-                noteRead(pos + got);
+            noteRead(pos, got);
             return count + got;
         }
         m_ReadLength = 0;
@@ -535,9 +537,9 @@ qint64 CEncryptedFile::readPlain(qint64 pos, char* data, qint64 maxSize)
             setFileError(QStringLiteral("Reading data failed"));
             return -1;
         }
+        noteRead(pos, got);
         if (got == 0)
             break;
-        noteRead(pos + got);
         m_ReadPos = pos;
         m_ReadLength = got;
         m_PlainUsed = std::max(m_PlainUsed, got);

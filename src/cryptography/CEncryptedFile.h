@@ -144,9 +144,11 @@ private:
     // After a write through m_Raw of wanted bytes at pos: the stored size
     // grows with it; a failed or short write leaves it to be measured again.
     void noteWritten(qint64 pos, qint64 written, qint64 wanted);
-    // After a read through m_Raw that got bytes up to end (a read that got
-    // nothing says nothing: it may have started past the end).
-    void noteRead(qint64 end);
+    // After a read through m_Raw from pos on that got that many bytes: the
+    // stored size grows with what was found, and a read that finds nothing
+    // where bytes were known (another writer cut the file) leaves it to be
+    // measured again.
+    void noteRead(qint64 pos, qint64 got);
 
     void setError(int code, const QString& text);
     void setFileError(const QString& text);

@@ -262,7 +262,7 @@ TEST_F(EncryptedFileWrites, theKnownSizeFollowsWritesTruncationAndReopen)
 }
 
 // A reader at the end it knows asks the file again: what another writer
-// added since is found.
+// added since is found; and a file another writer cut ends where it now ends.
 TEST_F(EncryptedFileWrites, aReaderAtItsKnownEndSeesWhatAnotherWriterAdded)
 {
     const QString name = path(QStringLiteral("growing"));
@@ -284,6 +284,18 @@ TEST_F(EncryptedFileWrites, aReaderAtItsKnownEndSeesWhatAnotherWriterAdded)
     EXPECT_EQ(reader.size(), 11);
     EXPECT_EQ(reader.readAll(), QByteArray("second"));
     EXPECT_TRUE(reader.atEnd());
+
+    // Cut by another writer: the reader ends where the file now ends.
+    writer.close();
+    CEncryptedFile cutter(name);
+    cutter.setCryptMode(CEncryptedFile::CM_Never);
+    ASSERT_TRUE(cutter.open(QIODevice::WriteOnly));
+    ASSERT_EQ(cutter.write("cut", 3), 3);
+    cutter.close();
+    ASSERT_TRUE(reader.seek(0));
+    EXPECT_EQ(reader.readAll(), QByteArray("cut"));
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(reader.size(), 3);
 }
 
 TEST_F(EncryptedFileWrites, aFailedStoreOfGatheredBytesIsReportedByFlush)
