@@ -248,8 +248,21 @@ ATransfer CHostServerProtocolV3Private::downloadFileUsingZODa3(const CTransferUr
         }
         if (total >= 0 && target->size() >= total)
             break;
-        if (newPos - pos < size)
+        if (newPos - pos < size) {
+            // A short block ends the blob only where the server states no
+            // size. Against a stated size it is a block cut off on the way,
+            // however the connection ended: the blob is not whole.
+            if (total >= 0) {
+                KL_WARNING << "block of" << newPos - pos << "bytes at" << pos << "ends short of the blob's" << total;
+                truncateTo(target, pos);
+                const CHTTPImpl::CStatus last = getLastStatus();
+                result = ATransfer::makeNetworkError(
+                    true, ATransfer::eGetBlob,
+                    CHTTPImpl::CStatus(QNetworkReply::RemoteHostClosedError, last.m_StatusCode, last.m_Method,
+                                       last.m_SslErrors, QStringLiteral("The block ended before the whole blob")));
+            }
             break;
+        }
         retries = 3;
     }
     if (progress)

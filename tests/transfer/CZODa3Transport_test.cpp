@@ -465,15 +465,19 @@ TEST_F(ZODa3Transport, downloadsEndOnlyWhenTheBlobIsWhole)
     }
 
     // A block cut off in the middle leaves the target at its size before the
-    // block; the next download goes on from there.
-    m_Host.control("DELETE", QStringLiteral("faults"));
-    ASSERT_TRUE(addRule({{"path", "/getblob/"}, {"action", "cut"}, {"where", "mid_body"}, {"skip", 1}}));
-    QBuffer target;
-    target.open(QIODevice::ReadWrite);
-    EXPECT_TRUE(d->downloadFileUsingZODa3(m_Url, getBlob(d, "D"), &target, 1).hasError());
-    EXPECT_EQ(target.data().size(), 262144);
-    EXPECT_FALSE(d->downloadFileUsingZODa3(m_Url, getBlob(d, "D"), &target, 1).hasError());
-    EXPECT_TRUE(target.data() == blob);
+    // block; the next download goes on from there. Without a Content-Length
+    // the cut block ends like a whole one, and only the blob's stated size
+    // tells it is not.
+    for (const char* where : {"mid_body", "mid_body_unsized"}) {
+        m_Host.control("DELETE", QStringLiteral("faults"));
+        ASSERT_TRUE(addRule({{"path", "/getblob/"}, {"action", "cut"}, {"where", where}, {"skip", 1}}));
+        QBuffer target;
+        target.open(QIODevice::ReadWrite);
+        EXPECT_TRUE(d->downloadFileUsingZODa3(m_Url, getBlob(d, "D"), &target, 1).hasError()) << where;
+        EXPECT_EQ(target.data().size(), 262144) << where;
+        EXPECT_FALSE(d->downloadFileUsingZODa3(m_Url, getBlob(d, "D"), &target, 1).hasError()) << where;
+        EXPECT_TRUE(target.data() == blob) << where;
+    }
 }
 
 TEST_F(ZODa3Transport, aLocationInPlaceOfDataIsFetchedInRanges)

@@ -245,7 +245,7 @@ class Reply:
         self.headers = list(headers or [])
         self.delay = 0.0
         self.trickle = None             # (chunk size, interval)
-        self.cut = None                 # "before_headers" or "mid_body"
+        self.cut = None                 # "before_headers", "mid_body" or "mid_body_unsized"
         self.hang = False
 
     def drop_header(self, name):

@@ -642,8 +642,8 @@ class StandIn(Zoda3Mixin, HostingMixin):
             reply.delay = float(rule.get("seconds", 1))
         elif action == "trickle":
             reply.trickle = (max(1, int(rule.get("chunk", 16))), float(rule.get("interval", 0.05)))
-        elif action == "cut" and rule.get("where") == "mid_body":
-            reply.cut = "mid_body"
+        elif action == "cut" and rule.get("where") in ("mid_body", "mid_body_unsized"):
+            reply.cut = rule["where"]
         elif action == "no_p1length":
             reply.drop_header("P1Length")
 
@@ -978,12 +978,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         if reply.content_type:
             self.send_header("Content-Type", reply.content_type)
-        self.send_header("Content-Length", str(len(reply.body)))
+        if reply.cut == "mid_body_unsized":
+            # A body that ends where the connection ends, as HTTP/1.1 allows
+            # without a length: a cut looks like a whole body to the client.
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(len(reply.body)))
         self.end_headers()
         if self.command == "HEAD":
             return
         body = reply.body
-        if reply.cut == "mid_body":
+        if reply.cut in ("mid_body", "mid_body_unsized"):
             self.wfile.write(body[:len(body) // 2])
             self.wfile.flush()
             self.close_connection = True

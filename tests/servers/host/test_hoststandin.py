@@ -596,6 +596,11 @@ class FaultTest(StandInCase):
         self.rule(action="cut", where="mid_body")
         with self.assertRaises(http.client.IncompleteRead):
             self.s.request("GET", "/base/42/protolog/last.log")
+        # Without a length the half body reads as a whole one.
+        self.rule(action="cut", where="mid_body_unsized")
+        status, headers, body = self.s.request("GET", "/base/42/protolog/last.log")
+        self.assertEqual((status, body), (200, (FRAME_ABC * 4)[:len(FRAME_ABC) * 2]))
+        self.assertNotIn("content-length", headers)
 
     def test_redirects(self):
         self.rule(path="last.log", action="redirect", count=2)
