@@ -314,7 +314,7 @@ QDebug operator<<(QDebug debug, const ATransfer& transfer)
                     .arg(CStringHelper::bytesToTextRepresentation(transfer.getVerifyStatus().m_Md5Offset),
                          CStringHelper::bytesToTextRepresentation(transfer.getVerifyStatus().m_FileLength));
     text += QLatin1Char(')');
-    debug.nospace().noquote() << text << ' ';
+    debug.nospace().noquote() << text;
     return debug;
 }
 

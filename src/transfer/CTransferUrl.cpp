@@ -221,7 +221,7 @@ QDebug operator<<(QDebug debug, const CTransferUrl& url)
 {
     QDebugStateSaver saver(debug);
     debug.nospace().noquote() << "CTransferUrl(\"" << url.getUrl().toString(QUrl::RemoveUserInfo) << "\" , "
-                              << int(url.getType()) << ") ";
+                              << int(url.getType()) << ')';
     return debug;
 }
 

@@ -151,6 +151,27 @@ TEST(ATransferTest, debugForm)
     QDebug(&text) << verify;
     EXPECT_TRUE(text.startsWith(QLatin1String("(PUT,200,ATransfer::HostServerErrorCode (eHostServerErrorPutVerifyTimeout),CVerifyStatus(")))
         << text.toStdString();
+
+    // One blank after the form, the one Qt puts between items; none where
+    // the stream asks for none.
+    const ATransfer missing = ATransfer::makeNetworkError(
+        false, ATransfer::eGetBlob, status(QNetworkReply::ConnectionRefusedError, 0, "GET"));
+    const struct
+    {
+        bool spaced;
+        const char* expected;
+    } cases[] = {
+        {true, "(GET,0,QNetworkReply::NetworkError (ConnectionRefusedError)) | "},
+        {false, "(GET,0,QNetworkReply::NetworkError (ConnectionRefusedError))|"},
+    };
+    for (const auto& c : cases) {
+        QString line;
+        if (c.spaced)
+            QDebug(&line) << missing << "|";
+        else
+            QDebug(&line).nospace() << missing << "|";
+        EXPECT_EQ(line, QLatin1String(c.expected)) << c.spaced;
+    }
 }
 
 TEST(HostServerReplies, xmlReplies)

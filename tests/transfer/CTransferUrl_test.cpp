@@ -1,6 +1,8 @@
 #include "support/CLogCapture.h"
 #include "transfer/CTransferUrl.h"
 
+#include <QDebug>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,17 @@ TEST(CTransferUrlTest, logicalSchemesGiveTypeAndNetworkScheme)
     }
     EXPECT_EQ(parsedUrl("kl2s://id:pw@h:8080/p").getUserName(), QStringLiteral("id"));
     EXPECT_EQ(parsedUrl("kl2s://id:pw@h:8080/p").getPort(), 8080);
+}
+
+TEST(CTransferUrlTest, debugFormHidesTheUserAndEndsInQtsOwnBlank)
+{
+    const CTransferUrl url = parsed("kl2s://id:pw@h:8080/p");
+    QString spaced;
+    QDebug(&spaced) << url << "|";
+    EXPECT_EQ(spaced, QStringLiteral("CTransferUrl(\"https://h:8080/p\" , 1) | "));
+    QString tight;
+    QDebug(&tight).nospace() << url << "|";
+    EXPECT_EQ(tight, QStringLiteral("CTransferUrl(\"https://h:8080/p\" , 1)|"));
 }
 
 TEST(CTransferUrlTest, baseAddressKeepsSchemeHostAndPort)
