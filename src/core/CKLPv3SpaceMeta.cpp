@@ -20,8 +20,9 @@ CKLPv3SpaceMeta::CKLPv3SpaceMeta(const QString& id)
     const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
     m_DeviceId = account->getRegServerDeviceID();
     m_UserName = account->getRegUserName();
-    // The account interface carries no display name yet; the server shows
-    // the user name until it does.
+    // The short form: the other members see what the account shows of the
+    // user by default, never a full name the user chose to keep local.
+    m_DisplayName = account->getDisplayName(false);
 }
 
 bool CKLPv3SpaceMeta::fromTransferData(const ATransfer::CSpaceMetaData& data)

@@ -5,6 +5,7 @@
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CSAESWrapper.h"
 #include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
 #include "support/QtPrinters.h"
 
 #include <QDomDocument>
@@ -118,4 +119,28 @@ TEST(CKLPv3SpaceMetaTest, itemsFromEncryptedEntries)
     EXPECT_FALSE(untouched.fromEncryptedTransferData(garbage, key, [] { return true; }));
     EXPECT_EQ(untouched.metaId(), 0);
     EXPECT_EQ(untouched.id(), QStringLiteral("defaultJoinMode"));
+}
+
+TEST(CKLPv3SpaceMetaTest, aNewItemCarriesTheAccountsNames)
+{
+    auto account = std::make_shared<CTestLoginAccount>();
+    account->m_DisplayName = QStringLiteral("Alice Liddell");
+    ALoginAccount::install(account);
+    const CKLPv3SpaceSetting setting = CKLPv3SpaceSetting::webAccessEnabled(1);
+    const CKLPv3TaskSynchronization task(QStringLiteral("SpaceTrashTask"), QStringLiteral("1_2"));
+    ALoginAccount::install(nullptr);
+
+    for (const CKLPv3SpaceMeta* item : {static_cast<const CKLPv3SpaceMeta*>(&setting),
+                                        static_cast<const CKLPv3SpaceMeta*>(&task)}) {
+        EXPECT_EQ(item->userName(), QStringLiteral("alice"));
+        EXPECT_EQ(item->displayName(), QStringLiteral("Alice Liddell"));
+        EXPECT_TRUE(item->toXML().contains("<user>alice</user><displayname>Alice Liddell</displayname>"
+                                           "<dev>4711</dev>"))
+            << item->toXML().toStdString();
+    }
+    // What another member wrote stays as written.
+    CKLPv3SpaceSetting read = setting;
+    ASSERT_TRUE(read.fromXML("<?xml version=\"1.0\"?><setting><id>x</id><user>bob</user>"
+                             "<displayname>Bob</displayname></setting>"));
+    EXPECT_EQ(read.displayName(), QStringLiteral("Bob"));
 }
