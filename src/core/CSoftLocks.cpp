@@ -195,8 +195,22 @@ bool CSoftLocks::setLock(CSoftLock::Type type, const QByteArray& primaryUniqueID
     {
         CListLocker locker(m_Lock, true);
         const auto it = m_Locks.constFind(id);
-        if (it != m_Locks.constEnd())
+        // An own lock released a moment ago stays in the list, marked, until
+        // the soft-locking task has deleted it on the server. Taking it again
+        // before that must give a live lock, not the released one that is
+        // about to go.
+        const bool takenAgain = it != m_Locks.constEnd() && it->m_Own && it->m_Deleted;
+        if (it != m_Locks.constEnd() && !takenAgain)
             return it->isOwn();
+        if (takenAgain) {
+            // A task lock is created with "newmeta", which the server refuses
+            // while it still holds this device's earlier one: that one stays
+            // in force. A file lock is written over by the next publication.
+            if (type == CSoftLock::TaskLock)
+                lock = *it;
+            lock.m_FsLock.reset();
+            lock.m_Deleted = false;
+        }
         lock.m_Id = id;
         lock.m_Type = type;
         if (type == CSoftLock::FileLock) {
@@ -289,6 +303,28 @@ void CSoftLocks::removeLock(const QString& lockID)
         }
     }
     emit softLockRemoved(spaceID(), removed);
+}
+
+bool CSoftLocks::removeDeletedLock(const QString& lockID)
+{
+    CSoftLock removed;
+    {
+        CListLocker locker(m_Lock, true);
+        auto it = m_Locks.find(lockID);
+        if (it != m_Locks.end() && !it->m_Deleted) {
+            // Taken again while its server copy was being deleted: the lock
+            // stays, and the server learns of it at the next publication.
+            it->m_Synced = false;
+            return false;
+        }
+        if (it != m_Locks.end()) {
+            it->releaseFsLock();
+            removed = *it;
+            m_Locks.erase(it);
+        }
+    }
+    emit softLockRemoved(spaceID(), removed);
+    return true;
 }
 
 void CSoftLocks::setSynced(const QString& lockID, const QDateTime& time)
@@ -430,7 +466,13 @@ bool CSoftLocks::updateLocks(const QMap<QString, CSoftLock>& serverLocks, bool& 
         for (auto it = m_Locks.begin(); it != m_Locks.end();) {
             fresh.remove(it.key());
             const auto server = serverLocks.constFind(it.key());
-            if (server != serverLocks.constEnd()) {
+            // This device's lock taken again after a release, not yet
+            // published: the server's copy is the older one it replaces.
+            const bool pending = server != serverLocks.constEnd() && it->m_Own && !it->m_Synced &&
+                                 !it->m_Deleted && server->isOwn() && !isSameLock(*it, *server);
+            if (pending) {
+                ++it;
+            } else if (server != serverLocks.constEnd()) {
                 // A lock released here stays released: the server lists it
                 // until the soft-locking task's delete reaches it, and taking
                 // the server's flags would bring it back and renew it for

@@ -81,7 +81,7 @@ public:
     static QString softLockID(CSoftLock::Type type, const QByteArray& uniqueID);
 
     // A new own lock, or (isNew false) the answer whether the existing lock
-    // of that id is own.
+    // of that id is own. An own lock marked deleted is taken again (isNew).
     bool setLock(CSoftLock::Type type, const QByteArray& primaryUniqueID, const QByteArray& secondaryUniqueID,
                  const QString& userName, const QString& displayName, quint64 deviceID, bool& isNew);
     // Mark locks for deletion; they leave the list with removeLock once the
@@ -91,6 +91,10 @@ public:
     bool deleteAllLocks(quint64 deviceID);
     bool deleteAllLocks(const QString& userName);
     void removeLock(const QString& lockID);
+    // removeLock for the soft-locking task after its server delete: only a
+    // lock still marked deleted goes; one taken again meanwhile stays, to
+    // be published anew (false).
+    bool removeDeletedLock(const QString& lockID);
     void setSynced(const QString& lockID, const QDateTime& time);
 
     CSoftLock getLock(const QString& lockID) const;

@@ -168,7 +168,9 @@ bool CSpace::checkSoftLocks(QSet<QString>& toDelete, QSet<QString>& toPublish, Q
 
 void CSpace::removeSoftLock(QString lockId)
 {
-    m_SoftLocks->removeLock(lockId);
+    // Called once the server's copy is deleted; a lock taken again since the
+    // task collected it is kept.
+    m_SoftLocks->removeDeletedLock(lockId);
 }
 
 void CSpace::setSoftLockSynced(QString lockId, const QDateTime& time)

@@ -7,50 +7,53 @@
 
 #include <QtGlobal>
 
-namespace {
-
-// The task's Space as the target of a pass.
-class CSpaceSoftLockingTarget : public ASoftLockingTarget
+CSpaceSoftLockingTarget::CSpaceSoftLockingTarget(CSpace& space)
+    : m_Space(space)
 {
-public:
-    explicit CSpaceSoftLockingTarget(CSpace& space)
-        : m_Space(space)
-    {
-    }
+}
 
-    bool checkSoftLocks(QSet<QString>& toDelete, QSet<QString>& toPublish, QMap<QString, QByteArray>& fsLocks,
-                        std::function<bool()> goOn) override
-    {
-        return m_Space.checkSoftLocks(toDelete, toPublish, fsLocks, std::move(goOn));
-    }
-    bool deleteServerLock(const QString& id) override
-    {
-        return m_Space.deleteZODa3MetaData(id, CKLPv3SpaceMeta::SoftLocks);
-    }
-    void removeSoftLock(const QString& id) override { m_Space.removeSoftLock(id); }
-    CLockToPublish getSoftLock(const QString& id) override
-    {
-        const CSoftLock lock = m_Space.getSoftLock(id);
-        CLockToPublish result;
-        result.id = lock.id();
-        if (result.id.isEmpty())
-            return result;
-        result.type = lock.type();
-        result.synced = lock.isSynced();
-        result.xml = lock.toXML();
+bool CSpaceSoftLockingTarget::checkSoftLocks(QSet<QString>& toDelete, QSet<QString>& toPublish,
+                                             QMap<QString, QByteArray>& fsLocks, std::function<bool()> goOn)
+{
+    return m_Space.checkSoftLocks(toDelete, toPublish, fsLocks, std::move(goOn));
+}
+
+bool CSpaceSoftLockingTarget::deleteServerLock(const QString& id)
+{
+    return m_Space.deleteZODa3MetaData(id, CKLPv3SpaceMeta::SoftLocks);
+}
+
+void CSpaceSoftLockingTarget::removeSoftLock(const QString& id)
+{
+    m_Space.removeSoftLock(id);
+}
+
+ASoftLockingTarget::CLockToPublish CSpaceSoftLockingTarget::getSoftLock(const QString& id)
+{
+    const CSoftLock lock = m_Space.getSoftLock(id);
+    CLockToPublish result;
+    result.id = lock.id();
+    if (result.id.isEmpty())
         return result;
-    }
-    bool writeServerLock(const QString& id, const QByteArray& xml, CKLPv3SpaceMeta::CreationMode mode,
-                         std::function<bool()> goOn) override
-    {
-        QList<ATransfer::CSpaceMetaData> written;
-        return m_Space.setZODa3MetaData(id, xml, CKLPv3SpaceMeta::SoftLocks, written, mode, std::move(goOn));
-    }
-    void setSoftLockSynced(const QString& id, const QDateTime& time) override { m_Space.setSoftLockSynced(id, time); }
+    result.type = lock.type();
+    result.synced = lock.isSynced();
+    result.xml = lock.toXML();
+    return result;
+}
 
-private:
-    CSpace& m_Space;
-};
+bool CSpaceSoftLockingTarget::writeServerLock(const QString& id, const QByteArray& xml,
+                                              CKLPv3SpaceMeta::CreationMode mode, std::function<bool()> goOn)
+{
+    QList<ATransfer::CSpaceMetaData> written;
+    return m_Space.setZODa3MetaData(id, xml, CKLPv3SpaceMeta::SoftLocks, written, mode, std::move(goOn));
+}
+
+void CSpaceSoftLockingTarget::setSoftLockSynced(const QString& id, const QDateTime& time)
+{
+    m_Space.setSoftLockSynced(id, time);
+}
+
+namespace {
 
 qint64 nowMs()
 {

@@ -47,6 +47,25 @@ public:
     virtual void setSoftLockSynced(const QString& id, const QDateTime& time) = 0;
 };
 
+// A Space as the target of a pass, the one performTask() uses.
+class CSpaceSoftLockingTarget : public ASoftLockingTarget
+{
+public:
+    explicit CSpaceSoftLockingTarget(CSpace& space);
+
+    bool checkSoftLocks(QSet<QString>& toDelete, QSet<QString>& toPublish, QMap<QString, QByteArray>& fsLocks,
+                        std::function<bool()> goOn) override;
+    bool deleteServerLock(const QString& id) override;
+    void removeSoftLock(const QString& id) override;
+    CLockToPublish getSoftLock(const QString& id) override;
+    bool writeServerLock(const QString& id, const QByteArray& xml, CKLPv3SpaceMeta::CreationMode mode,
+                         std::function<bool()> goOn) override;
+    void setSoftLockSynced(const QString& id, const QDateTime& time) override;
+
+private:
+    CSpace& m_Space;
+};
+
 class CSoftLockingTask : public QObject, public CSpaceTask
 {
     Q_OBJECT

@@ -210,6 +210,65 @@ TEST_F(CSoftLocksTest, aReleasedLockStaysReleasedAcrossMerges)
     EXPECT_FALSE(list.isLocked(CSoftLock::FileLock, "F1", nullptr));
 }
 
+TEST_F(CSoftLocksTest, anOwnLockTakenAgainAfterItsReleaseIsLive)
+{
+    CSoftLocks list(nullptr);
+    const QString user = m_Account->m_UserName;
+    const quint64 device = m_Account->m_DeviceID;
+    const QString file = CSoftLocks::softLockID(CSoftLock::FileLock, "F1");
+    const QString task = CSoftLocks::softLockID(CSoftLock::TaskLock, "SpaceTrashTask");
+    bool isNew = false;
+    ASSERT_TRUE(list.setLock(CSoftLock::FileLock, "F1", "V1", user, user, device, isNew));
+    ASSERT_TRUE(list.setLock(CSoftLock::TaskLock, "SpaceTrashTask", QByteArray(), user, user, device, isNew));
+    const QDateTime synced = QDateTime::currentDateTimeUtc().addSecs(-60);
+    list.setSynced(file, synced);
+    list.setSynced(task, synced);
+    ASSERT_TRUE(list.deleteLock(CSoftLock::FileLock, "F1", QByteArray()));
+    ASSERT_TRUE(list.deleteLock(CSoftLock::TaskLock, "SpaceTrashTask", QByteArray()));
+
+    QSignalSpy set(&list, &CSoftLocks::softLockSet);
+    ASSERT_TRUE(list.setLock(CSoftLock::FileLock, "F1", "V2", user, QStringLiteral("Alice"), device, isNew));
+    EXPECT_TRUE(isNew);
+    const CSoftLock fileLock = list.getLock(file);
+    EXPECT_FALSE(fileLock.isDeleted());
+    EXPECT_FALSE(fileLock.isSynced()) << "the new version is still to be published";
+    EXPECT_EQ(fileLock.versionGlobalId(), QByteArray("V2"));
+    EXPECT_EQ(fileLock.displayName(), QStringLiteral("Alice"));
+    // The server keeps this device's task lock; "newmeta" would be refused.
+    ASSERT_TRUE(list.setLock(CSoftLock::TaskLock, "SpaceTrashTask", QByteArray(), user, user, device, isNew));
+    EXPECT_TRUE(isNew);
+    EXPECT_FALSE(list.getLock(task).isDeleted());
+    EXPECT_TRUE(list.getLock(task).isSynced());
+    EXPECT_EQ(set.count(), 2);
+
+    QSet<QString> toDelete;
+    QSet<QString> toPublish;
+    QMap<QString, QByteArray> fsLocks;
+    ASSERT_TRUE(list.checkLocks(toDelete, toPublish, fsLocks, [] { return true; }));
+    EXPECT_TRUE(toDelete.isEmpty());
+    EXPECT_EQ(toPublish, QSet<QString>{file});
+
+    // The task's delete of a lock taken again meanwhile leaves it, to be
+    // published anew; a lock still released goes.
+    ASSERT_TRUE(list.deleteLock(CSoftLock::TaskLock, "SpaceTrashTask", QByteArray()));
+    QSignalSpy removed(&list, &CSoftLocks::softLockRemoved);
+    EXPECT_FALSE(list.removeDeletedLock(file));
+    EXPECT_TRUE(list.removeDeletedLock(task));
+    EXPECT_EQ(list.getLock(file).versionGlobalId(), QByteArray("V2"));
+    EXPECT_FALSE(list.getLock(file).isSynced());
+    EXPECT_TRUE(list.getLock(task).isEmpty());
+    EXPECT_EQ(removed.count(), 1);
+
+    // Another member's released lock is not taken over.
+    bool changed = false;
+    const QString other = CSoftLocks::softLockID(CSoftLock::FileLock, "F2");
+    ASSERT_TRUE(list.updateLocks({{other, serverLock("F2", "bob", 9)}}, changed));
+    ASSERT_TRUE(list.deleteAllLocks(QStringLiteral("bob")));
+    EXPECT_FALSE(list.setLock(CSoftLock::FileLock, "F2", "V1", user, user, device, isNew));
+    EXPECT_FALSE(isNew);
+    EXPECT_TRUE(list.getLock(other).isDeleted());
+}
+
 TEST_F(CSoftLocksTest, aReleaseMarkDoesNotCarryOverToSomeoneElsesNewLock)
 {
     CSoftLocks list(nullptr);

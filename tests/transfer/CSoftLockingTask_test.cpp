@@ -1,13 +1,20 @@
 // The soft-locking pass: which requests it makes for the lock list's answer,
 // in which creation mode, and when it asks to run again. The Space is a
 // recording target; the clock is the database clock, fixed and stepped by
-// the target while a request "lasts".
+// the target while a request "lasts". Last, a real Space against the host
+// stand-in: a lock taken again right after its release.
 #include "transfer/CSoftLockingTask.h"
 
+#include "core/CSpace.h"
+#include "cryptography/CKeyAES.h"
 #include "db/CDBAPI.h"
+#include "support/CHostStandIn.h"
+#include "support/CTestSpaces.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QStringList>
 
@@ -216,4 +223,147 @@ TEST_F(SoftLockingPass, aRefusedCheckOrALostRunGateEndsThePassUnscheduled)
     run([&asked] { return ++asked <= 1; });
     EXPECT_EQ(m_Target.m_Requests, QStringList{QStringLiteral("delmeta a")});
     EXPECT_TRUE(m_Task->m_Waits.isEmpty());
+}
+
+namespace {
+
+const QByteArray kSpaceKey("0123456789abcdef0123456789abcdef");
+
+// A real ZODa3 Space of the account's user on the host stand-in, its lock
+// list and its pass through the target performTask() uses.
+class SoftLockingOnAHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_World.isValid());
+        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+        ASSERT_TRUE(m_World.addSpace(
+            1, {{QStringLiteral("URL"), QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port())},
+                {QStringLiteral("SpaceKey"), QString::fromLatin1(kSpaceKey.toBase64())}}));
+        ASSERT_TRUE(m_World.addMember(1, 1, m_World.account()->m_UserName, 0xFFFF, 1, QStringLiteral("DEV-1")));
+        ASSERT_TRUE(m_World.addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()),
+                                    QStringLiteral("3.7.5")));
+        m_World.reload();
+        m_Space = m_World.space(1);
+        ASSERT_FALSE(m_Space.isNull());
+        ASSERT_TRUE(m_Space->isZODa3Compatible());
+        m_Task = CTask::create<CRecordingSoftLockingTask>(99u);
+    }
+    void TearDown() override { delete m_Task; }
+
+    void pass(ASoftLockingTarget& target)
+    {
+        m_Task->runPass(target, [] { return true; });
+    }
+    // The soft locks the server holds, read as a member reads them.
+    QMap<QString, CSoftLock> serverLocks() const
+    {
+        QMap<QString, CSoftLock> locks;
+        const QJsonObject dump = m_Host.control("GET", QStringLiteral("dump"));
+        const QJsonArray items = dump.value("spaces").toObject().value("42").toObject().value("meta").toArray();
+        for (const QJsonValue& value : items) {
+            const QJsonObject item = value.toObject();
+            if (item.value("mtyp").toInt() != CKLPv3SpaceMeta::SoftLocks)
+                continue;
+            ATransfer::CSpaceMetaData entry;
+            entry.mData = QByteArray::fromBase64(item.value("data").toString().toLatin1());
+            CSoftLock lock;
+            EXPECT_TRUE(lock.fromEncryptedTransferData(
+                entry, CKeyAES::fromBase64(QString::fromLatin1(kSpaceKey.toBase64())), [] { return true; }));
+            locks.insert(item.value("gid").toString(), lock);
+        }
+        return locks;
+    }
+
+    CTestSpaces m_World;
+    CHostStandIn m_Host;
+    QSharedPointer<CSpace> m_Space;
+    CRecordingSoftLockingTask* m_Task = nullptr;
+};
+
+// The user acts while the pass deletes the released lock on the server.
+class CActingTarget : public CSpaceSoftLockingTarget
+{
+public:
+    CActingTarget(CSpace& space, std::function<void()> act)
+        : CSpaceSoftLockingTarget(space)
+        , m_Act(std::move(act))
+    {
+    }
+    bool deleteServerLock(const QString& id) override
+    {
+        if (m_Act)
+            m_Act();
+        return CSpaceSoftLockingTarget::deleteServerLock(id);
+    }
+
+private:
+    std::function<void()> m_Act;
+};
+
+} // namespace
+
+TEST_F(SoftLockingOnAHost, aLockTakenRightAfterItsReleaseStaysActiveHereAndOnTheServer)
+{
+    const QByteArray file("F1");
+    const QString id = CSoftLocks::softLockID(CSoftLock::FileLock, file);
+    CSpaceSoftLockingTarget target(*m_Space);
+    // The archiver's automatic lock, published.
+    ASSERT_TRUE(m_Space->setFileLock(file, "V1"));
+    pass(target);
+    ASSERT_EQ(serverLocks().keys(), QStringList{id});
+    ASSERT_TRUE(m_Space->getFileLock(file).isSynced());
+
+    // Released, and at once taken by hand on a newer version.
+    ASSERT_TRUE(m_Space->deleteFileLock(file, QByteArray()));
+    ASSERT_TRUE(m_Space->setFileLock(file, "V2"));
+    CSoftLock lock = m_Space->getFileLock(file);
+    EXPECT_FALSE(lock.isDeleted());
+    EXPECT_TRUE(lock.isOwn());
+    EXPECT_EQ(lock.versionGlobalId(), QByteArray("V2"));
+
+    // A merge of the server's list before the pass keeps the newer lock.
+    m_Space->updateSoftLocks(serverLocks());
+    EXPECT_EQ(m_Space->getFileLock(file).versionGlobalId(), QByteArray("V2"));
+    EXPECT_FALSE(m_Space->getFileLock(file).isDeleted());
+
+    pass(target);
+    lock = m_Space->getFileLock(file);
+    EXPECT_FALSE(lock.isDeleted());
+    EXPECT_TRUE(lock.isSynced());
+    const QMap<QString, CSoftLock> onServer = serverLocks();
+    ASSERT_EQ(onServer.keys(), QStringList{id});
+    EXPECT_EQ(onServer.value(id).versionGlobalId(), QByteArray("V2"));
+    EXPECT_TRUE(onServer.value(id).isOwn());
+
+    // What the other members see comes back unchanged.
+    m_Space->updateSoftLocks(onServer);
+    EXPECT_FALSE(m_Space->getFileLock(file).isDeleted());
+    EXPECT_EQ(m_Space->getFileLock(file).versionGlobalId(), QByteArray("V2"));
+}
+
+TEST_F(SoftLockingOnAHost, aLockTakenWhileTheServerDeletesItsPredecessorIsPublishedAgain)
+{
+    const QByteArray file("F2");
+    const QString id = CSoftLocks::softLockID(CSoftLock::FileLock, file);
+    CSpaceSoftLockingTarget target(*m_Space);
+    ASSERT_TRUE(m_Space->setFileLock(file, "V1"));
+    pass(target);
+    ASSERT_TRUE(m_Space->deleteFileLock(file, QByteArray()));
+
+    CActingTarget acting(*m_Space, [&] { EXPECT_TRUE(m_Space->setFileLock(file, "V3")); });
+    pass(acting);
+    CSoftLock lock = m_Space->getFileLock(file);
+    ASSERT_EQ(lock.id(), id) << "the lock taken meanwhile left the list";
+    EXPECT_FALSE(lock.isDeleted());
+    EXPECT_FALSE(lock.isSynced()) << "its server copy is gone";
+    EXPECT_TRUE(serverLocks().isEmpty());
+
+    pass(target);
+    lock = m_Space->getFileLock(file);
+    EXPECT_TRUE(lock.isSynced());
+    ASSERT_EQ(serverLocks().keys(), QStringList{id});
+    EXPECT_EQ(serverLocks().value(id).versionGlobalId(), QByteArray("V3"));
 }
