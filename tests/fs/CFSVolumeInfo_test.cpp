@@ -4,7 +4,10 @@
 #include "support/CTestHome.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QProcess>
+
+#include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
 
@@ -221,13 +224,44 @@ TEST(CFSVolumeInfoMountTable, withoutEtcMtabTheKernelsTableGivesTheVolumes)
     EXPECT_EQ(provider.mountTables.first(), QByteArrayLiteral("/etc/mtab"));
     provider.mountTables.first() = home.filePath("no-mtab").toLocal8Bit();
 
+    // The kernel's first mount point, read here: in a chroot whose root is
+    // no mount point, "/" is not among them.
+    QFile kernelTable(QStringLiteral("/proc/self/mounts"));
+    ASSERT_TRUE(kernelTable.open(QIODevice::ReadOnly));
+    const QList<QByteArray> first = kernelTable.readLine().split(' ');
+    ASSERT_GE(first.size(), 2);
+
     CLogCapture log(CLog::LL_Warning);
     const QList<CFSVolumeInfo> volumes = CFSVolumeInfo::getVolumeInfos();
-    bool rootFound = false;
+    bool found = false;
     for (const CFSVolumeInfo& volume : volumes)
-        rootFound = rootFound || volume.rootPath() == CPath("/");
-    EXPECT_TRUE(rootFound) << volumes.size();
+        found = found || volume.rootPath() == CPath(QString::fromLocal8Bit(first.at(1)));
+    EXPECT_TRUE(found) << first.at(1).toStdString() << ' ' << volumes.size();
     EXPECT_TRUE(log.containing(QStringLiteral("no-mtab")).isEmpty());
+}
+
+// As in a chroot whose root is no mount point: no line of the mount table
+// names the volume of the folder, yet its sizes are the file system's.
+TEST(CFSVolumeInfoRefresh, sizesNeedNoMountTableEntry)
+{
+    CTestHome home;
+    home.writeFile("data/file", "x");
+    home.writeFile("empty", QByteArray());
+    home.writeFile("unrelated", QByteArrayLiteral("proc /proc proc rw 0 0\n"
+                                                  "server:/x /mnt/elsewhere fuse.sshfs rw 0 0\n"));
+    struct statvfs direct;
+    ASSERT_EQ(::statvfs(QFile::encodeName(home.filePath("data")).constData(), &direct), 0);
+    const qint64 unit = static_cast<qint64>(direct.f_frsize ? direct.f_frsize : direct.f_bsize);
+    CFSVolumeTestProvider provider;
+    for (const char* table : {"empty", "unrelated"}) {
+        provider.mountTables = {home.filePath(QLatin1String(table)).toLocal8Bit()};
+        const CFSVolumeInfo info(home.cpath("data/file"), false);
+        EXPECT_TRUE(info.isValid()) << table;
+        EXPECT_EQ(info.size(), static_cast<qint64>(direct.f_blocks) * unit) << table;
+        EXPECT_GE(info.freeSize(), 0) << table;
+        EXPECT_LE(info.freeSize(), info.size()) << table;
+        EXPECT_NE(info.serialNumber(), 0u) << table;
+    }
 }
 
 TEST(CFSVolumeInfoRefresh, aFailingSystemCallLeavesUnknownValues)
