@@ -572,8 +572,12 @@ public:
                           std::function<bool()> goOn);
     bool deleteZODa3MetaData(const QString& id, CKLPv3SpaceMeta::ZODa3MetaType type);
     // Applies one Space setting: made here (publish: server first, then
-    // columns, event and activity entry) or received from the server.
-    bool setSpaceSetting(const CKLPv3SpaceSetting& setting, bool publish, const COptional<quint64>& lastRemoteID);
+    // columns, event and activity entry) or received from the server. Only
+    // an administrator's setting counts: another's is refused with false,
+    // and refusal (when given) then says why in words for the user; any
+    // other failure leaves refusal empty.
+    bool setSpaceSetting(const CKLPv3SpaceSetting& setting, bool publish, const COptional<quint64>& lastRemoteID,
+                         QString* refusal = nullptr);
     // Reads the settings from the host server and applies them.
     bool checkAndUpdateSettings();
     COptional<CKLPv3SpaceSetting> getZODa3SpaceSetting(QString id, bool take);

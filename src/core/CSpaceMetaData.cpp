@@ -451,19 +451,32 @@ struct CSettingChange
 
 } // namespace
 
-bool CSpace::setSpaceSetting(const CKLPv3SpaceSetting& setting, bool publish, const COptional<quint64>& lastRemoteID)
+bool CSpace::setSpaceSetting(const CKLPv3SpaceSetting& setting, bool publish, const COptional<quint64>& lastRemoteID,
+                             QString* refusal)
 {
+    if (refusal)
+        refusal->clear();
     if (!setting.value().isValid() || !CKLPv3SpaceSetting::isKnownSetting(setting.id()))
         return failed("setting.value.isValid() && CKLPv3SpaceSetting::isKnownSetting(setting.id)", __FILE__, __LINE__);
     const CKLPv3SpaceSetting::Type type = setting.type();
     if (type == CKLPv3SpaceSetting::NoSetting)
         return false;
-    if (publish && !CRightMap::isAdmin(getLocalUserRights(true)))
+    if (publish && !CRightMap::isAdmin(getLocalUserRights(true))) {
+        if (refusal)
+            *refusal = tr("Only an administrator of the Space can change its setting \"%1\".").arg(setting.id());
         return failed("CRightMap::isAdmin(getLocalUserRights())", __FILE__, __LINE__);
+    }
     if (!publish && !isSettingAuthorAdministrator(setting)) {
-        // Skipped, and done with: the next reading brings it again.
+        // Refused, and done with as far as the server's settings go: the next
+        // reading brings it again. The caller learns that nothing was stored,
+        // so that a change of a member without the rights never looks stored.
         setSettingsRetrievedFromServer(true);
-        return true;
+        if (refusal) {
+            const QString author = setting.userName().isEmpty() ? tr("an unknown user") : setting.userName();
+            *refusal = tr("The setting \"%1\" of %2 was not stored: only an administrator of the Space can change it.")
+                           .arg(setting.id(), author);
+        }
+        return false;
     }
 
     // 2. The new values and whether the Space changes.
@@ -880,7 +893,10 @@ bool CSpace::checkAndUpdateSettings()
         if (type != CKLPv3SpaceSetting::WebAccess && type != CKLPv3SpaceSetting::DataRetention &&
             type != CKLPv3SpaceSetting::DefaultJoinMode)
             continue;
-        if (!setSpaceSetting(setting, false, COptional<quint64>()))
+        // A setting of a member without the rights is refused for good:
+        // reading it again would not change that.
+        QString refusal;
+        if (!setSpaceSetting(setting, false, COptional<quint64>(), &refusal) && refusal.isEmpty())
             allApplied = false;
     }
     return requested && allApplied;

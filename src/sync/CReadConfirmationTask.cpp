@@ -216,10 +216,17 @@ bool CReadConfirmationTask::process()
     // age included (else another member's change of it would be lost), and
     // the administrator who made it. Without one the Space keeps its values
     // and only the last remote ID moves on, whoever the local user is.
+    // A setting refused for want of its author's rights (the Space has
+    // logged why) will never be taken: it is dropped, not put back to be
+    // tried again each minute, and the position moves on as without one.
     bool stored = false;
-    if (m_ToProcess.isPresent())
-        stored = space->setSpaceSetting(m_ToProcess.value(), false, COptional<quint64>(lastRemoteID));
-    else
+    if (m_ToProcess.isPresent()) {
+        QString refusal;
+        stored = space->setSpaceSetting(m_ToProcess.value(), false, COptional<quint64>(lastRemoteID), &refusal);
+        if (!stored && !refusal.isEmpty())
+            m_ToProcess = COptional<CKLPv3SpaceSetting>();
+    }
+    if (!m_ToProcess.isPresent())
         stored = space->getLastReadConfirmationRemoteID() == lastRemoteID ||
                  space->setLastReadConfirmationRemoteID(lastRemoteID);
     if (stored && changed) {

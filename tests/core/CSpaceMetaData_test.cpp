@@ -144,24 +144,32 @@ TEST_F(CSpaceMetaDataTest, settingsFromTheServerCountOnlyFromAdministrators)
     ASSERT_TRUE(space->reinitFromDB());
     CHostTransferDouble server;
 
-    // bob may read and write but is no administrator: skipped, and done.
+    // bob may read and write but is no administrator: refused, visibly, and
+    // done with as far as the server's settings go.
     {
         CLogCapture log;
-        EXPECT_TRUE(space->setSpaceSetting(received(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(30), "bob"),
-                                           false, COptional<quint64>()));
+        QString refusal;
+        EXPECT_FALSE(space->setSpaceSetting(received(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(30), "bob"),
+                                            false, COptional<quint64>(), &refusal));
         EXPECT_EQ(log.count(QStringLiteral("no administrator")), 1);
+        EXPECT_TRUE(refusal.contains(QLatin1String("bob"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QLatin1String("automaticTrashCleanupEnabled"))) << refusal.toStdString();
+        EXPECT_EQ(log.assertions(), 0);
     }
     EXPECT_EQ(space->getTrashExpiry(), 0u);
     EXPECT_TRUE(space->settingsRetrievedFromServer());
     // An unknown author likewise.
-    EXPECT_TRUE(space->setSpaceSetting(received(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(30), "mallory"),
-                                       false, COptional<quint64>()));
+    QString refusal;
+    EXPECT_FALSE(space->setSpaceSetting(received(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(30), "mallory"),
+                                        false, COptional<quint64>(), &refusal));
+    EXPECT_FALSE(refusal.isEmpty());
     EXPECT_EQ(space->getTrashExpiry(), 0u);
 
     // alice administers the Space: the interval is stored negated.
     QSignalSpy settings(space.data(), &CSpace::spaceSettingsChanged);
     ASSERT_TRUE(space->setSpaceSetting(received(CKLPv3SpaceSetting::automaticTrashCleanupEnabled(30), "alice"), false,
-                                       COptional<quint64>()));
+                                       COptional<quint64>(), &refusal));
+    EXPECT_TRUE(refusal.isEmpty());
     EXPECT_EQ(column(20, QStringLiteral("TrashExpiry")).toInt(), -30);
     bool negative = false;
     EXPECT_EQ(space->getTrashExpiry(&negative), 30u);
@@ -276,10 +284,30 @@ TEST_F(CSpaceMetaDataTest, onlyAnAdministratorChangesASetting)
     const QSharedPointer<CSpace> space = loadOnZoda3Host(25, 0x541);
     CHostTransferDouble server;
     CLogCapture log;
-    EXPECT_FALSE(space->setSpaceSetting(CKLPv3SpaceSetting::webAccessEnabled(2), true, COptional<quint64>()));
+    QString refusal;
+    EXPECT_FALSE(space->setSpaceSetting(CKLPv3SpaceSetting::webAccessEnabled(2), true, COptional<quint64>(), &refusal));
     EXPECT_EQ(log.assertions(QStringLiteral("CRightMap::isAdmin(getLocalUserRights())")), 1);
+    EXPECT_TRUE(refusal.contains(QLatin1String("webAccessEnabled"))) << refusal.toStdString();
     EXPECT_TRUE(server.commands().isEmpty());
     EXPECT_EQ(space->getWebAccess(), CSpace::WA_Default);
+
+    // The same member's change kept on this device alone is refused as
+    // visibly: false and the reason, never a silent success.
+    const CSpace::DefaultJoinMode joinMode = space->getDefaultJoinMode();
+    for (const CKLPv3SpaceSetting& setting :
+         {CKLPv3SpaceSetting::webAccessEnabled(2), CKLPv3SpaceSetting::defaultJoinMode(2),
+          CKLPv3SpaceSetting::readConfirmationEnabled(true, 60, 0, QDateTime::currentDateTimeUtc())}) {
+        SCOPED_TRACE(setting.id().toStdString());
+        refusal.clear();
+        EXPECT_FALSE(space->setSpaceSetting(setting, false, COptional<quint64>(), &refusal));
+        EXPECT_TRUE(refusal.contains(QLatin1String("alice"))) << refusal.toStdString();
+        // Without room for the reason the answer is the same.
+        EXPECT_FALSE(space->setSpaceSetting(setting, false, COptional<quint64>()));
+    }
+    EXPECT_EQ(space->getWebAccess(), CSpace::WA_Default);
+    EXPECT_EQ(space->getDefaultJoinMode(), joinMode);
+    EXPECT_FALSE(space->isReadConfirmationEnabled());
+    EXPECT_TRUE(server.commands().isEmpty());
 }
 
 TEST_F(CSpaceMetaDataTest, metaItemsAndTheTrashTask)
@@ -337,4 +365,26 @@ TEST_F(CSpaceMetaDataTest, readingSettingsKeepsTheAccessPasswordOutOfTheLog)
     EXPECT_TRUE(space->settingsRetrievedFromServer());
     EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("s3cr3t-pw")));
     EXPECT_GE(log.count(QStringLiteral("reads its settings")), 1);
+}
+
+TEST_F(CSpaceMetaDataTest, aRefusedSettingOnTheServerIsNoFailureOfTheReading)
+{
+    const QSharedPointer<CSpace> space = loadOnZoda3Host(28, 0x7FF);
+    ASSERT_TRUE(space->isZODa3Compatible());
+    CHostTransferDouble server;
+    // The server holds a web-access setting of someone who administers
+    // nothing here: refused, and reading it again would not change that.
+    CHostTransferDouble::Answer answer;
+    ATransfer::CSpaceMetaData entry;
+    entry.mType = CKLPv3SpaceMeta::SpaceSettings;
+    ASSERT_TRUE(CSAESWrapper::encryptWithKey([] { return true; }, 2, CSAES::CT_Default,
+                                             received(CKLPv3SpaceSetting::webAccessEnabled(1), "mallory").toXML(),
+                                             space->getSpaceKeyBytes(), &entry.mData));
+    answer.metas = {entry};
+    server.answer(QStringLiteral("getmeta"), answer);
+    CLogCapture log;
+    EXPECT_TRUE(space->checkAndUpdateSettings());
+    EXPECT_EQ(space->getWebAccess(), CSpace::WA_Default);
+    EXPECT_TRUE(space->settingsRetrievedFromServer());
+    EXPECT_EQ(log.count(QStringLiteral("no administrator")), 1);
 }
