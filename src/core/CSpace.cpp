@@ -796,10 +796,13 @@ QString CSpace::getSpaceErrorMessage() const
 
 namespace {
 
-// What changing these error bits means for the Space's tasks.
-void reactToErrors(CSpace* space, CSpace::Errors errors, bool notify)
+// What setting (set) or clearing these error bits means for the Space's
+// tasks.
+void reactToErrors(CSpace* space, CSpace::Errors errors, bool set, bool notify)
 {
-    if (errors & CSpace::E_FS_MONITOR)
+    // A watch that failed may have missed changes, so the tree is looked at
+    // once; a watch that works again (or is no longer wanted) needs no scan.
+    if (set && (errors & CSpace::E_FS_MONITOR))
         space->triggerScan(CScanJob(CScanJob::ST_Error, 0, false));
     if (errors & (CSpace::E_NO_DISK_SPACE | CSpace::E_ROOT_MISSING | CSpace::E_DATA_VOLUME_FULL)) {
         space->toggleFileSystemTasks(false);
@@ -822,7 +825,7 @@ bool CSpace::setSpaceError(Errors errors, bool notify)
             return false;
         d->m_Errors |= errors;
     }
-    reactToErrors(this, errors, notify);
+    reactToErrors(this, errors, true, notify);
     return true;
 }
 
@@ -834,7 +837,7 @@ bool CSpace::unsetSpaceError(Errors errors, bool notify)
             return false;
         d->m_Errors &= ~errors;
     }
-    reactToErrors(this, errors, notify);
+    reactToErrors(this, errors, false, notify);
     return true;
 }
 

@@ -170,10 +170,17 @@ TEST_F(CSpaceScanJobsTest, scanSettings)
     ASSERT_TRUE(space->setScanMode(CSpace::SM_Periodic));
     EXPECT_FALSE(space->hasSpaceError(CSpace::E_FS_MONITOR));
     EXPECT_GE(modified.count(), 1);
-    // Clearing the error reacts as setting it did: the scan runs.
+    // Clearing the error asks for no scan: only a failed watch may have
+    // missed changes.
+    EXPECT_TRUE(space->getCurrentScanJob().isNull());
+    ASSERT_TRUE(space->setScanMode(CSpace::SM_Automatic));
+    space->setSpaceError(CSpace::E_FS_MONITOR, false);
     EXPECT_EQ(space->getCurrentScanJob(), job(CScanJob::ST_Error));
     space->enterPerformScan();
     space->exitPerformScan();
+    EXPECT_TRUE(space->unsetSpaceError(CSpace::E_FS_MONITOR, false));
+    EXPECT_TRUE(space->getCurrentScanJob().isNull());
+    ASSERT_TRUE(space->setScanMode(CSpace::SM_Periodic));
 
     EXPECT_TRUE(space->setScanInterval(0));
     EXPECT_TRUE(space->setScanInterval(0));
