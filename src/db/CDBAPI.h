@@ -712,6 +712,10 @@ public:
                                                    unsigned int lastSeenID);
     // The remote IDs of the Space's entries from the host server.
     QSet<unsigned long long> getAllRemoteLogIDs(unsigned int spaceID, bool* ok);
+    // Removes what a snapshot of the Space brings back: its shared entries
+    // (neither local nor remote) with their metas, and the details no entry
+    // refers to any more. No transaction of its own.
+    bool deleteSharedLogBySpaceID(unsigned int spaceID);
 
     // Days are Julian day numbers, both ends included; a range counts only
     // when both are set. Entries come with their detail columns in (Date,

@@ -171,6 +171,22 @@ CDBQuery CDBAPI::getNonLocalNonRemoteLogMetaBySpaceIDs(const QList<unsigned int>
     return runMaybePrepared(statement, values);
 }
 
+bool CDBAPI::deleteSharedLogBySpaceID(unsigned int spaceID)
+{
+    const QString shared = sharedEntryFlags();
+    return exec(QStringLiteral("DELETE FROM tbl_logmeta WHERE LogID IN "
+                               "(SELECT ID FROM tbl_log WHERE SpaceID = ? AND Flags IN (%1))")
+                    .arg(shared),
+                {spaceID}) &&
+           exec(QStringLiteral("DELETE FROM tbl_log WHERE SpaceID = ? AND Flags IN (%1)").arg(shared), {spaceID}) &&
+           exec(QStringLiteral("DELETE FROM tbl_logdetail WHERE SpaceID = ? AND ID NOT IN "
+                               "(SELECT DetailID1 FROM tbl_log WHERE DetailID1 IS NOT NULL "
+                               "UNION SELECT DetailID2 FROM tbl_log WHERE DetailID2 IS NOT NULL "
+                               "UNION SELECT DetailID3 FROM tbl_log WHERE DetailID3 IS NOT NULL "
+                               "UNION SELECT DetailID4 FROM tbl_log WHERE DetailID4 IS NOT NULL)"),
+                {spaceID});
+}
+
 QSet<unsigned long long> CDBAPI::getAllRemoteLogIDs(unsigned int spaceID, bool* ok)
 {
     if (ok)

@@ -25,7 +25,8 @@
 namespace {
 using SD = CSnapshotData;
 
-// The flags a load gives its activity entries; also how a clean-up finds them.
+// The flags a load gives its activity entries: shared ones, so that a later
+// inserting load replaces them too.
 // LF_Synchronized | LF_NotificationShown | LF_ImmediateNotificationEmailSent |
 // LF_DailyNotificationEmailSent: loaded entries count as synchronised and
 // notified.
@@ -361,20 +362,13 @@ bool CSnapshot::cleanUpDB()
     const unsigned int spaceID = m_d->m_Space->getSpaceID();
     if (!m_d->m_DB.cleanUpSnapshotFragments(spaceID, false, false, true))
         return false;
-    // A load marks its activity entries with exactly these flags and brings
-    // the Space's inboxes and shared metadata along: without removing them a
-    // retry after a failed load would hold two copies of each.
-    const QVariantList args{spaceID, kLoadedLogFlags};
-    return execUpdate(QStringLiteral("DELETE FROM tbl_logmeta WHERE LogID IN "
-                                     "(SELECT ID FROM tbl_log WHERE SpaceID = ? AND Flags = ?)"),
-                      args) &&
-           execUpdate(QStringLiteral("DELETE FROM tbl_log WHERE SpaceID = ? AND Flags = ?"), args) &&
-           execUpdate(QStringLiteral("DELETE FROM tbl_logdetail WHERE SpaceID = ? AND ID NOT IN "
-                                     "(SELECT DetailID1 FROM tbl_log WHERE DetailID1 IS NOT NULL "
-                                     "UNION SELECT DetailID2 FROM tbl_log WHERE DetailID2 IS NOT NULL "
-                                     "UNION SELECT DetailID3 FROM tbl_log WHERE DetailID3 IS NOT NULL "
-                                     "UNION SELECT DetailID4 FROM tbl_log WHERE DetailID4 IS NOT NULL)"),
-                      {spaceID}) &&
+    // A snapshot holds every shared activity entry of the Space, and a load
+    // brings the Space's inboxes and shared metadata along: the copies here
+    // go first, else a load into the database that made the snapshot, or a
+    // retry after a failed load, would hold two of each. Entries of this
+    // device alone and those from the host server are never in a snapshot
+    // and stay.
+    return m_d->m_DB.deleteSharedLogBySpaceID(spaceID) &&
            execUpdate(QStringLiteral("DELETE FROM tbl_inbox WHERE SpaceID = ?"), {spaceID}) &&
            execUpdate(QStringLiteral("DELETE FROM tbl_spacemeta WHERE SpaceID = ? AND Type = ?"),
                       {spaceID, int(CDBSpaceMetaType::Global)});

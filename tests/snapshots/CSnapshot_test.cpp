@@ -97,6 +97,7 @@ TEST_F(SnapshotFile, insertingLoadRebuildsTheRowsOnceEvenWhenRunTwice)
 {
     fill();
     ASSERT_TRUE(world.addInbox(QStringLiteral("/Gone/"), true));
+    ASSERT_TRUE(world.addLog(32, QStringLiteral("remote")));  // LF_Remote: left out
     CSnapshot snapshot(world.space(), world.task());
     ASSERT_TRUE(snapshot.store());
     const int files = tableRows("tbl_file");
@@ -111,9 +112,16 @@ TEST_F(SnapshotFile, insertingLoadRebuildsTheRowsOnceEvenWhenRunTwice)
         EXPECT_EQ(tableRows("tbl_publishedversion"), 1) << round;
         EXPECT_EQ(tableRows("tbl_inbox"), 2) << round;
         EXPECT_EQ(tableRows("tbl_spacemeta"), 2) << round;
-        EXPECT_EQ(CSnapshotWorld::count(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE SpaceID = 3 AND Flags = 29")),
-                  1)
-            << round;
+        // Into the database that made it: the shared entry is there once,
+        // as loaded; this device's own entry and the server's stay, once.
+        for (const auto& flags : {std::make_pair(29, 1), std::make_pair(1, 0), std::make_pair(2, 1),
+                                  std::make_pair(32, 1)})
+            EXPECT_EQ(CSnapshotWorld::count(
+                          QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE SpaceID = 3 AND Flags = ?"), {flags.first}),
+                      flags.second)
+                << round << " flags " << flags.first;
+        EXPECT_EQ(tableRows("tbl_log"), 3) << round;
+        EXPECT_EQ(tableRows("tbl_logmeta"), 3) << round;
         EXPECT_EQ(tableRows("tbl_user"), 3) << round;
     }
     // The deleted inbox stays deleted; the live one stays live.
