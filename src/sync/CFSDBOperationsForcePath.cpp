@@ -30,6 +30,19 @@ CDBFileFlag::Filter folderFilter(bool entryTrashed, bool inFS)
     return inFS ? CDBFileFlag::FF_VisibleDirectoriesNotTrashed : CDBFileFlag::FF_DirectoriesNotTrashed;
 }
 
+// Whether the folders CPath made of a path's text (root first, the root
+// itself left out) are exactly those the text names: no empty, "." or ".."
+// component, nothing dropped or joined on the way.
+bool namesItsFoldersLiterally(QString text, const QList<QPair<QString, QString>>& folders)
+{
+    if (text.size() > 1 && text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    if (text.isEmpty())
+        text = QStringLiteral("/");
+    const QString made = folders.isEmpty() ? QStringLiteral("/") : folders.last().first + folders.last().second;
+    return text == made;
+}
+
 } // namespace
 
 bool CFSDBOperations::createDirectory(CDBFile& target, CDBLog& log, bool inFS)
@@ -102,6 +115,16 @@ bool CFSDBOperations::forcePath(CDBFile& file, bool inFS, bool includeSelf)
         forced += file.getName();
     }
     QList<QPair<QString, QString>> pairs = CPath(forced).decomposed(true, true, true, false);
+    if (!namesItsFoldersLiterally(forced, pairs)) {
+        // CPath has normalised the text ("/a/../../x/" reads as "/x/"): its
+        // folders are not those the text names, and rows made of them would
+        // put ordinary folders where the sender never meant any. The entry
+        // stays where no folder leads to, as one that cannot exist on disk.
+        KL_WARNING << "no folders forced for the invalid path" << forced;
+        file.setFlag(CDBFileFlag::InvalidPathName, true);
+        file.setFlag(CDBFileFlag::Virtual, true);
+        return KL_EXIT_PROCESSING(Skip);
+    }
     if (pairs.isEmpty())
         return KL_EXIT_PROCESSING(Skip);
 

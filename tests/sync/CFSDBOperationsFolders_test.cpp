@@ -280,11 +280,15 @@ TEST(CFSDBOperationsFolders, hostilePathsNeverReachOutsideTheSpaceFolder)
             EXPECT_TRUE(ops.forcePath(file, inFS, false));
             // No bit is taken away, and no folder row names a parent.
             EXPECT_EQ(static_cast<int>(file.getFlags()) & 0x60, 0x60);
+            // An entry not yet marked becomes one that cannot exist on disk.
+            CDBFile unmarked = fileAt(QString::fromLatin1(path), QStringLiteral("g.txt"));
+            EXPECT_TRUE(ops.forcePath(unmarked, inFS, false));
+            EXPECT_EQ(static_cast<int>(unmarked.getFlags()) & 0x60, 0x60);
         }
     }
-    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Name IN ('..', '.', '')"))
-                  .toInt(),
-              0);
+    // Nor is any folder made of the paths' normalised forms ("/x", "/c",
+    // "/a/b", "/outside/x").
+    EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_file")), 0);
     // Folders that exist only beside the Space folder are never taken from
     // the disk.
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE FSID != 0")).toInt(), 0);
