@@ -113,24 +113,26 @@ bool CFileNameValidatorCore::existsInFS(const QString& name, Qt::CaseSensitivity
     if (m_InTrash)
         return false;
     CFileInfo info(pathAndName(name), false);
-    if (info.exists(cs)) {
+    if (cs == Qt::CaseSensitive) {
+        if (!info.exists(cs))
+            return false;
         m_Error = info.isDir() ? E_DirExistsInFS : E_FileExistsInFS;
         return true;
     }
-    if (cs == Qt::CaseSensitive)
-        return false;
-    // On a case-sensitive volume the file information cannot read a name
-    // spelled in another case, yet that entry collides on the volumes of
-    // other members; the folder's listing shows it.
-    const QList<CFileInfo> entries =
-        CDir(m_Path).entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const CFileInfo& entry : entries) {
-        if (QString::compare(entry.fileName(), name, Qt::CaseInsensitive) == 0) {
-            m_Error = entry.isDir() ? E_DirExistsInFS : E_FileExistsInFS;
-            return true;
-        }
+    if (info.exists()) {
+        m_Error = info.isDir() ? E_DirExistsInFS : E_FileExistsInFS;
+        return true;
     }
-    return false;
+    // On a case-sensitive volume an entry spelled in another case collides on
+    // the volumes of other members; what it is, the spelled path cannot tell,
+    // so it is taken from the entry the folder's listing holds.
+    bool ok = false;
+    const QList<CFileInfo> found = CFileInfo::getInfosByName(
+        pathAndName(name), QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, ok);
+    if (found.isEmpty())
+        return false;
+    m_Error = found.first().isDir() ? E_DirExistsInFS : E_FileExistsInFS;
+    return true;
 }
 
 bool CFileNameValidatorCore::existsInDB(const QString& name, Qt::CaseSensitivity cs) const

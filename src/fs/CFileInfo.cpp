@@ -311,13 +311,16 @@ QList<CFileInfo> CFileInfo::getInfosByName(const CPath& path, QDir::Filters filt
                 return {};
         }
     }
-    QFileInfo self(path.absolutePathAndName(false, false));
-    self.setCaching(false);
-    if (!self.isReadable()) {
+    // The answer comes from the parent's listing, so it is the parent that
+    // must be readable: the path itself may exist only in another case.
+    const CPath parent = path.parent();
+    QFileInfo folder(parent.absolutePathAndName(false, false));
+    folder.setCaching(false);
+    if (!folder.isDir() || !folder.isReadable()) {
         ok = false;
         return {};
     }
-    return CDir(path.parent()).entryInfoList(QStringList(path.name()), true, filters, QDir::NoSort);
+    return CDir(parent).entryInfoList(QStringList(path.name()), true, filters, QDir::NoSort);
 }
 
 QList<CPath> pathListFromFileInfoList(const QList<CFileInfo>& list)

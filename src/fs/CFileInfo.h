@@ -77,7 +77,8 @@ public:
     static QList<CFileInfo> fromQFileInfoList(const QFileInfoList& list);
     // The entries of the path's folder whose names equal the path's name,
     // in exact case when the filters hold QDir::CaseSensitive. ok is false
-    // when the lookup could not be made (a folder that may not be searched).
+    // when the lookup could not be made (a folder that is missing or may not
+    // be searched or read); a name found only in another case is no failure.
     static QList<CFileInfo> getInfosByName(const CPath& path, QDir::Filters filters, bool& ok);
 
 private:

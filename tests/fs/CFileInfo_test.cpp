@@ -39,20 +39,42 @@ TEST(CFileInfoLookup, withoutCaseSensitivityEveryCaseIsFound)
     EXPECT_EQ(exact.first().fileName(), QStringLiteral("readme"));
 }
 
-TEST(CFileInfoLookup, aNameSpelledInAnotherCaseCannotBeReadHere)
+TEST(CFileInfoLookup, aNameSpelledInAnotherCaseIsFoundOnlyWithoutCaseSensitivity)
 {
     CTestHome home;
     home.writeFile("Dir/Name.txt", "");
-    bool ok = true;
-    EXPECT_TRUE(CFileInfo::getInfosByName(home.cpath("Dir/name.txt"), QDir::Files, ok).isEmpty());
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(CFileInfo::getInfosByName(home.cpath("dir/Name.txt"), QDir::Files | QDir::CaseSensitive, ok).isEmpty());
+    home.writeFile("Dir/Sub/x", "");
+    bool ok = false;
+    // The path as spelled does not exist; its folder's listing holds it.
+    const QList<CFileInfo> found = CFileInfo::getInfosByName(home.cpath("Dir/name.txt"), QDir::Files, ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().fileName(), QStringLiteral("Name.txt"));
+    EXPECT_TRUE(CFileInfo::getInfosByName(home.cpath("Dir/name.txt"), QDir::Files | QDir::CaseSensitive, ok).isEmpty());
+    EXPECT_TRUE(ok);
+    // A folder that is not there as spelled cannot be asked.
+    for (const char* path : {"dir/Name.txt", "none/Name.txt"}) {
+        EXPECT_TRUE(CFileInfo::getInfosByName(home.cpath(path), QDir::Files, ok).isEmpty()) << path;
+        EXPECT_FALSE(ok) << path;
+    }
 
+    struct Case {
+        const char* path;
+        Qt::CaseSensitivity cs;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"Dir/Name.txt", Qt::CaseSensitive, true},    {"Dir/Name.txt", Qt::CaseInsensitive, true},
+        {"Dir/name.txt", Qt::CaseSensitive, false},   {"Dir/name.txt", Qt::CaseInsensitive, true},
+        {"Dir/NAME.TXT", Qt::CaseInsensitive, true},  {"Dir/sub", Qt::CaseInsensitive, true},
+        {"Dir/sub", Qt::CaseSensitive, false},        {"dir/Name.txt", Qt::CaseSensitive, false},
+        {"Dir/Other.txt", Qt::CaseInsensitive, false}, {"none/Name.txt", Qt::CaseInsensitive, false},
+    };
     CLogCapture log(CLog::LL_Warning);
-    EXPECT_FALSE(CFileInfo(home.cpath("Dir/name.txt"), false).exists(Qt::CaseInsensitive));
-    EXPECT_FALSE(CFileInfo(home.cpath("dir/Name.txt"), false).exists(Qt::CaseSensitive));
-    EXPECT_TRUE(CFileInfo(home.cpath("Dir/Name.txt"), false).exists(Qt::CaseSensitive));
-    EXPECT_TRUE(CFileInfo(home.cpath("Dir/Name.txt"), false).exists(Qt::CaseInsensitive));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.cs == Qt::CaseSensitive ? " sensitive" : " insensitive"));
+        EXPECT_EQ(CFileInfo(home.cpath(c.path), false).exists(c.cs), c.exists);
+    }
 }
 
 TEST(CFileInfoLookup, aFolderThatMayNotBeSearchedGivesNoAnswer)
