@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,34 @@ void xorInto(unsigned char* dst, const unsigned char* a, const unsigned char* b,
 {
     for (int i = 0; i < n; ++i)
         dst[i] = a[i] ^ b[i];
+}
+
+// One block as two machine words, for the chained form's masks: a whole
+// block is XORed in two operations instead of sixteen. Loaded and stored
+// through memcpy, which makes no claim on the alignment or type of the bytes.
+struct Words
+{
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+inline Words loadWords(const unsigned char* p)
+{
+    Words w;
+    std::memcpy(&w.low, p, sizeof w.low);
+    std::memcpy(&w.high, p + sizeof w.low, sizeof w.high);
+    return w;
+}
+
+inline void storeWords(unsigned char* p, Words w)
+{
+    std::memcpy(p, &w.low, sizeof w.low);
+    std::memcpy(p + sizeof w.low, &w.high, sizeof w.high);
+}
+
+inline Words operator^(Words a, Words b)
+{
+    return {a.low ^ b.low, a.high ^ b.high};
 }
 
 void storeLittleEndian(unsigned char* dst, unsigned long value)
@@ -93,8 +122,9 @@ const char* messageTemplate(int code)
 } // namespace
 
 // The AES block primitive E and its inverse D, plus runs of CBC blocks for the
-// chained form. Contexts are made on first use and freed (and cleansed) with
-// the object.
+// version-2 form and of masked blocks for the version-1 form. Contexts are made
+// on first use (once per key and direction) and freed (and cleansed) with the
+// object.
 class CSAES::BlockCipher
 {
 public:
@@ -118,6 +148,43 @@ public:
     bool decrypt(const unsigned char* in, unsigned char* out, int n = kBlock)
     {
         return ready(m_decrypt, ecbCipher(m_keyLen), nullptr, 0) && run(m_decrypt, in, out, n);
+    }
+    // The version-1 chain over n bytes of whole blocks: P_i = D(C_i xor X),
+    // then X becomes X xor P_i. Each block needs the plaintext of the one
+    // before, so the blocks go through the cipher one by one; the mask stays
+    // in two words and each block is unmasked where its plaintext will lie,
+    // so nothing but the cipher call is done per block. out may not overlap
+    // in unless it is in.
+    bool unchain(const unsigned char* in, unsigned char* out, int n, unsigned char* mask)
+    {
+        if (!ready(m_decrypt, ecbCipher(m_keyLen), nullptr, 0))
+            return false;
+        Words x = loadWords(mask);
+        for (int i = 0; i < n; i += kBlock) {
+            unsigned char* p = out + i;
+            storeWords(p, loadWords(in + i) ^ x);
+            int written = 0;
+            if (EVP_CipherUpdate(m_decrypt, p, &written, p, kBlock) != 1 || written != kBlock)
+                return false;
+            x = x ^ loadWords(p);
+        }
+        storeWords(mask, x);
+        return true;
+    }
+    // The version-1 chain's encryption over n bytes of whole blocks, where
+    // the cipher runs on all blocks at once: C_i = E(P_i) xor X, then X
+    // becomes X xor P_i. out may not overlap in.
+    bool chainMask(const unsigned char* in, unsigned char* out, int n, unsigned char* mask)
+    {
+        if (!encrypt(in, out, n))
+            return false;
+        Words x = loadWords(mask);
+        for (int i = 0; i < n; i += kBlock) {
+            storeWords(out + i, loadWords(out + i) ^ x);
+            x = x ^ loadWords(in + i);
+        }
+        storeWords(mask, x);
+        return true;
     }
     // CBC over n bytes of whole blocks, chained across calls from iv (given
     // with the first call only).
@@ -485,13 +552,8 @@ bool CSAES::encryptContainer(std::function<bool()>& isRunnable, int version, Cry
                         return cipherFailed();
                     chainStarted = true;
                     std::memcpy(x, cipherText + bytes - kBlock, kBlock);
-                } else {
-                    if (!cipher.encrypt(in, cipherText, bytes))
-                        return cipherFailed();
-                    for (int i = 0; i < bytes; i += kBlock) {
-                        xorInto(cipherText + i, cipherText + i, x, kBlock);
-                        xorInto(x, x, in + i, kBlock);
-                    }
+                } else if (!cipher.chainMask(in, cipherText, bytes, x)) {
+                    return cipherFailed();
                 }
                 if (!write_block(cipherText, bytes))
                     return false;
@@ -629,16 +691,9 @@ bool CSAES::decryptContainer(std::function<bool()>& isRunnable, int version, con
                     }
                     chainStarted = true;
                     std::memcpy(x, window + bytes - kBlock, kBlock);
-                } else {
-                    for (int i = 0; i < bytes; i += kBlock) {
-                        unsigned char block[kBlock];
-                        xorInto(block, window + i, x, kBlock);
-                        if (!cipher.decrypt(block, plain + i)) {
-                            aes_set_error(E_Corruption, nullptr, false);
-                            return false;
-                        }
-                        xorInto(x, x, plain + i, kBlock);
-                    }
+                } else if (!cipher.unchain(window, plain, bytes, x)) {
+                    aes_set_error(E_Corruption, nullptr, false);
+                    return false;
                 }
                 if (!writePlain(rec, plain, bytes))
                     return false;

@@ -119,6 +119,78 @@ QByteArray keyOf(int size)
     return pattern(size, size);
 }
 
+QByteArray xorBytes(const QByteArray& a, const QByteArray& b)
+{
+    QByteArray out(a.size(), '\0');
+    for (int i = 0; i < a.size(); ++i)
+        out[i] = static_cast<char>(a[i] ^ b[i]);
+    return out;
+}
+
+// The container built by hand from its layout for a given first block R:
+// what the writer has to produce byte for byte once R is known.
+QByteArray layoutOf(int version, const QByteArray& key, const QByteArray& r, const QByteArray& plain, char type)
+{
+    const QByteArray s = plain + (version == 1 ? r.left(4) : crcTrailer(plain));
+    QByteArray out;
+    out += static_cast<char>(version);
+    out += version == 1 ? '\0' : type;
+    const int m = s.size();
+    if (m < 16) {
+        // Short form: E(R[m..16) || D) inside a block under R[0..m).
+        const QByteArray d = version == 2 ? xorBytes(s, r) : s;
+        const QByteArray e1 = rawEcb(key, r.mid(m) + d, true);
+        out += rawEcb(key, r.left(m) + e1.left(16 - m), true);
+        out += version == 1 ? xorBytes(e1.mid(16 - m), r) : e1.mid(16 - m);
+        return out;
+    }
+    out += rawEcb(key, r, true);
+    const int tail = m % 16;
+    const int whole = tail ? m / 16 - 1 : m / 16;
+    QByteArray x = r; // version 1: the mask; version 2: the previous ciphertext
+    for (int i = 0; i < whole; ++i) {
+        const QByteArray p = s.mid(16 * i, 16);
+        if (version == 2) {
+            x = rawEcb(key, xorBytes(p, x), true);
+            out += x;
+        } else {
+            out += xorBytes(rawEcb(key, p, true), x);
+            x = xorBytes(x, p);
+        }
+    }
+    if (tail) {
+        // Ciphertext stealing over the last whole block and the short one.
+        const QByteArray pk = s.mid(16 * whole, 16);
+        const QByteArray last = s.mid(16 * whole + 16);
+        QByteArray ck;
+        QByteArray block;
+        if (version == 2) {
+            ck = rawEcb(key, xorBytes(pk, x), true);
+            block = xorBytes(last + QByteArray(16 - tail, '\0'), ck);
+        } else {
+            const QByteArray epk = rawEcb(key, pk, true);
+            ck = xorBytes(epk, x);
+            x = xorBytes(x, pk);
+            block = xorBytes(last, x) + epk.mid(tail);
+        }
+        out += rawEcb(key, block, true) + ck.left(tail);
+    }
+    return out;
+}
+
+// The first block R a container was written with.
+QByteArray firstBlockOf(int version, const QByteArray& key, const QByteArray& container)
+{
+    const QByteArray y = rawEcb(key, container.mid(2, 16), false);
+    const int m = container.size() - 18;
+    if (m >= 16)
+        return y;
+    // Short form: Y = R[0..m) || E1[0..16-m), and D(E1) = R[m..16) || D.
+    const QByteArray tail = container.mid(18);
+    const QByteArray e1 = y.mid(m) + (version == 1 ? xorBytes(tail, y) : tail);
+    return y.left(m) + rawEcb(key, e1, false).left(16 - m);
+}
+
 } // namespace
 
 TEST(CSAES, everyLengthRoundTripsAtPlaintextPlus22InBothVersionsAndAllKeySizes)
@@ -146,6 +218,83 @@ TEST(CSAES, everyLengthRoundTripsAtPlaintextPlus22InBothVersionsAndAllKeySizes)
                 const Result dec = decrypt(key, enc.bytes);
                 ASSERT_TRUE(dec.ok) << version << " " << keyLen << " " << n << " " << dec.message.toStdString();
                 ASSERT_EQ(dec.bytes, plain) << version << " " << keyLen << " " << n;
+            }
+        }
+    }
+}
+
+TEST(CSAES, storedContainersStillOpen)
+{
+    // Written by the container code as it stood before the version-1 chain
+    // was rewritten for speed: key keyOf(key size), plaintext pattern(n, n).
+    const struct
+    {
+        int version;
+        int keyLen;
+        int n;
+        const char* hex;
+    } stored[] = {
+        {1, 32, 0, "01006942F96877725FCF7767A01E549352267974ED4E"},
+        {1, 32, 5, "010046DF94FEA7BAA6B99E6DA793D269609A9B48DFDE39830F7815"},
+        {1, 32, 11, "0100893C61E138F2A6A75443ABD4054F6BA248EF15809DDA6CF751868A48FF4A88"},
+        {1, 32, 12, "010064D6175DE5549FC5F3FBF4759D373240E4A383BE9C81EE88BCCB4990231E7848"},
+        {1, 32, 13, "01005721A51DCD2E8C2EDD2AAC4A5967DAE3A8A20B115772CD46407CBBA43E25A31B49"},
+        {1, 32, 45, "010078E9E61F1D66A2F6C226A4F4864C3D50515AAF84FBA489F0C71F50252F8654E665B2FE2F150B856C21D5C246FE7B3EDE742D87EFAB9DE23DF90932ECAAEE0024C9"},
+        {1, 32, 100, "0100645A1722430CB2F2938AD5663D6E4077AA4CF69B737ADAADC81B99363F3B93DA91913E4FE880F5D70754E503D02A58C002F3575EE75F0924A0FBC5D667BA3075ACD0D2356B7955DB11565F54193935063554A5CAB2B92E2CEEBB3EFEA0F9B900B377F891CAC6DD102F7DB9ED175C5A19F79F30CF9BB1F146"},
+        {1, 16, 0, "0100D2C9D20217EEE483129082AD7EB98004E4612E24"},
+        {1, 16, 5, "0100B5E17B4F057B4179A98ED69C8D0F0E2A8125F55537478661CC"},
+        {1, 16, 11, "01001D728C8B906B38EE536F857E42F504A128DCAFC400ABDAF4A4FE38527E7E33"},
+        {1, 16, 12, "010068B7FA33A8A8A84A059DCA55ACBD846BB3F112294B3F28195C4583603A17BE5C"},
+        {1, 16, 13, "01006AC0A5DD169119404AE370F330BF76DDA9586910DC72C2EFCDAEF5BFDEAF86A2A1"},
+        {1, 16, 45, "0100FC6038AB9CFC22177EEC9577042F5485F9CEF542FDA3C1D1A4C668FB6514BA5EEEA4E41BC6097311CD6113599E8EC4BE1B14982B7224C4555E661BBCEE33E29FB3"},
+        {1, 16, 100, "01008AF067A8037E8C1327548E599669948FB762F28E04B7997903EA635377A9260469A865567F3977707E4E7A78A43B19D80FFDF5894977E9658743EC0E83D6CF3F6A92DFC0F0E565E24A8D62FF472E6E8A8215660C6D362A906966D9DD86036DE541BAE08C0A25B09C1943AA1731DEDF0240C68CABE556D306"},
+        {2, 32, 0, "0202CA09A76357BF11F3DE0E7E4669618E5A30F71DFF"},
+        {2, 32, 5, "020249321099E596C9719846B4523C73BE41A6E96F9D4C836795F2"},
+        {2, 32, 11, "0202068BABD19E068A5E7092E209A378DEDE77D5E71AC2017E1DB11136A4663564"},
+        {2, 32, 12, "020252B3863584EA251E4FE8799225FC3D6A0F4BDC1B71EAA3E9ED5959E70DF312A3"},
+        {2, 32, 13, "020254293735CC58BA484379C175FBCE077D82580AC62E2608B032D6668F909E15B2FF"},
+        {2, 32, 45, "0202249830702B03EBA3D069A8580F2F9786EC368534EAA9358BC0095393B4C84944E59B8D0FEC61F11B2333B0334A49BF24E859C4FD80378C6B49C1215DBC4A1C9921"},
+        {2, 32, 100, "02023C21195D76CA7F2CBF1B7EB39BCCF265F75E64EB1C6BE48B0F0A05547B537A338C25BDA4E225E365EFA4CB10A98B34AA91B7F902898E9573DC82B6A70EBAF673FB7FCCE0FCF63DC00B4C0F55ACDFA4BF84BE119E25C93B754E613BEB4A25834114D76EBFEB5FA29BAAFE4A74A73CAD8F68ABBA07B670E313"},
+        {2, 16, 0, "0202917FBED2E93ED4F8D612A807FEC59055AAD799D9"},
+        {2, 16, 5, "0202500F472456FF203043D8B268CFFAF613098E08B292B1C27C91"},
+        {2, 16, 11, "0202BE0835FDF42D933215A38400344F37DF4682176F96C3E29908C2E1C38797CC"},
+        {2, 16, 12, "02024B621C28A34439E8CD5A855F890B07031E725C1DF1D24655AA7D23C7A17D59B8"},
+        {2, 16, 13, "0202745CF2394B0FCF5347376CF877542124E8633B4E86EAAEFE58FAC360023C8405A5"},
+        {2, 16, 45, "0202816AEB7BB65E39ED11E2F1259B7BCFCEA943E709E52C2A8BF4BC79156F15B411B8CD98A2DAE3004ABA5B8E561BBCFF4D8B7681EE4B40545558EF70D08D1435D355"},
+        {2, 16, 100, "02021F841768D1852FD807A4BE41DD2511A3B2CB436272F7944A10E18C04548D4AD7885885331D181F4660CEE1A7A7B61DB48B3B9C414E4CE84BAD5BCD93180A3CAE8E397611C1B6B5D0926FC537D05AE3A22EC207AB7D71349ABE920B49A3973AD9B7FC6998DF2F9AD763C5D4240706AABBA9D139CAA80D0B94"},
+    };
+    for (const auto& c : stored) {
+        const QByteArray container = QByteArray::fromHex(c.hex);
+        const Result dec = decrypt(keyOf(c.keyLen), container);
+        ASSERT_TRUE(dec.ok) << c.version << " " << c.keyLen << " " << c.n << " " << dec.message.toStdString();
+        EXPECT_EQ(dec.bytes, pattern(c.n, c.n)) << c.version << " " << c.keyLen << " " << c.n;
+        EXPECT_EQ(firstBlockOf(c.version, keyOf(c.keyLen), container).size(), 16);
+        EXPECT_EQ(layoutOf(c.version, keyOf(c.keyLen), firstBlockOf(c.version, keyOf(c.keyLen), container),
+                           pattern(c.n, c.n), container.at(1)),
+                  container)
+            << c.version << " " << c.keyLen << " " << c.n;
+    }
+}
+
+TEST(CSAES, writerAndReaderFollowTheLayoutByteForByte)
+{
+    // Around the block, the short form, the stolen block and the internal
+    // chunks, where the chain is carried from one run of blocks to the next.
+    const int lengths[] = {0, 1, 11, 12, 13, 27, 28, 29, 100, 16367, 16368, 16369, 16380, 16384, 16396, 40000, 70001};
+    const QByteArray r = pattern(16, 77);
+    for (int version : {1, 2}) {
+        for (int keyLen : {16, 24, 32}) {
+            const QByteArray key = keyOf(keyLen);
+            for (int n : lengths) {
+                const QByteArray plain = pattern(n, n + keyLen);
+                const Result enc = encrypt(version, key, plain, CSAES::CT_SuperPin);
+                ASSERT_TRUE(enc.ok) << version << " " << keyLen << " " << n;
+                EXPECT_EQ(enc.bytes, layoutOf(version, key, firstBlockOf(version, key, enc.bytes), plain, 2))
+                    << version << " " << keyLen << " " << n;
+
+                const Result dec = decrypt(key, layoutOf(version, key, r, plain, 2));
+                ASSERT_TRUE(dec.ok) << version << " " << keyLen << " " << n << " " << dec.message.toStdString();
+                EXPECT_EQ(dec.bytes, plain) << version << " " << keyLen << " " << n;
             }
         }
     }
