@@ -143,25 +143,45 @@ quint8 CStreamerBase::load1(QDataStream& stream)
     return static_cast<quint8>(byte);
 }
 
+// A number of width bytes, least significant first, taken from the stream in
+// one read instead of one per byte: the per-call cost of the device is most
+// of what reading a record costs. Bytes missing at the end count as zero, as
+// they did when each byte was read on its own.
+quint64 CStreamerBase::loadNumber(QDataStream& stream, int width)
+{
+    unsigned char bytes[8] = {};
+    int got = 0;
+    // A sequential device may hand out fewer bytes than it holds in one read.
+    while (got < width) {
+        const int count = stream.readRawData(reinterpret_cast<char*>(bytes) + got, width - got);
+        if (count <= 0)
+            break;
+        got += count;
+    }
+    if (got < width) {
+        if (!stream.atEnd())
+            KL_CRITICAL << "CStreamer failed to read 1 byte from stream";
+        setStreamError();
+    }
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
 quint16 CStreamerBase::load2(QDataStream& stream)
 {
-    const quint16 low = load1(stream);
-    const quint16 high = load1(stream);
-    return static_cast<quint16>(low | (high << 8));
+    return static_cast<quint16>(loadNumber(stream, 2));
 }
 
 quint32 CStreamerBase::load4(QDataStream& stream)
 {
-    const quint32 low = load2(stream);
-    const quint32 high = load2(stream);
-    return low | (high << 16);
+    return static_cast<quint32>(loadNumber(stream, 4));
 }
 
 quint64 CStreamerBase::load8(QDataStream& stream)
 {
-    const quint64 low = load4(stream);
-    const quint64 high = load4(stream);
-    return low | (high << 32);
+    return loadNumber(stream, 8);
 }
 
 double CStreamerBase::loadDouble(QDataStream& stream)

@@ -88,6 +88,7 @@ protected:
     void clearStreamError() { m_StreamError = false; }
 
 private:
+    quint64 loadNumber(QDataStream& stream, int width);
     QVariant loadAttributeAt(QDataStream& stream, int tag, int depth, bool& tooDeep);
 
     bool m_StreamError = false;

@@ -110,8 +110,10 @@ QVariant bytesList(std::initializer_list<const char*> items)
 class CTrickleDevice : public QIODevice
 {
 public:
-    explicit CTrickleDevice(const QByteArray& data)
+    // At most piece bytes per read, as a socket may hand them out.
+    explicit CTrickleDevice(const QByteArray& data, qint64 piece = std::numeric_limits<qint64>::max())
         : m_Data(data)
+        , m_Piece(piece)
     {
         open(QIODevice::ReadOnly);
     }
@@ -120,7 +122,7 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        const qint64 n = qMin<qint64>(maxSize, m_Data.size() - m_Position);
+        const qint64 n = qMin<qint64>(qMin(maxSize, m_Piece), m_Data.size() - m_Position);
         if (n <= 0)
             return -1;
         std::memcpy(data, m_Data.constData() + m_Position, static_cast<size_t>(n));
@@ -131,6 +133,7 @@ protected:
 
 private:
     QByteArray m_Data;
+    qint64 m_Piece;
     qint64 m_Position = 0;
 };
 } // namespace
@@ -173,6 +176,16 @@ TEST(StreamerPrimitives, readsNumbersLittleEndian)
     EXPECT_EQ(record.load8(stream), 0x0102030405060708ull);
     EXPECT_EQ(record.loadDouble(stream), 1.0);
     EXPECT_FALSE(record.hasStreamError());
+
+    // A number is read whole even from a device that hands out a byte a time.
+    CTrickleDevice device(bytes, 1);
+    QDataStream trickle(&device);
+    CProbeRecord other;
+    EXPECT_EQ(other.load2(trickle), 0xFC18);
+    EXPECT_EQ(other.load4(trickle), 0x12345678u);
+    EXPECT_EQ(other.load8(trickle), 0x0102030405060708ull);
+    EXPECT_EQ(other.loadDouble(trickle), 1.0);
+    EXPECT_FALSE(other.hasStreamError());
 }
 
 TEST(StreamerPrimitives, readingPastTheEndYieldsZeroSetsTheFlagAndLogsNothing)
