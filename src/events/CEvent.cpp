@@ -5,8 +5,10 @@
 #include "misc/CVariantHelper.h"
 
 #include <QDebug>
+#include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 // A time stamp from a stream is only taken when it is a finite number of
@@ -199,6 +201,39 @@ QByteArray CEvent::storeForDB(QByteArray& hash)
 QByteArray CEvent::hashEvent()
 {
     return CHashMd5::hash(storeForHash());
+}
+
+bool CEvent::restampStoredWebForm(char* bytes, int size, const QDateTime& time) const
+{
+    // Type word, flag word, stamp, then the creator ID and the user name, each
+    // behind a 1-byte length: the layout store() writes.
+    constexpr int stampAt = 8;
+    constexpr int creatorAt = 16;
+    if (!bytes || size < creatorAt + 2 || !isGlobalEventType(m_EventType) || m_UserGlobalID.isEmpty()
+        || m_UserName.isEmpty())
+        return false;
+    const auto* u = reinterpret_cast<const uchar*>(bytes);
+    const quint32 flags = m_EventType == ET_SetWebAccess ? EF_MayIgnore : EF_None;
+    if (qFromLittleEndian<quint32>(u) != static_cast<quint32>(m_EventType) || qFromLittleEndian<quint32>(u + 4) != flags)
+        return false;
+    const int creatorSize = u[creatorAt];
+    const int nameAt = creatorAt + 1 + creatorSize;
+    if (nameAt >= size || creatorSize != m_UserGlobalID.size())
+        return false;
+    const int nameSize = u[nameAt];
+    if (nameAt + 1 + nameSize > size
+        || m_UserName.toUtf8() != QByteArray::fromRawData(bytes + nameAt + 1, nameSize))
+        return false;
+    const ::CValueMap& attributes = values();
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
+        if (isLocalKey(it.key()))
+            return false;
+    }
+    const double msecs = time.isValid() ? static_cast<double>(time.toMSecsSinceEpoch()) : 0.0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &msecs, sizeof bits);
+    qToLittleEndian<quint64>(bits, bytes + stampAt);
+    return true;
 }
 
 // ---- Reading ------------------------------------------------------------------

@@ -80,6 +80,14 @@ public:
     QByteArray storeForDB(QByteArray& hash);
     // MD5 of the hash form; of no bytes when the event cannot be written.
     QByteArray hashEvent();
+    // Puts time into bytes, the size bytes this event was just read from, as
+    // the web form written after setEventTimeStamp(time) would hold it, so an
+    // event need not be written again for a new stamp. Only where that web
+    // form is those bytes apart from the stamp: a global type with the flag
+    // word store() writes, creator ID and user name present and as stored,
+    // and no local attribute (the web form leaves them out). False, with the
+    // bytes untouched, otherwise; the event is then written anew.
+    bool restampStoredWebForm(char* bytes, int size, const QDateTime& time) const;
 
     // Reads one event of the database form (this device's own event tables).
     void load(QDataStream& stream);

@@ -121,7 +121,6 @@ QByteArray CMessageCrypter::updateEventTimestamps(IsRunnable isRunnable, const Q
     taskSyncEvents.clear();
 
     QDataStream in(plainMessage);
-    QDataStream outStream(&out, QIODevice::WriteOnly);
     for (;;) {
         if (!isRunnable())
             return QByteArray();
@@ -132,6 +131,19 @@ QByteArray CMessageCrypter::updateEventTimestamps(IsRunnable isRunnable, const Q
                 taskSyncEvents.append(event);
                 continue;
             }
+            // The builder wrote the event in its web form: its bytes go out
+            // again with the new stamp put in, rather than being written anew.
+            const int start = static_cast<int>(before);
+            const int size = static_cast<int>(in.device()->pos() - before);
+            const int at = out.size();
+            out.append(plainMessage.constData() + start, size);
+            if (event.restampStoredWebForm(out.data() + at, size, now))
+                continue;
+            out.truncate(at);
+            QBuffer tail(&out);
+            tail.open(QIODevice::WriteOnly);
+            tail.seek(at);
+            QDataStream outStream(&tail);
             event.setEventTimeStamp(now);
             const bool ok = event.storeForWeb(outStream);
             if (!ok) {

@@ -212,6 +212,75 @@ TEST_F(MessageCrypter, taskSynchronisationEventsAreHandedOverNotSent)
     EXPECT_EQ(eventsOf(decrypted, true).size(), 1);
 }
 
+// The stamp is put into the events' stored bytes instead of writing each
+// event again; the message must come out exactly as writing them again made it.
+TEST(MessageRestamping, keepsEveryByteButTheStampsOfEventsOfEveryKind)
+{
+    const QDateTime then = QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC);
+    auto header = [&](CEvent& event, int i) {
+        event.setUserGlobalID("DEV-" + QByteArray::number(i));
+        event.setUserName(QStringLiteral("m\u00e9mber %1").arg(i));
+        event.setEventTimeStamp(then.addSecs(i));
+        event.m_Header.setEventGroupGlobalID(QByteArray("G").repeated(32));
+        event.m_Header.setEventID(static_cast<uint>(1000 + i));
+    };
+    CEvent file(CEventType::ET_NewFileVersion);
+    header(file, 1);
+    file.m_CreateFileVersionEvent.setPath(QStringLiteral("Projects/Client"));
+    file.m_CreateFileVersionEvent.setName(QString(300, QLatin1Char('n')));
+    file.m_CreateFileVersionEvent.setFileGlobalID(QByteArray("F").repeated(32));
+    file.m_CreateFileVersionEvent.setSize(100000);
+    file.m_CreateFileVersionEvent.setFileCreateTime(then);
+    file.m_CreateFileVersionEvent.setCompressed(true);
+    CEvent user(CEventType::ET_SetUserData);
+    header(user, 2);
+    user.m_SetUserDataEvent.setUserRights(CRightFlags(QFlag(0x541)));
+    user.m_SetUserDataEvent.setRegServerName(QStringLiteral("reg.example.org"));
+    CEvent web(CEventType::ET_SetWebAccess); // written with the may-ignore flag
+    header(web, 3);
+    web.m_SetWebAccessEvent.setWebAccess(1);
+    CEvent local = directoryEvent(QStringLiteral("with origin")); // a local attribute, left out of the web form
+    local.m_Header.setEventOrigin(CEventType::EO_Gui);
+    CEvent sync(CEventType::ET_TaskSynchronization);
+    header(sync, 4);
+    sync.m_TaskSynchronizationEvent.setTaskLockID(QStringLiteral("lock-1"));
+
+    const struct
+    {
+        const char* name;
+        QByteArray plain;
+    } messages[] = {
+        {"as the builder writes them",
+         file.storeForWeb() + directoryEvent(QStringLiteral("d")).storeForWeb() + user.storeForWeb() + web.storeForWeb()},
+        {"with a database form and a task synchronisation",
+         web.storeForWeb() + local.storeForDB() + sync.storeForDB() + file.storeForWeb()},
+    };
+    for (const auto& m : messages) {
+        QList<CEvent> taskSync;
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        const QByteArray stamped = CMessageCrypter::updateEventTimestamps(&always, m.plain, taskSync);
+        ASSERT_FALSE(stamped.isEmpty()) << m.name;
+        const QList<CEvent> sent = eventsOf(stamped, true);
+        ASSERT_FALSE(sent.isEmpty()) << m.name;
+        const QDateTime now = sent.first().getEventTimeStamp();
+        EXPECT_GE(now, before) << m.name;
+
+        // Every event read and written again, as the re-stamping used to be done.
+        QByteArray expected;
+        int syncs = 0;
+        for (CEvent event : eventsOf(m.plain, false)) {
+            if (event.getEventType() == CEventType::ET_TaskSynchronization) {
+                ++syncs;
+                continue;
+            }
+            event.setEventTimeStamp(now);
+            expected += event.storeForWeb();
+        }
+        EXPECT_EQ(stamped.toHex(), expected.toHex()) << m.name;
+        EXPECT_EQ(taskSync.size(), syncs) << m.name;
+    }
+}
+
 TEST_F(MessageCrypter, aFileHoldingAnEncryptedMessageIsOpenedAndSentAgain)
 {
     const QByteArray old = encrypted(web(directoryEvent(QStringLiteral("a"))));
