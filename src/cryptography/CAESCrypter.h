@@ -22,6 +22,10 @@ public:
 
     bool encrypt(std::function<bool()> isRunnable, CSAES::CryptType type, const CKeyAES& key, QIODevice& in,
                  QIODevice& out);
+    // The devices are read and written on two helper threads while the
+    // container is decrypted, each used by one thread at a time: the version-1
+    // chain leaves the decrypting thread no time to wait for files. The read
+    // and write hooks below run on those threads.
     bool decrypt(std::function<bool()> isRunnable, const CKeyAES& key, QIODevice& in, QIODevice& out);
 
     int aes_read_block(unsigned char* buf, int n, int* err) override;
@@ -40,7 +44,10 @@ protected:
     int m_version;
 
 private:
+    class Pipeline;
+
     QIODevice* m_in = nullptr;
     QIODevice* m_out = nullptr;
     QString m_deviceError;
+    Pipeline* m_pipeline = nullptr; // while decrypt runs
 };

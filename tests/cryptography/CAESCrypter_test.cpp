@@ -56,22 +56,27 @@ protected:
 class BrokenSource : public QIODevice
 {
 public:
-    BrokenSource() { open(QIODevice::ReadOnly); }
+    explicit BrokenSource(const QByteArray& first = QByteArray(16, 'b')) : m_first(first)
+    {
+        open(QIODevice::ReadOnly);
+    }
 
 protected:
     qint64 readData(char* data, qint64 max) override
     {
-        if (m_served > 0) {
+        if (m_served >= m_first.size()) {
             setErrorString("Input/output error");
             return -1;
         }
-        m_served = qMin<qint64>(max, 16);
-        memset(data, 'b', static_cast<size_t>(m_served));
-        return m_served;
+        const qint64 count = qMin<qint64>(max, m_first.size() - m_served);
+        memcpy(data, m_first.constData() + m_served, static_cast<size_t>(count));
+        m_served += count;
+        return count;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    QByteArray m_first;
     qint64 m_served = 0;
 };
 
@@ -152,6 +157,42 @@ TEST(CAESCrypter, deviceFailuresReportTheDeviceText)
     CAESCrypter wrongKey(2);
     EXPECT_FALSE(wrongKey.decrypt(kAlways, CKeyAES::fromByteArray(QByteArray(32, 'W')), sealedIn, backOut));
     EXPECT_EQ(wrongKey.getErrorString(), "AES decode error- curruption detected");
+}
+
+// Decryption reads and writes its devices on helper threads: their failures
+// and a stop still end it with the device's text, a megabyte or more in.
+TEST(CAESCrypter, decryptionEndsOnDeviceFailuresAndStopsWellInto)
+{
+    const int n = 3 * 1024 * 1024 + 5;
+    QByteArray sealed;
+    ASSERT_TRUE(CSAESWrapper::encryptWithKey(kAlways, 1, CSAES::CT_Default, pattern(n), spaceKey(), &sealed));
+
+    // Fails at the first read after its two megabytes.
+    BrokenSource cut(sealed.left(2 * 1024 * 1024));
+    QByteArray back;
+    QBuffer backOut(&back);
+    backOut.open(QIODevice::WriteOnly);
+    CAESCrypter reader(1);
+    EXPECT_FALSE(reader.decrypt(kAlways, spaceKey(), cut, backOut));
+    EXPECT_EQ(reader.getErrorString(), "Read error: Input/output error");
+
+    QBuffer sealedIn(&sealed);
+    sealedIn.open(QIODevice::ReadOnly);
+    FullDevice full;
+    CAESCrypter writer(1);
+    EXPECT_FALSE(writer.decrypt(kAlways, spaceKey(), sealedIn, full));
+    EXPECT_EQ(writer.getErrorString(), "Write error: No space left on device");
+
+    int asked = 0;
+    QBuffer again(&sealed);
+    again.open(QIODevice::ReadOnly);
+    back.clear();
+    QBuffer stoppedOut(&back);
+    stoppedOut.open(QIODevice::WriteOnly);
+    CAESCrypter stopped(1);
+    EXPECT_FALSE(stopped.decrypt([&asked] { return ++asked < 100; }, spaceKey(), again, stoppedOut));
+    EXPECT_EQ(stopped.getErrorString(), "AES decode error- task no longer runnable");
+    EXPECT_LT(back.size(), n);
 }
 
 TEST(CAESMd5Crypter, digestsWhatItWritesWithOrWithoutAPrefix)
