@@ -143,6 +143,8 @@ CHTTPImpl::CHTTPImpl()
     m_Timeout.setSingleShot(true);
     m_Timeout.setInterval(timeoutValue(eInitialTimeout));
     connect(&m_Timeout, &QTimer::timeout, this, &CHTTPImpl::onTimeout);
+    m_RateTimer.setSingleShot(true);
+    connect(&m_RateTimer, &QTimer::timeout, this, &CHTTPImpl::onRateCheck);
     bindManager(manager());
 }
 
@@ -175,6 +177,7 @@ QByteArray CHTTPImpl::credentialKey() const
 CHTTPImpl::~CHTTPImpl()
 {
     m_Timeout.disconnect(this);
+    m_RateTimer.disconnect(this);
     if (m_BoundManager)
         m_BoundManager->disconnect(this);
     if (m_OwnManager && !CTask::isApplicationRunning()) {
@@ -251,6 +254,12 @@ void CHTTPImpl::addAuthorization(const QString& user, const QString& password)
 void CHTTPImpl::setTimeout(int ms)
 {
     m_Timeout.setInterval(ms == 0 ? timeoutValue(eInitialTimeout) : ms);
+}
+
+void CHTTPImpl::setRateFloor(qint64 bytesPerSecond, int graceMs)
+{
+    m_MinimumRate = qMax<qint64>(0, bytesPerSecond);
+    m_RateGraceMs = qMax(0, graceMs);
 }
 
 void CHTTPImpl::setProxy(const CIniFileSettings::proxyConfig& config)
@@ -334,6 +343,13 @@ QNetworkRequest CHTTPImpl::initRequest(const QString& method)
     m_Upload.clear();
     m_SslErrors.clear();
     m_TimedOut = false;
+    m_Refusal = eNoRefusal;
+    m_RefusalText.clear();
+    m_BodyLimit = m_NextBodyLimit > 0 ? qMin(m_NextBodyLimit, s_MemoryBodyLimit) : s_MemoryBodyLimit;
+    m_NextBodyLimit = 0;
+    m_SentBytes = 0;
+    m_ReceivedBytes = 0;
+    m_RateTimer.stop();
     m_PartialRequest = false;
     m_Unsent = false;
     m_Running = false;
@@ -351,6 +367,11 @@ QNetworkRequest CHTTPImpl::initRequest(const QString& method)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Host", hostHeaderFor(url));
+    // Nothing we fetch gains from compression (blobs and messages are
+    // encrypted, listings are small), and Qt would unpack a coded body
+    // without any bound: named here, the coding stays off and a server that
+    // codes all the same is refused.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (CSettings* settings = CSettings::instance()) {
         const QString agent = settings->getSettingAsString(CSetting::HttpUserAgent);
         if (!agent.isEmpty())
@@ -402,10 +423,12 @@ void CHTTPImpl::send(const QNetworkRequest& request, const QByteArray& verb, QIO
     m_Running = true;
     // A body that goes into a device is read no further ahead than the
     // limit, so a large download does not pile up in memory while the
-    // device is slower than the network. A body kept for getData stays
-    // unbounded: nothing takes it before the end.
-    if (m_DownloadBuffer)
-        reply->setReadBufferSize(s_ReadAheadLimit);
+    // device is slower than the network. A body kept for getData is read
+    // up to one byte past its bound: nothing takes it before the end, and
+    // the byte past the bound fails the request.
+    reply->setReadBufferSize(m_DownloadBuffer ? s_ReadAheadLimit : m_BodyLimit + 1);
+    m_Clock.start();
+    scheduleRateCheck();
     connect(reply, &QNetworkReply::downloadProgress, this, &CHTTPImpl::onDownloadProgress);
     connect(reply, &QNetworkReply::uploadProgress, this, &CHTTPImpl::onUploadProgress);
     connect(reply, &QNetworkReply::finished, this, &CHTTPImpl::onRequestFinished);
@@ -516,6 +539,7 @@ void CHTTPImpl::propfind(CPropfindQuery query, int depth)
     if (depth != 0 && depth != 1)
         klPrintAssert("(depth == 0) || (depth == 1)", __FILE__, __LINE__);
     QNetworkRequest request = initRequest(QStringLiteral("PROPFIND"));
+    m_BodyLimit = qMin(m_BodyLimit, s_ListingBodyLimit);
     request.setRawHeader("Depth", QByteArray::number(depth));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
     m_Upload = query == eQueryDisplayName ? kPropfindDisplayName : kPropfindProperties;
@@ -654,6 +678,35 @@ bool CHTTPImpl::isSuccessStatus() const
     return code >= 200 && code <= 299;
 }
 
+void CHTTPImpl::refuse(ERefusal why, const QString& text)
+{
+    m_Refusal = why;
+    m_RefusalText = text;
+    if (why == eTooSlow)
+        m_TimedOut = true;
+    if (m_Reply) {
+        KL_WARNING << text << "from" << logText(m_Reply->url());
+        m_Reply->abort();
+    }
+}
+
+bool CHTTPImpl::acceptBody(qint64 inMemory, bool kept)
+{
+    if (m_Refusal != eNoRefusal)
+        return false;
+    const QByteArray coding = m_Reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (kept && !coding.isEmpty() && coding != "identity") {
+        refuse(eCoded, QStringLiteral("refused answer with content coding \"%1\"")
+                           .arg(QString::fromLatin1(coding.left(40))));
+        return false;
+    }
+    if (inMemory > m_BodyLimit) {
+        refuse(eTooLarge, QStringLiteral("refused answer of more than %1 bytes").arg(m_BodyLimit));
+        return false;
+    }
+    return true;
+}
+
 void CHTTPImpl::onReadyRead()
 {
     if (!m_Reply) {
@@ -661,20 +714,33 @@ void CHTTPImpl::onReadyRead()
         return;
     }
     if (!m_DownloadBuffer) {
-        // The body is left for getData (the device was taken away): with a
-        // bound on the read-ahead the reply would stall.
-        if (m_Reply->readBufferSize() != 0)
+        // The body is left for getData, read up to one byte past its bound.
+        // When the device was taken away, the reply may be held back at the
+        // read-ahead limit, and Qt resumes it only once the bound is lifted:
+        // the bound is then checked here alone.
+        const qint64 readBuffer = m_Reply->readBufferSize();
+        if (readBuffer != 0 && readBuffer != m_BodyLimit + 1)
             m_Reply->setReadBufferSize(0);
+        m_ReceivedBytes = qMax(m_ReceivedBytes, m_BodyBytes + m_Reply->bytesAvailable());
+        acceptBody(m_BodyBytes + m_Reply->bytesAvailable(), true);
         return;
     }
     if (!m_DownloadBuffer->isOpen()) {
         klPrintAssert("m_DownloadBuffer->isOpen()", __FILE__, __LINE__);
         return;
     }
+    const bool success = isSuccessStatus();
+    const bool errorPage = !success && m_AlsoDownloadErrors && m_DownloadBuffer != &m_Buffer;
+    const bool inMemory = m_DownloadBuffer == &m_Buffer || errorPage;
+    // Checked before a byte is taken: a refused body never reaches the
+    // caller's device.
+    if (!acceptBody(inMemory ? m_BodyBytes + m_Reply->bytesAvailable() : 0,
+                    success || m_AlsoDownloadErrors || inMemory))
+        return;
     const QByteArray bytes = m_Reply->readAll();
     m_BodyBytes += bytes.size();
-    const bool success = isSuccessStatus();
-    if (!success && m_AlsoDownloadErrors && m_DownloadBuffer != &m_Buffer) {
+    m_ReceivedBytes = qMax(m_ReceivedBytes, m_BodyBytes);
+    if (errorPage) {
         // An error page is no part of the resource: it stays readable
         // through getData but never enters the caller's file.
         m_ErrorBody += bytes;
@@ -694,6 +760,9 @@ void CHTTPImpl::onReadyRead()
 
 QByteArray CHTTPImpl::getData()
 {
+    // A refused body is no answer, not even its first part.
+    if (m_Refusal != eNoRefusal)
+        return QByteArray();
     if (m_DownloadBuffer) {
         if (m_TimedOut)
             return QByteArray();
@@ -771,6 +840,10 @@ QNetworkReply::NetworkError CHTTPImpl::error() const
 {
     if (!m_Reply)
         return m_Unsent ? m_UnsentError : QNetworkReply::UnknownNetworkError;
+    if (m_Refusal == eTooSlow)
+        return QNetworkReply::TimeoutError;
+    if (m_Refusal != eNoRefusal)
+        return QNetworkReply::ProtocolFailure;
     if (m_ShortBody)
         return QNetworkReply::RemoteHostClosedError;
     const QNetworkReply::NetworkError error = m_Reply->error();
@@ -783,6 +856,8 @@ QPair<int, QString> CHTTPImpl::phraseID() const
 {
     if (!m_Reply)
         return m_Unsent ? qMakePair(0, m_UnsentText) : qMakePair(kPhraseUnknownNetworkError, QString());
+    if (m_Refusal != eNoRefusal)
+        return qMakePair(0, m_RefusalText);
     if (m_TimedOut && m_Reply->error() == QNetworkReply::OperationCanceledError)
         return qMakePair(kPhraseTimeout, QString());
     if (m_ShortBody)
@@ -811,6 +886,7 @@ bool CHTTPImpl::isRunning() const
 void CHTTPImpl::finish(QNetworkReply::NetworkError error)
 {
     m_Timeout.stop();
+    m_RateTimer.stop();
     m_Running = false;
     if (receivers(SIGNAL(requestFinished(bool))) > 1)
         klPrintAssert("receivers(SIGNAL(requestFinished(bool))) <= 1", __FILE__, __LINE__);
@@ -849,6 +925,7 @@ void CHTTPImpl::onReplyDestroyed()
 
 void CHTTPImpl::onDownloadProgress(qint64 bytes, qint64 total)
 {
+    m_ReceivedBytes = qMax(m_ReceivedBytes, bytes);
     m_Timeout.setInterval(timeoutValue(eProgressTimeout));
     m_Timeout.start();
     if (!isSuccessStatus()) {
@@ -862,9 +939,45 @@ void CHTTPImpl::onDownloadProgress(qint64 bytes, qint64 total)
 
 void CHTTPImpl::onUploadProgress(qint64 bytes, qint64 total)
 {
+    m_SentBytes = qMax(m_SentBytes, bytes);
     m_Timeout.setInterval(timeoutValue(eProgressTimeout));
     m_Timeout.start();
     emit uploadProgress(bytes, total);
+}
+
+qint64 CHTTPImpl::movedBytes() const
+{
+    qint64 received = m_ReceivedBytes;
+    if (m_Reply)
+        received = qMax(received, m_BodyBytes + m_Reply->bytesAvailable());
+    return m_SentBytes + received;
+}
+
+void CHTTPImpl::scheduleRateCheck()
+{
+    if (m_MinimumRate <= 0 || !m_Reply || !m_Clock.isValid())
+        return;
+    // Time earned so far: the grace plus one second per m_MinimumRate bytes.
+    // Without a grace of its own, a request gets the full time-out, or the
+    // longer one its caller gave it.
+    const qint64 grace =
+        m_RateGraceMs > 0 ? m_RateGraceMs : qMax<qint64>(timeoutValue(eProgressTimeout), m_Timeout.interval());
+    const qint64 moved = movedBytes();
+    const qint64 earned = grace + moved / m_MinimumRate * 1000 + moved % m_MinimumRate * 1000 / m_MinimumRate;
+    const qint64 left = earned - m_Clock.elapsed();
+    if (left <= 0) {
+        refuse(eTooSlow, QStringLiteral("too slow: %1 bytes in %2 ms").arg(moved).arg(m_Clock.elapsed()));
+        return;
+    }
+    // Bytes that arrive meanwhile only earn more time: the check comes again
+    // when the time earned so far runs out.
+    m_RateTimer.start(int(qMin<qint64>(left, std::numeric_limits<int>::max())));
+}
+
+void CHTTPImpl::onRateCheck()
+{
+    if (m_Running && m_Reply && !m_Reply->isFinished())
+        scheduleRateCheck();
 }
 
 void CHTTPImpl::onSSLErrors(const QList<QSslError>& errors)
@@ -906,7 +1019,9 @@ void CHTTPImpl::onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* a
         return;
     if (m_Authenticator.user().isEmpty() && m_Authenticator.password().isEmpty()) {
         KL_LOG << "no credentials supplied";
-        reply->abort();
+        // Left unanswered, the challenge ends the reply with 401 by itself.
+        // Aborting it (inside its own signal, or later while Qt still
+        // finishes it) would end it twice.
         return;
     }
     if (originOf(reply->url()) != m_CredentialOrigin) {

@@ -6,6 +6,12 @@
 // outcome as requestFinished(error) plus a status record. It never follows
 // redirects by itself: the caller decides with followRedirect.
 //
+// Every answer is treated as hostile until read: the client asks for bodies
+// without content coding and refuses a coded one, keeps no more of a body in
+// memory than a bound (the request fails the moment it is passed), and ends a
+// request whose transfer does not keep up a least average rate, however the
+// bytes trickle in.
+//
 // Credentials handed over with addAuthorization belong to the origin
 // (scheme, host, port) of the request URL they came with: they answer only
 // challenges from that origin and are dropped on a redirect elsewhere. The
@@ -20,6 +26,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -109,6 +116,20 @@ public:
     // Bytes of a download body read ahead of the device it goes into: the
     // network is not read further until the device took them.
     static constexpr qint64 s_ReadAheadLimit = 1024 * 1024;
+    // The largest body a request keeps in memory (no device of the caller
+    // takes it): host-server log pages of 8 MiB fit. A larger answer is
+    // cut off there and the request fails.
+    static constexpr qint64 s_MemoryBodyLimit = 64 * 1024 * 1024;
+    // The largest PROPFIND answer read: a listing of a page folder is far
+    // smaller.
+    static constexpr qint64 s_ListingBodyLimit = 4 * 1024 * 1024;
+    // The least average rate (bytes per second, sent and received together)
+    // a request must keep up from its start: at any moment it may have run
+    // the grace time plus one second for every that many bytes moved so
+    // far. A slower one ends as timed out, so a server sending a byte now
+    // and then cannot hold it for ever, while a large transfer earns all
+    // the time it needs.
+    static constexpr qint64 s_MinimumRate = 1024;
 
     CHTTPImpl();
     ~CHTTPImpl() override;
@@ -121,6 +142,14 @@ public:
     void setTargetDevice(QIODevice* device) { m_DownloadBuffer = device; }
     void setAlsoDownloadErrors(bool also) { m_AlsoDownloadErrors = also; }
     void setProxy(const CIniFileSettings::proxyConfig& config);
+    // A smaller bound on the in-memory body of the next request only
+    // (listings, single messages).
+    void setNextBodyLimit(qint64 bytes) { m_NextBodyLimit = bytes; }
+    // The rate floor of this client's requests: bytes per second (0: none)
+    // and the grace in milliseconds (0: the full time-out of the settings).
+    void setRateFloor(qint64 bytesPerSecond, int graceMs);
+    // Whether the last request was ended by the rate floor.
+    bool endedTooSlow() const { return m_Refusal == eTooSlow; }
 
     // The "Host" header for a URL: the port only when it is not the
     // scheme's default.
@@ -201,8 +230,11 @@ private slots:
     void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
     void onDownloadProgress(qint64 bytes, qint64 total);
     void onUploadProgress(qint64 bytes, qint64 total);
+    void onRateCheck();
 
 private:
+    enum ERefusal { eNoRefusal, eTooLarge, eCoded, eTooSlow };
+
     QNetworkRequest initRequest(const QString& method);
     void initHostServerPutRequest(QNetworkRequest& request, const QByteArray& hash, qint64 specialBlobSeekPos);
     QNetworkAccessManager* manager() const;
@@ -217,6 +249,13 @@ private:
     void releaseReply();
     void finish(QNetworkReply::NetworkError error);
     bool isSuccessStatus() const;
+    // Ends the running reply as failed, for the given reason.
+    void refuse(ERefusal why, const QString& text);
+    // False (and the reply refused) when the body kept in memory passed the
+    // bound, or a body that is kept comes with a content coding.
+    bool acceptBody(qint64 inMemory, bool kept);
+    qint64 movedBytes() const;
+    void scheduleRateCheck();
     static QString originOf(const QUrl& url);
 
     QAuthenticator m_Authenticator;
@@ -234,6 +273,16 @@ private:
     QString m_Method = QStringLiteral("ERROR");
     QList<QPair<QByteArray, QByteArray>> m_NextHeaders;
     bool m_TimedOut = false;
+    ERefusal m_Refusal = eNoRefusal;
+    QString m_RefusalText;
+    qint64 m_BodyLimit = s_MemoryBodyLimit;
+    qint64 m_NextBodyLimit = 0;
+    QTimer m_RateTimer;
+    QElapsedTimer m_Clock;
+    qint64 m_MinimumRate = s_MinimumRate;
+    int m_RateGraceMs = 0;
+    qint64 m_SentBytes = 0;
+    qint64 m_ReceivedBytes = 0;
     bool m_AlsoDownloadErrors = false;
     bool m_PartialRequest = false;
     bool m_Unsent = false;

@@ -355,6 +355,18 @@ void CProtocolTransferStep::handleRedirect(bool error)
             return;
         }
     }
+    if (!error) {
+        // The last answer is a redirect, no failure by itself: the request
+        // ends on a result that says why it stopped there.
+        const CHTTPImpl::CStatus last = m_Client->getLastStatus();
+        const bool tooMany = m_RetriesLeft <= 0;
+        const QString text = tooMany ? QStringLiteral("too many redirects") : QStringLiteral("redirect not followed");
+        KL_WARNING << text << logUrl(m_Client->getUrl());
+        m_Context->appendLastError(ATransfer::makeNetworkError(
+            false, ATransfer::eNoJob,
+            CHTTPImpl::CStatus(tooMany ? QNetworkReply::TooManyRedirectsError : QNetworkReply::ProtocolFailure,
+                               last.m_StatusCode, last.m_Method, last.m_SslErrors, text)));
+    }
     reduceRetries(&CProtocolTransferStep::fatal);
 }
 
@@ -507,9 +519,10 @@ void CHttpGetBlob::handleFinished(bool error)
         const qint64 complete = m_Client->getCompleteSizeFromHeaders(&known);
         if (known && dev->size() < complete)
             setRange(CHTTPImpl::CDownloadRange(0, quint64(complete - dev->size())));
-        // Continuing is free while bytes arrive; a try that brought nothing
-        // spends the budget, so a stalling server cannot loop for ever.
-        if (dev->size() > m_SizeAtStart) {
+        // Continuing is free while bytes arrive; a try that brought nothing,
+        // or too little to keep up the client's least rate, spends the
+        // budget, so a stalling or trickling server cannot loop for ever.
+        if (dev->size() > m_SizeAtStart && !m_Client->endedTooSlow()) {
             m_RetriesLeft = 3;
             emit retry();
         } else {
