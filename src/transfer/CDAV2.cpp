@@ -370,7 +370,23 @@ void CDAV2::onRequestFinished(bool error)
         getLogFinished(results);
         return;
     }
-    const ATransfer result = results.last();
+    ATransfer result = results.last();
+    if (error && !result.hasError()) {
+        // The machine failed after an answer that is no failure by itself
+        // (a listing, say): the caller must not take it as done.
+        const CHTTPImpl::CStatus last = result.getStatus();
+        KL_WARNING << "request failed after answer" << last.m_StatusCode << last.m_Method;
+        result = ATransfer::makeNetworkError(
+            false, m_Job,
+            CHTTPImpl::CStatus(QNetworkReply::ProtocolFailure, last.m_StatusCode, last.m_Method, last.m_SslErrors,
+                               QStringLiteral("request failed after answer %1").arg(last.m_StatusCode)));
+    }
+    if (m_Job == ATransfer::eGetBlob && m_File && (error || result.hasError())) {
+        // A failed download leaves no file behind, not even an empty one.
+        auto* file = static_cast<QFile*>(m_File);
+        if (file->exists() && !file->remove())
+            KL_WARNING << "cannot remove the failed download" << file->fileName() << file->errorString();
+    }
     if (!error && !result.hasError()) {
         switch (m_Job) {
         case ATransfer::eGetBlob:

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTextCodec>
 #include <QXmlQuery>
 #include <QXmlSerializer>
 #include <QXmlStreamReader>
@@ -48,6 +50,35 @@ CTransferUrl withoutUserInfo(CTransferUrl url)
 
 const char* const kSizeQuery = "doc($xml)/*:multistatus/*:response/*:propstat/*:prop/*:getcontentlength/text()";
 const char* const kEntriesQuery = "<result>{doc($xml)/*:multistatus/*:response/*:href}</result>";
+
+// Whether an answer is UTF-8 through and through, so that a look at its raw
+// bytes sees what the XML reader will: no NUL (UTF-16 and UTF-32 text has
+// them), no invalid sequence, and no declaration of another encoding.
+bool isPlainUtf8(const QByteArray& bytes)
+{
+    if (bytes.contains('\0'))
+        return false;
+    QTextCodec* codec = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return false;
+    QByteArray head = bytes.left(512);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head = head.mid(3);
+    head = head.trimmed();
+    if (!head.startsWith("<?xml"))
+        return true;
+    const int end = head.indexOf("?>");
+    if (end < 0)
+        return false;
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(head.left(end)));
+    if (!match.hasMatch())
+        return true;
+    const QString name = match.captured(1).trimmed().toLower();
+    return name == QLatin1String("utf-8") || name == QLatin1String("utf8");
+}
 
 } // namespace
 
@@ -424,6 +455,8 @@ void CWebDavDownloadOneMessage::start()
         fatalLater();
         return;
     }
+    // A message is far smaller than a listing: a larger answer is no message.
+    m_Client->setNextBodyLimit(s_MaxListingBytes);
     m_Client->get(CHTTPImpl::CDownloadRange(), nullptr);
 }
 
@@ -794,6 +827,15 @@ CWebDavDeleteStage::CWebDavDeleteStage(CHttpProtocol::ETransferPath path, CHttpP
     wait->addTransition(wait, SIGNAL(succeeded()), exists);
     wait->addTransition(wait, SIGNAL(error()), bad);
     wait->addTransition(wait, SIGNAL(fatal()), fatal);
+    // The last answer was a listing that still holds the file (a 207): the
+    // request must not end on it as if all went well.
+    connect(wait, &CProtocolTransferStage::fatal, this, [context, wait] {
+        context->appendLastError(ATransfer::makeNetworkError(
+            false, ATransfer::eNoJob,
+            CHTTPImpl::CStatus(QNetworkReply::ProtocolFailure, 0, QStringLiteral("PROPFIND"), {},
+                               QStringLiteral("the server still lists the deleted file after %1 waits")
+                                   .arg(wait->waits()))));
+    });
     exists->addTransition(exists, SIGNAL(succeeded()), wait);
     exists->addTransition(exists, SIGNAL(error()), bad);
     exists->addTransition(exists, SIGNAL(fatal()), fatal);
@@ -806,7 +848,7 @@ CWebDavDeleteStage::CWebDavDeleteStage(CHttpProtocol::ETransferPath path, CHttpP
 bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output)
 {
     if (inputData.isEmpty()) {
-        klPrintAssert("!inputData.isEmpty()", __FILE__, __LINE__);
+        KL_WARNING << "empty XML answer";
         return false;
     }
     if (queryString.isEmpty()) {
@@ -815,7 +857,10 @@ bool processXPathQuery(const QByteArray& inputData, const QString& queryString, 
     }
     // The server's answer is outside input: no document type (entities can
     // blow it up or reach for other files), and no more than a listing.
-    if (inputData.size() > s_MaxListingBytes || inputData.contains("<!DOCTYPE") || inputData.contains("<!ENTITY")) {
+    // The look for a document type is at the raw bytes, which show it only
+    // in UTF-8 (and its ASCII subset): any other encoding is refused first.
+    if (inputData.size() > s_MaxListingBytes || !isPlainUtf8(inputData) || inputData.contains("<!DOCTYPE") ||
+        inputData.contains("<!ENTITY")) {
         KL_WARNING << "refused XML answer of" << inputData.size() << "bytes";
         return false;
     }
@@ -838,17 +883,19 @@ bool processXPathQuery(const QByteArray& inputData, const QString& queryString, 
 
 bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries)
 {
+    // The answer is the server's: whatever it holds is an error here, never
+    // an assertion.
     if (response.isEmpty()) {
-        klPrintAssert("!response.isEmpty()", __FILE__, __LINE__);
+        KL_WARNING << "empty listing";
         return false;
     }
     QBuffer result;
     if (!processXPathQuery(response, QString::fromLatin1(kEntriesQuery), result)) {
-        klPrintAssert("ok", __FILE__, __LINE__);
+        KL_WARNING << "unreadable listing";
         return false;
     }
     if (result.data().isEmpty()) {
-        klPrintAssert("!tempResult.isEmpty()", __FILE__, __LINE__);
+        KL_WARNING << "listing without entries";
         return false;
     }
     entries.clear();

@@ -350,7 +350,7 @@ void addForeignLockWait(CWebDavStep* step);
 
 // The largest PROPFIND answer read; a page listing is bounded by the page
 // size, far below it.
-constexpr int s_MaxListingBytes = 4 * 1024 * 1024;
+constexpr int s_MaxListingBytes = int(CHTTPImpl::s_ListingBodyLimit);
 
 bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output);
 // The entries of a Depth 1 answer, relative to the listed folder.

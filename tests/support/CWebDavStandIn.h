@@ -6,7 +6,9 @@
 // file, MOVE over an existing file despite "Overwrite: F", redirects, a
 // deleted file still listed for some seconds, a pause inside MOVE between its
 // check and its rename, LOCK refused with 405, and a status for the next k
-// requests. Its request log carries a monotonic time per request.
+// requests. Below a chosen path prefix it answers like an attacker (knob
+// "hostile": a huge body, a trickle, a gzip bomb, a UTF-16 listing, any
+// status). Its request log carries a monotonic time per request.
 #pragma once
 
 #include "support/CStandInProcess.h"

@@ -1,6 +1,7 @@
 // The WebDAV layout every member's client must keep: positions and their
 // text, message and blob URLs, page and message names, the free-slot
-// search, the message-file bytes and the local log buffer.
+// search, the message-file bytes, the local log buffer and the reading of
+// folder listings.
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
@@ -10,10 +11,14 @@
 #include "transfer/CTempFileHandler.h"
 #include "transfer/CWebDAVSteps.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QTemporaryFile>
+#include <QTextCodec>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 using namespace NDAVLayout;
 
@@ -297,4 +302,60 @@ TEST(DAVListing, documentTypesAndHugeAnswersAreRefused)
     huge += "</D:multistatus>";
     EXPECT_FALSE(parseListDirContent(huge, entries));
     EXPECT_EQ(log.count(QStringLiteral("refused XML answer")), 2);
+}
+
+TEST(DAVListing, onlyUtf8IsReadSoThatNoDocumentTypeHidesInAnotherEncoding)
+{
+    const QString bomb = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>"
+                                        "<!DOCTYPE m [<!ENTITY a \"0M\">]><D:multistatus xmlns:D=\"DAV:\">"
+                                        "<D:response><D:href>/S/</D:href></D:response>"
+                                        "<D:response><D:href>/S/&a;</D:href></D:response></D:multistatus>");
+    const QString plain = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><D:multistatus xmlns:D=\"DAV:\">"
+                                         "<D:response><D:href>/S/</D:href></D:response>"
+                                         "<D:response><D:href>/S/0M</D:href></D:response></D:multistatus>");
+    QTextCodec* utf16 = QTextCodec::codecForName("UTF-16");     // with BOM
+    QTextCodec* utf16be = QTextCodec::codecForName("UTF-16BE"); // without
+    QTextCodec* utf32 = QTextCodec::codecForName("UTF-32LE");
+    const QByteArray cases[] = {
+        utf16->fromUnicode(bomb.arg(QStringLiteral("UTF-16"))),
+        utf16be->fromUnicode(bomb.arg(QStringLiteral("UTF-16"))),
+        utf32->fromUnicode(bomb.arg(QStringLiteral("UTF-32"))),
+        // Plain ASCII that declares another encoding, and bytes that are
+        // no UTF-8 at all.
+        plain.arg(QStringLiteral("ISO-8859-1")).toLatin1(),
+        plain.arg(QStringLiteral("utf-8")).toLatin1().replace("0M", "0M\xE9"),
+    };
+    CLogCapture log(CLog::LL_Debug);
+    for (const QByteArray& answer : cases) {
+        QList<CTransferPath> entries;
+        EXPECT_FALSE(parseListDirContent(answer, entries)) << answer.toHex().left(80).constData();
+        EXPECT_TRUE(entries.isEmpty());
+    }
+    EXPECT_EQ(log.count(QStringLiteral("refused XML answer")), int(std::size(cases)));
+    // UTF-8, declared or not, with or without its BOM, is read.
+    for (const QByteArray& answer : {plain.arg(QStringLiteral("UTF-8")).toUtf8(),
+                                     QByteArray("\xEF\xBB\xBF").append(plain.arg(QStringLiteral("utf-8")).toUtf8()),
+                                     plain.arg(QStringLiteral("utf-8")).toUtf8().replace("0M", "0M\xC3\xA9")}) {
+        QList<CTransferPath> entries;
+        EXPECT_TRUE(parseListDirContent(answer, entries)) << answer.constData();
+        EXPECT_EQ(entries.size(), 1);
+    }
+}
+
+TEST(DAVListing, anAnswerFromOutsideIsAnErrorNeverAnAssertion)
+{
+    const QByteArray cases[] = {
+        QByteArray(), "<", "not xml at all", "<?xml version=\"1.0\"?><a/>", "<D:multistatus xmlns:D=\"DAV:\"/>",
+        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href></D:href></D:response></D:multistatus>",
+        QByteArray("<a>\0</a>", 8),
+    };
+    CLogCapture log(CLog::LL_Debug);
+    for (const QByteArray& answer : cases) {
+        QList<CTransferPath> entries;
+        EXPECT_FALSE(parseListDirContent(answer, entries)) << answer.constData();
+        QBuffer out;
+        if (!answer.isEmpty())
+            processXPathQuery(answer, QStringLiteral("doc($xml)/*:multistatus/*:response/*:href/text()"), out);
+    }
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
 }

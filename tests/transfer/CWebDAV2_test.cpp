@@ -814,7 +814,8 @@ TEST_F(WebDAVScripted, aDeletedFileListedForAWhileIsWaitedForWithBoundedWaits)
     result = run(protocol, [&] {
         protocol.deleteBlob(spaceUrl(), QStringLiteral("R2"), ATransferProtocol::eDataBlob, 0);
     });
-    EXPECT_TRUE(result.hasError() || result.getStatus().m_StatusCode == 207);
+    // It ends as failed, not on the last listing's 207.
+    EXPECT_TRUE(result.hasError());
     EXPECT_EQ(methods("/S/data/R2").count(QStringLiteral("PROPFIND")), CWebDavDeleteStage::s_MaxWaits);
     EXPECT_EQ(log.count(QStringLiteral("gave up waiting")), 1);
 }

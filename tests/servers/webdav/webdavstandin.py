@@ -17,6 +17,24 @@ real servers do and apache does not:
   move_pause               seconds between MOVE's check of the target and
                            the rename, with no lock held (a window for races)
   lock_405                 LOCK answers 405 (no locking)
+  hostile                  {path prefix: {"mode": m, ...}}: any request under
+                           that prefix is answered the way an attacker would
+                           (below); the longest matching prefix wins
+
+Hostile modes (the status is 207 for PROPFIND, else 200, unless named):
+  huge      {"bytes": n (default 1 GiB), "rate": r (bytes a second, default
+            none)} a listing-like XML body of n bytes, announced with its
+            Content-Length and streamed as fast as the client takes it (or at
+            about r bytes a second)
+  trickle   {"bytes": n (default 1000), "interval": s (default 1.0), "chunk":
+            c (default 1)} a body of n bytes sent c bytes every s seconds
+  gzip      {"bytes": n (default 64 MiB)} "Content-Encoding: gzip" whatever
+            the client asked for: n zero bytes packed (a bomb of ~1/1000)
+  utf16     a listing in UTF-16 (with BOM) that declares an entity
+  status    {"status": n, "headers": {...}} n with those headers and no body
+            (e.g. 401 with "WWW-Authenticate")
+A streamed answer (huge, trickle) logs "sent" (body bytes the client took)
+and "cut" (true when the client closed the connection before the end).
 
 Locks are exclusive write locks with a timeout; a lock on a folder guards
 its members: PUT, DELETE or MOVE onto a member without the lock's token in
@@ -31,7 +49,7 @@ Control requests under "/_standin/" (JSON bodies):
 
 Each request goes to "<state>/requests.jsonl" as one JSON line: time (s,
 float, monotonic), method, path, status and the headers Overwrite, Depth,
-Range, Destination, If and Lock-Token when sent.
+Range, Destination, If, Lock-Token and Accept-Encoding when sent.
 
 "READY <port>" goes to standard output once it listens; SIGTERM or SIGINT
 stops it, as does the end of the process that started it.
@@ -48,11 +66,12 @@ import threading
 import time
 import urllib.parse
 import uuid
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from xml.sax.saxutils import escape
 
 CONTROL_PREFIX = "/_standin/"
-LOGGED_HEADERS = ("Overwrite", "Depth", "Range", "Destination", "If", "Lock-Token")
+LOGGED_HEADERS = ("Overwrite", "Depth", "Range", "Destination", "If", "Lock-Token", "Accept-Encoding")
 DEFAULTS = {
     "missing_207": False,
     "head_no_length": False,
@@ -63,6 +82,7 @@ DEFAULTS = {
     "listed_after_delete": 0.0,
     "move_pause": 0.0,
     "lock_405": False,
+    "hostile": {},
 }
 
 
@@ -154,7 +174,6 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def answer(self, status, body=b"", headers=None, length=True):
-        state = self.server.state
         self.send_response(status)
         for name, value in (headers or {}).items():
             self.send_header(name, value)
@@ -163,11 +182,96 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD" and body:
             self.wfile.write(body)
+        self.log_request_entry(status)
+
+    def log_request_entry(self, status, **extra):
         entry = {"time": time.monotonic(), "method": self.command, "path": self.url_path, "status": status}
         for name in LOGGED_HEADERS:
             if self.headers.get(name) is not None:
                 entry[name] = self.headers.get(name)
-        state.log(entry)
+        entry.update(extra)
+        self.server.state.log(entry)
+
+    # ---- hostile answers ----
+
+    def hostile_rule(self):
+        rules = self.server.state.knobs["hostile"]
+        matches = [prefix for prefix in rules if self.url_path.startswith(prefix)]
+        return rules[max(matches, key=len)] if matches else None
+
+    def stream(self, status, headers, total, chunks):
+        """Sends the head, then the chunks (bytes) until total bytes went out
+        or the client closed; logs how far it got."""
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        sent = 0
+        cut = False
+        try:
+            self.wfile.flush()
+            for chunk in chunks:
+                chunk = chunk[:total - sent]
+                if not chunk:
+                    break
+                self.wfile.write(chunk)
+                sent += len(chunk)
+                if sent >= total:
+                    break
+        except (BrokenPipeError, ConnectionResetError, OSError):
+            cut = True
+            self.close_connection = True
+        self.log_request_entry(status, sent=sent, cut=cut)
+
+    def hostile(self, rule):
+        mode = rule.get("mode")
+        status = 207 if self.command == "PROPFIND" else 200
+        xml_type = {"Content-Type": 'application/xml; charset="utf-8"'}
+        if mode == "huge":
+            total = int(rule.get("bytes", 1 << 30))
+            head = b'<?xml version="1.0" encoding="utf-8"?>\n<D:multistatus xmlns:D="DAV:">'
+            filler = b"<D:response><D:href>/x</D:href></D:response>" * 1400
+            rate = float(rule.get("rate", 0))
+            pause = len(filler) / rate if rate > 0 else 0
+
+            def chunks():
+                yield head
+                while True:
+                    yield filler
+                    if pause:
+                        time.sleep(pause)
+            return self.stream(status, xml_type, total, chunks())
+        if mode == "trickle":
+            total = int(rule.get("bytes", 1000))
+            interval = float(rule.get("interval", 1.0))
+            piece = b"x" * max(1, int(rule.get("chunk", 1)))
+
+            def chunks():
+                while True:
+                    yield piece
+                    time.sleep(interval)
+            return self.stream(status, {}, total, chunks())
+        if mode == "gzip":
+            unpacked = int(rule.get("bytes", 64 << 20))
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            zeros = bytes(1 << 20)
+            parts = []
+            for _ in range(unpacked >> 20):
+                parts.append(packer.compress(zeros))
+            parts.append(packer.compress(bytes(unpacked & ((1 << 20) - 1))))
+            parts.append(packer.flush())
+            return self.answer(status, b"".join(parts), {"Content-Encoding": "gzip"})
+        if mode == "utf16":
+            text = ('<?xml version="1.0" encoding="UTF-16"?>\n'
+                    '<!DOCTYPE D:multistatus [<!ENTITY e "entity">]>\n'
+                    '<D:multistatus xmlns:D="DAV:"><D:response><D:href>/S/log/0L/</D:href></D:response>'
+                    '<D:response><D:href>/S/log/0L/&e;</D:href></D:response></D:multistatus>\n')
+            return self.answer(status, text.encode("utf-16"),
+                               {"Content-Type": 'application/xml; charset="utf-16"'})
+        if mode == "status":
+            return self.answer(int(rule.get("status", 500)), headers=rule.get("headers") or {})
+        return self.answer(500)
 
     def dispatch(self):
         state = self.server.state
@@ -178,6 +282,9 @@ class Handler(BaseHTTPRequestHandler):
         status = state.take_fault(self.command, self.url_path)
         if status is not None:
             return self.answer(status)
+        rule = self.hostile_rule()
+        if rule is not None:
+            return self.hostile(rule)
         location = state.knobs["redirects"].get(self.url_path)
         if location:
             return self.answer(302, headers={"Location": location})
