@@ -288,7 +288,9 @@ bool CStartUp::initKL()
         klPrintAssert("qApp", __FILE__, __LINE__);
         return false;
     }
-    CSettings::instance()->initSettings(QCoreApplication::arguments());
+    // The first entry is the program's own path, however it was started
+    // (relative, through a link): never a setting.
+    CSettings::instance()->initSettings(QCoreApplication::arguments().mid(1));
     return true;
 }
 

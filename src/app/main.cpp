@@ -152,6 +152,10 @@ int main(int argc, char* argv[])
 {
     CEntryObjects objects;
 
+    // Until the logger runs, and again after it stops, the console shows
+    // warnings in the log's own form.
+    qInstallMessageHandler(&CLog::consoleMessageHandler);
+
     // 1. Types that travel through queued connections.
     qRegisterMetaType<CIniFileSettings::TProxySettings>("CIniFileSettings::TProxySettings");
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");

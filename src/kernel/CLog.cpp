@@ -27,6 +27,17 @@ QString headerTime()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss:zzz"));
 }
+
+// Warnings and above, but not our own records that only ride on Qt's warning
+// type to pass a warning level.
+bool isForConsole(QtMsgType type, const CLogContext& context)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg)
+        return false;
+    const QString category = context.getCategory();
+    return category != QLatin1String("[Info]") && category != QLatin1String("[Log]") &&
+           category != QLatin1String("[Trace]");
+}
 } // namespace
 
 CLog::CLog()
@@ -182,10 +193,9 @@ void CLog::installHandler()
 void CLog::removeHandler()
 {
     // Only our own handler is taken away; one that somebody installed over
-    // ours stays.
+    // ours stays. Qt's default would print our records raw, prefix and all.
     QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    if (previous != &CLog::globalMessageHandler)
-        qInstallMessageHandler(previous);
+    qInstallMessageHandler(previous == &CLog::globalMessageHandler ? &CLog::consoleMessageHandler : previous);
 }
 
 void CLog::start()
@@ -272,11 +282,25 @@ void CLog::globalMessageHandler(QtMsgType type, const QMessageLogContext& contex
     // from coming back here: it goes straight to standard error.
     CLog* log = s_LoggerAlive ? instance() : nullptr;
     if (!log) {
-        qInstallMessageHandler(nullptr);
-        qt_message_output(type, context, text);
+        qInstallMessageHandler(&CLog::consoleMessageHandler);
+        consoleMessageHandler(type, context, text);
         return;
     }
     log->handleMessage(type, context, text);
+}
+
+void CLog::consoleMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    QString message = text;
+    const CLogContext logContext = CLogContext::fromQtMessage(type, context, message);
+    if (!isForConsole(type, logContext))
+        return;
+    const QByteArray line =
+        CLogContext::formatLine(QDateTime::currentDateTime(), logContext, message, QStringList(), false, false)
+            .toLocal8Bit() +
+        '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 void CLog::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
@@ -300,7 +324,10 @@ void CLog::logMessage(const CLogContext& context, const QString& text, QtMsgType
         logMessageToConsole(context, text, type, true);
         break;
     case LC_File:
+        // Whoever runs the program in a terminal still sees what went wrong.
         logMessageToFile(context, text);
+        if (isForConsole(type, context))
+            logMessageToConsole(context, text, type, true);
         break;
     case LC_FileAndConsole:
         logMessageToFile(context, text);

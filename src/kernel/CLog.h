@@ -4,8 +4,8 @@
 // to the console or to a log file in the log folder: one shared file, or one
 // file per thread. A file past 30 MiB is zipped away and a fresh one opened.
 //
-// Until start() the records go through Qt's default output (standard error,
-// record prefix included) and only the level test applies.
+// Until start(), after the stop and at exit the console handler has them:
+// warnings and above, in the log's readable form, on standard error.
 #pragma once
 
 #include "kernel/CKernel.h"
@@ -42,7 +42,8 @@ public:
 
     // Where lines go. Debug lines go to standard output and all others to
     // standard error with LC_StdoutStderr; LC_FileAndConsole writes the file
-    // first and then the console that way. Above 4: nowhere.
+    // first and then the console that way. LC_File shows the console what
+    // the console handler would (warnings and above). Above 4: nowhere.
     enum _Log_Channel_ : qint32 {
         LC_Stdout = 0,
         LC_Stderr = 1,
@@ -93,7 +94,8 @@ public:
     // initLogging and then installs the handler.
     bool startLogging(const CPath& folder, _Log_Level_ level, _Log_Channel_ channel,
                       _File_Logging_Strategy_ strategy, bool perThread);
-    // Gives the messages back to Qt and closes every file with its stop block.
+    // Gives the messages to the console handler and closes every file with
+    // its stop block.
     void stopLogging();
     // Deletes the newest log file and opens the shared file again.
     void resetLogging();
@@ -108,6 +110,10 @@ public:
     // The handler Qt calls; ignores nothing of Qt's context but the category
     // that marks our own records.
     static void globalMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    // Qt's handler while no logger runs. Our own records below a warning
+    // ("[Info]", "[Log]", "[Trace]") stay off the console: they belong in a
+    // log file. Needs no logger object, so it serves at exit too.
+    static void consoleMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
 public Q_SLOTS:
     // Installs this logger as Qt's message handler.

@@ -22,6 +22,16 @@ QString folderText(const CPath& path)
     return path.absolutePathAndName(true, false);
 }
 
+// The folder of the running program. The settings are made and read before
+// the application object exists, and Qt only answers once it does; the
+// kernel's link to the executable is where Qt takes its answer from.
+QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
+}
+
 } // namespace
 
 // ---- @-variables ----------------------------------------------------------------
@@ -122,7 +132,7 @@ QString CSettings::safeName(const QString& name)
 
 CPath CSettings::getExecutablePath() const
 {
-    return CPath(QCoreApplication::applicationDirPath());
+    return CPath(programFolder());
 }
 
 CPath CSettings::getResourcePath() const
@@ -130,7 +140,7 @@ CPath CSettings::getResourcePath() const
     QMutexLocker lock(&m_StateMutex);
     if (!m_ResourcePathOverride.isEmpty())
         return m_ResourcePathOverride;
-    return CPath(QCoreApplication::applicationDirPath());
+    return CPath(programFolder());
 }
 
 CPath CSettings::getResourceDataPath() const
@@ -201,7 +211,7 @@ CPath CSettings::getDefaultSpacesDirectory() const
     if (name.isEmpty())
         name = QStringLiteral("Spaces");
     if (runsAsPortableApp()) {
-        CPath beside = CPath(QCoreApplication::applicationDirPath()).parent();
+        CPath beside = CPath(programFolder()).parent();
         beside.append(CPath(name));
         return CPath(beside.absolutePathAndName(false, false));
     }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,10 @@ TEST_F(KeldarineProcessTest, aSecondProcessHandsItsWishToTheFirst)
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(m_World.waitUntil([&]() {
         const QString text = m_World.output(first) + CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs")));
-        return text.contains(QRegularExpression(QStringLiteral("received message: \"?SHOW_SETTINGS")));
+        // The log has the receipt; once the failed boot has stopped the log,
+        // the console still has the warning about the view it cannot show.
+        return text.contains(
+            QRegularExpression(QStringLiteral("(received message:|message unknown, ignoring \\.\\.\\.) \"?SHOW_SETTINGS")));
     })) << m_World.output(first).toStdString();
 
     // The socket is for this user alone.
@@ -215,9 +219,12 @@ TEST_F(KeldarineProcessTest, aDistributorFileNotSignedByTheProgramsKeyIsRefused)
 
 // The program as built, on the distributor file the build puts beside it,
 // on a machine without a display.
+// Started as scripts/run.sh starts it, by a path that is not the
+// executable's own: the console shows no raw record, no complaint of Qt's
+// and no program path taken for a setting.
 TEST_F(KeldarineProcessTest, webGuiModeBootsHeadlessAndStopsOnRequest)
 {
-    m_World.useBuiltProgram();
+    m_World.useBuiltProgramByADetour();
     m_World.leavePlatformToProgram();
     const auto logs = [this]() { return CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))); };
     QProcess* first = startFirstInstance();
@@ -232,6 +239,17 @@ TEST_F(KeldarineProcessTest, webGuiModeBootsHeadlessAndStopsOnRequest)
     shutDown(first);
     EXPECT_FALSE(QFileInfo::exists(m_World.dataFile(QStringLiteral(".lock"))));
     EXPECT_TRUE(logs().contains(QLatin1String("received message:")));
+
+    const QString console = m_World.output(first);
+    for (const char* unwanted : {"Unknown command line argument", "applicationDirPath", "<@["}) {
+        EXPECT_FALSE(console.contains(QLatin1String(unwanted))) << unwanted << '\n' << console.toStdString();
+        EXPECT_FALSE(logs().contains(QLatin1String(unwanted))) << unwanted;
+    }
+    // Each record once: the console is not fed by two handlers.
+    const QStringList lines =
+        console.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d ")));
+    EXPECT_GE(lines.size(), 2) << console.toStdString();
+    EXPECT_EQ(lines.size(), QSet<QString>(lines.begin(), lines.end()).size()) << console.toStdString();
 }
 
 TEST_F(KeldarineBootTest, nobodyLoggingInWithinTheIdleTimeoutEndsTheProgram)

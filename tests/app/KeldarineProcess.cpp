@@ -49,6 +49,13 @@ bool CKeldarineWorld::useOwnProgramFolder(const QByteArray& distributor)
     return file.open(QIODevice::WriteOnly) && file.write(distributor) == distributor.size();
 }
 
+void CKeldarineWorld::useBuiltProgramByADetour()
+{
+    const QFileInfo built(QStringLiteral(KL_BUILT_KELDARINE_EXE));
+    m_Executable = built.absolutePath() + QStringLiteral("/../") + built.dir().dirName() + QLatin1Char('/') +
+                   built.fileName();
+}
+
 bool CKeldarineWorld::writeUserSettings(const QList<QPair<QString, QString>>& values) const
 {
     QDir().mkpath(dataDir());

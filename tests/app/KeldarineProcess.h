@@ -33,6 +33,9 @@ public:
     // Runs the program as the build made it, with the project's own signed
     // distributor file beside it, instead of the one built with the test key.
     void useBuiltProgram() { m_Executable = QStringLiteral(KL_BUILT_KELDARINE_EXE); }
+    // The same, started by a path with a detour in it, as scripts/run.sh
+    // starts it ("<build>/scripts/../src/keldarine").
+    void useBuiltProgramByADetour();
     // Gives the program a folder of its own, with `bytes` as its distributor
     // file (none when null).
     bool useOwnProgramFolder(const QByteArray& distributor);
