@@ -251,7 +251,8 @@ void CRegServer::installAccountSeams()
     ALoginAccount::install(std::make_shared<CRegServerLoginAccount>());
     // Calls installed before the client (a test's double) stay in place.
     const std::shared_ptr<ARegistrationCalls> calls = CRegistrationCallsService::current();
-    if (typeid(*calls) == typeid(ARegistrationCalls))
+    const ARegistrationCalls& installed = *calls;
+    if (typeid(installed) == typeid(ARegistrationCalls))
         CRegistrationCallsService::install(std::make_shared<CRegServerCalls>());
     if (CNetworkState::exists() && !CNetworkState::isDestroyed())
         installNetworkStateServices();

@@ -113,7 +113,7 @@ bool CRegServerData::setParameter(QStringList& target, const QString& value, boo
 {
     QStringList urls;
     bool all = true;
-    const QStringList parts = value.split(QLatin1Char('|'), QString::SkipEmptyParts);
+    const QStringList parts = value.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         QString url;
         if (setParameter(url, part.trimmed(), valid))

@@ -791,9 +791,11 @@ void CRegServer::installSenderSeams()
 {
     // Services installed before the client (a test's double) stay in place.
     const std::shared_ptr<AFSDBOperationsSources> mails = CFSDBOperationsSourcesService::current();
-    if (typeid(*mails) == typeid(AFSDBOperationsSources))
+    const AFSDBOperationsSources& installedMails = *mails;
+    if (typeid(installedMails) == typeid(AFSDBOperationsSources))
         CFSDBOperationsSourcesService::install(std::make_shared<CRegServerMailSources>());
     const std::shared_ptr<ASpaceLifeCycleServices> lifeCycle = CSpaceLifeCycleServices::current();
-    if (typeid(*lifeCycle) == typeid(ASpaceLifeCycleServices))
+    const ASpaceLifeCycleServices& installedLifeCycle = *lifeCycle;
+    if (typeid(installedLifeCycle) == typeid(ASpaceLifeCycleServices))
         CSpaceLifeCycleServices::install(std::make_shared<CRegServerLifeCycleServices>());
 }

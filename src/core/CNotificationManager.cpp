@@ -32,11 +32,6 @@ constexpr unsigned int c_NotificationEmailType = 3;
 constexpr int c_MaxDetailLines = 50;
 constexpr quint64 c_MaxEmailDelay = 3600;
 
-QString tr(const char* text, const char* disambiguation = nullptr)
-{
-    return QCoreApplication::translate("CNotificationManager", text, disambiguation);
-}
-
 bool ignoreByID(int chosen, unsigned int spaceID, CDBLogType::LogType type)
 {
     if (!(int(CDBLogType::logCategoriesByLogType(type)) & chosen))

@@ -4,7 +4,7 @@
 
 #include <openssl/evp.h>
 
-CEVPCrypter::CEVPCrypter(const CKeyAES& key, const QByteArray& iv, bool encrypt) : m_encrypt(encrypt)
+CEVPCrypter::CEVPCrypter(const CKeyAES& key, const QByteArray& iv, bool encrypt)
 {
     if (key.getSize() != KeySize || iv.size() != IvSize)
         return;

@@ -29,5 +29,4 @@ public:
 
 private:
     EVP_CIPHER_CTX* m_context = nullptr;
-    bool m_encrypt;
 };
