@@ -719,6 +719,10 @@ void CSettings::setFromSettingsGroup(const QMap<QString, QVariant>& values)
 void CSettings::initSettings(QStringList args)
 {
     args.removeAll(QStringLiteral("--enable-multi-processes"));
+    if (!args.isEmpty()
+        && args.first().compare(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), Qt::CaseInsensitive)
+               == 0)
+        args.removeFirst();
     m_Args = args;
     resetSettings(true);
 }

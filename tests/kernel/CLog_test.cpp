@@ -167,12 +167,20 @@ TEST_F(CLogRunning, linesEndWithTheOpenStepsAndStayOneLine)
         << err.first().toStdString();
 }
 
-TEST_F(CLogRunning, stopGivesMessagesBackToQt)
+TEST_F(CLogRunning, afterTheStopTheConsoleShowsWarningsInTheLogsForm)
 {
     CLog::instance()->stop();
-    const auto [out, err] = consoleLines([] { KL_WARNING << "raw"; });
-    ASSERT_EQ(err.size(), 1);
-    // Qt's default output shows the record as it travels, prefix included.
-    EXPECT_TRUE(err.first().startsWith("<@[[Warning]|CLog_test|operator()|")) << err.first().toStdString();
-    EXPECT_TRUE(err.first().endsWith("]@> raw"));
+    const auto [out, err] = consoleLines([] {
+        KL_INFO << "state changed";
+        KL_WARNING << "readable";
+    });
+    // Never the record as it travels, prefix included; an Info record is
+    // below a warning.
+    ASSERT_EQ(err.size(), 1) << err.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(err.first().contains(QLatin1String("<@["))) << err.first().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\S+ \\[Warning\\] +MAIN "
+                                                  "CLog_test:operator\\(\\)\\(\\d+\\) readable$"))
+                    .match(err.first())
+                    .hasMatch())
+        << err.first().toStdString();
 }
