@@ -20,8 +20,8 @@ CKLPv3SpaceMeta::CKLPv3SpaceMeta(const QString& id)
     const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
     m_DeviceId = account->getRegServerDeviceID();
     m_UserName = account->getRegUserName();
-    // The short form: the other members see what the account shows of the
-    // user by default, never a full name the user chose to keep local.
+    // The name as the account shows its user by default: the full name only
+    // where the user's display setting asks for it.
     m_DisplayName = account->getDisplayName(false);
 }
 
