@@ -167,7 +167,7 @@ TEST(CJsonParse, toleratesWhatServerRepliesCarryAroundTheValue)
         "{\"type\":\"spaces\"}x",                  // one character after the envelope
         "{\"type\":\"spaces\"}Zm9vYmFy",           // an authorisation tail
         "\xef\xbb\xbf {\"type\":\"spaces\"}\n",    // byte-order mark and white space
-        "{\"type\":\"sp\x01" "aces\"}",            // raw control character (kept)
+        "{\"type\":\"sp\001aces\"}",            // raw control character (kept)
     };
     for (const char* text : texts) {
         bool ok = false;
