@@ -45,6 +45,10 @@ if(KL_SANITIZE)
   endif()
   add_compile_options(-O1 -fno-omit-frame-pointer
                       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  # The test tree builds without a warning and stays so; the release tree
+  # keeps warnings as warnings, so that a newer compiler on a user's machine
+  # cannot stop the build.
+  add_compile_options(-Werror)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
