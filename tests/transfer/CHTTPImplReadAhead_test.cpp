@@ -241,7 +241,10 @@ TEST_F(HttpReadAhead, aLargeBodyWaitsForItsSlowDevice)
     const qint64 size = 64 * 1024 * 1024;
     CBodyPump pump(size);
     ASSERT_NE(pump.port(), 0);
-    const qint64 bound = 2 * CHTTPImpl::s_ReadAheadLimit + pump.kernelAllowance();
+    // Qt's socket also takes one read's worth past the reply's limit before
+    // it stops reading (seen up to 128 KiB on a loaded machine).
+    const qint64 socketRead = 256 * 1024;
+    const qint64 bound = 2 * CHTTPImpl::s_ReadAheadLimit + pump.kernelAllowance() + socketRead;
     if (bound >= size - 8 * 1024 * 1024)
         GTEST_SKIP() << "the kernel's buffers alone may hold the body:" << bound;
 
@@ -260,7 +263,7 @@ TEST_F(HttpReadAhead, aLargeBodyWaitsForItsSlowDevice)
     EXPECT_TRUE(sink.m_Intact);
     EXPECT_EQ(client.getActualDownloadedBytes(), size);
     // What was sent but not taken sits in the kernel's buffers and, at most
-    // the limit of it, in the client.
+    // the limit of it and one socket read, in the client.
     EXPECT_LE(sink.m_MostAhead, bound) << "largest write " << sink.m_LargestWrite;
 }
 
