@@ -379,13 +379,6 @@ protected:
         m_World.reset();
     }
 
-    static QByteArray le32(quint32 value)
-    {
-        QByteArray bytes;
-        for (int i = 0; i < 4; ++i)
-            bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-        return bytes;
-    }
     // An encrypted message of one event, as the pipeline takes it.
     static QByteArray message(const QString& folder)
     {
