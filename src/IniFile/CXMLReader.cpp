@@ -4,6 +4,8 @@
 #include "kernel/CGlobal.h"
 
 #include <QDomNodeList>
+#include <QRegularExpression>
+#include <QTextCodec>
 
 bool CXMLReader::parsed(bool ok, const char* what, int size, const QString& error, int line, int column)
 {
@@ -233,4 +235,30 @@ QDomDocument CXMLReader::getDocument(bool* ok)
 QString CXMLReader::toString()
 {
     return m_DomDocument.toString(1);
+}
+
+bool CXMLReader::isPlainUtf8(const QByteArray& bytes)
+{
+    if (bytes.contains('\0'))
+        return false;
+    QTextCodec* codec = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return false;
+    QByteArray head = bytes.left(512);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head = head.mid(3);
+    head = head.trimmed();
+    if (!head.startsWith("<?xml"))
+        return true;
+    const int end = head.indexOf("?>");
+    if (end < 0)
+        return false;
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(head.left(end)));
+    if (!match.hasMatch())
+        return true;
+    const QString name = match.captured(1).trimmed().toLower();
+    return name == QLatin1String("utf-8") || name == QLatin1String("utf8");
 }

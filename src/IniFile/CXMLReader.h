@@ -45,6 +45,12 @@ public:
 
     bool isLoaded() const { return m_IsLoaded; }
 
+    // Whether bytes from outside are UTF-8 through and through, so that a
+    // look at their raw bytes (for a document type, say) sees what the parser
+    // will: no NUL (UTF-16 and UTF-32 text has them), no invalid sequence, and
+    // no declaration of another encoding.
+    static bool isPlainUtf8(const QByteArray& bytes);
+
 private:
     // The first element with the tag of a loaded document; reports why not.
     bool firstLoadedElement(const QString& tag, QDomNode& node) const;

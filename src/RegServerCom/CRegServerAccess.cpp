@@ -66,30 +66,6 @@ bool declaresDocumentType(const QByteArray& reply)
            reply.contains("<!entity");
 }
 
-// The server answers in UTF-8. The XML parser also reads UTF-16 and UTF-32
-// (told by a byte order mark or by the zero bytes around the first "<") and
-// whatever encoding the XML declaration names; the byte search for a
-// document type above sees none of those forms, so they are refused whole.
-bool isUtf8Reply(const QByteArray& reply)
-{
-    if (reply.startsWith("\xFE\xFF") || reply.startsWith("\xFF\xFE") || reply.left(4).contains('\0'))
-        return false;
-    const int from = reply.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (reply.mid(from, 5) != "<?xml")
-        return true;
-    const int end = reply.indexOf("?>", from);
-    const QByteArray declaration = reply.mid(from, end < 0 ? -1 : end - from).toLower();
-    const int at = declaration.indexOf("encoding");
-    if (at < 0)
-        return true;
-    int quote = at;
-    while (quote < declaration.size() && declaration[quote] != '"' && declaration[quote] != '\'')
-        ++quote;
-    // encoding="utf-8" or encoding='utf-8', in any case.
-    return quote + 6 < declaration.size() && declaration.mid(quote + 1, 5) == "utf-8" &&
-           declaration[quote + 6] == declaration[quote];
-}
-
 CRegistrationData* accountData(CRegistrationData* given)
 {
     if (given)
@@ -283,7 +259,9 @@ CRegResult::Code CRegServerAccess::checkReply(const char* command, QByteArray& r
         KL_CRITICAL << "sendClearRequest: invalid XML (document type)" << commandText(command) << "URL:" << logUrl();
         return CRegResult::eRegInvalidReply;
     }
-    if (!isUtf8Reply(reply)) {
+    // The server answers in UTF-8; the byte search for a document type sees
+    // nothing of the other encodings the parser would read.
+    if (!CXMLReader::isPlainUtf8(reply)) {
         KL_CRITICAL << "sendClearRequest: invalid XML (not UTF-8)" << commandText(command) << "URL:" << logUrl();
         return CRegResult::eRegInvalidReply;
     }

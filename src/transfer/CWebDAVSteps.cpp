@@ -1,5 +1,6 @@
 #include "transfer/CWebDAVSteps.h"
 
+#include "IniFile/CXMLReader.h"
 #include "kernel/CGlobal.h"
 #include "transfer/CDAVLayout.h"
 
@@ -8,8 +9,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QTextCodec>
 #include <QXmlQuery>
 #include <QXmlSerializer>
 #include <QXmlStreamReader>
@@ -50,35 +49,6 @@ CTransferUrl withoutUserInfo(CTransferUrl url)
 
 const char* const kSizeQuery = "doc($xml)/*:multistatus/*:response/*:propstat/*:prop/*:getcontentlength/text()";
 const char* const kEntriesQuery = "<result>{doc($xml)/*:multistatus/*:response/*:href}</result>";
-
-// Whether an answer is UTF-8 through and through, so that a look at its raw
-// bytes sees what the XML reader will: no NUL (UTF-16 and UTF-32 text has
-// them), no invalid sequence, and no declaration of another encoding.
-bool isPlainUtf8(const QByteArray& bytes)
-{
-    if (bytes.contains('\0'))
-        return false;
-    QTextCodec* codec = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state;
-    codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0)
-        return false;
-    QByteArray head = bytes.left(512);
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head = head.mid(3);
-    head = head.trimmed();
-    if (!head.startsWith("<?xml"))
-        return true;
-    const int end = head.indexOf("?>");
-    if (end < 0)
-        return false;
-    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
-    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(head.left(end)));
-    if (!match.hasMatch())
-        return true;
-    const QString name = match.captured(1).trimmed().toLower();
-    return name == QLatin1String("utf-8") || name == QLatin1String("utf8");
-}
 
 } // namespace
 
@@ -859,7 +829,7 @@ bool processXPathQuery(const QByteArray& inputData, const QString& queryString, 
     // blow it up or reach for other files), and no more than a listing.
     // The look for a document type is at the raw bytes, which show it only
     // in UTF-8 (and its ASCII subset): any other encoding is refused first.
-    if (inputData.size() > s_MaxListingBytes || !isPlainUtf8(inputData) || inputData.contains("<!DOCTYPE") ||
+    if (inputData.size() > s_MaxListingBytes || !CXMLReader::isPlainUtf8(inputData) || inputData.contains("<!DOCTYPE") ||
         inputData.contains("<!ENTITY")) {
         KL_WARNING << "refused XML answer of" << inputData.size() << "bytes";
         return false;
