@@ -36,14 +36,9 @@ QByteArray createQRCode(const QString& text, unsigned char red, unsigned char gr
     const qint64 rowBytes = qint64(pixels) * 3;
     const qint64 dataBytes = rowBytes * pixels;
 
-    QByteArray file;
-    try {
-        file = QByteArray(int(s_HeaderSize + dataBytes), char(0xFF));
-    } catch (const std::bad_alloc&) {
-        return QByteArray();
-    }
-    char* header = file.data();
-    std::fill(header, header + s_HeaderSize, char(0));
+    // The header is put together apart and copied in: written in place
+    // through data(), g++ cannot tell the array is allocated and warns.
+    char header[s_HeaderSize] = {};
     header[0] = 'B';
     header[1] = 'M';
     putLE(header + 2, quint32(s_HeaderSize + dataBytes), 4);
@@ -54,7 +49,15 @@ QByteArray createQRCode(const QString& text, unsigned char red, unsigned char gr
     putLE(header + 26, 1, 2);
     putLE(header + 28, 24, 2);
 
-    char* pixelData = header + s_HeaderSize;
+    QByteArray file;
+    try {
+        file.reserve(int(s_HeaderSize + dataBytes));
+        file.append(header, s_HeaderSize);
+        file.append(int(dataBytes), char(0xFF));
+    } catch (const std::bad_alloc&) {
+        return QByteArray();
+    }
+    char* pixelData = file.data() + s_HeaderSize;
     const unsigned char* module = code->data;
     for (int y = 0; y < modules; ++y) {
         for (int x = 0; x < modules; ++x, ++module) {
