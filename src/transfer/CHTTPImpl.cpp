@@ -4,6 +4,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
+#include "platform/http/CHttpLimits.h"
 #include "transfer/ATransfer.h"
 #include "transfer/CAutoConfigProxyFactory.h"
 #include "transfer/CMultipartFormData.h"
@@ -963,7 +964,7 @@ void CHTTPImpl::scheduleRateCheck()
     const qint64 grace =
         m_RateGraceMs > 0 ? m_RateGraceMs : qMax<qint64>(timeoutValue(eProgressTimeout), m_Timeout.interval());
     const qint64 moved = movedBytes();
-    const qint64 earned = grace + moved / m_MinimumRate * 1000 + moved % m_MinimumRate * 1000 / m_MinimumRate;
+    const qint64 earned = grace + CHttpLimits::earnedMs(moved, m_MinimumRate);
     const qint64 left = earned - m_Clock.elapsed();
     if (left <= 0) {
         refuse(eTooSlow, QStringLiteral("too slow: %1 bytes in %2 ms").arg(moved).arg(m_Clock.elapsed()));

@@ -39,6 +39,9 @@ struct CHttpLimits
     // (the idle time-out still applies).
     qint64 m_MinBodyRate = 8 * 1024;
     int m_BodyGraceMs = 10000;
+    // The milliseconds a transfer may have taken for the bytes it moved at
+    // the least average rate (bytes per second, above 0), without overflow.
+    static qint64 earnedMs(qint64 bytes, qint64 rate) { return bytes / rate * 1000 + bytes % rate * 1000 / rate; }
     // Unsent response bytes of a connection above which its next pipelined
     // request waits until the client has read them; a client that sends
     // requests and never reads the answers holds no more than this (plus one

@@ -301,8 +301,7 @@ qint64 CHttpServerConnection::bodyTimeLeft() const
     if (m_Limits.m_MinBodyRate > 0) {
         // The time the body may have taken for what it has sent so far;
         // progress on the framing alone (chunk sizes, extensions) earns none.
-        const qint64 rate = m_Limits.m_MinBodyRate;
-        const qint64 earned = m_BodyBytes / rate * 1000 + m_BodyBytes % rate * 1000 / rate;
+        const qint64 earned = CHttpLimits::earnedMs(m_BodyBytes, m_Limits.m_MinBodyRate);
         left = qMin(left, qMax(0, m_Limits.m_BodyGraceMs) + earned - now);
     }
     return left;
