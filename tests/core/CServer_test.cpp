@@ -14,6 +14,7 @@
 #include "cryptography/CUserDataCrypter.h"
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
+#include "support/CTestTimeZone.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -33,28 +34,6 @@ public:
         return true;
     }
     QList<QSharedPointer<CChangeServerMessage>> m_Messages;
-};
-
-// Sets the process's time zone for a scope.
-class CTimeZone
-{
-public:
-    explicit CTimeZone(const char* zone) : m_Old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~CTimeZone()
-    {
-        if (m_Old.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_Old);
-        tzset();
-    }
-
-private:
-    QByteArray m_Old;
 };
 
 class CServerTest : public CSpaceTest
