@@ -1,5 +1,7 @@
 #include "db/CDBLogType.h"
 
+#include <QMetaEnum>
+
 namespace {
 
 using LT = CDBLogType::LogType;
@@ -22,6 +24,20 @@ QList<LT> types(std::initializer_list<int> values)
 
 bool inRange(int type, int first, int last) { return type >= first && type <= last; }
 
+QSet<LT> typeSet(const QList<LT>& list) { return QSet<LT>(list.cbegin(), list.cend()); }
+
+// Every value with a key in the enumeration (13 has none), less the given.
+QSet<LT> allTypesBut(std::initializer_list<int> left)
+{
+    const QMetaEnum meta = QMetaEnum::fromType<LT>();
+    QSet<LT> set;
+    for (int i = 0; i < meta.keyCount(); ++i)
+        set.insert(static_cast<LT>(meta.value(i)));
+    for (int value : left)
+        set.remove(static_cast<LT>(value));
+    return set;
+}
+
 } // namespace
 
 // The lists keep their stored order.
@@ -37,6 +53,14 @@ const QList<LT> CDBLogType::s_LogTypesForSearchableDetail2 =
     range(6, 10) + types({12, 14, 27, 28}) + range(31, 44) + range(46, 58) + types({62, 63, 67, 68, 69, 78, 79});
 const QList<LT> CDBLogType::s_LogTypesForSearchableDetail3 = types({16, 17, 27, 29, 32, 33, 40, 41, 67});
 const QList<LT> CDBLogType::s_LogTypesForSearchableDetail4 = types({25, 32, 33, 40, 41});
+
+const QSet<LT> CDBLogType::s_ExcludeLogTypes = {CDBLogType::LT_FolderChanged};
+const QSet<LT> CDBLogType::s_AllLogTypes =
+    allTypesBut({CDBLogType::LT_None, CDBLogType::LT_FolderChanged, CDBLogType::LT_ReadConfirmationsEnabled,
+                 CDBLogType::LT_ReadConfirmationsDisabled, CDBLogType::LT_ReadConfirmationsChanged});
+const QSet<LT> CDBLogType::s_NonFileLogTypes =
+    typeSet(range(1, 12) + range(14, 26) + types({29, 30}) + range(39, 44) + range(59, 63) + range(65, 71) +
+            types({75, 76, 77}) + range(80, 86));
 
 const QList<CDBLogType::LogType>& CDBLogType::logTypesByLogCategory(LogCategory category)
 {

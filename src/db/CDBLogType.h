@@ -137,6 +137,14 @@ public:
     static const QList<LogType> s_LogTypesForSearchableDetail2;
     static const QList<LogType> s_LogTypesForSearchableDetail3;
     static const QList<LogType> s_LogTypesForSearchableDetail4;
+
+    // What the activity feed never reads and new-activity counts leave out.
+    static const QSet<LogType> s_ExcludeLogTypes;
+    // Every kind the feed and its notifications show: all but none, folder
+    // changes and the read-confirmation settings.
+    static const QSet<LogType> s_AllLogTypes;
+    // The kinds that never concern a file.
+    static const QSet<LogType> s_NonFileLogTypes;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CDBLogType::LogCategories)
