@@ -271,6 +271,10 @@ public:
     // text gives the super PIN's server hash (isSuperPin set), any other
     // text the lower-case hex MD5 of the text as typed and the salt.
     QString getMD6Hash(const QString& password, bool* isSuperPin = nullptr) const;
+    // Whether the name (the user name or the login name, in any letter case)
+    // and the password are those of the stored account; the hashes are
+    // compared in constant time.
+    bool checkLoginNameAndPassword(const QString& name, const QString& password) const;
     // The account's shared secret for a password: the same on every device.
     static CKeyAES sharedSecretFor(const QString& password);
     void setAndSavePasswordWrong(bool wrong, const QString& text);

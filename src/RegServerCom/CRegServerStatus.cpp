@@ -24,6 +24,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <openssl/crypto.h>
+
 namespace {
 
 constexpr int c_PendingOnceOff = CRegServer::OOL_ProtectionSettings | CRegServer::OOL_ScreenLocked |
@@ -514,6 +516,22 @@ QString CRegServer::getMD6Hash(const QString& password, bool* isSuperPin) const
     }
     const QByteArray salted = password.toUtf8() + settingText(CSetting::PasswordHashSalt).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(salted, QCryptographicHash::Md5).toHex());
+}
+
+bool CRegServer::checkLoginNameAndPassword(const QString& name, const QString& password) const
+{
+    auto sameName = [&name](const QString& stored) {
+        return !stored.isEmpty() && name.compare(stored, Qt::CaseInsensitive) == 0;
+    };
+    const bool nameMatches = sameName(getRegUserName()) || sameName(getLoginName());
+    const QByteArray stored = getLocalUserPasswordMD5().toLatin1();
+    const QByteArray given = getMD6Hash(password).toLatin1();
+    // Both sides are hashed again so that the comparison takes the same time
+    // whatever the lengths and wherever the texts differ.
+    const QByteArray a = QCryptographicHash::hash(stored, QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(given, QCryptographicHash::Sha256);
+    const bool passwordMatches = CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+    return nameMatches && !stored.isEmpty() && passwordMatches;
 }
 
 CKeyAES CRegServer::sharedSecretFor(const QString& password)

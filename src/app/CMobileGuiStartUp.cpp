@@ -1,5 +1,6 @@
 #include "app/CMobileGuiStartUp.h"
 
+#include "api/CHttpApi.h"
 #include "core/CTask.h"
 #include "db/CDBConnection.h"
 #include "kernel/CGlobal.h"
@@ -13,9 +14,8 @@
 namespace {
 
 // The steps whose services come later: the screen manager, the login
-// dialog, the registration client, the Space manager, the local HTTP server,
-// the autostart entry, the alert manager and the database's integrity
-// check. Until each exists its steps do nothing and fail nothing.
+// dialog, the registration client, the Space manager, the autostart entry,
+// the alert manager and the database's integrity check. Until each exists its steps do nothing and fail nothing.
 void connectScreenManager(CMobileGuiStartUp*, bool) {}
 void lockScreenUntilPinEntered() {}
 void runLoginDialog(CMobileGuiStartUp*) {}
@@ -28,11 +28,15 @@ bool databaseShouldRecover()
     return false;
 }
 void createRegServerAndSpaceManager() {}
-bool listenHttpApi(bool)
+bool listenHttpApi(bool useDefaultAddress)
 {
-    return true;
+    return CHttpApi::instance()->listen(useDefaultAddress);
 }
-void shutdownHttpApi() {}
+void shutdownHttpApi()
+{
+    if (CHttpApi* api = CHttpApi::instance())
+        api->shutdown();
+}
 bool openWebGuiInBrowser()
 {
     return true;

@@ -1,0 +1,91 @@
+// The answer base of the JSON API and of the file handlers: the state of an
+// error reply, the end-of-request continuation through which reply steps
+// wait until the whole request has arrived, and the JSON reply writers.
+//
+// Handlers are chains of continuations. Writing a reply, an error reply too,
+// ends the chain: the writers' continuations never deliver. Steps that wait
+// for something outside the request are guarded by this object, which goes
+// when the client does, so a chain whose client left stops at its next step.
+#pragma once
+
+#include "api/CHttpResponse.h"
+#include "misc/cont/Cont.h"
+
+#include <QVariant>
+#include <QVariantMap>
+
+class CApiResponse : public CHttpResponse
+{
+    Q_OBJECT
+
+public:
+    // The error numbers of the JSON API.
+    enum ApiError {
+        InternalError = 1,
+        MethodNotAllowed = 2,
+        UnknownError = 3,
+        MissingParameter = 20,
+        InvalidParameter = 21,
+        InsufficientRights = 30,
+        UnknownSpace = 40,
+        UnknownUser = 41,
+        UnknownAddressId = 42,
+        InvalidFileKey = 43,
+        ResourceNotFound = 44,
+        MissingSession = 50,
+    };
+    Q_ENUM(ApiError)
+
+    CApiResponse(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api, bool isPipeRequest);
+    ~CApiResponse() override;
+
+    bool isPipeRequest() const { return m_IsPipeRequest; }
+    bool hasError() const { return m_HasError; }
+    bool requestEnded() const { return m_RequestEnded; }
+
+    // Writes the JSON error reply; the continuation never delivers, so
+    // nothing bound after it runs.
+    template <typename T>
+    Cont<T> jsonErrorCont(ApiError error, const QString& message)
+    {
+        return writeVariantResult(jsonError(error, message)) >> []() { return pure<Cont>(T()); };
+    }
+
+    // {"result": false, "error", "error_message", "status_code"}; marks this
+    // answer as an error reply with the code's status.
+    QVariantMap jsonError(ApiError error, const QString& message);
+    static quint32 errorToStatusCode(ApiError error);
+    static QString getDefaultMessage(ApiError error);
+
+    // Delivers once the request has arrived completely: at once when it has,
+    // else when it does, after the steps that asked before.
+    Cont<Unit> waitForOnEnd();
+    // The value as the JSON reply (a null value as error 1).
+    Cont<Unit> writeVariantResult(const QVariant& value);
+    // Writes the body (compressed when that pays) with the error status or
+    // 200, and ends the response once the request has arrived.
+    Cont<Unit> compressAndWrite(const QByteArray& body);
+    // The answer to a preflight OPTIONS request.
+    void writeDevelopmentOptionsReply();
+
+    // A continuation that never delivers: the end of a chain.
+    template <typename T>
+    static Cont<T> stopCont()
+    {
+        return Cont<T>(nullptr, [](const typename Cont<T>::Callback&) {});
+    }
+
+public slots:
+    void onEnd() override;
+
+protected:
+    bool m_HasError = false;
+    quint32 m_ErrorStatusCode = 400;
+    Cont<Unit> m_OnEndCont;
+    bool m_HasOnEndSteps = false;
+    bool m_RequestEnded = false;
+    bool m_IsPipeRequest = false;
+};
+
+// {"result": value}.
+QVariantMap boolToVariant(bool value);
