@@ -1,9 +1,11 @@
 #include "api/CApiResponse.h"
 
+#include "api/CGuiEventWaiter.h"
 #include "kernel/CGlobal.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
 #include "platform/json/CJson.h"
+#include "sync/CGenerateEvent.h"
 
 #include <QCoreApplication>
 
@@ -166,6 +168,34 @@ void CApiResponse::writeDevelopmentOptionsReply()
             self->m_Response->end();
         return pure<Cont>(Unit());
     }).evalCont();
+}
+
+Cont<QByteArray> CApiResponse::queueEventsAndWait(CGenerateEvent& generator)
+{
+    const QByteArray groupID = generator.getEventGroupGlobalID();
+    // Connected before the events are queued, so that a group processed at
+    // once is not missed.
+    auto* waiter = new CGuiEventWaiter(groupID);
+    const int queued = generator.queueEvents().size();
+    if (queued == 0) {
+        waiter->deleteLater();
+        return jsonErrorCont<QByteArray>(InternalError,
+                                         QCoreApplication::translate("CApiResponse", "Failed to queue events"));
+    }
+    return waitForEventGroup(waiter);
+}
+
+Cont<QByteArray> CApiResponse::waitForEventGroup(CGuiEventWaiter* waiter)
+{
+    QPointer<CApiResponse> self(this);
+    return waiter->getCont(this) >>= [self](CGuiEventWaiter::Outcome outcome) {
+        if (!self)
+            return stopCont<QByteArray>();
+        if (!outcome.m_Result)
+            return self->jsonErrorCont<QByteArray>(
+                InternalError, QCoreApplication::translate("CApiResponse", "Failed to process events"));
+        return pure<Cont>(outcome.m_EventGroupGlobalID);
+    };
 }
 
 QVariantMap boolToVariant(bool value)

@@ -1,6 +1,8 @@
 // The answer base of the JSON API and of the file handlers: the state of an
 // error reply, the end-of-request continuation through which reply steps
-// wait until the whole request has arrived, and the JSON reply writers.
+// wait until the whole request has arrived, the JSON reply writers, and the
+// bridge to event groups, through which a handler that generated events
+// answers once the system has applied them.
 //
 // Handlers are chains of continuations. Writing a reply, an error reply too,
 // ends the chain: the writers' continuations never deliver. Steps that wait
@@ -13,6 +15,9 @@
 
 #include <QVariant>
 #include <QVariantMap>
+
+class CGenerateEvent;
+class CGuiEventWaiter;
 
 class CApiResponse : public CHttpResponse
 {
@@ -42,6 +47,16 @@ public:
     bool isPipeRequest() const { return m_IsPipeRequest; }
     bool hasError() const { return m_HasError; }
     bool requestEnded() const { return m_RequestEnded; }
+
+    // Queues the generator's events and delivers the group's global ID once
+    // the system has processed all of them. Nothing queued: error 1 "Failed
+    // to queue events"; the group failed: error 1 "Failed to process
+    // events"; either way the chain stops there.
+    Cont<QByteArray> queueEventsAndWait(CGenerateEvent& generator);
+    // The waiter's group as a step of this answer's chain: its global ID once
+    // processed, error 1 "Failed to process events" when the system could not
+    // apply it.
+    Cont<QByteArray> waitForEventGroup(CGuiEventWaiter* waiter);
 
     // Writes the JSON error reply; the continuation never delivers, so
     // nothing bound after it runs.

@@ -1,0 +1,61 @@
+#include "api/CGuiEventWaiter.h"
+
+#include "kernel/CGlobal.h"
+#include "kernel/CSwitchBoard.h"
+
+CGuiEventWaiter::CGuiEventWaiter(const QByteArray& eventGroupGlobalID)
+    : m_EventGroupGlobalID(eventGroupGlobalID)
+{
+    const bool connect_result =
+        connect(CSwitchBoard::instance(), SIGNAL(doGuiEventGroupProcessingFinished(QByteArray, bool)), this,
+                SLOT(onGuiEventGroupProcessingFinished(QByteArray, bool)));
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+}
+
+CGuiEventWaiter::~CGuiEventWaiter()
+{
+    if (m_Cont)
+        KL_WARNING << "Object destroyed, callback function will not be called";
+}
+
+Cont<CGuiEventWaiter::Outcome> CGuiEventWaiter::getCont(QObject* guard)
+{
+    QPointer<CGuiEventWaiter> self(this);
+    return Cont<Outcome>(guard, [self](const Cont<Outcome>::Callback& callback) {
+        if (!self)
+            return;
+        self->m_Cont = callback;
+        if (self->m_Finished)
+            self->doCallbackAndFinish();
+    });
+}
+
+void CGuiEventWaiter::onGuiEventGroupProcessingFinished(const QByteArray& eventGroupGlobalID, bool result)
+{
+    if (eventGroupGlobalID != m_EventGroupGlobalID)
+        return;
+    // A second notice for the group finds the callback gone and changes
+    // nothing the first one reported.
+    if (m_Finished)
+        return;
+    m_Finished = true;
+    m_Result = result;
+    if (m_Cont)
+        doCallbackAndFinish();
+}
+
+void CGuiEventWaiter::doCallbackAndFinish()
+{
+    if (!m_Cont) {
+        klPrintAssert("m_Cont", __FILE__, __LINE__);
+        deleteLater();
+        return;
+    }
+    // Moved out first: the callback runs at most once, even when it leads
+    // back here.
+    const std::function<void(Outcome)> callback = std::move(m_Cont);
+    m_Cont = nullptr;
+    deleteLater();
+    callback(Outcome{m_EventGroupGlobalID, m_Result});
+}
