@@ -106,8 +106,7 @@ bool CHttpApi::listen(bool useDefaultAddress)
     // listens on the old address any more.
     delete m_Server;
     m_Server = new CHttpServer();
-    m_ListenSpec.clear();
-    m_Secure = false;
+    setListenState(QString(), false);
 
     const QString keyPath = sSettings()->getSettingAsString(CSetting::HttpApiPrivateKey);
     const QString certificatePath = sSettings()->getSettingAsString(CSetting::HttpApiCertificate);
@@ -146,7 +145,7 @@ bool CHttpApi::listen(bool useDefaultAddress)
         return false;
     if (!internalListen(spec))
         return false;
-    m_Secure = secure;
+    setListenState(spec, secure);
     return m_WebSocketServer && m_WebSocketServer->listen();
 }
 
@@ -154,7 +153,7 @@ bool CHttpApi::internalListen(const QString& spec)
 {
     if (CTask::s_AppState != 0)
         return false;
-    m_ListenSpec.clear();
+    setListenState(QString(), false);
     KL_INFO << "Starting api on port" << spec;
 
     bool listening = false;
@@ -186,8 +185,26 @@ bool CHttpApi::internalListen(const QString& spec)
         klPrintAssert("ok", __FILE__, __LINE__);
         return false;
     }
-    m_ListenSpec = spec;
     return true;
+}
+
+void CHttpApi::setListenState(const QString& spec, bool secure)
+{
+    QMutexLocker locker(&m_UrlMutex);
+    m_ListenSpec = spec;
+    m_Secure = secure;
+}
+
+QString CHttpApi::listenSpec() const
+{
+    QMutexLocker locker(&m_UrlMutex);
+    return m_ListenSpec;
+}
+
+bool CHttpApi::isSecure() const
+{
+    QMutexLocker locker(&m_UrlMutex);
+    return m_Secure;
 }
 
 bool CHttpApi::isListening() const
@@ -197,10 +214,10 @@ bool CHttpApi::isListening() const
 
 QUrl CHttpApi::getLocalUrl(QString path) const
 {
-    const QPair<QHostAddress, quint16> server = splitServerSpec(m_ListenSpec);
+    const QPair<QHostAddress, quint16> server = splitServerSpec(listenSpec());
     if (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
-    const QString scheme = m_Secure ? QStringLiteral("https") : QStringLiteral("http");
+    const QString scheme = isSecure() ? QStringLiteral("https") : QStringLiteral("http");
     const QHostAddress& address = server.first;
     QString host;
     if (address == QHostAddress(QHostAddress::Any) || address == QHostAddress(QHostAddress::AnyIPv4))
@@ -217,8 +234,8 @@ QUrl CHttpApi::getLocalUrl(QString path) const
 CLocalOriginPolicy CHttpApi::originPolicy() const
 {
     if (!isListening())
-        return CLocalOriginPolicy(QHostAddress(), 0, m_Secure);
-    return CLocalOriginPolicy(m_Server->serverAddress(), m_Server->serverPort(), m_Secure);
+        return CLocalOriginPolicy(QHostAddress(), 0, false);
+    return CLocalOriginPolicy(m_Server->serverAddress(), m_Server->serverPort(), isSecure());
 }
 
 void CHttpApi::shutdown()

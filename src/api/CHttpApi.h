@@ -19,6 +19,7 @@
 #include "kernel/CSingleton.h"
 
 #include <QHostAddress>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -92,9 +93,9 @@ public:
     QUrl getLocalUrl(QString path) const;
 
     bool isListening() const;
-    bool isSecure() const { return m_Secure; }
+    bool isSecure() const;
     // The address text the server listens on; empty while it does not.
-    QString listenSpec() const { return m_ListenSpec; }
+    QString listenSpec() const;
     CWebSocketServer* webSocketServer() const { return m_WebSocketServer; }
 
     // The checks of the local origin policy for this server's address, port
@@ -117,12 +118,17 @@ signals:
 
 private:
     bool internalListen(const QString& spec);
+    void setListenState(const QString& spec, bool secure);
     void route(CHttpServerRequest* request, CHttpServerResponse* response, bool isPipeRequest);
     void refuse(CHttpServerRequest* request, CHttpServerResponse* response, quint16 status, const QByteArray& text);
 
     CHttpServer* m_Server = nullptr;
-    QString m_ListenSpec;
     CWebSocketServer* m_WebSocketServer = nullptr;
+    // The screen manager builds local URLs on the main thread while the
+    // server (re)starts on the kernel thread: the address text and the
+    // scheme are read and written under this lock only.
+    mutable QMutex m_UrlMutex;
+    QString m_ListenSpec;
     bool m_Secure = false;
     Routes m_Routes;
 };

@@ -4,12 +4,16 @@
 #include "ApiTestWorld.h"
 
 #include "IniFile/CVersionNumber.h"
+#include "api/CApiResponse.h"
 #include "api/CWebSocketServer.h"
 #include "core/CTask.h"
 #include "kernel/CSettings.h"
+#include "platform/http/CHttpServerRequest.h"
+#include "platform/json/CJson.h"
 #include "support/CLogCapture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -290,6 +294,52 @@ TEST_F(HttpApiTest, shutdownStopsBothServers)
     EXPECT_FALSE(webSocket->isListening());
     EXPECT_FALSE(api()->isListening());
     EXPECT_TRUE(get("/").m_Raw.isEmpty());
+}
+
+// The JSON API's place, answered as the JSON API answers: preflights with
+// the cross-origin reply, everything else with a JSON value.
+class BrowserProbe : public CApiResponse
+{
+public:
+    BrowserProbe(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api)
+        : CApiResponse(request, response, api, false)
+    {
+        if (request->method() == CHttpServerRequest::MethodOptions)
+            writeDevelopmentOptionsReply();
+        else
+            writeVariantResult(QStringLiteral("answer")).evalCont();
+    }
+};
+
+TEST_F(HttpApiTest, pagesOfOtherSitesCanNeitherReadNorActInABrowser)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/chromedriver")))
+        GTEST_SKIP() << "no /usr/bin/chromedriver: the browser checks need chromium-driver and python3-selenium";
+    QList<QPair<QByteArray, QByteArray>> seen; // method, origin
+    CHttpApi::Routes routes = api()->routes();
+    routes.m_JsonApi = [&seen](CHttpServerRequest* request, CHttpServerResponse* response, const QString&,
+                               CHttpApi* server, int, bool) {
+        seen.append(qMakePair(request->methodString(), request->headers().value("origin")));
+        new BrowserProbe(request, response, server);
+    };
+    api()->setRoutes(routes);
+    const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/cors_in_browser.py");
+    const ProcessResult run =
+        runProcess(QStringLiteral("/usr/bin/python3"), {script, QString::number(m_Port)}, 120000);
+    ASSERT_EQ(run.m_ExitCode, 0) << run.m_Errors.toStdString();
+    const QVariantMap results = CJson::parse(run.m_Output).toMap();
+    EXPECT_EQ(results.value(QStringLiteral("own GET")).toString(), QStringLiteral("\"answer\""));
+    EXPECT_EQ(results.value(QStringLiteral("own JSON POST")).toString(), QStringLiteral("\"answer\""));
+    EXPECT_EQ(results.value(QStringLiteral("foreign GET")).toString(), QStringLiteral("blocked"));
+    EXPECT_EQ(results.value(QStringLiteral("foreign JSON POST")).toString(), QStringLiteral("blocked"));
+    const QByteArray own = "http://localhost:" + QByteArray::number(m_Port);
+    int ownPosts = 0;
+    for (const auto& request : seen) {
+        EXPECT_TRUE(request.first == "GET" || request.second == own)
+            << request.first.toStdString() << " from " << request.second.toStdString();
+        ownPosts += request.first == "POST" ? 1 : 0;
+    }
+    EXPECT_EQ(ownPosts, 1);
 }
 
 class HttpApiTlsTest : public ApiServerTest
