@@ -3,6 +3,21 @@
 #include <QNetworkInterface>
 #include <QUrl>
 
+namespace {
+
+// The header value as text when it is plain printable ASCII without spaces,
+// which every Host and Origin a browser sends is; else a null text.
+QString headerText(const QByteArray& value)
+{
+    const QByteArray trimmed = value.trimmed();
+    for (const char c : trimmed)
+        if (c <= ' ' || c >= 0x7F)
+            return QString();
+    return QString::fromLatin1(trimmed.constData(), trimmed.size());
+}
+
+} // namespace
+
 CLocalOriginPolicy::CLocalOriginPolicy(const QHostAddress& listenAddress, quint16 port, bool secure)
     : m_ListenAddress(listenAddress)
     , m_Port(port)
@@ -12,7 +27,7 @@ CLocalOriginPolicy::CLocalOriginPolicy(const QHostAddress& listenAddress, quint1
 
 bool CLocalOriginPolicy::isAllowedHost(const QByteArray& hostHeader) const
 {
-    const QString text = QString::fromLatin1(hostHeader.trimmed());
+    const QString text = headerText(hostHeader);
     if (text.isEmpty())
         return false;
     QString host;
@@ -45,8 +60,11 @@ bool CLocalOriginPolicy::isAllowedHost(const QByteArray& hostHeader) const
     quint16 port = m_Secure ? 443 : 80;
     if (!portText.isNull()) {
         bool ok = false;
+        // Digits only, as a browser writes a port: no sign, no leading zero.
+        if (portText.startsWith(QLatin1Char('0')))
+            return false;
         for (const QChar c : portText)
-            if (!c.isDigit())
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return false;
         port = portText.toUShort(&ok);
         if (!ok || port == 0)
@@ -98,7 +116,7 @@ bool CLocalOriginPolicy::isThisMachine(const QHostAddress& address) const
 
 bool CLocalOriginPolicy::isOwnOrigin(const QByteArray& origin) const
 {
-    const QString text = QString::fromLatin1(origin.trimmed());
+    const QString text = headerText(origin);
     if (text.isEmpty() || text == QLatin1String("null"))
         return false;
     const QUrl url(text, QUrl::StrictMode);
@@ -116,7 +134,7 @@ bool CLocalOriginPolicy::isOwnOrigin(const QByteArray& origin) const
 
 bool CLocalOriginPolicy::isOwnReferer(const QByteArray& referer) const
 {
-    const QUrl url(QString::fromLatin1(referer.trimmed()), QUrl::StrictMode);
+    const QUrl url(headerText(referer), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QByteArray origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |

@@ -191,6 +191,8 @@ TEST_F(HttpApiTest, answersOnlyRequestsThatNameThisServer)
         {"127.0.0.1:" + QByteArray::number(m_Port + 1), 421},
         {"127.0.0.1", 421},
         {"0x7f.1:" + p, 421},
+        {"127.0.0.1:0" + p, 421},
+        {"127.0.0.1:+" + p, 421},
         {"::1:" + p, 421},
         {"", 421},
     };
