@@ -2,7 +2,9 @@
 
 #include "IniFile/CVersionNumber.h"
 #include "api/CApiResponse.h"
+#include "api/CFilesApi.h"
 #include "api/CHttpResponse.h"
+#include "api/CPreviewApi.h"
 #include "api/CWebGui.h"
 #include "api/CWebGuiZip.h"
 #include "api/CWebSocketServer.h"
@@ -88,10 +90,14 @@ CHttpApi::Routes CHttpApi::defaultRoutes()
     Routes routes;
     routes.m_JsonApi = [](CHttpServerRequest* request, CHttpServerResponse* response, const QString&, CHttpApi* api,
                           int, bool) { answerResourceNotFound(request, response, api); };
-    routes.m_Files = answerResourceNotFound;
+    routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        (new CFilesApi(request, response, api))->run();
+    };
     routes.m_Inbox = answerResourceNotFound;
     routes.m_Backup = answerResourceNotFound;
-    routes.m_Preview = answerResourceNotFound;
+    routes.m_Preview = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        (new CPreviewApi(request, response, api))->run();
+    };
     routes.m_CsvExport = answerResourceNotFound;
     routes.m_QrCode = answerResourceNotFound;
     routes.m_Zip = answerResourceNotFound;

@@ -103,7 +103,8 @@ TEST_F(ApiResponseTest, answersOnceTheGroupIsAppliedAndFailsWithAFailedGroup)
     const Case cases[] = {
         {"applied", true, 200, "\"applied\""},
         {"failed", false, 500,
-         "{ \"error\" : 1, \"error_message\" : \"Failed to process events\", \"result\" : false, \"status_code\" : 500 }"},
+         "{ \"error\" : 1, \"error_message\" : \"Failed to process events\", \"result\" : false, "
+         "\"status_code\" : 500 }"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group.toStdString());

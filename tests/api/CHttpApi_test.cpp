@@ -89,7 +89,7 @@ TEST_F(HttpApiTest, routesByTheDecodedPathCaseSensitively)
 TEST_F(HttpApiTest, routesOfLaterHandlersAnswerNotFoundByDefault)
 {
     api()->setRoutes(CHttpApi::defaultRoutes());
-    for (const char* path : {"/api/getSpaces", "/files/x", "/sse", "/zip"}) {
+    for (const char* path : {"/api/getSpaces", "/inboxUpload/x", "/sse", "/zip"}) {
         const Reply reply = get(path);
         SCOPED_TRACE(path);
         EXPECT_EQ(reply.m_Status, 404);

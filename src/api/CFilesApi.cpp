@@ -1,0 +1,328 @@
+#include "api/CFilesApi.h"
+
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "cryptography/CEncryptedFile.h"
+#include "db/CDBFile.h"
+#include "fs/CFile.h"
+#include "kernel/CGlobal.h"
+#include "sync/COfflineArchiveManager.h"
+#include "transfer/CTransferPath.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QString filesApiText(const char* text)
+{
+    return QCoreApplication::translate("CFilesApi", text);
+}
+
+// A decimal ID above 0, else 0.
+quint32 positiveID(const QString& text)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+CSpacePathKey decodeWebdavUrl(const QUrl& url, quint32& fileID, quint32& versionID)
+{
+    QStringList segments = CTransferPath(url.path(QUrl::FullyDecoded)).components();
+    const bool folder = url.path(QUrl::FullyDecoded).endsWith(QLatin1Char('/'));
+    if (segments.isEmpty())
+        return CSpacePathKey();
+    segments.removeFirst();
+    bool trashed = false;
+    if (!segments.isEmpty() && segments.first() == QLatin1String("trash")) {
+        segments.removeFirst();
+        trashed = true;
+    }
+    if (!segments.isEmpty() && segments.first() == QLatin1String("id")) {
+        fileID = positiveID(segments.value(1));
+        segments = segments.mid(2);
+        if (fileID == 0)
+            return CSpacePathKey();
+    }
+    if (!segments.isEmpty() && segments.first() == QLatin1String("version")) {
+        versionID = positiveID(segments.value(1));
+        segments = segments.mid(2);
+        if (versionID == 0)
+            return CSpacePathKey();
+    }
+    const quint32 spaceID = positiveID(segments.value(0));
+    if (spaceID == 0)
+        return CSpacePathKey();
+    segments.removeFirst();
+    QString path = QLatin1Char('/') + segments.join(QLatin1Char('/'));
+    if (folder)
+        path += QLatin1Char('/');
+    return CSpacePathKey(spaceID, CPath(path), trashed);
+}
+
+CFilesApi::CFilesApi(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api)
+    : CApiResponse(request, response, api, false)
+{
+}
+
+CFilesApi::~CFilesApi()
+{
+    // A client that left mid-way must not leave the version pinned for ever.
+    releasePin();
+}
+
+void CFilesApi::run()
+{
+    if (validate()) {
+        handleRequest();
+        return;
+    }
+    if (m_HasError)
+        return;
+    jsonErrorCont<Unit>(MissingSession, QString()).evalCont();
+}
+
+bool CFilesApi::validate()
+{
+    if (hasValidAuthorizationHeader())
+        return true;
+    return m_Request && m_Request->method() == CHttpServerRequest::MethodOptions;
+}
+
+bool CFilesApi::downloadAsAttachment()
+{
+    return true;
+}
+
+bool CFilesApi::isSafeEntryPath(const QString& decodedPath)
+{
+    const QStringList segments = decodedPath.split(QLatin1Char('/'));
+    for (const QString& segment : segments) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+        for (const QChar c : segment)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                return false;
+    }
+    return true;
+}
+
+void CFilesApi::handleRequest()
+{
+    if (!m_Request)
+        return;
+    const QUrl url = m_Request->url();
+    // A name that walks up a folder or hides a control character names no
+    // entry of a Space; nothing of it may reach a path on disk.
+    if (!isSafeEntryPath(url.path(QUrl::FullyDecoded))) {
+        jsonErrorCont<Unit>(InvalidParameter, QString()).evalCont();
+        return;
+    }
+    quint32 fileID = 0;
+    quint32 versionID = 0;
+    const CSpacePathKey key = decodeWebdavUrl(url, fileID, versionID);
+    CSpaceManager* spaces = sSpaceManager();
+    const QSharedPointer<CSpace> space =
+        key.getPath().isEmpty() || !spaces ? QSharedPointer<CSpace>()
+                                           : spaces->debug_getSpace(key.getSpaceID(), CSpace::LK_None, __FILE__,
+                                                                    __LINE__);
+    if (!space) {
+        jsonErrorCont<Unit>(UnknownSpace, QString()).evalCont();
+        return;
+    }
+    switch (m_Request->method()) {
+    case CHttpServerRequest::MethodPut:
+        // Uploads are served by their own part of the server, which this
+        // build does not have yet.
+        jsonErrorCont<Unit>(ResourceNotFound, QString()).evalCont();
+        break;
+    case CHttpServerRequest::MethodGet: {
+        QPointer<CFilesApi> self(this);
+        (waitForOnEnd() >>= [self, key, fileID, versionID](Unit) {
+            return self ? self->downloadFile(key, fileID, versionID) : stopCont<Unit>();
+        }).evalCont();
+        break;
+    }
+    case CHttpServerRequest::MethodOptions:
+        writeDevelopmentOptionsReply();
+        break;
+    default:
+        jsonErrorCont<Unit>(MethodNotAllowed, QString()).evalCont();
+        break;
+    }
+}
+
+Cont<Unit> CFilesApi::downloadFile(const CSpacePathKey&, quint32, quint32)
+{
+    // The file records come from the GUI item cache, which this build does
+    // not have yet.
+    setAllowOrigin();
+    return jsonErrorCont<Unit>(ResourceNotFound, filesApiText("File not found"));
+}
+
+QByteArray CFilesApi::dirListHtml(const QList<CDBFile>& entries)
+{
+    QByteArray body;
+    for (const CDBFile& entry : entries) {
+        QString name = entry.getName();
+        if (entry.isDirectory())
+            name += QLatin1Char('/');
+        // Names come from every member of the Space; as markup they could
+        // run script in the server's origin.
+        body += "<a href='" + QUrl::toPercentEncoding(name, "/") + "'>" + name.toHtmlEscaped().toUtf8() +
+                "</a><br/>";
+    }
+    return body;
+}
+
+void CFilesApi::releasePin()
+{
+    if (!m_PinnedForDownload)
+        return;
+    m_PinnedForDownload = false;
+    COfflineArchiveManager* archive = sOfflineArchiveManager();
+    const bool ok = archive && archive->setVersionsTemporaryPinned({m_PinnedVersionID},
+                                                                   COfflineArchiveManager::TPH_LocalAPI, false, true);
+    if (!ok)
+        klPrintAssert("ok", __FILE__, __LINE__);
+}
+
+namespace {
+
+// What the ticks of one download share.
+struct SDownload
+{
+    std::unique_ptr<QIODevice> file;
+    QTimer timer;
+    QPointer<CHttpServerResponse> response;
+    QPointer<CHttpServerRequest> request;
+    Cont<Unit>::Callback callback;
+    QString source;
+    qint64 lastBacklogChange = 0;
+    qint64 lastBacklog = 0;
+    bool terminated = false;
+    bool finished = false;
+};
+
+} // namespace
+
+Cont<Unit> CFilesApi::performDownload(const CPath& path, const QString& fileName)
+{
+    const QString name = path.absolutePathAndName(false, false);
+    std::unique_ptr<CFile> file;
+    if (CEncryptedFile::isInEncryptedArea(path))
+        file = std::make_unique<CEncryptedFile>(path);
+    else
+        file = std::make_unique<CFile>(path);
+    if (QFileInfo(name).isDir() || !file->open(QIODevice::ReadOnly)) {
+        KL_ERROR << "Unable to open file:" << name;
+        return jsonErrorCont<Unit>(InternalError, filesApiText("Unable to open file"));
+    }
+    return performDownload(std::move(file), name, fileName, QFileInfo(name).lastModified());
+}
+
+Cont<Unit> CFilesApi::performDownload(std::unique_ptr<QIODevice> file, const QString& source,
+                                      const QString& fileName, const QDateTime& lastModified)
+{
+    setContentTypeByFileName(fileName);
+    if (m_Response)
+        m_Response->setStatusCode(200);
+    addHeader(QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked"));
+    const QByteArray encoded = QUrl::toPercentEncoding(fileName);
+    addHeader(QByteArrayLiteral("Content-Disposition"),
+              (downloadAsAttachment() ? QByteArrayLiteral("attachment; filename*=UTF-8''")
+                                      : QByteArrayLiteral("filename*=UTF-8''")) +
+                  encoded);
+    setLastModified(lastModified);
+
+    auto state = std::make_shared<SDownload>();
+    state->file = std::move(file);
+    state->response = m_Response;
+    state->request = m_Request;
+    state->source = source;
+    state->timer.setInterval(0);
+    QPointer<CFilesApi> self(this);
+    return Cont<Unit>(this, [self, state](const Cont<Unit>::Callback& callback) {
+        if (!self)
+            return;
+        state->callback = callback;
+        auto finish = [state]() {
+            if (state->finished)
+                return;
+            state->finished = true;
+            state->timer.stop();
+            // The tick holds the state and the state the timer: cut the
+            // circle so that both go.
+            QObject::disconnect(&state->timer, nullptr, nullptr, nullptr);
+            state->file->close();
+            if (state->response)
+                state->response->end();
+            if (state->terminated) {
+                const Cont<Unit>::Callback done = std::move(state->callback);
+                state->callback = nullptr;
+                if (done)
+                    done(Unit());
+            } else
+                KL_WARNING << "Connection interrupted while the requested file was being written to the http "
+                              "response!";
+        };
+        QObject::connect(&state->timer, &QTimer::timeout, self.data(), [state, finish]() {
+            QTcpSocket* socket = state->request ? state->request->socket() : nullptr;
+            if (!state->response || !socket || !socket->isOpen() ||
+                socket->state() != QAbstractSocket::ConnectedState) {
+                finish();
+                return;
+            }
+            const qint64 backlog = socket->bytesToWrite();
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            if (backlog != state->lastBacklog) {
+                state->lastBacklog = backlog;
+                state->lastBacklogChange = now;
+            }
+            if (state->lastBacklogChange != 0 && now - state->lastBacklogChange > c_StalledClientSeconds) {
+                KL_WARNING << "Waited for > 10s for client to read from socket, ending response. Bytes waiting for "
+                              "read:"
+                           << backlog;
+                socket->abort();
+                finish();
+                return;
+            }
+            if (state->terminated) {
+                if (backlog == 0)
+                    finish();
+                return;
+            }
+            if (state->file->atEnd()) {
+                state->response->write(QByteArrayLiteral("0\r\n\r\n"));
+                state->terminated = true;
+                return;
+            }
+            if (backlog >= c_MaxBacklog)
+                return;
+            const QByteArray block = state->file->read(c_BlockSize);
+            if (block.isEmpty()) {
+                // Nothing read before the end: the file shrank or cannot be
+                // read further. The client must see a broken transfer, never
+                // a complete one, and the timer must not spin on.
+                KL_ERROR << "Unable to read file:" << state->source;
+                socket->abort();
+                finish();
+                return;
+            }
+            state->response->write(QByteArray::number(block.size(), 16));
+            state->response->write(QByteArrayLiteral("\r\n"));
+            state->response->write(block);
+            state->response->write(QByteArrayLiteral("\r\n"));
+        });
+        state->timer.start();
+    });
+}

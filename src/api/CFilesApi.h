@@ -1,0 +1,76 @@
+// Answers the requests under "/files" and "/webdav": a GET sends a file's
+// bytes as a chunked body (or the list of a folder's entries), a PUT stores
+// the body as a new file or version, an OPTIONS gets the preflight answer.
+// A request names the entry by a path, optionally with a file ID, a version
+// ID and a trash marker:
+//   [/trash][/id/FILEID][/version/VERSIONID]/SPACEID/PATH
+// It is also the base of the preview, inbox, backup, CSV-export, QR-code and
+// folder-zip handlers, which bring their own handleRequest.
+#pragma once
+
+#include "api/CApiResponse.h"
+#include "core/CSpacePathKey.h"
+#include "misc/CPath.h"
+
+#include <QDateTime>
+#include <QIODevice>
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+class CDBFile;
+
+// The key, file ID and version ID a request path names; an empty key when
+// the path does not decode (no Space ID, an ID that is no number or 0).
+CSpacePathKey decodeWebdavUrl(const QUrl& url, quint32& fileID, quint32& versionID);
+
+class CFilesApi : public CApiResponse
+{
+    Q_OBJECT
+
+public:
+    // The largest piece read from a file per pass of the event loop, and the
+    // write backlog of the socket at which no further piece is read.
+    static constexpr qint64 c_BlockSize = 4 * 1024 * 1024;
+    static constexpr qint64 c_MaxBacklog = 100 * 1024 * 1024;
+    // How long a client may leave bytes unread before the download ends.
+    static constexpr qint64 c_StalledClientSeconds = 10;
+
+    CFilesApi(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api);
+    ~CFilesApi() override;
+
+    // Checks the access, then handles the request or answers "Missing
+    // session".
+    void run();
+    // Whether the request may be served: a valid Authorization header, or
+    // a preflight OPTIONS.
+    virtual bool validate();
+    // Decodes the path and dispatches by method.
+    virtual void handleRequest();
+    // Whether downloads are named attachments (the preview shows them).
+    virtual bool downloadAsAttachment();
+
+    // Whether a decoded request path is fit to name an entry: no "." or ".."
+    // segment and no control character in any segment.
+    static bool isSafeEntryPath(const QString& decodedPath);
+    // The lines of a folder list, one link per entry; names are escaped as
+    // HTML and percent-encoded in the link.
+    static QByteArray dirListHtml(const QList<CDBFile>& entries);
+
+    // Sends the local file as a chunked body under the file name; delivers
+    // once every byte and the terminating chunk have gone out.
+    Cont<Unit> performDownload(const CPath& path, const QString& fileName);
+    // The same for an open device; source names it in the log.
+    Cont<Unit> performDownload(std::unique_ptr<QIODevice> file, const QString& source, const QString& fileName,
+                               const QDateTime& lastModified);
+
+protected:
+    // Answers a GET once the request has arrived.
+    Cont<Unit> downloadFile(const CSpacePathKey& key, quint32 fileID, quint32 versionID);
+    // Drops the temporary pin this download put on its version, if any.
+    void releasePin();
+
+    bool m_PinnedForDownload = false;
+    quint32 m_PinnedVersionID = 0;
+};

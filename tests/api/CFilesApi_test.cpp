@@ -1,0 +1,315 @@
+// The file handler: which requests it serves, how a path names an entry, and
+// the chunked transfer of a file's bytes.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CFilesApi.h"
+#include "api/CPreviewApi.h"
+#include "kernel/CSettings.h"
+#include "platform/http/CHttpServerRequest.h"
+#include "platform/json/CJson.h"
+#include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace apitest;
+
+namespace {
+
+TEST(FilesApiUrls, decodeToSpaceKeyFileAndVersion)
+{
+    struct Case
+    {
+        const char* path;
+        quint32 space;
+        const char* entry; // empty: does not decode
+        bool trashed;
+        quint32 file;
+        quint32 version;
+    };
+    const Case cases[] = {
+        {"/files/12/Reports/q1.pdf", 12, "/Reports/q1.pdf", false, 0, 0},
+        {"/webdav/12/Reports/", 12, "/Reports/", false, 0, 0},
+        {"/files/id/345/12/Reports/q1.pdf", 12, "/Reports/q1.pdf", false, 345, 0},
+        {"/files/id/345/version/678/12/Reports/q1.pdf", 12, "/Reports/q1.pdf", false, 345, 678},
+        {"/files/trash/id/345/12/q1.pdf", 12, "/q1.pdf", true, 345, 0},
+        {"/files/12/a%20b.txt", 12, "/a b.txt", false, 0, 0},
+        {"/files/12", 12, "/", false, 0, 0},
+        {"/files/id/0/12/a.txt", 0, "", false, 0, 0},
+        {"/files/id/x/12/a.txt", 0, "", false, 0, 0},
+        {"/files/version/abc/12/a.txt", 0, "", false, 0, 0},
+        {"/files/version//12/a.txt", 0, "", false, 0, 0},
+        {"/files/Trash/12/a.txt", 0, "", false, 0, 0},
+        {"/files/0/a.txt", 0, "", false, 0, 0},
+        {"/files", 0, "", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        quint32 file = 0;
+        quint32 version = 0;
+        const CSpacePathKey key = decodeWebdavUrl(QUrl(QString::fromLatin1(c.path)), file, version);
+        if (QByteArray(c.entry).isEmpty()) {
+            EXPECT_TRUE(key.getPath().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(key.getSpaceID(), c.space);
+        EXPECT_EQ(key.getPath(), CPath(QString::fromUtf8(c.entry)));
+        EXPECT_EQ(key.isTrashed(), c.trashed);
+        EXPECT_EQ(file, c.file);
+        EXPECT_EQ(version, c.version);
+    }
+}
+
+TEST(FilesApiUrls, folderListsCarryNamesAsText)
+{
+    CDBFile file;
+    file.setName(QStringLiteral("a b.txt"));
+    CDBFile folder;
+    folder.setName(QStringLiteral("sub"));
+    folder.setFlags(CDBFileFlag::Directory | CDBFileFlag::Visible);
+    CDBFile hostile;
+    hostile.setName(QStringLiteral("<img src=x onerror=alert(1)>'.txt"));
+    EXPECT_EQ(CFilesApi::dirListHtml({file, folder}),
+              "<a href='a%20b.txt'>a b.txt</a><br/><a href='sub/'>sub/</a><br/>");
+    EXPECT_EQ(CFilesApi::dirListHtml({hostile}),
+              "<a href='%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E%27.txt'>&lt;img src=x onerror=alert(1)&gt;'.txt"
+              "</a><br/>");
+    EXPECT_TRUE(CFilesApi::dirListHtml({}).isEmpty());
+}
+
+// "/files/<anything>?path=P&name=N[&preview=1][&stall=1]": sends the file P
+// under the name N, and counts the transfers that completed.
+class StallingDevice : public QIODevice
+{
+public:
+    StallingDevice() { open(QIODevice::ReadOnly); }
+    qint64 size() const override { return 10 * 1024 * 1024; }
+    bool atEnd() const override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_Given)
+            return 0;
+        m_Given = true;
+        memset(data, 'a', static_cast<size_t>(qMin<qint64>(maxSize, 1000)));
+        return qMin<qint64>(maxSize, 1000);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    bool m_Given = false;
+};
+
+template <typename Base>
+class DownloadProbe : public Base
+{
+public:
+    DownloadProbe(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api, int* completed)
+        : Base(request, response, api)
+    {
+        const QUrlQuery query(request->url());
+        const QString path = query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+        const QString name = query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+        const bool stall = query.hasQueryItem(QStringLiteral("stall"));
+        ((this->waitForOnEnd() >>= [this, path, name, stall](Unit) {
+            if (stall)
+                return this->performDownload(std::make_unique<StallingDevice>(), QStringLiteral("stalling device"),
+                                             name, QDateTime::currentDateTimeUtc());
+            return this->performDownload(CPath(path), name);
+        }) >>= [completed](Unit) {
+            ++*completed;
+            return pure<Cont>(Unit());
+        }).evalCont();
+    }
+};
+
+class FilesApiTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        // The server's default handlers, not the recording ones.
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        CRegServer::instance()->setRegUserName(QStringLiteral("alice"));
+        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+    }
+    void TearDown() override
+    {
+        CRegServer::instance()->clearRecord();
+        ApiServerTest::TearDown();
+    }
+    void probeDownloads()
+    {
+        CHttpApi::Routes routes = api()->routes();
+        routes.m_Files = [this](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* server) {
+            if (request->url().path().startsWith(QLatin1String("/files/preview")))
+                new DownloadProbe<CPreviewApi>(request, response, server, &m_Completed);
+            else
+                new DownloadProbe<CFilesApi>(request, response, server, &m_Completed);
+        };
+        api()->setRoutes(routes);
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(m_Dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    QByteArray download(const QString& path, const QString& name, const QByteArray& extra = QByteArray())
+    {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("path"), QString::fromUtf8(QUrl::toPercentEncoding(path)));
+        query.addQueryItem(QStringLiteral("name"), QString::fromUtf8(QUrl::toPercentEncoding(name)));
+        return "/files/x?" + query.toString(QUrl::FullyEncoded).toUtf8() + extra;
+    }
+    static QByteArray auth() { return "Authorization: Basic " + QByteArray("alice:pw").toBase64(); }
+
+    QTemporaryDir m_Dir;
+    int m_Completed = 0;
+};
+
+TEST_F(FilesApiTest, answersByAccessPathAndMethod)
+{
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(12));
+    world.reload();
+    struct Case
+    {
+        const char* what;
+        QByteArray method;
+        QByteArray path;
+        bool authorized;
+        int status;
+        int error;
+    };
+    const Case cases[] = {
+        {"no session", "GET", "/files/12/a.txt", false, 500, 50},
+        {"preflight to an unknown Space", "OPTIONS", "/files/13/a.txt", false, 404, 40},
+        {"preflight", "OPTIONS", "/files/12/a.txt", false, 200, 0},
+        {"unknown Space", "GET", "/files/13/a.txt", true, 404, 40},
+        {"file ID 0", "GET", "/files/id/0/12/a.txt", true, 404, 40},
+        {"empty version", "GET", "/files/version//12/a.txt", true, 404, 40},
+        {"Trash in capitals", "GET", "/files/Trash/12/a.txt", true, 404, 40},
+        {"no Space", "GET", "/filesystem", true, 404, 40},
+        {"dot dot", "GET", "/files/12/../12/a.txt", true, 400, 21},
+        {"encoded dot dot", "GET", "/files/12/%2e%2e/a.txt", true, 400, 21},
+        {"dot", "GET", "/webdav/12/./a.txt", true, 400, 21},
+        {"line feed", "GET", "/files/12/a%0Ab.txt", true, 400, 21},
+        {"HEAD", "HEAD", "/files/12/a.txt", true, 405, 2},
+        {"POST", "POST", "/files/12/a.txt", true, 405, 2},
+        {"DELETE", "DELETE", "/files/12/a.txt", true, 405, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> headers;
+        if (c.authorized)
+            headers.append(auth());
+        const Reply reply = request(c.method, c.path, headers);
+        EXPECT_EQ(reply.m_Status, c.status);
+        if (c.method == "HEAD")
+            continue;
+        if (c.error == 0) {
+            EXPECT_EQ(reply.header("access-control-allow-methods"), "POST, GET, OPTIONS, PUT, DELETE");
+            continue;
+        }
+        EXPECT_EQ(CJson::parse(reply.m_Body).toMap().value(QStringLiteral("error")).toInt(), c.error);
+    }
+    EXPECT_EQ(get("/files/12/a.txt").m_Body, "{ \"error\" : 50, \"error_message\" : \"Missing session\", \"result\" : "
+                                             "false, \"status_code\" : 500 }");
+}
+
+TEST_F(FilesApiTest, sendsFilesAsChunkedBodies)
+{
+    probeDownloads();
+    const QByteArray big(4194304, 'q');
+    struct Case
+    {
+        QString name;
+        QByteArray bytes;
+        QByteArray framed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("empty.txt"), QByteArray(), "0\r\n\r\n"},
+        {QStringLiteral("small.txt"), "hello", "5\r\nhello\r\n0\r\n\r\n"},
+        {QStringLiteral("big.bin"), big, "400000\r\n" + big + "\r\n0\r\n\r\n"},
+    };
+    int completed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const Reply reply = get(download(writeFile(c.name, c.bytes), c.name));
+        EXPECT_EQ(reply.m_Status, 200);
+        EXPECT_EQ(reply.header("transfer-encoding"), "chunked");
+        EXPECT_FALSE(reply.hasHeader("content-length"));
+        EXPECT_TRUE(reply.m_Raw.endsWith("\r\n\r\n" + c.framed));
+        EXPECT_EQ(reply.m_Body, c.bytes);
+        ASSERT_TRUE(waitUntil([&]() { return m_Completed == completed + 1; }));
+        ++completed;
+    }
+}
+
+TEST_F(FilesApiTest, namesTheDownloadInTheHeaderPercentEncoded)
+{
+    probeDownloads();
+    const QString path = writeFile(QStringLiteral("f"), "x");
+    struct Case
+    {
+        QByteArray route;
+        QString name;
+        QByteArray disposition;
+    };
+    const Case cases[] = {
+        {"/files/x", QStringLiteral("a b.txt"), "attachment; filename*=UTF-8''a%20b.txt"},
+        {"/files/x", QString::fromUtf8("r\xC3\xA9sum\xC3\xA9.pdf"),
+         "attachment; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf"},
+        {"/files/x", QStringLiteral("q\";x=\r\n.txt"), "attachment; filename*=UTF-8''q%22%3Bx%3D%0D%0A.txt"},
+        {"/files/preview", QStringLiteral("a b.svg"), "filename*=UTF-8''a%20b.svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QByteArray target = download(path, c.name);
+        target.replace("/files/x", c.route);
+        const Reply reply = get(target);
+        EXPECT_EQ(reply.m_Status, 200);
+        EXPECT_EQ(reply.header("content-disposition"), c.disposition);
+        if (c.route == "/files/preview") {
+            EXPECT_EQ(reply.header("content-security-policy"),
+                      "sandbox; default-src 'none'; img-src 'self' data:; media-src 'self'; style-src 'unsafe-inline'");
+            EXPECT_EQ(reply.header("x-content-type-options"), "nosniff");
+        }
+    }
+}
+
+TEST_F(FilesApiTest, unreadableFilesEndInAnErrorNeverInACompleteBody)
+{
+    probeDownloads();
+    CLogCapture log(CLog::LL_Debug);
+    for (const QString& path : {m_Dir.filePath(QStringLiteral("missing.txt")), m_Dir.path()}) {
+        const Reply reply = get(download(path, QStringLiteral("a.txt")));
+        EXPECT_EQ(reply.m_Status, 500);
+        EXPECT_EQ(CJson::parse(reply.m_Body).toMap().value(QStringLiteral("error_message")).toString(),
+                  QStringLiteral("Unable to open file"));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Unable to open file:")), 2);
+
+    // A read that gives nothing before the end: the client sees a broken
+    // transfer, and the download does not tick on.
+    const Reply stalled = get(download(QString(), QStringLiteral("a.txt"), "&stall=1"));
+    EXPECT_EQ(stalled.m_Status, 200);
+    EXPECT_FALSE(stalled.m_Complete);
+    EXPECT_FALSE(stalled.m_Raw.endsWith("0\r\n\r\n"));
+    EXPECT_EQ(log.count(QStringLiteral("Unable to read file:")), 1);
+    waitUntil([]() { return false; }, 200);
+    EXPECT_EQ(m_Completed, 0);
+}
+
+} // namespace
