@@ -8,9 +8,11 @@
 #include "support/QtPrinters.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -238,4 +240,32 @@ TEST_F(CWebSessionsTest, storedLoginsComeBackNamedAndOldOnesAreDropped)
     EXPECT_EQ(restarted.invalidateCurrentSession(kept), kClearing);
     EXPECT_EQ(cookieRows(), 1);
     EXPECT_FALSE(restarted.validateSession(kept, QStringLiteral("api"), true, true).first);
+}
+
+TEST_F(CWebSessionsTest, storeServesSeveralThreadsAtOnce)
+{
+    // The web GUI's server thread and the WebSocket server's checks meet in
+    // the one store.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 100;
+    std::atomic<int> valid{0};
+    QList<QThread*> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.append(QThread::create([this, &valid] {
+            for (int i = 0; i < kRounds; ++i) {
+                const QString cookie = cookieOf(create(QStringLiteral("api")));
+                m_Store->setSessionValue(cookie, CWebSessions::ZipJobs, QVariantMap{{QStringLiteral("n"), i}});
+                if (validate(cookie).first &&
+                    m_Store->getSessionValue(cookie, CWebSessions::ZipJobs).toMap().value(QStringLiteral("n")) == i)
+                    ++valid;
+            }
+        }));
+        threads.last()->start();
+    }
+    for (QThread* thread : threads) {
+        EXPECT_TRUE(thread->wait(60000));
+        delete thread;
+    }
+    EXPECT_EQ(valid.load(), kThreads * kRounds);
+    EXPECT_EQ(m_Store->size(), kThreads * kRounds);
 }
