@@ -9,6 +9,7 @@
 // reported done; both are held weakly for that reason.
 #pragma once
 
+#include "api/CWebSessions.h"
 #include "kernel/CKernel.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
@@ -20,7 +21,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+class CDBInbox;
 class CHttpApi;
 
 class CHttpResponse : public QObject, public CKernel
@@ -78,6 +81,39 @@ public:
     CHttpServerRequest* request() const { return m_Request; }
     CHttpServerResponse* response() const { return m_Response; }
     CHttpApi* api() const { return m_Api; }
+
+    // ---- Browser sessions (defined in CHttpResponseSessions.cpp) ----------------
+    // The request's cookies name the session; a session made while answering
+    // goes out as this reply's Set-Cookie (one per reply, the last wins).
+    //
+    // A new session bound to resource, persistent in web-GUI client mode.
+    // False, and no Set-Cookie, when it could not be stored: the caller
+    // answers with an error rather than a login.
+    bool createSession(const QString& resource, const QByteArray& cookieName);
+    // A visitor session of the inbox ("InboxSessionID"); only for an inbox
+    // user.
+    bool createInboxSession(const CDBInbox& inbox);
+    // Whether the request's "SessionID" names a valid session of resource;
+    // one that failed its time-out gets its clearing cookie on the reply.
+    bool validateSession(const QString& resource, bool checkTimeOut);
+    // Whether the request's "InboxSessionID" fits the inbox and its
+    // password; an inbox without password admits every visitor, handing out
+    // a new session to one without a fitting cookie.
+    bool validateInboxSession(const CDBInbox& inbox);
+    // Values of the session of the field's cookie, also of one made earlier
+    // while answering this request.
+    QVariant getSessionValue(CWebSessions::SessionField field) const;
+    void setSessionValue(CWebSessions::SessionField field, const QVariant& value);
+    // Ends the request's "SessionID" session: true when one was found and
+    // its clearing cookie is on the reply.
+    bool invalidateCurrentSession();
+    void setSetCookieHeader(const QString& text);
+
+private:
+    bool validateNamedSession(const QString& resource, bool checkTimeOut, const QByteArray& cookieName);
+    QString requestCookieText() const;
+    QString sessionCookieText() const;
+    // ---- End of browser sessions -------------------------------------------------
 
 public slots:
     // The request has arrived completely; by default the reply is ended.
