@@ -9,7 +9,7 @@ namespace {
 
 // IDs and addresses never hold control characters; a message with them is
 // no change (and could not be written again).
-bool plainText(const QString& text)
+bool isPlainText(const QString& text)
 {
     for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
@@ -48,7 +48,7 @@ bool CChangeServerMessage::readElements(const CXMLReader& reader)
     const QString ids = reader.getStringValue(QStringLiteral("globalSpaceIds"), QString());
     for (const QString& id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
         m_GlobalSpaceIDs.append(id.toLatin1());
-    if (!plainText(QString::fromLatin1(m_ServerGlobalID)) || !plainText(m_ServerUrl) || !plainText(ids)) {
+    if (!isPlainText(QString::fromLatin1(m_ServerGlobalID)) || !isPlainText(m_ServerUrl) || !isPlainText(ids)) {
         m_GlobalSpaceIDs.clear();
         return false;
     }

@@ -34,7 +34,7 @@ QString oneLine(const QString& text, int max)
     return cut;
 }
 
-QString settingText(CSetting::ID id)
+QString loginSettingText(CSetting::ID id)
 {
     CSettings* settings = CSettings::instance();
     return settings ? settings->getSettingAsString(id) : QString();
@@ -46,7 +46,7 @@ unsigned int encryptionStatus()
     return pin ? static_cast<unsigned int>(pin->getEncryptionStatus()) : 0u;
 }
 
-const char* boolText(bool value)
+const char* boolLiteral(bool value)
 {
     return value ? "true" : "false";
 }
@@ -478,14 +478,14 @@ void CLoginData::setProfile(const CUserProfile& profile)
 bool CLoginData::isMasterUser() const
 {
     const QString userName = getRegUserName();
-    const QString master = settingText(CSetting::MasterUser);
+    const QString master = loginSettingText(CSetting::MasterUser);
     return !userName.isEmpty() && !master.isEmpty() && userName == master;
 }
 
 bool CLoginData::isInboxUser() const
 {
     const QString userName = getRegUserName();
-    const QString inbox = settingText(CSetting::InboxUser);
+    const QString inbox = loginSettingText(CSetting::InboxUser);
     return !userName.isEmpty() && !inbox.isEmpty() && userName == inbox;
 }
 
@@ -530,7 +530,7 @@ QByteArray CLoginData::packLoginData()
         writer.writeTextElement(QString::fromLatin1(name), value);
     };
     const auto number = [&text](const char* name, quint64 value) { text(name, QString::number(value)); };
-    const auto flag = [&text](const char* name, bool value) { text(name, QString::fromLatin1(boolText(value))); };
+    const auto flag = [&text](const char* name, bool value) { text(name, QString::fromLatin1(boolLiteral(value))); };
     flag("DefaultToLogin", d.m_DefaultToLogin);
     flag("Activated", d.m_Activated);
     flag("PasswordWrong", d.m_PasswordWrong);

@@ -4,6 +4,7 @@
 #include "RegServerCom/CPublicUserData.h"
 #include "RegServerCom/CRegLogRedactor.h"
 #include "RegServerCom/CRegServer.h"
+#include "RegServerCom/CRegistrationReplies.h"
 #include "core/CNetworkState.h"
 #include "core/CTask.h"
 #include "cryptography/CSuperPIN.h"
@@ -17,6 +18,8 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QMutexLocker>
+
+using RegistrationReplies::keyStoreError;
 
 namespace {
 
@@ -32,25 +35,12 @@ QMutex s_KeyPreparation;
 QMutex s_ObserverMutex;
 CRegServerAccess::PlainRequestObserver s_PlainRequestObserver;
 
-// The process-wide database write lock for one scope; recursive for its
+// The process-wide database write lock (CDatabaseLock) is recursive for its
 // holder, so the key store's own operations may take it again.
-class CDatabaseWriteLock
-{
-public:
-    CDatabaseWriteLock() { CDBConnection::lockDatabase(); }
-    ~CDatabaseWriteLock() { CDBConnection::unlockDatabase(); }
-    CDatabaseWriteLock(const CDatabaseWriteLock&) = delete;
-    CDatabaseWriteLock& operator=(const CDatabaseWriteLock&) = delete;
-};
 
 QString commandText(const char* command)
 {
     return command ? QString::fromLatin1(command) : QStringLiteral("<none>");
-}
-
-QString keyStoreError(DUDE& dude)
-{
-    return QStringLiteral("%1 : %2").arg(dude.getError()->getCode()).arg(QString::fromUtf8(dude.getError()->getMessage()));
 }
 
 QByteArray tag(const char* name, const QByteArray& value)
@@ -357,7 +347,7 @@ CRegResult::Code CRegServerAccess::installServerKey()
     const QByteArray first = keyBlockLineEnds(reader.getValueDefNull(QStringLiteral("publickey")).toUtf8());
     const QByteArray second = keyBlockLineEnds(reader.getValueDefNull(QStringLiteral("publickey2")).toUtf8());
 
-    CDatabaseWriteLock lock;
+    CDatabaseLock lock;
     DUDE dude;
     // The stored blocks go back when the new key does not import: a bad reply
     // must not leave the server without a key.
@@ -397,7 +387,7 @@ bool CRegServerAccess::encryptForServer(const QByteArray& plain, QByteArray& enc
         QMutexLocker preparation(&s_KeyPreparation);
         bool present = false;
         {
-            CDatabaseWriteLock lock;
+            CDatabaseLock lock;
             present = DUDE().keyExist(rsa_ServerKeyName, unsigned(rsa_KeyVersion));
         }
         if (!present) {
@@ -410,7 +400,7 @@ bool CRegServerAccess::encryptForServer(const QByteArray& plain, QByteArray& enc
                     KL_CRITICAL << "FAILED: Import key" << rsa_KeyVersion << "for" << rsa_ServerKeyName;
                 bool any = false;
                 {
-                    CDatabaseWriteLock lock;
+                    CDatabaseLock lock;
                     any = DUDE().keyExist(rsa_ServerKeyName, 0);
                 }
                 if (!any)

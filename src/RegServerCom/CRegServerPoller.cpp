@@ -33,7 +33,7 @@ CSettings* settingsOrNull()
     return CSettings::instance();
 }
 
-qint64 settingInt(CSetting::ID id, qint64 fallback)
+qint64 pollerSettingInt(CSetting::ID id, qint64 fallback)
 {
     CSettings* settings = settingsOrNull();
     return settings ? settings->getSettingAsInt(id) : fallback;
@@ -106,8 +106,8 @@ void CRegServer::forgetMessagePosition()
 
 qint64 CRegServer::nextPollDelay() const
 {
-    return CRegServerPollerTask::pollDelay(settingInt(CSetting::PollInterval, 60),
-                                           settingInt(CSetting::BackgroundPollFactor, 5), isInBackground(),
+    return CRegServerPollerTask::pollDelay(pollerSettingInt(CSetting::PollInterval, 60),
+                                           pollerSettingInt(CSetting::BackgroundPollFactor, 5), isInBackground(),
                                            m_MinPollSeconds.load(), m_PollFailures.load());
 }
 

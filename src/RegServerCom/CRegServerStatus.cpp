@@ -31,7 +31,7 @@ namespace {
 constexpr int c_PendingOnceOff = CRegServer::OOL_ProtectionSettings | CRegServer::OOL_ScreenLocked |
                                  CRegServer::OOL_RegRepo | CRegServer::OOL_Backups;
 
-QString settingText(CSetting::ID id)
+QString statusSettingText(CSetting::ID id)
 {
     CSettings* settings = CSettings::instance();
     return settings ? settings->getSettingAsString(id) : QString();
@@ -514,7 +514,7 @@ QString CRegServer::getMD6Hash(const QString& password, bool* isSuperPin) const
             return hash;
         }
     }
-    const QByteArray salted = password.toUtf8() + settingText(CSetting::PasswordHashSalt).toUtf8();
+    const QByteArray salted = password.toUtf8() + statusSettingText(CSetting::PasswordHashSalt).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(salted, QCryptographicHash::Md5).toHex());
 }
 
@@ -536,7 +536,7 @@ bool CRegServer::checkLoginNameAndPassword(const QString& name, const QString& p
 
 CKeyAES CRegServer::sharedSecretFor(const QString& password)
 {
-    return CKeyAES::fromSha256(password, settingText(CSetting::SharedSecretText));
+    return CKeyAES::fromSha256(password, statusSettingText(CSetting::SharedSecretText));
 }
 
 void CRegServer::setAndSavePasswordWrong(bool wrong, const QString& text)

@@ -8,7 +8,7 @@
 namespace {
 
 // The registration client, when it lives; the commands never create it.
-CRegServer* liveClient(const char* command)
+CRegServer* liveSuperPinClient(const char* command)
 {
     if (CRegServer::exists() && !CRegServer::isDestroyed())
         return CRegServer::instance();
@@ -24,7 +24,7 @@ int CRegServerSuperPin::superpinexchange(const QString& hash, QString& package, 
     QString newPackage = package;
     quint64 newCapability = 0;
     QString newRecovery;
-    CRegServer* client = liveClient("superpinexchange");
+    CRegServer* client = liveSuperPinClient("superpinexchange");
     if (!client)
         return RC_NoConnection;
     CRegResult::Code code;
@@ -52,7 +52,7 @@ int CRegServerSuperPin::superpinexchange(const QString& hash, QString& package, 
 
 int CRegServerSuperPin::queryCapability(const QString& action, quint64 capability, quint64* current, quint64* server)
 {
-    CRegServer* client = liveClient("querycapability");
+    CRegServer* client = liveSuperPinClient("querycapability");
     if (!client)
         return RC_NoConnection;
     CRegistration registration(static_cast<CRegistrationData*>(client));

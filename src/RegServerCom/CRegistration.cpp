@@ -25,24 +25,13 @@ namespace {
 
 const int c_LoginTimeoutMs = 5000;
 
-// The process-wide database write lock for one scope (recursive for its
-// holder).
-class CDatabaseWriteLock
-{
-public:
-    CDatabaseWriteLock() { CDBConnection::lockDatabase(); }
-    ~CDatabaseWriteLock() { CDBConnection::unlockDatabase(); }
-    CDatabaseWriteLock(const CDatabaseWriteLock&) = delete;
-    CDatabaseWriteLock& operator=(const CDatabaseWriteLock&) = delete;
-};
-
 // A reply as it may reach the log: secrets shown only by their length.
 QString loggedReply(CXMLReader& reader)
 {
     return QString::fromUtf8(CRegLogRedactor::reply(reader.toString().toUtf8()));
 }
 
-QString ownDistributorCode()
+QString registrationDistributorCode()
 {
     return CSettings::instance()->getDistributorCode();
 }
@@ -374,7 +363,7 @@ CRegResult::Code CRegistration::authenticate(const QString& authToken, const QSt
     body += "<enduser>";
     dataTag(body, QStringLiteral("authtoken"), authToken);
     dataTag(body, QStringLiteral("distributor"), distributor);
-    dataTag(body, QStringLiteral("clientdist"), ownDistributorCode());
+    dataTag(body, QStringLiteral("clientdist"), registrationDistributorCode());
     dataTag(body, QStringLiteral("language"), languageCode());
     if (capability > 0)
         dataTag(body, QStringLiteral("capability"), QString::number(capability));
@@ -408,7 +397,7 @@ CRegResult::Code CRegistration::getPreLoginSettings(QString& distributor, QStrin
     QByteArray body = versionTag(QStringLiteral("clientversion"));
     body += "<enduser>";
     dataTag(body, QStringLiteral("userdist"), distributor);
-    dataTag(body, QStringLiteral("clientdist"), ownDistributorCode());
+    dataTag(body, QStringLiteral("clientdist"), registrationDistributorCode());
     dataTag(body, QStringLiteral("language"), languageCode());
     body += "</enduser>";
     CXMLReader reader;
@@ -492,7 +481,7 @@ CRegResult::Code CRegistration::fetchUserKey(quint64 deviceId, bool keepStored)
     const QByteArray second = keyBlock(reader.getStringValue(QStringLiteral("publickey2"), QString()));
     const QString owner = getDeviceDudeID(deviceId);
 
-    CDatabaseWriteLock lock;
+    CDatabaseLock lock;
     DUDE dude;
     // Another thread may have stored the key while this one waited for the
     // server; that key stays.

@@ -21,8 +21,8 @@
 
 namespace {
 
-QMutex s_HandlerMutex;
-CWipeOutTask::Handler s_Handler;
+QMutex s_WipeOutHandlerMutex;
+CWipeOutTask::Handler s_WipeOutHandler;
 QMutex s_InstanceMutex;
 CWipeOutTask* s_Instance = nullptr;
 
@@ -62,8 +62,8 @@ void CWipeOutTask::processWipeOut(unsigned int registrationID)
 {
     Handler handler;
     {
-        QMutexLocker lock(&s_HandlerMutex);
-        handler = s_Handler;
+        QMutexLocker lock(&s_WipeOutHandlerMutex);
+        handler = s_WipeOutHandler;
     }
     if (handler) {
         handler(registrationID);
@@ -83,8 +83,8 @@ void CWipeOutTask::processWipeOut(unsigned int registrationID)
 
 void CWipeOutTask::setHandler(Handler handler)
 {
-    QMutexLocker lock(&s_HandlerMutex);
-    s_Handler = std::move(handler);
+    QMutexLocker lock(&s_WipeOutHandlerMutex);
+    s_WipeOutHandler = std::move(handler);
 }
 
 void CWipeOutTask::queue(unsigned int registrationID)

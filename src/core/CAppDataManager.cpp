@@ -27,13 +27,13 @@ bool isNested(const CPath& a, const CPath& b)
     return a.isSubPath(b, Qt::CaseSensitive) || b.isSubPath(a, Qt::CaseSensitive);
 }
 
-QString bytesText(qint64 bytes)
+QString sizeText(qint64 bytes)
 {
     return CStringHelper::bytesToTextRepresentation(bytes, 0, 'f', 3, QLatin1Char(' '));
 }
 
 // Every entry but "." and "..": what a copy carries.
-const QDir::Filters kEveryEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+const QDir::Filters kAppDataEntries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 // The volume that holds a folder, or the nearest existing folder above one
 // that is still to be created. Asked for an entry inside the folder, so that
@@ -241,7 +241,7 @@ int CAppDataManager::checkNewDataDirectory(CPath path, bool acceptDataFolder, QS
     message = tr("There is not enough free disk space on %1.\n\nDelete one or more files to free disk space, and then "
                  "try again.\n\nAvailable: %2\nRequired: %3",
                  "OTHER")
-                  .arg(volume.rootPath().absolutePathAndName(false, true), bytesText(volume.freeSize()), bytesText(needed));
+                  .arg(volume.rootPath().absolutePathAndName(false, true), sizeText(volume.freeSize()), sizeText(needed));
     return CR_NotEnoughSpace;
 }
 
@@ -251,9 +251,9 @@ bool CAppDataManager::removeDataEntries(const CPath& folder)
 {
     const QStringList entries = dataFolderEntries();
     m_WorkingDir->setPath(folder);
-    m_WorkingDir->initProgress(entries, kEveryEntry, true);
+    m_WorkingDir->initProgress(entries, kAppDataEntries, true);
     // In exact case: the user's own "Logs" beside the data entries stays.
-    return m_WorkingDir->remove(entries, kEveryEntry | QDir::CaseSensitive, true, false);
+    return m_WorkingDir->remove(entries, kAppDataEntries | QDir::CaseSensitive, true, false);
 }
 
 QString CAppDataManager::cleanup()
@@ -302,7 +302,7 @@ QString CAppDataManager::checkVolumeRoom(const CPath& folder, qint64 bytes) cons
         return tr("The free disk space on '%1' could not be determined.", "OTHER").arg(folder.absolutePathAndName(false, true));
     if (volume.freeSize() < bytes) {
         return tr("There is not enough free disk space on %1.\nAvailable: %2\nRequired: %3", "OTHER")
-            .arg(volume.rootPath().absolutePathAndName(false, true), bytesText(volume.freeSize()), bytesText(bytes));
+            .arg(volume.rootPath().absolutePathAndName(false, true), sizeText(volume.freeSize()), sizeText(bytes));
     }
     return QString();
 }
@@ -317,7 +317,7 @@ bool CAppDataManager::countDataBytes(const CPath& folder, const QStringList& ent
         source.append(CPath(name));
         const QFileInfo info(source.absolutePathAndName());
         if (info.isDir() && !info.isSymLink()) {
-            const qint64 size = CProgressEnabledDir(source).initProgress(QStringList(), kEveryEntry, true);
+            const qint64 size = CProgressEnabledDir(source).initProgress(QStringList(), kAppDataEntries, true);
             if (size < 0)
                 return false;
             bytes += size;
@@ -388,7 +388,7 @@ QString CAppDataManager::moveDataDirectoryToNewDataDirectory()
         bool copied = false;
         if (info.isDir() && !info.isSymLink()) {
             m_WorkingDir->setPath(source);
-            m_WorkingDir->initProgress(QStringList(), kEveryEntry, true);
+            m_WorkingDir->initProgress(QStringList(), kAppDataEntries, true);
             copied = m_WorkingDir->copy(target, false, false);
         } else {
             copied = CFile::copy(source, target);

@@ -41,11 +41,6 @@ const QLatin1String kSuperPinExtension("eklbk");
 const int kNameTailLength = 23;
 const int kMaxNameBytes = 255;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CBackup", text);
-}
-
 QString chooseExtension(CSuperPinCrypter& crypter)
 {
     return crypter.useSuperPin() ? QString(kSuperPinExtension) : QString(kPlainExtension);
@@ -271,7 +266,8 @@ bool CBackup::getServerSpacesUserListsFromFile(const CPath& file, QList<QDomElem
     CFile input(file);
     if (!reader.readEncrypted(CTask::isApplicationRunning, input, crypter, true, allowPlain)) {
         if (error)
-            *error = tr("Failed to decrypt file: %1").arg(file.absolutePathAndName());
+            *error = QCoreApplication::translate("CBackup", "Failed to decrypt file: %1")
+                         .arg(file.absolutePathAndName());
         return false;
     }
     const QDomElement root = reader.getDocument().documentElement();
@@ -326,7 +322,7 @@ bool CBackup::importServers(const QList<QDomElement>& servers, int& count, QStri
             continue;
         }
         if (errors)
-            errors->append(tr("Failed to import server: %1").arg(error));
+            errors->append(QCoreApplication::translate("CBackup", "Failed to import server: %1").arg(error));
         KL_CRITICAL << "Failed to import server" << error;
         result = false;
     }
@@ -374,7 +370,8 @@ bool CBackup::importUsers(const QList<QDomElement>& users, int& count, QStringLi
             continue;
         }
         if (errors)
-            errors->append(tr("Failed to import user: %1").arg(qualifiedName(userName, email)));
+            errors->append(QCoreApplication::translate("CBackup", "Failed to import user: %1")
+                               .arg(qualifiedName(userName, email)));
         KL_CRITICAL << "Failed to import user:" << userName << regServer << email;
         result = false;
     }
@@ -469,6 +466,6 @@ bool CNoSpaceImporter::importSpaces(const QList<QDomElement>& spaceElements, boo
     count = 0;
     KL_CRITICAL << "Spaces cannot be imported from a backup:" << spaceElements.size() << "Space elements left out";
     if (errors && !spaceElements.isEmpty())
-        errors->append(tr("Spaces cannot be imported yet."));
+        errors->append(QCoreApplication::translate("CBackup", "Spaces cannot be imported yet."));
     return false;
 }

@@ -32,38 +32,38 @@
 
 namespace {
 
-CSettings* settings()
+CSettings* newSpaceSettings()
 {
     return CSettings::instance();
 }
 
-bool settingBool(CSetting::ID id)
+bool newSpaceSettingBool(CSetting::ID id)
 {
-    CSettings* s = settings();
+    CSettings* s = newSpaceSettings();
     return s && s->getSettingAsBool(id);
 }
 
-QString settingText(CSetting::ID id)
+QString newSpaceSettingText(CSetting::ID id)
 {
-    CSettings* s = settings();
+    CSettings* s = newSpaceSettings();
     return s ? s->getSettingAsString(id) : QString();
 }
 
-long long settingInt(CSetting::ID id)
+long long newSpaceSettingInt(CSetting::ID id)
 {
-    CSettings* s = settings();
+    CSettings* s = newSpaceSettings();
     return s ? s->getSettingAsInt(id) : 0;
 }
 
 bool fileSync()
 {
-    CSettings* s = settings();
+    CSettings* s = newSpaceSettings();
     return s && s->isSyncToFileSystemSupported();
 }
 
-CPath spacesPath()
+CPath newSpacesPath()
 {
-    CSettings* s = settings();
+    CSettings* s = newSpaceSettings();
     return s ? s->getSpacesPath() : CPath();
 }
 
@@ -80,7 +80,7 @@ QString plainText(const char* text)
 }
 
 // The key of the host record of a server: scheme (logical), host and port.
-QString encodedServerString(const CServer& server)
+QString encodedServerOf(const CServer& server)
 {
     return server.getServerURL().asString(CTransferUrl::ServerComponents, true, CTransferUrl::Encoded);
 }
@@ -114,7 +114,7 @@ bool versionAtLeast(const CDBHost& host, int minor, int patch)
 // no usable folder here.
 CPath spaceRootOf(const CPath& path, const QString& name)
 {
-    CPath root = (path.isEmpty() || !CPathValidator::isPathValidOnCurrentPlatform(path)) ? spacesPath() : path;
+    CPath root = (path.isEmpty() || !CPathValidator::isPathValidOnCurrentPlatform(path)) ? newSpacesPath() : path;
     root.append(CPath(name));
     return root;
 }
@@ -288,12 +288,12 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         return fail(spaceText("The ability to create new Spaces has been disabled by your provider."));
 
     // 4. Web-portal joins.
-    if (data.kind == CreateSpaceData::K_Join && settings() && settings()->isWebportalAgent() &&
+    if (data.kind == CreateSpaceData::K_Join && newSpaceSettings() && newSpaceSettings()->isWebportalAgent() &&
         !CSpaceCreatorAccount::iAmInboxUser()) {
         if (webAccess == CSpace::WA_Disabled)
             return fail(spaceText("This Space is not allowed to be accessed via web. Please contact the owner or "
                                   "administrator of this Space"));
-        if (webAccess == CSpace::WA_Default && !settingBool(CSetting::AllowWebaccessByDefault))
+        if (webAccess == CSpace::WA_Default && !newSpaceSettingBool(CSetting::AllowWebaccessByDefault))
             return fail(spaceText("The ability to join or restore this Space has been disabled by your provider."));
     }
 
@@ -301,7 +301,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
     if (!checkSpaceAlreadyExists(data, spaceID))
         return false;
     if (data.path.isEmpty() || !CPathValidator::isPathValidOnCurrentPlatform(data.path))
-        data.path = spacesPath();
+        data.path = newSpacesPath();
 
     // A name that came from another member or from a file becomes the last
     // component of the Space root: it must be one valid name, whatever path
@@ -332,7 +332,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
             return fail(plainText("Internal Error: No Depot."));
         CServerUnlocker unlocker(server);
 
-        serverKey = encodedServerString(*server);
+        serverKey = encodedServerOf(*server);
         serverHost = manager->getHostInfo(serverKey);
         if (serverHost.getID() == 0) {
             klPrintAssert("!serverHostInfo.isEmpty()", __FILE__, __LINE__);
@@ -340,7 +340,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
             serverHost.setRegistrationID(CSpaceCreatorAccount::registrationID());
             serverHost.setUrl(CTransferUrl::fromEncoded(serverKey.toUtf8()), userName);
             serverHost.setHostName(server->getPublicKeyID());
-            serverHost.setPollFrequency(settingInt(CSetting::PollInterval) * 1000);
+            serverHost.setPollFrequency(newSpaceSettingInt(CSetting::PollInterval) * 1000);
             bool changed = false;
             services->updateServerVersionNumber(serverHost, changed);
         }
@@ -349,7 +349,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         const std::unique_ptr<CHostTransfer> transfer =
             CHostTransfer::create(CHostTransfer::ProgressFlags(CHostTransfer::eUploadProgress |
                                                                CHostTransfer::eDownloadProgress));
-        const bool dataRetention = settingBool(CSetting::EnableDataRetention) && data.dataRetentionPeriod != 0;
+        const bool dataRetention = newSpaceSettingBool(CSetting::EnableDataRetention) && data.dataRetentionPeriod != 0;
         CTransferUrl newUrl;
         // Only a company server is told the account's e-mail address, and
         // no server record marks one yet.
@@ -436,7 +436,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         else if (data.kind == CreateSpaceData::K_FromExistingFolder)
             phase = CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
         else
-            phase = settingBool(CSetting::EnableLoadSnapshot) && !data.skipLoadSnapshot
+            phase = newSpaceSettingBool(CSetting::EnableLoadSnapshot) && !data.skipLoadSnapshot
                         ? CSpace::P_JOINING_FROM_SNAPSHOT
                         : CSpace::P_JOINING;
     }
@@ -493,7 +493,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         urlHost.setFlags(data.serverFlags);
         urlHost.setRegistrationID(CSpaceCreatorAccount::registrationID());
         urlHost.setUrl(CTransferUrl::fromEncoded(urlKey.toUtf8()), userName);
-        urlHost.setPollFrequency(settingInt(CSetting::PollInterval) * 1000);
+        urlHost.setPollFrequency(newSpaceSettingInt(CSetting::PollInterval) * 1000);
         bool changed = false;
         services->updateServerVersionNumber(urlHost, changed);
     }
@@ -581,8 +581,9 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
             !store(CKLPv3SpaceSetting::webAccessEnabled(webAccess), "Failed to set web access",
                    "Failed to set web access."))
             return false;
-        if (settingText(CSetting::EnableReadConfirmation) == QLatin1String("true") && versionAtLeast(host, 7, 2)) {
-            const bool manual = settingText(CSetting::DefaultReadConfirmationMode) == QLatin1String("manual");
+        if (newSpaceSettingText(CSetting::EnableReadConfirmation) == QLatin1String("true") &&
+            versionAtLeast(host, 7, 2)) {
+            const bool manual = newSpaceSettingText(CSetting::DefaultReadConfirmationMode) == QLatin1String("manual");
             if (!store(CKLPv3SpaceSetting::readConfirmationEnabled(true, host.getDefaultReadConfirmationMaxAge(),
                                                                    manual ? CSpace::RM_Manual : CSpace::RM_Automatic,
                                                                    QDateTime::currentDateTimeUtc()),
@@ -590,7 +591,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
                 return false;
         }
         bool retentionAutoTrash = false;
-        if (settingBool(CSetting::EnableDataRetention) && data.dataRetentionPeriod != 0) {
+        if (newSpaceSettingBool(CSetting::EnableDataRetention) && data.dataRetentionPeriod != 0) {
             retentionAutoTrash = data.spaceFlags.testFlag(CSpace::SF_RetentionAutoTrash) && versionAtLeast(host, 7, 5);
             const bool deleteGuard = data.spaceFlags.testFlag(CSpace::SF_RetentionDeleteGuard);
             if (!store(CKLPv3SpaceSetting::dataRetentionEnabled(data.dataRetentionType, data.dataRetentionPeriod,

@@ -25,7 +25,7 @@ QString importSpaceText(const char* text)
 
 // The global ID as the Space manager files it: the text up to its first
 // zero byte.
-QString globalIDText(const QByteArray& globalID)
+QString importGlobalIDText(const QByteArray& globalID)
 {
     const int zero = globalID.indexOf('\0');
     return QString::fromLatin1(zero < 0 ? globalID : globalID.left(zero));
@@ -88,7 +88,7 @@ bool CCreateNewSpace::importSpaceInternal(CreateSpaceData& data, COptional<QSet<
     spaceID = 0;
     quint32 knownID = 0;
     CSpaceManager* manager = CKernel::sSpaceManager();
-    if (manager && manager->getSpaceIDByGlobalID(globalIDText(data.globalSpaceID), knownID) && knownID != 0)
+    if (manager && manager->getSpaceIDByGlobalID(importGlobalIDText(data.globalSpaceID), knownID) && knownID != 0)
         return true;
     if (skipDeleted) {
         if (!deletedSpaces)

@@ -49,7 +49,7 @@ CFSVolumeInfo volumeOfSpace(CSpaceManager* manager, quint32 spaceID)
 
 // The activity-log entry of a volume entering a state, for a Space or, with
 // 0, for the data folder.
-CDBLog makeEntry(const CFSVolumeInfo& info, CDiskFreeSpaceCheck::DiskFreeSpaceStatus status, quint32 spaceID,
+CDBLog makeDiskSpaceEntry(const CFSVolumeInfo& info, CDiskFreeSpaceCheck::DiskFreeSpaceStatus status, quint32 spaceID,
                  const QDateTime& now, quint32 addressID)
 {
     CDBLog entry;
@@ -247,7 +247,7 @@ bool CDiskFreeSpaceCheck::checkAppDataVolume(const CFSVolumeInfo& info)
         m_AppDataStatus = status;
         return true;
     }
-    CDBLog entry = makeEntry(info, status, 0, QDateTime::currentDateTimeUtc(),
+    CDBLog entry = makeDiskSpaceEntry(info, status, 0, QDateTime::currentDateTimeUtc(),
                              CDiskFreeSpaceServices::current()->selfAddressID());
     const bool ok = entry.insert();
     if (!ok) {
@@ -293,7 +293,7 @@ bool CDiskFreeSpaceCheck::setSpaceErrorsForVolume(const CFSVolumeInfo& info, Dis
         else
             space->unsetSpaceError(CSpace::E_NO_DISK_SPACE, true);
         if (entering)
-            entries.append(makeEntry(info, status, id, now, addressID));
+            entries.append(makeDiskSpaceEntry(info, status, id, now, addressID));
     }
 
     // The status is stored once its entries are in: a failed write is

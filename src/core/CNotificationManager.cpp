@@ -479,7 +479,7 @@ struct SSpaceText
     QStringList administrators;
 };
 
-QString spaceText(QList<CActivityRow> rows)
+QString rowsSpaceText(QList<CActivityRow> rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const CActivityRow& a, const CActivityRow& b) {
         return CActivities::comparator(a, b, CActivityListModel::Timestamp, Qt::DescendingOrder);
@@ -546,7 +546,7 @@ bool CNotificationManager::processEmailNotification(NotificationTypes types, boo
     QMap<unsigned int, SSpaceText> texts;
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         SSpaceText entry;
-        entry.text = spaceText(it.value());
+        entry.text = rowsSpaceText(it.value());
         if (adminEmails && it.key() != 0 && !getSpaceAdministrators(it.key(), entry.administrators))
             return false;
         texts.insert(it.key(), entry);

@@ -82,12 +82,12 @@ bool holdsFolder(CSpace::Phase phase)
     }
 }
 
-bool syncsToFileSystem()
+bool syncsToFileSystemSetting()
 {
     return CSettings::instance()->isSyncToFileSystemSupported();
 }
 
-bool sameText(const CPath& a, const CPath& b)
+bool samePathText(const CPath& a, const CPath& b)
 {
     return QString::compare(a.absolutePathAndName(false, false), b.absolutePathAndName(false, false),
                             Qt::CaseInsensitive) == 0;
@@ -164,7 +164,7 @@ bool CPathValidator::checkValidSpaceFolder(EExpectedPathState state, CompareToOt
 {
     if (!checkName() || !checkPathLength() || !checkPathAndNameForSpaces(spaceID, flags))
         return false;
-    if (!syncsToFileSystem())
+    if (!syncsToFileSystemSetting())
         return true;
     if (state == EPS_NotExistingOrEmpty && !checkPathDoesNotExistOrIsEmpty())
         return false;
@@ -210,7 +210,7 @@ bool CPathValidator::checkNameLength()
 
 bool CPathValidator::checkPathLength()
 {
-    if (!syncsToFileSystem() || m_Path.isEmpty())
+    if (!syncsToFileSystemSetting() || m_Path.isEmpty())
         return true;
     CPath probe = m_Path;
     probe.append(CPath(kProbeName));
@@ -235,7 +235,7 @@ bool CPathValidator::comparePaths(const CPath& other, CompareToOther flags, cons
         klPrintAssert("!other.isEmpty()", __FILE__, __LINE__);
         return true;
     }
-    if (flags.testFlag(CTO_Equal) && sameText(m_Path, other))
+    if (flags.testFlag(CTO_Equal) && samePathText(m_Path, other))
         return fail(equalError.code, equalError.message);
     if (flags.testFlag(CTO_Inside) && m_Path.isSubPath(other, Qt::CaseInsensitive))
         return fail(insideError.code, insideError.message);
@@ -254,10 +254,10 @@ bool CPathValidator::checkSomeKLInternalPathes(CompareToOther flags, const QList
 
     // The two standard folders of Spaces may only not be the Space folder
     // itself: Spaces are made inside them.
-    if (!excluded.contains(CSetting::SpacesPath) && sameText(m_Path, setting(CSetting::SpacesPath)))
+    if (!excluded.contains(CSetting::SpacesPath) && samePathText(m_Path, setting(CSetting::SpacesPath)))
         return fail(8, spaceText("The folder is currently reserved as the standard path for your Spaces."));
     if (!excluded.contains(CSetting::VirtualFilesystemCache) &&
-        sameText(m_Path, setting(CSetting::VirtualFilesystemCache)))
+        samePathText(m_Path, setting(CSetting::VirtualFilesystemCache)))
         return fail(8, spaceText("The folder is currently reserved as the standard path for your virtual Spaces."));
 
     // The folder of virtual Spaces may lie in the home or data folder; a
@@ -318,7 +318,7 @@ bool CPathValidator::checkPathAndNameForSpaces(quint32 spaceID, CompareToOther f
     CSpaceManager* manager = spaceManager();
     if (!manager)
         return true;
-    const bool sync = syncsToFileSystem();
+    const bool sync = syncsToFileSystemSetting();
     CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
     QSharedPointer<CSpace> space;
     while (spaces.debug_next(space, CSpace::LK_Read, __FILE__, __LINE__)) {
@@ -367,7 +367,7 @@ bool CPathValidator::checkPathExistsAndIsDir()
 
 bool CPathValidator::checkPathDoesNotExistOrIsEmpty()
 {
-    if (!syncsToFileSystem())
+    if (!syncsToFileSystemSetting())
         return true;
     const CFileInfo info(m_Path, false);
     if (!info.exists())

@@ -18,7 +18,7 @@
 
 namespace {
 
-QSharedPointer<CSpace> spaceOf(quint32 spaceID)
+QSharedPointer<CSpace> confirmedSpaceOf(quint32 spaceID)
 {
     return CSpaceManager::instance()->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
 }
@@ -43,7 +43,7 @@ bool CReadConfirmations::isRunnable()
 void CReadConfirmations::refreshUserDisplayNameLookup(QHash<quint32, QString>& lookup, quint32 spaceID)
 {
     lookup.clear();
-    const QSharedPointer<CSpace> space = spaceOf(spaceID);
+    const QSharedPointer<CSpace> space = confirmedSpaceOf(spaceID);
     if (!space) {
         klPrintAssert("!space.isNull()", __FILE__, __LINE__);
         return;
@@ -83,7 +83,7 @@ QStringList CReadConfirmations::createCSVRow(const QString& path, const QString&
 
 bool CReadConfirmations::exportReadConfirmations(quint32 spaceID, const QString& filePath)
 {
-    const QSharedPointer<CSpace> space = spaceOf(spaceID);
+    const QSharedPointer<CSpace> space = confirmedSpaceOf(spaceID);
     if (!space)
         return false;
     if (!CRightMap::isAdmin(space->getLocalUserRights(true))) {

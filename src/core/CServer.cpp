@@ -65,7 +65,7 @@ bool fitsXml(const QString& text)
     return true;
 }
 
-CSpaceManager* spaceManager()
+CSpaceManager* kernelSpaceManager()
 {
     return CKernel::sSpaceManager();
 }
@@ -221,7 +221,7 @@ bool CServer::setServerParameters(const QString& name, const CTransferUrl& url, 
     if (newUrl)
         m_ServerUrl = url;
 
-    CSpaceManager* manager = spaceManager();
+    CSpaceManager* manager = kernelSpaceManager();
     if (urlGiven && !newUrl) {
         if (manager)
             manager->writeBackupFile();
@@ -243,7 +243,7 @@ bool CServer::setServerURL(const CTransferUrl& url, bool notifyUsers)
 bool CServer::addSpaces(const QList<quint32>& spaceIDs, bool notifyUsers)
 {
     CMutexLocker<CRecursiveMutex> lock(&m_Mutex);
-    CSpaceManager* manager = spaceManager();
+    CSpaceManager* manager = kernelSpaceManager();
     for (const quint32 spaceID : spaceIDs) {
         const QSharedPointer<CSpace> space =
             manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
@@ -476,7 +476,7 @@ bool CServer::importServerFromBytes(const QByteArray& bytes)
 void CServer::sendServerChangeToUsers()
 {
     CMutexLocker<CRecursiveMutex> lock(&m_Mutex);
-    CSpaceManager* manager = spaceManager();
+    CSpaceManager* manager = kernelSpaceManager();
     if (!manager)
         return;
     // Only active members get the notice: it carries the server address

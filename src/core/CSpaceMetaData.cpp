@@ -47,18 +47,13 @@ CDBHost hostOf(const CSpace& space)
     return manager && !key.isEmpty() ? manager->getHostInfo(key) : CDBHost();
 }
 
-bool versionAtLeast(const std::array<int, 3>& version, int major, int minor, int patch)
+bool atLeastVersion(const std::array<int, 3>& version, int major, int minor, int patch)
 {
     if (version[0] != major)
         return version[0] > major;
     if (version[1] != minor)
         return version[1] > minor;
     return version[2] >= patch;
-}
-
-double timeValue(const QDateTime& time)
-{
-    return time.isValid() ? CQDateTimeConverter::convertQDateTimeToDouble(time) : 0.0;
 }
 
 // The activity entry of a change, filled with the member who made it.
@@ -129,7 +124,7 @@ bool CSpace::isZODa3Compatible() const
         return false;
     if (host.getUrl(userName).getType() != CTransferUrl::eKL2)
         return false;
-    return versionAtLeast({{host.getServerVersionMajor(), host.getServerVersionMinor(), host.getServerVersionPatch()}},
+    return atLeastVersion({{host.getServerVersionMajor(), host.getServerVersionMinor(), host.getServerVersionPatch()}},
                           3, 5, 4);
 }
 
@@ -828,7 +823,7 @@ bool CSpace::checkAndUpdateSettings()
         phaseAllows = SYNC_PHASE(phase) && hasStatisticsRetrievedFromServer();
         break;
     }
-    if (!phaseAllows || !isZODa3Compatible() || !versionAtLeast(getServerVersion(), 3, 6, 2)) {
+    if (!phaseAllows || !isZODa3Compatible() || !atLeastVersion(getServerVersion(), 3, 6, 2)) {
         if (hasStatisticsRetrievedFromServer())
             setSettingsRetrievedFromServer(true);
         return true;

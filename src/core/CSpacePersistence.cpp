@@ -35,11 +35,6 @@ QDateTime timeColumn(CDBQuery& row, const char* column, CQDateTimeConverter::All
         row.valueAsDouble(QLatin1String(column), nullptr, true), allowZero);
 }
 
-double timeValue(const QDateTime& time)
-{
-    return time.isValid() ? CQDateTimeConverter::convertQDateTimeToDouble(time) : 0.0;
-}
-
 // An invalid time lies before every valid one.
 bool isEarlier(const QDateTime& stored, const QDateTime& time)
 {

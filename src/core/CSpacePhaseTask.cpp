@@ -27,7 +27,7 @@ std::atomic<bool> CSpacePhaseTask::s_LoggedArchived{false};
 
 namespace {
 
-bool isWebportalAgent()
+bool isWebportalAgentSetting()
 {
     CSettings* settings = CSettings::instance();
     return settings && settings->isWebportalAgent();
@@ -95,7 +95,7 @@ void CSpacePhaseTask::performTask()
         return;
     CSpaceIterator spaces = m_Manager->getSpaceIterator(QList<quint32>());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const bool agent = isWebportalAgent();
+    const bool agent = isWebportalAgentSetting();
     const qint64 deadline = m_LastFullCheckTime + (agent ? 120000 : 3600000);
     const bool fullCheck = now >= deadline;
     bool error = false;

@@ -6,6 +6,7 @@
 
 #include "core/CDeviceMap.h"
 #include "core/CSpace.h"
+#include "db/CQDateTimeConverter.h"
 #include "fs/CFSNotificationBuffer.h"
 #include "fs/CFSVolumeInfo.h"
 #include "kernel/CGlobal.h"
@@ -36,6 +37,12 @@ inline bool failed(const char* condition, const char* file, int line)
 inline bool isActivePhase(CSpace::Phase phase)
 {
     return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
+}
+
+// A time as the database stores it; an invalid time as 0.
+inline double timeValue(const QDateTime& time)
+{
+    return time.isValid() ? CQDateTimeConverter::convertQDateTimeToDouble(time) : 0.0;
 }
 
 class CSpaceUser;

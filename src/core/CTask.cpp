@@ -34,7 +34,7 @@ std::atomic<CTask::CacheReservationReset> s_CacheReservationReset{nullptr};
 CMutex s_RunEndMutex;
 CWaitCondition s_RunEnded;
 
-quint64 nowMs()
+quint64 taskNowMs()
 {
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
 }
@@ -377,7 +377,7 @@ void CTask::schedule(quint64 ms)
     if (!manager)
         return;
     if (ms > 0)
-        scheduleChecked(CScheduleInfo(manager->terminQ(), nowMs() + ms), false);
+        scheduleChecked(CScheduleInfo(manager->terminQ(), taskNowMs() + ms), false);
     else
         scheduleChecked(CScheduleInfo(manager->asapQ(), 0), false);
 }

@@ -16,12 +16,12 @@ namespace {
 // initial vector, announces its length.
 const char old_encryption_header[4] = {0x00, 0x00, 0x00, 0x10};
 
-unsigned char* bytesOf(QByteArray* array)
+unsigned char* rawBytesOf(QByteArray* array)
 {
     return reinterpret_cast<unsigned char*>(array->data());
 }
 
-const unsigned char* bytesOf(const QByteArray& array)
+const unsigned char* rawBytesOf(const QByteArray& array)
 {
     return reinterpret_cast<const unsigned char*>(array.constData());
 }
@@ -60,8 +60,8 @@ bool CSAESWrapper::encryptWithKey(std::function<bool()> isRunnable, int version,
     CSAESBuffer aes;
     // Resizing in place reuses the caller's block when it is large enough.
     dest->resize(aes.aes_encrypt_dest_len(version, source.size()));
-    if (!aes.aes_encrypt_data(std::move(isRunnable), version, type, key.getData(), key.getSize(), bytesOf(source),
-                              source.size(), bytesOf(dest), dest->size())) {
+    if (!aes.aes_encrypt_data(std::move(isRunnable), version, type, key.getData(), key.getSize(), rawBytesOf(source),
+                              source.size(), rawBytesOf(dest), dest->size())) {
         logContainerError(aes);
         dest->clear();
         return false;
@@ -88,9 +88,9 @@ bool CSAESWrapper::decryptWithKey(std::function<bool()> isRunnable, const QByteA
         dest->clear();
         return true;
     }
-    dest->resize(aes.aes_decrypt_dest_len(source.size(), bytesOf(source)));
-    if (!aes.aes_decrypt_data(std::move(isRunnable), key.getData(), key.getSize(), bytesOf(source), source.size(),
-                              bytesOf(dest), dest->size())) {
+    dest->resize(aes.aes_decrypt_dest_len(source.size(), rawBytesOf(source)));
+    if (!aes.aes_decrypt_data(std::move(isRunnable), key.getData(), key.getSize(), rawBytesOf(source), source.size(),
+                              rawBytesOf(dest), dest->size())) {
         logContainerError(aes);
         dest->clear();
         return false;

@@ -13,7 +13,7 @@ const char kUrlSafe[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 constexpr int kPlainBlock = 1560;
 constexpr int kBlockChars = 2080;
 // Characters of the text decoded per piece.
-constexpr int kPiece = 400;
+constexpr int kBase64Piece = 400;
 
 // Encodes n bytes (1..3 at the end) into out; returns the characters written.
 int encodeGroup(const unsigned char* in, int n, char* out, const char* alphabet, bool pad)
@@ -117,11 +117,11 @@ CSVarbin CSBase64::base64_decode(CSVarchar text)
     CSVarbin result;
     int outPos = 0;
     int pos = 0;
-    unsigned char piece[kPiece];
-    unsigned char bytes[kPiece];
+    unsigned char piece[kBase64Piece];
+    unsigned char bytes[kBase64Piece];
     for (;;) {
         int got = 0;
-        text.read(got, pos, piece, kPiece, true, nullptr);
+        text.read(got, pos, piece, kBase64Piece, true, nullptr);
         if (got == 0)
             break;
         int n = got;

@@ -5,7 +5,7 @@
 
 namespace {
 
-QString currentUserName()
+QString superPinUserName()
 {
     CSuperPIN* pin = CSuperPIN::instance();
     return pin ? pin->account()->regUserName() : QString();
@@ -20,7 +20,7 @@ CSuperPIN::EncryptionStatus initSuperPin(CSuperPIN* pin, CSuperPIN::Reason& reas
 } // namespace
 
 CSuperPinCrypter::CSuperPinCrypter()
-    : CUserDataCrypter(currentUserName())
+    : CUserDataCrypter(superPinUserName())
 {
 }
 

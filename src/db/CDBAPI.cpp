@@ -28,8 +28,7 @@ using CDBStatement::idCondition;
 using CDBStatement::numbers;
 using CDBStatement::orEmpty;
 using CDBStatement::runPlain;
-
-CDBQuery runPrepared(const QString& statement, const QVariantList& values) { return CDBStatement::run(statement, values); }
+using CDBStatement::runPrepared;
 
 bool executePrepared(const QString& statement, const QVariantList& values, int* rows = nullptr,
                      bool* constraintHit = nullptr)

@@ -17,8 +17,7 @@ namespace {
 using CDBStatement::idCondition;
 using CDBStatement::orEmpty;
 using CDBStatement::runPlain;
-
-CDBQuery runPrepared(const QString& statement, const QVariantList& values) { return CDBStatement::run(statement, values); }
+using CDBStatement::runPrepared;
 
 // Sets id to the new row's ID when the insert ran and changed exactly one
 // row; a failure to read the ID leaves it at 0 without changing the result.

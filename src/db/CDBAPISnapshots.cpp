@@ -8,12 +8,12 @@
 
 namespace {
 
-QString versionFilter(CDBVersionFlag::Flags required, CDBVersionFlag::Flags forbidden)
+QString snapshotVersionFilter(CDBVersionFlag::Flags required, CDBVersionFlag::Flags forbidden)
 {
     return CDBVersionFlag().getFlagFilter(required, forbidden, true);
 }
 
-QString fileFilter(CDBFileFlag::Flags required, CDBFileFlag::Flags forbidden)
+QString snapshotFileFilter(CDBFileFlag::Flags required, CDBFileFlag::Flags forbidden)
 {
     return CDBFileFlag().getFlagFilter(required, forbidden, true);
 }
@@ -39,13 +39,13 @@ QString CDBAPI::mkPurgeVersionStmt(unsigned int limit)
 {
     QString statement = QStringLiteral("SELECT v.*, f.Name FROM tbl_version v, tbl_file f WHERE f.SpaceID = ? AND "
                                        "v.FileID = f.ID AND v.Flags IN (%1)")
-                            .arg(versionFilter(CDBVersionFlag::OfflineArchived,
+                            .arg(snapshotVersionFilter(CDBVersionFlag::OfflineArchived,
                                                CDBVersionFlag::VersionOfflineAvailable |
                                                    CDBVersionFlag::TemporaryPinned));
     const CSettings* settings = CSettings::instance();
     if (settings && !settings->isSyncToFileSystemSupported()) {
         statement += QStringLiteral(" AND NOT (v.ID = f.CurrentVersionID AND f.Flags IN (%1))")
-                         .arg(fileFilter(CDBFileFlag::Visible | CDBFileFlag::OfflineAvailable,
+                         .arg(snapshotFileFilter(CDBFileFlag::Visible | CDBFileFlag::OfflineAvailable,
                                          CDBFileFlag::Directory | CDBFileFlag::Trashed | CDBFileFlag::Virtual |
                                              CDBFileFlag::InvalidPathName));
     }
@@ -58,16 +58,17 @@ QString CDBAPI::mkPurgeFileStmt()
 {
     return QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) AND "
                           "f.CurrentVersionIDInFS != 0")
-        .arg(fileFilter(CDBFileFlag::Virtual, CDBFileFlag::Directory) + QStringLiteral(", ") +
-             fileFilter(CDBFileFlag::None, CDBFileFlag::Directory | CDBFileFlag::OfflineAvailable));
+        .arg(snapshotFileFilter(CDBFileFlag::Virtual, CDBFileFlag::Directory) + QStringLiteral(", ") +
+             snapshotFileFilter(CDBFileFlag::None, CDBFileFlag::Directory | CDBFileFlag::OfflineAvailable));
 }
 
 QString CDBAPI::mkPurgeDirStmt()
 {
     return QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) AND "
                           "f.CurrentVersionIDInFS != 0 AND f.Name != '/' ORDER BY f.Path DESC, f.Name DESC")
-        .arg(fileFilter(CDBFileFlag::Directory | CDBFileFlag::Virtual, CDBFileFlag::None) + QStringLiteral(", ") +
-             fileFilter(CDBFileFlag::Directory, CDBFileFlag::OfflineAvailable));
+        .arg(snapshotFileFilter(CDBFileFlag::Directory | CDBFileFlag::Virtual, CDBFileFlag::None) +
+             QStringLiteral(", ") +
+             snapshotFileFilter(CDBFileFlag::Directory, CDBFileFlag::OfflineAvailable));
 }
 
 QString CDBAPI::mkUnpurgeDirStmt(bool excludeTrashedVirtualInvalid)
@@ -78,5 +79,5 @@ QString CDBAPI::mkUnpurgeDirStmt(bool excludeTrashedVirtualInvalid)
                                              : CDBFileFlag::Flags(CDBFileFlag::None);
     return QStringLiteral("SELECT f.* FROM tbl_file f WHERE f.SpaceID = ? AND f.Flags IN (%1) AND "
                           "f.CurrentVersionIDInFS = 0 AND f.Name != '/' ORDER BY f.Path ASC, f.Name ASC")
-        .arg(fileFilter(CDBFileFlag::Directory | CDBFileFlag::Visible, forbidden));
+        .arg(snapshotFileFilter(CDBFileFlag::Directory | CDBFileFlag::Visible, forbidden));
 }

@@ -8,7 +8,7 @@
 #include <QMutexLocker>
 
 namespace {
-QMutex s_Mutex;
+QMutex s_OptionsMutex;
 QMap<CDBConnection::Type, CDBConnectOptions> s_DefaultOptions;
 } // namespace
 
@@ -27,13 +27,13 @@ CDBConnectOptions::~CDBConnectOptions() = default;
 
 void CDBConnectOptions::setDefault(CDBConnection::Type type, const CDBConnectOptions& options)
 {
-    QMutexLocker locker(&s_Mutex);
+    QMutexLocker locker(&s_OptionsMutex);
     s_DefaultOptions.insert(type, options);
 }
 
 CDBConnectOptions CDBConnectOptions::getDefault(CDBConnection::Type type)
 {
-    QMutexLocker locker(&s_Mutex);
+    QMutexLocker locker(&s_OptionsMutex);
     auto it = s_DefaultOptions.find(type);
     if (it == s_DefaultOptions.end())
         it = s_DefaultOptions.insert(type, makeDefault(type));

@@ -22,7 +22,7 @@ QList<LT> types(std::initializer_list<int> values)
     return list;
 }
 
-bool inRange(int type, int first, int last) { return type >= first && type <= last; }
+bool typeInRange(int type, int first, int last) { return type >= first && type <= last; }
 
 QSet<LT> typeSet(const QList<LT>& list) { return QSet<LT>(list.cbegin(), list.cend()); }
 
@@ -78,21 +78,21 @@ const QList<CDBLogType::LogType>& CDBLogType::logTypesByLogCategory(LogCategory 
 CDBLogType::LogCategories CDBLogType::logCategoriesByLogType(LogType type)
 {
     const int t = type;
-    if (inRange(t, 1, 12) || t == 14 || t == 23 || t == 25 || t == 26)
+    if (typeInRange(t, 1, 12) || t == 14 || t == 23 || t == 25 || t == 26)
         return LC_InvitationsAndMembers;
     if (t == 24)
         return LC_ConflictsAndErrors | LC_InvitationsAndMembers;
-    if (t == 15 || inRange(t, 31, 45) || t == 50 || t == 51 || t == 55 || t == 58 || t == 64)
+    if (t == 15 || typeInRange(t, 31, 45) || t == 50 || t == 51 || t == 55 || t == 58 || t == 64)
         return LC_FilesAndVersions;
-    if (inRange(t, 46, 49) || t == 56 || t == 57)
+    if (typeInRange(t, 46, 49) || t == 56 || t == 57)
         return LC_ConflictsAndErrors | LC_FilesAndVersions;
-    if (inRange(t, 52, 54))
+    if (typeInRange(t, 52, 54))
         return LC_FilesAndVersions | LC_PublishedFiles;
-    if (inRange(t, 67, 69))
+    if (typeInRange(t, 67, 69))
         return LC_PublishedFiles;
-    if (inRange(t, 27, 30))
+    if (typeInRange(t, 27, 30))
         return LC_Comments;
-    if (t == 20 || inRange(t, 60, 63) || t == 65 || t == 66 || t == 71)
+    if (t == 20 || typeInRange(t, 60, 63) || t == 65 || t == 66 || t == 71)
         return LC_ConflictsAndErrors;
     return LC_None;
 }

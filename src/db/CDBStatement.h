@@ -40,6 +40,9 @@ inline CDBQuery run(const QString& statement, const QVariantList& values)
     return query;
 }
 
+// The same as run(), under the name the database API's files call it by.
+inline CDBQuery runPrepared(const QString& statement, const QVariantList& values) { return run(statement, values); }
+
 // Runs a statement that holds no placeholder.
 inline CDBQuery runPlain(const QString& statement)
 {

@@ -730,3 +730,18 @@ KL_LONG(CFSFileDeletedEvent, FSID, AK_FS_FSID)
 KL_VALID(CTaskSynchronizationEvent, ET_TaskSynchronization)
 KL_TEXT(CTaskSynchronizationEvent, TaskLockID, AK_TaskLockID)
 KL_LONG(CTaskSynchronizationEvent, TaskLockRemoteID, AK_TaskLockRemoteID)
+
+// The accessor macros end here, so that they reach no other file compiled
+// after this one.
+#undef KL_VALID
+#undef KL_TEXT
+#undef KL_UINT
+#undef KL_BOOL
+#undef KL_BYTES
+#undef KL_LONG
+#undef KL_TIME
+#undef KL_PATH
+#undef KL_FLAGS
+#undef KL_HAS
+#undef KL_CREATOR
+#undef KL_STAMP

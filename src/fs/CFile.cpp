@@ -16,8 +16,6 @@
 
 namespace {
 
-const int kPermissionMask = 0x7077;
-
 // The modes of three octal digits (owner, group, other) as permission flags
 // without the user bits.
 int modeFlags(int owner, int group, int other)

@@ -70,6 +70,9 @@ public:
     bool exists(Qt::CaseSensitivity cs) const;
 
     // ---- Permissions -----------------------------------------------------------
+    // The bits kept of a file's permissions: owner, group and other, without
+    // the user bits.
+    static constexpr int kPermissionMask = 0x7077;
     // Owner, group and other bits; the user bits follow the owner bits.
     Permissions permissions() const override;
     bool setPermissions(Permissions permissions) override;

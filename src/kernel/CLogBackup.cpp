@@ -22,7 +22,7 @@ QMutex s_PathsMutex;
 CPath s_CrashReportFolder(QStringLiteral("/var/crash"));
 CPath s_ShellExtensionLogPath;
 
-QString now()
+QString nowStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
 }
@@ -148,7 +148,7 @@ bool CLogBackup::collectCrashDumps(const CPath& folder, bool& found)
     found = CFile::exists(report);
     if (!found)
         return true;
-    const CPath target = child(folder, now() + QStringLiteral("_crashreport.zip"));
+    const CPath target = child(folder, nowStamp() + QStringLiteral("_crashreport.zip"));
     if (!m_Zipper.zip(report, target, false, QString(), CPath())) {
         KL_CRITICAL << "failed to zip crashreport" << target;
         return false;
@@ -221,7 +221,7 @@ bool CLogBackup::collectShellExtLogs(const CPath& folder)
         if (!isOwnRegularFile(st)) {
             KL_WARNING << "Not taking shell extension log, not a regular file of this user:" << source;
         } else {
-            const CPath renamed = child(folder, now() + QStringLiteral("_shellExt.log"));
+            const CPath renamed = child(folder, nowStamp() + QStringLiteral("_shellExt.log"));
             if (!takeShellExtensionLog(source, renamed)) {
                 KL_CRITICAL << "failed to rename shell ext log " << source << " to " << renamed;
                 return false;
@@ -230,7 +230,7 @@ bool CLogBackup::collectShellExtLogs(const CPath& folder)
     }
     const CPath archive = child(folder, QStringLiteral("shellExt_logs.zip"));
     if (CFile::exists(archive) && CFileInfo(archive.absolutePathAndName(), false).size() > s_ShellExtArchiveLimit) {
-        const CPath aside = child(folder, now() + QStringLiteral("_shellExt_logs.zip"));
+        const CPath aside = child(folder, nowStamp() + QStringLiteral("_shellExt_logs.zip"));
         if (!CDir().rename(archive, aside)) {
             KL_CRITICAL << "failed to rename shell ext log " << archive << " to " << aside;
             return false;
@@ -291,7 +291,7 @@ bool CLogBackup::saveAndBackupLogs(const CPath& previousFolder, const CPath& fol
     if (!listFiles(folder, {QStringLiteral("*.log"), QStringLiteral("*.txt")}, logs, total))
         return false;
     if (!logs.isEmpty() && total >= s_LooseLogLimit) {
-        const CPath target = child(folder, now() + QStringLiteral("_logs.zip"));
+        const CPath target = child(folder, nowStamp() + QStringLiteral("_logs.zip"));
         if (!m_Zipper.zip(pathListFromFileInfoList(logs), target, false, QString(), CPath())) {
             KL_CRITICAL << "failed to zip logs" << target;
             return false;

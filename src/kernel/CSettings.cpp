@@ -552,7 +552,7 @@ bool isProtectedFromRemote(CSetting::ID id)
     }
 }
 
-bool oneOf(CSetting::Origin origin, std::initializer_list<CSetting::Origin> allowed)
+bool originOneOf(CSetting::Origin origin, std::initializer_list<CSetting::Origin> allowed)
 {
     for (CSetting::Origin a : allowed)
         if (a == origin)
@@ -576,10 +576,10 @@ bool CSettings::isOriginAllowed(CSetting::ID id, CSetting::Origin origin)
     case S::CleanupDataPath:
         return origin == S::SettingsFile;
     case S::NewDataPath:
-        return oneOf(origin, {S::DistributorFile, S::IniFile, S::SettingsFile, S::RegistrationServer});
+        return originOneOf(origin, {S::DistributorFile, S::IniFile, S::SettingsFile, S::RegistrationServer});
     case S::LibraryPath:
     case S::PerformDbRecovery:
-        return oneOf(origin, {S::ProgramArgs, S::SettingsFile});
+        return originOneOf(origin, {S::ProgramArgs, S::SettingsFile});
     case S::PollInterval:
     case S::BackgroundPollFactor:
     case S::SendPlaintextPassword:
@@ -593,11 +593,11 @@ bool CSettings::isOriginAllowed(CSetting::ID id, CSetting::Origin origin)
     case S::InboxUser:
     case S::EnableSpaceWebaccess:
     case S::AllowWebaccessByDefault:
-        return oneOf(origin, {S::DistributorFile, S::RegistrationServer});
+        return originOneOf(origin, {S::DistributorFile, S::RegistrationServer});
     case S::EnableRegistration:
     case S::RegNameComplexity:
     case S::AllowEmailLogin:
-        return oneOf(origin, {S::PreLoginSettings, S::DistributorFile, S::IniFile});
+        return originOneOf(origin, {S::PreLoginSettings, S::DistributorFile, S::IniFile});
     case S::EnableChangeEmail:
     case S::EnableEnterpriseServer:
     case S::EnableKlps:
@@ -606,7 +606,7 @@ bool CSettings::isOriginAllowed(CSetting::ID id, CSetting::Origin origin)
     case S::EnableSetPassword:
     case S::AllowStoreForwardInvitations:
     case S::EnableImportServer:
-        return oneOf(origin, {S::DistributorFile, S::IniFile, S::RegistrationServer});
+        return originOneOf(origin, {S::DistributorFile, S::IniFile, S::RegistrationServer});
     case S::EnableDataRetention:
     case S::EnableShortPublicUrl:
     case S::EnableEncryptedPublicFiles:

@@ -15,14 +15,14 @@ namespace {
 
 // The same text as s_Empty, made on the spot so that paths used by static
 // initialisers of other files do not depend on the order of initialisation.
-QString emptyText()
+QString emptyPathText()
 {
     return QString(QLatin1String(""));
 }
 
 const QString& emptyTextReference()
 {
-    static const QString empty = emptyText();
+    static const QString empty = emptyPathText();
     return empty;
 }
 
@@ -223,7 +223,7 @@ QString CPath::driveSpec(const QString& path)
 {
     if (isDiskDesignator(path) || isDriveLetterPath(path))
         return path.left(2);
-    return emptyText();
+    return emptyPathText();
 }
 
 bool CPath::hasUncRoot() const
@@ -253,7 +253,7 @@ bool CPath::operator==(const CPath& other) const
 QString CPath::root(bool withTrailingSeparator, bool native) const
 {
     if (m_Root.isEmpty())
-        return emptyText();
+        return emptyPathText();
     QString result = m_Root;
     if (withTrailingSeparator && !result.endsWith(kSeparator))
         result += kSeparator;
@@ -263,7 +263,7 @@ QString CPath::root(bool withTrailingSeparator, bool native) const
 QString CPath::absolutePathAndName(bool withTrailingSeparator, bool native) const
 {
     if (isEmpty())
-        return emptyText();
+        return emptyPathText();
     const QString sep = separator(native);
     QString result = root(true, native) + m_Components.join(sep);
     if (withTrailingSeparator && !result.endsWith(sep))
@@ -274,7 +274,7 @@ QString CPath::absolutePathAndName(bool withTrailingSeparator, bool native) cons
 QString CPath::relativePathAndName(bool withTrailingSeparator, bool native) const
 {
     if (m_Components.isEmpty())
-        return emptyText();
+        return emptyPathText();
     const QString sep = separator(native);
     QString result = m_Components.join(sep);
     if (withTrailingSeparator && !result.endsWith(sep))
@@ -293,18 +293,18 @@ QString CPath::absolutePath(bool withTrailingSeparator, bool native) const
         return root(true, native);
     if (hasParent())
         return parent().absolutePathAndName(withTrailingSeparator, native);
-    return emptyText();
+    return emptyPathText();
 }
 
 QString CPath::name() const
 {
-    return m_Components.isEmpty() ? emptyText() : m_Components.last();
+    return m_Components.isEmpty() ? emptyPathText() : m_Components.last();
 }
 
 QString CPath::baseName() const
 {
     if (m_Components.isEmpty())
-        return emptyText();
+        return emptyPathText();
     if (isDotEntry(m_Components.last()))
         return m_Components.last();
     return QFileInfo(m_Components.last()).baseName();
@@ -313,14 +313,14 @@ QString CPath::baseName() const
 QString CPath::suffix() const
 {
     if (m_Components.isEmpty() || isDotEntry(m_Components.last()))
-        return emptyText();
+        return emptyPathText();
     return QFileInfo(m_Components.last()).suffix();
 }
 
 QString CPath::completeSuffix() const
 {
     if (m_Components.isEmpty() || isDotEntry(m_Components.last()))
-        return emptyText();
+        return emptyPathText();
     return QFileInfo(m_Components.last()).completeSuffix();
 }
 
@@ -370,9 +370,9 @@ QString CPath::dbName() const
 QString CPath::dbPath() const
 {
     if (isEmpty())
-        return emptyText();
+        return emptyPathText();
     if (isRootOnly())
-        return m_Root == kSeparator ? emptyText() : root(true, false);
+        return m_Root == kSeparator ? emptyPathText() : root(true, false);
     if (hasRoot())
         return parent().absolutePathAndName(true, false);
     if (hasParent())
@@ -452,7 +452,7 @@ QString CPath::takeAt(int index)
 {
     if (!((index >= 0) && (index < size()))) {
         klPrintAssert("((index >= 0) && (index < size()))", __FILE__, __LINE__);
-        return emptyText();
+        return emptyPathText();
     }
     QStringList elements = components(false);
     const QString taken = elements.takeAt(index);

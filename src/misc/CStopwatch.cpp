@@ -7,15 +7,15 @@
 namespace {
 
 std::mutex s_ClockMutex;
-CStopwatch::Clock s_Clock;
+CStopwatch::Clock s_StopwatchClock;
 
 } // namespace
 
 CStopwatch::Clock CStopwatch::setClock(Clock clock)
 {
     std::lock_guard<std::mutex> lock(s_ClockMutex);
-    Clock previous = std::move(s_Clock);
-    s_Clock = std::move(clock);
+    Clock previous = std::move(s_StopwatchClock);
+    s_StopwatchClock = std::move(clock);
     return previous;
 }
 
@@ -24,7 +24,7 @@ qint64 CStopwatch::now()
     Clock clock;
     {
         std::lock_guard<std::mutex> lock(s_ClockMutex);
-        clock = s_Clock;
+        clock = s_StopwatchClock;
     }
     return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
 }

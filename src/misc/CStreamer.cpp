@@ -18,7 +18,7 @@ using AT = CStreamingAttributeBase::AttributeType;
 // Times beyond this many milliseconds from the epoch (the range of
 // ECMAScript dates, ±100 million days) are refused: a peer's NaN, infinity or
 // huge number must never reach the conversion to a 64-bit integer.
-constexpr double kMaxTimeMSecs = 8.64e15;
+constexpr double kStreamMaxTimeMSecs = 8.64e15;
 
 // Byte strings longer than this cannot be held in a QByteArray.
 constexpr quint64 kMaxBytesLength = std::numeric_limits<int>::max() - 64;
@@ -26,7 +26,7 @@ constexpr quint64 kMaxBytesLength = std::numeric_limits<int>::max() - 64;
 // Byte strings from a device that cannot tell its size are read in pieces of
 // this size, so that a false length costs no more memory than the data that
 // really arrives.
-constexpr int kReadChunk = 64 * 1024;
+constexpr int kStreamReadChunk = 64 * 1024;
 
 int widthOfTag(int tag, int first)
 {
@@ -254,7 +254,7 @@ QByteArray CStreamerBase::loadBytes(QDataStream& stream, int width)
     QByteArray bytes;
     while (bytes.size() < total) {
         const int offset = bytes.size();
-        const int piece = qMin(kReadChunk, total - offset);
+        const int piece = qMin(kStreamReadChunk, total - offset);
         bytes.resize(offset + piece);
         if (!loadData(stream, piece, bytes.data() + offset))
             return QByteArray();
@@ -418,7 +418,7 @@ QVariant CStreamerBase::loadAttributeAt(QDataStream& stream, int tag, int depth,
         return QVariant(loadDouble(stream));
     case AT::AT_DateTime: {
         const double msecs = loadDouble(stream);
-        if (!std::isfinite(msecs) || std::fabs(msecs) > kMaxTimeMSecs) {
+        if (!std::isfinite(msecs) || std::fabs(msecs) > kStreamMaxTimeMSecs) {
             KL_CRITICAL << "Invalid date and time value:" << msecs;
             return QVariant();
         }

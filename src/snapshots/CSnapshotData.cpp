@@ -7,7 +7,7 @@
 #include <QMetaEnum>
 
 namespace {
-const char* const kTimeFormat = "dd.MM.yyyy hh:mm:ss:zzz";
+const char* const kSnapshotTimeFormat = "dd.MM.yyyy hh:mm:ss:zzz";
 } // namespace
 
 QString CSnapshotDataType::snapshotDataTypeToString(int type)
@@ -226,7 +226,7 @@ QString CSnapshotData::toString() const
         } else if (key == SDAK_FileFingerPrint) {
             shown = QStringLiteral("\"%1\"").arg(QString::fromLatin1(value.toByteArray().toHex().toUpper()));
         } else if (value.userType() == QMetaType::QDateTime) {
-            shown = value.toDateTime().toString(QLatin1String(kTimeFormat));
+            shown = value.toDateTime().toString(QLatin1String(kSnapshotTimeFormat));
         } else {
             shown = CVariantHelper::variantToString(value);
         }

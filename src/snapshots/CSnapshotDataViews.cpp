@@ -43,7 +43,7 @@ bool hasIDs(const CSnapshotData* d, std::initializer_list<CSnapshotData::Key> ke
     return true;
 }
 
-void markFeature(CSnapshotData* c, uint level)
+void markSnapshotFeature(CSnapshotData* c, uint level)
 {
     c->setValue(SD::SDAK_RequiredFeatureID, level);
 }
@@ -271,7 +271,7 @@ void CSnapshotPublishedVersionData::setPublishFlags(QFlags<CPublish::PFlagsEnum>
     KL_NO_RECORD()
     c->setValue(SD::SDAK_PublishFlags, toUInt(value));
     if (value.testFlag(CPublish::P_Encrypted))
-        markFeature(c, 5);
+        markSnapshotFeature(c, 5);
 }
 
 QByteArray CSnapshotPublishedVersionData::getEncryptionKey() const
@@ -284,7 +284,7 @@ void CSnapshotPublishedVersionData::setEncryptionKey(const QByteArray& value)
 {
     KL_NO_RECORD()
     c->setValue(SD::SDAK_VersionPublishEncryptionKey, value);
-    markFeature(c, 5);
+    markSnapshotFeature(c, 5);
 }
 
 QString CSnapshotPublishedVersionData::getShortUrlPath() const
@@ -297,7 +297,7 @@ void CSnapshotPublishedVersionData::setShortUrlPath(const QString& value)
 {
     KL_NO_RECORD()
     c->setValue(SD::SDAK_VersionPublishShortUrlPath, value);
-    markFeature(c, 5);
+    markSnapshotFeature(c, 5);
 }
 
 // ---- Comment ------------------------------------------------------------------
@@ -404,28 +404,28 @@ void CSnapshotLogMetaData::setType(CDBLogMetaType::LogMetaType value)
     switch (value) {
     case CDBLogMetaType::LMT_WebAccess:
     case CDBLogMetaType::LMT_NewWebAccess:
-        markFeature(c, 2);
+        markSnapshotFeature(c, 2);
         break;
     case CDBLogMetaType::LMT_ReadConfirmationMaxAge:
     case CDBLogMetaType::LMT_ReadConfirmationNewMaxAge:
-        markFeature(c, 3);
+        markSnapshotFeature(c, 3);
         break;
     case CDBLogMetaType::LMT_ReadConfirmationMode:
     case CDBLogMetaType::LMT_ReadConfirmationNewMode:
-        markFeature(c, 4);
+        markSnapshotFeature(c, 4);
         break;
     case CDBLogMetaType::LMT_AutomaticTrashCleanupInterval:
     case CDBLogMetaType::LMT_NewAutomaticTrashCleanupInterval:
     case CDBLogMetaType::LMT_DataRetentionType:
-        markFeature(c, 5);
+        markSnapshotFeature(c, 5);
         break;
     case CDBLogMetaType::LMT_DefaultJoinMode:
     case CDBLogMetaType::LMT_NewDefaultJoinMode:
-        markFeature(c, 6);
+        markSnapshotFeature(c, 6);
         break;
     default:
         if (value >= CDBLogMetaType::LMT_DataRetentionPeriod && value <= CDBLogMetaType::LMT_NewFileDeleteBlocker)
-            markFeature(c, 5);
+            markSnapshotFeature(c, 5);
         break;
     }
 }
@@ -470,21 +470,21 @@ void CSnapshotLogData::setType(CDBLogType::LogType value)
     c->setValue(SD::SDAK_LogType, toUInt(value));
     switch (value) {
     case CDBLogType::LT_WebAccessChanged:
-        markFeature(c, 2);
+        markSnapshotFeature(c, 2);
         break;
     case CDBLogType::LT_ReadConfirmationsEnabled:
     case CDBLogType::LT_ReadConfirmationsDisabled:
     case CDBLogType::LT_ReadConfirmationsChanged:
-        markFeature(c, 3);
+        markSnapshotFeature(c, 3);
         break;
     case CDBLogType::LT_AutomaticTrashCleanupChanged:
     case CDBLogType::LT_DataRetentionChanged:
     case CDBLogType::LT_FileDocumentDateChanged:
     case CDBLogType::LT_FileDeleteBlockerChanged:
-        markFeature(c, 5);
+        markSnapshotFeature(c, 5);
         break;
     case CDBLogType::LT_DefaultJoinModeChanged:
-        markFeature(c, 6);
+        markSnapshotFeature(c, 6);
         break;
     default:
         break;
@@ -536,3 +536,13 @@ void CSnapshotInboxData::setDesciption(const QString& value)
     KL_NO_RECORD()
     c->setValue(SD::SDAK_InboxDescription, value);
 }
+
+// The accessor macros end here, so that they reach no other file compiled
+// after this one.
+#undef KL_NO_RECORD
+#undef KL_UINT
+#undef KL_BOOL
+#undef KL_STRING
+#undef KL_BYTES
+#undef KL_TIME
+#undef KL_INT64

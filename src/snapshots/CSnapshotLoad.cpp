@@ -32,7 +32,7 @@ using SD = CSnapshotData;
 // notified.
 constexpr unsigned int kLoadedLogFlags = 0x1D;
 
-CUserManager* userManager()
+CUserManager* existingUserManager()
 {
     return CUserManager::exists() && !CUserManager::isDestroyed() ? CUserManager::instance() : nullptr;
 }
@@ -380,7 +380,7 @@ bool CSnapshot::insertAddress(const CSnapshotData& d, bool insert)
 {
     KL_CHECK_VIEW(m_AddressData)
     const CSnapshotAddressData view = d.m_AddressData;
-    CUserManager* users = userManager();
+    CUserManager* users = existingUserManager();
     quint32 id = users ? users->getAddressBook(view.getUserRegName(), view.getUserRegEmail()) : 0;
     bool ok = false;
     if (insert) {
@@ -837,7 +837,7 @@ bool CSnapshot::insertInbox(const CSnapshotData& d, bool insert)
     i.setMaxFileSize(view.getMaxFileSize());
     i.setMaxSize(view.getMaxSize());
     i.setDescription(view.getDescription());
-    CUserManager* users = userManager();
+    CUserManager* users = existingUserManager();
     if (users && users->iAmInboxUser())
         i.setLastResetDate(QDate::currentDate().toJulianDay());
     unsigned int id = view.getID();

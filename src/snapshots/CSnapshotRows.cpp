@@ -27,17 +27,17 @@ QDateTime nullTime(const CDBQuery& query, const char* column)
                                                         CQDateTimeConverter::ZeroIsNull);
 }
 
-unsigned int uintOf(const CDBQuery& query, const char* column)
+unsigned int uintField(const CDBQuery& query, const char* column)
 {
     return query.valueAsUInt(QLatin1String(column), nullptr, true);
 }
 
-QString textOf(const CDBQuery& query, const char* column)
+QString textField(const CDBQuery& query, const char* column)
 {
     return query.valueAsString(QLatin1String(column), nullptr, true);
 }
 
-QByteArray bytesOf(const CDBQuery& query, const char* column)
+QByteArray bytesField(const CDBQuery& query, const char* column)
 {
     return query.valueAsByteArray(QLatin1String(column), nullptr, true);
 }
@@ -136,11 +136,11 @@ CSnapshotData CSnapshot::userDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_UserData);
     CSnapshotUserData view = record.m_UserData;
-    const unsigned int id = uintOf(query, "ID");
+    const unsigned int id = uintField(query, "ID");
     view.setID(id);
-    view.setAddressID(uintOf(query, "AddressID"));
-    view.setUserStatus(static_cast<CSpaceUser::UStatus>(uintOf(query, "UserStatus")));
-    view.setUserRights(QFlags<CRightMap::ERightFlag>(QFlag(static_cast<int>(uintOf(query, "UserRights")))));
+    view.setAddressID(uintField(query, "AddressID"));
+    view.setUserStatus(static_cast<CSpaceUser::UStatus>(uintField(query, "UserStatus")));
+    view.setUserRights(QFlags<CRightMap::ERightFlag>(QFlag(static_cast<int>(uintField(query, "UserRights")))));
     view.setJoinTime(epochTime(query, "JoinTime"));
     view.setLeaveTime(epochTime(query, "LeaveTime"));
     view.setInviteTime(epochTime(query, "InviteTime"));
@@ -155,18 +155,18 @@ CSnapshotData CSnapshot::deviceDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_DeviceData);
     CSnapshotDeviceData view = record.m_DeviceData;
-    view.setID(uintOf(query, "ID"));
-    view.setUserID(uintOf(query, "DeviceUserID"));
-    view.setRegServerDeviceID(uintOf(query, "RegServerDeviceID"));
-    view.setDeviceStatus(static_cast<CUserDevice::DStatus>(uintOf(query, "DeviceStatus")));
-    view.setDeviceCategory(static_cast<CSettings::DevCat>(uintOf(query, "DeviceCatagory")));
-    view.setDeviceGlobalID(bytesOf(query, "DeviceGlobalID"));
+    view.setID(uintField(query, "ID"));
+    view.setUserID(uintField(query, "DeviceUserID"));
+    view.setRegServerDeviceID(uintField(query, "RegServerDeviceID"));
+    view.setDeviceStatus(static_cast<CUserDevice::DStatus>(uintField(query, "DeviceStatus")));
+    view.setDeviceCategory(static_cast<CSettings::DevCat>(uintField(query, "DeviceCatagory")));
+    view.setDeviceGlobalID(bytesField(query, "DeviceGlobalID"));
     view.setJoinTime(epochTime(query, "JoinTime"));
     view.setLeaveTime(epochTime(query, "LeaveTime"));
     view.setKickTime(epochTime(query, "KickTime"));
     view.setLastActiveTime(epochTime(query, "LastActiveTime"));
-    view.setDeviceName(textOf(query, "DeviceName"));
-    view.setDeviceType(textOf(query, "DeviceType"));
+    view.setDeviceName(textField(query, "DeviceName"));
+    view.setDeviceType(textField(query, "DeviceType"));
     return record;
 }
 
@@ -257,19 +257,19 @@ CSnapshotData CSnapshot::publishedVersionDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_PublishedVersionData);
     CSnapshotPublishedVersionData view = record.m_PublishedVersionData;
-    view.setID(uintOf(query, "ID"));
-    view.setFileID(uintOf(query, "FileID"));
-    view.setVersionID(uintOf(query, "VersionID"));
-    view.setPublisherID(uintOf(query, "PublisherID"));
-    view.setPublishName(textOf(query, "PublishName"));
+    view.setID(uintField(query, "ID"));
+    view.setFileID(uintField(query, "FileID"));
+    view.setVersionID(uintField(query, "VersionID"));
+    view.setPublisherID(uintField(query, "PublisherID"));
+    view.setPublishName(textField(query, "PublishName"));
     view.setPublishTime(nullTime(query, "PublishTime"));
     view.setPublishExpiryTime(nullTime(query, "ExpiryTime"));
-    view.setPublishFlags(QFlags<CPublish::PFlagsEnum>(QFlag(static_cast<int>(uintOf(query, "PublishFlags")))));
-    view.setDeleterID(uintOf(query, "DeleterID"));
+    view.setPublishFlags(QFlags<CPublish::PFlagsEnum>(QFlag(static_cast<int>(uintField(query, "PublishFlags")))));
+    view.setDeleterID(uintField(query, "DeleterID"));
     view.setDeleteTime(epochTime(query, "DeleteTime"));
 
-    const QByteArray key = bytesOf(query, "Key");
-    const QByteArray shortUrl = bytesOf(query, "ShortUrlPath");
+    const QByteArray key = bytesField(query, "Key");
+    const QByteArray shortUrl = bytesField(query, "ShortUrlPath");
     if (!key.isEmpty() || !shortUrl.isEmpty()) {
         CLocalCrypter crypter;
         if (!key.isEmpty()) {
@@ -296,22 +296,22 @@ CSnapshotData CSnapshot::commentDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_CommentData);
     CSnapshotCommentData view = record.m_CommentData;
-    view.setID(uintOf(query, "ID"));
-    view.setFileID(uintOf(query, "FileID"));
-    view.setVersionID(uintOf(query, "VersionID"));
-    view.setCreatorID(uintOf(query, "CreatorID"));
+    view.setID(uintField(query, "ID"));
+    view.setFileID(uintField(query, "FileID"));
+    view.setVersionID(uintField(query, "VersionID"));
+    view.setCreatorID(uintField(query, "CreatorID"));
     view.setCreateTime(nullTime(query, "CreateTime"));
-    view.setGlobalID(bytesOf(query, "GlobalID"));
-    view.setComment(textOf(query, "Comment"));
+    view.setGlobalID(bytesField(query, "GlobalID"));
+    view.setComment(textField(query, "Comment"));
     return record;
 }
 
 CSnapshotData CSnapshot::spaceMetaDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_SpaceMetaData);
-    record.m_SpaceMetaData.setSpaceMetaData(textOf(query, "SpaceMetaName"), textOf(query, "SpaceMetaValue"));
+    record.m_SpaceMetaData.setSpaceMetaData(textField(query, "SpaceMetaName"), textField(query, "SpaceMetaValue"));
     // The record has no place for the row ID; the page query needs it.
-    m_d->m_LastMetaRowID = uintOf(query, "ID");
+    m_d->m_LastMetaRowID = uintField(query, "ID");
     return record;
 }
 
@@ -319,9 +319,9 @@ CSnapshotData CSnapshot::logDetailDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_LogDetailData);
     CSnapshotLogDetailData view = record.m_LogDetailData;
-    view.setID(uintOf(query, "ID"));
-    view.setDetailHash(uintOf(query, "DetailHash"));
-    view.setDetail(textOf(query, "Detail"));
+    view.setID(uintField(query, "ID"));
+    view.setDetailHash(uintField(query, "DetailHash"));
+    view.setDetail(textField(query, "Detail"));
     return record;
 }
 
@@ -329,9 +329,9 @@ CSnapshotData CSnapshot::logMetaDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_LogMetaData);
     CSnapshotLogMetaData view = record.m_LogMetaData;
-    view.setID(uintOf(query, "ID"));
-    view.setLogID(uintOf(query, "LogID"));
-    view.setType(static_cast<CDBLogMetaType::LogMetaType>(uintOf(query, "Type")));
+    view.setID(uintField(query, "ID"));
+    view.setLogID(uintField(query, "LogID"));
+    view.setType(static_cast<CDBLogMetaType::LogMetaType>(uintField(query, "Type")));
     view.setValue(query.valueAsULongLong(QStringLiteral("Value"), nullptr, true));
     return record;
 }
@@ -340,17 +340,17 @@ CSnapshotData CSnapshot::logDataFromQuery(const CDBQuery& query)
 {
     CSnapshotData record(SD::SDT_LogData);
     CSnapshotLogData view = record.m_LogData;
-    view.setID(uintOf(query, "ID"));
-    view.setUserID(uintOf(query, "UserID"));
-    view.setDeviceID(uintOf(query, "DeviceID"));
-    view.setAddressID(uintOf(query, "AddressID"));
-    view.setType(static_cast<CDBLogType::LogType>(uintOf(query, "Type")));
+    view.setID(uintField(query, "ID"));
+    view.setUserID(uintField(query, "UserID"));
+    view.setDeviceID(uintField(query, "DeviceID"));
+    view.setAddressID(uintField(query, "AddressID"));
+    view.setType(static_cast<CDBLogType::LogType>(uintField(query, "Type")));
     view.setDate(query.valueAsLongLong(QStringLiteral("Date"), nullptr, true));
     view.setTime(static_cast<unsigned int>(query.valueAsInt(QStringLiteral("Time"), nullptr, true)));
-    view.setDetailID1(uintOf(query, "DetailID1"));
-    view.setDetailID2(uintOf(query, "DetailID2"));
-    view.setDetailID3(uintOf(query, "DetailID3"));
-    view.setDetailID4(uintOf(query, "DetailID4"));
+    view.setDetailID1(uintField(query, "DetailID1"));
+    view.setDetailID2(uintField(query, "DetailID2"));
+    view.setDetailID3(uintField(query, "DetailID3"));
+    view.setDetailID4(uintField(query, "DetailID4"));
     return record;
 }
 

@@ -28,7 +28,7 @@ namespace {
 const QSet<CSnapshot::Phase> kCurrentPhases = {CSnapshot::New, CSnapshot::Uploading, CSnapshot::Uploaded,
                                                CSnapshot::Synced, CSnapshot::Uploaded_And_Synced};
 
-qint64 nowMs()
+qint64 snapshotNowMs()
 {
     return static_cast<qint64>(CDBAPI::now());
 }
@@ -155,7 +155,7 @@ void CSnapshotTask::activeRun()
     if (!readLog)
         readLog = !CDBSnapshot::getEntriesBySpaceIDAndPhases(getSpaceID(), {CSnapshot::Deleting}).isEmpty();
     if (hasToCreateSnapshot(current)) {
-        if (nowMs() - m_LastSnapshotLogRead <= 19999) {
+        if (snapshotNowMs() - m_LastSnapshotLogRead <= 19999) {
             schedule(20000);
             return;
         }
@@ -372,7 +372,7 @@ bool CSnapshotTask::readSnapshotLog()
 {
     CLogPoller poller(m_TaskSpace, this, CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE, true);
     const bool ok = poller.process(-1);
-    m_LastSnapshotLogRead = nowMs();
+    m_LastSnapshotLogRead = snapshotNowMs();
     if (!ok) {
         schedule(static_cast<quint64>(qMax<qint64>(poller.m_NextPollInterval, 0)));
         return false;

@@ -18,7 +18,7 @@
 namespace {
 
 // A device global ID as events carry it: Latin-1 up to its first zero.
-QString deviceIDText(const QByteArray& id)
+QString archiveDeviceIDText(const QByteArray& id)
 {
     const int end = id.indexOf('\0');
     return QString::fromLatin1(end < 0 ? id : id.left(end));
@@ -119,7 +119,7 @@ bool CArchiver::processCreateOrModify()
         const CCreateDirectoryEvent& created = event.m_CreateDirectoryEvent;
         const QByteArray acting = file.isTrashed() ? created.getFileTrasherID() : created.getFileCreatorID();
         CMember member;
-        if (!m_Space->getMemberByGlobalDeviceID(deviceIDText(acting), member)) {
+        if (!m_Space->getMemberByGlobalDeviceID(archiveDeviceIDText(acting), member)) {
             klPrintAssert("ok", __FILE__, __LINE__);
             return KL_EXIT_PROCESSING(Error);
         }

@@ -22,7 +22,7 @@ const QString c_PackageLog = QStringLiteral("package-log");
 
 // Files and folders directly in the folder, hidden ones too; symbolic links
 // are left alone, they point at nothing of ours.
-QFileInfoList listEntries(const QString& folder)
+QFileInfoList folderEntries(const QString& folder)
 {
     return QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
                                       QDir::NoSymLinks, QDir::NoSort);
@@ -89,7 +89,7 @@ bool CCleanupArchiveTask::cleanupJunk()
     if (root.isEmpty())
         return false;
     bool result = true;
-    for (const QFileInfo& entry : listEntries(root.absolutePathAndName())) {
+    for (const QFileInfo& entry : folderEntries(root.absolutePathAndName())) {
         if (!mayRun())
             return false;
         const QString path = entry.absoluteFilePath();
@@ -129,7 +129,7 @@ bool CCleanupArchiveTask::removeJunkInDir(unsigned int spaceID, const QString& f
     }
     bool result = true;
     int staying = 0;
-    for (const QFileInfo& entry : listEntries(folder)) {
+    for (const QFileInfo& entry : folderEntries(folder)) {
         if (!mayRun())
             return false;
         const QString path = entry.absoluteFilePath();

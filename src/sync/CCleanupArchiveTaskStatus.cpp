@@ -37,22 +37,14 @@ struct CPackageUse
     CDBVersionFlag::Flags versionFlags;
 };
 
-bool isActivePhase(CSpace::Phase phase)
+bool isActiveSpacePhase(CSpace::Phase phase)
 {
     return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
 }
 
-// Holds the process-wide database lock for writing from a page's
-// transaction until its package files are gone, so that nobody sees a row
+// A page holds the process-wide database lock (CDatabaseLock) for writing from
+// its transaction until its package files are gone, so that nobody sees a row
 // "on the server" while its file is still there.
-class CDatabaseLockHolder
-{
-public:
-    CDatabaseLockHolder() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLockHolder() { CDBConnection::unlockDatabase(); }
-    CDatabaseLockHolder(const CDatabaseLockHolder&) = delete;
-    CDatabaseLockHolder& operator=(const CDatabaseLockHolder&) = delete;
-};
 
 // Where a Space's packages lie and which one its cache appends to now.
 struct CSpacePackages
@@ -147,10 +139,10 @@ CVersionCache::Status CCleanupArchiveTask::updateStatus(unsigned int spaceID, co
         switch (snapshot.getPhase()) {
         case CSnapshot::New:
         case CSnapshot::Uploading:
-            return isActivePhase(phase) ? CVersionCache::S_NEW : CVersionCache::S_UNUSED;
+            return isActiveSpacePhase(phase) ? CVersionCache::S_NEW : CVersionCache::S_UNUSED;
         case CSnapshot::Uploaded:
         case CSnapshot::Uploaded_And_Synced:
-            return isActivePhase(phase) ? CVersionCache::S_UPLOADED : CVersionCache::S_UNUSED;
+            return isActiveSpacePhase(phase) ? CVersionCache::S_UPLOADED : CVersionCache::S_UNUSED;
         case CSnapshot::Synced:
         case CSnapshot::LoadFailed:
             return (phase == CSpace::P_JOINING_FROM_SNAPSHOT || phase == CSpace::P_RECOVERING_FROM_SNAPSHOT ||
@@ -296,7 +288,7 @@ bool CCleanupArchiveTask::cleanupPackages()
         long long nonCleanableDelta = 0;
         CChangedVersionList changed;
         {
-            CDatabaseLockHolder database;
+            CDatabaseLock database;
             CDBTransactionGuard transaction;
             if (!transaction.begin())
                 return false;

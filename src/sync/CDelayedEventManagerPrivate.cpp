@@ -12,7 +12,7 @@ CPathKey entryKey(const CDBFile& entry)
     return CPathKey(entry.getPath(), entry.getName(), entry.getFlags().testFlag(CDBFileFlag::Trashed));
 }
 
-bool isKnown(bool ok, const CDBFile& entry)
+bool isKnownEntry(bool ok, const CDBFile& entry)
 {
     return ok && entry.isValid(true);
 }
@@ -70,7 +70,7 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
                 klPrintAssert("ok", __FILE__, __LINE__);
                 return false;
             }
-            keys.m_Files.insert(globalID, isKnown(ok, entry) ? entryKey(entry) : key);
+            keys.m_Files.insert(globalID, isKnownEntry(ok, entry) ? entryKey(entry) : key);
         }
         return true;
     }
@@ -80,7 +80,7 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
         keys.m_Info = info(false, "Unable to move file");
         bool ok = false;
         const CDBFile entry = CDBFile::getEntryByGlobalID(globalID, &ok);
-        if (purpose == ForCheck && !isKnown(ok, entry)) {
+        if (purpose == ForCheck && !isKnownEntry(ok, entry)) {
             klPrintAssert("(ok && fileEntry.isValid())", __FILE__, __LINE__);
             return false;
         }
@@ -88,7 +88,7 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
             klPrintAssert("ok", __FILE__, __LINE__);
             return false;
         }
-        const CPathKey source = fileKey(globalID, entry, isKnown(ok, entry));
+        const CPathKey source = fileKey(globalID, entry, isKnownEntry(ok, entry));
         keys.m_Files.insert(globalID, source);
         keys.m_Paths.append(targetKey(source, ev.getNewPath(), ev.getNewName(), ev.isTargetTrashed()));
         return true;
@@ -102,7 +102,7 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
         bool ok = false;
         const CDBFile entry = CDBFile::getEntryByVersionGlobalID(versionGlobalID, &ok);
         if (purpose == ForCheck) {
-            if (isKnown(ok, entry))
+            if (isKnownEntry(ok, entry))
                 keys.m_Files.insert(entry.getGlobalID(), entryKey(entry));
             else if (!isDelete)
                 klPrintAssert("(ok && file.isValid())", __FILE__, __LINE__);
@@ -114,7 +114,7 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
         }
         QByteArray globalID;
         CPathKey key;
-        if (isKnown(ok, entry)) {
+        if (isKnownEntry(ok, entry)) {
             globalID = entry.getGlobalID();
             key = entryKey(entry);
         } else {
@@ -127,7 +127,7 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
                 klPrintAssert("ok", __FILE__, __LINE__);
                 return false;
             }
-            key = fileKey(globalID, file, isKnown(ok, file));
+            key = fileKey(globalID, file, isKnownEntry(ok, file));
         }
         keys.m_Files.insert(globalID, key);
         if (purpose == ForAdd)
@@ -147,7 +147,7 @@ bool CDelayedEventManagerPrivate::collect(CEvent& event, Purpose purpose, CKeys&
             klPrintAssert("ok", __FILE__, __LINE__);
             return false;
         }
-        keys.m_Files.insert(globalID, fileKey(globalID, entry, isKnown(ok, entry)));
+        keys.m_Files.insert(globalID, fileKey(globalID, entry, isKnownEntry(ok, entry)));
         return true;
     }
     case CEventType::ET_CreateDirectory: {

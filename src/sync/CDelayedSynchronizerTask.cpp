@@ -12,7 +12,7 @@
 
 namespace {
 constexpr quint64 kAfterFailure = 60000;
-constexpr quint64 kIdle = 300000;
+constexpr quint64 kDelayedIdle = 300000;
 } // namespace
 
 CDelayedSynchronizerTask::CDelayedSynchronizerTask(quint32 spaceID)
@@ -121,7 +121,7 @@ void CDelayedSynchronizerTask::performTask()
     if (isRunnable(false, true) || hasExpired()) {
         if (groupIDs.isEmpty()) {
             space->unsetRescanError(this);
-            schedule(kIdle);
+            schedule(kDelayedIdle);
         } else {
             schedule(failed ? kAfterFailure : 0);
         }

@@ -28,8 +28,6 @@
 
 namespace {
 
-const int kPermissionMask = 0x7077;
-
 QString lastError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -199,7 +197,7 @@ bool CFSDBOperations::exportFileVersionInFS(CDBFile& file, CDBVersion& version, 
     // name, so nothing is done to whatever a link at the name would reach.
     if (!CFSInfo(copy).setTimeStamps(file.getCreateTime(), version.getCreateTime(), QDateTime()))
         KL_WARNING << "failed to set timestamps" << lastError();
-    const QFileDevice::Permissions permissions(static_cast<int>(file.getPermissions()) & kPermissionMask);
+    const QFileDevice::Permissions permissions(static_cast<int>(file.getPermissions()) & CFile::kPermissionMask);
     if (!CFile::setPermissions(copy, permissions))
         KL_WARNING << "failed to set permissions" << lastError();
 

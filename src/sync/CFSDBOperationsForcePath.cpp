@@ -17,7 +17,7 @@ namespace {
 
 const int kForcePathPermissionMask = 0x7077;
 
-int maskedPermissions(QFileDevice::Permissions permissions)
+int pathPermissions(QFileDevice::Permissions permissions)
 {
     return static_cast<int>(permissions) & kForcePathPermissionMask;
 }
@@ -74,9 +74,9 @@ bool CFSDBOperations::createDirectory(CDBFile& target, CDBLog& log, bool inFS)
             if (static_cast<int>(target.getAttributes()) != static_cast<int>(previous.getAttributes()))
                 log.addMeta(CDBLogMetaType::LMT_FileAttributes,
                             static_cast<quint64>(static_cast<int>(target.getAttributes())));
-            if (maskedPermissions(target.getPermissions()) != maskedPermissions(previous.getPermissions()))
+            if (pathPermissions(target.getPermissions()) != pathPermissions(previous.getPermissions()))
                 log.addMeta(CDBLogMetaType::LMT_FilePermissions,
-                            static_cast<quint64>(maskedPermissions(target.getPermissions())));
+                            static_cast<quint64>(pathPermissions(target.getPermissions())));
         }
         log.addMeta(CDBLogMetaType::LMT_FileID, target.getID());
         if (!log.insert()) {
@@ -90,7 +90,7 @@ bool CFSDBOperations::createDirectory(CDBFile& target, CDBLog& log, bool inFS)
 
     if (previousVisible
         && !handlePermissionAndAttributeChange(
-            target, QFileDevice::Permissions(maskedPermissions(previous.getPermissions())), previous.getAttributes()))
+            target, QFileDevice::Permissions(pathPermissions(previous.getPermissions())), previous.getAttributes()))
         return false;
 
     if (!transaction.commit())

@@ -29,8 +29,6 @@
 
 namespace {
 
-const int kPermissionMask = 0x7077;
-
 
 bool setModifyTime(const CPath& path, const QDateTime& time)
 {
@@ -158,7 +156,7 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
 
     // Permissions and time go onto the temporary file, so that the file
     // appears at its place complete or not at all.
-    const QFileDevice::Permissions permissions(static_cast<int>(file.getPermissions()) & kPermissionMask);
+    const QFileDevice::Permissions permissions(static_cast<int>(file.getPermissions()) & CFile::kPermissionMask);
     if (!CLocalDiskOps::setPermissionsNoFollow(temporary, permissions)
         || !setModifyTime(temporary, version.getCreateTime())) {
         KL_WARNING << "failed to set permissions or time of" << temporary;
@@ -351,9 +349,9 @@ bool CFSDBOperations::setPermissionsAndAttributes(CFile& diskFile, CDBFile& dbFi
     const CPath path = diskFile.path();
     if (!isSafeLocalPath(path))
         return false;
-    const int wanted = static_cast<int>(dbFile.getPermissions()) & kPermissionMask;
+    const int wanted = static_cast<int>(dbFile.getPermissions()) & CFile::kPermissionMask;
     bool ok = false;
-    const int onDisk = static_cast<int>(CLocalDiskOps::permissionsNoFollow(path, &ok)) & kPermissionMask;
+    const int onDisk = static_cast<int>(CLocalDiskOps::permissionsNoFollow(path, &ok)) & CFile::kPermissionMask;
     if (!ok)
         return false;
     if (wanted == onDisk)

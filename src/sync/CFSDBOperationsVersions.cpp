@@ -29,7 +29,7 @@ namespace {
 const qint64 kLargestBlobBeforeCommit = 52428799;
 const int kVersionPermissionMask = 0x7077;
 
-int maskedPermissions(QFileDevice::Permissions permissions)
+int versionPermissions(QFileDevice::Permissions permissions)
 {
     return static_cast<int>(permissions) & kVersionPermissionMask;
 }
@@ -265,7 +265,7 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
 
         // 7. The target's metadata into the stored row.
         permissionsChanged =
-            maskedPermissions(targetFile.getPermissions()) != maskedPermissions(existingFile.getPermissions());
+            versionPermissions(targetFile.getPermissions()) != versionPermissions(existingFile.getPermissions());
         attributesChanged =
             static_cast<int>(targetFile.getAttributes()) != static_cast<int>(existingFile.getAttributes());
         existingFile.setPermissions(mirrorOwnerPermissions(targetFile.getPermissions()));
@@ -372,7 +372,7 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
             event.m_SetFileDataEvent.setFileGlobalID(targetFile.getGlobalID());
             event.m_SetFileDataEvent.setAttributes(targetFile.getAttributes());
             event.m_SetFileDataEvent.setPermissions(
-                QFileDevice::Permissions(maskedPermissions(targetFile.getPermissions())));
+                QFileDevice::Permissions(versionPermissions(targetFile.getPermissions())));
             CDBLog entry = localEntry(spaceID, member, CDBLogType::LT_FileChanged, event.getEventTimeStamp(),
                                       parentLog, targetFile);
             entry.addMeta(CDBLogMetaType::LMT_FileID, targetFile.getID());
@@ -381,7 +381,7 @@ bool CFSDBOperations::createFileVersion(CDBFile& targetFile, CDBVersion& version
                               static_cast<quint64>(static_cast<int>(targetFile.getAttributes())));
             if (permissionsChanged)
                 entry.addMeta(CDBLogMetaType::LMT_FilePermissions,
-                              static_cast<quint64>(maskedPermissions(targetFile.getPermissions())));
+                              static_cast<quint64>(versionPermissions(targetFile.getPermissions())));
             if (!entry.insert()) {
                 klPrintAssert("ok", __FILE__, __LINE__);
                 return KL_EXIT_PROCESSING(Error);

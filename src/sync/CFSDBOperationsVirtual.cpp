@@ -9,7 +9,7 @@
 
 namespace {
 
-QString fullPathOf(const CDBFile& folder)
+QString virtualFolderPathOf(const CDBFile& folder)
 {
     if (folder.getPath().isEmpty() && folder.getName() == QLatin1String("/"))
         return folder.getName();
@@ -75,7 +75,7 @@ bool CFSDBOperations::virtualizeOrDevirtualize(CDBFile& target, bool virtualize)
         }
         if (target.isDirectory()) {
             bool ok = false;
-            list = CDBFile::listEntriesDesc(target.getSpaceID(), fullPathOf(target),
+            list = CDBFile::listEntriesDesc(target.getSpaceID(), virtualFolderPathOf(target),
                                             CDBFileFlag::FF_VisibleNonVirtualNotTrashed, true, CDBFile::FC_None, &ok);
             if (!ok) {
                 klPrintAssert("ok", __FILE__, __LINE__);
@@ -91,7 +91,7 @@ bool CFSDBOperations::virtualizeOrDevirtualize(CDBFile& target, bool virtualize)
         list.append(target);
         if (target.isDirectory()) {
             bool ok = false;
-            const QList<CDBFile> below = CDBFile::listEntriesAsc(target.getSpaceID(), fullPathOf(target),
+            const QList<CDBFile> below = CDBFile::listEntriesAsc(target.getSpaceID(), virtualFolderPathOf(target),
                                                                  CDBFileFlag::FF_VisibleVirtualNotTrashed, true,
                                                                  CDBFile::FC_None, &ok);
             if (!ok) {
@@ -111,7 +111,7 @@ bool CFSDBOperations::virtualizeOrDevirtualize(CDBFile& target, bool virtualize)
                     if (entry.hasNameConflict() && !entry.hasInvalidPathName())
                         conflicted.append(entry);
                     if (entry.isDirectory())
-                        keptVirtual.append(fullPathOf(entry) + QLatin1Char('/'));
+                        keptVirtual.append(virtualFolderPathOf(entry) + QLatin1Char('/'));
                     continue;
                 }
                 list.append(entry);

@@ -80,7 +80,7 @@ bool sameKind(const CFileRecord& a, const CFileRecord& b, bool* ok)
     return same;
 }
 
-const char* const kTimeFormat = "dd.MM.yyyy hh:mm:ss:zzz";
+const char* const kRecordTimeFormat = "dd.MM.yyyy hh:mm:ss:zzz";
 
 // Everything a disk record takes from its entry but where it lies. Both
 // times are the last modification, in UTC.
@@ -474,8 +474,8 @@ bool CFileRecord::isUnmodifiedCopy(const CFileRecord& disk, const CFileRecord& d
 
 QString CFileRecord::toString() const
 {
-    const QString ct = getCreateTime().toString(QLatin1String(kTimeFormat));
-    const QString mt = getModifyTime().toString(QLatin1String(kTimeFormat));
+    const QString ct = getCreateTime().toString(QLatin1String(kRecordTimeFormat));
+    const QString mt = getModifyTime().toString(QLatin1String(kRecordTimeFormat));
     const int permissions = static_cast<int>(d->m_Permissions) & 0x7077;
     const int attributes = static_cast<int>(d->m_Attributes);
     if (d->m_IsDirectory)

@@ -21,7 +21,7 @@ int systemAddWatch(int fd, const char* path, unsigned int mask)
 
 std::atomic<CLinuxWatcherImpl::AddWatchCall> s_AddWatch{&systemAddWatch};
 
-CPath fullPathOf(const CPath& root, const CPath& relativePath)
+CPath watchedPathOf(const CPath& root, const CPath& relativePath)
 {
     CPath full = root;
     if (!relativePath.isEmpty())
@@ -274,7 +274,7 @@ bool CLinuxWatcherImpl::removeWatchPath(const CPath& root)
 
 int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
 {
-    const CPath fullPath = fullPathOf(root.m_Path, relativePath);
+    const CPath fullPath = watchedPathOf(root.m_Path, relativePath);
     const QByteArray text = fullPath.absolutePathAndName(false, true).toLocal8Bit();
     const int watchDescriptor = m_Descriptor > 0 ? s_AddWatch.load()(m_Descriptor, text.constData(), kWatchMask) : -1;
     if (watchDescriptor < 0) {

@@ -25,7 +25,7 @@
 
 namespace {
 
-const char* const c_ExportAssert = "m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export)";
+const char* const c_OfflineExportAssert = "m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export)";
 
 // A folder is marked as written with all bits of CurrentVersionIDInFS set.
 constexpr unsigned int c_FolderExported = 0xFFFFFFFFu;
@@ -63,7 +63,7 @@ bool COfflineAvailableSpaceTask::addToExportArchive(const QSharedPointer<QuaZip>
                                                     CDBVersion version)
 {
     if (!m_TaskSpace || !m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export)) {
-        klPrintAssert(c_ExportAssert, __FILE__, __LINE__);
+        klPrintAssert(c_OfflineExportAssert, __FILE__, __LINE__);
         return false;
     }
     if (!zip) {
@@ -185,7 +185,7 @@ bool COfflineAvailableSpaceTask::copyToExportArchive(const CDBFile& file, const 
                                                      const QuaZipNewInfo& info, QuaZipFile& entry)
 {
     if (!m_TaskSpace || !m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export)) {
-        klPrintAssert(c_ExportAssert, __FILE__, __LINE__);
+        klPrintAssert(c_OfflineExportAssert, __FILE__, __LINE__);
         return false;
     }
     if (file.getID() == 0) {

@@ -24,12 +24,12 @@
 
 namespace {
 
-QString fileFilter(CDBFileFlag::Flags required, CDBFileFlag::Flags forbidden)
+QString filesWith(CDBFileFlag::Flags required, CDBFileFlag::Flags forbidden)
 {
     return CDBFileFlag().getFlagFilter(required, forbidden, true);
 }
 
-QString versionFilter(CDBVersionFlag::Flags required, CDBVersionFlag::Flags forbidden)
+QString versionsWith(CDBVersionFlag::Flags required, CDBVersionFlag::Flags forbidden)
 {
     return CDBVersionFlag().getFlagFilter(required, forbidden, true);
 }
@@ -56,7 +56,7 @@ CDBQuery runForSpace(const QString& statement, unsigned int spaceID, bool& ok)
     return query;
 }
 
-bool syncsToFileSystem()
+bool fileSystemSyncSupported()
 {
     CSettings* settings = CSettings::instance();
     return settings && settings->isSyncToFileSystemSupported();
@@ -92,7 +92,7 @@ bool COfflineAvailableSpaceTask::downloadMissingOfflineFiles()
 
     const unsigned int spaceID = getSpaceID();
     const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
-    const bool syncToFS = syncsToFileSystem();
+    const bool syncToFS = fileSystemSyncSupported();
     CDBAPI api;
 
     // The current versions of offline-available files.
@@ -103,8 +103,8 @@ bool COfflineAvailableSpaceTask::downloadMissingOfflineFiles()
     if (!syncToFS)
         forbiddenVersion |= CDBVersionFlag::OfflineArchived;
     CDBQuery current = api.getResourceIDsForDownload(
-        spaceID, fileFilter(CDBFileFlag::OfflineAvailable, forbiddenFile),
-        syncToFS ? CDBFile::FC_NotInFileSystem : CDBFile::FC_None, versionFilter(CDBVersionFlag::None, forbiddenVersion),
+        spaceID, filesWith(CDBFileFlag::OfflineAvailable, forbiddenFile),
+        syncToFS ? CDBFile::FC_NotInFileSystem : CDBFile::FC_None, versionsWith(CDBVersionFlag::None, forbiddenVersion),
         CDBVersion::OnlyCurrent);
 
     // The pinned and offline-available versions.
@@ -112,7 +112,7 @@ bool COfflineAvailableSpaceTask::downloadMissingOfflineFiles()
     if (!exporting)
         forbiddenPinnedFile |= CDBFileFlag::Trashed;
     CDBQuery pinned = api.getResourceIDsForDownload(
-        spaceID, fileFilter(CDBFileFlag::None, forbiddenPinnedFile), CDBFile::FC_None,
+        spaceID, filesWith(CDBFileFlag::None, forbiddenPinnedFile), CDBFile::FC_None,
         keptVersionFilter(CDBVersionFlag::Deleted | CDBVersionFlag::OfflineArchived | CDBVersionFlag::DeleteInProgress),
         CDBVersion::NoCondition);
 
@@ -190,7 +190,7 @@ bool COfflineAvailableSpaceTask::cleanupOfflineArchiveCache()
         return true;
 
     CDBQuery query = CDBAPI().getVersionsForSpace(getSpaceID(), QString(),
-                                                  versionFilter(CDBVersionFlag::OfflineArchived, CDBVersionFlag::None),
+                                                  versionsWith(CDBVersionFlag::OfflineArchived, CDBVersionFlag::None),
                                                   CDBVersion::NoCondition);
     if (!query.isActive()) {
         klPrintAssert("ok", __FILE__, __LINE__);
@@ -311,10 +311,10 @@ bool COfflineAvailableSpaceTask::cacheOfflineAvailablePaths()
     const CDBFileFlag::Flags trashedVirtualInvalid =
         CDBFileFlag::Trashed | CDBFileFlag::Virtual | CDBFileFlag::InvalidPathName;
     const QString holders =
-        fileFilter(CDBFileFlag::OfflineAvailable | CDBFileFlag::Visible,
+        filesWith(CDBFileFlag::OfflineAvailable | CDBFileFlag::Visible,
                    exporting ? CDBFileFlag::Flags(CDBFileFlag::Directory) : CDBFileFlag::Directory | trashedVirtualInvalid);
     const QString folders =
-        fileFilter(CDBFileFlag::Directory | CDBFileFlag::OfflineAvailable | CDBFileFlag::Visible,
+        filesWith(CDBFileFlag::Directory | CDBFileFlag::OfflineAvailable | CDBFileFlag::Visible,
                    exporting ? CDBFileFlag::Flags(CDBFileFlag::None) : trashedVirtualInvalid);
     const QString statement =
         QStringLiteral("SELECT Path AS P FROM tbl_file WHERE SpaceID = ? AND Flags IN (%1) AND Path != '/' GROUP BY P "
@@ -427,7 +427,7 @@ bool COfflineAvailableSpaceTask::unpurgeFilesOrCopyToOfflineCache(const QSharedP
     const bool unpurging =
         phase == CSpace::P_UNPURGING_SPACE_IN_FS || phase == CSpace::P_UNPURGING_SPACE_FROM_BACKUP;
     const bool exporting = m_TaskSpace->getPhaseOptions().testFlag(CSpace::PF_Export);
-    const bool syncToFS = syncsToFileSystem();
+    const bool syncToFS = fileSystemSyncSupported();
     const CNetworkState::NetworkConnection downloads = m_TaskSpace->getDownloadNetworkConnection(true);
 
     // Without downloads only what the version cache holds can be used.

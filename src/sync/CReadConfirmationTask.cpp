@@ -30,7 +30,7 @@ bool sameStart(const QDateTime& a, const QDateTime& b)
     return !a.isValid() || a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
 }
 
-qint64 msOf(const QDateTime& time)
+qint64 epochMsOf(const QDateTime& time)
 {
     return time.isValid() ? time.toMSecsSinceEpoch() : 0;
 }
@@ -290,7 +290,7 @@ bool CReadConfirmationTask::getList(quint64& lastRemoteID, bool& changed)
             if (zero >= 0)
                 nameBytes.truncate(zero);
             const QString userName = QString::fromUtf8(nameBytes);
-            const double confirmationTime = double(msOf(entry.mCreateTime));
+            const double confirmationTime = double(epochMsOf(entry.mCreateTime));
 
             // The name is free text of whoever wrote the entry: only a
             // member of the Space may have read its versions.
@@ -362,7 +362,7 @@ bool CReadConfirmationTask::pushList(const QDateTime& from, const QDateTime& to,
         row.setVersionGlobalID(version.getGlobalID());
         row.setUserID(localUser);
         row.setUserName(userName);
-        row.setConfirmationTimeDouble(double(msOf(added.mCreateTime)));
+        row.setConfirmationTimeDouble(double(epochMsOf(added.mCreateTime)));
         row.setRemoteID(static_cast<unsigned int>(added.mId));
         if (!row.commitDB())
             return false;

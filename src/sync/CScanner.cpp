@@ -32,7 +32,7 @@ const QDir::Filters kEntryFilter =
 
 // The key of a listed entry's record (Path and Name in database form): its
 // Space-relative path; empty when the name filter leaves the entry out.
-QString keyOf(const CFileRecord& record, const CFSFilter* nameFilter)
+QString recordKeyOf(const CFileRecord& record, const CFSFilter* nameFilter)
 {
     const QString key = record.getPath() + record.getName();
     return nameFilter && nameFilter->isFiltered(key) ? QString() : key;
@@ -157,7 +157,7 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
     }
     const auto take = [&](const CFileInfo& info) {
         const CFileRecord record(info, basePath, volume);
-        const QString key = keyOf(record, nameFilter);
+        const QString key = recordKeyOf(record, nameFilter);
         RecordTable& table = info.isDir() ? dirs : files;
         if (!key.isEmpty() && !table.contains(key))
             table.insert(key, record);
@@ -207,7 +207,7 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
     std::vector<CPerThread> found(static_cast<size_t>(threads));
     const CParallelDirWalk::Visitor visit = [&](int worker, const CFileInfo& info) {
         CFileRecord record(info, basePath, volume);
-        QString key = keyOf(record, nameFilter);
+        QString key = recordKeyOf(record, nameFilter);
         if (key.isEmpty())
             return;
         CPerThread& mine = found[static_cast<size_t>(worker)];

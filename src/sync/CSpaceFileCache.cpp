@@ -290,7 +290,7 @@ namespace {
 
 // The Space is held for the whole operation, so its cache cannot go away
 // under it.
-QSharedPointer<CSpace> spaceOf(unsigned spaceID)
+QSharedPointer<CSpace> cachedSpaceOf(unsigned spaceID)
 {
     CSpaceManager* manager = CSpaceManager::instance();
     return manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
@@ -300,12 +300,12 @@ QSharedPointer<CSpace> spaceOf(unsigned spaceID)
 
 CSpaceFileCache* CSpaceFileCacheManager::getCache(unsigned spaceID) const
 {
-    const QSharedPointer<CSpace> space = spaceOf(spaceID);
+    const QSharedPointer<CSpace> space = cachedSpaceOf(spaceID);
     return space ? space->getSpaceFileCache() : nullptr;
 }
 
 #define KL_WITH_CACHE_(spaceID, call)                                   \
-    const QSharedPointer<CSpace> space = spaceOf(spaceID);              \
+    const QSharedPointer<CSpace> space = cachedSpaceOf(spaceID);              \
     CSpaceFileCache* cache = space ? space->getSpaceFileCache() : nullptr; \
     return cache ? cache->call : false
 
@@ -347,7 +347,7 @@ bool CSpaceFileCacheManager::remove(unsigned spaceID, const QByteArray& versionG
 
 bool CSpaceFileCacheManager::invalidate(unsigned spaceID)
 {
-    const QSharedPointer<CSpace> space = spaceOf(spaceID);
+    const QSharedPointer<CSpace> space = cachedSpaceOf(spaceID);
     CSpaceFileCache* cache = space ? space->getSpaceFileCache() : nullptr;
     if (!cache || !cache->invalidate())
         return false;
@@ -357,7 +357,7 @@ bool CSpaceFileCacheManager::invalidate(unsigned spaceID)
 
 bool CSpaceFileCacheManager::cleanup(unsigned spaceID)
 {
-    const QSharedPointer<CSpace> space = spaceOf(spaceID);
+    const QSharedPointer<CSpace> space = cachedSpaceOf(spaceID);
     CSpaceFileCache* cache = space ? space->getSpaceFileCache() : nullptr;
     if (!cache)
         return true;

@@ -20,7 +20,7 @@
 
 namespace {
 
-CDBLogFlags::LogFlags flagsOf(const CEvent& event)
+CDBLogFlags::LogFlags deletionFlagsOf(const CEvent& event)
 {
     return event.m_Header.isLogEvent() ? CDBLogFlags::LogFlags(CDBLogFlags::LF_Synchronized)
                                        : CDBLogFlags::LogFlags();
@@ -38,7 +38,7 @@ bool CSynchronizer::insertFileEntry(CDBLog& entry, CDBLogType::LogType type, con
     entry.setTimestamp(m_CurrentEvent.getEventTimeStamp());
     entry.setType(type);
     if (entry.getFlags() == CDBLogFlags::LogFlags())
-        entry.setFlags(flagsOf(m_CurrentEvent));
+        entry.setFlags(deletionFlagsOf(m_CurrentEvent));
     entry.setSpaceID(m_Space->getSpaceID());
     entry.setUserID(member.getUserID());
     entry.setDeviceID(member.getDeviceID());

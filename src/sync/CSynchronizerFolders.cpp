@@ -18,17 +18,16 @@
 #include "core/CUserManagerMembership.h"
 #include "db/CDBLog.h"
 #include "db/CDBTransactionGuard.h"
+#include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 
 namespace {
 
-const int kPermissionMask = 0x7077;
-
 int maskedPermissions(QFileDevice::Permissions permissions)
 {
-    return static_cast<int>(permissions) & kPermissionMask;
+    return static_cast<int>(permissions) & CFile::kPermissionMask;
 }
 
 QString deviceOrCreator(const QByteArray& attribute, const CEvent& event)

@@ -23,14 +23,14 @@
 
 namespace {
 
-constexpr qint64 kSliceExpiry = 10000;
+constexpr qint64 kSyncSliceExpiry = 10000;
 constexpr qint64 kInboxCheckInterval = 3600000;
 constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
-constexpr quint64 kRetry = 30000;
-constexpr quint64 kIdle = 300000;
+constexpr quint64 kSyncRetry = 30000;
+constexpr quint64 kSyncIdle = 300000;
 
-bool isActivePhase(CSpace::Phase phase)
+bool isActiveSyncPhase(CSpace::Phase phase)
 {
     return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
 }
@@ -40,7 +40,7 @@ bool isServer375orLater(const std::array<int, 3>& version)
     return version >= std::array<int, 3>{3, 7, 5};
 }
 
-qint64 now()
+qint64 syncNow()
 {
     return qint64(CDBAPI::now());
 }
@@ -55,7 +55,7 @@ CSynchronizerTask::CSynchronizerTask(quint32 spaceID)
 
 CSynchronizerTask::CSynchronizerTask(CTask::Task type, quint32 spaceID, const QString& name,
                                      const QString& description)
-    : CSpaceTask(type, spaceID, name, description, kSliceExpiry)
+    : CSpaceTask(type, spaceID, name, description, kSyncSliceExpiry)
 {
 }
 
@@ -219,7 +219,7 @@ bool CSynchronizerTask::processAutoTrashTask()
     }
     CSpace* space = m_TaskSpace.data();
     const QString taskName = CKLPv3TaskSynchronization::SpaceTrashTaskName;
-    const qint64 time = now();
+    const qint64 time = syncNow();
 
     const CTrashTaskState state = readTrashTaskState();
     const bool trashingAtStart = space->isAutomaticFileTrashingInProgress();
@@ -259,17 +259,17 @@ bool CSynchronizerTask::processAutoTrashTask()
             space->setAutomaticFileTrashingInProgress(false);
             space->setAutomaticTrashCleanupInProgress(false);
             space->setLastTrashTaskTime(time);
-            schedule(kRetry);
+            schedule(kSyncRetry);
             return true;
         }
         if (lockExists && (!state.lockSynced || state.lockDeleted)) {
-            schedule(kRetry);
+            schedule(kSyncRetry);
             return true;
         }
         if (!lockExists) {
             if (!space->setTaskLock(taskName))
                 klPrintAssert("ok", __FILE__, __LINE__);
-            schedule(kRetry);
+            schedule(kSyncRetry);
             return true;
         }
     }
@@ -281,7 +281,7 @@ bool CSynchronizerTask::processAutoTrashTask()
         if (!isRunnable(false, true) && !hasExpired())
             return true;
         if (!succeeded) {
-            schedule(kRetry);
+            schedule(kSyncRetry);
             return true;
         }
         if (hasExpired()) {
@@ -327,7 +327,7 @@ bool CSynchronizerTask::processAutoTrashTask()
         // other devices where it ended.
         if (!synchronizer->createTaskSynchronizationEvent(taskName, lock)) {
             klPrintAssert("false", __FILE__, __LINE__);
-            schedule(kRetry);
+            schedule(kSyncRetry);
             return false;
         }
         space->setAutomaticFileTrashingInProgress(false);
@@ -337,7 +337,7 @@ bool CSynchronizerTask::processAutoTrashTask()
     }
     if (!space->deleteTaskLock(taskName)) {
         klPrintAssert("false", __FILE__, __LINE__);
-        schedule(kRetry);
+        schedule(kSyncRetry);
         return false;
     }
     space->setLastTrashTaskTime(time);
@@ -366,12 +366,12 @@ void CSynchronizerTask::performTask()
     // Inbox check of an inbox user, at most once an hour.
     CSettings* settings = CSettings::instance();
     const bool inboxUser = settings && !settings->getSettingAsString(CSetting::InboxUser).isEmpty();
-    if (inboxUser && isActivePhase(phase) && isInboxCheckDue(now(), space->getLastInboxCheckTime())) {
+    if (inboxUser && isActiveSyncPhase(phase) && isInboxCheckDue(syncNow(), space->getLastInboxCheckTime())) {
         const bool checked = synchronizer->processInboxCheck();
         if (!isRunnable(false, true) && !hasExpired())
             return;
         if (!checked) {
-            schedule(kRetry);
+            schedule(kSyncRetry);
             return;
         }
         if (hasExpired()) {
@@ -380,7 +380,7 @@ void CSynchronizerTask::performTask()
         }
     }
 
-    if (isActivePhase(phase) && !processAutoTrashTask())
+    if (isActiveSyncPhase(phase) && !processAutoTrashTask())
         return;
 
     // At most 1000 incoming events per run, read whole before any changes.
@@ -389,7 +389,7 @@ void CSynchronizerTask::performTask()
         CDBQuery query = CDBAPI().getAllEventInAsc(getSpaceID(), CTransferTypes::DB_TRANSFERIN_MESSAGE,
                                                    CDBGlobal::LIMIT_1000);
         if (!query.isActive()) {
-            schedule(kRetry);
+            schedule(kSyncRetry);
             return;
         }
         while (query.next()) {
@@ -404,9 +404,9 @@ void CSynchronizerTask::performTask()
         if (space->getMode() == CSpace::M_PointInTimeRecovery && phase == CSpace::P_RECOVERING &&
             space->getPointInTimeSnapshotID() != 0 &&
             space->hasReachedMaxLogPos(CTransferTypes::DB_TRANSFERIN_MESSAGE, true)) {
-            schedule(space->createAndInsertLocalUserEventsForPointInTimeRecovery() ? 0 : kRetry);
+            schedule(space->createAndInsertLocalUserEventsForPointInTimeRecovery() ? 0 : kSyncRetry);
         } else {
-            schedule(kIdle);
+            schedule(kSyncIdle);
         }
         return;
     }
@@ -490,8 +490,8 @@ void CSynchronizerTask::performTask()
     if (synchronizer->m_ScheduleTransferOut)
         space->scheduleTransferOutAsap();
     if (synchronizer->m_ScheduleReadConfirmation)
-        space->scheduleReadConfirmationTask(kRetry);
+        space->scheduleReadConfirmationTask(kSyncRetry);
 
     if (isRunnable(false, true) || hasExpired())
-        schedule(ok ? 0 : kRetry);
+        schedule(ok ? 0 : kSyncRetry);
 }

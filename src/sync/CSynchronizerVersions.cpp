@@ -39,7 +39,7 @@ bool isEmptyRow(const CDBVersion& version)
 
 // A global device ID attribute; when empty, the event's creator after the
 // assertion "false" (only where asked).
-QByteArray actingDevice(const QByteArray& attribute, const CEvent& event, bool assertWhenEmpty)
+QByteArray actingDeviceID(const QByteArray& attribute, const CEvent& event, bool assertWhenEmpty)
 {
     if (!attribute.isEmpty())
         return attribute;
@@ -114,10 +114,10 @@ bool CSynchronizer::processCreateFileVersion()
     if (claimsOwn && !isNewVersion && !isOwnReadBack)
         KL_WARNING << "version" << targetVersion.getGlobalID() << "was not made here; applied as another member's";
 
-    const QByteArray fileCreator = actingDevice(ev.getFileCreatorID(), m_CurrentEvent, true);
+    const QByteArray fileCreator = actingDeviceID(ev.getFileCreatorID(), m_CurrentEvent, true);
     const QByteArray fileTrasher =
-        ev.isTrashed() ? actingDevice(ev.getFileTrasherID(), m_CurrentEvent, true) : QByteArray();
-    const QByteArray versionCreator = actingDevice(ev.getVersionCreatorID(), m_CurrentEvent, isNewVersion);
+        ev.isTrashed() ? actingDeviceID(ev.getFileTrasherID(), m_CurrentEvent, true) : QByteArray();
+    const QByteArray versionCreator = actingDeviceID(ev.getVersionCreatorID(), m_CurrentEvent, isNewVersion);
 
     // Conflict marks, the rows and the entries go in or stay out together.
     CDBTransactionGuard transaction;

@@ -26,18 +26,10 @@ namespace {
 
 std::atomic<CVersionCache::CrashPoint> s_CrashPoint{nullptr};
 
-double nowMs() { return double(QDateTime::currentMSecsSinceEpoch()); }
+double cacheNowMs() { return double(QDateTime::currentMSecsSinceEpoch()); }
 
-// Holds the process-wide database lock for a scope; it is taken before a
-// cache's mutex, never after.
-class CDatabaseLockHolder
-{
-public:
-    CDatabaseLockHolder() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLockHolder() { CDBConnection::unlockDatabase(); }
-    CDatabaseLockHolder(const CDatabaseLockHolder&) = delete;
-    CDatabaseLockHolder& operator=(const CDatabaseLockHolder&) = delete;
-};
+// The process-wide database lock (CDatabaseLock) is taken before a cache's
+// mutex, never after.
 
 constexpr int c_CopyChunk = 65536;
 
@@ -190,7 +182,7 @@ void CVersionCache::unlockPackage(bool mutexHeld)
 bool CVersionCache::startPackage()
 {
     const QByteArray space = getGlobalSpaceID();
-    CDatabaseLockHolder database;
+    CDatabaseLock database;
     QMutexLocker lock(&m_Mutex);
     if (!m_CurrentPackage.isEmpty())
         return true;
@@ -240,7 +232,7 @@ bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
         return true;
     }
     const QByteArray space = getGlobalSpaceID();
-    CDatabaseLockHolder database;
+    CDatabaseLock database;
     QMutexLocker lock(&m_Mutex);
     if (!lockPackage(resourceID))
         return true;
@@ -248,7 +240,7 @@ bool CVersionCache::endPackage(const QByteArray& resourceID, bool dropIfEmpty)
     const qint64 size = getPackageSize(m_CurrentPackage);
     if (!dropIfEmpty || (m_PackageEntries != 0 && size > c_EmptyPackageLimit)) {
         CDBPackage row;
-        const double now = nowMs();
+        const double now = cacheNowMs();
         row.setSpaceID(m_SpaceID);
         row.setResourceID(m_CurrentPackage);
         row.setSize(size);
@@ -373,7 +365,7 @@ bool CVersionCache::exists(const QByteArray& resourceID)
         return false;
     const CPath path = getPackageFile(id, false);
     if (!path.isEmpty() && QFileInfo(path.absolutePathAndName()).isFile()) {
-        const double now = nowMs();
+        const double now = cacheNowMs();
         if (now - row.getAccessTimeDouble() > 60) {
             row.setAccessTimeDouble(now);
             row.commitDB();
@@ -393,7 +385,7 @@ bool CVersionCache::remove(const QByteArray& resourceID, bool deleteRow)
     QByteArray id;
     if (space.isEmpty() || !CArchiveManager::checkID(resourceID, id, "resource ID"))
         return false;
-    CDatabaseLockHolder database;
+    CDatabaseLock database;
     QMutexLocker lock(&m_Mutex);
     if (id == m_CurrentPackage) {
         lock.unlock();
@@ -411,7 +403,7 @@ bool CVersionCache::remove(const QList<CDBPackage>& packages, bool deleteRows)
     const QByteArray space = getGlobalSpaceID();
     if (space.isEmpty())
         return false;
-    CDatabaseLockHolder database;
+    CDatabaseLock database;
     QMutexLocker lock(&m_Mutex);
     for (const CDBPackage& package : packages) {
         const QByteArray id = package.getResourceID().toUpper();

@@ -27,7 +27,7 @@ KL_DEFINE_SINGLETON(CWorkingCacheManager, klWorkingCacheManager)
 namespace {
 
 std::atomic<CWorkingCacheManager::VolumeFree> s_VolumeFree{nullptr};
-std::atomic<CWorkingCacheManager::Clock> s_Clock{nullptr};
+std::atomic<CWorkingCacheManager::Clock> s_CacheClock{nullptr};
 
 // The free-space check of the data volume asks what the working cache may
 // still claim of it.
@@ -112,7 +112,7 @@ CWorkingCacheManager::~CWorkingCacheManager()
 }
 
 void CWorkingCacheManager::setVolumeFreeSource(VolumeFree source) { s_VolumeFree.store(source); }
-void CWorkingCacheManager::setClock(Clock clock) { s_Clock.store(clock); }
+void CWorkingCacheManager::setClock(Clock clock) { s_CacheClock.store(clock); }
 
 bool CWorkingCacheManager::volumeFree(qint64& freeBytes)
 {
@@ -129,7 +129,7 @@ bool CWorkingCacheManager::volumeFree(qint64& freeBytes)
 
 QDateTime CWorkingCacheManager::now()
 {
-    if (Clock clock = s_Clock.load())
+    if (Clock clock = s_CacheClock.load())
         return clock();
     return QDateTime::currentDateTimeUtc();
 }

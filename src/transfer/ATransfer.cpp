@@ -401,7 +401,7 @@ ATransfer ATransfer::parseHostServerReply(const QByteArray& body, const CHTTPImp
 
 namespace {
 
-QString textOf(const QVariant& value)
+QString variantText(const QVariant& value)
 {
     return value.isNull() ? QString() : value.toString();
 }
@@ -427,9 +427,9 @@ ATransfer ATransfer::parseJsonReply(const QVariantMap& object, const CHTTPImpl::
     if (object.contains(QStringLiteral("stat")))
         flags = HostServerStatus(numberOf<qint32>(object.value(QStringLiteral("stat"))));
     const qint32 code = numberOf<qint32>(object.value(QStringLiteral("err")));
-    const QString message = textOf(object.value(QStringLiteral("msg")));
+    const QString message = variantText(object.value(QStringLiteral("msg")));
     const quint64 restoreID = numberOf<quint64>(object.value(QStringLiteral("rid")));
-    const QString position = textOf(object.value(QStringLiteral("rpos")));
+    const QString position = variantText(object.value(QStringLiteral("rpos")));
     COptional<CSpacePITSnapshotData> snapshot;
     if (object.contains(QStringLiteral("rson"))) {
         CSpacePITSnapshotData data;
@@ -456,7 +456,7 @@ quint64 uint64Of(const QVariantMap& map, const char* key)
 
 QString stringOf(const QVariantMap& map, const char* key)
 {
-    return textOf(map.value(QLatin1String(key)));
+    return variantText(map.value(QLatin1String(key)));
 }
 
 QDateTime secondsOf(const QVariantMap& map, const char* key)

@@ -71,7 +71,7 @@ CHTTPImpl::CStatus noReply()
     return CHTTPImpl::CStatus(99, 0, QString(), QList<QSslError>(), QString());
 }
 
-ATransfer withProtocolError(const ATransfer& result, ATransfer::ProtocolError error)
+ATransfer withDavProtocolError(const ATransfer& result, ATransfer::ProtocolError error)
 {
     return ATransfer(result.isZODa3(), result.getJob(), result.getHostServerStatus(), result.getHostServerErrorCode(),
                      result.getMessage(), error, result.getStatus(), result.getRestoreStatus());
@@ -438,7 +438,7 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     ATransfer::ProtocolError outcome = deserializeAndInsertMessages(QString::number(m_StartPos - 1), lastID);
     if (outcome == ATransfer::eProtocolNoData && !lastID.isEmpty())
         outcome = ATransfer::eProtocolNoError;
-    emit doRequestFinished(withProtocolError(result, outcome));
+    emit doRequestFinished(withDavProtocolError(result, outcome));
 }
 
 ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QByteArray& globalID,

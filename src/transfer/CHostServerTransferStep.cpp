@@ -12,17 +12,17 @@
 
 namespace {
 
-bool is2xx(int code)
+bool isHost2xx(int code)
 {
     return code >= 200 && code <= 299;
 }
 
-bool is4xx(int code)
+bool isHost4xx(int code)
 {
     return code >= 400 && code <= 499;
 }
 
-QString systemError()
+QString lastSystemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -127,8 +127,8 @@ void CHostServerTransferStep::handleRequestFinished(bool error)
 void CHostServerTransferStep::handleFinished(bool error)
 {
     const int code = statusCode();
-    if (error || !is2xx(code)) {
-        if (is4xx(code) || timedOut())
+    if (error || !isHost2xx(code)) {
+        if (isHost4xx(code) || timedOut())
             reduceRetries(&CProtocolTransferStep::error);
         else
             reduceRetries(&CProtocolTransferStep::fatal);
@@ -217,8 +217,8 @@ void CHostServerGetSize::start()
 void CHostServerGetSize::handleFinished(bool error)
 {
     const int code = statusCode();
-    if (error || !is2xx(code)) {
-        if (is4xx(code) || timedOut())
+    if (error || !isHost2xx(code)) {
+        if (isHost4xx(code) || timedOut())
             reduceRetries(&CProtocolTransferStep::error);
         else
             reduceRetries(&CProtocolTransferStep::fatal);
@@ -268,7 +268,7 @@ void CHostServerPutBlob::start()
     }
     const qint64 size = dev->size();
     if (size < 0) {
-        KL_CRITICAL << "error reading size" << dev->errorString() << systemError();
+        KL_CRITICAL << "error reading size" << dev->errorString() << lastSystemError();
         klPrintAssert("size > 0", __FILE__, __LINE__);
         emit fatal();
         return;
@@ -286,7 +286,7 @@ void CHostServerPutBlob::start()
     m_BlockStart = before;
     const QByteArray block = dev->read(blockSize);
     if (block.isNull() && dev->bytesAvailable() > 0) {
-        KL_CRITICAL << "error reading data" << dev->errorString() << systemError();
+        KL_CRITICAL << "error reading data" << dev->errorString() << lastSystemError();
         emit fatal();
         return;
     }
@@ -316,11 +316,11 @@ void CHostServerPutBlob::handleFinished(bool error)
     const int code = statusCode();
     if (code == 417)
         klPrintAssert("m_HttpImpl->getLastStatusCode() != 417", __FILE__, __LINE__);
-    if (!error && is2xx(code) && dev->atEnd()) {
+    if (!error && isHost2xx(code) && dev->atEnd()) {
         CHostServerTransferStep::handleFinished(error);
         return;
     }
-    if (!error && is2xx(code)) {
+    if (!error && isHost2xx(code)) {
         m_Context->setFileInformation(dev->pos());
         emit retry();
         return;
@@ -340,7 +340,7 @@ void CHostServerPutBlob::handleFinished(bool error)
         reduceRetries(&CHostServerPutBlob::retry);
         return;
     }
-    if (is4xx(code) || timedOut()) {
+    if (isHost4xx(code) || timedOut()) {
         KL_WARNING << logUrl() << "reset upload";
         dev->seek(0);
         reduceRetries(&CProtocolTransferStep::error);
@@ -404,7 +404,7 @@ void CHostServerGetLog::handleFinished(bool error)
         return;
     }
     const int code = statusCode();
-    if (is2xx(code)) {
+    if (isHost2xx(code)) {
         if (m_FirstBlock) {
             m_FirstBlock = false;
             if (!emptyDevice(dev)) {
@@ -417,7 +417,7 @@ void CHostServerGetLog::handleFinished(bool error)
         dev->seek(dev->size());
         const qint64 written = dev->write(body);
         if (written != body.size()) {
-            KL_CRITICAL << "write failed" << written << systemError();
+            KL_CRITICAL << "write failed" << written << lastSystemError();
             emit fatal();
             return;
         }
@@ -455,8 +455,8 @@ int CHostServerGetLog::processGetKL2Result(bool error)
 {
     const int code = statusCode();
     const bool timeout = timedOut();
-    if ((error && !timeout) || !is2xx(code)) {
-        if (is4xx(code)) {
+    if ((error && !timeout) || !isHost2xx(code)) {
+        if (isHost4xx(code)) {
             KL_WARNING << metaObject()->className() << logUrl() << m_Client->getLastStatus();
             return 3;
         }
@@ -519,13 +519,13 @@ void CHostServerGetBlob::handleFinished(bool error)
         return;
     }
     const int code = statusCode();
-    if (is2xx(code)) {
+    if (isHost2xx(code)) {
         const QByteArray body = m_Client->getData();
         if (!dev->isSequential())
             dev->seek(dev->size());
         const qint64 written = dev->write(body);
         if (written != body.size()) {
-            KL_CRITICAL << "write failed" << written << systemError();
+            KL_CRITICAL << "write failed" << written << lastSystemError();
             emit fatal();
             return;
         }
@@ -535,7 +535,7 @@ void CHostServerGetBlob::handleFinished(bool error)
     bool known = false;
     m_Client->getCompleteSizeFromHeaders(&known);
     const CHTTPImpl::CDownloadRange asked = range();
-    if (is2xx(code) && !error && !known && !timedOut() && asked.m_Length != 0) {
+    if (isHost2xx(code) && !error && !known && !timedOut() && asked.m_Length != 0) {
         // The body came through this step, not through the client's device:
         // judge the block by what arrived here.
         if (m_Received < qint64(asked.m_Length)) {

@@ -52,11 +52,11 @@ QString latin1UpToZero(const QByteArray& bytes)
 
 QString messageName(const QByteArray& messageID) { return latin1UpToZero(messageID); }
 
-bool alwaysRunnable() { return true; }
+bool crypterAlwaysRunnable() { return true; }
 
 // The current account's user name, the key of what the database keeps
 // encrypted for the user.
-QString currentUserName()
+QString loginUserName()
 {
     const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
     return account ? account->getRegUserName() : QString();
@@ -417,7 +417,7 @@ bool CMessageCrypter::processPlainMessageData(DecryptionStatus status, const QBy
             if (hasKey || hasPath) {
                 // The message carries these in the clear inside its own
                 // encryption; this device keeps them encrypted for the user.
-                CUserDataCrypter crypter(currentUserName());
+                CUserDataCrypter crypter(loginUserName());
                 QByteArray encrypted;
                 if (publish.hasPublishEncryptionKey()) {
                     const bool ok = crypter.encrypt(&CTask::isApplicationRunning, publish.getPublishEncryptionKey(),
@@ -573,7 +573,7 @@ COptional<QSet<unsigned int>> CMessageCrypter::convertFromOldTransferIn()
             continue;
         }
         if (!processPlainMessageData(OK, plainMessage, QSharedPointer<CSpace>(), 0, globalID, logPosition,
-                                     &alwaysRunnable, CTransferTypes::Type(type), spaceID, COptional<QString>()))
+                                     &crypterAlwaysRunnable, CTransferTypes::Type(type), spaceID, COptional<QString>()))
             return COptional<QSet<unsigned int>>();
         if (!db.deleteRowsByID(QStringLiteral("tbl_transferin"), QStringLiteral("ID"), id, QString()))
             return COptional<QSet<unsigned int>>();

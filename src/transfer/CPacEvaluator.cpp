@@ -67,7 +67,7 @@ bool isSpecialAddress(const QHostAddress& address)
            address == QHostAddress::Broadcast;
 }
 
-bool isLoopback(const QHostAddress& address)
+bool isLoopbackAddress(const QHostAddress& address)
 {
     return address == QHostAddress::LocalHost || address == QHostAddress::LocalHostIPv6;
 }
@@ -196,7 +196,7 @@ QJSValue MyIpAddress(const Args& args)
         return undefined();
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !isSpecialAddress(address) &&
-            !isLoopback(address))
+            !isLoopbackAddress(address))
             return address.toString();
     }
     return QString();
@@ -335,7 +335,7 @@ QJSValue MyIpAddressEx(const Args& args)
         return undefined();
     QStringList texts;
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (!isSpecialAddress(address) && !isLoopback(address))
+        if (!isSpecialAddress(address) && !isLoopbackAddress(address))
             texts << address.toString();
     }
     return texts.join(QLatin1Char(';'));

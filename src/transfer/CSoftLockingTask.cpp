@@ -55,7 +55,7 @@ void CSpaceSoftLockingTarget::setSoftLockSynced(const QString& id, const QDateTi
 
 namespace {
 
-qint64 nowMs()
+qint64 lockNowMs()
 {
     return qint64(CDBAPI::now());
 }
@@ -109,9 +109,9 @@ void CSoftLockingTask::runPass(ASoftLockingTarget& target, const std::function<b
     for (const QString& id : qAsConst(toDelete)) {
         if (!runnable())
             return;
-        const qint64 started = nowMs();
+        const qint64 started = lockNowMs();
         if (!target.deleteServerLock(id)) {
-            schedule(retryWait(nowMs() - started));
+            schedule(retryWait(lockNowMs() - started));
             return;
         }
         target.removeSoftLock(id);
@@ -125,9 +125,9 @@ void CSoftLockingTask::runPass(ASoftLockingTarget& target, const std::function<b
         const ASoftLockingTarget::CLockToPublish lock = target.getSoftLock(id);
         if (lock.id.isEmpty())
             continue;
-        const qint64 started = nowMs();
+        const qint64 started = lockNowMs();
         if (!target.writeServerLock(id, lock.xml, creationMode(lock.type, lock.synced), runnable)) {
-            schedule(retryWait(nowMs() - started));
+            schedule(retryWait(lockNowMs() - started));
             return;
         }
         target.setSoftLockSynced(id, now);

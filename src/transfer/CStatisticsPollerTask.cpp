@@ -34,7 +34,7 @@ qint64 pollNowMs()
 }
 
 // The text of the first child element with the tag; empty when none.
-QString childText(const QDomElement& parent, const QString& tag, bool* found = nullptr)
+QString elementText(const QDomElement& parent, const QString& tag, bool* found = nullptr)
 {
     const QDomElement child = parent.firstChildElement(tag);
     if (found)
@@ -46,14 +46,14 @@ QString childText(const QDomElement& parent, const QString& tag, bool* found = n
 qint64 positiveNumber(const QDomElement& parent, const QString& tag)
 {
     bool ok = false;
-    const qint64 value = childText(parent, tag).toLongLong(&ok);
+    const qint64 value = elementText(parent, tag).toLongLong(&ok);
     return ok && value > 0 ? value : 0;
 }
 
 qint64 numberOrZero(const QDomElement& parent, const QString& tag)
 {
     bool ok = false;
-    const qint64 value = childText(parent, tag).toLongLong(&ok);
+    const qint64 value = elementText(parent, tag).toLongLong(&ok);
     return ok ? value : 0;
 }
 
@@ -101,20 +101,20 @@ CSpaceStatistics::CStatisticValues readSpaceValues(const QDomElement& space)
         {"chid", S::LastServerChangeId, QMetaType::LongLong, true},
     };
     for (const auto& field : fields)
-        values.setFromString(field.type, childText(space, QLatin1String(field.tag)), field.metaType, field.skipEmpty);
+        values.setFromString(field.type, elementText(space, QLatin1String(field.tag)), field.metaType, field.skipEmpty);
 
     const QStringList wanted = kMetaTypes.split(QLatin1Char(','));
     const QDomElement meta = space.firstChildElement(QStringLiteral("meta"));
     for (QDomElement entry = meta.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
-        const QString val = childText(entry, QStringLiteral("val"));
+        const QString val = elementText(entry, QStringLiteral("val"));
         if (!wanted.contains(val))
             continue;
         for (const CMetaTypes& types : kMetaTypeTable) {
             if (val != QLatin1String(types.val))
                 continue;
-            values.setFromString(types.maxId, childText(entry, QStringLiteral("mid")), QMetaType::LongLong, true);
-            values.setFromString(types.maxAge, childText(entry, QStringLiteral("mage")), QMetaType::LongLong, true);
-            values.setFromString(types.enabled, childText(entry, QStringLiteral("mq")), QMetaType::UInt, true);
+            values.setFromString(types.maxId, elementText(entry, QStringLiteral("mid")), QMetaType::LongLong, true);
+            values.setFromString(types.maxAge, elementText(entry, QStringLiteral("mage")), QMetaType::LongLong, true);
+            values.setFromString(types.enabled, elementText(entry, QStringLiteral("mq")), QMetaType::UInt, true);
         }
     }
     return values;
@@ -126,7 +126,7 @@ quint64 valueAsU64(const CSpaceStatistics::CStatisticValues& values, CSpaceStati
     return value.isNull() ? 0 : value.toULongLong();
 }
 
-QString encodedServerString(const CTransferUrl& url)
+QString encodedStatisticsServer(const CTransferUrl& url)
 {
     return url.asString(CTransferUrl::ServerComponents, true, CTransferUrl::Encoded);
 }
@@ -151,7 +151,7 @@ bool userIDByName(CSpaceManager* manager, quint32 spaceID, const QString& userNa
     return userID != 0;
 }
 
-QString boolText(bool value)
+QString statisticsBoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -329,7 +329,7 @@ bool CStatisticsPollerTask::pollHosts(QHash<QString, ExtendedHostInfo>& hosts, q
             ids << QString::number(remoteID);
         KL_TRACE << "polling:" << url.toLogString() << "(" << ids.join(QLatin1Char(',')) << ")"
                  << host.getLastStatisticsPoll() << std::llabs(now - host.getLastStatisticsPoll())
-                 << boolText(host.getStatisticsPollerFlag());
+                 << statisticsBoolText(host.getStatisticsPollerFlag());
         QString name = host.getHostName();
         CXMLReader reader;
         ATransfer result;
@@ -405,7 +405,7 @@ int CStatisticsPollerTask::evaluateStatistics(CXMLReader& reader, const QHash<qu
     const int oldMajor = host.getServerVersionMajor();
     const int oldMinor = host.getServerVersionMinor();
     const int oldPatch = host.getServerVersionPatch();
-    host.setServerVersion(childText(hostElement, QStringLiteral("sver")));
+    host.setServerVersion(elementText(hostElement, QStringLiteral("sver")));
     qint64 seconds = positiveNumber(hostElement, QStringLiteral("pfreq"));
     if (seconds == 0)
         seconds = positiveNumber(hostElement, QStringLiteral("interval"));
@@ -421,7 +421,7 @@ int CStatisticsPollerTask::evaluateStatistics(CXMLReader& reader, const QHash<qu
     host.setDefaultSoftLockMaxAge(numberOrZero(hostElement, QStringLiteral("slmag")));
 
     const auto flagText = [&hostElement](const char* tag) {
-        return childText(hostElement, QLatin1String(tag)) == QLatin1String("true");
+        return elementText(hostElement, QLatin1String(tag)) == QLatin1String("true");
     };
     CSettings* settings = CSettings::instance();
     const int forced =
@@ -449,7 +449,7 @@ int CStatisticsPollerTask::evaluateStatistics(CXMLReader& reader, const QHash<qu
     if (!manager)
         return 0;
     bool changed = false;
-    if (!manager->setHostInfo(encodedServerString(host.getUrl(accountKey())), spaces.values(), host, changed,
+    if (!manager->setHostInfo(encodedStatisticsServer(host.getUrl(accountKey())), spaces.values(), host, changed,
                               true)) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return 0;
@@ -470,7 +470,7 @@ int CStatisticsPollerTask::evaluateStatistics(CXMLReader& reader, const QHash<qu
         if (!goOn())
             break;
         bool ok = false;
-        const quint64 remoteID = childText(element, QStringLiteral("sid")).toULongLong(&ok);
+        const quint64 remoteID = elementText(element, QStringLiteral("sid")).toULongLong(&ok);
         const quint32 localID = ok ? spaces.value(remoteID, 0) : 0;
         const QSharedPointer<CSpace> space =
             localID ? manager->debug_getSpace(localID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
@@ -478,12 +478,12 @@ int CStatisticsPollerTask::evaluateStatistics(CXMLReader& reader, const QHash<qu
             continue;
 
         const CSpaceStatistics::CStatisticValues values = readSpaceValues(element);
-        const QString creator = childText(element, QStringLiteral("sowner"));
-        const QString owner = childText(element, QStringLiteral("downer"));
-        const QString email = childText(element, QStringLiteral("demail"));
-        const QString regServer = childText(element, QStringLiteral("dregserver"));
-        const QString status = childText(element, QStringLiteral("sstat"));
-        const quint32 created = childText(element, QStringLiteral("screated")).toUInt();
+        const QString creator = elementText(element, QStringLiteral("sowner"));
+        const QString owner = elementText(element, QStringLiteral("downer"));
+        const QString email = elementText(element, QStringLiteral("demail"));
+        const QString regServer = elementText(element, QStringLiteral("dregserver"));
+        const QString status = elementText(element, QStringLiteral("sstat"));
+        const quint32 created = elementText(element, QStringLiteral("screated")).toUInt();
 
         space->setStatisticValues(values, versionChanged);
 
@@ -536,7 +536,7 @@ int CStatisticsPollerTask::evaluateStatistics(CXMLReader& reader, const QHash<qu
             const bool reached = valueAsU64(values, CSpaceStatistics::DepotDiskLimit)
                                  < valueAsU64(values, CSpaceStatistics::DepotDiskUsed);
             if (!manager->handleDepotLimitReached(depot, COptional<bool>(transfer.isZODa3()), reached))
-                KL_CRITICAL << depot << boolText(transfer.isZODa3()) << boolText(reached);
+                KL_CRITICAL << depot << statisticsBoolText(transfer.isZODa3()) << statisticsBoolText(reached);
         }
         bool restoreApplied = false;
         space->printDebugResult(transfer);

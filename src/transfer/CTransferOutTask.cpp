@@ -32,13 +32,13 @@
 
 namespace {
 
-QString typeName(CTransferTypes::Type type)
+QString transferTypeName(CTransferTypes::Type type)
 {
     const char* key = QMetaEnum::fromType<CTransferTypes::Type>().valueToKey(type);
     return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(type));
 }
 
-bool isBlobType(CTransferTypes::Type type)
+bool isOutgoingBlobType(CTransferTypes::Type type)
 {
     return type == CTransferTypes::DB_TRANSFEROUT_BLOB || type == CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB ||
            type == CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB;
@@ -136,7 +136,7 @@ bool CTransferOutTask::completeUpload(CEncryptedFile& file, unsigned int id, con
                                       CTransferTypes::Type type, bool handOver, bool succeeded, bool wrongMD5,
                                       bool acceptedByServer)
 {
-    const bool blob = isBlobType(type);
+    const bool blob = isOutgoingBlobType(type);
     // Removes the file the object names, and tells the working cache.
     const auto removeFile = [&]() {
         if (!file.exists())
@@ -328,12 +328,12 @@ void CTransferOutTask::performTask()
             if (file.exists()) {
                 const qint64 size = file.size();
                 if (size == 0) {
-                    KL_CRITICAL << "Try to upload 0 Bytes" << globalID << typeName(type);
+                    KL_CRITICAL << "Try to upload 0 Bytes" << globalID << transferTypeName(type);
                     file.remove();
                 } else if (size < 0) {
                     // Kept: it may hold events the others have not seen. The
                     // upload waits for a later run.
-                    KL_CRITICAL << "error reading size" << globalID << typeName(type) << file.errorString()
+                    KL_CRITICAL << "error reading size" << globalID << transferTypeName(type) << file.errorString()
                                 << qt_error_string();
                     stopUpload(u.getID(), globalID);
                     result = false;
@@ -393,7 +393,7 @@ void CTransferOutTask::performTask()
                     return;
                 }
                 if (!file.exists()) {
-                    KL_WARNING << "re-creating missing blob" << typeName(type) << globalID;
+                    KL_WARNING << "re-creating missing blob" << transferTypeName(type) << globalID;
                     if (type == CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB) {
                         if (cacheReservation.reserve(this, version.getSize(), CWorkingCacheReservation::RT_Transfer) &&
                             sources->getBlob(*space, this, version, dbFile, file.path()))
@@ -436,7 +436,7 @@ void CTransferOutTask::performTask()
             }
             if (type != CTransferTypes::DB_TRANSFEROUT_PUBLISHMETA) {
                 if (!file.exists()) {
-                    KL_CRITICAL << "blob file missing" << typeName(type) << globalID;
+                    KL_CRITICAL << "blob file missing" << transferTypeName(type) << globalID;
                     if (!queue->uploadComplete(spaceID, type, u.getID(), globalID))
                         stopUpload(u.getID(), globalID);
                     return;
@@ -511,7 +511,7 @@ void CTransferOutTask::performTask()
                                                                      true))
                 KL_CRITICAL << space->getGlobalServerID() << (space->useZODa3() ? "true" : "false");
             if (result)
-                KL_TRACE << "Blob Uploaded:" << typeName(type) << globalID << u.getBlobMD5().toHex();
+                KL_TRACE << "Blob Uploaded:" << transferTypeName(type) << globalID << u.getBlobMD5().toHex();
             space->printDebugResult(runner->m_Result);
             const bool done = result || checkIsCancelUploadBlob(globalID, type);
             result = completeUpload(file, u.getID(), globalID, type, false, done, runner->m_Result.isWrongMd5(),
@@ -523,7 +523,7 @@ void CTransferOutTask::performTask()
         // ---- Message step (2, 4)
         const auto messageStep = [&]() {
             if (!file.exists()) {
-                KL_CRITICAL << "message file missing" << typeName(type) << globalID;
+                KL_CRITICAL << "message file missing" << transferTypeName(type) << globalID;
                 result = completeUpload(file, u.getID(), globalID, type, usedWebDAV(), result, false, false);
                 return;
             }
@@ -585,7 +585,7 @@ void CTransferOutTask::performTask()
                                             space->getSpaceServerFlags(), spaceID);
             failureDuration = result ? 0 : stopwatch.stop();
             if (result)
-                KL_TRACE << "Blob Deleted:" << typeName(type) << globalID;
+                KL_TRACE << "Blob Deleted:" << transferTypeName(type) << globalID;
             space->printDebugResult(runner->m_Result);
             result = completeUpload(file, u.getID(), globalID, type, false, result, false, false);
         };

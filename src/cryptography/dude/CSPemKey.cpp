@@ -23,7 +23,7 @@ namespace {
 constexpr int c_OaepOverhead = 42;
 constexpr int c_DigestSize = 32;
 
-QByteArray viewOf(const CSVarbin& buffer)
+QByteArray pemViewOf(const CSVarbin& buffer)
 {
     return buffer.isNull() ? QByteArray()
                            : QByteArray::fromRawData(reinterpret_cast<const char*>(buffer.getData()), buffer.getSize());
@@ -138,7 +138,7 @@ bool CSPemKey::pemImportKey(CSVarchar keyData, const char* passPhrase)
     freeKey();
 
     CSOwned<CSVarchar> encrypted(getValue(keyData, "pkey-enc", false), false);
-    const QByteArray data = viewOf(keyData);
+    const QByteArray data = pemViewOf(keyData);
     int publicAt = data.indexOf("-----BEGIN PUBLIC KEY-----");
     if (publicAt < 0)
         publicAt = data.indexOf("-----BEGIN ENCRYPTED PUBLIC KEY-----");
@@ -319,7 +319,7 @@ CSVarbin CSPemKey::pemDecrypt(CSVarchar text)
         return CSVarbin();
     }
     ERR_clear_error();
-    const QByteArray all = viewOf(text);
+    const QByteArray all = pemViewOf(text);
     const int headerEnd = all.indexOf("\r\n\r\n");
     const int from = headerEnd < 0 ? all.size() : headerEnd + 4;
     const unsigned char* blocks = text.getData() + from;

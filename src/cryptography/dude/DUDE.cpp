@@ -30,16 +30,8 @@ constexpr unsigned int c_FirstVersion = 1000;
 // AES alone instead of block by block.
 constexpr int c_LargeData = 20000;
 
-// Holds the process-wide database write lock for a scope, so that an
-// existence test and the insert it allows cannot be split by another writer.
-class CDatabaseLockHolder
-{
-public:
-    CDatabaseLockHolder() { CDBConnection::lockDatabase(); }
-    ~CDatabaseLockHolder() { CDBConnection::unlockDatabase(); }
-    CDatabaseLockHolder(const CDatabaseLockHolder&) = delete;
-    CDatabaseLockHolder& operator=(const CDatabaseLockHolder&) = delete;
-};
+// Imports hold the process-wide database write lock (CDatabaseLock), so that
+// an existence test and the insert it allows cannot be split by another writer.
 
 QByteArray utf8(const QString& text)
 {
@@ -176,7 +168,7 @@ bool DUDE::generateKey(std::function<bool()> isRunnable, const QString& owner, c
 bool DUDE::importKey(std::function<bool()> isRunnable, const QString& owner, const QByteArray& block)
 {
     const unsigned int version = CSAsymKey::getKeyVersion(block.constData());
-    CDatabaseLockHolder lock;
+    CDatabaseLock lock;
     if (keyExist(owner, version)) {
         setKeyExists(owner, version);
         return false;
@@ -201,7 +193,7 @@ bool DUDE::importKey(std::function<bool()> isRunnable, const QString& owner, con
 
 QString DUDE::importPrivateKey(std::function<bool()> isRunnable, const QByteArray& block, const QByteArray& keyPass)
 {
-    CDatabaseLockHolder lock;
+    CDatabaseLock lock;
     CSAsymKey key;
     if (!key.importKey(std::move(isRunnable), applicationPass, block, false, keyPass)) {
         copyKeyError(key);
