@@ -83,7 +83,7 @@ private:
 };
 
 // Destroys itself in its run.
-class CSelfDestroyingTask : public CTask
+class CStressSelfDestroyingTask : public CTask
 {
 public:
     void performTask() override
@@ -93,7 +93,7 @@ public:
     }
 
 protected:
-    CSelfDestroyingTask()
+    CStressSelfDestroyingTask()
         : CTask(T_CleanupArchive, QStringLiteral("SelfDestroying"), QString(), -1)
     {
     }
@@ -274,7 +274,7 @@ public:
             constexpr int kSelfDestroying = 50;
             const int before = g_State->selfDestroyed;
             for (int i = 0; i < kSelfDestroying; ++i)
-                CTask::create<CSelfDestroyingTask>()->scheduleAsap(i % 2 == 0);
+                CTask::create<CStressSelfDestroyingTask>()->scheduleAsap(i % 2 == 0);
             for (quint32 id = 1; id <= kSpaces; id += 7)
                 spaces()->removeSpace(id);
             world.reload();
