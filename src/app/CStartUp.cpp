@@ -8,6 +8,7 @@
 #include "core/CAppDataManager.h"
 #include "core/CBackup.h"
 #include "core/CDiskFreeSpaceCheck.h"
+#include "core/CGuiVersionStatusCache.h"
 #include "core/CNotificationManager.h"
 #include "core/CNetworkState.h"
 #include "core/CSpaceManager.h"
@@ -81,7 +82,12 @@ void reinitNetworkSettings()
 {
     CNetworkSettings::instance()->reinit();
 }
-void createActivityFeed() {}
+// The cache the views read instead of the database lives on the kernel
+// thread, whose event loop delivers the switchboard's notices to it.
+void createActivityFeed()
+{
+    CGuiVersionStatusCache::instance();
+}
 bool loadCurrentRegistration(CPhrase& error)
 {
     CRegServer* regServer = CKernel::sRegServer();
