@@ -14,6 +14,7 @@
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
 #include "core/CTaskManager.h"
+#include "core/CTrashStatusCache.h"
 #include "core/CUserManager.h"
 #include "cryptography/CSAES.h"
 #include "db/CDBConnection.h"
@@ -82,11 +83,12 @@ void reinitNetworkSettings()
 {
     CNetworkSettings::instance()->reinit();
 }
-// The cache the views read instead of the database lives on the kernel
-// thread, whose event loop delivers the switchboard's notices to it.
+// The caches the views read instead of the database live on the kernel
+// thread, whose event loop delivers the switchboard's notices to them.
 void createActivityFeed()
 {
     CGuiVersionStatusCache::instance();
+    CTrashStatusCache::instance();
 }
 bool loadCurrentRegistration(CPhrase& error)
 {
