@@ -1,5 +1,7 @@
 #include "core/CActivities.h"
 
+#include "core/CTask.h"
+
 #include <QDateTime>
 
 namespace {
@@ -27,6 +29,11 @@ CActivities* CActivities::instance()
 {
     static CActivities activities;
     return &activities;
+}
+
+bool CActivities::isRunnable()
+{
+    return CTask::s_AppState.load() == 0;
 }
 
 void CActivities::accumulateChangedActivityRange(unsigned int spaceID, long long julianDay)

@@ -6,8 +6,10 @@
 
 #include "misc/CInstalledService.h"
 
+#include <QFlags>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QVariant>
@@ -42,8 +44,37 @@ using CActivityFeedService = CInstalledService<AActivityFeed, CNoActivityFeed>;
 
 class CActivities
 {
+    Q_GADGET
+
 public:
+    // The categories of log types a search or a notification setting
+    // selects; each bit has the value of the log category of the same
+    // meaning. All also sets 32, which selects no type here.
+    enum FilterType {
+        NoFilter = 0,
+        ConflictAndErrorFilter = 1,
+        InvitationAndMemberFilter = 2,
+        FileAndVersionFilter = 4,
+        CommentFilter = 8,
+        PublishFilter = 16,
+        All = 63,
+    };
+    Q_DECLARE_FLAGS(Filters, FilterType)
+    Q_FLAG(Filters)
+
+    // Whose entries a search keeps.
+    enum UserFilter {
+        NoUserFilter = 0,
+        MyUserFilter = 1,
+        OthersUserFilter = 2,
+        SpaceMemberFilter = 3,
+        UserAddressFilter = 4,
+    };
+    Q_ENUM(UserFilter)
+
     static CActivities* instance();
+    // While the program runs; long reads of the feed stop once it does not.
+    static bool isRunnable();
 
     // The activities of this Space on this day (a Julian day number)
     // changed, so the feed refreshes them.
@@ -68,3 +99,5 @@ public:
 private:
     QRecursiveMutex m_Mutex;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(CActivities::Filters)

@@ -46,5 +46,7 @@ int CTestStatementTrace::onTrace(unsigned int type, void* context, void* stateme
     static const QRegularExpression named(QStringLiteral("(?<=[\\s(,=<>])\\:[A-Za-z0-9_]+"));
     QString text = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
     self->m_Statements.append(text.replace(named, QStringLiteral("?")));
+    if (self->m_OnStatement)
+        self->m_OnStatement(self->m_Statements.last());
     return 0;
 }

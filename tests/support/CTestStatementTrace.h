@@ -6,10 +6,15 @@
 //   record.commitDB();
 //   EXPECT_EQ(trace.statements(), QStringList{"UPDATE tbl_file SET Name = ? WHERE ID = ?"});
 //
+// A test that must act between two statements (stop the program after the
+// first read of a series) hands a callback that sees each one as it starts.
+//
 // Opens the thread's connection if needed. One trace per connection at a time.
 #pragma once
 
 #include <QStringList>
+
+#include <functional>
 
 struct sqlite3;
 
@@ -26,10 +31,13 @@ public:
     // The statements whose text starts with the prefix ("INSERT", "UPDATE").
     QStringList startingWith(const QString& prefix) const;
     void clear() { m_Statements.clear(); }
+    // Called with each statement's text as it starts, after it is recorded.
+    void setOnStatement(std::function<void(const QString&)> callback) { m_OnStatement = std::move(callback); }
 
 private:
     static int onTrace(unsigned int type, void* context, void* statement, void* sqlText);
 
     sqlite3* m_Handle = nullptr;
     QStringList m_Statements;
+    std::function<void(const QString&)> m_OnStatement;
 };

@@ -1,0 +1,538 @@
+#include "core/CActivityDataCache.h"
+
+#include "core/CSpaceManager.h"
+#include "core/CUserManager.h"
+#include "db/CDBAPI.h"
+#include "db/CDBLogDetail.h"
+#include "db/CDBLogMeta.h"
+#include "kernel/CKernel.h"
+#include "kernel/CLog.h"
+#include "misc/CDateTimeHelper.h"
+
+#include <algorithm>
+
+using CacheFlag = CActivityDetailCache::CacheFlag;
+using CacheFlags = CActivityDetailCache::CacheFlags;
+
+namespace {
+
+// Merges a cache's range into a flag's result: (0, 0) counts for nothing.
+void widen(JulianDayRange& result, const JulianDayRange& range)
+{
+    const JulianDayRange none(0, 0);
+    if (range == none)
+        return;
+    if (result == none) {
+        result = range;
+        return;
+    }
+    result.first = qMin(result.first, range.first);
+    result.second = qMax(result.second, range.second);
+}
+
+// The IDs of a queue that keeps each one once, in the order first queued.
+class CIDQueue
+{
+public:
+    void add(unsigned int id)
+    {
+        if (!m_Seen.contains(id)) {
+            m_Seen.insert(id);
+            m_Order.append(id);
+        }
+    }
+    bool contains(unsigned int id) const { return m_Seen.contains(id); }
+    const QList<unsigned int>& ids() const { return m_Order; }
+
+private:
+    QSet<unsigned int> m_Seen;
+    QList<unsigned int> m_Order;
+};
+
+} // namespace
+
+CActivityDataCache::CActivityDataCache(int capacity)
+{
+    if (capacity > 0)
+        m_Caches.reserve(capacity);
+}
+
+CActivityDataCache::~CActivityDataCache()
+{
+    clear();
+}
+
+CActivityDetailCache* CActivityDataCache::get(unsigned int spaceID)
+{
+    CActivityDetailCache*& cache = m_Caches[spaceID];
+    if (!cache)
+        cache = new CActivityDetailCache(spaceID);
+    return cache;
+}
+
+void CActivityDataCache::invalidate(unsigned int spaceID)
+{
+    if (spaceID == 0) {
+        klPrintAssert("id", __FILE__, __LINE__);
+        return;
+    }
+    delete m_Caches.take(spaceID);
+}
+
+QSet<unsigned int> CActivityDataCache::getSpaceIDs() const
+{
+    const QList<unsigned int> ids = m_Caches.keys();
+    return QSet<unsigned int>(ids.begin(), ids.end());
+}
+
+QSet<unsigned int> CActivityDataCache::getFetchedSpaceIDs() const
+{
+    QSet<unsigned int> result;
+    for (auto it = m_Caches.cbegin(); it != m_Caches.cend(); ++it) {
+        if (it.value()->isFetched())
+            result.insert(it.key());
+    }
+    return result;
+}
+
+void CActivityDataCache::setFetchedSpaceIDs(const QSet<unsigned int>& spaceIDs, bool fetched)
+{
+    if (spaceIDs.isEmpty()) {
+        klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    for (const unsigned int spaceID : spaceIDs) {
+        if (CActivityDetailCache* cache = m_Caches.value(spaceID))
+            cache->setFetched(fetched);
+    }
+}
+
+JulianDayRange CActivityDataCache::getFetchedInterval(CacheFlag flag) const
+{
+    switch (flag) {
+    case CActivityDetailCache::CF_Activities:
+    case CActivityDetailCache::CF_Search:
+        return m_ActivityInterval;
+    case CActivityDetailCache::CF_Notifications:
+        return m_NotificationInterval;
+    case CActivityDetailCache::CF_ImmediateEmailNotifications:
+        return m_ImmediateEmailInterval;
+    case CActivityDetailCache::CF_DailyEmailNotifications:
+        return m_DailyEmailInterval;
+    default:
+        klPrintAssert("false", __FILE__, __LINE__);
+        return JulianDayRange(0, 0);
+    }
+}
+
+void CActivityDataCache::setFetchedInterval(CacheFlag flag, const JulianDayRange& range)
+{
+    switch (flag) {
+    case CActivityDetailCache::CF_Activities:
+    case CActivityDetailCache::CF_Search:
+        m_ActivityInterval = range;
+        break;
+    case CActivityDetailCache::CF_Notifications:
+        m_NotificationInterval = range;
+        break;
+    case CActivityDetailCache::CF_ImmediateEmailNotifications:
+        m_ImmediateEmailInterval = range;
+        break;
+    case CActivityDetailCache::CF_DailyEmailNotifications:
+        m_DailyEmailInterval = range;
+        break;
+    default:
+        klPrintAssert("false", __FILE__, __LINE__);
+        break;
+    }
+}
+
+void CActivityDataCache::updateFetchedIntervals(CacheFlags flags)
+{
+    QMap<CacheFlag, JulianDayRange> results;
+    for (const CActivityDetailCache* cache : qAsConst(m_Caches)) {
+        for (const CacheFlag flag : CActivityDetailCache::s_AllFlags) {
+            if (!flags.testFlag(flag))
+                continue;
+            JulianDayRange& result = results[flag]; // a result from the first cache on
+            widen(result, cache->getFetchedInterval(flag));
+        }
+    }
+    const bool activities = results.contains(CActivityDetailCache::CF_Activities);
+    const bool search = results.contains(CActivityDetailCache::CF_Search);
+    // The two share one interval: only both results together make it.
+    if (activities && search) {
+        JulianDayRange both = results.value(CActivityDetailCache::CF_Activities);
+        widen(both, results.value(CActivityDetailCache::CF_Search));
+        m_ActivityInterval = both;
+    }
+    for (const CacheFlag flag : {CActivityDetailCache::CF_Notifications, CActivityDetailCache::CF_ImmediateEmailNotifications,
+                                 CActivityDetailCache::CF_DailyEmailNotifications}) {
+        if (results.contains(flag))
+            setFetchedInterval(flag, results.value(flag));
+    }
+}
+
+bool CActivityDataCache::detailsRequested(const CActivityID& id) const
+{
+    return std::binary_search(m_DetailsRequested.cbegin(), m_DetailsRequested.cend(), id);
+}
+
+void CActivityDataCache::setDetailsRequested(const QList<CActivityID>& ids)
+{
+    m_DetailsRequested = ids;
+    std::sort(m_DetailsRequested.begin(), m_DetailsRequested.end());
+}
+
+void CActivityDataCache::setNewActivitiesCounts(const QSet<unsigned int>& spaceIDs)
+{
+    const QSet<CDBLogType::LogType>& excluded = CDBLogType::s_ExcludeLogTypes;
+    CDBAPI api;
+    m_NewActivityCounts = api.getLogCountsSinceLastViewTime(QSet<unsigned int>(), excluded);
+    quint32 total = 0;
+    for (auto it = m_NewActivityCounts.cbegin(); it != m_NewActivityCounts.cend(); ++it) {
+        if (it.key().second <= CDBLogType::LT_DefaultJoinModeChanged)
+            total += it.value().first;
+    }
+
+    const QSet<unsigned int> spaces = spaceIDs.isEmpty() ? getSpaceIDs() : spaceIDs;
+    QMap<unsigned int, Values> bySpace;
+    if (!spaces.isEmpty()) {
+        const auto counts = api.getLogCountsSinceLastViewTime(spaces, excluded);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const CDBLogType::LogType type = it.key().second;
+            if (type > CDBLogType::LT_DefaultJoinModeChanged)
+                continue;
+            Values& values = bySpace[it.key().first];
+            values.activities += it.value().first;
+            if (type == CDBLogType::LT_SpaceCommentCreated || type == CDBLogType::LT_SpaceCommentDeleted)
+                values.comments += it.value().first;
+            const QDateTime& newest = it.value().second;
+            if (newest.isValid() && (!values.recentActivityTime.isValid() || values.recentActivityTime < newest))
+                values.recentActivityTime = newest;
+        }
+    }
+
+    CSpaceManager* manager = CKernel::sSpaceManager();
+    for (auto it = bySpace.cbegin(); it != bySpace.cend(); ++it) {
+        if (!CActivities::isRunnable())
+            return;
+        const QSharedPointer<CSpace> space =
+            manager ? manager->debug_getSpace(it.key(), CSpace::LK_None, __FILE__, __LINE__) : nullptr;
+        // A Space deleted since its entries were counted has no badge to
+        // show; the others and the total must not wait for it.
+        if (!space)
+            continue;
+        space->setRecentActivityTime(it.value().recentActivityTime, true);
+        space->setNewCommentsCount(it.value().comments, true);
+        space->setNewActivitiesCount(it.value().activities, true);
+    }
+    setNewActivitiesCount(total);
+}
+
+void CActivityDataCache::resetNewActivitiesCounts()
+{
+    m_NewActivityCounts.clear();
+    setNewActivitiesCount(0);
+}
+
+void CActivityDataCache::setNewActivitiesCount(quint32 count)
+{
+    if (count == m_NewActivitiesCount)
+        return;
+    m_NewActivitiesCount = count;
+    if (m_CountNotifier)
+        m_CountNotifier(count);
+}
+
+QMap<unsigned int, CUserAddress>* CActivityDataCache::getAddressBookCache()
+{
+    if (!m_AddressBook) {
+        CUserManager* users = CUserManager::instance();
+        m_AddressBook.reset(new QMap<unsigned int, CUserAddress>(users ? users->getAddressBook()
+                                                                        : QMap<unsigned int, CUserAddress>()));
+    }
+    return m_AddressBook.get();
+}
+
+void CActivityDataCache::invalidateTempCaches()
+{
+    m_AddressBook.reset();
+    for (CActivityDetailCache* cache : qAsConst(m_Caches))
+        cache->invalidateSpaceData();
+}
+
+QString CActivityDataCache::getLocalDateString(const QDate& date)
+{
+    auto label = m_LocalDateStrings.constFind(date);
+    if (label == m_LocalDateStrings.constEnd())
+        label = m_LocalDateStrings.insert(date, CDateTimeHelper::dateToGuiString(date, QLocale::LongFormat));
+    return *label;
+}
+
+void CActivityDataCache::invalidateLocalDateStrings(const QSet<qint64>& daysToKeep)
+{
+    if (m_LocalDateStrings.isEmpty())
+        return;
+    if (daysToKeep.isEmpty()) {
+        m_LocalDateStrings.clear();
+        return;
+    }
+    for (auto it = m_LocalDateStrings.begin(); it != m_LocalDateStrings.end();) {
+        if (daysToKeep.contains(it.key().toJulianDay()))
+            ++it;
+        else
+            it = m_LocalDateStrings.erase(it);
+    }
+}
+
+bool CActivityDataCache::updateLogDetailsAndMetas(const QHash<unsigned int, QList<unsigned int>>& logIDsBySpace)
+{
+    QHash<unsigned int, QList<unsigned int>> listed;
+    CIDQueue detailQueue;
+    CIDQueue metaQueue;
+    // Where each loaded row goes: details and metas are kept per Space.
+    QHash<unsigned int, unsigned int> detailSpaces;
+    QHash<unsigned int, unsigned int> metaSpaces;
+
+    for (auto space = logIDsBySpace.cbegin(); space != logIDsBySpace.cend(); ++space) {
+        CActivityDetailCache* cache = m_Caches.value(space.key());
+        if (!cache)
+            continue;
+        QList<unsigned int> keep;
+        for (const unsigned int logID : space.value()) {
+            const auto stored = cache->m_Logs.constFind(logID);
+            if (stored == cache->m_Logs.constEnd())
+                continue;
+            const CDBLog& entry = stored->first;
+            bool detailsLoaded = false;
+            bool metasLoaded = false;
+            entry.hasDetails(&detailsLoaded);
+            entry.hasMetas(&metasLoaded);
+            if (detailsLoaded && metasLoaded) {
+                keep.append(logID);
+                continue;
+            }
+            bool needsDetails = false;
+            if (!detailsLoaded) {
+                for (unsigned int i = 0; i < 4; ++i) {
+                    const unsigned int detailID = entry.getDetail(i).getID();
+                    if (detailID == 0)
+                        continue;
+                    needsDetails = true;
+                    // Entries share detail rows; one read serves them all.
+                    if (!cache->m_Details.contains(detailID)) {
+                        detailQueue.add(detailID);
+                        detailSpaces.insert(detailID, space.key());
+                    }
+                }
+            }
+            if (!metasLoaded && !cache->m_LogMetaIDs.contains(logID)) {
+                metaQueue.add(logID);
+                metaSpaces.insert(logID, space.key());
+                keep.append(logID);
+            } else if (needsDetails) {
+                keep.append(logID);
+            }
+        }
+        if (!keep.isEmpty())
+            listed.insert(space.key(), keep);
+    }
+    if (listed.isEmpty())
+        return true;
+
+    const QList<unsigned int>& detailIDs = detailQueue.ids();
+    for (int start = 0; start < detailIDs.size(); start += kSliceSize) {
+        if (!CActivities::isRunnable())
+            return false;
+        bool ok = false;
+        const QList<CDBLogDetail> details = CDBLogDetail::getEntriesByIDs(detailIDs.mid(start, kSliceSize), &ok);
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return false;
+        }
+        for (const CDBLogDetail& detail : details) {
+            if (CActivityDetailCache* cache = m_Caches.value(detailSpaces.value(detail.getID())))
+                cache->storeDetail(detail);
+        }
+    }
+
+    const QList<unsigned int>& metaLogIDs = metaQueue.ids();
+    for (int start = 0; start < metaLogIDs.size(); start += kSliceSize) {
+        if (!CActivities::isRunnable())
+            return false;
+        bool ok = false;
+        const QList<CDBLogMeta> metas = CDBLogMeta::getEntriesByLogIDs(metaLogIDs.mid(start, kSliceSize), &ok);
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return false;
+        }
+        for (const CDBLogMeta& meta : metas) {
+            if (CActivityDetailCache* cache = m_Caches.value(metaSpaces.value(meta.getLogID())))
+                cache->storeMeta(meta.getLogID(), meta);
+        }
+    }
+
+    for (auto space = listed.cbegin(); space != listed.cend(); ++space) {
+        CActivityDetailCache* cache = m_Caches.value(space.key());
+        for (const unsigned int logID : space.value()) {
+            auto stored = cache->m_Logs.find(logID);
+            if (stored == cache->m_Logs.end())
+                continue;
+            CDBLog& entry = stored->first;
+            cache->setDetailsFromCache(entry);
+            if (metaQueue.contains(logID))
+                entry.setMetas(cache->getCachedMetas(logID));
+        }
+    }
+    return true;
+}
+
+bool CActivityDataCache::updateLogDetailsAndMetas(const QSet<CDBLogType::LogType>& types, CacheFlag flag)
+{
+    QHash<unsigned int, QList<unsigned int>> logIDsBySpace;
+    for (auto it = m_Caches.cbegin(); it != m_Caches.cend(); ++it) {
+        const QList<unsigned int> logIDs = it.value()->getLogIDs(types, flag);
+        if (!logIDs.isEmpty())
+            logIDsBySpace.insert(it.key(), logIDs);
+    }
+    if (logIDsBySpace.isEmpty())
+        return true;
+    return updateLogDetailsAndMetas(logIDsBySpace);
+}
+
+bool CActivityDataCache::updateLogDetailsAndMetas(unsigned int spaceID, CDBLogType::LogType type, qint64 julianDay,
+                                                  unsigned int addressID, unsigned int userID, CacheFlag flag)
+{
+    const CActivityDetailCache::GroupCache& gc = get(spaceID)->getGroupCacheByFlag(flag);
+    const ActivityGroupKey groupKey(julianDay, qMakePair(addressID, userID));
+    if (type < 0 || type >= gc.size() || !gc[type].contains(groupKey)) {
+        klPrintAssert("gc[type].contains(groupKey)", __FILE__, __LINE__);
+        return false;
+    }
+    const ActivityGroup& group = gc[type][groupKey];
+    if (group.details.isEmpty())
+        return true;
+    return updateLogDetailsAndMetas(QHash<unsigned int, QList<unsigned int>>{{spaceID, group.details.values()}});
+}
+
+QSet<qint64> CActivityDataCache::allCachedDays() const
+{
+    const CacheFlags all = CacheFlags(CActivityDetailCache::CF_Activities) | CActivityDetailCache::CF_Search |
+                           CActivityDetailCache::CF_Notifications |
+                           CActivityDetailCache::CF_ImmediateEmailNotifications |
+                           CActivityDetailCache::CF_DailyEmailNotifications;
+    QSet<qint64> days;
+    for (const CActivityDetailCache* cache : m_Caches)
+        days.unite(cache->getCachedDays(all));
+    return days;
+}
+
+void CActivityDataCache::invalidate(const QSet<unsigned int>& spaceIDs, const JulianDayRange& range, CacheFlags flags,
+                                    bool dropUnreferenced)
+{
+    for (const unsigned int spaceID : spaceIDs) {
+        if (CActivityDetailCache* cache = m_Caches.value(spaceID))
+            cache->remove(range, flags, dropUnreferenced);
+    }
+    invalidateLocalDateStrings(allCachedDays());
+}
+
+void CActivityDataCache::invalidateAndSetLogFlagInDB(const QSet<CDBLogType::LogType>& types, CacheFlag flag,
+                                                     CDBLogFlags::LogFlag logFlag, bool markByTypes)
+{
+    if (types.isEmpty()) {
+        klPrintAssert("!types.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    CActivityDetailCache::RemovedLogIDs removed;
+    if (flag != CActivityDetailCache::CF_None && getFetchedInterval(flag) != JulianDayRange(0, 0)) {
+        for (CActivityDetailCache* cache : qAsConst(m_Caches))
+            cache->remove(types, flag, true, &removed);
+        const QSet<qint64> days = allCachedDays();
+        updateFetchedIntervals(flag);
+        invalidateLocalDateStrings(days);
+    }
+    if (logFlag == CDBLogFlags::LF_None)
+        return;
+    CDBAPI api;
+    if (markByTypes) {
+        if (!api.setLogFlagByTypes(types, logFlag, true))
+            klPrintAssert("ok", __FILE__, __LINE__);
+        return;
+    }
+    const QList<unsigned int> logIDs = removed.value(flag);
+    for (int start = 0; start < logIDs.size(); start += kSliceSize) {
+        if (!CActivities::isRunnable())
+            return;
+        if (!api.setLogFlagByIDs(logIDs.mid(start, kSliceSize), logFlag, true)) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return;
+        }
+    }
+}
+
+bool CActivityDataCache::isSearch() const
+{
+    return !m_SearchTerm.isEmpty() || m_SearchFilter != CActivities::NoFilter ||
+           m_UserFilter != CActivities::NoUserFilter;
+}
+
+void CActivityDataCache::setSearchTerm(const QString& term)
+{
+    if (term == m_SearchTerm)
+        return;
+    invalidateSearch();
+    m_SearchTerm = term;
+    m_SearchDirty = isSearch();
+}
+
+void CActivityDataCache::setSearchFilterOptions(CActivities::Filters filters, unsigned int fileFilterID)
+{
+    if (filters == m_SearchFilter && fileFilterID == m_FileFilterID)
+        return;
+    invalidateSearch();
+    m_SearchFilter = filters;
+    m_FileFilterID = fileFilterID;
+    m_SearchDirty = isSearch();
+}
+
+void CActivityDataCache::setUserFilterOptions(CActivities::UserFilter filter, unsigned int userID,
+                                              unsigned int addressID)
+{
+    if (filter == m_UserFilter && userID == m_UserFilterUserID && addressID == m_UserFilterAddressID)
+        return;
+    invalidateSearch();
+    m_UserFilter = filter;
+    m_UserFilterUserID = userID;
+    m_UserFilterAddressID = addressID;
+    m_SearchDirty = isSearch();
+}
+
+void CActivityDataCache::invalidateSearch()
+{
+    for (CActivityDetailCache* cache : qAsConst(m_Caches))
+        cache->invalidateSearch();
+}
+
+void CActivityDataCache::clear()
+{
+    qDeleteAll(m_Caches);
+    m_Caches.clear();
+    m_LocalDateStrings.clear();
+    m_DetailsRequested.clear();
+    m_ActivityInterval = JulianDayRange(0, 0);
+    m_NotificationInterval = JulianDayRange(0, 0);
+    m_ImmediateEmailInterval = JulianDayRange(0, 0);
+    m_DailyEmailInterval = JulianDayRange(0, 0);
+    m_NewActivityCounts.clear();
+    m_NewActivitiesCount = 0;
+    m_SearchTerm.clear();
+    m_SearchFilter = CActivities::Filters();
+    m_UserFilter = CActivities::NoUserFilter;
+    m_UserFilterUserID = 0;
+    m_UserFilterAddressID = 0;
+    m_FileFilterID = 0;
+    m_SearchDirty = false;
+    m_AddressBook.reset();
+}
