@@ -621,7 +621,7 @@ bool CSpace::commitCurrentPointInTimeRecovery()
         CVersionIDList ids;
         for (unsigned int id : qAsConst(versionIDs))
             ids.append(id);
-        CGuiItemCacheService::current()->invalidateSpace(m_SpaceID);
+        CGuiItemCacheService::current()->invalidateVersions(versionIDs);
         emit readConfirmationsChanged(m_SpaceID, ids);
     }
     return initBlobCleanup();

@@ -1,8 +1,11 @@
 #include "core/CSpaceValidatorSources.h"
 
+#include "core/AGuiItemCache.h"
 #include "core/CSpaceManager.h"
 #include "core/CSpaceUser.h"
 #include "core/CUserManager.h"
+#include "db/CDBFile.h"
+#include "db/CDBVersion.h"
 
 int CValidatedSpaceAdapter::getPhase() const
 {
@@ -96,6 +99,53 @@ QSharedPointer<CValidatedSpace> CSpaceValidatorSources::getSpace(KLSpaceID space
     if (!space)
         return QSharedPointer<CValidatedSpace>();
     return QSharedPointer<CValidatedSpaceAdapter>::create(space);
+}
+
+namespace {
+
+CValidatedVersion validated(const CDBVersion& version)
+{
+    CValidatedVersion result;
+    if (!version.isValid(true))
+        return result;
+    result.valid = true;
+    result.versionID = version.getID();
+    result.flags = static_cast<quint32>(version.getFlags());
+    return result;
+}
+
+} // namespace
+
+CValidatedFile CSpaceValidatorSources::getFile(quint32 fileID)
+{
+    const CDBFile file = CGuiItemCacheService::current()->getFile(fileID, true);
+    CValidatedFile result;
+    if (!file.isValid(true))
+        return result;
+    result.valid = true;
+    result.fileID = file.getID();
+    result.currentVersionID = file.getCurrentVersionID();
+    result.currentVersionIDInFS = file.getCurrentVersionIDInFS();
+    result.flags = static_cast<quint32>(file.getFlags());
+    return result;
+}
+
+CValidatedVersion CSpaceValidatorSources::getVersion(quint32 versionID)
+{
+    return validated(CGuiItemCacheService::current()->getVersion(versionID, true));
+}
+
+CValidatedVersion CSpaceValidatorSources::getNewestVersion(quint32 fileID, bool* ok)
+{
+    const std::shared_ptr<AGuiItemCache> cache = CGuiItemCacheService::current();
+    const CDBFile file = cache->getFile(fileID, true);
+    // A folder has no versions: asking for one would be an assertion.
+    const CValidatedVersion version = file.isValid(true) && !file.isDirectory()
+                                          ? validated(cache->getRecentVersion(file, true))
+                                          : CValidatedVersion();
+    if (ok)
+        *ok = version.valid;
+    return version;
 }
 
 bool CSpaceValidatorSources::iAmInboxUser()

@@ -1,6 +1,6 @@
 // The action validators' view of the real Spaces: each Space the manager
-// holds (or loads) answers as a CValidatedSpace. File, version and inbox
-// answers stay empty until the item cache and the user manager give them.
+// holds (or loads) answers as a CValidatedSpace; file and version records
+// come from the item cache.
 #pragma once
 
 #include "core/CSpace.h"
@@ -39,14 +39,12 @@ class CSpaceValidatorSources : public CActionValidatorSources
 {
 public:
     QSharedPointer<CValidatedSpace> getSpace(KLSpaceID spaceID) override;
-    CValidatedFile getFile(quint32) override { return {}; }
-    CValidatedVersion getVersion(quint32) override { return {}; }
-    CValidatedVersion getNewestVersion(quint32, bool* ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
+    // Through the item cache, read from the database on a miss.
+    CValidatedFile getFile(quint32 fileID) override;
+    CValidatedVersion getVersion(quint32 versionID) override;
+    // The file's recent version: the one in the local folder, else the
+    // current one, else the newest; ok is false without a file or version.
+    CValidatedVersion getNewestVersion(quint32 fileID, bool* ok) override;
     // Asks the user manager only when it exists: asking must not make it.
     bool iAmInboxUser() override;
 };

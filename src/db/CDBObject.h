@@ -197,6 +197,9 @@ protected:
         return d.constData() == empty.d.constData() || *d == *empty.d;
     }
 
+    // The column values as last loaded from or stored to the database.
+    const RecordData& loadedData() const { return *m_LoadedData; }
+
     // Stores the record: an insert when mode is CM_Insert (CM_Auto with ID 0),
     // otherwise an update of the changed columns. An insert with ID 0 leaves
     // the ID to the database and writes the new one into idMember.

@@ -1,5 +1,6 @@
 #include "db/CDBVersion.h"
 
+#include "core/AGuiItemCache.h"
 #include "db/CDBAPI.h"
 #include "db/CDBFile.h"
 #include "db/CDBRecordHelper.h"
@@ -94,9 +95,50 @@ void CDBVersion::copyFields()
               qMetaTypeId<EmptyByteArrayIfNull>());
 }
 
-bool CDBVersion::commitDB(CommitMode mode) { return Base::commitDB<unsigned int>(d->m_ID, mode); }
+namespace {
 
-bool CDBVersion::deleteDB() { return Base::deleteDB<unsigned int>(d->m_ID); }
+// The item cache keeps which versions each package holds, read from the
+// ResourceID column. A version stored into a package (the version cache adds
+// to its open one), moved out of one or deleted makes that list stale, and a
+// stale list can count a shared package as single, whose clean-up would then
+// delete a blob another version still needs. So the writer drops the lists
+// of both packages, while it still holds the database lock: the cache reads
+// a list only under that lock, and cannot cache the old one again.
+void dropPackageLists(const QByteArray& before, const QByteArray& after)
+{
+    const std::shared_ptr<AGuiItemCache> cache = CGuiItemCacheService::current();
+    if (!before.isEmpty())
+        cache->invalidatePackageContent(before);
+    if (!after.isEmpty() && after != before)
+        cache->invalidatePackageContent(after);
+}
+
+} // namespace
+
+bool CDBVersion::commitDB(CommitMode mode)
+{
+    const bool insert = mode == CM_Insert || (mode == CM_Auto && d->m_ID == 0);
+    const QByteArray before = insert ? QByteArray() : loadedData().m_ResourceID;
+    const QByteArray after = d->m_ResourceID;
+    if (before == after)
+        return Base::commitDB<unsigned int>(d->m_ID, mode);
+    CDatabaseLock database;
+    if (!Base::commitDB<unsigned int>(d->m_ID, mode))
+        return false;
+    dropPackageLists(before, after);
+    return true;
+}
+
+bool CDBVersion::deleteDB()
+{
+    const QByteArray before = loadedData().m_ResourceID;
+    const QByteArray after = d->m_ResourceID;
+    CDatabaseLock database;
+    if (!Base::deleteDB<unsigned int>(d->m_ID))
+        return false;
+    dropPackageLists(before, after);
+    return true;
+}
 
 bool CDBVersion::isValid(bool withID) const
 {

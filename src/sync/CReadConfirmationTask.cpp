@@ -37,11 +37,8 @@ qint64 epochMsOf(const QDateTime& time)
 
 void dropFromItemCache(const QSet<unsigned int>& versionIDs)
 {
-    const std::shared_ptr<AGuiItemCache> items = CGuiItemCacheService::current();
-    if (!items)
-        return;
-    for (unsigned int id : versionIDs)
-        items->invalidateVersion(id);
+    if (!versionIDs.isEmpty())
+        CGuiItemCacheService::current()->invalidateVersions(versionIDs);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the Space manager loads them.
 #include "CSpaceTestSupport.h"
 
+#include "core/AGuiItemCache.h"
 #include "core/CSpaceValidatorSources.h"
 #include "kernel/CActionValidator.h"
 
@@ -93,4 +94,35 @@ TEST_F(CSpaceValidatorSourcesTest, unknownSpaceAnswersNo)
     EXPECT_FALSE(none.rightFileChange());
     EXPECT_FALSE(none.rightMemberRemove(9));
     EXPECT_FALSE(none.transferEnabled());
+}
+
+// File and version records come from the process's item cache, which reads
+// the Space's rows on a miss.
+TEST_F(CSpaceValidatorSourcesTest, filesAndVersionsAnswerThroughTheItemCache)
+{
+    CGuiItemCacheService::install(std::make_shared<CProcessGuiItemCache>());
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, Path, Name, Flags, CreatorID, "
+                                                 "CreateTime, GlobalID, CurrentVersionID, CurrentVersionIDInFS) "
+                                                 "VALUES (70, 7, '/', 'a.txt', 4, 1, 1.0e12, 'G70', 71, 0), "
+                                                 "(72, 7, '/', 'd', 5, 1, 1.0e12, NULL, 0, 0)")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, Flags, CreatorID, "
+                                                 "CreateTime, GlobalID) VALUES (71, 7, 70, 4, 1, 1.0e12, 'V71')")));
+    const std::shared_ptr<CActionValidatorSources> sources = CActionValidatorSources::current();
+    const CValidatedFile file = sources->getFile(70);
+    EXPECT_TRUE(file.valid);
+    EXPECT_EQ(file.currentVersionID, 71u);
+    EXPECT_EQ(file.flags, 4u);
+    EXPECT_TRUE(sources->getVersion(71).valid);
+    bool ok = false;
+    const CValidatedVersion newest = sources->getNewestVersion(70, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(newest.versionID, 71u);
+    EXPECT_TRUE(CFileActionValidator(70).fileInArchive());
+    EXPECT_TRUE(CFileActionValidator(72).fileInArchive());
+
+    EXPECT_FALSE(sources->getFile(99).valid);
+    EXPECT_FALSE(sources->getVersion(99).valid);
+    ok = true;
+    EXPECT_FALSE(sources->getNewestVersion(72, &ok).valid);
+    EXPECT_FALSE(ok);
 }

@@ -1,6 +1,7 @@
 #include "CTestDatabase.h"
 
 #include "app/CStartUp.h"
+#include "core/CGuiItemCache.h"
 #include "db/CCreateDatabase.h"
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
@@ -10,8 +11,23 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+// The process's item cache holds rows of the database it read them from: a
+// test's database starts and ends with none of another's.
+void forgetCachedRows()
+{
+    if (!CGuiItemCache::exists() || CGuiItemCache::isDestroyed())
+        return;
+    CGuiItemCache::instance()->squeeze(0.0f);
+    CGuiItemCache::instance()->invalidatePackageContentCache();
+}
+
+} // namespace
+
 CTestDatabase::CTestDatabase()
 {
+    forgetCachedRows();
     CDBConnection::releaseAll();
     CDBConnectOptions::setDefault(
         CDBConnection::QSQLITE,
@@ -22,13 +38,18 @@ CTestDatabase::CTestDatabase(const QString& folder)
     : m_Folder(folder)
     , m_FileFound(QFileInfo(fileName()).isFile())
 {
+    forgetCachedRows();
     CDBConnection::releaseAll();
     CDBConnectOptions::setDefault(
         CDBConnection::QSQLITE,
         CDBConnectOptions(fileName(), QString(), QString(), QString(), QStringLiteral("QSQLITE_OPEN_NOMUTEX"), 0));
 }
 
-CTestDatabase::~CTestDatabase() { CDBConnection::releaseAll(); }
+CTestDatabase::~CTestDatabase()
+{
+    forgetCachedRows();
+    CDBConnection::releaseAll();
+}
 
 QString CTestDatabase::fileName() const { return QDir(folder()).filePath(QStringLiteral("keldarine.sqlite")); }
 

@@ -1,6 +1,7 @@
 // A real SQLite database file in its own temporary folder for one test: every
 // connection made while it lives opens that file. Destroying it closes all
-// connections. createSchema() builds schema 51 the way the start does.
+// connections; the process's item cache forgets the rows it held at both
+// ends. createSchema() builds schema 51 the way the start does.
 #pragma once
 
 #include <QString>
