@@ -1,6 +1,11 @@
 #include "api/CApiResponse.h"
 
 #include "api/CGuiEventWaiter.h"
+#include "core/AGuiItemCache.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "db/CDBVersion.h"
+#include "kernel/CSwitchBoard.h"
 #include "kernel/CGlobal.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
@@ -196,6 +201,30 @@ Cont<QByteArray> CApiResponse::waitForEventGroup(CGuiEventWaiter* waiter)
                 InternalError, QCoreApplication::translate("CApiResponse", "Failed to process events"));
         return pure<Cont>(outcome.m_EventGroupGlobalID);
     };
+}
+
+void CApiResponse::markFileRead(CDBVersion version)
+{
+    if (version.getID() == 0 || version.getOpenTimeDouble() != 0.0)
+        return;
+    CSpaceManager* spaces = sSpaceManager();
+    const QSharedPointer<CSpace> space =
+        spaces ? spaces->debug_getSpace(version.getSpaceID(), CSpace::LK_None, __FILE__, __LINE__)
+               : QSharedPointer<CSpace>();
+    if (!space || !space->isReadConfirmationEnabled() ||
+        space->getReadConfirmationMode() != CSpace::RM_Automatic)
+        return;
+    version.setOpenTime(QDateTime::currentDateTimeUtc());
+    const bool ok = version.commitDB();
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return;
+    }
+    if (const std::shared_ptr<AGuiItemCache> cache = CGuiItemCacheService::current())
+        cache->maybeStoreVersion(version);
+    if (CSwitchBoard* board = CSwitchBoard::instance())
+        emit board->versionEntryChanged(version);
+    space->scheduleReadConfirmationTaskAsap();
 }
 
 QVariantMap boolToVariant(bool value)

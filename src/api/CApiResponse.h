@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+class CDBVersion;
 class CGenerateEvent;
 class CGuiEventWaiter;
 
@@ -82,6 +83,11 @@ public:
     Cont<Unit> compressAndWrite(const QByteArray& body);
     // The answer to a preflight OPTIONS request.
     void writeDevelopmentOptionsReply();
+
+    // The first download of a version counts as opening it where the Space
+    // confirms reading automatically: the open time is stored and the
+    // Space's read confirmations are sent soon.
+    void markFileRead(CDBVersion version);
 
     // A continuation that never delivers: the end of a chain.
     template <typename T>

@@ -4,6 +4,10 @@
 #include "core/CSpaceManager.h"
 #include "cryptography/CEncryptedFile.h"
 #include "db/CDBFile.h"
+#include "db/CDBVersion.h"
+#include "fs/CFileInfo.h"
+#include "kernel/CSwitchBoard.h"
+#include "sync/CArchiveManager.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "sync/COfflineArchiveManager.h"
@@ -184,6 +188,82 @@ QByteArray CFilesApi::dirListHtml(const QList<CDBFile>& entries)
     return body;
 }
 
+Cont<CPath> CFilesApi::getLocalPathToFile(const CDBFile& file, const CDBVersion& wanted)
+{
+    CDBVersion version = wanted;
+    const QString name = file.getName();
+    CSpaceManager* spaces = sSpaceManager();
+    if (spaces && version.getID() != 0 && version.getID() == file.getCurrentVersionIDInFS()) {
+        CPath local = spaces->getSpaceRoot(file.getSpaceID());
+        local.append(CPath(file.getPath())).append(CPath(name));
+        if (CFileInfo(local).exists())
+            return pure<Cont>(local);
+    }
+    COfflineArchiveManager* archive = sOfflineArchiveManager();
+    if (!archive || version.getID() == 0)
+        return pure<Cont>(CPath());
+    if (!version.getFlags().testFlag(CDBVersionFlag::OfflineArchived))
+        archive->copyOfflineArchivedIfAvailable(version, name);
+    if (version.getFlags().testFlag(CDBVersionFlag::OfflineArchived)) {
+        const CPath archived = archive->getOfflineArchiveFile(file.getSpaceID(), version.getGlobalID(), name, false);
+        if (CFileInfo(archived).exists())
+            return pure<Cont>(archived);
+    }
+    if (!version.getGlobalID().isEmpty() && sArchiveManager()) {
+        CPath exported = sArchiveManager()->getLocalExportDataFolder(true);
+        if (!exported.isEmpty()) {
+            exported.append(CPath(QString::fromLatin1(version.getGlobalID())));
+            if (CFileInfo(exported).exists())
+                return pure<Cont>(exported);
+        }
+    }
+
+    QPointer<CFilesApi> self(this);
+    return Cont<CPath>(this, [self, version, name](const Cont<CPath>::Callback& callback) {
+        if (!self)
+            return;
+        // Goes with this answer: a client that leaves ends the wait.
+        auto* context = new QObject(self.data());
+        auto deliver = [context, callback](const CPath& path) {
+            context->deleteLater();
+            // Only once, whichever comes first.
+            QObject::disconnect(context, nullptr, nullptr, nullptr);
+            callback(path);
+        };
+        const quint32 spaceID = version.getSpaceID();
+        const QByteArray globalID = version.getGlobalID();
+        const unsigned int versionID = version.getID();
+        const bool ok = QObject::connect(
+            CSwitchBoard::instance(), &CSwitchBoard::versionOfflineArchivedChanged, context,
+            [deliver, spaceID, globalID, versionID, name](const CDBVersion& changed) {
+                if (changed.getID() != versionID || !changed.getFlags().testFlag(CDBVersionFlag::OfflineArchived))
+                    return;
+                COfflineArchiveManager* archive = sOfflineArchiveManager();
+                deliver(archive ? archive->getOfflineArchiveFile(spaceID, globalID, name, false) : CPath());
+            });
+        if (!ok)
+            klPrintAssert("ok", __FILE__, __LINE__);
+        auto* timeout = new QTimer(context);
+        timeout->setSingleShot(true);
+        QObject::connect(timeout, &QTimer::timeout, context, [deliver]() {
+            KL_ERROR << "The version to download did not arrive in time";
+            deliver(CPath());
+        });
+        timeout->start(c_FetchTimeoutMs);
+        if (version.getFlags().testFlag(CDBVersionFlag::TemporaryPinned))
+            return;
+        COfflineArchiveManager* archive = sOfflineArchiveManager();
+        self->m_PinnedForDownload = archive && archive->setVersionsTemporaryPinned(
+                                                  {versionID}, COfflineArchiveManager::TPH_LocalAPI, true, true);
+        if (!self->m_PinnedForDownload) {
+            klPrintAssert("m_PinnedForDownload", __FILE__, __LINE__);
+            deliver(CPath());
+            return;
+        }
+        self->m_PinnedVersionID = versionID;
+    });
+}
+
 void CFilesApi::releasePin()
 {
     if (!m_PinnedForDownload)
@@ -205,6 +285,7 @@ struct SDownload
     QTimer timer;
     QPointer<CHttpServerResponse> response;
     QPointer<CHttpServerRequest> request;
+    QPointer<CFilesApi> owner;
     Cont<Unit>::Callback callback;
     QString source;
     qint64 lastBacklogChange = 0;
@@ -248,6 +329,7 @@ Cont<Unit> CFilesApi::performDownload(std::unique_ptr<QIODevice> file, const QSt
     state->file = std::move(file);
     state->response = m_Response;
     state->request = m_Request;
+    state->owner = this;
     state->source = source;
     state->timer.setInterval(0);
     QPointer<CFilesApi> self(this);
@@ -266,6 +348,9 @@ Cont<Unit> CFilesApi::performDownload(std::unique_ptr<QIODevice> file, const QSt
             state->file->close();
             if (state->response)
                 state->response->end();
+            // However the transfer ended, the version need not stay pinned.
+            if (state->owner)
+                state->owner->releasePin();
             if (state->terminated) {
                 const Cont<Unit>::Callback done = std::move(state->callback);
                 state->callback = nullptr;

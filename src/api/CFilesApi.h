@@ -20,6 +20,7 @@
 #include <memory>
 
 class CDBFile;
+class CDBVersion;
 
 // The key, file ID and version ID a request path names; an empty key when
 // the path does not decode (no Space ID, an ID that is no number or 0).
@@ -57,6 +58,16 @@ public:
     // The lines of a folder list, one link per entry; names are escaped as
     // HTML and percent-encoded in the link.
     static QByteArray dirListHtml(const QList<CDBFile>& entries);
+
+    // How long a download waits for a version to come from the server.
+    static constexpr int c_FetchTimeoutMs = 10 * 60 * 1000;
+
+    // A local file with the version's bytes: the Space folder, the offline
+    // archive (copied there from the version cache when it is in it), the
+    // export-data folder, or else the offline archive once the version has
+    // been fetched, pinned for that meanwhile. An empty path when pinning
+    // fails or the fetch takes longer than c_FetchTimeoutMs.
+    Cont<CPath> getLocalPathToFile(const CDBFile& file, const CDBVersion& version);
 
     // Sends the local file as a chunked body under the file name; delivers
     // once every byte and the terminating chunk have gone out.

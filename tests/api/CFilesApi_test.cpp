@@ -5,13 +5,18 @@
 #include "RegServerCom/CRegServer.h"
 #include "api/CFilesApi.h"
 #include "api/CPreviewApi.h"
+#include "db/CDBVersion.h"
 #include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "sync/COfflineArchiveManager.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/json/CJson.h"
 #include "support/CLogCapture.h"
+#include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -310,6 +315,91 @@ TEST_F(FilesApiTest, unreadableFilesEndInAnErrorNeverInACompleteBody)
     EXPECT_EQ(log.count(QStringLiteral("Unable to read file:")), 1);
     waitUntil([]() { return false; }, 200);
     EXPECT_EQ(m_Completed, 0);
+}
+
+// Answers with the local path getLocalPathToFile yields for a file of Space
+// 12 and its version 77.
+class PathProbe : public CFilesApi
+{
+public:
+    PathProbe(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api, CDBVersionFlag::Flags flags)
+        : CFilesApi(request, response, api)
+    {
+        CDBFile file;
+        file.setID(5);
+        file.setSpaceID(12);
+        file.setName(QStringLiteral("a.txt"));
+        CDBVersion version;
+        version.setID(77);
+        version.setFileID(5);
+        version.setSpaceID(12);
+        version.setGlobalID("0123456789abcdef0123456789abcdef");
+        version.setCreatorID(1);
+        version.setFlags(flags);
+        (getLocalPathToFile(file, version) >>= [this](CPath path) {
+            return writeVariantResult(path.absolutePathAndName(false, false));
+        }).evalCont();
+    }
+};
+
+TEST_F(FilesApiTest, waitsForAVersionFetchedFromTheServer)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    // Offline-archive paths are named by the Space's global ID.
+    ASSERT_TRUE(world.addSpace(12, {{QStringLiteral("GlobalID"), QByteArray("SPACE0123456789ABCDEF0123456789A")}}));
+    world.reload();
+    CHttpApi::Routes routes = api()->routes();
+    routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* server) {
+        const bool pinned = request->url().path().endsWith(QLatin1String("pinned"));
+        new PathProbe(request, response, server,
+                      pinned ? CDBVersionFlag::Flags(CDBVersionFlag::TemporaryPinned) : CDBVersionFlag::Flags());
+    };
+    api()->setRoutes(routes);
+
+    QByteArray received;
+    bool closed = false;
+    QTcpSocket socket;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&]() { closed = true; });
+    socket.connectToHost(QHostAddress::LocalHost, m_Port);
+    ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET /files/pinned HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n");
+    EXPECT_FALSE(waitUntil([&]() { return !received.isEmpty(); }, 300));
+
+    CDBVersion other;
+    other.setID(78);
+    other.setFlags(CDBVersionFlag::OfflineArchived);
+    emit CSwitchBoard::instance()->versionOfflineArchivedChanged(other);
+    CDBVersion notYet;
+    notYet.setID(77);
+    emit CSwitchBoard::instance()->versionOfflineArchivedChanged(notYet);
+    EXPECT_FALSE(waitUntil([&]() { return !received.isEmpty(); }, 300));
+
+    CDBVersion arrived = notYet;
+    arrived.setFlag(CDBVersionFlag::OfflineArchived, true);
+    emit CSwitchBoard::instance()->versionOfflineArchivedChanged(arrived);
+    ASSERT_TRUE(waitUntil([&]() { return closed; }));
+    const CPath expected = COfflineArchiveManager::instance()->getOfflineArchiveFile(
+        12, "0123456789abcdef0123456789abcdef", QStringLiteral("a.txt"), false);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(received.endsWith("\"" + expected.absolutePathAndName(false, false).toUtf8() + "\""))
+        << received.toStdString();
+}
+
+TEST_F(FilesApiTest, aVersionThatCannotBePinnedYieldsNoPath)
+{
+    CHttpApi::Routes routes = api()->routes();
+    routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* server) {
+        new PathProbe(request, response, server, CDBVersionFlag::Flags());
+    };
+    api()->setRoutes(routes);
+    CLogCapture log(CLog::LL_Debug);
+    const Reply reply = get("/files/unpinned");
+    EXPECT_EQ(reply.m_Body, "\"\"");
+    EXPECT_EQ(log.assertions(QStringLiteral("m_PinnedForDownload")), 1);
 }
 
 } // namespace
