@@ -389,6 +389,44 @@ TEST_F(FilesApiTest, waitsForAVersionFetchedFromTheServer)
         << received.toStdString();
 }
 
+TEST_F(FilesApiTest, aClientThatLeavesWhileTheVersionIsFetchedReleasesThePin)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(12, {{QStringLiteral("GlobalID"), QByteArray("SPACE0123456789ABCDEF0123456789A")}}));
+    world.reload();
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                       "CurrentVersionID, CurrentVersionIDInFS) VALUES (5, 12, 1, 4, 1.0e12, ?, '/', 'a.txt', 77, 0)"),
+        {QByteArray("FILE00000000000000000000000000005")}));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, Flags, "
+                       "Fingerprint, GlobalID, ResourceID) VALUES (77, 12, 5, 1, 1000.0, 10, 1, 0, ?, ?, ?)"),
+        {QByteArray(16, 'f'), QByteArray("0123456789abcdef0123456789abcdef"), QByteArray("RES1")}));
+    CHttpApi::Routes routes = api()->routes();
+    routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* server) {
+        new PathProbe(request, response, server, CDBVersionFlag::Flags());
+    };
+    api()->setRoutes(routes);
+    COfflineArchiveManager* archive = COfflineArchiveManager::instance();
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_Port);
+        ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write("GET /files/fetch HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&]() { return archive->getTemporaryPinHolders(77) != 0; }));
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 77")).toUInt() &
+                      CDBVersionFlag::TemporaryPinned,
+                  quint32(CDBVersionFlag::TemporaryPinned));
+    }
+    EXPECT_TRUE(waitUntil([&]() { return archive->getTemporaryPinHolders(77) == 0; }));
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 77")).toUInt() &
+                  CDBVersionFlag::TemporaryPinned,
+              0u);
+}
+
 TEST_F(FilesApiTest, aVersionThatCannotBePinnedYieldsNoPath)
 {
     CHttpApi::Routes routes = api()->routes();
