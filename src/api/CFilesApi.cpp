@@ -97,6 +97,8 @@ void CFilesApi::run()
 
 bool CFilesApi::validate()
 {
+    if (validateSession(QStringLiteral("api"), true))
+        return true;
     if (hasValidAuthorizationHeader())
         return true;
     return m_Request && m_Request->method() == CHttpServerRequest::MethodOptions;

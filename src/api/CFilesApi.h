@@ -44,8 +44,8 @@ public:
     // Checks the access, then handles the request or answers "Missing
     // session".
     void run();
-    // Whether the request may be served: a valid Authorization header, or
-    // a preflight OPTIONS.
+    // Whether the request may be served: the web GUI's session, a valid
+    // Authorization header, or a preflight OPTIONS.
     virtual bool validate();
     // Decodes the path and dispatches by method.
     virtual void handleRequest();

@@ -5,6 +5,7 @@
 #include "RegServerCom/CRegServer.h"
 #include "api/CFilesApi.h"
 #include "api/CPreviewApi.h"
+#include "api/CWebSessions.h"
 #include "db/CDBVersion.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
@@ -231,6 +232,17 @@ TEST_F(FilesApiTest, answersByAccessPathAndMethod)
     }
     EXPECT_EQ(get("/files/12/a.txt").m_Body, "{ \"error\" : 50, \"error_message\" : \"Missing session\", \"result\" : "
                                              "false, \"status_code\" : 500 }");
+
+    // The web GUI's session admits as the Authorization header does; the
+    // pre-login session does not.
+    for (const char* resource : {"api", "none"}) {
+        const QString setCookie = CWebSessions::instance()->createSession(
+            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QString::fromLatin1(resource),
+            CWebSessions::kSessionCookie);
+        ASSERT_FALSE(setCookie.isEmpty());
+        const Reply reply = get("/files/13/a.txt", {"Cookie: " + setCookie.section(QLatin1Char(';'), 0, 0).toLatin1()});
+        EXPECT_EQ(reply.m_Status, QByteArray(resource) == "api" ? 404 : 500) << resource;
+    }
 }
 
 TEST_F(FilesApiTest, sendsFilesAsChunkedBodies)
