@@ -272,6 +272,30 @@ TEST_F(RegServerStatusTest, webPageLinks)
             << page.second;
 }
 
+TEST_F(RegServerStatusTest, accountCredentialsMatchByEitherNameInAnyCase)
+{
+    client()->setRegUserName(QStringLiteral("Alice"));
+    client()->setLocalUserPasswordMD5(client()->getMD6Hash(QStringLiteral("right horse")));
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Alice", "right horse", true},   {"aLICE", "right horse", true}, {"Alice", "right horse ", false},
+        {"Alice", "Right horse", false},  {"Alice", "", false},           {"bob", "right horse", false},
+        {"", "right horse", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(client()->checkLoginNameAndPassword(QString::fromUtf8(c.name), QString::fromUtf8(c.password)),
+                  c.matches)
+            << c.name << " / " << c.password;
+    // Without a stored hash nothing matches, not even an empty password.
+    client()->setLocalUserPasswordMD5(QString());
+    EXPECT_FALSE(client()->checkLoginNameAndPassword(QStringLiteral("Alice"), QString()));
+}
+
 TEST_F(RegServerStatusTest, passwordHashIsSaltedAsTypedAndTheSaltIsProtected)
 {
     const QByteArray salt = CSettings::instance()->getSettingAsString(CSetting::PasswordHashSalt).toUtf8();
