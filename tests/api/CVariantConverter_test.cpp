@@ -1,0 +1,324 @@
+// The JSON shapes of files, folders and versions, compared as the text the
+// reply writer sends: records in a real database, Spaces loaded by the Space
+// manager, members whose visibility the local user's rights decide, and the
+// process's item and version-status caches reading through.
+#include "api/CVariantConverter.h"
+
+#include "core/CGuiItemCache.h"
+#include "core/CGuiVersionStatusCache.h"
+#include "core/CTask.h"
+#include "core/CUserManager.h"
+#include "cryptography/CLocalCrypter.h"
+#include "db/CDBFile.h"
+#include "db/CDBVersion.h"
+#include "platform/json/CJson.h"
+
+#include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
+#include "support/QtPrinters.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileDevice>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// 2020-09-13T12:26:40Z and a second later.
+const qint64 c_FileTime = 1600000000000LL;
+const qint64 c_VersionTime = 1600000001000LL;
+
+class VariantConverterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_World.isValid());
+        ASSERT_TRUE(m_World.addHost(1, QStringLiteral("kl2s://zoda.example:443"), QStringLiteral("3.7.2")));
+        // Space 3: on a v3 host with read confirmation; the local user
+        // (alice, device 20) may see the members.
+        ASSERT_TRUE(m_World.addSpace(3, {{QStringLiteral("URL"), QStringLiteral("kl2s://3@zoda.example:443/spaces")},
+                                         {QStringLiteral("LocalUser"), 10},
+                                         {QStringLiteral("LocalDevice"), 20},
+                                         {QStringLiteral("Flags"), 0x40}}));
+        ASSERT_TRUE(m_World.addMember(3, 10, QStringLiteral("alice"), 0x7FF, 20, QStringLiteral("DEVALICE")));
+        ASSERT_TRUE(m_World.addMember(3, 11, QStringLiteral("bob"), 0x7FF, 21, QStringLiteral("DEVBOB")));
+        // Space 5: data retention of a year; the local user may not see the
+        // others.
+        ASSERT_TRUE(m_World.addSpace(5, {{QStringLiteral("LocalUser"), 30},
+                                         {QStringLiteral("LocalDevice"), 40},
+                                         {QStringLiteral("DataRetentionPeriod"), 12}}));
+        ASSERT_TRUE(m_World.addMember(5, 30, QStringLiteral("alice"), 0x400, 40, QStringLiteral("DEVALICE5")));
+        ASSERT_TRUE(m_World.addMember(5, 31, QStringLiteral("bob"), 0x7FF, 41, QStringLiteral("DEVBOB5")));
+        m_World.reload();
+        ASSERT_TRUE(m_World.space(3) && m_World.space(5));
+        // The process's caches and address book outlive the databases of
+        // earlier tests.
+        for (quint32 spaceID : {3u, 5u})
+            CGuiItemCache::instance()->invalidateSpace(spaceID);
+        CGuiVersionStatusCache::instance()->refreshPublishedAndCommentedInfos({3, 5});
+        CUserManager::instance()->initAddressBook();
+    }
+
+    CDBFile addEntry(quint32 spaceID, const QString& path, const QString& name, CDBFileFlag::Flags flags,
+                     quint32 creator = 21)
+    {
+        CDBFile file;
+        file.setSpaceID(spaceID);
+        file.setPath(path);
+        file.setName(name);
+        file.setGlobalID(QByteArray::number(++m_GlobalIDs).rightJustified(32, 'f'));
+        file.setCreatorID(creator);
+        file.setCreateTime(QDateTime::fromMSecsSinceEpoch(c_FileTime, Qt::UTC));
+        file.setFlags(flags | CDBFileFlag::Visible);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser);
+        file.setDocumentYear(2020);
+        file.setDocumentMonth(9);
+        if (flags.testFlag(CDBFileFlag::Trashed)) {
+            file.setTrasherID(creator);
+            file.setTrashTime(QDateTime::fromMSecsSinceEpoch(c_VersionTime, Qt::UTC));
+        }
+        EXPECT_TRUE(file.commitDB(CDBFile::CM_Insert));
+        return file;
+    }
+    CDBVersion addVersion(const CDBFile& file, long long size, quint32 versionNo = 1, quint32 creator = 20)
+    {
+        CDBVersion version;
+        version.setSpaceID(file.getSpaceID());
+        version.setFileID(file.getID());
+        version.setGlobalID(QByteArray::number(++m_GlobalIDs).rightJustified(32, 'v'));
+        version.setCreatorID(creator);
+        version.setCreateTime(QDateTime::fromMSecsSinceEpoch(c_VersionTime, Qt::UTC));
+        version.setSize(size);
+        version.setVersionNo(versionNo);
+        EXPECT_TRUE(version.commitDB(CDBVersion::CM_Insert));
+        return version;
+    }
+
+    static QByteArray text(const QVariant& value) { return CJson::serialize(value); }
+    static QVariantMap web(const CDBFile& file) { return filetoWebVariant(file).toMap(); }
+
+    CTestSpaces m_World;
+    int m_GlobalIDs = 0;
+};
+
+} // namespace
+
+TEST_F(VariantConverterTest, aFolderCarriesExactlyItsKeys)
+{
+    const CDBFile folder = addEntry(3, QStringLiteral("/"), QStringLiteral("docs"), CDBFileFlag::Directory);
+    EXPECT_EQ(text(filetoWebVariant(folder)),
+              QByteArray("{ \"creator\" : \"bob\", \"currentVersionId\" : 0, \"hasNameConflict\" : false, "
+                         "\"hasVersionConflict\" : false, \"id\" : ") +
+                  QByteArray::number(folder.getID()) +
+                  ", \"isDir\" : true, \"name\" : \"docs\", \"path\" : \"/\", \"permissions\" : \"rw-------\", "
+                  "\"spaceId\" : 3, \"time\" : \"2020-09-13T12:26:40.000Z\" }");
+
+    // In the trash: when and by whom; the trasher hidden from this device.
+    const CDBFile gone = addEntry(5, QStringLiteral("/"), QStringLiteral("old"),
+                                  CDBFileFlag::Directory | CDBFileFlag::Trashed, 41);
+    const QVariantMap trashed = web(gone);
+    EXPECT_EQ(trashed.value(QStringLiteral("trasher")).toString(), QStringLiteral("Anonymous"));
+    EXPECT_EQ(trashed.value(QStringLiteral("creator")).toString(), QStringLiteral("Anonymous"));
+    EXPECT_EQ(text(trashed.value(QStringLiteral("trashed"))), QByteArray("\"2020-09-13T12:26:41.000Z\""));
+    EXPECT_EQ(trashed.size(), 13);
+
+    // A folder with an upload inbox names it.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_inbox (ID, SpaceID, CreatorID, CreateTime, "
+                                                 "GlobalID, Path) VALUES (71, 3, 20, 1.6e12, 'IB71', '/docs/')")));
+    CGuiItemCache::instance()->invalidateSpace(3);
+    const QVariantMap withInbox = web(folder);
+    EXPECT_EQ(withInbox.value(QStringLiteral("inboxId")).toUInt(), 71u);
+    EXPECT_TRUE(withInbox.contains(QStringLiteral("inboxUrl")));
+    EXPECT_EQ(withInbox.size(), 13);
+}
+
+TEST_F(VariantConverterTest, aFileShowsItsRecentVersion)
+{
+    const CDBFile file = addEntry(3, QStringLiteral("/a/"), QStringLiteral("report.pdf"), CDBFileFlag::None);
+    addVersion(file, 1234, 0);
+    const QByteArray expected =
+        QByteArray("{ \"confirmed\" : false, \"created\" : \"2020-09-13T12:26:40.000Z\", \"creator\" : \"alice\", "
+                   "\"currentVersionId\" : 0, \"hasComments\" : false, \"hasNameConflict\" : false, "
+                   "\"hasPublishedVersions\" : false, \"hasVersionConflict\" : false, \"icon\" : \"pdf\", \"id\" : ") +
+        QByteArray::number(file.getID()) +
+        ", \"isDir\" : false, \"isLockedByMe\" : false, \"isLockedByOther\" : false, "
+        "\"lastModified\" : \"2020-09-13T12:26:41.000Z\", \"name\" : \"report.pdf\", \"path\" : \"/a/\", "
+        "\"permissions\" : \"rw-------\", \"size\" : 1234, \"spaceId\" : 3, "
+        "\"time\" : \"2020-09-13T12:26:41.000Z\", \"type\" : \"application/pdf\", \"unread\" : true }";
+    EXPECT_EQ(text(filetoWebVariant(file)), expected);
+
+    // Without a valid version the file's own time and creator stay, and
+    // nothing about a version appears.
+    const CDBFile bare = addEntry(3, QStringLiteral("/"), QStringLiteral("notes.txt"), CDBFileFlag::None);
+    const QVariantMap map = web(bare);
+    for (const char* key : {"size", "confirmed", "lastModified", "unread", "publicUrl"})
+        EXPECT_FALSE(map.contains(QLatin1String(key))) << key;
+    EXPECT_EQ(map.value(QStringLiteral("creator")).toString(), QStringLiteral("bob"));
+    EXPECT_EQ(text(map.value(QStringLiteral("time"))), QByteArray("\"2020-09-13T12:26:40.000Z\""));
+}
+
+TEST_F(VariantConverterTest, namesAreHiddenWhereTheLocalUserMayNotSeeMembers)
+{
+    // In Space 5 only the own device has a name.
+    const CDBFile file = addEntry(5, QStringLiteral("/"), QStringLiteral("x.txt"), CDBFileFlag::Trashed, 41);
+    EXPECT_EQ(web(file).value(QStringLiteral("creator")).toString(), QStringLiteral("Anonymous"));
+    EXPECT_EQ(web(file).value(QStringLiteral("trasher")).toString(), QStringLiteral("Anonymous"));
+    addVersion(file, 5, 1, 40);
+    EXPECT_EQ(web(file).value(QStringLiteral("creator")).toString(), QStringLiteral("alice"));
+
+    // A version of a hidden creator carries no creator key at all.
+    CDBVersion version = addVersion(file, 5, 2, 41);
+    EXPECT_FALSE(versionToVariant(version).contains(QStringLiteral("creatorAddressId")));
+    const CDBFile shared = addEntry(3, QStringLiteral("/"), QStringLiteral("y.txt"), CDBFileFlag::None);
+    EXPECT_EQ(versionToVariant(addVersion(shared, 1, 1, 21)).value(QStringLiteral("creatorAddressId")).toUInt(),
+              2011u);
+}
+
+TEST_F(VariantConverterTest, permissionsShowOwnerGroupAndOthers)
+{
+    struct Case
+    {
+        QFileDevice::Permissions permissions;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+             QFileDevice::ExeGroup,
+         "rwxr-x---"},
+        {QFileDevice::ReadOwner, "r--------"},
+        // The "user" bits are not shown.
+        {QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser, "---------"},
+        {QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther,
+         "----w-rwx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CVariantConverter::permissionsToString(int(c.permissions)), QLatin1String(c.text)) << c.text;
+}
+
+TEST_F(VariantConverterTest, anEncryptedPublicationCarriesItsKeyInTheLink)
+{
+    const CDBFile file = addEntry(3, QStringLiteral("/"), QStringLiteral("pub.txt"), CDBFileFlag::None);
+    const CDBVersion version = addVersion(file, 9);
+    QByteArray key;
+    for (char byte = 1; byte <= 16; ++byte)
+        key.append(byte);
+    CLocalCrypter crypter(m_World.account()->getRegUserName());
+    QByteArray storedKey;
+    ASSERT_TRUE(crypter.encrypt(CTask::isApplicationRunning, key, storedKey));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_publishedversion (ID, SpaceID, FileID, VersionID, PublisherID, PublishFlags, "
+                       "PublishTime, ExpiryTime, DeleteTime, Key, ShortUrlPath, PublishName) "
+                       "VALUES (1, 3, ?, ?, 20, 3, 1.0e12, 0, 0, ?, ?, 'pub.txt')"),
+        {file.getID(), version.getID(), storedKey, QByteArray("")}));
+    CGuiVersionStatusCache::instance()->refreshPublishedAndCommentedInfos({3});
+
+    const QVariantMap fileMap = web(file);
+    const QVariantMap versionMap = versionToVariant(version);
+    for (const QVariantMap& map : {fileMap, versionMap}) {
+        const QString url = map.value(QStringLiteral("publicUrl")).toString();
+        EXPECT_TRUE(url.startsWith(QStringLiteral("https://zoda.example"))) << url.toStdString();
+        EXPECT_TRUE(url.endsWith(QStringLiteral("?k=AQIDBAUGBwgJCgsMDQ4PEA"))) << url.toStdString();
+        EXPECT_TRUE(map.value(QStringLiteral("publishPasswordSet")).toBool());
+        // Never expires: the empty text.
+        EXPECT_EQ(text(map.value(QStringLiteral("publishExpiryTime"))), QByteArray("\"\""));
+    }
+    EXPECT_TRUE(fileMap.value(QStringLiteral("hasPublishedVersions")).toBool());
+}
+
+TEST_F(VariantConverterTest, retentionStartsWithTheDocumentsYear)
+{
+    const CDBFile file = addEntry(5, QStringLiteral("/"), QStringLiteral("kept.txt"), CDBFileFlag::DeleteBlocker);
+    const QVariantMap map = web(file);
+    EXPECT_TRUE(map.value(QStringLiteral("preventAutoTrash")).toBool());
+    EXPECT_EQ(map.value(QStringLiteral("retentionStartTime")).toDateTime(),
+              QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime));
+    // Space 3 keeps no retention: no such keys.
+    const CDBFile other = addEntry(3, QStringLiteral("/"), QStringLiteral("free.txt"), CDBFileFlag::None);
+    EXPECT_FALSE(web(other).contains(QStringLiteral("retentionStartTime")));
+    EXPECT_FALSE(web(other).contains(QStringLiteral("preventAutoTrash")));
+}
+
+TEST_F(VariantConverterTest, theApiFormAddsTheLocalCopyOnlyOutsideTheWebRoot)
+{
+    CDBFile file = addEntry(3, QStringLiteral("/"), QStringLiteral("local.txt"), CDBFileFlag::OfflineAvailable);
+    const QVariantMap api = filetoApiVariant(file, false).toMap();
+    EXPECT_TRUE(api.value(QStringLiteral("isOfflineAvailable")).toBool());
+    EXPECT_FALSE(api.value(QStringLiteral("isInFileSystem")).toBool());
+    EXPECT_FALSE(api.value(QStringLiteral("hasInvalidPathOrName")).toBool());
+    EXPECT_EQ(filetoApiVariant(file, true).toMap(), web(file));
+
+    CLogCapture log;
+    EXPECT_EQ(text(filetoApiVariant(CDBFile(), false)), QByteArray("{  }"));
+    EXPECT_EQ(text(filetoWebVariant(CDBFile())), QByteArray("{  }"));
+    EXPECT_EQ(log.assertions(QStringLiteral("file.isValid()")), 2);
+    EXPECT_EQ(fileIdTovariant(file).toUInt(), file.getID());
+}
+
+TEST_F(VariantConverterTest, ownLocksAndReadStatesNeedAV3Space)
+{
+    const CDBFile file = addEntry(3, QStringLiteral("/"), QStringLiteral("locked.txt"), CDBFileFlag::None);
+    const CDBVersion version = addVersion(file, 3);
+    ASSERT_TRUE(m_World.space(3)->isZODa3Compatible());
+    ASSERT_TRUE(m_World.space(3)->setFileLock(file.getGlobalID(), version.getGlobalID()));
+    QVariantMap map = web(file);
+    EXPECT_TRUE(map.value(QStringLiteral("isLockedByMe")).toBool());
+    EXPECT_FALSE(map.value(QStringLiteral("isLockedByOther")).toBool());
+    EXPECT_TRUE(map.value(QStringLiteral("unread")).toBool());
+
+    // Read states come from hosts of 3.7.2 on.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_host SET ServerVersion = '3.7.1'")));
+    m_World.reload();
+    EXPECT_FALSE(web(file).contains(QStringLiteral("unread")));
+}
+
+TEST_F(VariantConverterTest, versionJson)
+{
+    const CDBFile file = addEntry(3, QStringLiteral("/"), QStringLiteral("v.txt"), CDBFileFlag::None);
+    CDBVersion version = addVersion(file, 77, 4, 21);
+    version.setParentVersionID(7);
+    version.setResolvingVersionID(9);
+    version.setFlag(CDBVersionFlag::Conflicted, true);
+    EXPECT_EQ(text(versionToVariant(version)),
+              QByteArray("{ \"created\" : \"2020-09-13T12:26:41.000Z\", \"creatorAddressId\" : 2011, \"fileId\" : ") +
+                  QByteArray::number(file.getID()) +
+                  ", \"isConflicted\" : true, \"parentVersionIds\" : [ 7, 9 ], \"size\" : 77, \"spaceId\" : 3, "
+                  "\"versionId\" : " +
+                  QByteArray::number(version.getID()) + ", \"versionNumber\" : 4 }");
+
+    version.setParentVersionID(0);
+    version.setResolvingVersionID(9);
+    EXPECT_EQ(versionToVariant(version).value(QStringLiteral("parentVersionIds")).toList(), QVariantList{9u});
+    version.setResolvingVersionID(0);
+    version.setDeleterID(20);
+    version.setDeleteTimeDouble(1.0e12);
+    const QVariantMap deleted = versionToVariant(version);
+    EXPECT_EQ(text(deleted.value(QStringLiteral("parentVersionIds"))), QByteArray("[  ]"));
+    EXPECT_EQ(deleted.value(QStringLiteral("deleted")), QVariant(true));
+}
+
+TEST_F(VariantConverterTest, folderSizeAddsTheFilesBelow)
+{
+    const CDBFile top = addEntry(3, QStringLiteral("/"), QStringLiteral("top"), CDBFileFlag::Directory);
+    addEntry(3, QStringLiteral("/top/"), QStringLiteral("empty"), CDBFileFlag::Directory);
+    addEntry(3, QStringLiteral("/top/"), QStringLiteral("sub"), CDBFileFlag::Directory);
+    addVersion(addEntry(3, QStringLiteral("/top/sub/"), QStringLiteral("ten"), CDBFileFlag::None), 10);
+    addVersion(addEntry(3, QStringLiteral("/top/sub/"), QStringLiteral("twenty"), CDBFileFlag::None), 20);
+    // Beside the folder, not below it.
+    addVersion(addEntry(3, QStringLiteral("/"), QStringLiteral("topper"), CDBFileFlag::None), 400);
+
+    long long size = 0;
+    int count = 0;
+    getFolderSizeInfo(top, &size, &count);
+    EXPECT_EQ(size, 30);
+    EXPECT_EQ(count, 2);
+
+    // A file without a version counts, with nothing to add.
+    const CDBFile lone = addEntry(3, QStringLiteral("/"), QStringLiteral("lone"), CDBFileFlag::None);
+    size = 0;
+    count = 0;
+    getFolderSizeInfo(lone, &size, &count);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(count, 1);
+}
