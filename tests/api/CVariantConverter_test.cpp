@@ -234,6 +234,23 @@ TEST_F(VariantConverterTest, retentionStartsWithTheDocumentsYear)
     EXPECT_TRUE(map.value(QStringLiteral("preventAutoTrash")).toBool());
     EXPECT_EQ(map.value(QStringLiteral("retentionStartTime")).toDateTime(),
               QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime));
+
+    // Shorter periods start with the document's month within the last
+    // twelve months.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET DataRetentionPeriod = 3 WHERE ID = 5")));
+    m_World.reload();
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    for (int month : {1, today.month(), today.month() + 1}) {
+        if (month > 12)
+            continue;
+        CDBFile monthly = file;
+        monthly.setDocumentMonth(uint(month));
+        const int year = month > today.month() ? today.year() - 1 : today.year();
+        EXPECT_EQ(web(monthly).value(QStringLiteral("retentionStartTime")).toDateTime(),
+                  QDateTime(QDate(year, month, 1), QTime(0, 0), Qt::LocalTime))
+            << month;
+    }
+
     // Space 3 keeps no retention: no such keys.
     const CDBFile other = addEntry(3, QStringLiteral("/"), QStringLiteral("free.txt"), CDBFileFlag::None);
     EXPECT_FALSE(web(other).contains(QStringLiteral("retentionStartTime")));
