@@ -6,6 +6,7 @@
 
 #include "core/CGuiItemCache.h"
 #include "core/CGuiVersionStatusCache.h"
+#include "core/CSoftLocks.h"
 #include "core/CTask.h"
 #include "core/CUserManager.h"
 #include "cryptography/CLocalCrypter.h"
@@ -283,6 +284,22 @@ TEST_F(VariantConverterTest, ownLocksAndReadStatesNeedAV3Space)
     EXPECT_TRUE(map.value(QStringLiteral("isLockedByMe")).toBool());
     EXPECT_FALSE(map.value(QStringLiteral("isLockedByOther")).toBool());
     EXPECT_TRUE(map.value(QStringLiteral("unread")).toBool());
+
+    // Another member's lock, as the server lists it.
+    const CDBFile theirs = addEntry(3, QStringLiteral("/"), QStringLiteral("theirs.txt"), CDBFileFlag::None);
+    const QString lockID = CSoftLocks::softLockID(CSoftLock::FileLock, theirs.getGlobalID());
+    CSoftLock foreign;
+    ASSERT_TRUE(foreign.fromXML(QStringLiteral("<?xml version=\"1.0\"?><softlock><type>1</type><id>%1</id>"
+                                               "<fileGlobalID>%2</fileGlobalID><versionGlobalID/><loct>%3</loct>"
+                                               "<user>bob</user><displayname>Bob</displayname><dev>99</dev>"
+                                               "</softlock>")
+                                    .arg(lockID, QString::fromLatin1(theirs.getGlobalID()))
+                                    .arg(QDateTime::currentMSecsSinceEpoch())
+                                    .toUtf8()));
+    m_World.space(3)->updateSoftLocks({{lockID, foreign}});
+    map = web(theirs);
+    EXPECT_FALSE(map.value(QStringLiteral("isLockedByMe")).toBool());
+    EXPECT_TRUE(map.value(QStringLiteral("isLockedByOther")).toBool());
 
     // Read states come from hosts of 3.7.2 on.
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_host SET ServerVersion = '3.7.1'")));
