@@ -27,8 +27,8 @@
 namespace {
 
 // 2020-09-13T12:26:40Z and a second later.
-const qint64 c_FileTime = 1600000000000LL;
-const qint64 c_VersionTime = 1600000001000LL;
+const qint64 c_ConverterTestFileTime = 1600000000000LL;
+const qint64 c_ConverterTestVersionTime = 1600000001000LL;
 
 class VariantConverterTest : public ::testing::Test
 {
@@ -71,14 +71,14 @@ protected:
         file.setName(name);
         file.setGlobalID(QByteArray::number(++m_GlobalIDs).rightJustified(32, 'f'));
         file.setCreatorID(creator);
-        file.setCreateTime(QDateTime::fromMSecsSinceEpoch(c_FileTime, Qt::UTC));
+        file.setCreateTime(QDateTime::fromMSecsSinceEpoch(c_ConverterTestFileTime, Qt::UTC));
         file.setFlags(flags | CDBFileFlag::Visible);
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser);
         file.setDocumentYear(2020);
         file.setDocumentMonth(9);
         if (flags.testFlag(CDBFileFlag::Trashed)) {
             file.setTrasherID(creator);
-            file.setTrashTime(QDateTime::fromMSecsSinceEpoch(c_VersionTime, Qt::UTC));
+            file.setTrashTime(QDateTime::fromMSecsSinceEpoch(c_ConverterTestVersionTime, Qt::UTC));
         }
         EXPECT_TRUE(file.commitDB(CDBFile::CM_Insert));
         return file;
@@ -90,7 +90,7 @@ protected:
         version.setFileID(file.getID());
         version.setGlobalID(QByteArray::number(++m_GlobalIDs).rightJustified(32, 'v'));
         version.setCreatorID(creator);
-        version.setCreateTime(QDateTime::fromMSecsSinceEpoch(c_VersionTime, Qt::UTC));
+        version.setCreateTime(QDateTime::fromMSecsSinceEpoch(c_ConverterTestVersionTime, Qt::UTC));
         version.setSize(size);
         version.setVersionNo(versionNo);
         EXPECT_TRUE(version.commitDB(CDBVersion::CM_Insert));
