@@ -1,5 +1,6 @@
 #include "api/CFilesApi.h"
 
+#include "core/CGuiItemCache.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "cryptography/CEncryptedFile.h"
@@ -167,12 +168,58 @@ void CFilesApi::handleRequest()
     }
 }
 
-Cont<Unit> CFilesApi::downloadFile(const CSpacePathKey&, quint32, quint32)
+Cont<Unit> CFilesApi::downloadFile(const CSpacePathKey& key, quint32 fileID, quint32 versionID)
 {
-    // The file records come from the GUI item cache, which this build does
-    // not have yet.
     setAllowOrigin();
-    return jsonErrorCont<Unit>(ResourceNotFound, filesApiText("File not found"));
+    CGuiItemCache* cache = CGuiItemCache::instance();
+    if (!cache)
+        return jsonErrorCont<Unit>(InternalError, QString());
+    CDBFile file;
+    if (fileID != 0) {
+        file = cache->getFile(fileID, true);
+        // The path names the Space the client may see; a file of another
+        // Space must not go out under its name.
+        if (file.getID() == 0 || file.getSpaceID() != key.getSpaceID())
+            return jsonErrorCont<Unit>(ResourceNotFound, filesApiText("File not found"));
+    } else {
+        const QList<CDBFile> files = cache->getFiles(key);
+        if (files.size() != 1)
+            return jsonErrorCont<Unit>(InvalidFileKey, filesApiText("File not found"));
+        file = files.first();
+    }
+    if (file.isDirectory())
+        return compressAndWrite(mkDirList(file));
+    const CDBVersion version =
+        versionID != 0 ? cache->getVersion(versionID, true) : cache->getRecentVersion(file, true);
+    // Likewise the bytes of another file's version must not go out under
+    // this file's name.
+    if (versionID != 0 &&
+        (version.getID() == 0 || version.getFileID() != file.getID() || version.getSpaceID() != file.getSpaceID()))
+        return jsonErrorCont<Unit>(ResourceNotFound, filesApiText("File not found"));
+    QPointer<CFilesApi> self(this);
+    const QString name = file.getName();
+    const quint32 wantedVersionID = version.getID();
+    return getLocalPathToFile(file, version) >>= [self, name, wantedVersionID](CPath path) {
+        if (!self)
+            return stopCont<Unit>();
+        if (path.isEmpty())
+            return self->jsonErrorCont<Unit>(InternalError, filesApiText("Unable to open file"));
+        return self->performDownload(path, name) >> [self, wantedVersionID]() {
+            if (self) {
+                CGuiItemCache* cache = CGuiItemCache::instance();
+                if (cache)
+                    self->markFileRead(cache->getVersion(wantedVersionID, true));
+                self->releasePin();
+            }
+            return pure<Cont>(Unit());
+        };
+    };
+}
+
+QByteArray CFilesApi::mkDirList(const CDBFile& folder)
+{
+    CGuiItemCache* cache = CGuiItemCache::instance();
+    return cache ? dirListHtml(cache->getDirContent(CSpacePathKey(folder))) : QByteArray();
 }
 
 QByteArray CFilesApi::dirListHtml(const QList<CDBFile>& entries)

@@ -77,8 +77,12 @@ public:
                                const QDateTime& lastModified);
 
 protected:
-    // Answers a GET once the request has arrived.
+    // Answers a GET once the request has arrived: the file the key names
+    // (or the file of that ID, which must be one of the key's Space), in the
+    // version asked for (which must be one of that file) or its recent one.
     Cont<Unit> downloadFile(const CSpacePathKey& key, quint32 fileID, quint32 versionID);
+    // The list of a folder's entries.
+    QByteArray mkDirList(const CDBFile& folder);
     // Drops the temporary pin this download put on its version, if any.
     void releasePin();
 

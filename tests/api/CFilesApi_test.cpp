@@ -16,6 +16,7 @@
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -243,6 +244,75 @@ TEST_F(FilesApiTest, answersByAccessPathAndMethod)
         const Reply reply = get("/files/13/a.txt", {"Cookie: " + setCookie.section(QLatin1Char(';'), 0, 0).toLatin1()});
         EXPECT_EQ(reply.m_Status, QByteArray(resource) == "api" ? 404 : 500) << resource;
     }
+}
+
+TEST_F(FilesApiTest, sendsTheNamedFileOnlyWithinItsSpaceAndFile)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    for (const quint32 space : {12u, 13u}) {
+        const QString root = m_Dir.filePath(QStringLiteral("space%1").arg(space));
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(world.addSpace(space, {{QStringLiteral("SpaceRoot"), root}}));
+    }
+    world.reload();
+    auto addFile = [](quint32 id, quint32 space, quint32 flags, const QString& path, const QString& name,
+                      quint32 version) {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                           "CurrentVersionID, CurrentVersionIDInFS) VALUES (?, ?, 1, ?, 1.0e12, ?, ?, ?, ?, ?)"),
+            {id, space, flags, QStringLiteral("F%1").arg(id, 31, 10, QLatin1Char('0')).toLatin1(), path, name,
+             version, version});
+    };
+    auto addVersion = [](quint32 id, quint32 space, quint32 file) {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, "
+                           "Flags, Fingerprint, GlobalID, ResourceID) VALUES (?, ?, ?, 1, 1000.0, 5, 1, 0, ?, ?, ?)"),
+            {id, space, file, QByteArray(16, 'f'), QStringLiteral("V%1").arg(id, 31, 10, QLatin1Char('0')).toLatin1(),
+             QByteArray("RES") + QByteArray::number(id)});
+    };
+    const quint32 visible = 4;
+    const quint32 folder = 5;
+    ASSERT_TRUE(addFile(5, 12, visible, QStringLiteral("/"), QStringLiteral("a b.txt"), 50) && addVersion(50, 12, 5));
+    ASSERT_TRUE(addFile(6, 12, folder, QStringLiteral("/"), QStringLiteral("sub"), 0));
+    ASSERT_TRUE(addFile(7, 12, visible, QStringLiteral("/sub/"), QStringLiteral("x<y>.txt"), 0));
+    ASSERT_TRUE(addFile(8, 13, visible, QStringLiteral("/"), QStringLiteral("other.txt"), 80) &&
+                addVersion(80, 13, 8));
+    writeFile(QStringLiteral("space12/a b.txt"), "hello");
+    writeFile(QStringLiteral("space13/other.txt"), "secret");
+    struct Case
+    {
+        QByteArray path;
+        int status;
+        int error;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"/files/12/a%20b.txt", 200, 0, "hello"},
+        {"/files/id/5/12/any/path", 200, 0, "hello"},
+        {"/files/id/5/version/50/12/a.txt", 200, 0, "hello"},
+        {"/files/12/sub", 200, 0, "<a href='x%3Cy%3E.txt'>x&lt;y&gt;.txt</a><br/>"},
+        {"/files/id/8/12/a.txt", 404, 44, ""},
+        {"/files/id/5/version/80/12/a.txt", 404, 44, ""},
+        {"/files/id/99/12/a.txt", 404, 44, ""},
+        {"/files/12/missing.txt", 404, 43, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Reply reply = get(c.path, {auth()});
+        EXPECT_EQ(reply.m_Status, c.status);
+        if (c.error != 0) {
+            EXPECT_EQ(CJson::parse(reply.m_Body).toMap().value(QStringLiteral("error")).toInt(), c.error);
+            EXPECT_FALSE(reply.m_Body.contains("secret"));
+            continue;
+        }
+        EXPECT_EQ(reply.m_Body, c.body);
+    }
+    EXPECT_EQ(get("/files/12/a%20b.txt", {auth()}).header("content-disposition"),
+              "attachment; filename*=UTF-8''a%20b.txt");
 }
 
 TEST_F(FilesApiTest, sendsFilesAsChunkedBodies)
