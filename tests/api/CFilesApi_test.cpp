@@ -256,7 +256,9 @@ TEST_F(FilesApiTest, sendsTheNamedFileOnlyWithinItsSpaceAndFile)
     for (const quint32 space : {12u, 13u}) {
         const QString root = m_Dir.filePath(QStringLiteral("space%1").arg(space));
         ASSERT_TRUE(QDir().mkpath(root));
-        ASSERT_TRUE(world.addSpace(space, {{QStringLiteral("SpaceRoot"), root}}));
+        // Space 12 confirms reading automatically.
+        ASSERT_TRUE(world.addSpace(space, {{QStringLiteral("SpaceRoot"), root},
+                                           {QStringLiteral("Flags"), space == 12 ? 0x40 : 0}}));
     }
     world.reload();
     auto addFile = [](quint32 id, quint32 space, quint32 flags, const QString& path, const QString& name,
@@ -313,6 +315,11 @@ TEST_F(FilesApiTest, sendsTheNamedFileOnlyWithinItsSpaceAndFile)
     }
     EXPECT_EQ(get("/files/12/a%20b.txt", {auth()}).header("content-disposition"),
               "attachment; filename*=UTF-8''a%20b.txt");
+    // A completed download counts as opening the version.
+    EXPECT_TRUE(waitUntil([]() {
+        return CTestSpaces::scalar(QStringLiteral("SELECT OpenTime FROM tbl_version WHERE ID = 50")).toDouble() > 0;
+    }));
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT OpenTime FROM tbl_version WHERE ID = 80")).toDouble(), 0.0);
 }
 
 TEST_F(FilesApiTest, sendsFilesAsChunkedBodies)
