@@ -17,6 +17,7 @@
 #include "support/CTestSpaces.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -381,6 +382,26 @@ TEST_F(FilesApiTest, namesTheDownloadInTheHeaderPercentEncoded)
             EXPECT_EQ(reply.header("x-content-type-options"), "nosniff");
         }
     }
+}
+
+TEST_F(FilesApiTest, previewsRunNoScriptInTheServersOrigin)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/chromedriver")))
+        GTEST_SKIP() << "no /usr/bin/chromedriver: the browser checks need chromium-driver and python3-selenium";
+    probeDownloads();
+    // A member's HTML file that would act in the server's origin.
+    const QString page = writeFile(QStringLiteral("evil.html"),
+                                   "<html><head><title>quiet</title></head><body>member page"
+                                   "<script>document.title = 'ran';</script></body></html>");
+    const QString script =
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/preview_in_browser.py");
+    const QByteArray target = download(page, QStringLiteral("evil.html")).replace("/files/x", "/files/preview");
+    const ProcessResult run =
+        runProcess(QStringLiteral("/usr/bin/python3"), {script, url(QString::fromUtf8(target))}, 120000);
+    ASSERT_EQ(run.m_ExitCode, 0) << run.m_Errors.toStdString();
+    const QVariantMap seen = CJson::parse(run.m_Output).toMap();
+    EXPECT_EQ(seen.value(QStringLiteral("text")).toString(), QStringLiteral("member page"));
+    EXPECT_EQ(seen.value(QStringLiteral("title")).toString(), QStringLiteral("quiet"));
 }
 
 TEST_F(FilesApiTest, unreadableFilesEndInAnErrorNeverInACompleteBody)
