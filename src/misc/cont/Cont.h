@@ -90,12 +90,25 @@ public:
     {
     }
 
-    // A continuation given directly by its run function; carries no guard.
-    static Cont fromRunFunction(RunFunction run)
+    // Delivers a default-built T at once, on every run: the neutral first
+    // step of a chain.
+    Cont()
+        : m_Run([](const Receiver& receiver) { receiver.value(T()); })
     {
-        Cont c;
-        c.m_Run = std::move(run);
-        return c;
+    }
+
+    // A continuation given directly by its run function; carries no guard.
+    static Cont fromRunFunction(RunFunction run) { return Cont(RunTag(), std::move(run)); }
+
+    // Ends the chain at once without a value and without a warning: the
+    // answer has already been given (an error reply), so whoever waits for
+    // the chain may stop waiting.
+    static Cont halted()
+    {
+        return fromRunFunction([](const Receiver& receiver) {
+            if (receiver.stopped)
+                receiver.stopped();
+        });
     }
 
     void run(const Receiver& receiver) const
@@ -116,7 +129,12 @@ public:
     }
 
 private:
-    Cont() = default;
+    struct RunTag {
+    };
+    Cont(RunTag, RunFunction run)
+        : m_Run(std::move(run))
+    {
+    }
 
     RunFunction m_Run;
 };

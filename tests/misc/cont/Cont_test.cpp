@@ -323,3 +323,118 @@ TEST(Cont, aStoppedElementStopsTheWholeSequence)
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(warnings.count(s_GuardLostText), 1);
 }
+
+TEST(Cont, defaultBuiltDeliversTheDefaultValueOnEveryRun)
+{
+    int runs = 0;
+    QVariant variant(7);
+    Cont<QVariant>().runCont1([&](QVariant v) {
+        ++runs;
+        variant = v;
+    });
+    QByteArray bytes("x");
+    Cont<QByteArray>().runCont1([&](QByteArray v) {
+        ++runs;
+        bytes = v;
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(variant.isValid());
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+// A computation that calls its continuation twice gets one delivery per run:
+// the rest of a request's chain writes the reply, and a second delivery
+// would write a second one. With the guard gone the one delivery is dropped,
+// even when the guard went before the run; the computation still runs.
+TEST(Cont, aRunDeliversAtMostOnce)
+{
+    struct SCase {
+        bool withGuard;
+        bool deleteBeforeRun;
+        int expectedSteps;
+        int expectedWarnings;
+    };
+    const SCase cases[] = {{false, false, 1, 0}, {true, false, 1, 0}, {true, true, 0, 1}};
+    for (const SCase& c : cases) {
+        CWarningCapture warnings;
+        QObject* guard = new QObject;
+        int computations = 0;
+        const Cont<int> twice(c.withGuard ? guard : nullptr, [&computations](std::function<void(int)> k) {
+            ++computations;
+            k(1);
+            k(2);
+        });
+        if (c.deleteBeforeRun) {
+            delete guard;
+            guard = nullptr;
+        }
+        QList<int> seen;
+        (twice >>= [&seen](int v) {
+            seen.append(v);
+            return pure<Cont>(Unit());
+        }).evalCont();
+        EXPECT_EQ(computations, 1);
+        EXPECT_EQ(seen.size(), c.expectedSteps);
+        if (!seen.isEmpty())
+            EXPECT_EQ(seen.first(), 1);
+        EXPECT_EQ(warnings.count(s_GuardLostText), c.expectedWarnings);
+        delete guard;
+    }
+}
+
+// A chain that has answered with an error ends through the stop path:
+// nothing bound after it runs, nobody is warned, and a caller waiting for it
+// in a local event loop gets no value at once instead of waiting for ever.
+TEST(Cont, aHaltedChainEndsTheWaitAtOnceWithoutAWarning)
+{
+    CWarningCapture warnings;
+    CWatchdog watchdog;
+    int after = 0;
+    const Cont<QVariant> chain = Cont<QVariant>::halted() >>= [&after](QVariant v) {
+        ++after;
+        return pure<Cont>(v);
+    };
+    EXPECT_FALSE(tryEvalWithEventLoop(chain).isPresent());
+    EXPECT_FALSE(evalWithEventLoop(chain).isValid());
+    EXPECT_EQ(evalWithEventLoop(pure<Cont>(QVariant(5))), QVariant(5));
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(warnings.count(s_GuardLostText), 0);
+    EXPECT_FALSE(watchdog.fired());
+}
+
+TEST(Cont, mapMMakesEveryStepBeforeAnyRuns)
+{
+    QStringList events;
+    const auto make = [&events](QVariantMap object) {
+        const QString name = object.value(QStringLiteral("n")).toString();
+        events.append(QStringLiteral("make ") + name);
+        return Cont<QString>(nullptr, [&events, name](std::function<void(QString)> k) {
+            events.append(QStringLiteral("run ") + name);
+            k(name);
+        });
+    };
+    const QList<QVariantMap> objects{{{QStringLiteral("n"), QStringLiteral("a")}},
+                                     {{QStringLiteral("n"), QStringLiteral("b")}}};
+    const Cont<QList<QString>> all = mapM<Cont, QList>(make, objects);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("make a"), QStringLiteral("make b")}));
+    QList<QString> names;
+    all.runCont1([&names](QList<QString> v) { names = v; });
+    EXPECT_EQ(names, (QList<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(events.mid(2), (QStringList{QStringLiteral("run b"), QStringLiteral("run a")}));
+}
+
+TEST(Cont, aSequenceStopsAtTheElementThatStops)
+{
+    QList<int> ran;
+    const auto step = [&ran](int n) {
+        return Cont<int>(nullptr, [&ran, n](std::function<void(int)> k) {
+            ran.append(n);
+            k(n);
+        });
+    };
+    bool delivered = false;
+    sequence<Cont, QList, int>(QList<Cont<int>>{step(1), Cont<int>::halted(), step(3)}).runCont1(
+        [&delivered](QList<int>) { delivered = true; });
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(ran, QList<int>{3});
+}
