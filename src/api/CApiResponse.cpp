@@ -9,10 +9,15 @@
 #include "kernel/CGlobal.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
+#include "RegServerCom/CRegServer.h"
 #include "platform/json/CJson.h"
 #include "sync/CGenerateEvent.h"
+#include "transfer/CNetworkSettings.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxy>
+
+#include <cstring>
 
 CApiResponse::CApiResponse(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api,
                            bool isPipeRequest)
@@ -66,6 +71,16 @@ QVariantMap CApiResponse::jsonError(ApiError error, const QString& message)
     map.insert(QStringLiteral("status_code"), status);
     m_HasError = true;
     m_ErrorStatusCode = status;
+    if (error == ProxyAuthenticationRequired) {
+        CNetworkSettings* network = CNetworkSettings::instance();
+        if (network && network->isAuthRequired()) {
+            QString realm;
+            const QNetworkProxy proxy = network->getUnauthenticatedProxy(realm);
+            map.insert(QStringLiteral("proxyHost"), proxy.hostName());
+            map.insert(QStringLiteral("proxyPort"), static_cast<int>(proxy.port()));
+            map.insert(QStringLiteral("proxyRealm"), realm);
+        }
+    }
     if (error == InternalError)
         KL_ERROR << "Returning from API call" << (m_Request ? m_Request->url().path() : QString())
                  << "with internal error 500, message:" << text;
@@ -77,7 +92,19 @@ quint32 CApiResponse::errorToStatusCode(ApiError error)
     switch (error) {
     case InternalError:
     case MissingSession:
+    case ProxyAuthenticationRequired:
+    case SuperPinRequired:
+    case UpgradeInProgress:
+    case WebLoginDisabled:
+    case InboxDisabled:
         return 500;
+    // A client reads 100 as "go on sending"; a resource that is not there
+    // yet is a 503.
+    case TemporarilyUnavailable:
+        return 503;
+    case UpgradeRequired:
+    case SuperPinConfirmationRequired:
+        return 409;
     case MethodNotAllowed:
         return 405;
     case UnknownSpace:
@@ -90,9 +117,12 @@ quint32 CApiResponse::errorToStatusCode(ApiError error)
     case MissingParameter:
     case InvalidParameter:
     case InsufficientRights:
+    case InvalidLogin:
+    case RegistrationNotActivated:
+    case AuthenticationRequired:
         return 400;
     }
-    return 400;
+    return 500;
 }
 
 QString CApiResponse::getDefaultMessage(ApiError error)
@@ -122,28 +152,126 @@ QString CApiResponse::getDefaultMessage(ApiError error)
         return QCoreApplication::translate("CApiResponse", "Requested resource not found");
     case MissingSession:
         return QCoreApplication::translate("CApiResponse", "Missing session");
+    case InvalidLogin:
+        return QCoreApplication::translate("CApiResponse", "Invalid login");
+    case ProxyAuthenticationRequired:
+        return QCoreApplication::translate("CApiResponse", "Proxy authentication required");
+    case SuperPinRequired:
+        return QCoreApplication::translate("CApiResponse", "Super PIN required");
+    case AuthenticationRequired:
+        return QCoreApplication::translate("CApiResponse", "Authentication required");
+    case TemporarilyUnavailable:
+        return QCoreApplication::translate("CApiResponse", "Requested resource temporarily unavailable");
+    case UpgradeInProgress:
+        return QCoreApplication::translate("CApiResponse", "Upgrade in progress, please try again shortly");
+    case WebLoginDisabled:
+        return QCoreApplication::translate("CApiResponse", "This web-login has been disabled");
+    case InboxDisabled:
+        return QCoreApplication::translate("CApiResponse", "This inbox has been disabled");
+    case UpgradeRequired:
+        return QCoreApplication::translate("CApiResponse", "Upgrade required");
+    case SuperPinConfirmationRequired:
+        return QCoreApplication::translate("CApiResponse", "Confirmation required for super PIN activation");
+    case RegistrationNotActivated:
+        break;
     }
-    return QCoreApplication::translate("CApiResponse", "Unknown error");
+    // Callers of codes without a text of their own pass a message.
+    return QStringLiteral("%1::%2 (%3)")
+        .arg(QStringLiteral("CJsonApi"), QStringLiteral("ApiError"), QString::number(static_cast<int>(error)));
+}
+
+QVariantMap CApiResponse::featureUpgradeResponse(CDontShowAgainAlerts::AlertType feature, unsigned int spaceId)
+{
+    QVariantMap map = jsonError(UpgradeRequired, QString());
+    CDontShowAgainAlerts* alerts = CDontShowAgainAlerts::instance();
+    map.insert(QStringLiteral("featureSpaceId"), spaceId);
+    map.insert(QStringLiteral("featureId"), static_cast<int>(feature));
+    map.insert(QStringLiteral("featureQuestion"), alerts ? alerts->featureUpgradeQuestion(feature) : QString());
+    map.insert(QStringLiteral("featureHasOldBehaviour"), alerts && alerts->featureHasOldBehaviour(feature));
+    return map;
+}
+
+QVariant CApiResponse::missingRightsError()
+{
+    return jsonError(InsufficientRights, QString());
+}
+
+QVariantMap CApiResponse::regResultToVariant(CRegResult::Code code, const CPhrase& phrase, ApiError fallback)
+{
+    if (code == CRegResult::eRegOK)
+        return boolToVariant(true);
+    ApiError error = fallback;
+    if (code == CRegResult::eRegCommsFailure) {
+        CNetworkSettings* network = CNetworkSettings::instance();
+        if (network && network->isAuthRequired())
+            error = ProxyAuthenticationRequired;
+    } else if (code == CRegResult::eRegSuperPinRequired) {
+        error = SuperPinRequired;
+    }
+    QString text;
+    if (phrase.isEmpty()) {
+        CRegServer* account = sRegServer();
+        text = CRegServer::translateServerStatus(code, account ? account->getLoginName() : QString(),
+                                                 CRegServer::PT_Password)
+                   .toString();
+    } else {
+        text = phrase.toString();
+    }
+    return jsonError(error, text);
+}
+
+QVariantMap CApiResponse::errnoReply(int number, const QString& message)
+{
+    QString text = message;
+    if (text.isEmpty())
+        text = number == -1 ? QStringLiteral("Internal error") : QString::fromLocal8Bit(std::strerror(number));
+    QVariantMap map;
+    map.insert(QStringLiteral("result"), true);
+    map.insert(QStringLiteral("errno"), number);
+    map.insert(QStringLiteral("internalError"), number == -1);
+    map.insert(QStringLiteral("error_message"), text);
+    KL_CRITICAL << "errnoReply: " << number << " : " << message;
+    return map;
+}
+
+Cont<QVariant> CApiResponse::writeVariantResultVariant(const QVariant& value)
+{
+    return answeredCont<QVariant>(writeVariantResult(value));
 }
 
 Cont<Unit> CApiResponse::writeVariantResult(const QVariant& value)
 {
+    // One reply per request: a second one would be appended to the first
+    // body. Checked before the null test so a refused second write changes
+    // neither the status nor the log of the first.
+    if (m_BodyWritten) {
+        klPrintAssert("!m_BodyWritten", __FILE__, __LINE__);
+        return stopCont<Unit>();
+    }
     QVariant result = value;
     if (result.isNull())
         result = jsonError(InternalError, QStringLiteral("ResultVariant Null"));
     noCache();
-    setAllowOrigin();
+    if (!m_WithoutAllowOrigin)
+        setAllowOrigin();
     setNoSniff();
     bool ok = false;
     QByteArray json = CJson::serialize(result, &ok);
+    // A value that has no JSON form (a non-finite number) must not leave the
+    // client with an empty 200: it is an internal error.
     if (!ok)
-        json = CJson::serialize(jsonError(InternalError, QString()));
+        json = CJson::serialize(jsonError(InternalError, QStringLiteral("Reply has no JSON form")));
     addHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8"));
     return compressAndWrite(json);
 }
 
 Cont<Unit> CApiResponse::compressAndWrite(const QByteArray& body)
 {
+    if (m_BodyWritten) {
+        klPrintAssert("!m_BodyWritten", __FILE__, __LINE__);
+        return stopCont<Unit>();
+    }
+    m_BodyWritten = true;
     const QByteArray bytes = compressByteArray(body);
     setContentLength(bytes);
     if (m_Response) {

@@ -10,7 +10,10 @@
 // when the client does, so a chain whose client left stops at its next step.
 #pragma once
 
+#include "RegServerCom/CRegResult.h"
 #include "api/CHttpResponse.h"
+#include "kernel/CDontShowAgainAlerts.h"
+#include "kernel/CPhrase.h"
 #include "misc/cont/Cont.h"
 
 #include <QVariant>
@@ -39,6 +42,17 @@ public:
         InvalidFileKey = 43,
         ResourceNotFound = 44,
         MissingSession = 50,
+        InvalidLogin = 51,
+        ProxyAuthenticationRequired = 52,
+        RegistrationNotActivated = 53,
+        SuperPinRequired = 54,
+        AuthenticationRequired = 55,
+        TemporarilyUnavailable = 60,
+        UpgradeInProgress = 61,
+        WebLoginDisabled = 62,
+        InboxDisabled = 63,
+        UpgradeRequired = 70,
+        SuperPinConfirmationRequired = 71,
     };
     Q_ENUM(ApiError)
 
@@ -48,6 +62,7 @@ public:
     bool isPipeRequest() const { return m_IsPipeRequest; }
     bool hasError() const { return m_HasError; }
     bool requestEnded() const { return m_RequestEnded; }
+    bool bodyWritten() const { return m_BodyWritten; }
 
     // Queues the generator's events and delivers the group's global ID once
     // the system has processed all of them. Nothing queued: error 1 "Failed
@@ -59,25 +74,48 @@ public:
     // apply it.
     Cont<QByteArray> waitForEventGroup(CGuiEventWaiter* waiter);
 
-    // Writes the JSON error reply; the continuation never delivers, so
-    // nothing bound after it runs.
+    // Writes the JSON error reply at once; running the continuation ends the
+    // response once the request has arrived and stops the chain without a
+    // value, so nothing bound after it runs and a caller waiting for the
+    // chain (evalWithEventLoop) stops waiting at once.
     template <typename T>
     Cont<T> jsonErrorCont(ApiError error, const QString& message)
     {
-        return writeVariantResult(jsonError(error, message)) >> []() { return pure<Cont>(T()); };
+        return answeredCont<T>(writeVariantResult(jsonError(error, message)));
     }
 
     // {"result": false, "error", "error_message", "status_code"}; marks this
-    // answer as an error reply with the code's status.
+    // answer as an error reply with the code's status. Error 52 names the
+    // proxy while one waits for credentials.
     QVariantMap jsonError(ApiError error, const QString& message);
     static quint32 errorToStatusCode(ApiError error);
     static QString getDefaultMessage(ApiError error);
+
+    // The error of code 70 with the question the web GUI asks before a
+    // change that every member of the Space must understand.
+    QVariantMap featureUpgradeResponse(CDontShowAgainAlerts::AlertType feature, unsigned int spaceId);
+    template <typename T>
+    Cont<T> featureUpgradeResponseCont(CDontShowAgainAlerts::AlertType feature, unsigned int spaceId)
+    {
+        return answeredCont<T>(writeVariantResult(featureUpgradeResponse(feature, spaceId)));
+    }
+    // Error 30 with its default text.
+    QVariant missingRightsError();
+    // {"result": true} for success; otherwise the error object of fallback
+    // (52 for no connection while a proxy waits for credentials, 54 when a
+    // super PIN is required) with the phrase, or the server status's text.
+    QVariantMap regResultToVariant(CRegResult::Code code, const CPhrase& phrase, ApiError fallback);
+    // The reply of the mounted file system for an operating-system error
+    // number; the reply status is left alone.
+    static QVariantMap errnoReply(int number, const QString& message);
 
     // Delivers once the request has arrived completely: at once when it has,
     // else when it does, after the steps that asked before.
     Cont<Unit> waitForOnEnd();
     // The value as the JSON reply (a null value as error 1).
     Cont<Unit> writeVariantResult(const QVariant& value);
+    // The same for chains of QVariant; stops the chain like every writer.
+    Cont<QVariant> writeVariantResultVariant(const QVariant& value);
     // Writes the body (compressed when that pays) with the error status or
     // 200, and ends the response once the request has arrived.
     Cont<Unit> compressAndWrite(const QByteArray& body);
@@ -88,6 +126,17 @@ public:
     // confirms reading automatically: the open time is stored and the
     // Space's read confirmations are sent soon.
     void markFileRead(CDBVersion version);
+
+    // The step after a written reply: runs the writer's ending and stops.
+    template <typename T>
+    static Cont<T> answeredCont(const Cont<Unit>& writer)
+    {
+        return Cont<T>::fromRunFunction([writer](const typename Cont<T>::Receiver& receiver) {
+            writer.evalCont();
+            if (receiver.stopped)
+                receiver.stopped();
+        });
+    }
 
     // A continuation that never delivers: the end of a chain.
     template <typename T>
@@ -106,6 +155,9 @@ protected:
     bool m_HasOnEndSteps = false;
     bool m_RequestEnded = false;
     bool m_IsPipeRequest = false;
+    bool m_BodyWritten = false;
+    // Set for replies to foreign pages, which must not be able to read them.
+    bool m_WithoutAllowOrigin = false;
 };
 
 // {"result": value}.
