@@ -4,6 +4,7 @@
 #include "api/CApiResponse.h"
 #include "api/CFilesApi.h"
 #include "api/CHttpResponse.h"
+#include "api/CJsonApi.h"
 #include "api/CPreviewApi.h"
 #include "api/CWebGui.h"
 #include "api/CWebGuiZip.h"
@@ -88,8 +89,10 @@ CHttpApi::~CHttpApi()
 CHttpApi::Routes CHttpApi::defaultRoutes()
 {
     Routes routes;
-    routes.m_JsonApi = [](CHttpServerRequest* request, CHttpServerResponse* response, const QString&, CHttpApi* api,
-                          int, bool) { answerResourceNotFound(request, response, api); };
+    routes.m_JsonApi = [](CHttpServerRequest* request, CHttpServerResponse* response, const QString& root,
+                          CHttpApi* api, int apiType, bool isPipeRequest) {
+        new CJsonApi(request, response, root, api, static_cast<CJsonApi::ApiType>(apiType), isPipeRequest);
+    };
     routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
         (new CFilesApi(request, response, api))->run();
     };
@@ -316,7 +319,7 @@ void CHttpApi::route(CHttpServerRequest* request, CHttpServerResponse* response,
         (handler ? handler : fallback)(request, response, this);
     };
     auto jsonApi = [&](const QString& root, int apiType) {
-        request->setMaxBodySize(c_MaxBodySize);
+        request->setMaxBodySize(CJsonApi::c_MaxBodySize);
         (m_Routes.m_JsonApi ? m_Routes.m_JsonApi : defaults.m_JsonApi)(request, response, root, this, apiType,
                                                                        isPipeRequest);
     };

@@ -3,6 +3,8 @@
 // and shutdown.
 #include "ApiTestWorld.h"
 
+#include "api/CJsonApi.h"
+
 #include "IniFile/CVersionNumber.h"
 #include "api/CApiResponse.h"
 #include "api/CWebSocketServer.h"
@@ -89,7 +91,7 @@ TEST_F(HttpApiTest, routesByTheDecodedPathCaseSensitively)
 TEST_F(HttpApiTest, routesOfLaterHandlersAnswerNotFoundByDefault)
 {
     api()->setRoutes(CHttpApi::defaultRoutes());
-    for (const char* path : {"/api/getSpaces", "/inboxUpload/x", "/sse", "/zip"}) {
+    for (const char* path : {"/inboxUpload/x", "/sse", "/zip"}) {
         const Reply reply = get(path);
         SCOPED_TRACE(path);
         EXPECT_EQ(reply.m_Status, 404);
@@ -270,8 +272,11 @@ TEST_F(HttpApiTest, boundsBodiesExceptForUploads)
     const QByteArray limit(CHttpApi::c_MaxBodySize, 'x');
     const QByteArray over(CHttpApi::c_MaxBodySize + 1, 'x');
     const QList<QByteArray> json = {"Content-Type: application/json"};
-    EXPECT_EQ(request("POST", "/api/x", json, limit).m_Status, 200);
-    EXPECT_EQ(request("POST", "/api/x", json, over).m_Status, 413);
+    EXPECT_EQ(request("POST", "/backup/x", json, limit).m_Status, 200);
+    EXPECT_EQ(request("POST", "/backup/x", json, over).m_Status, 413);
+    // The JSON API takes bodies up to a profile picture's size and more.
+    EXPECT_EQ(request("POST", "/api/x", json, QByteArray(CJsonApi::c_MaxBodySize, 'x')).m_Status, 200);
+    EXPECT_EQ(request("POST", "/api/x", json, QByteArray(CJsonApi::c_MaxBodySize + 1, 'x')).m_Status, 413);
     EXPECT_EQ(request("PUT", "/files/id/1/2/big.bin", {}, QByteArray(1024 * 1024, 'x')).m_Status, 200);
     EXPECT_EQ(request("POST", "/inboxUpload/x", json, QByteArray(1024 * 1024, 'x')).m_Status, 200);
 }

@@ -1,0 +1,299 @@
+#include "api/CJsonApi.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CHttpApi.h"
+#include "core/CSpace.h"
+#include "core/CUserManager.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "platform/http/CHttpServerRequest.h"
+#include "platform/json/CJson.h"
+
+#include <QUrlQuery>
+
+CJsonApi::CJsonApi(CHttpServerRequest* request, CHttpServerResponse* response, const QString& apiRoot,
+                   CHttpApi* api, ApiType apiType, bool isPipeRequest)
+    : CApiResponse(request, response, api, isPipeRequest)
+    , m_ApiRoot(apiRoot)
+    , m_ApiType(apiType)
+{
+    if (CSettings* settings = sSettings())
+        m_ExternalLoginUrl = settings->getSettingAsString(CSetting::HttpApiExternalLoginUrl);
+    if (!m_ApiRoot.endsWith(QLatin1Char('/')))
+        klPrintAssert("m_ApiRoot.endsWith('/')", __FILE__, __LINE__);
+    if (CSwitchBoard* board = CSwitchBoard::instance()) {
+        const bool connected =
+            connect(this, &CJsonApi::menuAction, board, &CSwitchBoard::menuAction, Qt::QueuedConnection) &&
+            connect(this, &CJsonApi::fuseStarted, board, &CSwitchBoard::fuseStarted, Qt::QueuedConnection);
+        if (!connected)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+    }
+    execute(makeFunctionTable());
+}
+
+CJsonApi::~CJsonApi() = default;
+
+CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
+{
+    FunctionTable table;
+    const auto add = [&table](const QString& name, FunctionAttributes attributes, const Cont<QVariant>& handler) {
+        table.insert(name, CApiFunc(attributes, handler));
+    };
+    const Cont<QVariant> notBuilt = wrap(this, &CJsonApi::notBuiltYet);
+    const Cont<QByteArray> notBuiltRaw = pure<Cont>(true) >> [this]() {
+        return jsonErrorCont<QByteArray>(InternalError, tr("Not built yet"));
+    };
+
+    add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("contextMenuAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("contextMenuItems"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("findUser"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("addServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("editServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("deleteServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("createFolder"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("createSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("deleteFileFromTrash"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("emptyTrash"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("deleteSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("inviteMember"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setProfilePicture"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("clearProfilePicture"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setProfileInfo"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("importLocalFile"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("moveFile"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("publishFile"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("removeLocallyFile"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("restoreLocallyFile"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("setTrashed"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("unpublishFile"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setRetentionStartTime"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setAutoDelete"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("lockFile"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("unlockFile"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("addComment"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("addSpaceComment"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("removeComment"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getComments"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceComments"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("setLastViewTime"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getActivities"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getActivityDetails"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getActivityMetas"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getAddressbook"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getAddressbookIds"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getFile"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getFiles"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getFolderContentState"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getFolderInfo"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getFileOverlay"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("fuseFileSystemAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("fuseFileSystemLoad"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("fuseFileSystemStat"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getFullAddressbook"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getFullFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), notBuilt);
+    table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), notBuiltRaw));
+    add(QStringLiteral("getOverlayHoverText"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getServerInfo"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getSettings"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getFilesWithUnconfirmedVersionsOrDelayedUploads"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("findFiles"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceMemberIds"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceMembers"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceStatistics"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpacePermissionLevels"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaces"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getVersion"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getVersions"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("deleteVersion"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setCurrentVersion"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("resolveVersionConflict"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setAccountEmail"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getSetting"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("setSetting"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("unsetFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setProxyCredentials"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
+    add(QStringLiteral("cancelProxyAuthentication"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
+    add(QStringLiteral("setProxySettings"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
+    add(QStringLiteral("getProxySettings"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getSpaceSettings"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("setSpaceSetting"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setSpaceSyncEnabled"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setSpacePath"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("about"), FunctionAttributes(), notBuilt);
+    add(QStringLiteral("getLoginInformation"), FunctionAttributes(), notBuilt);
+    add(QStringLiteral("login"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("registerApp"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("deregisterApp"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("verifyAppRegisteration"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("tempPasswordLogin"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("requestResetPassword"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("requestActivationEmail"), FunctionAttributes(), notBuilt);
+    add(QStringLiteral("logout"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("performExternalAuthentication"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("quitApplication"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("loginToInbox"), FunctionAttributes(InboxUserOnly), notBuilt);
+    add(QStringLiteral("getInboxInfo"), FunctionAttributes(InboxUserOnly), notBuilt);
+    add(QStringLiteral("setInboxComment"), FunctionAttributes(InboxUserOnly), notBuilt);
+    add(QStringLiteral("getInbox"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("createInbox"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("updateInbox"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("deleteInbox"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("openLocalFile"), FunctionAttributes(PostOnly | LocalOnly), notBuilt);
+    add(QStringLiteral("showInFileSystem"), FunctionAttributes(PostOnly | LocalOnly), notBuilt);
+    add(QStringLiteral("createBackup"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("importSpaceKeys"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getSnapshots"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("createSnapshot"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("commitCurrentSnapshot"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("deleteSnapshot"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("sendSupportRequest"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getReadConfirmations"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("sendReadConfirmation"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setLocalEncryptionEnabled"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("exportRecoveryData"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    return table;
+}
+
+QVariant CJsonApi::notBuiltYet()
+{
+    return jsonError(InternalError, tr("Not built yet"));
+}
+
+void CJsonApi::execute(const FunctionTable& table)
+{
+    CHttpServerRequest* request = m_Request;
+    if (!request)
+        return;
+    // The server lets GETs of foreign pages through, and some requests act
+    // on a GET; a page of another site must not reach any of them, nor read
+    // that they exist.
+    if (isCrossSiteRequest()) {
+        m_WithoutAllowOrigin = true;
+        QVariantMap refused = jsonError(UnknownError, tr("Unknown function"));
+        m_ErrorStatusCode = 403;
+        refused.insert(QStringLiteral("status_code"), 403);
+        writeVariantResult(refused).evalCont();
+        return;
+    }
+    const CHttpServerRequest::Method method = request->method();
+    if (method == CHttpServerRequest::MethodOptions &&
+        !request->headers().value(QByteArrayLiteral("origin")).trimmed().isEmpty()) {
+        writeDevelopmentOptionsReply();
+        return;
+    }
+    if (method == CHttpServerRequest::MethodPost || method == CHttpServerRequest::MethodPut) {
+        request->collectData(c_MaxBodySize);
+        QPointer<CJsonApi> self(this);
+        (waitForOnEnd() >> [self, table]() {
+            if (!self)
+                return stopCont<Unit>();
+            self->readBody();
+            return self->executeFunction(table);
+        }).evalCont();
+        return;
+    }
+    setQuery(QUrlQuery(request->url()));
+    executeFunction(table).evalCont();
+}
+
+void CJsonApi::readBody()
+{
+    m_RawBody = m_Request->body();
+    if (!setFromBody(m_RawBody))
+        KL_WARNING << "got invalid json" << m_RawBody.size() << m_Request->url().toString();
+}
+
+bool CJsonApi::isCrossSiteRequest() const
+{
+    const QByteArray origin = requestHeader(QByteArrayLiteral("origin")).trimmed();
+    if (!origin.isEmpty() && (!m_Api || !m_Api->isOwnOrigin(origin)))
+        return true;
+    return requestHeader(QByteArrayLiteral("sec-fetch-site")).trimmed().toLower() == "cross-site";
+}
+
+Cont<Unit> CJsonApi::unknownFunction()
+{
+    return writeVariantResult(jsonError(UnknownError, tr("Unknown function")));
+}
+
+Cont<Unit> CJsonApi::executeFunction(const FunctionTable& table)
+{
+    // The routing never hands over a path that equals its root, so an empty
+    // name is as unknown as any other name not in the table.
+    const QString name = m_Request->url().path(QUrl::FullyDecoded).mid(m_ApiRoot.size());
+    const auto it = table.constFind(name);
+    if (name.isEmpty() || it == table.constEnd())
+        return unknownFunction();
+    const CApiFunc& entry = *it;
+    QPointer<CJsonApi> self(this);
+    if (entry.m_RawFunc) {
+        const Cont<QByteArray> handler = *entry.m_RawFunc;
+        return checkFunction(entry.m_Attributes) >> [self, handler]() {
+            return handler >>= [self](QByteArray bytes) {
+                return self ? self->compressAndWrite(bytes) : stopCont<Unit>();
+            };
+        };
+    }
+    const Cont<QVariant> handler = entry.m_Func ? *entry.m_Func : Cont<QVariant>();
+    return checkFunction(entry.m_Attributes) >> [self, handler]() {
+        return handler >>= [self](QVariant value) {
+            return self ? self->writeVariantResult(value) : stopCont<Unit>();
+        };
+    };
+}
+
+Cont<Unit> CJsonApi::checkFunction(FunctionAttributes attributes)
+{
+    // Hidden requests are refused first, with the answer of a name that does
+    // not exist, so that neither the method nor the login tells them apart.
+    if (attributes.testFlag(NotForWeb) && m_ApiType == WebApi)
+        return answeredCont<Unit>(unknownFunction());
+    if (attributes.testFlag(InboxUserOnly)) {
+        CUserManager* users = CUserManager::instance();
+        if (!users || !users->iAmInboxUser())
+            return answeredCont<Unit>(unknownFunction());
+    }
+    if (attributes.testFlag(LocalOnly) && !isLocalRequest())
+        return answeredCont<Unit>(unknownFunction());
+    if (attributes.testFlag(PostOnly) && m_Request->method() != CHttpServerRequest::MethodPost)
+        return jsonErrorCont<Unit>(MethodNotAllowed, QString());
+    if (attributes.testFlag(LoginRequired)) {
+        CRegServer* account = sRegServer();
+        if (!account || account->isLoginRequired(false))
+            return jsonErrorCont<Unit>(MissingSession, QString());
+        if (!validateSession(QStringLiteral("api"), true) && !hasValidAuthorizationHeader())
+            return jsonErrorCont<Unit>(MissingSession, QString());
+    }
+    return pure<Cont>(Unit());
+}
+
+bool INACTIVE_SPACE(CSpace* space)
+{
+    if (!space)
+        return false;
+    if (!space->getTransferEnabled(false))
+        return true;
+    switch (space->getPhase()) {
+    case CSpace::P_USER_LEFT_ARCHIVE:
+    case CSpace::P_USER_LEFT_ARCHIVE_DELINFS:
+    case CSpace::P_ARCHIVED:
+    case CSpace::P_USER_LEFT_ARCHIVE_KEEPCACHE_BACKUPFS:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,120 @@
+// One request of the JSON API: the web GUI ("/web/"), the shell extension
+// and the mount process ("/api/"), and the login paths at the root. The
+// object reads the request, finds its entry in the request table, checks the
+// entry's attributes, runs the handler as a chain of continuations and
+// writes exactly one reply; it deletes itself once the response is done.
+#pragma once
+
+#include "api/CApiResponse.h"
+#include "api/CJsonApiParameters.h"
+#include "db/CDBFile.h"
+#include "misc/cont/COptional.h"
+#include "misc/cont/Cont.h"
+
+#include <QByteArray>
+#include <QFlags>
+#include <QMap>
+#include <QString>
+
+class CSpace;
+
+class CJsonApi : public CApiResponse, public CJsonApiParameters
+{
+    Q_OBJECT
+
+public:
+    enum ApiType {
+        DefaultApi = 0,
+        WebApi = 1,
+    };
+    Q_ENUM(ApiType)
+
+    // A flag counts as set when all of its bits are: LocalOnly carries
+    // LoginRequired and NotForWeb with it.
+    enum FunctionAttribute {
+        PostOnly = 0x01,
+        LoginRequired = 0x02,
+        NotForWeb = 0x04,
+        InboxUserOnly = 0x08,
+        LocalOnly = 0x16,
+    };
+    Q_DECLARE_FLAGS(FunctionAttributes, FunctionAttribute)
+    Q_FLAG(FunctionAttributes)
+
+    // One entry of the request table: its attributes and exactly one handler,
+    // a JSON one or (for the profile picture) one that gives raw bytes.
+    struct CApiFunc {
+        CApiFunc() = default;
+        CApiFunc(FunctionAttributes attributes, const Cont<QVariant>& func)
+            : m_Attributes(attributes)
+            , m_Func(func)
+        {
+        }
+        CApiFunc(FunctionAttributes attributes, const Cont<QByteArray>& rawFunc)
+            : m_Attributes(attributes)
+            , m_RawFunc(rawFunc)
+        {
+        }
+
+        FunctionAttributes m_Attributes;
+        COptional<Cont<QVariant>> m_Func;
+        COptional<Cont<QByteArray>> m_RawFunc;
+    };
+    using FunctionTable = QMap<QString, CApiFunc>;
+
+    // The largest body a request may carry: the largest legitimate one is a
+    // profile picture of 1 MiB.
+    static constexpr qint64 c_MaxBodySize = 4 * 1024 * 1024;
+
+    CJsonApi(CHttpServerRequest* request, CHttpServerResponse* response, const QString& apiRoot, CHttpApi* api,
+             ApiType apiType, bool isPipeRequest);
+    ~CJsonApi() override;
+
+    ApiType apiType() const { return m_ApiType; }
+    const QString& apiRoot() const { return m_ApiRoot; }
+    const QByteArray& rawBody() const { return m_RawBody; }
+
+signals:
+    void menuAction(quint32, quint32, const QString&);
+    void fileEntryChanged(CDBFile fileEntry);
+    void fuseStarted();
+
+private:
+    FunctionTable makeFunctionTable();
+    void execute(const FunctionTable& table);
+    // Keeps the body: a JSON document when it looks like one, else a query.
+    void readBody();
+    Cont<Unit> executeFunction(const FunctionTable& table);
+    Cont<Unit> checkFunction(FunctionAttributes attributes);
+    Cont<Unit> unknownFunction();
+    // A page of another site: a foreign Origin, or the browser saying so.
+    bool isCrossSiteRequest() const;
+
+    // What an entry answers until its handler is written.
+    QVariant notBuiltYet();
+
+    QByteArray m_RawBody;
+    QString m_ApiRoot;
+    QString m_ExternalLoginUrl;
+    ApiType m_ApiType;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(CJsonApi::FunctionAttributes)
+
+// The chain of a handler member: nothing is called until the chain runs, and
+// each run calls the handler once.
+template <typename T, typename C>
+Cont<T> wrap(C* api, T (C::*handler)())
+{
+    return pure<Cont>(true) >> [api, handler]() { return pure<Cont>((api->*handler)()); };
+}
+
+template <typename T, typename C>
+Cont<T> wrap(C* api, Cont<T> (C::*handler)())
+{
+    return pure<Cont>(true) >> [api, handler]() { return (api->*handler)(); };
+}
+
+// A Space whose transfer is off, or that its user left or archived; no Space
+// is not inactive.
+bool INACTIVE_SPACE(CSpace* space);

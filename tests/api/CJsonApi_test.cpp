@@ -1,0 +1,234 @@
+// The JSON API's dispatch through the real server: which requests exist
+// where, what each attribute refuses and how, and the reply's exact form.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CJsonApi.h"
+#include "api/CWebSessions.h"
+#include "kernel/CSettings.h"
+#include "platform/json/CJson.h"
+#include "support/CLogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace apitest;
+
+namespace {
+
+// Every request name with its attributes: P PostOnly, L LoginRequired,
+// W NotForWeb, I InboxUserOnly, O LocalOnly. The handlers written so far
+// are not among them; every entry here still answers "Not built yet".
+struct SEntry {
+    const char* name;
+    const char* attributes;
+};
+const SEntry s_NotBuiltYet[] = {
+        {"getServer", "L"}, {"getSpace", "L"}, {"addAddressbook", "PLW"}, {"contextMenuAction", "LW"},
+        {"contextMenuItems", "LW"}, {"findUser", "L"}, {"addServer", "PL"}, {"editServer", "PL"},
+        {"deleteServer", "PL"}, {"createFolder", "PL"}, {"createSpace", "PL"}, {"deleteFileFromTrash", "PL"},
+        {"emptyTrash", "PL"}, {"deleteSpace", "PL"}, {"inviteMember", "PL"}, {"joinSpace", "PL"},
+        {"kickMember", "PL"}, {"setMemberPermissionLevel", "PL"}, {"setProfilePicture", "L"},
+        {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"}, {"importLocalFile", "L"}, {"moveFile", "PL"},
+        {"publishFile", "PL"}, {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"}, {"setTrashed", "PL"},
+        {"unpublishFile", "PL"}, {"setRetentionStartTime", "PL"}, {"setAutoDelete", "PL"}, {"lockFile", "PL"},
+        {"unlockFile", "PL"}, {"addComment", "PL"}, {"addSpaceComment", "PL"}, {"removeComment", "PL"},
+        {"getComments", "L"}, {"getSpaceComments", "L"}, {"setLastViewTime", "PL"}, {"getActivities", "L"},
+        {"getActivityDetails", "L"}, {"getActivityMetas", "L"}, {"getAddressbook", "L"}, {"getAddressbookIds", "L"},
+        {"getFile", "L"}, {"getFiles", "L"}, {"getFolderContent", "L"}, {"getFolderContentState", "LW"},
+        {"getFolderInfo", "L"}, {"getFileOverlay", "LW"}, {"fuseFileSystemAction", "LW"},
+        {"fuseFileSystemLoad", "LW"}, {"fuseFileSystemStat", "LW"}, {"getFullAddressbook", "L"},
+        {"getFullFolderContent", "L"}, {"getMember", "L"}, {"getProfilePicture", "L"}, {"getOverlayHoverText", "LW"},
+        {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"}, {"getSettings", "L"},
+        {"getSpaceIds", "L"}, {"getSpaceList", "LW"}, {"getFilesWithUnconfirmedVersionsOrDelayedUploads", "LW"},
+        {"findFiles", "L"}, {"getSpaceMemberIds", "L"}, {"getSpaceMembers", "L"}, {"getSpaceStatistics", "L"},
+        {"getSpacePermissionLevels", "L"}, {"getSpaces", "L"}, {"getVersion", "L"}, {"getVersions", "L"},
+        {"deleteVersion", "PL"}, {"setCurrentVersion", "PL"}, {"resolveVersionConflict", "PL"},
+        {"setAccountEmail", "PL"}, {"getSetting", "L"}, {"setSetting", "PL"}, {"setFeatureChoice", "PL"},
+        {"unsetFeatureChoice", "PL"}, {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
+        {"setProxySettings", "PW"}, {"getProxySettings", "LW"}, {"getSpaceSettings", "L"}, {"setSpaceSetting", "PL"},
+        {"setSpaceSyncEnabled", "PL"}, {"setSpacePath", "PLW"}, {"about", ""}, {"getLoginInformation", ""},
+        {"login", "P"}, {"registerApp", "P"}, {"deregisterApp", "P"}, {"verifyAppRegisteration", "P"},
+        {"tempPasswordLogin", "P"}, {"requestResetPassword", "P"}, {"requestActivationEmail", ""}, {"logout", "PL"},
+        {"performExternalAuthentication", "P"}, {"quitApplication", "PLW"}, {"loginToInbox", "I"},
+        {"getInboxInfo", "I"}, {"setInboxComment", "I"}, {"getInbox", "L"}, {"createInbox", "PL"},
+        {"updateInbox", "PL"}, {"deleteInbox", "PL"}, {"openLocalFile", "PO"}, {"showInFileSystem", "PO"},
+        {"createBackup", "PLW"}, {"importSpaceKeys", "PL"}, {"getSnapshots", "L"}, {"createSnapshot", "PL"},
+        {"commitCurrentSnapshot", "PL"}, {"deleteSnapshot", "PL"}, {"sendSupportRequest", "PL"},
+        {"getReadConfirmations", "L"}, {"sendReadConfirmation", "PL"}, {"setLocalEncryptionEnabled", "PLW"},
+        {"exportRecoveryData", "PL"},
+};
+
+QByteArray errorBody(int error, const char* message, int status)
+{
+    return "{ \"error\" : " + QByteArray::number(error) + ", \"error_message\" : \"" + message +
+           "\", \"result\" : false, \"status_code\" : " + QByteArray::number(status) + " }";
+}
+
+class JsonApiTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        api()->setRoutes(CHttpApi::defaultRoutes());
+    }
+    void TearDown() override
+    {
+        logOut();
+        ApiServerTest::TearDown();
+    }
+
+    static void logIn()
+    {
+        CRegServer* account = CRegServer::instance();
+        account->setRegUserName(QStringLiteral("alice"));
+        account->setRegServerDeviceID(42);
+        account->setAccountActive(true);
+    }
+    static void logOut()
+    {
+        CRegServer* account = CRegServer::instance();
+        account->setAccountActive(false);
+        account->setRegServerDeviceID(0);
+        account->setRegUserName(QString());
+    }
+    // The Cookie header of a new browser session of that level.
+    static QByteArray sessionCookie(const char* level)
+    {
+        const QString setCookie = CWebSessions::instance()->createSession(
+            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QString::fromLatin1(level),
+            CWebSessions::kSessionCookie);
+        return "Cookie: " + setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+    }
+    Reply post(const QByteArray& path, const QList<QByteArray>& headers, const QByteArray& body = "{}") const
+    {
+        return request("POST", path, headers + QList<QByteArray>{"Content-Type: application/json"}, body);
+    }
+};
+
+} // namespace
+
+TEST_F(JsonApiTest, unknownNamesAnswerTheUnknownFunctionError)
+{
+    const QByteArray expected = errorBody(3, "Unknown function", 400);
+    for (const char* path : {"/api/noSuchRequest", "/api/getSpaces/", "/login/", "/web/noSuchRequest"}) {
+        SCOPED_TRACE(path);
+        const Reply reply = get(path);
+        EXPECT_EQ(reply.m_Status, 400);
+        EXPECT_EQ(reply.m_Body, expected);
+        EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
+        EXPECT_EQ(reply.header("cache-control"), "no-cache, no-store, must-revalidate");
+        EXPECT_EQ(reply.header("content-length"), QByteArray::number(expected.size()));
+    }
+    const ProcessResult viaCurl = curl({QStringLiteral("-s"), url(QStringLiteral("/api/noSuchRequest"))});
+    EXPECT_EQ(viaCurl.m_Output, expected);
+}
+
+// Each attribute refuses with its own answer; requests hidden from a caller
+// (not for the web, inbox users only, loopback only) answer as if they did
+// not exist, before the method or the login could tell them apart.
+TEST_F(JsonApiTest, everyEntryChecksItsAttributes)
+{
+    const QByteArray unknown = errorBody(3, "Unknown function", 400);
+    const QByteArray notBuilt = errorBody(1, "Not built yet", 500);
+    const QByteArray wrongMethod = errorBody(2, "HTTP method not allowed", 405);
+    const QByteArray noSession = errorBody(50, "Missing session", 500);
+    for (const bool loggedIn : {false, true}) {
+        if (loggedIn)
+            logIn();
+        const QByteArray cookie = sessionCookie("api");
+        for (const SEntry& entry : s_NotBuiltYet) {
+            const QByteArray attributes(entry.attributes);
+            const bool post = attributes.contains('P');
+            const bool login = attributes.contains('L') || attributes.contains('O');
+            const bool notForWeb = attributes.contains('W') || attributes.contains('O');
+            const bool inbox = attributes.contains('I');
+            for (const char* root : {"/api/", "/web/"}) {
+                const bool web = QByteArray(root) == "/web/";
+                const QByteArray path = root + QByteArray(entry.name);
+                SCOPED_TRACE(path.toStdString() + (loggedIn ? " logged in" : ""));
+                QByteArray expected = notBuilt;
+                if ((notForWeb && web) || inbox)
+                    expected = unknown;
+                else if (login && !loggedIn)
+                    expected = noSession;
+                // A GET of a POST-only request is refused before the login.
+                EXPECT_EQ(get(path, {cookie}).m_Body, post && expected != unknown ? wrongMethod : expected);
+                EXPECT_EQ(post ? this->post(path, {cookie}).m_Body : get(path, {cookie}).m_Body, expected);
+            }
+        }
+    }
+}
+
+TEST_F(JsonApiTest, aLoginNeedsTheApiSessionOrBasicAuthorization)
+{
+    logIn();
+    CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+    const QByteArray basic = "Authorization: Basic " + QByteArray("alice:pw").toBase64();
+    const QByteArray wrongBasic = "Authorization: Basic " + QByteArray("alice:no").toBase64();
+    struct SCase {
+        QList<QByteArray> headers;
+        int error;
+    };
+    const SCase cases[] = {
+        {{}, 50},
+        {{sessionCookie("none")}, 50},
+        {{wrongBasic}, 50},
+        {{sessionCookie("api")}, 1},
+        {{basic}, 1},
+    };
+    for (const SCase& c : cases) {
+        const Reply reply = post("/api/kickMember", c.headers);
+        EXPECT_EQ(CJson::parse(reply.m_Body).toMap().value(QStringLiteral("error")).toInt(), c.error)
+            << c.headers.value(0).toStdString();
+    }
+    EXPECT_EQ(get("/api/kickMember", {basic}).m_Status, 405);
+    EXPECT_EQ(get("/web/setProxySettings", {basic}).m_Body, errorBody(3, "Unknown function", 400));
+}
+
+// Pages of other sites get nothing from the API: a foreign Origin is refused
+// before any entry is looked up; the own page and clients without Origin
+// (shell extension, mount process, curl) are served.
+TEST_F(JsonApiTest, foreignPagesAreRefused)
+{
+    const QByteArray own = "Origin: http://127.0.0.1:" + QByteArray::number(m_Port);
+    const QByteArray refused = errorBody(3, "Unknown function", 403);
+    EXPECT_EQ(post("/api/about", {"Origin: https://evil.example"}).m_Status, 403);
+    for (const QByteArray& header : {QByteArray("Origin: https://evil.example"), QByteArray("Origin: null"),
+                                     QByteArray("Sec-Fetch-Site: cross-site")}) {
+        const Reply foreign = get("/api/importLocalFile", {header});
+        EXPECT_EQ(foreign.m_Status, 403) << header.toStdString();
+        EXPECT_EQ(foreign.m_Body, refused) << header.toStdString();
+        EXPECT_FALSE(foreign.hasHeader("access-control-allow-origin")) << header.toStdString();
+    }
+
+    const Reply fromOwn = post("/api/about", {own});
+    EXPECT_EQ(fromOwn.m_Body, errorBody(1, "Not built yet", 500));
+    EXPECT_EQ(fromOwn.header("access-control-allow-origin"), own.mid(8));
+    EXPECT_EQ(post("/api/about", {}).m_Body, errorBody(1, "Not built yet", 500));
+
+    const Reply preflight = request("OPTIONS", "/api/kickMember", {own});
+    EXPECT_EQ(preflight.m_Status, 200);
+    EXPECT_EQ(preflight.header("content-length"), "0");
+    EXPECT_TRUE(preflight.m_Body.isEmpty());
+    EXPECT_EQ(preflight.header("access-control-allow-methods"), "POST, GET, OPTIONS, PUT, DELETE");
+    EXPECT_EQ(preflight.header("access-control-allow-headers"), "Content-Type, Cache-Control, Origin, X-PINGOTHER");
+    EXPECT_EQ(request("OPTIONS", "/api/kickMember", {"Origin: https://evil.example"}).m_Status, 403);
+    // Without Origin an OPTIONS request is looked up as a GET would be.
+    EXPECT_EQ(request("OPTIONS", "/api/noSuchRequest", {}).m_Body, errorBody(3, "Unknown function", 400));
+}
+
+TEST_F(JsonApiTest, aBodyThatIsNoJsonIsLoggedAndReadAsNothing)
+{
+    CLogCapture log;
+    const Reply reply = post("/api/about", {}, "{bad");
+    EXPECT_EQ(reply.m_Body, errorBody(1, "Not built yet", 500));
+    EXPECT_EQ(log.count(QStringLiteral("got invalid json")), 1);
+}
+
+TEST_F(JsonApiTest, anOversizedBodyIsRefusedUnread)
+{
+    const QByteArray big(CJsonApi::c_MaxBodySize + 1, 'a');
+    const Reply reply = request("POST", "/api/about", {"Content-Type: application/json"}, big);
+    EXPECT_EQ(reply.m_Status, 413);
+}
