@@ -8,6 +8,7 @@
 #include "kernel/CSettings.h"
 #include "platform/json/CJson.h"
 #include "support/CLogCapture.h"
+#include "support/CTestSpaces.h"
 
 #include <gtest/gtest.h>
 
@@ -231,4 +232,34 @@ TEST_F(JsonApiTest, anOversizedBodyIsRefusedUnread)
     const QByteArray big(CJsonApi::c_MaxBodySize + 1, 'a');
     const Reply reply = request("POST", "/api/about", {"Content-Type: application/json"}, big);
     EXPECT_EQ(reply.m_Status, 413);
+}
+
+TEST(JsonApiSpaces, inactiveSpacesAreSwitchedOffLeftOrArchived)
+{
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    struct SCase {
+        quint32 id;
+        int phase;
+        int transferEnabled;
+        bool inactive;
+    };
+    const SCase cases[] = {
+        {3, CSpace::P_ACTIVE, 1, false},
+        {4, CSpace::P_ACTIVE, 0, true},
+        {5, CSpace::P_ARCHIVED, 1, true},
+        {6, CSpace::P_USER_LEFT_ARCHIVE, 1, true},
+        {7, CSpace::P_USER_LEFT_ARCHIVE_DELINFS, 1, true},
+        {8, CSpace::P_USER_LEFT_ARCHIVE_KEEPCACHE_BACKUPFS, 1, true},
+    };
+    for (const SCase& c : cases)
+        ASSERT_TRUE(world.addSpace(c.id, {{QStringLiteral("Phase"), c.phase},
+                                          {QStringLiteral("TransferEnabled"), c.transferEnabled}}));
+    world.reload();
+    for (const SCase& c : cases) {
+        const QSharedPointer<CSpace> space = world.space(c.id);
+        ASSERT_TRUE(space) << c.id;
+        EXPECT_EQ(INACTIVE_SPACE(space.data()), c.inactive) << c.id;
+    }
+    EXPECT_FALSE(INACTIVE_SPACE(nullptr));
 }
