@@ -187,8 +187,14 @@ Cont<Unit> CFilesApi::downloadFile(const CSpacePathKey& key, quint32 fileID, qui
             return jsonErrorCont<Unit>(InvalidFileKey, filesApiText("File not found"));
         file = files.first();
     }
-    if (file.isDirectory())
+    if (file.isDirectory()) {
+        // The list is markup around names any member chose: declared as
+        // such, never sniffed, and with nothing in it allowed to run.
+        addHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8"));
+        setNoSniff();
+        setContentSecurityPolicy(QByteArrayLiteral("default-src 'none'"));
         return compressAndWrite(mkDirList(file));
+    }
     const CDBVersion version =
         versionID != 0 ? cache->getVersion(versionID, true) : cache->getRecentVersion(file, true);
     // Likewise the bytes of another file's version must not go out under

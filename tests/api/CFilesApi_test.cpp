@@ -316,6 +316,10 @@ TEST_F(FilesApiTest, sendsTheNamedFileOnlyWithinItsSpaceAndFile)
     }
     EXPECT_EQ(get("/files/12/a%20b.txt", {auth()}).header("content-disposition"),
               "attachment; filename*=UTF-8''a%20b.txt");
+    const Reply list = get("/files/12/sub", {auth()});
+    EXPECT_EQ(list.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(list.header("x-content-type-options"), "nosniff");
+    EXPECT_EQ(list.header("content-security-policy"), "default-src 'none'");
     // A completed download counts as opening the version.
     EXPECT_TRUE(waitUntil([]() {
         return CTestSpaces::scalar(QStringLiteral("SELECT OpenTime FROM tbl_version WHERE ID = 50")).toDouble() > 0;
