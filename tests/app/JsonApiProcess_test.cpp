@@ -1,0 +1,92 @@
+// The JSON API of the running program in web-GUI mode, asked as its clients
+// ask it: python's http.client and curl, the bodies compared byte for byte.
+#include "KeldarineProcess.h"
+
+#include "support/CTestSigning.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+quint16 jsonApiProcessFreePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+// Method, path and extra header lines; prints the status line, then the
+// raw body.
+const char* const s_JsonApiProcessClient = R"(
+import http.client, sys
+port, method, path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+headers = dict(h.split(': ', 1) for h in sys.argv[4:])
+c = http.client.HTTPConnection('127.0.0.1', port, timeout=30)
+c.request(method, path, body=b'{}' if method == 'POST' else None, headers=headers)
+r = c.getresponse()
+body = r.read()
+sys.stdout.buffer.write(b'%d %s %s\n' % (r.status, r.getheader('Content-Type', '').encode(),
+                                        r.getheader('Cache-Control', '').encode()) + body)
+)";
+
+} // namespace
+
+TEST(JsonApiProcess, theProgramAnswersUnknownAndRefusedRequests)
+{
+    CKeldarineWorld world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.useOwnProgramFolder(
+        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+    const quint16 port = jsonApiProcessFreePort();
+    ASSERT_NE(port, 0);
+    QProcess* program =
+        world.start({QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(world.waitForText(program, QStringLiteral("Starting api on port"))) << world.output(program).toStdString();
+
+    const QByteArray head = "application/json; charset=utf-8 no-cache, no-store, must-revalidate\n";
+    struct SCase {
+        const char* method;
+        const char* path;
+        QStringList headers;
+        QByteArray expected;
+    };
+    const SCase cases[] = {
+        {"GET", "/api/noSuchRequest", {},
+         "400 " + head + "{ \"error\" : 3, \"error_message\" : \"Unknown function\", \"result\" : false, \"status_code\" : 400 }"},
+        {"GET", "/api/getSpaces/", {},
+         "400 " + head + "{ \"error\" : 3, \"error_message\" : \"Unknown function\", \"result\" : false, \"status_code\" : 400 }"},
+        {"GET", "/login/", {},
+         "400 " + head + "{ \"error\" : 3, \"error_message\" : \"Unknown function\", \"result\" : false, \"status_code\" : 400 }"},
+        {"GET", "/api/kickMember", {},
+         "405 " + head + "{ \"error\" : 2, \"error_message\" : \"HTTP method not allowed\", \"result\" : false, \"status_code\" : 405 }"},
+        {"POST", "/api/kickMember", {QStringLiteral("Content-Type: application/json")},
+         "500 " + head + "{ \"error\" : 50, \"error_message\" : \"Missing session\", \"result\" : false, \"status_code\" : 500 }"},
+        {"GET", "/web/getSpaceList", {},
+         "400 " + head + "{ \"error\" : 3, \"error_message\" : \"Unknown function\", \"result\" : false, \"status_code\" : 400 }"},
+        {"GET", "/api/importLocalFile", {QStringLiteral("Origin: https://evil.example")},
+         "403 " + head + "{ \"error\" : 3, \"error_message\" : \"Unknown function\", \"result\" : false, \"status_code\" : 403 }"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral("-c"), QString::fromLatin1(s_JsonApiProcessClient), QString::number(port),
+                                 QString::fromLatin1(c.method), QString::fromLatin1(c.path)} +
+                         c.headers);
+        // The program runs apart, so a blocking wait holds nothing up.
+        ASSERT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        EXPECT_EQ(python.readAllStandardOutput(), c.expected);
+    }
+
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/api/noSuchRequest").arg(port)});
+    ASSERT_TRUE(curl.waitForFinished(60000));
+    EXPECT_EQ(curl.readAllStandardOutput(),
+              "{ \"error\" : 3, \"error_message\" : \"Unknown function\", \"result\" : false, \"status_code\" : 400 }");
+
+    int exitCode = -1;
+    ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
+    EXPECT_TRUE(world.waitForEnd(program));
+}
