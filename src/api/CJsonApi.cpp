@@ -196,6 +196,20 @@ void CJsonApi::execute(const FunctionTable& table)
         return;
     }
     if (method == CHttpServerRequest::MethodPost || method == CHttpServerRequest::MethodPut) {
+        // A body announced beyond the bound is refused unread with an answer
+        // the client can show; the connection then closes without reading
+        // it. (A chunked body that grows too large is cut off by the
+        // connection itself.)
+        bool hasLength = false;
+        const qint64 announced =
+            request->headers().value(QByteArrayLiteral("content-length")).trimmed().toLongLong(&hasLength);
+        if (hasLength && announced > c_MaxBodySize) {
+            QVariantMap tooLarge = jsonError(InvalidParameter, tr("Request body too large"));
+            m_ErrorStatusCode = 413;
+            tooLarge.insert(QStringLiteral("status_code"), 413);
+            writeVariantResult(tooLarge).evalCont();
+            return;
+        }
         request->collectData(c_MaxBodySize);
         QPointer<CJsonApi> self(this);
         (waitForOnEnd() >> [self, table]() {

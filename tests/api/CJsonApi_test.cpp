@@ -232,6 +232,10 @@ TEST_F(JsonApiTest, anOversizedBodyIsRefusedUnread)
     const QByteArray big(CJsonApi::c_MaxBodySize + 1, 'a');
     const Reply reply = request("POST", "/api/about", {"Content-Type: application/json"}, big);
     EXPECT_EQ(reply.m_Status, 413);
+    EXPECT_EQ(reply.m_Body, errorBody(21, "Request body too large", 413));
+    const QByteArray limit(CJsonApi::c_MaxBodySize, 'a');
+    EXPECT_EQ(request("POST", "/api/about", {"Content-Type: application/json"}, limit).m_Body,
+              errorBody(1, "Not built yet", 500));
 }
 
 TEST(JsonApiSpaces, inactiveSpacesAreSwitchedOffLeftOrArchived)
