@@ -267,3 +267,48 @@ TEST(JsonApiSpaces, inactiveSpacesAreSwitchedOffLeftOrArchived)
     }
     EXPECT_FALSE(INACTIVE_SPACE(nullptr));
 }
+
+namespace {
+
+// Stands in for the API object: counts the calls of its handlers.
+class CWrapProbe
+{
+public:
+    QVariant value()
+    {
+        ++m_Calls;
+        return QVariant(m_Calls);
+    }
+    Cont<QVariant> chain()
+    {
+        ++m_Calls;
+        return pure<Cont>(QVariant(QStringLiteral("chained")));
+    }
+    QByteArray bytes()
+    {
+        ++m_Calls;
+        return QByteArrayLiteral("raw");
+    }
+    int m_Calls = 0;
+};
+
+} // namespace
+
+// Building the table calls no handler; every run of an entry calls its
+// handler once, whatever kind of result it has.
+TEST(JsonApiWrap, handlersRunOnlyWithTheirEntry)
+{
+    CWrapProbe probe;
+    const Cont<QVariant> value = wrap(&probe, &CWrapProbe::value);
+    const Cont<QVariant> chain = wrap(&probe, &CWrapProbe::chain);
+    const Cont<QByteArray> bytes = wrap(&probe, &CWrapProbe::bytes);
+    EXPECT_EQ(probe.m_Calls, 0);
+
+    QVariantList seen;
+    value.runCont1([&seen](QVariant v) { seen.append(v); });
+    value.runCont1([&seen](QVariant v) { seen.append(v); });
+    chain.runCont1([&seen](QVariant v) { seen.append(v); });
+    bytes.runCont1([&seen](QByteArray v) { seen.append(v); });
+    EXPECT_EQ(seen, (QVariantList{1, 2, QStringLiteral("chained"), QByteArrayLiteral("raw")}));
+    EXPECT_EQ(probe.m_Calls, 4);
+}
