@@ -1,5 +1,6 @@
 #include "cryptography/CSAES.h"
 
+#include "cryptography/CAESNIDecryptor.h"
 #include "kernel/CGlobal.h"
 
 #include <openssl/evp.h>
@@ -151,14 +152,18 @@ public:
     }
     // The version-1 chain over n bytes of whole blocks: P_i = D(C_i xor X),
     // then X becomes X xor P_i. Each block needs the plaintext of the one
-    // before, so the blocks go through the cipher one by one; the mask stays
-    // in two words and each block is unmasked where its plaintext will lie,
-    // so nothing but the cipher call is done per block. out may not overlap
-    // in unless it is in.
+    // before, so the blocks go through the cipher one by one: through the
+    // processor's AES instructions where it has them, else through the
+    // library with the mask in two words and each block unmasked where its
+    // plaintext will lie. out may not overlap in unless it is in.
     bool unchain(const unsigned char* in, unsigned char* out, int n, unsigned char* mask)
     {
         if (!ready(m_decrypt, ecbCipher(m_keyLen), nullptr, 0))
             return false;
+        if (n > 0 && fastChainAgrees(in)) {
+            m_fast.unchain(in, out, n, mask);
+            return true;
+        }
         Words x = loadWords(mask);
         for (int i = 0; i < n; i += kBlock) {
             unsigned char* p = out + i;
@@ -194,6 +199,26 @@ public:
     }
 
 private:
+    enum class Fast { Unknown, On, Off };
+
+    // Whether the chain may run through the AES instructions, decided at the
+    // first run of blocks: the expanded key must decrypt a block of it to
+    // what the library makes of it, or the library does all the work.
+    bool fastChainAgrees(const unsigned char* block)
+    {
+        if (m_fastState == Fast::Unknown) {
+            m_fastState = Fast::Off;
+            unsigned char ours[kBlock];
+            unsigned char theirs[kBlock];
+            if (m_fast.setKey(m_key, m_keyLen) && decrypt(block, theirs)) {
+                m_fast.decryptBlock(block, ours);
+                if (std::memcmp(ours, theirs, kBlock) == 0)
+                    m_fastState = Fast::On;
+            }
+        }
+        return m_fastState == Fast::On;
+    }
+
     bool ready(EVP_CIPHER_CTX*& ctx, const EVP_CIPHER* cipher, const unsigned char* iv, int enc)
     {
         if (ctx)
@@ -222,6 +247,8 @@ private:
     EVP_CIPHER_CTX* m_encrypt = nullptr;
     EVP_CIPHER_CTX* m_decrypt = nullptr;
     EVP_CIPHER_CTX* m_chain = nullptr;
+    CAESNIDecryptor m_fast;
+    Fast m_fastState = Fast::Unknown;
 };
 
 // Trailer bookkeeping while encrypting: the plaintext is followed by the four

@@ -1,4 +1,5 @@
 // The AES container: sizes, round trips, exact wire bytes and every error.
+#include "cryptography/CAESNIDecryptor.h"
 #include "cryptography/CSAES.h"
 #include "cryptography/CSAESBuffer.h"
 
@@ -117,6 +118,43 @@ QByteArray referenceDecryptV2Long(const QByteArray& key, const QByteArray& conta
 QByteArray keyOf(int size)
 {
     return pattern(size, size);
+}
+
+// The ways the version-1 chain can be decrypted on this machine: through the
+// processor's AES instructions when it has them, and always through the
+// library alone, as on a processor without them.
+std::vector<bool> decryptionPaths()
+{
+    std::vector<bool> paths{false};
+    if (CAESNIDecryptor::available())
+        paths.push_back(true);
+    return paths;
+}
+
+// Allows or forbids the instructions for one scope.
+class InstructionsAllowed
+{
+public:
+    explicit InstructionsAllowed(bool allowed) { CAESNIDecryptor::setAllowed(allowed); }
+    ~InstructionsAllowed() { CAESNIDecryptor::setAllowed(true); }
+    InstructionsAllowed(const InstructionsAllowed&) = delete;
+    InstructionsAllowed& operator=(const InstructionsAllowed&) = delete;
+};
+
+// The version-1 chain over whole blocks, one library call per block.
+QByteArray referenceUnchain(const QByteArray& key, const QByteArray& cipherText, QByteArray& x)
+{
+    QByteArray plain;
+    for (int i = 0; i < cipherText.size(); i += 16) {
+        QByteArray block = cipherText.mid(i, 16);
+        for (int j = 0; j < 16; ++j)
+            block[j] = static_cast<char>(block[j] ^ x[j]);
+        const QByteArray p = rawEcb(key, block, false);
+        for (int j = 0; j < 16; ++j)
+            x[j] = static_cast<char>(x[j] ^ p[j]);
+        plain += p;
+    }
+    return plain;
 }
 
 QByteArray xorBytes(const QByteArray& a, const QByteArray& b)
@@ -263,11 +301,18 @@ TEST(CSAES, storedContainersStillOpen)
         {2, 16, 45, "0202816AEB7BB65E39ED11E2F1259B7BCFCEA943E709E52C2A8BF4BC79156F15B411B8CD98A2DAE3004ABA5B8E561BBCFF4D8B7681EE4B40545558EF70D08D1435D355"},
         {2, 16, 100, "02021F841768D1852FD807A4BE41DD2511A3B2CB436272F7944A10E18C04548D4AD7885885331D181F4660CEE1A7A7B61DB48B3B9C414E4CE84BAD5BCD93180A3CAE8E397611C1B6B5D0926FC537D05AE3A22EC207AB7D71349ABE920B49A3973AD9B7FC6998DF2F9AD763C5D4240706AABBA9D139CAA80D0B94"},
     };
+    for (bool instructions : decryptionPaths()) {
+        InstructionsAllowed allowed(instructions);
+        for (const auto& c : stored) {
+            const QByteArray container = QByteArray::fromHex(c.hex);
+            const Result dec = decrypt(keyOf(c.keyLen), container);
+            ASSERT_TRUE(dec.ok) << instructions << " " << c.version << " " << c.keyLen << " " << c.n << " "
+                                << dec.message.toStdString();
+            EXPECT_EQ(dec.bytes, pattern(c.n, c.n)) << instructions << " " << c.version << " " << c.keyLen << " " << c.n;
+        }
+    }
     for (const auto& c : stored) {
         const QByteArray container = QByteArray::fromHex(c.hex);
-        const Result dec = decrypt(keyOf(c.keyLen), container);
-        ASSERT_TRUE(dec.ok) << c.version << " " << c.keyLen << " " << c.n << " " << dec.message.toStdString();
-        EXPECT_EQ(dec.bytes, pattern(c.n, c.n)) << c.version << " " << c.keyLen << " " << c.n;
         EXPECT_EQ(firstBlockOf(c.version, keyOf(c.keyLen), container).size(), 16);
         EXPECT_EQ(layoutOf(c.version, keyOf(c.keyLen), firstBlockOf(c.version, keyOf(c.keyLen), container),
                            pattern(c.n, c.n), container.at(1)),
@@ -292,9 +337,13 @@ TEST(CSAES, writerAndReaderFollowTheLayoutByteForByte)
                 EXPECT_EQ(enc.bytes, layoutOf(version, key, firstBlockOf(version, key, enc.bytes), plain, 2))
                     << version << " " << keyLen << " " << n;
 
-                const Result dec = decrypt(key, layoutOf(version, key, r, plain, 2));
-                ASSERT_TRUE(dec.ok) << version << " " << keyLen << " " << n << " " << dec.message.toStdString();
-                EXPECT_EQ(dec.bytes, plain) << version << " " << keyLen << " " << n;
+                for (bool instructions : decryptionPaths()) {
+                    InstructionsAllowed allowed(instructions);
+                    const Result dec = decrypt(key, layoutOf(version, key, r, plain, 2));
+                    ASSERT_TRUE(dec.ok) << instructions << " " << version << " " << keyLen << " " << n << " "
+                                        << dec.message.toStdString();
+                    EXPECT_EQ(dec.bytes, plain) << instructions << " " << version << " " << keyLen << " " << n;
+                }
             }
         }
     }
@@ -736,4 +785,58 @@ TEST(CSAES, decryptsFromScatteredSourcesAndIntoCopyingSinks)
             EXPECT_EQ(decrypt(key, sealed).bytes, plain);
         }
     }
+}
+
+TEST(CAESNIDecryptor, decryptsBlocksAndTheChainAsTheLibraryDoes)
+{
+    if (!CAESNIDecryptor::available())
+        GTEST_SKIP() << "no AES instructions on this processor";
+    const QByteArray cipherText = pattern(16 * 67, 5);
+    for (int keyLen : {16, 24, 32}) {
+        const QByteArray key = pattern(keyLen, 100 + keyLen);
+        CAESNIDecryptor decryptor;
+        ASSERT_TRUE(decryptor.setKey(u(key), keyLen));
+        const QByteArray expected = rawEcb(key, cipherText, false);
+        for (int i = 0; i < cipherText.size(); i += 16) {
+            unsigned char block[16];
+            decryptor.decryptBlock(u(cipherText) + i, block);
+            ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(block), 16), expected.mid(i, 16)) << keyLen << " " << i;
+        }
+
+        // One block, a few, and all of them; apart and in place.
+        for (int blocks : {1, 2, 67}) {
+            const QByteArray in = cipherText.left(16 * blocks);
+            QByteArray referenceMask = pattern(16, 9);
+            const QByteArray plain = referenceUnchain(key, in, referenceMask);
+
+            QByteArray mask = pattern(16, 9);
+            QByteArray out(in.size(), '\0');
+            decryptor.unchain(u(in), reinterpret_cast<unsigned char*>(out.data()), in.size(),
+                              reinterpret_cast<unsigned char*>(mask.data()));
+            EXPECT_EQ(out, plain) << keyLen << " " << blocks;
+            EXPECT_EQ(mask, referenceMask) << keyLen << " " << blocks;
+
+            QByteArray inPlace = in;
+            mask = pattern(16, 9);
+            unsigned char* p = reinterpret_cast<unsigned char*>(inPlace.data());
+            decryptor.unchain(p, p, inPlace.size(), reinterpret_cast<unsigned char*>(mask.data()));
+            EXPECT_EQ(inPlace, plain) << keyLen << " " << blocks;
+            EXPECT_EQ(mask, referenceMask) << keyLen << " " << blocks;
+        }
+    }
+}
+
+TEST(CAESNIDecryptor, refusesOtherKeyLengthsAndStaysOffWhenForbidden)
+{
+    const QByteArray key = keyOf(32);
+    CAESNIDecryptor decryptor;
+    for (int keyLen : {0, 8, 15, 17, 31, 33})
+        EXPECT_FALSE(decryptor.setKey(u(key), keyLen)) << keyLen;
+    EXPECT_FALSE(decryptor.setKey(nullptr, 32));
+    {
+        InstructionsAllowed forbidden(false);
+        EXPECT_FALSE(CAESNIDecryptor::available());
+        EXPECT_FALSE(decryptor.setKey(u(key), 32));
+    }
+    EXPECT_EQ(decryptor.setKey(u(key), 32), CAESNIDecryptor::available());
 }
