@@ -30,7 +30,7 @@
 
 namespace {
 
-const auto kRunning = [] { return true; };
+const auto kDataRunning = [] { return true; };
 
 QByteArray group(const char* name, const QByteArray& keys)
 {
@@ -53,7 +53,7 @@ protected:
     {
         QByteArray out;
         CStaticMasterCrypter crypter;
-        EXPECT_TRUE(crypter.encrypt(kRunning, plain, out));
+        EXPECT_TRUE(crypter.encrypt(kDataRunning, plain, out));
         return out;
     }
 

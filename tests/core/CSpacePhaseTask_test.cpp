@@ -33,10 +33,10 @@ QByteArray globalIDOf(quint32 id)
     return QByteArray("0123456789ABCDEF0123456789AB") + QByteArray::number(1000 + id);
 }
 
-class CRecordingLifeCycle : public ASpaceLifeCycleServices
+class CPhaseRecordingLifeCycle : public ASpaceLifeCycleServices
 {
 public:
-    explicit CRecordingLifeCycle(CServiceCalls* calls) : m_Calls(calls) {}
+    explicit CPhaseRecordingLifeCycle(CServiceCalls* calls) : m_Calls(calls) {}
     QList<quint32> getInvitationIds() override { return m_Invitations.keys(); }
     QList<quint32> getInvitationIdsNotCheckedForSettings() override { return m_Unchecked; }
     bool getInvitationByID(quint32 id, SPendingInvitation& invitation) override
@@ -79,10 +79,10 @@ private:
     CServiceCalls* m_Calls;
 };
 
-class CRecordingActivityExport : public AActivityExport
+class CPhaseRecordingActivityExport : public AActivityExport
 {
 public:
-    explicit CRecordingActivityExport(CServiceCalls* calls) : m_Calls(calls) {}
+    explicit CPhaseRecordingActivityExport(CServiceCalls* calls) : m_Calls(calls) {}
     QMutex* mutex() override { return &m_Mutex; }
     bool exportSpaceActivities(quint32 spaceID, qint64, qint64 lastDay, QIODevice* device) override
     {
@@ -122,9 +122,9 @@ protected:
     {
         CSpaceTest::SetUp();
         ASSERT_TRUE(m_Dir.isValid());
-        m_LifeCycle = std::make_shared<CRecordingLifeCycle>(&m_Calls);
+        m_LifeCycle = std::make_shared<CPhaseRecordingLifeCycle>(&m_Calls);
         CSpaceLifeCycleServices::install(m_LifeCycle);
-        m_ActivityExport = std::make_shared<CRecordingActivityExport>(&m_Calls);
+        m_ActivityExport = std::make_shared<CPhaseRecordingActivityExport>(&m_Calls);
         CActivityExportService::install(m_ActivityExport);
         m_PreviousSnapshotHandler = CSnapshot::setCleanupSnapshotDirHandler([this](const QByteArray& id, bool remove) {
             m_Calls.add(QStringLiteral("snapshotDir %1 %2").arg(QString::fromLatin1(id)).arg(remove));
@@ -183,8 +183,8 @@ protected:
     }
 
     QTemporaryDir m_Dir;
-    std::shared_ptr<CRecordingLifeCycle> m_LifeCycle;
-    std::shared_ptr<CRecordingActivityExport> m_ActivityExport;
+    std::shared_ptr<CPhaseRecordingLifeCycle> m_LifeCycle;
+    std::shared_ptr<CPhaseRecordingActivityExport> m_ActivityExport;
     CSnapshot::CleanupSnapshotDirHandler m_PreviousSnapshotHandler;
     CHostTransfer::Factory m_PreviousFactory;
     bool m_HostOk = true;

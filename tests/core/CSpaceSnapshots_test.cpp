@@ -24,7 +24,7 @@ ATransfer::CSpacePITSnapshotData snapshotEntry(quint64 id, const char* logPositi
     return entry;
 }
 
-QVariant statistic(quint32 spaceID, const char* name)
+QVariant statisticValue(quint32 spaceID, const char* name)
 {
     return CTestSpaces::scalar(QStringLiteral("SELECT SpaceMetaValue FROM tbl_spacemeta WHERE SpaceID = ? AND "
                                               "SpaceMetaName = ? AND Type = 0"),
@@ -152,8 +152,8 @@ TEST_F(CSpaceSnapshotsTest, settingsGoToTheServerThenToTheStatistics)
     EXPECT_TRUE(m_Server.calls().isEmpty());
 
     EXPECT_TRUE(space->setPointInTimeRecoverySnapshotSettings(true, qint64(3600), {}));
-    EXPECT_EQ(statistic(5, "com.keldarine.space-pit-last-snapshot-id").toString(), QStringLiteral("0"));
-    EXPECT_EQ(statistic(5, "com.keldarine.space-pit-snapshot-frequency").toString(), QStringLiteral("3600"));
+    EXPECT_EQ(statisticValue(5, "com.keldarine.space-pit-last-snapshot-id").toString(), QStringLiteral("0"));
+    EXPECT_EQ(statisticValue(5, "com.keldarine.space-pit-snapshot-frequency").toString(), QStringLiteral("3600"));
     EXPECT_TRUE(space->isPITRecoveryEnabled());
     const CHostTransferDouble::Call call = m_Server.calls(QStringLiteral("modisnap")).value(0);
     EXPECT_TRUE(call.enabled && call.enabled.value());
@@ -162,13 +162,13 @@ TEST_F(CSpaceSnapshotsTest, settingsGoToTheServerThenToTheStatistics)
     EXPECT_EQ(call.userName, QStringLiteral("alice"));
 
     EXPECT_TRUE(space->setPointInTimeRecoverySnapshotSettings(false, {}, {}));
-    EXPECT_EQ(statistic(5, "com.keldarine.space-pit-last-snapshot-id").toString(), QStringLiteral("-1"));
+    EXPECT_EQ(statisticValue(5, "com.keldarine.space-pit-last-snapshot-id").toString(), QStringLiteral("-1"));
     EXPECT_FALSE(space->isPITRecoveryEnabled());
 
     // A refusal stores nothing.
     m_Server.answer(QStringLiteral("modisnap"), CHostTransferDouble::failure());
     EXPECT_FALSE(space->setPointInTimeRecoverySnapshotSettings(true, {}, {}));
-    EXPECT_EQ(statistic(5, "com.keldarine.space-pit-last-snapshot-id").toString(), QStringLiteral("-1"));
+    EXPECT_EQ(statisticValue(5, "com.keldarine.space-pit-last-snapshot-id").toString(), QStringLiteral("-1"));
 }
 
 TEST_F(CSpaceSnapshotsTest, snapshotIDsTheServerCannotTakeAreRefused)

@@ -18,7 +18,7 @@
 
 namespace {
 
-quint64 nowMs()
+quint64 taskNowMs()
 {
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
 }
@@ -173,9 +173,9 @@ TEST_F(CTaskTest, requestsOnAnIdleTaskEndInTheRightQueue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTestTask* task = make<CTestTask>();
-        const quint64 before = nowMs();
+        const quint64 before = taskNowMs();
         c.requests(task);
-        const quint64 after = nowMs();
+        const quint64 after = taskNowMs();
         CTaskQueue* queue = queueOf(c.queue);
         EXPECT_EQ(task->getQueue(), queue);
         EXPECT_EQ(queue->waitingTasks().count(task), 1);
@@ -197,7 +197,7 @@ TEST_F(CTaskTest, earlierRequestMovesAWaitingTaskWithANewSequenceNumber)
 {
     CTestTask* task = make<CTestTask>();
     CTestTask* other = make<CTestTask>();
-    const quint64 due = nowMs() - 1000;
+    const quint64 due = taskNowMs() - 1000;
     task->schedule(CScheduleInfo(manager()->terminQ(), due + 500), false);
     other->schedule(CScheduleInfo(manager()->terminQ(), due), false);
     EXPECT_EQ(manager()->terminQ()->waitingTasks(), (QList<CTask*>{other, task}));
@@ -216,7 +216,7 @@ TEST_F(CTaskTest, tasksDueInTheSameMillisecondRunInInsertionOrder)
     CTestTask* first = make<CTestTask>();
     CTestTask* second = make<CTestTask>();
     CTestTask* later = make<CTestTask>();
-    const quint64 due = nowMs() - 1;
+    const quint64 due = taskNowMs() - 1;
     first->schedule(CScheduleInfo(manager()->terminQ(), due), false);
     second->schedule(CScheduleInfo(manager()->terminQ(), due), false);
     later->schedule(60000);
@@ -309,7 +309,7 @@ TEST_F(CTaskTest, rescheduleRequestsTheLastRunsScheduleAgain)
     task->reschedule(false);
     EXPECT_EQ(task->getQueue(), nullptr);  // never ran: nothing to repeat
 
-    const quint64 due = nowMs() - 5;
+    const quint64 due = taskNowMs() - 5;
     task->schedule(CScheduleInfo(manager()->terminQ(), due), false);
     EXPECT_EQ(performNext(manager()->terminQ()), task);
     task->reschedule(false);

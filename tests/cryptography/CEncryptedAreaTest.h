@@ -2,6 +2,7 @@
 // a test home), with the super PIN unlocked so files there are encrypted.
 #pragma once
 
+#include "cryptography/CEncryptedFile.h"
 #include "kernel/CSettings.h"
 
 #include "support/CTestSettings.h"
@@ -11,6 +12,17 @@
 #include <QString>
 
 #include <gtest/gtest.h>
+
+const qint64 c_Block = CEncryptedFile::c_BlockSize;
+
+// Bytes that differ from block to block and from seed to seed.
+inline QByteArray pattern(qint64 n, int seed = 7)
+{
+    QByteArray bytes(static_cast<int>(n), '\0');
+    for (qint64 i = 0; i < n; ++i)
+        bytes[static_cast<int>(i)] = static_cast<char>((i * 131 + seed) % 251);
+    return bytes;
+}
 
 class CEncryptedAreaTest : public ::testing::Test
 {

@@ -13,14 +13,6 @@
 
 namespace {
 
-QByteArray pattern(qint64 n, int seed)
-{
-    QByteArray bytes(static_cast<int>(n), '\0');
-    for (qint64 i = 0; i < n; ++i)
-        bytes[static_cast<int>(i)] = static_cast<char>((i * 131 + seed) % 251);
-    return bytes;
-}
-
 class EncryptedFileReads : public CEncryptedAreaTest
 {
 protected:

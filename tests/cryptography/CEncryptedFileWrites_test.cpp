@@ -20,23 +20,13 @@
 
 namespace {
 
-const qint64 c_Block = CEncryptedFile::c_BlockSize;
-
-QByteArray pattern(qint64 n, int seed)
-{
-    QByteArray bytes(static_cast<int>(n), '\0');
-    for (qint64 i = 0; i < n; ++i)
-        bytes[static_cast<int>(i)] = static_cast<char>((i * 131 + seed) % 251);
-    return bytes;
-}
-
-QByteArray readStored(const QString& path)
+QByteArray storedBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot open>");
 }
 
-QByteArray readPlain(const QString& path)
+QByteArray plainBytes(const QString& path)
 {
     CEncryptedFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -96,19 +86,19 @@ TEST_F(EncryptedFileWrites, manySmallWritesGiveTheBytesOfOneLargeWrite)
             file.close();
             EXPECT_EQ(file.error(), 0) << file.errorString().toStdString();
         }
-        const QByteArray stored = readStored(pieces);
+        const QByteArray stored = storedBytes(pieces);
         if (mode == CEncryptedFile::CM_Never) {
             EXPECT_EQ(stored, content);
-            EXPECT_EQ(readStored(whole), content);
+            EXPECT_EQ(storedBytes(whole), content);
         } else {
             // Each container has its own IV: the layout and the plaintext agree.
             EXPECT_EQ(stored.size(), CEncryptedFile::to_encrypted_offset(total));
-            EXPECT_EQ(stored.size(), readStored(whole).size());
-            EXPECT_EQ(stored.left(16), readStored(whole).left(16));
+            EXPECT_EQ(stored.size(), storedBytes(whole).size());
+            EXPECT_EQ(stored.left(16), storedBytes(whole).left(16));
         }
         // Another reader sees everything once the writer is closed.
-        EXPECT_EQ(readPlain(pieces), content);
-        EXPECT_EQ(readPlain(whole), content);
+        EXPECT_EQ(plainBytes(pieces), content);
+        EXPECT_EQ(plainBytes(whole), content);
     }
 }
 
@@ -132,20 +122,20 @@ TEST_F(EncryptedFileWrites, gatheredBytesKeepTheirOrderAcrossSeeksReadsAndFlushe
     ASSERT_EQ(file.write("Z", 1), 1);
     EXPECT_EQ(file.size(), 11);
     ASSERT_TRUE(file.flush());
-    EXPECT_EQ(readStored(name), QByteArray("abXYefgh\0\0Z", 11));
+    EXPECT_EQ(storedBytes(name), QByteArray("abXYefgh\0\0Z", 11));
     ASSERT_TRUE(file.seek(0));
     EXPECT_EQ(file.readAll(), QByteArray("abXYefgh\0\0Z", 11));
     EXPECT_TRUE(file.atEnd());
     ASSERT_EQ(file.write("!", 1), 1);
     EXPECT_EQ(file.size(), 12);
     file.close();
-    EXPECT_EQ(readStored(name), QByteArray("abXYefgh\0\0Z!", 12));
+    EXPECT_EQ(storedBytes(name), QByteArray("abXYefgh\0\0Z!", 12));
 
     // Appending starts at the end of the stored content.
     ASSERT_TRUE(file.open(QIODevice::Append));
     ASSERT_EQ(file.write("++", 2), 2);
     file.close();
-    EXPECT_EQ(readStored(name), QByteArray("abXYefgh\0\0Z!++", 14));
+    EXPECT_EQ(storedBytes(name), QByteArray("abXYefgh\0\0Z!++", 14));
 }
 
 TEST_F(EncryptedFileWrites, aDataStreamRoundTripsThroughGatheredWrites)
@@ -257,7 +247,7 @@ TEST_F(EncryptedFileWrites, theKnownSizeFollowsWritesTruncationAndReopen)
         EXPECT_TRUE(file.atEnd());
         ASSERT_EQ(file.write("de", 2), 2);
         file.close();
-        EXPECT_EQ(readPlain(name), QByteArray("de"));
+        EXPECT_EQ(plainBytes(name), QByteArray("de"));
     }
 }
 

@@ -28,16 +28,7 @@
 
 namespace {
 
-const qint64 c_Block = CEncryptedFile::c_BlockSize;
 const qint64 c_Stored = CEncryptedFile::c_StoredBlockSize;
-
-QByteArray pattern(qint64 n, int seed = 7)
-{
-    QByteArray bytes(static_cast<int>(n), '\0');
-    for (qint64 i = 0; i < n; ++i)
-        bytes[static_cast<int>(i)] = static_cast<char>((i * 131 + seed) % 251);
-    return bytes;
-}
 
 QByteArray readStored(const QString& path)
 {

@@ -26,22 +26,22 @@ QByteArray raw(const unsigned char* p, int n)
     return p ? QByteArray(reinterpret_cast<const char*>(p), n) : QByteArray();
 }
 
-const unsigned char* u(const QByteArray& b)
+const unsigned char* hashInput(const QByteArray& b)
 {
     return reinterpret_cast<const unsigned char*>(b.constData());
 }
 
-QByteArray sha256(const QByteArray& b)
+QByteArray referenceSha256(const QByteArray& b)
 {
     return QCryptographicHash::hash(b, QCryptographicHash::Sha256);
 }
 
-QByteArray md5(const QByteArray& b)
+QByteArray referenceMd5(const QByteArray& b)
 {
     return QCryptographicHash::hash(b, QCryptographicHash::Md5);
 }
 
-QByteArray pattern(int n)
+QByteArray hashPattern(int n)
 {
     QByteArray bytes(n, '\0');
     for (int i = 0; i < n; ++i)
@@ -67,17 +67,17 @@ TEST(CSMd5, appendsBytesTextsAndWholeBuffers)
     CSVarchar t;
     t.set("c\0d", 3);
     context.md5_append(t);
-    context.md5_append(u(QByteArray("e")), 1);
-    EXPECT_EQ(raw(context.md5_digest(), 16), md5(QByteArray("abc\0de", 6)));
+    context.md5_append(hashInput(QByteArray("e")), 1);
+    EXPECT_EQ(raw(context.md5_digest(), 16), referenceMd5(QByteArray("abc\0de", 6)));
     // The digest stays readable and a new one starts after init.
-    EXPECT_EQ(raw(context.md5_digest(), 16), md5(QByteArray("abc\0de", 6)));
+    EXPECT_EQ(raw(context.md5_digest(), 16), referenceMd5(QByteArray("abc\0de", 6)));
     context.md5_init();
     context.md5_append(t);
-    EXPECT_EQ(raw(context.md5_digest(), CSMd5::md5_digest_len()), md5(QByteArray("c\0d", 3)));
+    EXPECT_EQ(raw(context.md5_digest(), CSMd5::md5_digest_len()), referenceMd5(QByteArray("c\0d", 3)));
 
     // md5_string stops at the first zero of a text.
     CSVarbin digest = context.md5_string(t);
-    EXPECT_EQ(digest.takeAsByteArray(), md5("c"));
+    EXPECT_EQ(digest.takeAsByteArray(), referenceMd5("c"));
     t.setNull(false);
 }
 
@@ -85,29 +85,29 @@ TEST(CSSha256, matchesTheReferenceInRawAndHexForm)
 {
     CSSha256 context;
     context.sha_append("hello ");
-    context.sha_append(u(QByteArray("world")), 5);
+    context.sha_append(hashInput(QByteArray("world")), 5);
     CSVarchar hex = context.sha_hex_digest();
-    EXPECT_EQ(QByteArray(hex.getCString()), sha256("hello world").toHex().toUpper());
+    EXPECT_EQ(QByteArray(hex.getCString()), referenceSha256("hello world").toHex().toUpper());
     hex.setNull(false);
     CSVarbin digest = context.sha_string("abc");
-    EXPECT_EQ(digest.takeAsByteArray(), sha256("abc"));
+    EXPECT_EQ(digest.takeAsByteArray(), referenceSha256("abc"));
     EXPECT_EQ(CSSha256::sha_digest_len(), 32);
 }
 
 TEST(CHashDigest, qtFormsHashUtf8AndServeOneDigest)
 {
     const QString text = QStringLiteral("Gr\u00FC\u00DFe \u65E5\u672C");
-    EXPECT_EQ(CHashMd5::hash(text), md5(text.toUtf8()));
-    EXPECT_EQ(CHashSha256::hash(text), sha256(text.toUtf8()));
-    EXPECT_EQ(CHashSha256::hash(QByteArray("abc")), sha256("abc"));
+    EXPECT_EQ(CHashMd5::hash(text), referenceMd5(text.toUtf8()));
+    EXPECT_EQ(CHashSha256::hash(text), referenceSha256(text.toUtf8()));
+    EXPECT_EQ(CHashSha256::hash(QByteArray("abc")), referenceSha256("abc"));
 
     CHashSha256 running;
     running.addData("ab", 2);
     running.addData(QByteArray("c"));
-    EXPECT_EQ(running.digest(QString("d")), sha256("abcd"));
+    EXPECT_EQ(running.digest(QString("d")), referenceSha256("abcd"));
 
     CHashMd5 once;
-    EXPECT_EQ(once.digest(QByteArray("xyz")), md5("xyz"));
+    EXPECT_EQ(once.digest(QByteArray("xyz")), referenceMd5("xyz"));
 }
 
 TEST(CSHashMac, hashesTheHmacFollowedByAZeroByte)
@@ -119,12 +119,12 @@ TEST(CSHashMac, hashesTheHmacFollowedByAZeroByte)
     } cases[] = {{"key", "The quick brown fox"}, {QByteArray(200, 'k'), QByteArray()}, {QByteArray(), "data"}};
     for (const Case& c : cases) {
         CSHashMac mac;
-        const unsigned char* hash = mac.hmac_sha512(u(c.key), c.key.size(), u(c.data), c.data.size());
+        const unsigned char* hash = mac.hmac_sha512(hashInput(c.key), c.key.size(), hashInput(c.data), c.data.size());
         ASSERT_NE(hash, nullptr);
         const QByteArray hmac = QMessageAuthenticationCode::hash(c.data, c.key, QCryptographicHash::Sha512);
         EXPECT_EQ(raw(mac.key, 64), hmac);
-        EXPECT_EQ(raw(hash, 32), sha256(hmac + QByteArray(1, '\0')));
-        EXPECT_NE(raw(hash, 32), sha256(hmac));
+        EXPECT_EQ(raw(hash, 32), referenceSha256(hmac + QByteArray(1, '\0')));
+        EXPECT_NE(raw(hash, 32), referenceSha256(hmac));
     }
 }
 
@@ -135,14 +135,14 @@ TEST(CSPKCS5, derivesWithTwoToTheExponentPlusOneIterations)
     for (int exponent : {0, 3, 14}) {
         CSPKCS5 kdf;
         const unsigned char* hash =
-            kdf.pbkdf2_hmac_sha512(u(password), password.size(), u(salt), salt.size(), exponent);
+            kdf.pbkdf2_hmac_sha512(hashInput(password), password.size(), hashInput(salt), salt.size(), exponent);
         ASSERT_NE(hash, nullptr) << exponent;
         QByteArray expected(64, '\0');
-        ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.constData(), password.size(), u(salt), salt.size(), (1 << exponent) + 1,
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.constData(), password.size(), hashInput(salt), salt.size(), (1 << exponent) + 1,
                                     EVP_sha512(), 64, reinterpret_cast<unsigned char*>(expected.data())),
                   1);
         EXPECT_EQ(raw(kdf.key, 64), expected) << exponent;
-        EXPECT_EQ(raw(hash, 32), sha256(expected + QByteArray(1, '\0'))) << exponent;
+        EXPECT_EQ(raw(hash, 32), referenceSha256(expected + QByteArray(1, '\0'))) << exponent;
     }
 }
 
@@ -152,7 +152,7 @@ TEST(CSPKCS5, refusesExponentsWhoseCountDoesNotFit)
     for (int exponent : {-1, 31, 64}) {
         CLogCapture log;
         CSPKCS5 kdf;
-        EXPECT_EQ(kdf.pbkdf2_hmac_sha512(u(password), password.size(), u(password), password.size(), exponent),
+        EXPECT_EQ(kdf.pbkdf2_hmac_sha512(hashInput(password), password.size(), hashInput(password), password.size(), exponent),
                   nullptr)
             << exponent;
         EXPECT_FALSE(log.containing("CSPKCS5 key generation failed!").isEmpty()) << exponent;
@@ -176,12 +176,12 @@ TEST(CHash, hashFileDigestsThePlainContentsWithEveryBufferSize)
         const QString name = dir.filePath(QString("file-%1").arg(size));
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QByteArray content = pattern(size);
+        const QByteArray content = hashPattern(size);
         file.write(content);
         file.close();
         QByteArray digest("untouched");
         ASSERT_TRUE(CHash::hashFile(CPath(name), digest)) << size;
-        EXPECT_EQ(digest, md5(content)) << size;
+        EXPECT_EQ(digest, referenceMd5(content)) << size;
     }
 }
 
@@ -212,7 +212,7 @@ TEST(CHash, hashFileGivesUpWhenTheThreadIsAskedToStop)
     const QString name = dir.filePath("data");
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pattern(1000));
+    file.write(hashPattern(1000));
     file.close();
 
     bool result = true;

@@ -11,14 +11,14 @@
 
 namespace {
 
-const auto kAlways = [] { return true; };
+const auto kKeyAlways = [] { return true; };
 
 CKeyAES key(const QByteArray& bytes)
 {
     return CKeyAES::fromByteArray(bytes);
 }
 
-QByteArray sha256(const QByteArray& b)
+QByteArray keySha256(const QByteArray& b)
 {
     return QCryptographicHash::hash(b, QCryptographicHash::Sha256);
 }
@@ -103,7 +103,7 @@ TEST(CKeyAES, textForms)
     EXPECT_EQ(CKeyAES::fromString(QStringLiteral("\u00E4x")).toByteArray(), QByteArray("\xC3\xA4x"));
     EXPECT_EQ(key(QByteArray::fromHex("FBFF")).toBase64(), "-_8");
     EXPECT_EQ(key("").toBase64(), "");
-    EXPECT_EQ(key("abc").sha256base64(), QString::fromLatin1(sha256("abc").toBase64()));
+    EXPECT_EQ(key("abc").sha256base64(), QString::fromLatin1(keySha256("abc").toBase64()));
     EXPECT_EQ(key("abc").sha256base64().size(), 44);
 }
 
@@ -139,7 +139,7 @@ TEST(CKeyAES, fromBase64ReadsBothAlphabetsAndNothingGivesNull)
 TEST(CKeyAES, fromSha256HashesBothTextsUnlessTheFirstIsEmpty)
 {
     EXPECT_TRUE(CKeyAES::fromSha256(QString(), "salt").isNull());
-    EXPECT_EQ(CKeyAES::fromSha256("user", "\u00E9").toByteArray(), sha256(QString("user\u00E9").toUtf8()));
+    EXPECT_EQ(CKeyAES::fromSha256("user", "\u00E9").toByteArray(), keySha256(QString("user\u00E9").toUtf8()));
 }
 
 TEST(CKeyAES, pbkdfAndHmacMatchTheRawLibrary)
@@ -153,12 +153,12 @@ TEST(CKeyAES, pbkdfAndHmacMatchTheRawLibrary)
                   1);
         const CKeyAES derived = CKeyAES::pbkdf(password, salt, n);
         EXPECT_EQ(derived.getSize(), 32);
-        EXPECT_EQ(derived.toByteArray(), sha256(raw + QByteArray(1, '\0'))) << n;
+        EXPECT_EQ(derived.toByteArray(), keySha256(raw + QByteArray(1, '\0'))) << n;
     }
 
     const QByteArray mac =
         QMessageAuthenticationCode::hash("message", "the key", QCryptographicHash::Sha512) + QByteArray(1, '\0');
-    EXPECT_EQ(CKeyAES::hmac(key("the key"), key("message")).toByteArray(), sha256(mac));
+    EXPECT_EQ(CKeyAES::hmac(key("the key"), key("message")).toByteArray(), keySha256(mac));
 }
 
 TEST(CKeyAES, failedDerivationGivesANullKeyNotAFixedOne)
@@ -177,12 +177,12 @@ TEST(CKeyAES, encryptAddsTwentyTwoBytesAndDecryptRestores)
         source.initRandom(n);
         if (n == 0)
             source = key("");
-        const CKeyAES sealed = CKeyAES::encrypt(kAlways, k, source);
+        const CKeyAES sealed = CKeyAES::encrypt(kKeyAlways, k, source);
         ASSERT_FALSE(sealed.isNull()) << n;
         EXPECT_EQ(sealed.getSize(), n + 22);
         EXPECT_EQ(sealed.getData()[0], 2);
         EXPECT_EQ(sealed.getData()[1], 0);
-        const CKeyAES opened = CKeyAES::decrypt(kAlways, k, sealed);
+        const CKeyAES opened = CKeyAES::decrypt(kKeyAlways, k, sealed);
         EXPECT_FALSE(opened.isNull()) << n;
         EXPECT_TRUE(opened.equals(source)) << n;
     }
@@ -194,7 +194,7 @@ TEST(CKeyAES, decryptFailuresGiveNullWithACriticalLine)
     k.initRandom(32);
     CKeyAES other;
     other.initRandom(32);
-    const CKeyAES sealed = CKeyAES::encrypt(kAlways, k, key("payload"));
+    const CKeyAES sealed = CKeyAES::encrypt(kKeyAlways, k, key("payload"));
 
     struct Case
     {
@@ -210,12 +210,12 @@ TEST(CKeyAES, decryptFailuresGiveNullWithACriticalLine)
     };
     for (const Case& c : cases) {
         CLogCapture log;
-        EXPECT_TRUE(CKeyAES::decrypt(kAlways, c.key, c.source).isNull()) << c.name;
+        EXPECT_TRUE(CKeyAES::decrypt(kKeyAlways, c.key, c.source).isNull()) << c.name;
         ASSERT_EQ(log.withTag("[Critical]").size(), 1) << c.name;
         EXPECT_TRUE(log.withTag("[Critical]").first().message.contains(c.code)) << c.name;
     }
 
     CLogCapture log;
-    EXPECT_TRUE(CKeyAES::encrypt(kAlways, key("short"), key("x")).isNull());
+    EXPECT_TRUE(CKeyAES::encrypt(kKeyAlways, key("short"), key("x")).isNull());
     EXPECT_EQ(log.containing("-14105").size(), 1);
 }

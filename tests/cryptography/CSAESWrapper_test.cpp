@@ -14,14 +14,14 @@
 
 namespace {
 
-const auto kAlways = [] { return true; };
+const auto kWrapperAlways = [] { return true; };
 
 CKeyAES keyOf(int size, char fill)
 {
     return CKeyAES::fromByteArray(QByteArray(size, fill));
 }
 
-QByteArray pattern(int n)
+QByteArray wrapperPattern(int n)
 {
     QByteArray bytes(n, '\0');
     for (int i = 0; i < n; ++i)
@@ -70,7 +70,7 @@ TEST(CSAESWrapper, cryptTypeOfData)
         EXPECT_EQ(CSAESWrapper::getCryptType(c.data), c.type) << c.data.toHex().constData();
 
     QByteArray container;
-    ASSERT_TRUE(CSAESWrapper::encryptWithKey(kAlways, 2, CSAES::CT_SuperPin, "data", keyOf(32, 'k'), &container));
+    ASSERT_TRUE(CSAESWrapper::encryptWithKey(kWrapperAlways, 2, CSAES::CT_SuperPin, "data", keyOf(32, 'k'), &container));
     EXPECT_EQ(container.at(1), 2);
     EXPECT_EQ(CSAESWrapper::getCryptType(container), CSAES::CT_SuperPin);
 }
@@ -80,17 +80,17 @@ TEST(CSAESWrapper, roundTripsAndSizesDestExactly)
     const CKeyAES key = keyOf(32, 'k');
     for (int version : {1, 2}) {
         for (int n : {0, 1, 11, 12, 1000, 70000}) {
-            const QByteArray plain = pattern(n);
+            const QByteArray plain = wrapperPattern(n);
             QByteArray container("stale");
-            ASSERT_TRUE(CSAESWrapper::encryptWithKey(kAlways, version, CSAES::CT_Default, plain, key, &container));
+            ASSERT_TRUE(CSAESWrapper::encryptWithKey(kWrapperAlways, version, CSAES::CT_Default, plain, key, &container));
             EXPECT_EQ(container.size(), n + 22);
             QByteArray back("stale");
-            ASSERT_TRUE(CSAESWrapper::decryptWithKey(kAlways, container, key, &back));
+            ASSERT_TRUE(CSAESWrapper::decryptWithKey(kWrapperAlways, container, key, &back));
             EXPECT_EQ(back, plain);
         }
     }
     QByteArray back("stale");
-    EXPECT_TRUE(CSAESWrapper::decryptWithKey(kAlways, QByteArray(), key, &back));
+    EXPECT_TRUE(CSAESWrapper::decryptWithKey(kWrapperAlways, QByteArray(), key, &back));
     EXPECT_TRUE(back.isEmpty());
 }
 
@@ -100,54 +100,54 @@ TEST(CSAESWrapper, failuresLogTheContainerErrorAndLeaveDestEmpty)
     {
         CLogCapture log;
         QByteArray dest("stale");
-        EXPECT_FALSE(CSAESWrapper::encryptWithKey(kAlways, 3, CSAES::CT_Default, "abc", key, &dest));
+        EXPECT_FALSE(CSAESWrapper::encryptWithKey(kWrapperAlways, 3, CSAES::CT_Default, "abc", key, &dest));
         EXPECT_TRUE(dest.isEmpty());
         EXPECT_EQ(log.withTag("[Critical]").size(), 1);
         EXPECT_EQ(log.containing("-14101").size(), 1);
     }
     QByteArray container;
-    ASSERT_TRUE(CSAESWrapper::encryptWithKey(kAlways, 2, CSAES::CT_Default, pattern(50), key, &container));
+    ASSERT_TRUE(CSAESWrapper::encryptWithKey(kWrapperAlways, 2, CSAES::CT_Default, wrapperPattern(50), key, &container));
     {
         CLogCapture log;
         QByteArray dest("stale");
-        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kAlways, container, keyOf(32, 'x'), &dest));
+        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kWrapperAlways, container, keyOf(32, 'x'), &dest));
         EXPECT_TRUE(dest.isEmpty());
         EXPECT_EQ(log.containing("-14104").size(), 1);
     }
     {
         CLogCapture log;
         QByteArray dest("stale");
-        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kAlways, QByteArray("\x02"), key, &dest));
+        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kWrapperAlways, QByteArray("\x02"), key, &dest));
         EXPECT_TRUE(dest.isEmpty());
         EXPECT_EQ(log.containing("-14102").size(), 1);
     }
     {
         CLogCapture log;
-        EXPECT_FALSE(CSAESWrapper::encryptWithKey(kAlways, 2, CSAES::CT_Default, "abc", key, nullptr));
-        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kAlways, container, key, nullptr));
+        EXPECT_FALSE(CSAESWrapper::encryptWithKey(kWrapperAlways, 2, CSAES::CT_Default, "abc", key, nullptr));
+        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kWrapperAlways, container, key, nullptr));
         EXPECT_EQ(log.containing("ASSERT: \"dest\"").size(), 2);
     }
 }
 
 TEST(CSAESWrapper, davoUsesVersionOneUnderTheMd5OfThePassword)
 {
-    const QByteArray data = pattern(300);
+    const QByteArray data = wrapperPattern(300);
     QByteArray sealed;
-    ASSERT_TRUE(CSAESWrapper::encryptForDAVO(kAlways, data, "host password", &sealed));
+    ASSERT_TRUE(CSAESWrapper::encryptForDAVO(kWrapperAlways, data, "host password", &sealed));
     EXPECT_EQ(sealed.at(0), 1);
     EXPECT_EQ(sealed.at(1), 0);
     QByteArray back;
-    ASSERT_TRUE(CSAESWrapper::decryptFromDAVO(kAlways, sealed, "host password", &back));
+    ASSERT_TRUE(CSAESWrapper::decryptFromDAVO(kWrapperAlways, sealed, "host password", &back));
     EXPECT_EQ(back, data);
 
     // An AES-128 container under the 16 raw bytes of the MD5.
     const QByteArray md5 = QCryptographicHash::hash("host password", QCryptographicHash::Md5);
     QByteArray direct;
-    ASSERT_TRUE(CSAESWrapper::decryptWithKey(kAlways, sealed, CKeyAES::fromByteArray(md5), &direct));
+    ASSERT_TRUE(CSAESWrapper::decryptWithKey(kWrapperAlways, sealed, CKeyAES::fromByteArray(md5), &direct));
     EXPECT_EQ(direct, data);
 
     CLogCapture log;
-    EXPECT_FALSE(CSAESWrapper::decryptFromDAVO(kAlways, sealed, "other password", &back));
+    EXPECT_FALSE(CSAESWrapper::decryptFromDAVO(kWrapperAlways, sealed, "other password", &back));
     EXPECT_TRUE(back.isEmpty());
 }
 
@@ -155,9 +155,9 @@ TEST(CSAESWrapper, passwordEncryptionIsReadByItsCounterpart)
 {
     for (int version : {1, 2}) {
         QByteArray sealed;
-        ASSERT_TRUE(CSAESWrapper::encryptByPassword(kAlways, version, "payload", "pw", &sealed));
+        ASSERT_TRUE(CSAESWrapper::encryptByPassword(kWrapperAlways, version, "payload", "pw", &sealed));
         QByteArray back;
-        ASSERT_TRUE(CSAESWrapper::decryptByPassword(kAlways, sealed, "pw", &back));
+        ASSERT_TRUE(CSAESWrapper::decryptByPassword(kWrapperAlways, sealed, "pw", &back));
         EXPECT_EQ(back, "payload");
     }
 }
@@ -167,11 +167,11 @@ TEST(CSAESWrapper, readsTheLegacyForm)
     const QByteArray key(32, 'L');
     const QByteArray iv = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F");
     for (int n : {0, 1, 15, 16, 17, 1000}) {
-        const QByteArray plain = pattern(n);
+        const QByteArray plain = wrapperPattern(n);
         const QByteArray data = legacy(key, iv, plain);
         ASSERT_EQ(CSAESWrapper::getCryptType(data), CSAES::CT_Legacy);
         QByteArray back("stale");
-        ASSERT_TRUE(CSAESWrapper::decryptWithKey(kAlways, data, CKeyAES::fromByteArray(key), &back)) << n;
+        ASSERT_TRUE(CSAESWrapper::decryptWithKey(kWrapperAlways, data, CKeyAES::fromByteArray(key), &back)) << n;
         EXPECT_EQ(back, plain) << n;
     }
 }
@@ -198,7 +198,7 @@ TEST(CSAESWrapper, refusesLegacyDataItCannotReadSafely)
     for (const Case& c : cases) {
         CLogCapture log;
         QByteArray dest("stale");
-        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kAlways, c.data, CKeyAES::fromByteArray(c.key), &dest)) << c.name;
+        EXPECT_FALSE(CSAESWrapper::decryptWithKey(kWrapperAlways, c.data, CKeyAES::fromByteArray(c.key), &dest)) << c.name;
         EXPECT_TRUE(dest.isEmpty()) << c.name;
     }
 }
@@ -214,7 +214,7 @@ TEST(CEVPCrypter, encryptsWithPaddingAndRefusesWrongSizes)
     EXPECT_TRUE(encrypter.update(QByteArray(), &head));
     EXPECT_EQ(head, "untouched");
     QByteArray tail;
-    ASSERT_TRUE(encrypter.update(pattern(20), &head));
+    ASSERT_TRUE(encrypter.update(wrapperPattern(20), &head));
     ASSERT_TRUE(encrypter.final(&tail));
     EXPECT_EQ((head + tail).size(), 32);
 
@@ -223,7 +223,7 @@ TEST(CEVPCrypter, encryptsWithPaddingAndRefusesWrongSizes)
     QByteArray plainTail;
     ASSERT_TRUE(decrypter.update(head + tail, &plainHead));
     ASSERT_TRUE(decrypter.final(&plainTail));
-    EXPECT_EQ(plainHead + plainTail, pattern(20));
+    EXPECT_EQ(plainHead + plainTail, wrapperPattern(20));
 
     QByteArray out;
     EXPECT_FALSE(CEVPCrypter(keyOf(16, 'e'), iv, false).update("abc", &out));

@@ -16,9 +16,9 @@
 
 namespace {
 
-const auto kAlways = [] { return true; };
+const auto kSAESAlways = [] { return true; };
 
-QByteArray pattern(int n, int salt = 0)
+QByteArray saesPattern(int n, int salt = 0)
 {
     QByteArray bytes(n, '\0');
     for (int i = 0; i < n; ++i)
@@ -26,7 +26,7 @@ QByteArray pattern(int n, int salt = 0)
     return bytes;
 }
 
-const unsigned char* u(const QByteArray& b)
+const unsigned char* saesBytes(const QByteArray& b)
 {
     return reinterpret_cast<const unsigned char*>(b.constData());
 }
@@ -40,12 +40,12 @@ struct Result
 };
 
 Result encrypt(int version, const QByteArray& key, const QByteArray& plain, CSAES::CryptType type = CSAES::CT_Default,
-               std::function<bool()> isRunnable = kAlways)
+               std::function<bool()> isRunnable = kSAESAlways)
 {
     CSAESBuffer aes;
     Result r;
     r.bytes.resize(plain.size() + CSAES::Overhead);
-    r.ok = aes.aes_encrypt_data(isRunnable, version, type, u(key), key.size(), u(plain), plain.size(),
+    r.ok = aes.aes_encrypt_data(isRunnable, version, type, saesBytes(key), key.size(), saesBytes(plain), plain.size(),
                                 reinterpret_cast<unsigned char*>(r.bytes.data()), r.bytes.size());
     r.bytes.resize(aes.outputSize());
     const char* text = nullptr;
@@ -54,12 +54,12 @@ Result encrypt(int version, const QByteArray& key, const QByteArray& plain, CSAE
     return r;
 }
 
-Result decrypt(const QByteArray& key, const QByteArray& container, std::function<bool()> isRunnable = kAlways)
+Result decrypt(const QByteArray& key, const QByteArray& container, std::function<bool()> isRunnable = kSAESAlways)
 {
     CSAESBuffer aes;
     Result r;
     r.bytes.resize(qMax(container.size() - CSAES::Overhead, 0));
-    r.ok = aes.aes_decrypt_data(isRunnable, u(key), key.size(), u(container), container.size(),
+    r.ok = aes.aes_decrypt_data(isRunnable, saesBytes(key), key.size(), saesBytes(container), container.size(),
                                 reinterpret_cast<unsigned char*>(r.bytes.data()), r.bytes.size());
     r.bytes.resize(aes.outputSize());
     const char* text = nullptr;
@@ -77,18 +77,18 @@ const EVP_CIPHER* ecbFor(int keyLen)
 QByteArray rawEcb(const QByteArray& key, const QByteArray& in, bool encrypting)
 {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, ecbFor(key.size()), nullptr, u(key), nullptr, encrypting ? 1 : 0);
+    EVP_CipherInit_ex(ctx, ecbFor(key.size()), nullptr, saesBytes(key), nullptr, encrypting ? 1 : 0);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     QByteArray out(in.size(), '\0');
     int len = 0;
-    EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, u(in), in.size());
+    EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, saesBytes(in), in.size());
     EVP_CIPHER_CTX_free(ctx);
     return out;
 }
 
 QByteArray crcTrailer(const QByteArray& plain)
 {
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), u(plain), static_cast<uInt>(plain.size()));
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), saesBytes(plain), static_cast<uInt>(plain.size()));
     QByteArray le(4, '\0');
     for (int i = 0; i < 4; ++i)
         le[i] = static_cast<char>(crc >> (8 * i));
@@ -106,10 +106,10 @@ QByteArray referenceDecryptV2Long(const QByteArray& key, const QByteArray& conta
     char mode[] = "CS2";
     OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_CIPHER_PARAM_CTS_MODE, mode, 0),
                            OSSL_PARAM_construct_end()};
-    EVP_CipherInit_ex2(ctx, cts, u(key), u(r), 0, params);
+    EVP_CipherInit_ex2(ctx, cts, saesBytes(key), saesBytes(r), 0, params);
     QByteArray out(body.size(), '\0');
     int len = 0;
-    const bool ok = EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, u(body), body.size());
+    const bool ok = EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, saesBytes(body), body.size());
     EVP_CIPHER_CTX_free(ctx);
     EVP_CIPHER_free(cts);
     return ok ? out.left(len) : QByteArray();
@@ -117,7 +117,7 @@ QByteArray referenceDecryptV2Long(const QByteArray& key, const QByteArray& conta
 
 QByteArray keyOf(int size)
 {
-    return pattern(size, size);
+    return saesPattern(size, size);
 }
 
 // The ways the version-1 chain can be decrypted on this machine: through the
@@ -248,7 +248,7 @@ TEST(CSAES, everyLengthRoundTripsAtPlaintextPlus22InBothVersionsAndAllKeySizes)
         for (int keyLen : {16, 24, 32}) {
             const QByteArray key = keyOf(keyLen);
             for (int n : lengths) {
-                const QByteArray plain = pattern(n, n);
+                const QByteArray plain = saesPattern(n, n);
                 const Result enc = encrypt(version, key, plain);
                 ASSERT_TRUE(enc.ok) << version << " " << keyLen << " " << n << " " << enc.message.toStdString();
                 ASSERT_EQ(enc.bytes.size(), n + 22);
@@ -264,7 +264,7 @@ TEST(CSAES, everyLengthRoundTripsAtPlaintextPlus22InBothVersionsAndAllKeySizes)
 TEST(CSAES, storedContainersStillOpen)
 {
     // Written by the container code as it stood before the version-1 chain
-    // was rewritten for speed: key keyOf(key size), plaintext pattern(n, n).
+    // was rewritten for speed: key keyOf(key size), plaintext saesPattern(n, n).
     const struct
     {
         int version;
@@ -308,14 +308,14 @@ TEST(CSAES, storedContainersStillOpen)
             const Result dec = decrypt(keyOf(c.keyLen), container);
             ASSERT_TRUE(dec.ok) << instructions << " " << c.version << " " << c.keyLen << " " << c.n << " "
                                 << dec.message.toStdString();
-            EXPECT_EQ(dec.bytes, pattern(c.n, c.n)) << instructions << " " << c.version << " " << c.keyLen << " " << c.n;
+            EXPECT_EQ(dec.bytes, saesPattern(c.n, c.n)) << instructions << " " << c.version << " " << c.keyLen << " " << c.n;
         }
     }
     for (const auto& c : stored) {
         const QByteArray container = QByteArray::fromHex(c.hex);
         EXPECT_EQ(firstBlockOf(c.version, keyOf(c.keyLen), container).size(), 16);
         EXPECT_EQ(layoutOf(c.version, keyOf(c.keyLen), firstBlockOf(c.version, keyOf(c.keyLen), container),
-                           pattern(c.n, c.n), container.at(1)),
+                           saesPattern(c.n, c.n), container.at(1)),
                   container)
             << c.version << " " << c.keyLen << " " << c.n;
     }
@@ -326,12 +326,12 @@ TEST(CSAES, writerAndReaderFollowTheLayoutByteForByte)
     // Around the block, the short form, the stolen block and the internal
     // chunks, where the chain is carried from one run of blocks to the next.
     const int lengths[] = {0, 1, 11, 12, 13, 27, 28, 29, 100, 16367, 16368, 16369, 16380, 16384, 16396, 40000, 70001};
-    const QByteArray r = pattern(16, 77);
+    const QByteArray r = saesPattern(16, 77);
     for (int version : {1, 2}) {
         for (int keyLen : {16, 24, 32}) {
             const QByteArray key = keyOf(keyLen);
             for (int n : lengths) {
-                const QByteArray plain = pattern(n, n + keyLen);
+                const QByteArray plain = saesPattern(n, n + keyLen);
                 const Result enc = encrypt(version, key, plain, CSAES::CT_SuperPin);
                 ASSERT_TRUE(enc.ok) << version << " " << keyLen << " " << n;
                 EXPECT_EQ(enc.bytes, layoutOf(version, key, firstBlockOf(version, key, enc.bytes), plain, 2))
@@ -354,9 +354,9 @@ TEST(CSAES, shortAndLongFormSizesAroundOneBlock)
     const QByteArray key = keyOf(32);
     for (int version : {1, 2}) {
         EXPECT_EQ(encrypt(version, key, QByteArray()).bytes.size(), 22);
-        EXPECT_EQ(encrypt(version, key, pattern(11)).bytes.size(), 33);
-        EXPECT_EQ(encrypt(version, key, pattern(12)).bytes.size(), 34);
-        EXPECT_EQ(encrypt(version, key, pattern(13)).bytes.size(), 35);
+        EXPECT_EQ(encrypt(version, key, saesPattern(11)).bytes.size(), 33);
+        EXPECT_EQ(encrypt(version, key, saesPattern(12)).bytes.size(), 34);
+        EXPECT_EQ(encrypt(version, key, saesPattern(13)).bytes.size(), 35);
         const Result empty = decrypt(key, encrypt(version, key, QByteArray()).bytes);
         EXPECT_TRUE(empty.ok);
         EXPECT_TRUE(empty.bytes.isEmpty());
@@ -368,7 +368,7 @@ TEST(CSAES, freshRandomBlockMakesEveryContainerDifferent)
     const QByteArray key = keyOf(32);
     for (int version : {1, 2}) {
         for (int n : {0, 5, 40}) {
-            const QByteArray plain = pattern(n);
+            const QByteArray plain = saesPattern(n);
             EXPECT_NE(encrypt(version, key, plain).bytes, encrypt(version, key, plain).bytes) << n;
         }
     }
@@ -399,7 +399,7 @@ TEST(CSAES, versionTwoLongFormIsCbcWithCiphertextStealing)
     for (int keyLen : {16, 24, 32}) {
         const QByteArray key = keyOf(keyLen);
         for (int n : {12, 13, 27, 28, 29, 100, 16396, 40000}) {
-            const QByteArray plain = pattern(n, 3);
+            const QByteArray plain = saesPattern(n, 3);
             const Result enc = encrypt(2, key, plain);
             ASSERT_TRUE(enc.ok);
             EXPECT_EQ(referenceDecryptV2Long(key, enc.bytes), plain + crcTrailer(plain)) << keyLen << " " << n;
@@ -412,7 +412,7 @@ TEST(CSAES, versionOneLongFormChainsThePlaintextIntoTheMask)
     // Without stealing (n + 4 a multiple of 16): P_i = D(C_i xor X_i), X_0 = R,
     // X_(i+1) = X_i xor P_i; the trailer repeats the first four bytes of R.
     const QByteArray key = keyOf(24);
-    const QByteArray plain = pattern(60, 9);
+    const QByteArray plain = saesPattern(60, 9);
     const Result enc = encrypt(1, key, plain);
     ASSERT_TRUE(enc.ok);
     EXPECT_EQ(enc.bytes.at(1), 0);
@@ -435,7 +435,7 @@ TEST(CSAES, cryptTypeIsWrittenOnlyInVersionTwoAndIgnoredWhenReading)
 {
     const QByteArray key = keyOf(32);
     for (int n : {3, 50}) {
-        const QByteArray plain = pattern(n);
+        const QByteArray plain = saesPattern(n);
         EXPECT_EQ(encrypt(1, key, plain, CSAES::CT_HashedSuperPin).bytes.at(1), 0);
         Result enc = encrypt(2, key, plain, CSAES::CT_HashedSuperPin);
         EXPECT_EQ(enc.bytes.at(1), 1);
@@ -449,7 +449,7 @@ TEST(CSAES, cryptTypeIsWrittenOnlyInVersionTwoAndIgnoredWhenReading)
 TEST(CSAES, errorsOfTheContainer)
 {
     const QByteArray key = keyOf(32);
-    const QByteArray container = encrypt(2, key, pattern(40)).bytes;
+    const QByteArray container = encrypt(2, key, saesPattern(40)).bytes;
     QByteArray versionThree = container;
     versionThree[0] = 3;
 
@@ -478,12 +478,12 @@ TEST(CSAES, errorsOfTheContainer)
         }
     }
 
-    const Result badKey = encrypt(2, keyOf(20), pattern(5));
+    const Result badKey = encrypt(2, keyOf(20), saesPattern(5));
     EXPECT_FALSE(badKey.ok);
     EXPECT_EQ(badKey.code, -14105);
     EXPECT_EQ(badKey.message, "AES encode error- invalid key");
 
-    const Result badVersion = encrypt(3, key, pattern(5));
+    const Result badVersion = encrypt(3, key, saesPattern(5));
     EXPECT_FALSE(badVersion.ok);
     EXPECT_EQ(badVersion.code, -14101);
 }
@@ -493,7 +493,7 @@ TEST(CSAES, everyFlippedByteAfterTheCryptTypeIsDetected)
     const QByteArray key = keyOf(16);
     for (int version : {1, 2}) {
         for (int n : {0, 7, 12, 30, 64}) {
-            const QByteArray container = encrypt(version, key, pattern(n)).bytes;
+            const QByteArray container = encrypt(version, key, saesPattern(n)).bytes;
             for (int i = 2; i < container.size(); ++i) {
                 QByteArray damaged = container;
                 damaged[i] = static_cast<char>(damaged[i] ^ 0x01);
@@ -518,18 +518,18 @@ TEST(CSAES, isRunnableStopsTheLongFormAndIsNotAskedInTheShortForm)
     };
     for (int version : {1, 2}) {
         calls = 0;
-        const QByteArray shortPlain = pattern(11);
+        const QByteArray shortPlain = saesPattern(11);
         const Result shortEnc = encrypt(version, key, shortPlain, CSAES::CT_Default, stop);
         EXPECT_TRUE(shortEnc.ok);
         EXPECT_TRUE(decrypt(key, shortEnc.bytes, stop).ok);
         EXPECT_EQ(calls, 0);
 
-        const Result longEnc = encrypt(version, key, pattern(12), CSAES::CT_Default, stop);
+        const Result longEnc = encrypt(version, key, saesPattern(12), CSAES::CT_Default, stop);
         EXPECT_FALSE(longEnc.ok);
         EXPECT_EQ(longEnc.code, -14108);
         EXPECT_EQ(longEnc.message, "AES encode error- task no longer runnable");
 
-        const Result dec = decrypt(key, encrypt(version, key, pattern(100000)).bytes, stop);
+        const Result dec = decrypt(key, encrypt(version, key, saesPattern(100000)).bytes, stop);
         EXPECT_FALSE(dec.ok);
         EXPECT_EQ(dec.code, -14108);
         EXPECT_EQ(dec.message, "AES decode error- task no longer runnable");
@@ -538,7 +538,7 @@ TEST(CSAES, isRunnableStopsTheLongFormAndIsNotAskedInTheShortForm)
     // Asked again as the work goes on, so a stop in the middle is honoured.
     calls = 0;
     const auto stopLater = [&calls] { return ++calls < 3; };
-    const Result late = encrypt(2, key, pattern(200000), CSAES::CT_Default, stopLater);
+    const Result late = encrypt(2, key, saesPattern(200000), CSAES::CT_Default, stopLater);
     EXPECT_FALSE(late.ok);
     EXPECT_EQ(late.code, -14108);
     EXPECT_EQ(calls, 3);
@@ -567,29 +567,29 @@ TEST(CSAES, destinationLengths)
 TEST(CSAES, bufferFormsAllocateTheirOutput)
 {
     const QByteArray key = keyOf(24);
-    const QByteArray plain = pattern(77);
+    const QByteArray plain = saesPattern(77);
     CSAESBuffer enc;
     unsigned char* container = nullptr;
-    const int size = enc.aes_encrypt_data(kAlways, 2, CSAES::CT_Default, u(key), key.size(), u(plain), plain.size(),
+    const int size = enc.aes_encrypt_data(kSAESAlways, 2, CSAES::CT_Default, saesBytes(key), key.size(), saesBytes(plain), plain.size(),
                                           &container);
     ASSERT_EQ(size, 99);
     EXPECT_EQ(container[size], 0);
 
     CSAESBuffer dec;
     unsigned char* back = nullptr;
-    ASSERT_EQ(dec.aes_decrypt_data(kAlways, u(key), key.size(), container, size, &back), 77);
+    ASSERT_EQ(dec.aes_decrypt_data(kSAESAlways, saesBytes(key), key.size(), container, size, &back), 77);
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(back), 77), plain);
     std::free(back);
 
     CSAESBuffer wrong;
     back = nullptr;
-    EXPECT_EQ(wrong.aes_decrypt_data(kAlways, u(keyOf(16)), 16, container, size, &back), -1);
+    EXPECT_EQ(wrong.aes_decrypt_data(kSAESAlways, saesBytes(keyOf(16)), 16, container, size, &back), -1);
     EXPECT_EQ(back, nullptr);
     std::free(container);
 
     CSAESBuffer tooSmall;
     unsigned char small[30];
-    EXPECT_FALSE(tooSmall.aes_encrypt_data(kAlways, 1, CSAES::CT_Default, u(key), key.size(), u(plain), plain.size(),
+    EXPECT_FALSE(tooSmall.aes_encrypt_data(kSAESAlways, 1, CSAES::CT_Default, saesBytes(key), key.size(), saesBytes(plain), plain.size(),
                                            small, sizeof small));
     int code = 0;
     tooSmall.aes_get_error(&code, nullptr);
@@ -642,13 +642,13 @@ public:
 TEST(CSAES, deviceErrorsCarryTheSystemText)
 {
     const QByteArray key = keyOf(32);
-    const QByteArray plain = pattern(50000);
+    const QByteArray plain = saesPattern(50000);
     QByteArray out(plain.size() + 22, '\0');
     auto* o = reinterpret_cast<unsigned char*>(out.data());
 
     FailingDevice readFails;
     readFails.readFailAfter = 16;
-    EXPECT_FALSE(readFails.aes_encrypt_data(kAlways, 2, CSAES::CT_Default, u(key), 32, u(plain), plain.size(), o,
+    EXPECT_FALSE(readFails.aes_encrypt_data(kSAESAlways, 2, CSAES::CT_Default, saesBytes(key), 32, saesBytes(plain), plain.size(), o,
                                             out.size()));
     int code = 0;
     const char* text = nullptr;
@@ -658,7 +658,7 @@ TEST(CSAES, deviceErrorsCarryTheSystemText)
 
     FailingDevice writeFails;
     writeFails.writeFailAfter = 18;
-    EXPECT_FALSE(writeFails.aes_encrypt_data(kAlways, 2, CSAES::CT_Default, u(key), 32, u(plain), plain.size(), o,
+    EXPECT_FALSE(writeFails.aes_encrypt_data(kSAESAlways, 2, CSAES::CT_Default, saesBytes(key), 32, saesBytes(plain), plain.size(), o,
                                              out.size()));
     writeFails.aes_get_error(&code, &text);
     EXPECT_EQ(code, ENOSPC);
@@ -668,7 +668,7 @@ TEST(CSAES, deviceErrorsCarryTheSystemText)
     QByteArray back(plain.size(), '\0');
     FailingDevice decryptReadFails;
     decryptReadFails.readFailAfter = 18;
-    EXPECT_FALSE(decryptReadFails.aes_decrypt_data(kAlways, u(key), 32, u(container), container.size(),
+    EXPECT_FALSE(decryptReadFails.aes_decrypt_data(kSAESAlways, saesBytes(key), 32, saesBytes(container), container.size(),
                                                    reinterpret_cast<unsigned char*>(back.data()), back.size()));
     decryptReadFails.aes_get_error(&code, &text);
     EXPECT_EQ(code, EIO);
@@ -763,24 +763,24 @@ TEST(CSAES, decryptsFromScatteredSourcesAndIntoCopyingSinks)
     const QByteArray key = keyOf(32);
     for (int version : {1, 2}) {
         for (int n : {0, 12, 13, 16396, 50000}) {
-            const QByteArray plain = pattern(n, version);
+            const QByteArray plain = saesPattern(n, version);
             const QByteArray container = encrypt(version, key, plain).bytes;
             QByteArray back(n, '\0');
             ScatteredSource scattered;
-            ASSERT_TRUE(scattered.aes_decrypt_data(kAlways, u(key), 32, u(container), container.size(),
+            ASSERT_TRUE(scattered.aes_decrypt_data(kSAESAlways, saesBytes(key), 32, saesBytes(container), container.size(),
                                                    reinterpret_cast<unsigned char*>(back.data()), back.size()))
                 << version << " " << n;
             EXPECT_EQ(back, plain) << version << " " << n;
 
             back.fill('\0');
             CopyingSink copying;
-            ASSERT_TRUE(copying.aes_decrypt_data(kAlways, u(key), 32, u(container), container.size(),
+            ASSERT_TRUE(copying.aes_decrypt_data(kSAESAlways, saesBytes(key), 32, saesBytes(container), container.size(),
                                                  reinterpret_cast<unsigned char*>(back.data()), back.size()));
             EXPECT_EQ(back, plain) << version << " " << n;
 
             QByteArray sealed(n + 22, '\0');
             CopyingSink sink;
-            ASSERT_TRUE(sink.aes_encrypt_data(kAlways, version, CSAES::CT_Default, u(key), 32, u(plain), n,
+            ASSERT_TRUE(sink.aes_encrypt_data(kSAESAlways, version, CSAES::CT_Default, saesBytes(key), 32, saesBytes(plain), n,
                                               reinterpret_cast<unsigned char*>(sealed.data()), sealed.size()));
             EXPECT_EQ(decrypt(key, sealed).bytes, plain);
         }
@@ -791,33 +791,33 @@ TEST(CAESNIDecryptor, decryptsBlocksAndTheChainAsTheLibraryDoes)
 {
     if (!CAESNIDecryptor::available())
         GTEST_SKIP() << "no AES instructions on this processor";
-    const QByteArray cipherText = pattern(16 * 67, 5);
+    const QByteArray cipherText = saesPattern(16 * 67, 5);
     for (int keyLen : {16, 24, 32}) {
-        const QByteArray key = pattern(keyLen, 100 + keyLen);
+        const QByteArray key = saesPattern(keyLen, 100 + keyLen);
         CAESNIDecryptor decryptor;
-        ASSERT_TRUE(decryptor.setKey(u(key), keyLen));
+        ASSERT_TRUE(decryptor.setKey(saesBytes(key), keyLen));
         const QByteArray expected = rawEcb(key, cipherText, false);
         for (int i = 0; i < cipherText.size(); i += 16) {
             unsigned char block[16];
-            decryptor.decryptBlock(u(cipherText) + i, block);
+            decryptor.decryptBlock(saesBytes(cipherText) + i, block);
             ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(block), 16), expected.mid(i, 16)) << keyLen << " " << i;
         }
 
         // One block, a few, and all of them; apart and in place.
         for (int blocks : {1, 2, 67}) {
             const QByteArray in = cipherText.left(16 * blocks);
-            QByteArray referenceMask = pattern(16, 9);
+            QByteArray referenceMask = saesPattern(16, 9);
             const QByteArray plain = referenceUnchain(key, in, referenceMask);
 
-            QByteArray mask = pattern(16, 9);
+            QByteArray mask = saesPattern(16, 9);
             QByteArray out(in.size(), '\0');
-            decryptor.unchain(u(in), reinterpret_cast<unsigned char*>(out.data()), in.size(),
+            decryptor.unchain(saesBytes(in), reinterpret_cast<unsigned char*>(out.data()), in.size(),
                               reinterpret_cast<unsigned char*>(mask.data()));
             EXPECT_EQ(out, plain) << keyLen << " " << blocks;
             EXPECT_EQ(mask, referenceMask) << keyLen << " " << blocks;
 
             QByteArray inPlace = in;
-            mask = pattern(16, 9);
+            mask = saesPattern(16, 9);
             unsigned char* p = reinterpret_cast<unsigned char*>(inPlace.data());
             decryptor.unchain(p, p, inPlace.size(), reinterpret_cast<unsigned char*>(mask.data()));
             EXPECT_EQ(inPlace, plain) << keyLen << " " << blocks;
@@ -831,12 +831,12 @@ TEST(CAESNIDecryptor, refusesOtherKeyLengthsAndStaysOffWhenForbidden)
     const QByteArray key = keyOf(32);
     CAESNIDecryptor decryptor;
     for (int keyLen : {0, 8, 15, 17, 31, 33})
-        EXPECT_FALSE(decryptor.setKey(u(key), keyLen)) << keyLen;
+        EXPECT_FALSE(decryptor.setKey(saesBytes(key), keyLen)) << keyLen;
     EXPECT_FALSE(decryptor.setKey(nullptr, 32));
     {
         InstructionsAllowed forbidden(false);
         EXPECT_FALSE(CAESNIDecryptor::available());
-        EXPECT_FALSE(decryptor.setKey(u(key), 32));
+        EXPECT_FALSE(decryptor.setKey(saesBytes(key), 32));
     }
-    EXPECT_EQ(decryptor.setKey(u(key), 32), CAESNIDecryptor::available());
+    EXPECT_EQ(decryptor.setKey(saesBytes(key), 32), CAESNIDecryptor::available());
 }

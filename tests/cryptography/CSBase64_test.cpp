@@ -34,7 +34,7 @@ Decoded decode(const QByteArray& text)
     return d;
 }
 
-QByteArray pattern(int n)
+QByteArray base64Pattern(int n)
 {
     QByteArray bytes(n, '\0');
     for (int i = 0; i < n; ++i)
@@ -89,19 +89,19 @@ TEST(CSBase64, emptyDataGivesTheNullText)
 
 TEST(CSBase64, breaksLinesAtTheLengthRoundedUpToFour)
 {
-    EXPECT_EQ(encode(pattern(57), 76), pattern(57).toBase64());
-    const QByteArray two = encode(pattern(58), 76);
+    EXPECT_EQ(encode(base64Pattern(57), 76), base64Pattern(57).toBase64());
+    const QByteArray two = encode(base64Pattern(58), 76);
     EXPECT_EQ(two.size(), 76 + 2 + 4);
     EXPECT_EQ(two.mid(76, 2), "\r\n");
     EXPECT_TRUE(two.endsWith("=="));
-    EXPECT_EQ(encode(pattern(58), 75), two);
-    EXPECT_EQ(encode(pattern(58), 73), two);
+    EXPECT_EQ(encode(base64Pattern(58), 75), two);
+    EXPECT_EQ(encode(base64Pattern(58), 73), two);
 }
 
 TEST(CSBase64, longInputsMatchQtAcrossBlocks)
 {
     for (int n : {1, 2, 3, 1481, 1482, 1483, 1559, 1560, 1561, 3120, 3121, 10000}) {
-        const QByteArray data = pattern(n);
+        const QByteArray data = base64Pattern(n);
         EXPECT_EQ(encode(data, 76), qtLines(data, 76)) << n;
         EXPECT_EQ(encode(data, 64), qtLines(data, 64)) << n;
         EXPECT_EQ(encode(data, 0), data.toBase64()) << n;
@@ -137,7 +137,7 @@ TEST(CSBase64, decodesBothAlphabetsAndIgnoresWhiteSpace)
         EXPECT_EQ(d.bytes, c.expected) << c.text.constData();
     }
 
-    const QByteArray data = pattern(3000);
+    const QByteArray data = base64Pattern(3000);
     QByteArray spaced = encode(data, 76);
     spaced.replace("\r\n", " \n\t  \r\n ");
     EXPECT_EQ(decode(spaced).bytes, data);

@@ -17,7 +17,7 @@
 
 namespace {
 
-const quint32 kTrashed = CDBFileFlag::Trashed;
+const quint32 kDeleteTrashed = CDBFileFlag::Trashed;
 
 // A folder row that exists on disk too.
 CDBFile addLocalDir(const CFSDBWorld& world, const QString& path, const QString& name)
@@ -48,7 +48,7 @@ private:
 CDBVersion addTrashedFile(const QString& path, const QString& name, int year, int month, double trashTime,
                           quint32 extraFlags = 0)
 {
-    CDBFile file = CFSDBWorld::addEntry(path, name, kFile | kTrashed | extraFlags);
+    CDBFile file = CFSDBWorld::addEntry(path, name, kFile | kDeleteTrashed | extraFlags);
     file.setDocumentYear(static_cast<unsigned int>(year));
     file.setDocumentMonth(static_cast<unsigned int>(month));
     file.setTrashTimeDouble(trashTime);
@@ -77,8 +77,8 @@ TEST(CFSDBOperationsDelete, walkInTrashModeTouchesNoDiskAndAnnouncesOnce)
 {
     CFSDBWorld world;
     ASSERT_TRUE(world.isValid());
-    CDBFile a = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("A"), kDir | kTrashed);
-    CDBFile b = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("B"), kDir | kTrashed);
+    CDBFile a = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("A"), kDir | kDeleteTrashed);
+    CDBFile b = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("B"), kDir | kDeleteTrashed);
     // A folder of the same name on disk must stay: trashed entries have no copy.
     ASSERT_TRUE(QDir().mkpath(world.root() + QStringLiteral("/A/B")));
 
@@ -210,21 +210,21 @@ TEST(CFSDBOperationsDelete, startOfARemovalWalk)
         f.setPath(QString::fromLatin1(path));
         f.setName(QString::fromLatin1(name));
         f.setFlags(CDBFileFlag::Flags(static_cast<int>(flags)));
-        if (flags & kTrashed) {
+        if (flags & kDeleteTrashed) {
             f.setTrasherID(1);
             f.setTrashTimeDouble(1.0e12);
         }
         return f;
     };
-    const CDBFile root = entry("/", "A", kDir | kTrashed);
+    const CDBFile root = entry("/", "A", kDir | kDeleteTrashed);
     struct Case {
         CDBFile target;
         const char* start;
         unsigned int levels;
     };
     const Case cases[] = {
-        {entry("/A/B/", "f.txt", kFile | kTrashed), "/A/B", 2},
-        {entry("/A/", "B", kDir | kTrashed), "/A/B", 2},
+        {entry("/A/B/", "f.txt", kFile | kDeleteTrashed), "/A/B", 2},
+        {entry("/A/", "B", kDir | kDeleteTrashed), "/A/B", 2},
         {root, "/A", 1},
     };
     for (const Case& c : cases) {
@@ -268,7 +268,7 @@ TEST(CFSDBOperationsTrash, protectedFilesAloneChangeNothingSoTheCleanupCanFinish
     ASSERT_TRUE(world.isValid());
     CClockGuard clock(&march2026);
     addTrashedFile(QStringLiteral("/T/"), QStringLiteral("recent"), 2024, 1, kLongAgo);
-    CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("T"), kDir | kTrashed);
+    CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("T"), kDir | kDeleteTrashed);
     for (int run = 0; run < 2; ++run) {
         CRunnableOps ops(world.space(), nullptr);
         QSignalSpy trash(&ops, &CFSDBOperations::trashContentChanged);
@@ -286,9 +286,9 @@ TEST(CFSDBOperationsTrash, foldersHoldingAKeptFileStayWithTheirAncestors)
     ASSERT_TRUE(world.isValid());
     const double early = 1.6e12;                        // 2020
     const double late = QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    CDBFile top = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("old"), kDir | kTrashed, early);
-    CDBFile inner = CFSDBWorld::addEntry(QStringLiteral("/old/"), QStringLiteral("inner"), kDir | kTrashed, early);
-    CDBFile beside = CFSDBWorld::addEntry(QStringLiteral("/old/"), QStringLiteral("beside"), kDir | kTrashed, early);
+    CDBFile top = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("old"), kDir | kDeleteTrashed, early);
+    CDBFile inner = CFSDBWorld::addEntry(QStringLiteral("/old/"), QStringLiteral("inner"), kDir | kDeleteTrashed, early);
+    CDBFile beside = CFSDBWorld::addEntry(QStringLiteral("/old/"), QStringLiteral("beside"), kDir | kDeleteTrashed, early);
     for (CDBFile* f : {&top, &inner, &beside}) {
         f->setTrashTimeDouble(early);
         ASSERT_TRUE(f->commitDB());

@@ -26,7 +26,7 @@
 namespace {
 
 // Seconds since 1970 of the recorded versions (2026-03-15 12:00:00 UTC).
-const qint64 kVersionSeconds = 1773576000;
+const qint64 kDiskVersionSeconds = 1773576000;
 
 QByteArray md5(const QByteArray& bytes)
 {
@@ -62,13 +62,13 @@ CFileWithVersion addFile(const CFSDBWorld& world, const QString& path, const QSt
     version.setResourceID(made.file.getGlobalID().left(30) + "RR");
     version.setSize(bytes.size());
     version.setFingerprint(md5(bytes));
-    version.setCreateTimeDouble(static_cast<double>(kVersionSeconds) * 1000.0);
+    version.setCreateTimeDouble(static_cast<double>(kDiskVersionSeconds) * 1000.0);
     EXPECT_TRUE(version.commitDB());
     made.file.setCurrentVersionID(version.getID());
     if (onDisk) {
         const QString relative = path.mid(1) + name;
         EXPECT_TRUE(world.writeFile(relative, bytes));
-        EXPECT_TRUE(setModifySeconds(world.root() + QLatin1Char('/') + relative, kVersionSeconds));
+        EXPECT_TRUE(setModifySeconds(world.root() + QLatin1Char('/') + relative, kDiskVersionSeconds));
         ::chmod(QFile::encodeName(world.root() + QLatin1Char('/') + relative).constData(), 0644);
         made.file.setCurrentVersionIDInFS(version.getID());
         made.file.setFSID(world.fsidOf(relative));
@@ -185,9 +185,9 @@ TEST(CFSDBOperationsDiskPurge, localEditsAreNeverDestroyed)
         qint64 seconds;
         bool unmodified;
     } cases[] = {
-        {"same size, time + 2 s", "CONTENT", kVersionSeconds + 2, false},
-        {"other size, time kept", "content!", kVersionSeconds, false},
-        {"old content with a new time", "content", kVersionSeconds + 3600, true},
+        {"same size, time + 2 s", "CONTENT", kDiskVersionSeconds + 2, false},
+        {"other size, time kept", "content!", kDiskVersionSeconds, false},
+        {"old content with a new time", "content", kDiskVersionSeconds + 3600, true},
     };
     for (const bool hashing : {false, true}) {
         for (const auto& c : cases) {
@@ -274,7 +274,7 @@ TEST(CFSDBOperationsDiskRestore, cachedVersionComesBackWithoutTouchingOtherFiles
         EXPECT_FALSE(cache->exists(CFSDBWorld::kSpaceID, made.version.getGlobalID()));
         EXPECT_EQ(CDBVersion::getEntryByID(version.getID()).getFlags(), made.version.getFlags());
         EXPECT_EQ(QFileInfo(world.root() + QStringLiteral("/a.txt")).lastModified().toSecsSinceEpoch(),
-                  kVersionSeconds);
+                  kDiskVersionSeconds);
     } else {
         ADD_FAILURE() << "the purged copy did not reach the Space file cache";
     }
@@ -423,7 +423,7 @@ TEST(CFSDBOperationsDiskMoves, whatLiesAtBothPlacesDecides)
         switch (c.setup) {
         case IdenticalAtTarget:
             ASSERT_TRUE(world.writeFile(QStringLiteral("sub/b.txt"), "content"));
-            ASSERT_TRUE(setModifySeconds(targetPath, kVersionSeconds));
+            ASSERT_TRUE(setModifySeconds(targetPath, kDiskVersionSeconds));
             break;
         case OtherAtTarget:
             ASSERT_TRUE(world.writeFile(QStringLiteral("sub/b.txt"), "other"));

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QByteArray kSpaceGlobalID = QByteArray("SPACE3") + QByteArray(26, 'M');
+const QByteArray kMovesSpaceGlobalID = QByteArray("SPACE3") + QByteArray(26, 'M');
 
 class CMovesWorld : public CFSDBWorld
 {
@@ -33,7 +33,7 @@ public:
 private:
     static QVariantHash withGlobalID(QVariantHash columns)
     {
-        columns.insert(QStringLiteral("GlobalID"), kSpaceGlobalID);
+        columns.insert(QStringLiteral("GlobalID"), kMovesSpaceGlobalID);
         return columns;
     }
 };

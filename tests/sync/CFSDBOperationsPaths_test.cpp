@@ -14,7 +14,7 @@
 
 namespace {
 
-const quint32 kVirtual = CDBFileFlag::Virtual;
+const quint32 kPathsVirtual = CDBFileFlag::Virtual;
 
 // The activity entry of an incoming event, which name-conflict entries hang
 // below.
@@ -168,7 +168,7 @@ TEST(CFSDBOperationsNames, collidingNamesKeepOneOnDiskAndResolveAfterARename)
     CRunnableOps ops(world.space(), nullptr);
     handleIncomingEvent(ops);
     ASSERT_TRUE(ops.checkAndHandleNameConflict(lower, log));
-    EXPECT_EQ(CFSDBWorld::flagsOf(upper), kFile | CDBFileFlag::NameConflict | kVirtual);
+    EXPECT_EQ(CFSDBWorld::flagsOf(upper), kFile | CDBFileFlag::NameConflict | kPathsVirtual);
     EXPECT_EQ(CFSDBWorld::flagsOf(lower), kFile | CDBFileFlag::NameConflict);
     EXPECT_EQ(static_cast<quint32>(lower.getFlags()), kFile | CDBFileFlag::NameConflict);
     EXPECT_EQ(logsOfType(CDBLogType::LT_FileNameConflict), 2);
@@ -246,7 +246,7 @@ TEST(CFSDBOperationsVirtual, virtualisingAFolderTakesItsVisibleSubtreeFolderLast
     CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("sub"), kDir);
     CFSDBWorld::addEntry(QStringLiteral("/A/sub/"), QStringLiteral("deep"), kFile);
     CDBFile trashed = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("gone"), kFile | CDBFileFlag::Trashed);
-    CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("already"), kFile | kVirtual);
+    CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("already"), kFile | kPathsVirtual);
     CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("AB"), kFile); // shares the prefix, not below
 
     CRunnableOps ops(world.space(), nullptr);
@@ -272,14 +272,14 @@ TEST(CFSDBOperationsVirtual, devirtualisingAFolderLeavesInvalidAndConflictLosers
 {
     CFSDBWorld world;
     ASSERT_TRUE(world.isValid());
-    CDBFile folder = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("A"), kDir | kVirtual);
-    CDBFile plain = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("plain"), kFile | kVirtual);
+    CDBFile folder = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("A"), kDir | kPathsVirtual);
+    CDBFile plain = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("plain"), kFile | kPathsVirtual);
     CDBFile invalid = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("bad"),
-                                           kFile | kVirtual | CDBFileFlag::InvalidPathName);
+                                           kFile | kPathsVirtual | CDBFileFlag::InvalidPathName);
     CDBFile badDir = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("baddir"),
-                                          kDir | kVirtual | CDBFileFlag::InvalidPathName);
-    CDBFile belowBad = CFSDBWorld::addEntry(QStringLiteral("/A/baddir/"), QStringLiteral("x"), kFile | kVirtual);
-    const quint32 lost = kFile | kVirtual | CDBFileFlag::NameConflict;
+                                          kDir | kPathsVirtual | CDBFileFlag::InvalidPathName);
+    CDBFile belowBad = CFSDBWorld::addEntry(QStringLiteral("/A/baddir/"), QStringLiteral("x"), kFile | kPathsVirtual);
+    const quint32 lost = kFile | kPathsVirtual | CDBFileFlag::NameConflict;
     CDBFile one = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("Same"), lost, 1.0e12, QByteArray(32, 'A'));
     CDBFile two = CFSDBWorld::addEntry(QStringLiteral("/A/"), QStringLiteral("same"), lost, 1.0e12, QByteArray(32, 'B'));
 
@@ -310,10 +310,10 @@ TEST(CFSDBOperationsVirtual, devirtualizeCandidateOfAGroup)
         f.setName(QStringLiteral("n"));
         return f;
     };
-    const CDBFile fileA = entry(kFile | kVirtual, 1, QByteArray(32, 'A'));
-    const CDBFile fileB = entry(kFile | kVirtual, 1, QByteArray(32, 'B'));
-    const CDBFile dirOld = entry(kDir | kVirtual, 1, QByteArray(32, 'C'));
-    const CDBFile dirNew = entry(kDir | kVirtual, 2, QByteArray(32, 'D'));
+    const CDBFile fileA = entry(kFile | kPathsVirtual, 1, QByteArray(32, 'A'));
+    const CDBFile fileB = entry(kFile | kPathsVirtual, 1, QByteArray(32, 'B'));
+    const CDBFile dirOld = entry(kDir | kPathsVirtual, 1, QByteArray(32, 'C'));
+    const CDBFile dirNew = entry(kDir | kPathsVirtual, 2, QByteArray(32, 'D'));
     const CDBFile real = entry(kFile, 1, QByteArray(32, 'E'));
     const CDBFile real2 = entry(kFile, 1, QByteArray(32, 'F'));
 

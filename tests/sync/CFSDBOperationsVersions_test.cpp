@@ -66,7 +66,7 @@ private:
     bool m_ArchiveReady = false;
 };
 
-const qint64 kNoon = 1767268800; // 2026-01-01 12:00:00 UTC
+const qint64 kVersionsNoon = 1767268800; // 2026-01-01 12:00:00 UTC
 
 // The target of the archiver for a file on disk at the root.
 CDBFile diskTarget(const CFSDBWorld& world, const QString& name, int permissions = 0x6644)
@@ -89,7 +89,7 @@ CDBVersion newVersion(qint64 size, char tag = 'N')
     CDBVersion version;
     version.setSpaceID(CFSDBWorld::kSpaceID);
     version.setCreatorID(CFSDBWorld::kLocalDeviceID);
-    version.setCreateTimeDouble(kNoon * 1000.0);
+    version.setCreateTimeDouble(kVersionsNoon * 1000.0);
     version.setSize(size);
     version.setGlobalID(QByteArray(31, 'G') + tag);
     return version;
@@ -110,7 +110,7 @@ CStoredFile storeFile(CVersionsWorld& world, const QString& name, const QList<QB
     CStoredFile stored;
     EXPECT_TRUE(world.writeFile(name, onDisk));
     EXPECT_TRUE(world.setMode(name, 0644));
-    EXPECT_TRUE(world.setModifyTime(name, kNoon));
+    EXPECT_TRUE(world.setModifyTime(name, kVersionsNoon));
     stored.file = diskTarget(world, name);
     EXPECT_TRUE(stored.file.commitDB());
     char tag = 'a';
@@ -377,7 +377,7 @@ TEST(CFSDBOperationsVersions, aRequestedDelayStoresTheVersionWithoutBlobOrEvent)
 
     // The writer went back to the old content: the delayed version goes.
     ASSERT_TRUE(world.writeFile(QStringLiteral("busy.txt"), "hello"));
-    ASSERT_TRUE(world.setModifyTime(QStringLiteral("busy.txt"), kNoon));
+    ASSERT_TRUE(world.setModifyTime(QStringLiteral("busy.txt"), kVersionsNoon));
     CRunnableOps again(world.space(), nullptr);
     CDBFile back = diskTarget(world, QStringLiteral("busy.txt"));
     CDBVersion next = newVersion(5, 'M');

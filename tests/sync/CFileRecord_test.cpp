@@ -39,7 +39,7 @@ CFileRecord folderRecord(qint64 fsid, int permissions)
                        QFileDevice::Permissions(permissions), QByteArray(), nullptr);
 }
 
-QByteArray md5(const QByteArray& bytes)
+QByteArray recordMd5(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
@@ -91,7 +91,7 @@ TEST(CFileRecord, sizesAndContentWithUnknownsAndFolders)
     // A database record whose version has no fingerprint: unequal, ok true
     // for the first side's retrieval, the second side reported.
     ok = false;
-    EXPECT_FALSE(CFileRecord::isEqualFingerprint(fileRecord(1, 3, md5("abc")), fileRecord(1, 3), &ok));
+    EXPECT_FALSE(CFileRecord::isEqualFingerprint(fileRecord(1, 3, recordMd5("abc")), fileRecord(1, 3), &ok));
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CFileRecord::isEqualContent(folderRecord(1, 0), folderRecord(1, 0), &ok));
     EXPECT_FALSE(ok);
@@ -103,13 +103,13 @@ TEST(CFileRecord, modifiedAndIdenticFollowTheScannerRules)
     // Equal modify times: unmodified whatever the sizes.
     EXPECT_FALSE(CFileRecord::isModified(fileRecord(at(12, 0, 0, 0), 5), fileRecord(at(12, 0, 0, 0), 6), false, &ok));
     // Other time, equal size: unmodified without content comparison ...
-    EXPECT_FALSE(CFileRecord::isModified(fileRecord(at(12, 0, 0, 0), 5, md5("aaaaa")),
-                                         fileRecord(at(13, 0, 0, 0), 5, md5("bbbbb")), false, &ok));
+    EXPECT_FALSE(CFileRecord::isModified(fileRecord(at(12, 0, 0, 0), 5, recordMd5("aaaaa")),
+                                         fileRecord(at(13, 0, 0, 0), 5, recordMd5("bbbbb")), false, &ok));
     // ... and decided by the fingerprints with it.
-    EXPECT_TRUE(CFileRecord::isModified(fileRecord(at(12, 0, 0, 0), 5, md5("aaaaa")),
-                                        fileRecord(at(13, 0, 0, 0), 5, md5("bbbbb")), true, &ok));
-    EXPECT_FALSE(CFileRecord::isModified(fileRecord(at(12, 0, 0, 0), 5, md5("aaaaa")),
-                                         fileRecord(at(13, 0, 0, 0), 5, md5("aaaaa")), true, &ok));
+    EXPECT_TRUE(CFileRecord::isModified(fileRecord(at(12, 0, 0, 0), 5, recordMd5("aaaaa")),
+                                        fileRecord(at(13, 0, 0, 0), 5, recordMd5("bbbbb")), true, &ok));
+    EXPECT_FALSE(CFileRecord::isModified(fileRecord(at(12, 0, 0, 0), 5, recordMd5("aaaaa")),
+                                         fileRecord(at(13, 0, 0, 0), 5, recordMd5("aaaaa")), true, &ok));
     EXPECT_TRUE(ok);
 
     // Folders: FSID and permissions, the user bits aside.
@@ -134,7 +134,7 @@ TEST(CFileRecord, readsADiskFileAndComparesWithItsRow)
     EXPECT_EQ(static_cast<int>(disk.getPermissions()), 0x6640);
     EXPECT_EQ(disk.getSize(), 5);
     EXPECT_FALSE(disk.isFingerprintGiven());
-    EXPECT_EQ(disk.getFingerprint(), md5("hello"));
+    EXPECT_EQ(disk.getFingerprint(), recordMd5("hello"));
 
     CDBFile file;
     file.setID(4);
@@ -147,7 +147,7 @@ TEST(CFileRecord, readsADiskFileAndComparesWithItsRow)
     version.setSpaceID(3);
     version.setFileID(4);
     version.setSize(5);
-    version.setFingerprint(md5("hello"));
+    version.setFingerprint(recordMd5("hello"));
     const CFileRecord row = CFileRecord::fromDB(file, version, nullptr);
     EXPECT_TRUE(CFileRecord::isEqualPermissions(disk, row));
     bool ok = false;
@@ -177,22 +177,22 @@ TEST(CFileRecord, readsADiskFileAndComparesWithItsRow)
 TEST(CFileRecord, unmodifiedCopyNeedsSizeAndSecondOrTheHash)
 {
     const double t = at(12, 0, 0, 0);
-    const CFileRecord version = fileRecord(t, 5, md5("aaaaa"));
+    const CFileRecord version = fileRecord(t, 5, recordMd5("aaaaa"));
     const struct {
         const char* what;
         CFileRecord disk;
         bool alwaysHash;
         bool unmodified;
     } cases[] = {
-        {"same size and second", fileRecord(t + 500, 5, md5("aaaaa")), false, true},
-        {"same size and second, other bytes", fileRecord(t + 500, 5, md5("bbbbb")), false, true},
-        {"same size and second, other bytes, hashing", fileRecord(t + 500, 5, md5("bbbbb")), true, false},
-        {"same size, time + 2 s", fileRecord(t + 2000, 5, md5("bbbbb")), false, false},
-        {"same size, time + 2 s, hashing", fileRecord(t + 2000, 5, md5("bbbbb")), true, false},
-        {"other size, time kept", fileRecord(t, 6, md5("aaaaab")), false, false},
-        {"other size, time kept, hashing", fileRecord(t, 6, md5("aaaaab")), true, false},
-        {"old content with a new time", fileRecord(t + 60000, 5, md5("aaaaa")), false, true},
-        {"old content with a new time, hashing", fileRecord(t + 60000, 5, md5("aaaaa")), true, true},
+        {"same size and second", fileRecord(t + 500, 5, recordMd5("aaaaa")), false, true},
+        {"same size and second, other bytes", fileRecord(t + 500, 5, recordMd5("bbbbb")), false, true},
+        {"same size and second, other bytes, hashing", fileRecord(t + 500, 5, recordMd5("bbbbb")), true, false},
+        {"same size, time + 2 s", fileRecord(t + 2000, 5, recordMd5("bbbbb")), false, false},
+        {"same size, time + 2 s, hashing", fileRecord(t + 2000, 5, recordMd5("bbbbb")), true, false},
+        {"other size, time kept", fileRecord(t, 6, recordMd5("aaaaab")), false, false},
+        {"other size, time kept, hashing", fileRecord(t, 6, recordMd5("aaaaab")), true, false},
+        {"old content with a new time", fileRecord(t + 60000, 5, recordMd5("aaaaa")), false, true},
+        {"old content with a new time, hashing", fileRecord(t + 60000, 5, recordMd5("aaaaa")), true, true},
     };
     for (const auto& c : cases) {
         bool ok = false;
@@ -203,7 +203,7 @@ TEST(CFileRecord, unmodifiedCopyNeedsSizeAndSecondOrTheHash)
     bool ok = true;
     EXPECT_FALSE(CFileRecord::isUnmodifiedCopy(fileRecord(t + 2000, -1), version, false, &ok));
     EXPECT_FALSE(ok);
-    EXPECT_FALSE(CFileRecord::isUnmodifiedCopy(fileRecord(t + 2000, 5, md5("aaaaa")), fileRecord(t, 5), false, &ok));
+    EXPECT_FALSE(CFileRecord::isUnmodifiedCopy(fileRecord(t + 2000, 5, recordMd5("aaaaa")), fileRecord(t, 5), false, &ok));
     EXPECT_FALSE(ok);
 }
 
@@ -243,10 +243,10 @@ TEST(CFileRecord, eventsCarryNowAndBefore)
 
 TEST(CFileRecord, textFormsNameKindAndHash)
 {
-    const QString text = fileRecord(0.0, 5, md5("aaaaa")).toString();
+    const QString text = fileRecord(0.0, 5, recordMd5("aaaaa")).toString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("[FILE] Path: /a/ Name: f.txt FSID: 7 CT: 01.01.1970 00:00:00:000")))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral(" Hash: ") + QString::fromLatin1(md5("aaaaa").toHex())));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" Hash: ") + QString::fromLatin1(recordMd5("aaaaa").toHex())));
     EXPECT_TRUE(folderRecord(1, 0x7755).toString().startsWith(QStringLiteral("[DIR] Path: / Name: d FSID: 1")));
 }
 

@@ -27,7 +27,7 @@
 namespace {
 
 // Blobs are named by global IDs; the transfer queues take no other names.
-QByteArray newID()
+QByteArray newGroupID()
 {
     return CGlobalIDGenerator::instance()->createGlobalID();
 }
@@ -60,8 +60,8 @@ protected:
 
     // Fresh per test: path locks and results outlive a test's manager.
     // A sorts before B, as the manager orders groups.
-    const QByteArray kGroupA = "A-" + newID();
-    const QByteArray kGroupB = "B-" + newID();
+    const QByteArray kGroupA = "A-" + newGroupID();
+    const QByteArray kGroupB = "B-" + newGroupID();
 
     CGuiEventManager* gui() { return m_World.space()->getGuiEventManager(); }
 
@@ -170,8 +170,8 @@ TEST_F(GuiEventManager, aParkedEventRunsAgainAfterItsDownloadOrFailsWithIt)
     QSignalSpy waiting(gui(), &CGuiEventManager::doGuiEventProcessingWaitForDownload);
     QSignalSpy groupDone(gui(), &CGuiEventManager::doGuiEventGroupProcessingFinished);
 
-    const QByteArray blob1 = newID();
-    const QByteArray blob2 = newID();
+    const QByteArray blob1 = newGroupID();
+    const QByteArray blob2 = newGroupID();
     const CEvent first = gui()->getNext();
     const CEvent second = gui()->getNext();
     ASSERT_TRUE(gui()->waitForDownload(first, blob1, 100));
@@ -182,7 +182,7 @@ TEST_F(GuiEventManager, aParkedEventRunsAgainAfterItsDownloadOrFailsWithIt)
     EXPECT_TRUE(gui()->hasNext(CGuiEventManager::PS_All));
 
     // Another blob wakes nothing.
-    gui()->downloadComplete(newID(), true);
+    gui()->downloadComplete(newGroupID(), true);
     EXPECT_FALSE(gui()->hasNext(CGuiEventManager::PS_Queued));
 
     // Through the Space manager, as the transfer manager reports it.
@@ -208,7 +208,7 @@ TEST_F(GuiEventManager, removeAllDropsQueuedAndParkedEventsAsFailedButLetsTheRun
     CSpacePathLockManager* locks = CSpacePathLockManager::instance();
     ASSERT_TRUE(locks->acquireSpacePathAndSubPathLocks(keyA, CSpacePathLockManager::SPLT_Exclusive, kGroupA));
     ASSERT_TRUE(locks->acquireSpacePathAndSubPathLocks(keyB, CSpacePathLockManager::SPLT_Exclusive, kGroupB));
-    const QByteArray kGroupC = "C-" + newID();
+    const QByteArray kGroupC = "C-" + newGroupID();
     add({guiEvent(kGroupA, 1), guiEvent(kGroupA, 2), guiEvent(kGroupB, 3), guiEvent(kGroupB, 4),
          guiEvent(kGroupC, 5), guiEvent(kGroupC, 6)});
     // C's first event is being processed and its second waits for a blob;
@@ -221,7 +221,7 @@ TEST_F(GuiEventManager, removeAllDropsQueuedAndParkedEventsAsFailedButLetsTheRun
     EXPECT_EQ(next().second, 2u); // A is empty now: the turn passes to C
     const CEvent parked = gui()->getNext();
     ASSERT_EQ(parked.m_Header.getEventID(), 6u);
-    ASSERT_TRUE(gui()->waitForDownload(parked, newID(), 1));
+    ASSERT_TRUE(gui()->waitForDownload(parked, newGroupID(), 1));
     ASSERT_TRUE(gui()->hasNext(CGuiEventManager::PS_WaitingForDownload));
     CEvent a1 = guiEvent(kGroupA, 1).event;
     CEvent a2 = guiEvent(kGroupA, 2).event;
@@ -365,7 +365,7 @@ TEST_F(GuiEventManager, threeThreadsAddCompleteAndFinishDownloadsWithoutLosingAn
     CGuiEventManager* manager = gui();
     QSignalSpy groupDone(manager, &CGuiEventManager::doGuiEventGroupProcessingFinished);
     std::atomic<bool> done{false};
-    const QByteArray blob = newID();
+    const QByteArray blob = newGroupID();
 
     std::mutex watchMutex;
     std::condition_variable watchWake;

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr quint32 kVisible = 4;
-constexpr quint32 kVirtual = 32;
+constexpr quint32 kOfflineVisible = 4;
+constexpr quint32 kOfflineVirtual = 32;
 constexpr quint32 kInvalidPathName = 64;
-constexpr quint32 kArchived = 4;
+constexpr quint32 kOfflineArchived = 4;
 constexpr quint32 kPinned = 256;
 
 struct CCancelled
@@ -54,7 +54,7 @@ protected:
         return CTestSpaces::exec(
             QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
                            "CurrentVersionID, CurrentVersionIDInFS) VALUES (?, 3, 1, ?, 1.0e12, ?, ?, ?, ?, ?)"),
-            {id, flags | kVisible, QStringLiteral("F%1").arg(id, 31, 10, QLatin1Char('0')).toLatin1(), path, name, current,
+            {id, flags | kOfflineVisible, QStringLiteral("F%1").arg(id, 31, 10, QLatin1Char('0')).toLatin1(), path, name, current,
              currentInFS});
     }
     static bool addVersion(quint32 id, quint32 fileID, const QByteArray& resource, quint32 flags,
@@ -70,7 +70,8 @@ protected:
     static quint32 fileFlags(quint32 id)
     {
         // Every row of these tests is visible; the tests compare the rest.
-        return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_file WHERE ID = ?"), {id}).toUInt() & ~kVisible;
+        return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_file WHERE ID = ?"), {id}).toUInt() &
+               ~kOfflineVisible;
     }
     static QByteArray readFile(const CPath& path)
     {
@@ -146,14 +147,14 @@ TEST_F(OfflineArchiveTest, copyIsMadeOnceAndCountedOnce)
     const QByteArray package = cachedPackage(1, "offline content");
     ASSERT_FALSE(package.isEmpty());
     ASSERT_TRUE(addFile(1, kOfflineAvailable, QStringLiteral("/"), QStringLiteral("a.txt"), 1));
-    ASSERT_TRUE(addVersion(1, 1, package, kArchived));
+    ASSERT_TRUE(addVersion(1, 1, package, kOfflineArchived));
     QSignalSpy changed(manager(), &COfflineArchiveManager::versionOfflineArchivedChanged);
 
     CDBVersion v = version(1);
     ASSERT_TRUE(manager()->copyOfflineArchivedIfAvailable(v, QStringLiteral("a.txt")));
     const CPath copy = manager()->getOfflineArchiveFile(v, QStringLiteral("a.txt"), false);
     EXPECT_EQ(readFile(copy), QByteArray("offline content"));
-    EXPECT_EQ(CArchiveWorld::versionFlags(1), kArchived | kOfflineArchived);
+    EXPECT_EQ(CArchiveWorld::versionFlags(1), kOfflineArchived | kOfflineArchived);
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 10);
     EXPECT_EQ(changed.count(), 1);
 
@@ -189,7 +190,7 @@ TEST_F(OfflineArchiveTest, removingTheLastCopyRemovesTheVersionFolderAndTotalSta
 {
     const QByteArray package = cachedPackage(1, "x");
     ASSERT_TRUE(addFile(1, kOfflineAvailable, QStringLiteral("/"), QStringLiteral("a.txt"), 1));
-    ASSERT_TRUE(addVersion(1, 1, package, kArchived));
+    ASSERT_TRUE(addVersion(1, 1, package, kOfflineArchived));
     CDBVersion v = version(1);
     ASSERT_TRUE(manager()->copyOfflineArchivedIfAvailable(v, QStringLiteral("a.txt")));
     const QString folder = manager()->getOfflineArchivePath(v, false).absolutePathAndName();
@@ -199,7 +200,7 @@ TEST_F(OfflineArchiveTest, removingTheLastCopyRemovesTheVersionFolderAndTotalSta
     EXPECT_TRUE(manager()->removeOfflineArchived(v, QStringLiteral("a.txt")));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo(folder).dir().exists()) << "the two upper folders stay";
-    EXPECT_EQ(CArchiveWorld::versionFlags(1), kArchived);
+    EXPECT_EQ(CArchiveWorld::versionFlags(1), kOfflineArchived);
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 0);
     manager()->decTotalOfflineAvailableCacheSize(100);
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 0);
@@ -236,8 +237,8 @@ TEST(OfflinePackageRule, decidesWhetherAPackageIsNeeded)
         {"current already on disk", 0, 5, 5, 5, kOfflineAvailable, 0, false},
         {"current on disk but wanted itself", 0, 5, 5, 5, kOfflineAvailable, kVersionOffline, true},
         {"invalid path name", 0, 5, 5, 0, kOfflineAvailable | kInvalidPathName, 0, false},
-        {"virtual", 0, 5, 5, 0, kOfflineAvailable | kVirtual, 0, false},
-        {"virtual but wanted", 0, 5, 5, 0, kOfflineAvailable | kVirtual, kPinned, true},
+        {"virtual", 0, 5, 5, 0, kOfflineAvailable | kOfflineVirtual, 0, false},
+        {"virtual but wanted", 0, 5, 5, 0, kOfflineAvailable | kOfflineVirtual, kPinned, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(COfflineArchiveManager::checkPackageRequired(
@@ -356,7 +357,7 @@ TEST_F(OfflineArchiveTest, totalIsLoadedFromTheRowsOnceAndChangesReachTheSwitchB
     ASSERT_TRUE(addFile(1, 0, QStringLiteral("/"), QStringLiteral("a.txt"), 1));
     ASSERT_TRUE(addVersion(1, 1, resourceID('A'), kOfflineArchived));
     ASSERT_TRUE(addVersion(2, 1, resourceID('B'), kOfflineArchived | 1));
-    ASSERT_TRUE(addVersion(3, 1, resourceID('C'), kArchived));
+    ASSERT_TRUE(addVersion(3, 1, resourceID('C'), kOfflineArchived));
     ASSERT_TRUE(manager()->refreshTotalOfflineAvailableCacheSize(true));
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 10) << "deleted versions do not count";
     manager()->incTotalOfflineAvailableCacheSize(5);

@@ -21,7 +21,7 @@
 namespace {
 
 qint64 s_Now = 0;
-qint64 testClock()
+qint64 scannerTestClock()
 {
     return s_Now;
 }
@@ -48,7 +48,7 @@ protected:
         CTask::setTasksMayStart(true);
         space()->setEnabled(true);
         s_Now = kStart;
-        m_PreviousClock = CStopwatch::setClock(&testClock);
+        m_PreviousClock = CStopwatch::setClock(&scannerTestClock);
         m_Task.reset(CTask::create<CRecordingScannerTask>(CFSDBWorld::kSpaceID));
         ASSERT_TRUE(space()->isScannerRunnable());
     }

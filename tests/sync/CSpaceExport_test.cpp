@@ -39,17 +39,17 @@ CDBVersion versionRow(quint32 id, quint32 fileID, quint32 number)
     return version;
 }
 
-constexpr quint32 kDirectory = 1;
-constexpr quint32 kTrashed = 2;
-constexpr quint32 kVisible = 4;
+constexpr quint32 kExportDirectory = 1;
+constexpr quint32 kExportTrashed = 2;
+constexpr quint32 kExportVisible = 4;
 
 TEST(SpaceExportComment, pinsTheWriterSpacing)
 {
-    EXPECT_EQ(CSpaceExport::getCommentJSON(fileRow(12, QStringLiteral("/"), QStringLiteral("a"), kVisible, 34),
+    EXPECT_EQ(CSpaceExport::getCommentJSON(fileRow(12, QStringLiteral("/"), QStringLiteral("a"), kExportVisible, 34),
                                            versionRow(34, 12, 1))
                   .toUtf8(),
               QByteArray(R"([ { "fileId" : 12 }, { "versionId" : 34 } ])"));
-    EXPECT_EQ(CSpaceExport::getCommentJSON(fileRow(5, QStringLiteral("/"), QStringLiteral("d"), kDirectory, 0),
+    EXPECT_EQ(CSpaceExport::getCommentJSON(fileRow(5, QStringLiteral("/"), QStringLiteral("d"), kExportDirectory, 0),
                                            CDBVersion())
                   .toUtf8(),
               QByteArray(R"([ { "fileId" : 5 } ])"));
@@ -66,23 +66,23 @@ TEST(SpaceExportNames, buildsPlainRelativeNames)
         const char* entry;
     };
     const Case cases[] = {
-        {"/docs/", "a.txt", kVisible | kTrashed, 0, "Trash/docs/a.txt"},
-        {"/", "old", kDirectory | kTrashed, 0, "Trash/old/"},
-        {"/docs/", "sub", kDirectory, 0, "docs/sub/"},
-        {"/", "a.tar.gz", kVisible, 2, "a_version_2.tar.gz"},
-        {"/", "README", kVisible, 2, "README_version_2"},
-        {"/", "a.tar.gz", kVisible, 0, "a.tar.gz"},
-        {"/", "report.final.pdf", kVisible, 3, "report_version_3.final.pdf"},
+        {"/docs/", "a.txt", kExportVisible | kExportTrashed, 0, "Trash/docs/a.txt"},
+        {"/", "old", kExportDirectory | kExportTrashed, 0, "Trash/old/"},
+        {"/docs/", "sub", kExportDirectory, 0, "docs/sub/"},
+        {"/", "a.tar.gz", kExportVisible, 2, "a_version_2.tar.gz"},
+        {"/", "README", kExportVisible, 2, "README_version_2"},
+        {"/", "a.tar.gz", kExportVisible, 0, "a.tar.gz"},
+        {"/", "report.final.pdf", kExportVisible, 3, "report_version_3.final.pdf"},
         // Names of other members never climb out of the unpacking folder.
-        {"/../../", "x", kVisible, 0, "x"},
-        {"/a/./../", "..", kVisible, 0, "a"},
-        {"/", "back\\slash", kVisible, 0, "back_slash"},
-        {"/", "bell\x07.txt", kVisible, 0, "bell_.txt"},
+        {"/../../", "x", kExportVisible, 0, "x"},
+        {"/a/./../", "..", kExportVisible, 0, "a"},
+        {"/", "back\\slash", kExportVisible, 0, "back_slash"},
+        {"/", "bell\x07.txt", kExportVisible, 0, "bell_.txt"},
     };
     for (const Case& c : cases) {
         const quint32 current = c.versionNo == 0 ? 7 : 99;
         const CDBFile file = fileRow(1, QString::fromUtf8(c.path), QString::fromUtf8(c.name), c.flags, current);
-        const CDBVersion version = (c.flags & kDirectory) ? CDBVersion() : versionRow(7, 1, c.versionNo);
+        const CDBVersion version = (c.flags & kExportDirectory) ? CDBVersion() : versionRow(7, 1, c.versionNo);
         EXPECT_EQ(CSpaceExport::getEntryName(file, version), QString::fromUtf8(c.entry)) << c.path << c.name;
     }
 }
@@ -126,7 +126,7 @@ TEST(SpaceExportNames, reopenedArchiveKnowsItsEntries)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("export.zip"));
-    const CDBFile file = fileRow(12, QStringLiteral("/docs/"), QStringLiteral("a.txt"), kVisible, 34);
+    const CDBFile file = fileRow(12, QStringLiteral("/docs/"), QStringLiteral("a.txt"), kExportVisible, 34);
     const CDBVersion version = versionRow(34, 12, 1);
     const QString comment = CSpaceExport::getCommentJSON(file, version);
     {

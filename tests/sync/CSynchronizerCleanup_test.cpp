@@ -38,14 +38,14 @@ using VF = CDBVersionFlag;
 using FF = CDBFileFlag;
 
 // Seconds since 1970 of the recorded versions (2024-05-01 12:00:00 UTC).
-const qint64 kVersionSeconds = 1714564800;
+const qint64 kCleanupVersionSeconds = 1714564800;
 
-QByteArray newID()
+QByteArray newGlobalID()
 {
     return CGlobalIDGenerator::instance()->createGlobalID();
 }
 
-QByteArray md5(const QByteArray& bytes)
+QByteArray cleanupMd5(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
@@ -56,31 +56,31 @@ qint64 june2024()
     return QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
 }
 
-class CClockGuard
+class CCleanupClockGuard
 {
 public:
-    explicit CClockGuard(CDBAPI::Clock clock) : m_Previous(CDBAPI::setClock(clock)) {}
-    ~CClockGuard() { CDBAPI::setClock(m_Previous); }
+    explicit CCleanupClockGuard(CDBAPI::Clock clock) : m_Previous(CDBAPI::setClock(clock)) {}
+    ~CCleanupClockGuard() { CDBAPI::setClock(m_Previous); }
 
 private:
     CDBAPI::Clock m_Previous;
 };
 
-class CHashCompareSetting
+class CCleanupHashCompare
 {
 public:
-    explicit CHashCompareSetting(bool on)
+    explicit CCleanupHashCompare(bool on)
         : m_Previous(CSettings::instance()->getSettingAsBool(CSetting::HashCompareFiles))
     {
         CSettings::instance()->setSetting(CSetting::HashCompareFiles, on);
     }
-    ~CHashCompareSetting() { CSettings::instance()->setSetting(CSetting::HashCompareFiles, m_Previous); }
+    ~CCleanupHashCompare() { CSettings::instance()->setSetting(CSetting::HashCompareFiles, m_Previous); }
 
 private:
     bool m_Previous;
 };
 
-struct CStoredFile
+struct CCleanupFile
 {
     CDBFile file;
     QList<CDBVersion> versions;  // numbered 1..n
@@ -88,22 +88,22 @@ struct CStoredFile
 
 // A file of bob's with n versions (the current one given by its number, 0:
 // the last) and a document date.
-CStoredFile addFile(const QString& path, const QString& name, int n, int current = 0, int year = 2024,
+CCleanupFile addCleanupFile(const QString& path, const QString& name, int n, int current = 0, int year = 2024,
                     int month = 5)
 {
-    CStoredFile stored;
+    CCleanupFile stored;
     stored.file = CFSDBWorld::addEntry(path, name, FF::Visible);
     for (int i = 1; i <= n; ++i) {
         CDBVersion version;
         version.setSpaceID(CFSDBWorld::kSpaceID);
         version.setFileID(stored.file.getID());
         version.setCreatorID(CFSDBWorld::kOtherDeviceID);
-        version.setCreateTimeDouble(static_cast<double>(kVersionSeconds) * 1000.0);
-        version.setGlobalID(newID());
-        version.setResourceID(newID());
+        version.setCreateTimeDouble(static_cast<double>(kCleanupVersionSeconds) * 1000.0);
+        version.setGlobalID(newGlobalID());
+        version.setResourceID(newGlobalID());
         version.setVersionNo(static_cast<unsigned int>(i));
         version.setSize(10);
-        version.setFingerprint(md5(QByteArray(10, char('a' + i))));
+        version.setFingerprint(cleanupMd5(QByteArray(10, char('a' + i))));
         EXPECT_TRUE(version.commitDB());
         stored.versions.append(version);
     }
@@ -118,16 +118,16 @@ CStoredFile addFile(const QString& path, const QString& name, int n, int current
 
 // Puts the content of the file's version on disk as its local copy, with
 // the version's size and modify second.
-bool putOnDisk(const CFSDBWorld& world, CStoredFile& stored, int number, const QByteArray& content)
+bool putOnDisk(const CFSDBWorld& world, CCleanupFile& stored, int number, const QByteArray& content)
 {
     const CDBVersion& version = stored.versions.at(number - 1);
     const QString relative = stored.file.getPath().mid(1) + stored.file.getName();
     const QString path = world.root() + QLatin1Char('/') + relative;
-    if (!world.writeFile(relative, content) || !setModifySeconds(path, kVersionSeconds))
+    if (!world.writeFile(relative, content) || !setModifySeconds(path, kCleanupVersionSeconds))
         return false;
     CDBVersion edited = version;
     edited.setSize(content.size());
-    edited.setFingerprint(md5(content));
+    edited.setFingerprint(cleanupMd5(content));
     if (!edited.commitDB())
         return false;
     stored.versions[number - 1] = edited;
@@ -136,7 +136,7 @@ bool putOnDisk(const CFSDBWorld& world, CStoredFile& stored, int number, const Q
     return stored.file.commitDB();
 }
 
-CDBVersion reloadVersion(const CDBVersion& version)
+CDBVersion reloadedCleanupVersion(const CDBVersion& version)
 {
     return CDBVersion::getEntryByID(version.getID());
 }
@@ -209,10 +209,10 @@ protected:
 
 TEST_F(SyncCleanup, retentionTrashesFilesWhoseDocumentMonthHasPassed)
 {
-    CClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024);
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
-    CStoredFile november = addFile(QStringLiteral("/"), QStringLiteral("nov.txt"), 1, 0, 2023, 11);
-    CStoredFile december = addFile(QStringLiteral("/"), QStringLiteral("dec.txt"), 1, 0, 2023, 12);
+    CCleanupFile november = addCleanupFile(QStringLiteral("/"), QStringLiteral("nov.txt"), 1, 0, 2023, 11);
+    CCleanupFile december = addCleanupFile(QStringLiteral("/"), QStringLiteral("dec.txt"), 1, 0, 2023, 12);
 
     bool more = false;
     ASSERT_TRUE(m_Sync->processAutomaticFileTrashing(more)) << int(status());
@@ -234,7 +234,7 @@ TEST_F(SyncCleanup, retentionTrashesFilesWhoseDocumentMonthHasPassed)
 
 TEST_F(SyncCleanup, retentionTrashesAtMostAThousandFilesAPass)
 {
-    CClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024);
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 24));
     for (int i = 0; i < 1500; ++i)
         ASSERT_TRUE(CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("f%1").arg(i), FF::Visible).isValid());
@@ -256,10 +256,10 @@ TEST_F(SyncCleanup, retentionTrashesAtMostAThousandFilesAPass)
 
 TEST_F(SyncCleanup, withoutTheRightNothingIsTrashedOrCleanedUp)
 {
-    CClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024);
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
     ASSERT_TRUE(setLocalRights(0x1));
-    CStoredFile old = addFile(QStringLiteral("/"), QStringLiteral("old.txt"), 1, 0, 2020, 1);
+    CCleanupFile old = addCleanupFile(QStringLiteral("/"), QStringLiteral("old.txt"), 1, 0, 2020, 1);
     bool more = true;
     EXPECT_TRUE(m_Sync->processAutomaticFileTrashing(more));
     EXPECT_FALSE(more);
@@ -276,7 +276,7 @@ TEST_F(SyncCleanup, withoutTheRightNothingIsTrashedOrCleanedUp)
 // file where it is, and its folder is scanned.
 TEST_F(SyncCleanup, retentionNeverTrashesALocalEditNotYetTakenIn)
 {
-    CClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024);
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
     const QByteArray recorded("0123456789");
     struct Case
@@ -296,17 +296,17 @@ TEST_F(SyncCleanup, retentionNeverTrashesALocalEditNotYetTakenIn)
     };
     int n = 0;
     for (bool hash : {false, true}) {
-        CHashCompareSetting setting(hash);
+        CCleanupHashCompare setting(hash);
         for (const Case& c : cases) {
             SCOPED_TRACE(
                 QStringLiteral("%1, hash-compare-files %2").arg(QLatin1String(c.what)).arg(hash).toStdString());
-            CStoredFile stored = addFile(QStringLiteral("/d%1/").arg(n), QStringLiteral("f.txt"), 1, 0, 2023, 1);
+            CCleanupFile stored = addCleanupFile(QStringLiteral("/d%1/").arg(n), QStringLiteral("f.txt"), 1, 0, 2023, 1);
             ++n;
             ASSERT_TRUE(putOnDisk(m_World, stored, 1, recorded));
             const QString relative = stored.file.getPath().mid(1) + stored.file.getName();
             const QString path = m_World.root() + QLatin1Char('/') + relative;
             ASSERT_TRUE(m_World.writeFile(relative, c.content));
-            ASSERT_TRUE(setModifySeconds(path, kVersionSeconds + c.secondsLater));
+            ASSERT_TRUE(setModifySeconds(path, kCleanupVersionSeconds + c.secondsLater));
             m_World.space()->getFSNotifications();
 
             renew();
@@ -338,12 +338,12 @@ TEST_F(SyncCleanup, retentionNeverTrashesALocalEditNotYetTakenIn)
 
 TEST_F(SyncCleanup, oneDelayedFileDoesNotHoldUpTheOthers)
 {
-    CClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024);
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
-    CStoredFile edited = addFile(QStringLiteral("/"), QStringLiteral("edited.txt"), 1, 0, 2023, 1);
+    CCleanupFile edited = addCleanupFile(QStringLiteral("/"), QStringLiteral("edited.txt"), 1, 0, 2023, 1);
     ASSERT_TRUE(putOnDisk(m_World, edited, 1, "0123456789"));
     ASSERT_TRUE(m_World.writeFile(QStringLiteral("edited.txt"), "changed here, longer"));
-    CStoredFile plain = addFile(QStringLiteral("/"), QStringLiteral("plain.txt"), 1, 0, 2023, 1);
+    CCleanupFile plain = addCleanupFile(QStringLiteral("/"), QStringLiteral("plain.txt"), 1, 0, 2023, 1);
 
     bool more = false;
     EXPECT_FALSE(m_Sync->processAutomaticFileTrashing(more));
@@ -357,9 +357,9 @@ TEST_F(SyncCleanup, oneDelayedFileDoesNotHoldUpTheOthers)
 TEST_F(SyncCleanup, anEditKeptFromTheTrashBecomesAVersionOfItsOwn)
 {
     ASSERT_TRUE(CSyncWorld::useEmptyVersionCache());
-    CClockGuard clock(june2024);
+    CCleanupClockGuard clock(june2024);
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 6));
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("edit.txt"), 1, 0, 2023, 1);
+    CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("edit.txt"), 1, 0, 2023, 1);
     ASSERT_TRUE(putOnDisk(m_World, stored, 1, "0123456789"));
     ASSERT_TRUE(m_World.writeFile(QStringLiteral("edit.txt"), "edited here"));
     bool more = false;
@@ -380,7 +380,7 @@ TEST_F(SyncCleanup, anEditKeptFromTheTrashBecomesAVersionOfItsOwn)
         << int(archiver.getStatus());
     const QList<CDBVersion> versions = CDBVersion::getEntriesDesc(stored.file.getID(), VF::VF_All);
     ASSERT_EQ(versions.size(), 2);
-    EXPECT_EQ(versions.first().getFingerprint(), md5("edited here"));
+    EXPECT_EQ(versions.first().getFingerprint(), cleanupMd5("edited here"));
     EXPECT_EQ(versions.first().getParentVersionID(), stored.versions[0].getID());
 
     // The retried run leaves the file with its new version where it is.
@@ -407,7 +407,7 @@ TEST_F(SyncCleanup, theVersionLimitDeletesSurplusVersionsOldestFirstNeverTheCurr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f%1.txt").arg(c.current), 10, c.current);
+        CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("f%1.txt").arg(c.current), 10, c.current);
         const int eventsBefore = eventsOut().size();
         const int entriesBefore = logCount(CDBLogType::LT_VersionDeleted);
         renew();
@@ -416,7 +416,7 @@ TEST_F(SyncCleanup, theVersionLimitDeletesSurplusVersionsOldestFirstNeverTheCurr
 
         QList<int> deleted;
         for (int i = 1; i <= 10; ++i) {
-            const CDBVersion v = reloadVersion(stored.versions.at(i - 1));
+            const CDBVersion v = reloadedCleanupVersion(stored.versions.at(i - 1));
             if (v.getFlags().testFlag(VF::DeleteInProgress)) {
                 deleted.append(i);
                 EXPECT_EQ(v.getDeleterID(), CFSDBWorld::kLocalDeviceID);
@@ -441,14 +441,14 @@ TEST_F(SyncCleanup, theVersionLimitDeletesSurplusVersionsOldestFirstNeverTheCurr
 TEST_F(SyncCleanup, theVersionLimitWaitsForALocalEditOfTheVersionOnDisk)
 {
     ASSERT_TRUE(setSpace(QStringLiteral("ServerVersionCount"), 1));
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
+    CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
     ASSERT_TRUE(putOnDisk(m_World, stored, 2, "0123456789"));
     ASSERT_TRUE(m_World.writeFile(QStringLiteral("f.txt"), "edited locally"));
     renew();
     EXPECT_FALSE(m_Sync->checkAndHandleDeleteVersionsByVersionLimit(stored.file));
     EXPECT_EQ(status(), CFSDBOperations::Delay);
-    EXPECT_TRUE(reloadVersion(stored.versions[0]).getFlags().testFlag(VF::DeleteInProgress));
-    EXPECT_FALSE(reloadVersion(stored.versions[1]).getFlags().testFlag(VF::DeleteInProgress));
+    EXPECT_TRUE(reloadedCleanupVersion(stored.versions[0]).getFlags().testFlag(VF::DeleteInProgress));
+    EXPECT_FALSE(reloadedCleanupVersion(stored.versions[1]).getFlags().testFlag(VF::DeleteInProgress));
     QFile file(m_World.root() + QStringLiteral("/f.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("edited locally"));
@@ -458,22 +458,22 @@ TEST_F(SyncCleanup, theVersionLimitWaitsForALocalEditOfTheVersionOnDisk)
 TEST_F(SyncCleanup, theLimitOverAllFilesGoesOnAfterAFailureAndReportsIt)
 {
     ASSERT_TRUE(setSpace(QStringLiteral("ServerVersionCount"), 1));
-    CStoredFile edited = addFile(QStringLiteral("/"), QStringLiteral("edited.txt"), 2);
+    CCleanupFile edited = addCleanupFile(QStringLiteral("/"), QStringLiteral("edited.txt"), 2);
     ASSERT_TRUE(putOnDisk(m_World, edited, 1, "0123456789"));
     ASSERT_TRUE(m_World.writeFile(QStringLiteral("edited.txt"), "edited locally"));
-    CStoredFile plain = addFile(QStringLiteral("/"), QStringLiteral("plain.txt"), 2);
+    CCleanupFile plain = addCleanupFile(QStringLiteral("/"), QStringLiteral("plain.txt"), 2);
     renew();
     EXPECT_FALSE(m_Sync->checkAndHandleDeleteVersionsByVersionLimit());
     EXPECT_EQ(status(), CFSDBOperations::Error);
-    EXPECT_TRUE(reloadVersion(plain.versions[0]).getFlags().testFlag(VF::DeleteInProgress));
-    EXPECT_FALSE(reloadVersion(edited.versions[0]).getFlags().testFlag(VF::DeleteInProgress));
+    EXPECT_TRUE(reloadedCleanupVersion(plain.versions[0]).getFlags().testFlag(VF::DeleteInProgress));
+    EXPECT_FALSE(reloadedCleanupVersion(edited.versions[0]).getFlags().testFlag(VF::DeleteInProgress));
 }
 
 TEST_F(SyncCleanup, theVersionLimitStaysOutOfRetentionSpaces)
 {
     ASSERT_TRUE(setSpace(QStringLiteral("ServerVersionCount"), 1));
     ASSERT_TRUE(setSpace(QStringLiteral("DataRetentionPeriod"), 12));
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
+    CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
     CLogCapture log;
     EXPECT_FALSE(m_Sync->checkAndHandleDeleteVersionsByVersionLimit(stored.file));
     EXPECT_EQ(log.assertions(QStringLiteral("!m_Space->isDataRetentionEnabled()")), 1);
@@ -485,7 +485,7 @@ TEST_F(SyncCleanup, theVersionLimitStaysOutOfRetentionSpaces)
 
 TEST_F(SyncCleanup, aBlobIsDeletedOnTheServerOnlyWhenNoLiveVersionUsesIt)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
+    CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
     CDBVersion shared = stored.versions[1];
     shared.setResourceID(stored.versions[0].getResourceID());
     ASSERT_TRUE(shared.commitDB());
@@ -510,7 +510,7 @@ TEST_F(SyncCleanup, aBlobIsDeletedOnTheServerOnlyWhenNoLiveVersionUsesIt)
 
 TEST_F(SyncCleanup, aVersionNeverPublishedLeavesTheStatusAlone)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 1);
+    CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("f.txt"), 1);
     m_Sync->m_CurrentEvent = CSyncWorld::deleteVersion(stored.versions[0].getGlobalID());
     m_Sync->m_Status = CFSDBOperations::Skip;
     EXPECT_TRUE(m_Sync->deletePublishedVersion(true, stored.versions[0]));
@@ -569,7 +569,7 @@ TEST(SyncOfflineRule, whenAVersionsBlobIsNeeded)
 TEST_F(SyncCleanup, aCurrentVersionOfAnOfflineSpaceIsFetchedUnlessItIsThere)
 {
     ASSERT_TRUE(setSpace(QStringLiteral("Flags"), 0x1));
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 1);
+    CCleanupFile stored = addCleanupFile(QStringLiteral("/"), QStringLiteral("f.txt"), 1);
     CDBVersion version = stored.versions[0];
     version.setFlag(VF::Archived, true);
     ASSERT_TRUE(m_Sync->checkAndHandleDownloadOfflineAvailableVersion(stored.file, version));

@@ -11,7 +11,9 @@
 
 #include <QSignalSpy>
 
-using namespace synctest;
+// The tests live in the fixture's namespace rather than pulling it in with a
+// using-directive, which would reach the files compiled after this one.
+namespace synctest {
 
 namespace {
 
@@ -253,3 +255,5 @@ TEST_F(SyncDeletions, aRecursiveDeletionOfTheRootOnlyEmptiesTheTrash)
     EXPECT_FALSE(reloaded(live.current()).getFlags() & (VF::Deleted | VF::DeleteInProgress));
     EXPECT_FALSE(logTypes().contains(CDBLogType::LT_FolderDeleted));
 }
+
+} // namespace synctest

@@ -15,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-using namespace synctest;
+// The tests live in the fixture's namespace rather than pulling it in with a
+// using-directive, which would reach the files compiled after this one.
+namespace synctest {
 
 namespace {
 
@@ -408,3 +410,5 @@ TEST_F(SyncInboxInvitation, aLocalMemberWhoMayNotInviteSendsNothing)
     EXPECT_TRUE(m_Calls->m_Messages.isEmpty());
     EXPECT_EQ(log.count(QStringLiteral("may not invite")), 1);
 }
+
+} // namespace synctest

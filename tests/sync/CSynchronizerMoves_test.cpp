@@ -8,7 +8,9 @@
 
 #include <QDir>
 
-using namespace synctest;
+// The tests live in the fixture's namespace rather than pulling it in with a
+// using-directive, which would reach the files compiled after this one.
+namespace synctest {
 
 namespace {
 
@@ -237,3 +239,5 @@ TEST_F(SyncMoves, aFolderNameThatCannotExistOnDiskIsStoredVirtual)
     EXPECT_TRUE(flags & FF::Virtual);
     EXPECT_FALSE(QFileInfo::exists(m_World.root() + QStringLiteral("/../x")));
 }
+
+} // namespace synctest

@@ -25,10 +25,10 @@ namespace {
 
 using Status = CFSDBOperations::Status;
 
-qint64 s_ClockMs = 0;
-qint64 testClock()
+qint64 s_SyncClockMs = 0;
+qint64 syncTestClock()
 {
-    return s_ClockMs;
+    return s_SyncClockMs;
 }
 
 QList<QPair<unsigned int, long long>> s_ChangedDays;
@@ -49,8 +49,8 @@ protected:
     {
         ASSERT_TRUE(CSwitchBoard::instance());
         ASSERT_TRUE(m_World.isValid());
-        s_ClockMs = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
-        m_PreviousClock = CDBAPI::setClock(&testClock);
+        s_SyncClockMs = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        m_PreviousClock = CDBAPI::setClock(&syncTestClock);
         m_PreviousFeed = CActivityFeedService::current();
         CActivityFeedService::install(std::make_shared<CRecordedFeed>());
         s_ChangedDays.clear();
@@ -332,7 +332,7 @@ TEST_F(SynchronizerTask, aReadBackConfirmsNoEntryItCouldNotHaveWritten)
 
 TEST_F(SynchronizerTask, theInboxCheckIsDueOnlyMoreThanAnHourAfterTheLast)
 {
-    const qint64 now = s_ClockMs;
+    const qint64 now = s_SyncClockMs;
     EXPECT_FALSE(CSynchronizerTask::isInboxCheckDue(now, now - 3600000));
     EXPECT_TRUE(CSynchronizerTask::isInboxCheckDue(now, now - 3600001));
     // Without the setting "inbox-user" no check runs, whatever the phase.
@@ -372,7 +372,7 @@ TEST_F(SynchronizerTask, anotherDevicesTaskLockResetsTheProgressAndRestartsTheIn
     m_Task->run();
     EXPECT_FALSE(space->isAutomaticFileTrashingInProgress());
     EXPECT_FALSE(space->isAutomaticTrashCleanupInProgress());
-    EXPECT_EQ(space->getLastTrashTaskTime(), s_ClockMs);
+    EXPECT_EQ(space->getLastTrashTaskTime(), s_SyncClockMs);
     EXPECT_EQ(m_Script.trashings, 0);
     // The run goes on with its events; its own schedule comes last and wins.
     EXPECT_EQ(m_Script.schedules, (QList<quint64>{30000, 300000}));
@@ -395,7 +395,7 @@ TEST_F(SynchronizerTask, aJobThatFindsNothingMoreEndsWithTheTaskSynchronizationE
     EXPECT_EQ(m_Script.trashings, 1);
     EXPECT_EQ(m_Script.synchronizationEvents, 1);
     EXPECT_FALSE(space->isAutomaticFileTrashingInProgress());
-    EXPECT_EQ(space->getLastTrashTaskTime(), s_ClockMs);
+    EXPECT_EQ(space->getLastTrashTaskTime(), s_SyncClockMs);
 }
 
 TEST_F(SynchronizerTask, withoutTheRightsToTrashOrCleanNoJobRunsAndProgressIsCleared)
@@ -440,7 +440,7 @@ TEST_F(SynchronizerTask, anInboxUsersCheckRunsOnceAnHourAndAFailureRetries)
         m_Script.inboxChecks = 0;
         m_Script.schedules.clear();
         m_Script.inboxCheckResult = c.result;
-        space->setLastInboxCheckTime(s_ClockMs - c.lastCheckAgo);
+        space->setLastInboxCheckTime(s_SyncClockMs - c.lastCheckAgo);
         m_Task->run();
         EXPECT_EQ(m_Script.inboxChecks, c.checks) << c.lastCheckAgo << c.result;
         EXPECT_EQ(m_Script.schedules, c.schedules) << c.lastCheckAgo << c.result;

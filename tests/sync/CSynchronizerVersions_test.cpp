@@ -32,16 +32,16 @@ QByteArray newID()
     return CGlobalIDGenerator::instance()->createGlobalID();
 }
 
-struct CStoredFile
+struct CVersionedFile
 {
     CDBFile file;
     QList<CDBVersion> versions;  // numbered 1..n, the last one current
 };
 
 // A file of bob's at path/name with n versions.
-CStoredFile addFile(const QString& path, const QString& name, int n)
+CVersionedFile addFile(const QString& path, const QString& name, int n)
 {
-    CStoredFile stored;
+    CVersionedFile stored;
     stored.file = CFSDBWorld::addEntry(path, name, FF::Visible);
     for (int i = 1; i <= n; ++i) {
         CDBVersion version;
@@ -120,7 +120,7 @@ QList<CLogRow> logRows()
     return rows;
 }
 
-QList<int> logTypes()
+QList<int> versionLogTypes()
 {
     QList<int> types;
     for (const CLogRow& row : logRows())
@@ -129,7 +129,7 @@ QList<int> logTypes()
 }
 
 // The value of a meta of an entry; 0 when it has none.
-quint64 meta(unsigned int logID, CDBLogMetaType::LogMetaType type)
+quint64 versionMeta(unsigned int logID, CDBLogMetaType::LogMetaType type)
 {
     return CTestSpaces::scalar(QStringLiteral("SELECT Value FROM tbl_logmeta WHERE LogID = ? AND Type = ?"),
                                {logID, unsigned(type)})
@@ -174,7 +174,7 @@ protected:
 
 TEST_F(SyncVersions, aVersionOnTheCurrentOneBecomesCurrentWithoutConflict)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
     const QByteArray id = newID();
     CEvent ev = versionEvent(stored.file.getGlobalID(), id, stored.versions.last().getGlobalID());
     ASSERT_TRUE(apply(ev));
@@ -194,13 +194,13 @@ TEST_F(SyncVersions, aVersionOnTheCurrentOneBecomesCurrentWithoutConflict)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].type, int(CDBLogType::LT_VersionAdded));
     EXPECT_EQ(rows[0].flags, unsigned(CDBLogFlags::LF_Synchronized));
-    EXPECT_EQ(meta(rows[0].id, CDBLogMetaType::LMT_VersionID), version.getID());
-    EXPECT_EQ(meta(rows[0].id, CDBLogMetaType::LMT_CurrentVersionID), stored.versions.last().getID());
+    EXPECT_EQ(versionMeta(rows[0].id, CDBLogMetaType::LMT_VersionID), version.getID());
+    EXPECT_EQ(versionMeta(rows[0].id, CDBLogMetaType::LMT_CurrentVersionID), stored.versions.last().getID());
 }
 
 TEST_F(SyncVersions, aVersionOnAnOlderOneMarksBothAndBecomesCurrent)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
     const QByteArray id = newID();
     CEvent ev = versionEvent(stored.file.getGlobalID(), id, stored.versions.first().getGlobalID());
     CLogCapture log;
@@ -221,12 +221,12 @@ TEST_F(SyncVersions, aVersionOnAnOlderOneMarksBothAndBecomesCurrent)
     EXPECT_EQ(rows[0].type, int(CDBLogType::LT_VersionAdded));
     EXPECT_EQ(rows[1].type, int(CDBLogType::LT_VersionConflict));
     EXPECT_EQ(rows[1].parent, rows[0].id);
-    EXPECT_EQ(meta(rows[1].id, CDBLogMetaType::LMT_CurrentVersionID), loser.getID());
+    EXPECT_EQ(versionMeta(rows[1].id, CDBLogMetaType::LMT_CurrentVersionID), loser.getID());
 }
 
 TEST_F(SyncVersions, onAConflictedCurrentVersionTheMarkMovesForward)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
     CDBVersion current = stored.versions.last();
     current.setFlag(VF::Conflicted, true);
     ASSERT_TRUE(current.commitDB());
@@ -239,12 +239,12 @@ TEST_F(SyncVersions, onAConflictedCurrentVersionTheMarkMovesForward)
     EXPECT_FALSE(reloadVersion(current).getFlags().testFlag(VF::Conflicted));
     EXPECT_TRUE(versionByGlobalID(id).getFlags().testFlag(VF::Conflicted));
     EXPECT_TRUE(CFSDBWorld::reload(stored.file).hasVersionConflict());
-    EXPECT_EQ(logTypes(), (QList<int>{CDBLogType::LT_VersionAdded, CDBLogType::LT_VersionConflict}));
+    EXPECT_EQ(versionLogTypes(), (QList<int>{CDBLogType::LT_VersionAdded, CDBLogType::LT_VersionConflict}));
 }
 
 TEST_F(SyncVersions, withoutParentTheVersionBecomesCurrentWithoutConflict)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 1);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 1);
     const QByteArray id = newID();
     CEvent ev = versionEvent(stored.file.getGlobalID(), id, QByteArray());
     ASSERT_TRUE(apply(ev));
@@ -255,7 +255,7 @@ TEST_F(SyncVersions, withoutParentTheVersionBecomesCurrentWithoutConflict)
 
 TEST_F(SyncVersions, anUnknownParentIsRepairedWithTheNewestVersion)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
     const QByteArray unknown = newID();
     const QByteArray id = newID();
     CEvent ev = versionEvent(stored.file.getGlobalID(), id, unknown);
@@ -288,7 +288,7 @@ TEST_F(SyncVersions, aNewFileFromTheLogGetsItsRowsAndFileAddedEntry)
     EXPECT_FALSE(file.isVirtual());
     // Permissions from the event keep their owner bits mirrored into the user bits.
     EXPECT_EQ(int(file.getPermissions()), 0x6640);
-    EXPECT_EQ(logTypes(), QList<int>{CDBLogType::LT_FileAdded});
+    EXPECT_EQ(versionLogTypes(), QList<int>{CDBLogType::LT_FileAdded});
     EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 0);
 }
 
@@ -335,7 +335,7 @@ TEST_F(SyncVersions, namesThatCannotExistOnDiskMakeVirtualRowsWithAPathInvalidEn
 
 TEST_F(SyncVersions, aLogEventWithoutNumberTakesTheFilesNumberPlusOne)
 {
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 2);
     stored.file.setVersionNo(7);
     ASSERT_TRUE(stored.file.commitDB());
     const QByteArray id = newID();
@@ -357,7 +357,7 @@ TEST_F(SyncVersions, newAndCreateFileVersionEventsAreAppliedAlike)
         EXPECT_EQ(status(), CFSDBOperations::Success);
         EXPECT_TRUE(CDBFile::getEntryByGlobalID(fileID).isValid(true));
     }
-    EXPECT_EQ(logTypes(), (QList<int>{CDBLogType::LT_FileAdded, CDBLogType::LT_FileAdded}));
+    EXPECT_EQ(versionLogTypes(), (QList<int>{CDBLogType::LT_FileAdded, CDBLogType::LT_FileAdded}));
 }
 
 TEST_F(SyncVersions, theSendingDeviceMustBeAnActiveMemberWithTheChangeRight)
@@ -404,7 +404,7 @@ TEST_F(SyncVersions, theSendingDeviceMustBeAnActiveMemberWithTheChangeRight)
 TEST_F(SyncVersions, anOwnVersionReadBackPassesTheSameSenderCheck)
 {
     ASSERT_TRUE(setSpace(QStringLiteral("ServerVersionCount"), 1));
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 3);
     CDBVersion own = stored.versions.last();
     own.setCreatorID(CFSDBWorld::kLocalDeviceID);
     ASSERT_TRUE(own.commitDB());
@@ -426,7 +426,7 @@ TEST_F(SyncVersions, anOwnVersionReadBackPassesTheSameSenderCheck)
 TEST_F(SyncVersions, anOwnVersionReadBackWritesNoEntryAndAppliesTheVersionLimit)
 {
     ASSERT_TRUE(setSpace(QStringLiteral("ServerVersionCount"), 2));
-    CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 4);
+    CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f.txt"), 4);
     CDBVersion own = stored.versions.last();
     own.setCreatorID(CFSDBWorld::kLocalDeviceID);
     ASSERT_TRUE(own.commitDB());
@@ -458,7 +458,7 @@ TEST_F(SyncVersions, aClaimedOwnReadBackOfAVersionNotMadeHereIsAnotherMembers)
     };
     for (const Case& c : {Case{"new version", false}, Case{"bob's version", true}}) {
         SCOPED_TRACE(c.what);
-        CStoredFile stored = addFile(QStringLiteral("/"), QStringLiteral("f%1.txt").arg(c.versionExists), 3);
+        CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("f%1.txt").arg(c.versionExists), 3);
         const unsigned int someEntry =
             CSyncWorld::addLog(CFSDBWorld::kLocalDeviceID, 0, QDateTime::currentDateTimeUtc());
         const int entriesBefore = CFSDBWorld::count(QStringLiteral("tbl_log"));
@@ -507,8 +507,8 @@ TEST_F(SyncVersions, aBlobAlreadyInTheVersionCacheIsArchivedNotReceived)
 
 TEST_F(SyncVersions, aVersionOfAnotherFileOrSpaceIsNeverChangedInAnEventsName)
 {
-    CStoredFile a = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1);
-    CStoredFile b = addFile(QStringLiteral("/"), QStringLiteral("b.txt"), 1);
+    CVersionedFile a = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1);
+    CVersionedFile b = addFile(QStringLiteral("/"), QStringLiteral("b.txt"), 1);
     // b's version named as a new version of a.
     CEvent ev = versionEvent(a.file.getGlobalID(), b.versions.last().getGlobalID(), QByteArray());
     CLogCapture log;

@@ -32,7 +32,7 @@ namespace {
 
 const QString kMessageID = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
 
-CKeyAES spaceKey() { return CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())); }
+CKeyAES crypterSpaceKey() { return CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())); }
 
 CEvent directoryEvent(const QString& name, const QDateTime& time = QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC))
 {
@@ -50,7 +50,7 @@ QByteArray web(CEvent event) { return event.storeForWeb(); }
 QByteArray encrypted(const QByteArray& plain, quint32 version = 1)
 {
     QByteArray container;
-    EXPECT_TRUE(CSAESWrapper::encryptWithKey(&always, 1, CSAES::CryptType(0), plain, spaceKey(), &container));
+    EXPECT_TRUE(CSAESWrapper::encryptWithKey(&always, 1, CSAES::CryptType(0), plain, crypterSpaceKey(), &container));
     return le32(CMessageFormat::encodeVersion(version)) + container;
 }
 
@@ -61,7 +61,7 @@ CMessageCrypter::DecryptionStatus read(const QByteArray& message, QByteArray* pl
     buffer.open(QIODevice::ReadOnly);
     QByteArray out;
     const CMessageCrypter::DecryptionStatus status =
-        CMessageCrypter::decryptAndReadMessage(&always, spaceKey(), &buffer, out, kMessageID);
+        CMessageCrypter::decryptAndReadMessage(&always, crypterSpaceKey(), &buffer, out, kMessageID);
     if (plain)
         *plain = out;
     return status;
@@ -166,7 +166,7 @@ TEST_F(MessageCrypter, encryptsAPlainFileIntoVersionOneWithOneUtcStamp)
 
     QList<CEvent> taskSync;
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-    const QByteArray message = CMessageCrypter::encryptMessageFromFile(&always, spaceKey(), path, taskSync);
+    const QByteArray message = CMessageCrypter::encryptMessageFromFile(&always, crypterSpaceKey(), path, taskSync);
     EXPECT_TRUE(taskSync.isEmpty());
     ASSERT_FALSE(message.isEmpty());
     EXPECT_EQ(message.left(6).toHex(), QByteArray("01004b4c0100"));
@@ -196,7 +196,7 @@ TEST_F(MessageCrypter, taskSynchronisationEventsAreHandedOverNotSent)
     CFile file;
     ASSERT_TRUE(CMessageCrypter(file).writeUnencryptedMessageFile(sync.storeForDB(), only));
     QList<CEvent> taskSync;
-    EXPECT_TRUE(CMessageCrypter::encryptMessageFromFile(&always, spaceKey(), only, taskSync).isEmpty());
+    EXPECT_TRUE(CMessageCrypter::encryptMessageFromFile(&always, crypterSpaceKey(), only, taskSync).isEmpty());
     ASSERT_EQ(taskSync.size(), 1);
     EXPECT_EQ(taskSync[0].m_TaskSynchronizationEvent.getTaskLockID(), QStringLiteral("lock-1"));
     EXPECT_EQ(log.assertions(), 0);
@@ -205,7 +205,7 @@ TEST_F(MessageCrypter, taskSynchronisationEventsAreHandedOverNotSent)
     CFile file2;
     ASSERT_TRUE(CMessageCrypter(file2).writeUnencryptedMessageFile(
         directoryEvent(QStringLiteral("a")).storeForDB() + sync.storeForDB(), mixed));
-    const QByteArray message = CMessageCrypter::encryptMessageFromFile(&always, spaceKey(), mixed, taskSync);
+    const QByteArray message = CMessageCrypter::encryptMessageFromFile(&always, crypterSpaceKey(), mixed, taskSync);
     EXPECT_EQ(taskSync.size(), 1);
     QByteArray decrypted;
     ASSERT_EQ(read(message, &decrypted), CMessageCrypter::OK);
@@ -288,7 +288,7 @@ TEST_F(MessageCrypter, aFileHoldingAnEncryptedMessageIsOpenedAndSentAgain)
     CFile file;
     ASSERT_TRUE(CMessageCrypter(file).writeUnencryptedMessageFile(old, path));
     QList<CEvent> taskSync;
-    const QByteArray message = CMessageCrypter::encryptMessageFromFile(&always, spaceKey(), path, taskSync);
+    const QByteArray message = CMessageCrypter::encryptMessageFromFile(&always, crypterSpaceKey(), path, taskSync);
     QByteArray decrypted;
     ASSERT_EQ(read(message, &decrypted), CMessageCrypter::OK);
     const QList<CEvent> events = eventsOf(decrypted, true);
@@ -374,13 +374,13 @@ TEST_F(MessageCrypter, aShortOrUndecryptableFileIsDeletedAnUpgradeIsKept)
         CFile file;
         CMessageCrypter crypter(file);
         QByteArray plain;
-        EXPECT_EQ(crypter.decryptAndReadMessageFile(&always, spaceKey(), path, plain), c.status);
+        EXPECT_EQ(crypter.decryptAndReadMessageFile(&always, crypterSpaceKey(), path, plain), c.status);
         EXPECT_EQ(CFile::exists(path), c.kept);
         EXPECT_FALSE(file.isOpen());
     }
     CFile file;
     QByteArray plain;
-    EXPECT_EQ(CMessageCrypter(file).decryptAndReadMessageFile(&always, spaceKey(), CPath(m_Settings.home().filePath("gone")),
+    EXPECT_EQ(CMessageCrypter(file).decryptAndReadMessageFile(&always, crypterSpaceKey(), CPath(m_Settings.home().filePath("gone")),
                                                               plain),
               CMessageCrypter::Discarded);
 }

@@ -35,8 +35,8 @@
 
 namespace {
 
-const qint64 kNow = 1700000000000;
-qint64 s_ClockMs = kNow;
+const qint64 kMultiGetNow = 1700000000000;
+qint64 s_ClockMs = kMultiGetNow;
 
 qint64 getLogClock()
 {
@@ -44,7 +44,7 @@ qint64 getLogClock()
 }
 
 // A log frame holding one encrypted message that makes a folder.
-QByteArray frame(const QString& folder)
+QByteArray logFrame(const QString& folder)
 {
     CEvent event(CEventType::ET_CreateDirectory);
     event.setUserGlobalID("DEV-BOB");
@@ -78,13 +78,13 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(m_Settings.load(), nullptr);
-        s_ClockMs = kNow;
+        s_ClockMs = kMultiGetNow;
         m_PreviousClock = CDBAPI::setClock(&getLogClock);
         m_PreviousStopwatchClock = CStopwatch::setClock(&getLogClock);
         m_World.reset(new CTestSpaces());
         ASSERT_TRUE(m_World->isValid());
         ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
-        m_Host.control("POST", QStringLiteral("clock"), QJsonObject{{"fixed", kNow / 1000}});
+        m_Host.control("POST", QStringLiteral("clock"), QJsonObject{{"fixed", kMultiGetNow / 1000}});
         ASSERT_TRUE(addSpace(1, m_Host, "42", "s3cr3tkey"));
         ASSERT_TRUE(addSpace(2, m_Host, "43", "0123abcd"));
         ASSERT_TRUE(m_World->addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()),
@@ -120,7 +120,7 @@ protected:
         for (quint32 id : CSpaceManager::instance()->getAllSpaceIDs()) {
             const QSharedPointer<CSpace> space = m_World->space(id);
             space->setEnabled(true);
-            space->setStatsSetTime(kNow);
+            space->setStatsSetTime(kMultiGetNow);
         }
     }
     void append(const CHostStandIn& host, const char* spid, const QByteArray& bytes)
@@ -207,9 +207,9 @@ TEST_F(MultiGetLog, theTaskIsMadeAsTheQueuesExpectIt)
 
 TEST_F(MultiGetLog, messagesOfAllSpacesComeWithOneRequestInOrder)
 {
-    const QByteArray a = frame(QStringLiteral("alpha-folder"));
-    const QByteArray b = frame(QStringLiteral("beta-folder"));
-    const QByteArray c = frame(QStringLiteral("c"));
+    const QByteArray a = logFrame(QStringLiteral("alpha-folder"));
+    const QByteArray b = logFrame(QStringLiteral("beta-folder"));
+    const QByteArray c = logFrame(QStringLiteral("c"));
     append(m_Host, "42", a + b);
     append(m_Host, "43", c);
 
@@ -241,15 +241,15 @@ TEST_F(MultiGetLog, messagesOfAllSpacesComeWithOneRequestInOrder)
     runTaskOnce(m_Task.get());
     EXPECT_EQ(getlogs(m_Host).size(), 2);
     EXPECT_EQ(storedEvents(1), 2);
-    EXPECT_EQ(nextPoll(1), kNow + 60000);
-    EXPECT_EQ(nextPoll(2), kNow + 60000);
+    EXPECT_EQ(nextPoll(1), kMultiGetNow + 60000);
+    EXPECT_EQ(nextPoll(2), kMultiGetNow + 60000);
     EXPECT_EQ(m_Task->m_Waits.last(), 60000);
 }
 
 TEST_F(MultiGetLog, spacesAreDueLessThanTwoSecondsAhead)
 {
-    space(1)->setZODa3NextPollTime(quint64(kNow + 1500));
-    space(2)->setZODa3NextPollTime(quint64(kNow + 2000));
+    space(1)->setZODa3NextPollTime(quint64(kMultiGetNow + 1500));
+    space(2)->setZODa3NextPollTime(quint64(kMultiGetNow + 2000));
     const auto groups = m_Task->groupHostServerSpacesByHostName();
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups.first(), QSet<quint32>{1});
@@ -282,12 +282,12 @@ TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
 {
     CHostStandIn other;
     ASSERT_TRUE(other.start()) << other.errorString().toStdString();
-    other.control("POST", QStringLiteral("clock"), QJsonObject{{"fixed", kNow / 1000}});
+    other.control("POST", QStringLiteral("clock"), QJsonObject{{"fixed", kMultiGetNow / 1000}});
     ASSERT_TRUE(addSpace(3, other, "42", "other-key"));
     ASSERT_TRUE(m_World->addHost(2, QStringLiteral("kl2://127.0.0.1:%1").arg(other.port()), QStringLiteral("3.7.5")));
     reload();
-    const QByteArray mine = frame(QStringLiteral("mine"));
-    const QByteArray theirs = frame(QStringLiteral("theirs"));
+    const QByteArray mine = logFrame(QStringLiteral("mine"));
+    const QByteArray theirs = logFrame(QStringLiteral("theirs"));
     append(m_Host, "42", mine);
     append(other, "42", theirs + theirs);
 
@@ -318,7 +318,7 @@ TEST_F(MultiGetLog, requestsTooLongForTheProxyAreHalvedSecondHalfFirst)
     for (const QString& spid : {QStringLiteral("42"), QStringLiteral("43"), QStringLiteral("44")})
         EXPECT_TRUE(requests.at(2).contains(QStringLiteral("/spid~") + spid + '/')) << spid.toStdString();
     for (quint32 id = 1; id <= 6; ++id)
-        EXPECT_EQ(nextPoll(id), kNow + 60000) << id;
+        EXPECT_EQ(nextPoll(id), kMultiGetNow + 60000) << id;
 }
 
 TEST_F(MultiGetLog, aSpaceTooLongOnItsOwnFailsAloneAndNothingIsSent)
@@ -328,11 +328,11 @@ TEST_F(MultiGetLog, aSpaceTooLongOnItsOwnFailsAloneAndNothingIsSent)
         3, {{QStringLiteral("URL"), QStringLiteral("kl2://%1:pw@127.0.0.1:%2/base").arg(longId).arg(m_Host.port())},
             {QStringLiteral("LogPosition"), QStringLiteral("0_0")}}));
     reload();
-    append(m_Host, "42", frame(QStringLiteral("a")));
+    append(m_Host, "42", logFrame(QStringLiteral("a")));
 
     EXPECT_EQ(pollThese({3}), 60000);
     EXPECT_TRUE(getlogs(m_Host).isEmpty());
-    EXPECT_EQ(nextPoll(3), kNow + 60000);
+    EXPECT_EQ(nextPoll(3), kMultiGetNow + 60000);
 
     // Beside others, only that Space fails.
     runTaskOnce(m_Task.get());
@@ -343,7 +343,7 @@ TEST_F(MultiGetLog, aSpaceTooLongOnItsOwnFailsAloneAndNothingIsSent)
 
 TEST_F(MultiGetLog, eachEntryReadsOnlyItsOwnSliceOfThePayload)
 {
-    const QByteArray mine = frame(QStringLiteral("mine"));
+    const QByteArray mine = logFrame(QStringLiteral("mine"));
     // Space 42 answers with an error but its length, a Space not asked for
     // sends bytes, and then comes 43's frame.
     const QByteArray json = QByteArray(R"({"type":"spaces","cont":"getlog","slist":[)") +
@@ -356,14 +356,14 @@ TEST_F(MultiGetLog, eachEntryReadsOnlyItsOwnSliceOfThePayload)
     runTaskOnce(m_Task.get());
     EXPECT_EQ(storedEvents(1), 0);
     EXPECT_EQ(storedPosition(1), QStringLiteral("0_0"));
-    EXPECT_EQ(nextPoll(1), kNow + 60000);
+    EXPECT_EQ(nextPoll(1), kMultiGetNow + 60000);
     EXPECT_EQ(storedEvents(2), 1);
     EXPECT_EQ(storedPosition(2), QStringLiteral("0_%1").arg(mine.size()));
 }
 
 TEST_F(MultiGetLog, slicesThatDoNotAddUpFailTheWholeRequest)
 {
-    const QByteArray mine = frame(QStringLiteral("mine"));
+    const QByteArray mine = logFrame(QStringLiteral("mine"));
     const QByteArray json = QByteArray(R"({"type":"spaces","cont":"getlog","slist":[)") +
                             R"({"spid":42,"err":0,"rlen":0,"npos":"0_0"},)" + R"({"spid":43,"err":0,"rlen":)" +
                             QByteArray::number(mine.size()) + R"(,"npos":"0_)" + QByteArray::number(mine.size()) +
@@ -374,13 +374,13 @@ TEST_F(MultiGetLog, slicesThatDoNotAddUpFailTheWholeRequest)
     EXPECT_EQ(storedEvents(2), 0);
     EXPECT_EQ(storedPosition(2), QStringLiteral("0_0"));
     // A reply out of step counts as a failed request: ten seconds.
-    EXPECT_EQ(nextPoll(1), kNow + 10000);
-    EXPECT_EQ(nextPoll(2), kNow + 10000);
+    EXPECT_EQ(nextPoll(1), kMultiGetNow + 10000);
+    EXPECT_EQ(nextPoll(2), kMultiGetNow + 10000);
 }
 
 TEST_F(MultiGetLog, aPositionBeforeItsDataStoresNothing)
 {
-    const QByteArray mine = frame(QStringLiteral("mine"));
+    const QByteArray mine = logFrame(QStringLiteral("mine"));
     const QByteArray json = QByteArray(R"({"type":"spaces","cont":"getlog","slist":[{"spid":43,"err":0,"rlen":)") +
                             QByteArray::number(mine.size()) + R"(,"npos":"0_3"}]})";
     serveGetlog(json, "0123abcd", mine);
@@ -393,18 +393,18 @@ TEST_F(MultiGetLog, aPositionBeforeItsDataStoresNothing)
 TEST_F(MultiGetLog, emptyDataMovesOnAtOnceOrWaitsAtTheEnd)
 {
     // The position moves (a closed page): due at once, no end-of-log.
-    const QByteArray closed = frame(QStringLiteral("x"));
+    const QByteArray closed = logFrame(QStringLiteral("x"));
     ASSERT_EQ(m_Host.request("PUT", "/_standin/log/42/protolog/0.log", closed).status, 200);
     ASSERT_TRUE(space(1)->setLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE,
                                          QStringLiteral("0_%1").arg(closed.size()), true));
     EXPECT_EQ(pollThese({1}), 0);
     EXPECT_EQ(storedPosition(1), QStringLiteral("1_0"));
-    EXPECT_EQ(nextPoll(1), kNow);
+    EXPECT_EQ(nextPoll(1), kMultiGetNow);
 
     // Unchanged: a minute, and a requested snapshot hears of the log's end.
     space(1)->setSnapshotRequested(true);
     EXPECT_EQ(pollThese({1}), 60000);
-    EXPECT_EQ(nextPoll(1), kNow + 60000);
+    EXPECT_EQ(nextPoll(1), kMultiGetNow + 60000);
     EXPECT_TRUE(space(1)->isLogPollerReadyForSnapshot());
 }
 
@@ -418,21 +418,21 @@ TEST_F(MultiGetLog, failuresWaitByTheirKind)
     eightSeconds.start();
     s_ClockMs += 8000;
     eightSeconds.stop();
-    s_ClockMs = kNow;
-    const CKLPv3Time now(kNow);
+    s_ClockMs = kMultiGetNow;
+    const CKLPv3Time now(kMultiGetNow);
 
     CHTTPImpl::CStatus refused(QNetworkReply::ConnectionRefusedError, 0, QStringLiteral("GET"), {}, QString());
     const ATransfer network = ATransfer::makeNetworkError(true, ATransfer::eGetLog, refused);
     EXPECT_EQ(m_Task->handleNetworkError(threeSeconds, network, {1, 2}, now).getMsDiff(), 10000);
-    EXPECT_EQ(nextPoll(2), kNow + 10000);
+    EXPECT_EQ(nextPoll(2), kMultiGetNow + 10000);
     EXPECT_EQ(m_Task->handleNetworkError(eightSeconds, network, {1}, now).getMsDiff(), 16000);
-    EXPECT_EQ(nextPoll(1), kNow + 16000);
+    EXPECT_EQ(nextPoll(1), kMultiGetNow + 16000);
 
     const ATransfer refusedByServer = ATransfer::makeHostServerError(
         true, ATransfer::eGetLog, ATransfer::HostServerErrorCode(-25014), QString(),
         CHTTPImpl::CStatus(0, 200, QStringLiteral("GET"), {}, QString()));
     EXPECT_EQ(m_Task->handleNetworkError(eightSeconds, refusedByServer, {1}, now).getMsDiff(), 60000);
-    EXPECT_EQ(nextPoll(1), kNow + 60000);
+    EXPECT_EQ(nextPoll(1), kMultiGetNow + 60000);
 
     // Not found: polled by the Space's own poller from now on.
     space(2)->setZODa3NextPollTime(5);

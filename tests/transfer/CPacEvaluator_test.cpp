@@ -18,13 +18,13 @@
 namespace {
 
 std::atomic<qint64> s_PacClockMs{0};
-qint64 testClock() { return s_PacClockMs.load(); }
+qint64 pacTestClock() { return s_PacClockMs.load(); }
 
 class CClockGuard
 {
 public:
     explicit CClockGuard(const QDateTime& now)
-        : m_Previous(CDBAPI::setClock(&testClock))
+        : m_Previous(CDBAPI::setClock(&pacTestClock))
     {
         s_PacClockMs = now.toMSecsSinceEpoch();
     }

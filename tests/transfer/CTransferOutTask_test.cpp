@@ -52,10 +52,10 @@ public:
 // The services around the task: the test's own queue, a version cache that
 // writes the given bytes as a re-created blob, and the count of running
 // uploads.
-class CSourcesDouble : public ATransferOutTaskSources
+class COutSourcesDouble : public ATransferOutTaskSources
 {
 public:
-    explicit CSourcesDouble(CTransferManager* queue) : m_Queue(queue) {}
+    explicit COutSourcesDouble(CTransferManager* queue) : m_Queue(queue) {}
 
     CTransferManager* queue() override { return m_Queue; }
     bool copyOutAndEncrypt(std::function<bool()>, CSpace& space, const QByteArray& resourceID, QByteArray& md5,
@@ -89,7 +89,7 @@ private:
 
 // A storage whose requests end as scripted, each "taking" its time on the
 // stopwatch clock; the commands are recorded.
-class CScriptedStorage
+class COutScriptedStorage
 {
 public:
     struct Outcome
@@ -99,14 +99,14 @@ public:
         qint64 takes = 0;
     };
 
-    CScriptedStorage()
+    COutScriptedStorage()
     {
         m_PreviousClock = CStopwatch::setClock([this]() { return m_Now.load(); });
         m_PreviousFactory = CHostTransfer::setFactory([this](CHostTransfer::ProgressFlags flags) {
             return std::unique_ptr<CHostTransfer>(new CRunner(this, flags));
         });
     }
-    ~CScriptedStorage()
+    ~COutScriptedStorage()
     {
         CHostTransfer::setFactory(m_PreviousFactory);
         CStopwatch::setClock(m_PreviousClock);
@@ -140,7 +140,7 @@ private:
     class CRunner : public CHostTransfer
     {
     public:
-        CRunner(CScriptedStorage* storage, ProgressFlags flags) : CHostTransfer(flags), m_Storage(storage) {}
+        CRunner(COutScriptedStorage* storage, ProgressFlags flags) : CHostTransfer(flags), m_Storage(storage) {}
         bool putBlob(CProgressReference, CPath, CTransferUrl, QByteArray, CDBHostFlag::Flags, unsigned int,
                      bool noResume) override
         {
@@ -182,7 +182,7 @@ private:
             m_Result = outcome.ok ? ATransfer::makeNoError(false, job, 200) : outcome.result;
             return outcome.ok;
         }
-        CScriptedStorage* m_Storage;
+        COutScriptedStorage* m_Storage;
     };
 
     std::atomic<qint64> m_Now{1000000};
@@ -223,7 +223,7 @@ protected:
         CSettings::instance()->setSetting(CSetting::VersionCachePercentage, 25);
         CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
 
-        m_Out = std::make_shared<CSourcesDouble>(m_Manager.get());
+        m_Out = std::make_shared<COutSourcesDouble>(m_Manager.get());
         CTransferOutTaskSourcesService::install(m_Out);
         m_Task.reset(CTask::create<CRecordingTransferOut>(kSpace));
     }
@@ -302,7 +302,7 @@ protected:
     CTestSettings m_Settings;
     CHostStandIn m_Host;
     QSharedPointer<CSpace> m_Space;
-    std::shared_ptr<CSourcesDouble> m_Out;
+    std::shared_ptr<COutSourcesDouble> m_Out;
     std::unique_ptr<CRecordingTransferOut> m_Task;
 };
 
@@ -330,7 +330,7 @@ TEST_F(TransferOutTask, blobAndMessageReachTheServerAndLeaveNothingBehind)
 
 TEST_F(TransferOutTask, aBlobNoVersionNeedsGoesWithoutARequest)
 {
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     queueBlob('N', QByteArray(100, 'n'), false);
 
     run();
@@ -349,10 +349,10 @@ TEST_F(TransferOutTask, aFailureHandsTheUploadBackAndSetsTheNextRunByItsKindAndL
         quint64 delay;
     };
     const Case cases[] = {{0, 90000, 180000}, {0, 5000, 120000}, {QNetworkReply::RemoteHostClosedError, 5000, 30000}};
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     const CUploadResource u = queueBlob('F', QByteArray(100, 'f'));
     for (const Case& c : cases) {
-        storage.script(QStringLiteral("putblob"), CScriptedStorage::failure(ATransfer::ePutBlob, c.networkError, c.takes));
+        storage.script(QStringLiteral("putblob"), COutScriptedStorage::failure(ATransfer::ePutBlob, c.networkError, c.takes));
         run();
         EXPECT_EQ(lastDelay(), c.delay) << c.takes;
         EXPECT_TRUE(m_Task->isHavingProblems());
@@ -368,7 +368,7 @@ TEST_F(TransferOutTask, aFailureHandsTheUploadBackAndSetsTheNextRunByItsKindAndL
 
 TEST_F(TransferOutTask, aBusyResourceHandsTheUploadBackAndEndsTheRun)
 {
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     const CUploadResource u = queueBlob('R', QByteArray(100, 'r'));
     CResourceReservation busy(gid('R'));
     ASSERT_TRUE(busy.isConfirmed());
@@ -383,12 +383,12 @@ TEST_F(TransferOutTask, aBusyResourceHandsTheUploadBackAndEndsTheRun)
 
 TEST_F(TransferOutTask, theFifthWrongMd5RemovesTheLocalBlobAndAFailedRecreationHandsTheUploadBack)
 {
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     const CUploadResource u = queueBlob('W', QByteArray(100, 'w'));
     const CPath local = m_Space->getTransferOutPath(QString::fromLatin1(gid('W')));
     for (int i = 1; i <= 5; ++i) {
         storage.script(QStringLiteral("putblob"),
-                       CScriptedStorage::failure(ATransfer::ePutBlob, 0, 10,
+                       COutScriptedStorage::failure(ATransfer::ePutBlob, 0, 10,
                                                  ATransfer::eHostServerErrorChecksumFailedOnMD5));
         run();
         EXPECT_EQ(m_Task->md5FailureCount(gid('W')), i);
@@ -407,7 +407,7 @@ TEST_F(TransferOutTask, theFifthWrongMd5RemovesTheLocalBlobAndAFailedRecreationH
 
 TEST_F(TransferOutTask, anEmptyMessageFileIsRemovedAndItsUploadCompletedAsMissing)
 {
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     queueMessage('E', true);
 
     run();
@@ -419,8 +419,8 @@ TEST_F(TransferOutTask, anEmptyMessageFileIsRemovedAndItsUploadCompletedAsMissin
 
 TEST_F(TransferOutTask, aMessageTheServerRefusesIsHandedBackWithItsFile)
 {
-    CScriptedStorage storage;
-    storage.script(QStringLiteral("putlog"), CScriptedStorage::failure(ATransfer::ePutLog, 0, 10));
+    COutScriptedStorage storage;
+    storage.script(QStringLiteral("putlog"), COutScriptedStorage::failure(ATransfer::ePutLog, 0, 10));
     const CUploadResource u = queueMessage('G');
 
     run();
@@ -441,7 +441,7 @@ namespace {
 // the WebDAV one, so a message is handed over to the transfer-in folder.
 TEST_F(TransferOutTask, aMessageOnWebDavLeavesNoFileInEitherFolder)
 {
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     storage.m_WebDAV = true;
     queueMessage('M');
 
@@ -456,7 +456,7 @@ TEST_F(TransferOutTask, aMessageOnWebDavLeavesNoFileInEitherFolder)
 
 TEST_F(TransferOutTask, aMessageTheServerTookIsCompletedThoughItsHandOverFails)
 {
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     storage.m_WebDAV = true;
     // The message's name in the transfer-in folder is taken by a folder, so
     // the move after the upload fails; the server has the message already.
@@ -474,7 +474,7 @@ TEST_F(TransferOutTask, aMessageTheServerTookIsCompletedThoughItsHandOverFails)
 
 TEST_F(TransferOutTask, aVersionIsNeverPublishedWithoutThePasswordItWasGiven)
 {
-    CScriptedStorage storage;
+    COutScriptedStorage storage;
     // A published version of a file, its blob ready in the transfer-out
     // folder.
     const unsigned int versionID = 300;

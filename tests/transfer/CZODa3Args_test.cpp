@@ -23,14 +23,14 @@ struct CArgsClock
 };
 qint64 CArgsClock::s_Now = 0;
 
-CTransferUrl spaceUrl(const char* text = "kl2://42:s3cr3tkey@127.0.0.1:8080/base")
+CTransferUrl argsSpaceUrl(const char* text = "kl2://42:s3cr3tkey@127.0.0.1:8080/base")
 {
     CTransferUrl url;
     url.setEncodedUrl(QByteArray(text));
     return url;
 }
 
-QString pathOf(const CV3Args& args, const CTransferUrl& url = spaceUrl())
+QString pathOf(const CV3Args& args, const CTransferUrl& url = argsSpaceUrl())
 {
     return args.getUrl(url).getUrl().path(QUrl::FullyEncoded);
 }
@@ -51,21 +51,21 @@ TEST(ZODa3Args, requestsCarryTheDocumentedPathsAndCodes)
         {true,
          [](CV3Args& a) {
              a.addRawPath("/protolog");
-             a.addSpidRid(spaceUrl(), 0);
+             a.addSpidRid(argsSpaceUrl(), 0);
              a.addArg("dlen", qint64(49));
              a.addArg("bmd5", QByteArray("582715c7c7778025c24b639e34042402"));
          },
          "putlog",
          "/base/putlog/protolog/spid~42/rid~0/dlen~49/bmd5~582715c7c7778025c24b639e34042402/pv~2/ts~1700000000/"
          "auth~RTxdb2KDlv3L38RG_3duNx-8gFW2GcuPFuGBhEhmQXw"},
-        {false, [](CV3Args& a) { a.addSpidRid(spaceUrl(), 7); }, "listchng",
+        {false, [](CV3Args& a) { a.addSpidRid(argsSpaceUrl(), 7); }, "listchng",
          "/base/listchng/spid~42/rid~7/ts~1700000000/auth~V_ibtK896hpoK01b26qsvQtFjKNJxy0D_H5aEMpWz4k"},
-        {true, [](CV3Args& a) { a.addSpidRid(spaceUrl(), 7); }, "listchng",
+        {true, [](CV3Args& a) { a.addSpidRid(argsSpaceUrl(), 7); }, "listchng",
          "/base/listchng/spid~42/rid~7/pv~2/ts~1700000000/auth~7iEylPBhJqrRflSeWqaNqktxQiscRO-QaphZqMVC0mU"},
         {true,
          [](CV3Args& a) {
              a.addRawPath("/protolog");
-             a.addSpidRid(spaceUrl(), 0);
+             a.addSpidRid(argsSpaceUrl(), 0);
              a.addArg("lpos", QByteArray("0_0"));
              a.addArg("mmod", quint64(0));
          },
@@ -76,7 +76,7 @@ TEST(ZODa3Args, requestsCarryTheDocumentedPathsAndCodes)
     for (const Case& c : cases) {
         CV3Args args(c.pv, 0, c.cmd);
         c.fill(args);
-        args.addAuthArg(spaceUrl(), true);
+        args.addAuthArg(argsSpaceUrl(), true);
         EXPECT_EQ(pathOf(args), QLatin1String(c.path)) << c.cmd;
         EXPECT_EQ(args.getAuthCode().size(), 43);
         EXPECT_FALSE(args.getAuthCode().contains('='));
@@ -88,10 +88,10 @@ TEST(ZODa3Args, oneCodeCoversTheKeysOfEverySpaceInOrder)
     CArgsClock clock(1700000000000LL);
     CV3Args args(true, 0, "getlog");
     args.addRawPath("/protolog");
-    args.addSpidRid(spaceUrl(), 0);
+    args.addSpidRid(argsSpaceUrl(), 0);
     args.addArg("lpos", QByteArray("0_0"));
     args.addArg("mmod", quint64(0));
-    args.addSpidRid(spaceUrl("kl2://43:0123abcd@127.0.0.1:8080/base"), 0);
+    args.addSpidRid(argsSpaceUrl("kl2://43:0123abcd@127.0.0.1:8080/base"), 0);
     args.addArg("lpos", QByteArray("1_200"));
     args.addArg("mmod", quint64(3));
     args.addAuthArg(QByteArray("s3cr3tkey0123abcd"), true);
@@ -102,20 +102,20 @@ TEST(ZODa3Args, theTimeStampIsTheLocalClockPlusTheServersDifference)
 {
     CArgsClock clock(1700000000999LL);
     CV3Args late(false, -120, "listsnap");
-    late.addSpidRid(spaceUrl(), 0);
-    late.addAuthArg(spaceUrl(), true);
+    late.addSpidRid(argsSpaceUrl(), 0);
+    late.addAuthArg(argsSpaceUrl(), true);
     EXPECT_TRUE(pathOf(late).contains(QLatin1String("/ts~1699999880/"))) << pathOf(late).toStdString();
 
     // Without a time stamp two requests for one block are the same URL.
     CV3Args a(false, 0, "getblob");
     a.addPath("/blob");
-    a.addSpidRid(spaceUrl(), 0);
-    a.addAuthArg(spaceUrl(), false);
+    a.addSpidRid(argsSpaceUrl(), 0);
+    a.addAuthArg(argsSpaceUrl(), false);
     clock.s_Now += 5000;
     CV3Args b(false, 0, "getblob");
     b.addPath("/blob");
-    b.addSpidRid(spaceUrl(), 0);
-    b.addAuthArg(spaceUrl(), false);
+    b.addSpidRid(argsSpaceUrl(), 0);
+    b.addAuthArg(argsSpaceUrl(), false);
     EXPECT_EQ(pathOf(a), pathOf(b));
     EXPECT_FALSE(pathOf(a).contains(QLatin1String("ts~")));
 }
@@ -123,7 +123,7 @@ TEST(ZODa3Args, theTimeStampIsTheLocalClockPlusTheServersDifference)
 TEST(ZODa3Args, theUrlKeepsTheBasePathAndDropsTheRestoreIdQueryItem)
 {
     CArgsClock clock(1700000000000LL);
-    CTransferUrl url = spaceUrl("kl2://42:s3cr3tkey@127.0.0.1:8080/deep/base?P1RID=9");
+    CTransferUrl url = argsSpaceUrl("kl2://42:s3cr3tkey@127.0.0.1:8080/deep/base?P1RID=9");
     CV3Args args(false, 0, "listsnap");
     args.addSpidRid(url, 9);
     args.addAuthArg(url, true);
@@ -139,8 +139,8 @@ TEST(ZODa3Args, namesOfOtherMembersStayOneSegmentAndAreHashedRaw)
     CV3Args args(false, 0, "delpub");
     args.addPath(QByteArray("/x/../../other"));
     args.addPath(QString::fromUtf8("/name ?#%\xc3\xa4"));
-    args.addSpidRid(spaceUrl(), 0);
-    args.addAuthArg(spaceUrl(), true);
+    args.addSpidRid(argsSpaceUrl(), 0);
+    args.addAuthArg(argsSpaceUrl(), true);
     EXPECT_TRUE(args.isValid());
     const QString path = pathOf(args);
     EXPECT_TRUE(path.startsWith(QLatin1String("/base/delpub/x%2F..%2F..%2Fother/name%20%3F%23%25%C3%A4/spid~42/")))
@@ -160,12 +160,12 @@ TEST(ZODa3Args, publicLinksAreNeverAuthenticated)
     CLogCapture log;
     CV3Args link(false, 0, "public");
     link.addRawPath("/s/x");
-    EXPECT_EQ(link.getUrl(spaceUrl(), true).getUrl().path(), QStringLiteral("/base/s/x"));
-    EXPECT_EQ(link.getUrl(spaceUrl(), false).getUrl().path(), QStringLiteral("/base/public/s/x"));
+    EXPECT_EQ(link.getUrl(argsSpaceUrl(), true).getUrl().path(), QStringLiteral("/base/s/x"));
+    EXPECT_EQ(link.getUrl(argsSpaceUrl(), false).getUrl().path(), QStringLiteral("/base/public/s/x"));
     EXPECT_EQ(log.assertions(), 0);
 
     CV3Args unsigned_(false, 0, "listsnap");
-    unsigned_.getUrl(spaceUrl());
+    unsigned_.getUrl(argsSpaceUrl());
     EXPECT_EQ(log.assertions(), 1);
 }
 

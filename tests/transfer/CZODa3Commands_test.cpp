@@ -29,14 +29,14 @@ struct CFixedClock
     CDBAPI::Clock previous;
 };
 
-struct CSettingScope
+struct CIntSettingScope
 {
-    CSettingScope(CSetting::ID id, long long value) : m_Id(id)
+    CIntSettingScope(CSetting::ID id, long long value) : m_Id(id)
     {
         m_Previous = CSettings::instance()->getSettingAsInt(id);
         CSettings::instance()->setSetting(id, value);
     }
-    ~CSettingScope() { CSettings::instance()->setSetting(m_Id, m_Previous); }
+    ~CIntSettingScope() { CSettings::instance()->setSetting(m_Id, m_Previous); }
     CSetting::ID m_Id;
     long long m_Previous;
 };
@@ -151,7 +151,7 @@ TEST_F(ZODa3Commands, theServerRecordsTheDocumentedRequests)
 
 TEST_F(ZODa3Commands, publishedCopiesCarryTheirSettingsOnTheFirstAndLastBlock)
 {
-    CSettingScope size(CSetting::BlockSizeV3, 256);
+    CIntSettingScope size(CSetting::BlockSizeV3, 256);
     const QDateTime expiry = QDateTime::fromSecsSinceEpoch(kCommandNow + 3600, Qt::UTC);
     const QByteArray one(1000, 'p');
     EXPECT_FALSE(protocol()
