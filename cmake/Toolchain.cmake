@@ -56,7 +56,8 @@ endif()
 # compiled in batches of KL_UNITY_BATCH, so the Qt, GoogleTest and engine
 # headers are parsed once per batch rather than once per file. File-local
 # names (static functions, anonymous namespaces, macros) must then be unique
-# within a target. KL_UNITY_BATCH=0 compiles file by file.
+# within a target (scripts/unity-check.sh checks that). KL_UNITY_BATCH=0
+# compiles file by file.
 set(KL_UNITY_BATCH 16 CACHE STRING "Files per unity batch in the sanitized tree (0: no unity build)")
 if(KL_SANITIZE AND KL_UNITY_BATCH GREATER 0)
   set(CMAKE_UNITY_BUILD ON)
