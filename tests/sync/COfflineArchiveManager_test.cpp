@@ -21,7 +21,7 @@ namespace {
 constexpr quint32 kOfflineVisible = 4;
 constexpr quint32 kOfflineVirtual = 32;
 constexpr quint32 kInvalidPathName = 64;
-constexpr quint32 kOfflineArchived = 4;
+constexpr quint32 kVersionArchived = 4;
 constexpr quint32 kPinned = 256;
 
 struct CCancelled
@@ -147,14 +147,14 @@ TEST_F(OfflineArchiveTest, copyIsMadeOnceAndCountedOnce)
     const QByteArray package = cachedPackage(1, "offline content");
     ASSERT_FALSE(package.isEmpty());
     ASSERT_TRUE(addFile(1, kOfflineAvailable, QStringLiteral("/"), QStringLiteral("a.txt"), 1));
-    ASSERT_TRUE(addVersion(1, 1, package, kOfflineArchived));
+    ASSERT_TRUE(addVersion(1, 1, package, kVersionArchived));
     QSignalSpy changed(manager(), &COfflineArchiveManager::versionOfflineArchivedChanged);
 
     CDBVersion v = version(1);
     ASSERT_TRUE(manager()->copyOfflineArchivedIfAvailable(v, QStringLiteral("a.txt")));
     const CPath copy = manager()->getOfflineArchiveFile(v, QStringLiteral("a.txt"), false);
     EXPECT_EQ(readFile(copy), QByteArray("offline content"));
-    EXPECT_EQ(CArchiveWorld::versionFlags(1), kOfflineArchived | kOfflineArchived);
+    EXPECT_EQ(CArchiveWorld::versionFlags(1), kVersionArchived | kOfflineArchived);
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 10);
     EXPECT_EQ(changed.count(), 1);
 
@@ -190,7 +190,7 @@ TEST_F(OfflineArchiveTest, removingTheLastCopyRemovesTheVersionFolderAndTotalSta
 {
     const QByteArray package = cachedPackage(1, "x");
     ASSERT_TRUE(addFile(1, kOfflineAvailable, QStringLiteral("/"), QStringLiteral("a.txt"), 1));
-    ASSERT_TRUE(addVersion(1, 1, package, kOfflineArchived));
+    ASSERT_TRUE(addVersion(1, 1, package, kVersionArchived));
     CDBVersion v = version(1);
     ASSERT_TRUE(manager()->copyOfflineArchivedIfAvailable(v, QStringLiteral("a.txt")));
     const QString folder = manager()->getOfflineArchivePath(v, false).absolutePathAndName();
@@ -200,7 +200,7 @@ TEST_F(OfflineArchiveTest, removingTheLastCopyRemovesTheVersionFolderAndTotalSta
     EXPECT_TRUE(manager()->removeOfflineArchived(v, QStringLiteral("a.txt")));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo(folder).dir().exists()) << "the two upper folders stay";
-    EXPECT_EQ(CArchiveWorld::versionFlags(1), kOfflineArchived);
+    EXPECT_EQ(CArchiveWorld::versionFlags(1), kVersionArchived);
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 0);
     manager()->decTotalOfflineAvailableCacheSize(100);
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 0);
@@ -357,7 +357,7 @@ TEST_F(OfflineArchiveTest, totalIsLoadedFromTheRowsOnceAndChangesReachTheSwitchB
     ASSERT_TRUE(addFile(1, 0, QStringLiteral("/"), QStringLiteral("a.txt"), 1));
     ASSERT_TRUE(addVersion(1, 1, resourceID('A'), kOfflineArchived));
     ASSERT_TRUE(addVersion(2, 1, resourceID('B'), kOfflineArchived | 1));
-    ASSERT_TRUE(addVersion(3, 1, resourceID('C'), kOfflineArchived));
+    ASSERT_TRUE(addVersion(3, 1, resourceID('C'), kVersionArchived));
     ASSERT_TRUE(manager()->refreshTotalOfflineAvailableCacheSize(true));
     EXPECT_EQ(manager()->getTotalOfflineAvailableCacheSize(), 10) << "deleted versions do not count";
     manager()->incTotalOfflineAvailableCacheSize(5);
