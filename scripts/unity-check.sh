@@ -19,10 +19,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 jobs=3
-if [ "${1:-}" = "-j" ]; then
-  jobs="$2"
-  shift 2
-fi
+case "${1:-}" in
+  -j) jobs="$2"; shift 2 ;;
+  -j[0-9]*) jobs="${1#-j}"; shift ;;
+esac
 build="${1:-$here/../build/test}"
 [ $# -gt 0 ] && shift
 build="$(cd "$build" && pwd)"
