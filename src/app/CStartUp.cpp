@@ -5,6 +5,7 @@
 #include "IniFile/CVersionNumber.h"
 #include "RegServerCom/CRegServer.h"
 #include "app/CDataBaseStart.h"
+#include "core/CActivities.h"
 #include "core/CAppDataManager.h"
 #include "core/CBackup.h"
 #include "core/CDiskFreeSpaceCheck.h"
@@ -87,6 +88,9 @@ void reinitNetworkSettings()
 // thread, whose event loop delivers the switchboard's notices to them.
 void createActivityFeed()
 {
+    // Made here, on the kernel thread, so that its timer and queued slots
+    // run there.
+    CActivities::instance();
     CGuiVersionStatusCache::instance();
     CTrashStatusCache::instance();
 }

@@ -1,8 +1,7 @@
-// What an export run asks of the activity feed: the mutex the feed holds
-// while it reads the activity log (taken before any Space lock) and the
-// activities of a Space over a range of days written as CSV. Until the feed
-// exists there is no mutex and nothing to write: an export holds an empty
-// activities file.
+// What an export run asks of the activity feed: the feed's main lock (taken
+// before any Space lock and before the database lock) and the activities of
+// a Space over a range of days written as CSV. The default hands both to the
+// feed (core/CActivities.h); tests install doubles.
 #pragma once
 
 #include "misc/CInstalledService.h"
@@ -17,7 +16,7 @@ class AActivityExport
 public:
     virtual ~AActivityExport() = default;
 
-    // Null while the feed's cache does not exist.
+    // Null while the feed does not exist.
     virtual QMutex* mutex() = 0;
     // The activities of the Space from the first to the last day (Julian
     // day numbers, both inclusive) as CSV into the device.
@@ -25,11 +24,13 @@ public:
                                        QIODevice* device) = 0;
 };
 
-class CNoActivityExport : public AActivityExport
+// Defined with the feed.
+class CActivityExportForwarder : public AActivityExport
 {
 public:
-    QMutex* mutex() override { return nullptr; }
-    bool exportSpaceActivities(quint32, qint64, qint64, QIODevice*) override { return true; }
+    QMutex* mutex() override;
+    bool exportSpaceActivities(quint32 spaceID, qint64 firstJulianDay, qint64 lastJulianDay,
+                               QIODevice* device) override;
 };
 
-using CActivityExportService = CInstalledService<AActivityExport, CNoActivityExport>;
+using CActivityExportService = CInstalledService<AActivityExport, CActivityExportForwarder>;

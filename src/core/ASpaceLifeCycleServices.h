@@ -88,7 +88,7 @@ public:
         return true;
     }
     // The activity feed forgets its cached activities of the Space.
-    virtual void invalidateActivityCache(quint32 spaceID) { Q_UNUSED(spaceID) }
+    virtual void invalidateActivityCache(quint32 spaceID);
 };
 
 using CSpaceLifeCycleServices = CInstalledService<ASpaceLifeCycleServices, ASpaceLifeCycleServices>;

@@ -1,13 +1,30 @@
 #include "core/CActivities.h"
 
+#include "core/CActivityDataCache.h"
+#include "core/CActivityDetailCache.h"
+#include "core/CNotificationManager.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
+#include "core/CSpaceUser.h"
 #include "core/CTask.h"
+#include "core/CUserManager.h"
+#include "db/CDBAPI.h"
+#include "db/CDBLog.h"
+#include "db/CDBLogMeta.h"
+#include "kernel/CGlobal.h"
+#include "kernel/CKernel.h"
+#include "kernel/CSwitchBoard.h"
 
-#include <QDateTime>
+#include <QHash>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <map>
 
 namespace {
 
 // Times as times, numbers as numbers, anything else as text.
-int compareValues(const QVariant& a, const QVariant& b)
+int compareActivityRowValues(const QVariant& a, const QVariant& b)
 {
     if (a.type() == QVariant::DateTime || b.type() == QVariant::DateTime) {
         const QDateTime x = a.toDateTime();
@@ -23,12 +40,170 @@ int compareValues(const QVariant& a, const QVariant& b)
     return a.toString().compare(b.toString());
 }
 
+const JulianDayRange kNoDays(0, 0);
+
+bool dayWithin(qint64 day, const JulianDayRange& range)
+{
+    return day >= range.first && day <= range.second;
+}
+
+// The process-wide instance: 0 not made yet, 1 alive, 2 destroyed at exit.
+std::atomic<int> s_ActivitiesInstanceState{0};
+
+struct CActivitiesInstanceHolder
+{
+    CActivitiesInstanceHolder() : instance(new CActivitiesSingleton) { s_ActivitiesInstanceState.store(1); }
+    ~CActivitiesInstanceHolder()
+    {
+        s_ActivitiesInstanceState.store(2);
+        delete instance;
+    }
+    CActivitiesSingleton* instance;
+};
+
+// The feed if it exists, never making it.
+CActivities* existingActivities()
+{
+    return CActivities::exists() ? CActivities::instance() : nullptr;
+}
+
 } // namespace
+
+// ---- Services ---------------------------------------------------------------------------
+
+void CActivityFeedForwarder::accumulateChangedActivityRange(unsigned int spaceID, long long julianDay)
+{
+    if (CActivities* feed = existingActivities())
+        feed->accumulateChangedActivityRange(spaceID, julianDay);
+}
+
+void CActivityFeedForwarder::accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays)
+{
+    if (CActivities* feed = existingActivities())
+        feed->accumulateChangedActivityRange(spaceID, julianDays);
+}
+
+void CActivityFeedForwarder::invalidateCache(unsigned int spaceID)
+{
+    if (CActivities* feed = existingActivities())
+        feed->invalidateCache(spaceID);
+}
+
+void CActivityFeedForwarder::invalidateLocalDateStrings()
+{
+    if (CActivities* feed = existingActivities())
+        feed->invalidateLocalDateStrings();
+}
+
+QMutex* CActivityFeedForwarder::feedMutex()
+{
+    return existingActivities();
+}
+
+CActivityRowsBySpace CActivityFeedForwarder::getImmediateEmailNotifications(int categories, bool grouped)
+{
+    CActivities* feed = CActivities::instance();
+    return feed ? feed->getImmediateEmailNotifications(categories, grouped) : CActivityRowsBySpace();
+}
+
+CActivityRowsBySpace CActivityFeedForwarder::getDailyEmailNotifications(int categories, bool grouped)
+{
+    CActivities* feed = CActivities::instance();
+    return feed ? feed->getDailyEmailNotifications(categories, grouped) : CActivityRowsBySpace();
+}
+
+void CActivityFeedForwarder::initNotifications(const QSet<unsigned int>& spaceIDs)
+{
+    if (CActivities* feed = CActivities::instance())
+        feed->initNotifications(spaceIDs);
+}
+
+void CActivityFeedForwarder::invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories)
+{
+    if (CActivities* feed = CActivities::instance())
+        feed->invalidateImmediateEmailNotificationsAndMarkAsProcessed(categories);
+}
+
+void CActivityFeedForwarder::invalidateDailyEmailNotificationsAndMarkAsProcessed(int categories)
+{
+    if (CActivities* feed = CActivities::instance())
+        feed->invalidateDailyEmailNotificationsAndMarkAsProcessed(categories);
+}
+
+QMutex* CActivityExportForwarder::mutex()
+{
+    return existingActivities();
+}
+
+bool CActivityExportForwarder::exportSpaceActivities(quint32 spaceID, qint64 firstJulianDay, qint64 lastJulianDay,
+                                                     QIODevice* device)
+{
+    CActivities* feed = CActivities::instance();
+    return feed && feed->exportSpaceActivities(spaceID, firstJulianDay, lastJulianDay, device);
+}
+
+// ---- Life cycle -------------------------------------------------------------------------
+
+CActivities::CActivities() : QObject(nullptr), QMutex(QMutex::Recursive), m_DataCache(new CActivityDataCache(0))
+{
+    m_DataCache->setCountNotifier([this](quint32 count) { emit newActivitiesCountChanged(count); });
+    m_RefreshTimer.setSingleShot(true);
+    m_RefreshTimer.setInterval(m_RefreshInterval);
+
+    CActivityID::registerMetaType();
+
+    auto check = [](bool connect_result) {
+        if (!connect_result)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+    };
+    check(connect(&m_RefreshTimer, &QTimer::timeout, this, &CActivities::checkRefresh, Qt::QueuedConnection));
+    check(connect(this, &CActivities::triggerCheckRefresh, this, &CActivities::checkRefresh, Qt::QueuedConnection));
+    CSwitchBoard* board = CSwitchBoard::instance();
+    if (!board)
+        return;
+    check(connect(board, &CSwitchBoard::notificationSettingsChanged, this,
+                  &CActivities::onNotificationSettingsChanged, Qt::QueuedConnection));
+    check(connect(board, &CSwitchBoard::immediateEmailNotificationSettingsChanged, this,
+                  &CActivities::onImmediateEmailNotificationSettingsChanged, Qt::QueuedConnection));
+    check(connect(board, &CSwitchBoard::dailyEmailNotificationSettingsChanged, this,
+                  &CActivities::onDailyEmailNotificationSettingsChanged, Qt::QueuedConnection));
+    check(connect(this, &CActivities::newNotifications, board, &CSwitchBoard::newNotifications,
+                  Qt::QueuedConnection));
+    check(connect(this, &CActivities::cacheUpdated, board, &CSwitchBoard::cacheUpdated, Qt::QueuedConnection));
+    check(connect(this, &CActivities::newActivitiesCountChanged, board, &CSwitchBoard::newActivitiesCountChanged,
+                  Qt::QueuedConnection));
+    // "Today" and the other date labels follow the clock.
+    check(connect(board, &CSwitchBoard::systemTimeChanged, this, &CActivities::invalidateLocalDateStrings,
+                  Qt::QueuedConnection));
+}
+
+CActivities::~CActivities()
+{
+    {
+        QMutexLocker lock(this);
+        m_DataCache->setCountNotifier(nullptr);
+        m_DataCache->clear();
+    }
+    m_RefreshTimer.stop();
+    delete m_DataCache;
+}
 
 CActivities* CActivities::instance()
 {
-    static CActivities activities;
-    return &activities;
+    if (s_ActivitiesInstanceState.load() == 2)
+        return nullptr;
+    static CActivitiesInstanceHolder holder;
+    return s_ActivitiesInstanceState.load() == 1 ? holder.instance : nullptr;
+}
+
+bool CActivities::exists()
+{
+    return s_ActivitiesInstanceState.load() == 1;
+}
+
+bool CActivities::isDestroyed()
+{
+    return s_ActivitiesInstanceState.load() == 2;
 }
 
 bool CActivities::isRunnable()
@@ -36,45 +211,681 @@ bool CActivities::isRunnable()
     return CTask::s_AppState.load() == 0;
 }
 
+// ---- Range management -------------------------------------------------------------------
+
+bool CActivities::updateCache(const QSet<unsigned int>& spaceIDs, JulianDayRange range, bool notifications)
+{
+    using CF = CActivityDetailCache;
+    if (spaceIDs.isEmpty()) {
+        klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    if (range.first > range.second) {
+        klPrintAssert("range.first <= range.second", __FILE__, __LINE__);
+        return false;
+    }
+
+    const CF::CacheFlags kinds = notifications
+        ? CF::CacheFlags(CF::CF_Notifications | CF::CF_ImmediateEmailNotifications | CF::CF_DailyEmailNotifications)
+        : CF::CacheFlags(CF::CF_Activities | CF::CF_Search);
+    const QSet<unsigned int> cached = notifications ? m_DataCache->getSpaceIDs() : m_DataCache->getFetchedSpaceIDs();
+    const JulianDayRange current = notifications
+        ? maxJulianDayRange({m_DataCache->getFetchedInterval(CF::CF_Notifications),
+                             m_DataCache->getFetchedInterval(CF::CF_ImmediateEmailNotifications),
+                             m_DataCache->getFetchedInterval(CF::CF_DailyEmailNotifications)})
+        : m_DataCache->getFetchedInterval(CF::CF_Activities);
+
+    auto load = [&](const QSet<unsigned int>& ids, const JulianDayRange& days) {
+        return notifications ? fetch({}, kNoDays, ids, days) : fetch(ids, days, {}, kNoDays);
+    };
+
+    bool ok = true;
+    if (current == kNoDays) {
+        ok = load(spaceIDs, range);
+    } else {
+        QSet<unsigned int> newSpaces = spaceIDs;
+        newSpaces.subtract(cached);
+        const qint64 cMin = current.first;
+        const qint64 cMax = current.second;
+        if (cMin > cMax) {
+            klPrintAssert("cMin <= cMax", __FILE__, __LINE__);
+            return false;
+        }
+        const qint64 first = range.first;
+        const qint64 last = range.second;
+        auto drop = [&](qint64 a, qint64 b) { m_DataCache->invalidate(cached, JulianDayRange(a, b), kinds, true); };
+
+        JulianDayRange loadRange = range;
+        bool cachedNeedLoad = true;
+        if (first > cMax || last < cMin || (!notifications && m_DataCache->isSearchDirty())) {
+            drop(cMin, cMax);
+        } else if (first < cMin) {
+            if (last <= cMax) {
+                loadRange = JulianDayRange(first, cMin - 1);
+                if (last < cMax)
+                    drop(last + 1, cMax);
+            }
+        } else {
+            if (last > cMax)
+                loadRange = JulianDayRange(cMax + 1, last);
+            else
+                cachedNeedLoad = false;
+            if (first > cMin)
+                drop(cMin, first - 1);
+            if (last < cMax)
+                drop(last + 1, cMax);
+        }
+
+        bool loadNew = !newSpaces.isEmpty();
+        if (cachedNeedLoad) {
+            if (notifications) {
+                if (!cached.isEmpty())
+                    ok = load(cached, loadRange);
+            } else if (spaceIDs.size() == 1 && cached.size() >= 2) {
+                // One Space asks for days the others do not have: rather
+                // than loading them for all, the others start over later.
+                QSet<unsigned int> others = cached;
+                others.subtract(spaceIDs);
+                m_DataCache->invalidate(others, current, kinds, true);
+                m_DataCache->setFetchedSpaceIDs(others, false);
+                ok = load(spaceIDs, loadRange);
+            } else if (!cached.isEmpty()) {
+                ok = load(cached, loadRange);
+            }
+            if (!ok)
+                loadNew = false;
+        }
+        if (loadNew)
+            ok = load(newSpaces, range);
+    }
+
+    if (!ok) {
+        m_DataCache->clear();
+        return false;
+    }
+    m_DataCache->setNewActivitiesCounts({});
+    if (!notifications) {
+        m_DataCache->setFetchedInterval(CF::CF_Activities, range);
+    } else if (current == kNoDays) {
+        m_DataCache->updateFetchedIntervals(kinds);
+    } else {
+        m_DataCache->setFetchedInterval(CF::CF_Notifications, range);
+        m_DataCache->setFetchedInterval(CF::CF_ImmediateEmailNotifications, range);
+        m_DataCache->setFetchedInterval(CF::CF_DailyEmailNotifications, range);
+    }
+    return true;
+}
+
+// ---- Loading ----------------------------------------------------------------------------
+
+bool CActivities::fetch(const QSet<unsigned int>& activitySpaceIDs, JulianDayRange activityFetchRange,
+                        const QSet<unsigned int>& notificationSpaceIDs, JulianDayRange notificationFetchRange)
+{
+    using CF = CActivityDetailCache;
+    if (activitySpaceIDs.isEmpty() && notificationSpaceIDs.isEmpty()) {
+        klPrintAssert("!activitySpaceIDs.isEmpty() || !notificationSpaceIDs.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    if (!activitySpaceIDs.isEmpty() && activityFetchRange == kNoDays) {
+        klPrintAssert("(activityFetchRange != JulianDayRange(0,0))", __FILE__, __LINE__);
+        return false;
+    }
+    if (!isRunnable())
+        return false;
+
+    const bool notificationsOnly = activitySpaceIDs.isEmpty() && activityFetchRange == kNoDays;
+    const bool search = !notificationsOnly && isSearch();
+
+    const QSet<CDBLogType::LogType> inAppTypes =
+        getTypesForFilter(Filters(CNotificationManager::getNotificationTypes()));
+    const QSet<CDBLogType::LogType> immediateTypes =
+        getTypesForFilter(Filters(CNotificationManager::getImmediateEmailNotificationTypes()));
+    const QSet<CDBLogType::LogType> dailyTypes =
+        getTypesForFilter(Filters(CNotificationManager::getDailyEmailNotificationTypes()));
+    const bool anyNotificationTypes = !inAppTypes.isEmpty() || !immediateTypes.isEmpty() || !dailyTypes.isEmpty();
+    if (notificationsOnly && !anyNotificationTypes)
+        return true;
+
+    const QSet<unsigned int> spaces = QSet<unsigned int>(activitySpaceIDs).unite(notificationSpaceIDs);
+    JulianDayRange days;
+    if (activityFetchRange == kNoDays)
+        days = notificationFetchRange;
+    else if (notificationFetchRange == kNoDays)
+        days = activityFetchRange;
+    else
+        days = JulianDayRange(qMin(activityFetchRange.first, notificationFetchRange.first),
+                              qMax(activityFetchRange.second, notificationFetchRange.second));
+
+    // The search arguments.
+    QSet<CDBLogType::LogType> searchTypes;
+    QSet<unsigned int> searchSpaceIDs;
+    QSet<unsigned int> searchUserIDs;
+    QSet<unsigned int> searchAddressIDs;
+    QVarLengthArray<QSet<CDBLogType::LogType>, 4> detailTypes;
+    QPair<unsigned int, bool> addressIDFilter(0, false);
+    QPair<unsigned int, bool> userIDFilter(0, false);
+    QPair<CDBLogMetaType::LogMetaType, unsigned long long> metaFilter(CDBLogMetaType::LMT_None, 0);
+    if (search) {
+        searchTypes = getTypesForFilter(getSearchFilter());
+        if (getFileFilterID() != 0)
+            searchTypes.subtract(CDBLogType::s_NonFileLogTypes);
+        getIDsBySearchTerm(spaces, getSearchTerm(), searchSpaceIDs, searchUserIDs, searchAddressIDs);
+        for (int k = 1; k <= 4; ++k) {
+            QSet<CDBLogType::LogType> types;
+            for (const CDBLogType::LogType type : CDBLogType::logTypesForSearchableDetail(k)) {
+                if (searchTypes.isEmpty() || searchTypes.contains(type))
+                    types.insert(type);
+            }
+            detailTypes.append(types);
+        }
+        switch (getUserFilter()) {
+        case SpaceMemberFilter:
+            userIDFilter = qMakePair(getUserFilterUserID(), true);
+            break;
+        case UserAddressFilter:
+            addressIDFilter = qMakePair(getUserFilterAddressID(), true);
+            break;
+        case MyUserFilter:
+        case OthersUserFilter: {
+            CUserManager* users = CUserManager::instance();
+            const unsigned int ownAddressID = users ? users->getSelf().getID() : 0;
+            const QSet<quint32> ownUserIDs = users ? users->getUserIDsByAddressID(ownAddressID) : QSet<quint32>();
+            if (getUserFilter() == MyUserFilter) {
+                searchUserIDs.clear();
+                searchAddressIDs.clear();
+            } else {
+                for (const quint32 id : ownUserIDs)
+                    searchUserIDs.remove(id);
+                searchAddressIDs.remove(ownAddressID);
+            }
+            addressIDFilter = qMakePair(ownAddressID, getUserFilter() == MyUserFilter);
+            break;
+        }
+        case NoUserFilter:
+            break;
+        }
+        if (getFileFilterID() != 0)
+            metaFilter = qMakePair(CDBLogMetaType::LMT_FileID, static_cast<unsigned long long>(getFileFilterID()));
+    }
+
+    const QSet<CDBLogType::LogType>& excluded = CDBLogType::s_ExcludeLogTypes;
+    const QSet<CDBLogType::LogType> notificationTypes =
+        QSet<CDBLogType::LogType>(inAppTypes).unite(immediateTypes).unite(dailyTypes);
+
+    unsigned int cursor = 0;
+    for (;;) {
+        CDBQuery query;
+        if (notificationsOnly) {
+            query = CDBAPI().getLogForNotifications(days.first, days.second, spaces, notificationTypes, excluded,
+                                                   true, CDBGlobal::LIMIT_4000, cursor);
+        } else if (search) {
+            query = CDBAPI().getLogAndSearch(days.first, days.second, spaces, addressIDFilter, userIDFilter,
+                                             metaFilter, getSearchTerm(), CDBGlobal::LOC_Anywhere,
+                                             Qt::CaseInsensitive, searchSpaceIDs, searchUserIDs, searchAddressIDs,
+                                             searchTypes, excluded, detailTypes, true, CDBGlobal::LIMIT_4000,
+                                             cursor);
+        } else {
+            query = CDBAPI().getLog(days.first, days.second, spaces, excluded, true, CDBGlobal::LIMIT_4000, cursor);
+        }
+
+        // Ascending by ID, so the map keeps the order of insertion.
+        std::map<unsigned int, QPair<CDBLog, CF::CacheFlags>> collected;
+        QList<unsigned int> metaLogIDs;
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            if (!isRunnable())
+                return false;
+            CDBLog entry;
+            if (!entry.fromQuery(query, false))
+                return false;
+            // The cursor passes every row read, also one skipped for its
+            // type: a full page of unknown types must not be read again.
+            cursor = entry.getID();
+            const int type = static_cast<int>(entry.getType());
+            if (type > kLastLogType)
+                continue;
+            const bool hit = search && query.valueAsBool(QStringLiteral("Search"), nullptr, true);
+            const qint64 day = activityJulianDay(entry);
+            CF::CacheFlags kinds;
+            if (activitySpaceIDs.contains(entry.getSpaceID()) && dayWithin(day, activityFetchRange))
+                kinds = hit ? CF::CacheFlags(CF::CF_Activities | CF::CF_Search) : CF::CacheFlags(CF::CF_Activities);
+            if (anyNotificationTypes &&
+                (notificationsOnly ||
+                 (notificationSpaceIDs.contains(entry.getSpaceID()) && dayWithin(day, notificationFetchRange)))) {
+                const CDBLogFlags::LogFlags flags = entry.getFlags();
+                if (!flags.testFlag(CDBLogFlags::LF_NotificationShown) && inAppTypes.contains(entry.getType()))
+                    kinds |= CF::CF_Notifications;
+                if (!flags.testFlag(CDBLogFlags::LF_ImmediateNotificationEmailSent) &&
+                    immediateTypes.contains(entry.getType()))
+                    kinds |= CF::CF_ImmediateEmailNotifications;
+                if (!flags.testFlag(CDBLogFlags::LF_DailyNotificationEmailSent) && dailyTypes.contains(entry.getType()))
+                    kinds |= CF::CF_DailyEmailNotifications;
+            }
+            if (!kinds)
+                continue;
+            if (type == CDBLogType::LT_None)
+                klPrintAssert("false", __FILE__, __LINE__);
+            if (type >= CDBLogType::LT_UserInvited && type <= CDBLogType::LT_UserRegEmailChanged)
+                metaLogIDs.append(entry.getID());
+            collected.emplace(entry.getID(), qMakePair(entry, kinds));
+        }
+        if (rows == 0)
+            break;
+
+        if (!metaLogIDs.isEmpty()) {
+            bool ok = false;
+            const QList<CDBLogMeta> metas = CDBLogMeta::getEntriesByLogIDs(metaLogIDs, &ok);
+            if (!ok) {
+                klPrintAssert("ok", __FILE__, __LINE__);
+                return false;
+            }
+            QHash<unsigned int, CDBLog::Metas> byLog;
+            for (const CDBLogMeta& meta : metas)
+                byLog[meta.getLogID()].insert(meta.getType(), meta);
+            for (const unsigned int id : qAsConst(metaLogIDs)) {
+                auto it = collected.find(id);
+                if (it != collected.end())
+                    it->second.first.setMetas(byLog.value(id));
+            }
+        }
+
+        for (auto& item : collected) {
+            if (!isRunnable())
+                return false;
+            CActivityDetailCache* cache = m_DataCache->get(item.second.first.getSpaceID());
+            if (!cache) {
+                klPrintAssert("cache", __FILE__, __LINE__);
+                return false;
+            }
+            cache->insert(item.second.first, item.second.second);
+        }
+
+        if (rows != kPageSize)
+            break;
+    }
+
+    if (!notificationsOnly)
+        resetSearchDirty();
+    if (!activitySpaceIDs.isEmpty()) {
+        // A Space without entries on these days is loaded too: it must not
+        // be read again as new, and its first entry must be refreshed in.
+        for (const unsigned int spaceID : activitySpaceIDs)
+            m_DataCache->get(spaceID);
+        m_DataCache->setFetchedSpaceIDs(activitySpaceIDs, true);
+    }
+    return true;
+}
+
+QList<CActivityID> CActivities::getActivityIDs(const QSet<unsigned int>& spaceIDs, JulianDayRange range,
+                                               unsigned int kind) const
+{
+    QList<CActivityID> ids;
+    const QSet<unsigned int> cached = m_DataCache->getSpaceIDs();
+    for (const unsigned int spaceID : spaceIDs) {
+        if (!cached.contains(spaceID))
+            continue;
+        const CActivityDetailCache::GroupCache& groups =
+            m_DataCache->get(spaceID)->getGroupCacheByFlag(CActivityDetailCache::CacheFlag(kind));
+        for (const auto& slot : groups) {
+            for (const ActivityGroup& group : slot) {
+                if (dayWithin(group.id.getJulianDay(), range))
+                    ids.append(group.id);
+            }
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void CActivities::invalidateTempCaches()
+{
+    m_DataCache->invalidateTempCaches();
+}
+
+unsigned int CActivities::newActivitiesCount() const
+{
+    return m_DataCache->getNewActivitiesCount();
+}
+
+void CActivities::resetNewActivitiesCount()
+{
+    QMutexLocker lock(this);
+    m_DataCache->resetNewActivitiesCounts();
+}
+
+QString CActivities::getLocalDateString(const QDate& date)
+{
+    return m_DataCache->getLocalDateString(date);
+}
+
+bool CActivities::detailsRequested(const CActivityID& id) const
+{
+    return m_DataCache->detailsRequested(id);
+}
+
+void CActivities::setDetailsRequested(const QList<CActivityID>& ids)
+{
+    QMutexLocker lock(this);
+    m_DataCache->setDetailsRequested(ids);
+}
+
+// ---- Search and filters -----------------------------------------------------------------
+
+void CActivities::setSearchTerm(const QString& term)
+{
+    QMutexLocker lock(this);
+    m_DataCache->setSearchTerm(term);
+}
+
+void CActivities::setSearchFilterOptions(Filters filters, unsigned int fileID)
+{
+    QMutexLocker lock(this);
+    m_DataCache->setSearchFilterOptions(filters, fileID);
+}
+
+void CActivities::setUserFilterOptions(UserFilter filter, unsigned int userID, unsigned int addressID)
+{
+    QMutexLocker lock(this);
+    m_DataCache->setUserFilterOptions(filter, userID, addressID);
+}
+
+QString CActivities::getSearchTerm() const { return m_DataCache->getSearchTerm(); }
+CActivities::Filters CActivities::getSearchFilter() const { return m_DataCache->getSearchFilter(); }
+unsigned int CActivities::getFileFilterID() const { return m_DataCache->getFileFilterID(); }
+CActivities::UserFilter CActivities::getUserFilter() const { return m_DataCache->getUserFilter(); }
+unsigned int CActivities::getUserFilterUserID() const { return m_DataCache->getUserFilterUserID(); }
+unsigned int CActivities::getUserFilterAddressID() const { return m_DataCache->getUserFilterAddressID(); }
+bool CActivities::isSearch() const { return m_DataCache->isSearch(); }
+bool CActivities::isSearchDirty() const { return m_DataCache->isSearchDirty(); }
+void CActivities::resetSearchDirty() { m_DataCache->resetSearchDirty(); }
+
+QSet<CDBLogType::LogType> CActivities::getTypesForFilter(Filters filters)
+{
+    QSet<CDBLogType::LogType> types;
+    for (const FilterType bit :
+         {ConflictAndErrorFilter, InvitationAndMemberFilter, FileAndVersionFilter, CommentFilter, PublishFilter}) {
+        if (!filters.testFlag(bit))
+            continue;
+        for (const CDBLogType::LogType type :
+             CDBLogType::logTypesByLogCategory(static_cast<CDBLogType::LogCategory>(int(bit))))
+            types.insert(type);
+    }
+    return types;
+}
+
+void CActivities::getIDsBySearchTerm(const QSet<unsigned int>& spaceIDs, const QString& term,
+                                     QSet<unsigned int>& searchSpaceIDs, QSet<unsigned int>& searchUserIDs,
+                                     QSet<unsigned int>& searchAddressIDs)
+{
+    if (term.isEmpty())
+        return;
+    auto contains = [&term](const QString& name) { return name.indexOf(term, 0, Qt::CaseInsensitive) != -1; };
+    CSpaceManager* manager = CKernel::isSpaceManagerInitialized() ? CKernel::sSpaceManager() : nullptr;
+    for (const unsigned int spaceID : spaceIDs) {
+        QSharedPointer<CSpace> space =
+            manager ? manager->debug_getSpace(spaceID, CSpace::LK_Read, __FILE__, __LINE__) : nullptr;
+        if (!space)
+            continue;
+        if (contains(space->getLocalName()))
+            searchSpaceIDs.insert(spaceID);
+        QHash<quint32, QPair<QString, quint32>> members;
+        const QMap<quint32, CSpaceUser*> users = space->getUsers();
+        for (auto it = users.cbegin(); it != users.cend(); ++it) {
+            if (it.value())
+                members.insert(it.key(), qMakePair(it.value()->getDisplayName(spaceID), it.value()->getAddressID()));
+        }
+        space->unlockSpace();
+        space.reset();
+        for (auto it = members.cbegin(); it != members.cend(); ++it) {
+            if (contains(it.value().first)) {
+                searchUserIDs.insert(it.key());
+                searchAddressIDs.insert(it.value().second);
+            }
+        }
+    }
+    CUserManager* users = CUserManager::instance();
+    if (!users)
+        return;
+    for (const CUserAddress& address : users->getAllAddressEntries()) {
+        if (!searchAddressIDs.contains(address.getID()) && contains(address.getDisplayName()))
+            searchAddressIDs.insert(address.getID());
+    }
+}
+
+QList<QVariant> CActivities::getForApi(const SearchSettings& search, const QSet<unsigned int>& spaceIDs,
+                                       const QDateTime& from, const QDateTime& to)
+{
+    // One holding of the main lock from the settings to the last group
+    // read: another client's settings cannot slip in between.
+    QMutexLocker lock(this);
+    QList<QVariant> result;
+    if (spaceIDs.isEmpty()) {
+        klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
+        return result;
+    }
+    if (!from.isValid()) {
+        klPrintAssert("from.isValid()", __FILE__, __LINE__);
+        return result;
+    }
+    if (!to.isValid()) {
+        klPrintAssert("to.isValid()", __FILE__, __LINE__);
+        return result;
+    }
+    m_DataCache->setSearchTerm(search.term);
+    m_DataCache->setSearchFilterOptions(search.filters, search.fileID);
+    m_DataCache->setUserFilterOptions(search.userFilter, search.userID, search.addressID);
+
+    invalidateTempCaches();
+    const JulianDayRange range(from.date().toJulianDay(), to.date().toJulianDay());
+    if (!updateCache(spaceIDs, range, false))
+        return result;
+    const CActivityDetailCache::CacheFlag kind =
+        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    for (const CActivityID& id : getActivityIDs(spaceIDs, range, kind)) {
+        if (!isRunnable())
+            return {};
+        const CActivityDetailCache::GroupCache& groups = m_DataCache->get(id.getSpaceID())->getGroupCacheByFlag(kind);
+        const ActivityGroup& group = groups.at(id.getType()).value(id.getGroupKey());
+        if (group.details.isEmpty())
+            continue;
+        const CDBLog latest = m_DataCache->get(id.getSpaceID())->getCachedLog(group.details.last());
+        QVariantMap object;
+        object.insert(QStringLiteral("type"), static_cast<int>(id.getType()));
+        object.insert(QStringLiteral("activityId"), id.toString());
+        object.insert(QStringLiteral("spaceId"), id.getSpaceID());
+        object.insert(QStringLiteral("dateTime"), latest.getTimestamp());
+        object.insert(QStringLiteral("count"), group.details.size());
+        result.append(object);
+    }
+    invalidateTempCaches();
+    return result;
+}
+
+// ---- Refresh ----------------------------------------------------------------------------
+
+void CActivities::accumulateChangedActivityRange(unsigned int spaceID, const QSet<qint64>& julianDays)
+{
+    QMutexLocker lock(&m_RefreshMutex);
+    for (const qint64 day : julianDays) {
+        if (m_ChangedRange == kNoDays) {
+            m_ChangedRange = JulianDayRange(day, day);
+        } else {
+            m_ChangedRange.first = qMin(m_ChangedRange.first, day);
+            m_ChangedRange.second = qMax(m_ChangedRange.second, day);
+        }
+    }
+    m_ChangedSpaceIDs.insert(spaceID);
+    // A running timer makes the pending check that picks this up.
+    if (!m_RefreshTimer.isActive())
+        emit triggerCheckRefresh();
+}
+
 void CActivities::accumulateChangedActivityRange(unsigned int spaceID, long long julianDay)
 {
-    CActivityFeedService::current()->accumulateChangedActivityRange(spaceID, julianDay);
+    accumulateChangedActivityRange(spaceID, QSet<qint64>{julianDay});
 }
 
-CActivityRowsBySpace CActivities::getImmediateEmailNotifications(int categories, bool grouped)
+void CActivities::accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays)
 {
-    QMutexLocker lock(&m_Mutex);
-    return CActivityFeedService::current()->getImmediateEmailNotifications(categories, grouped);
+    accumulateChangedActivityRange(spaceID, julianDays);
 }
 
-CActivityRowsBySpace CActivities::getDailyEmailNotifications(int categories, bool grouped)
+void CActivities::notificationSettingsChanged(bool notification, bool immediateEmail, bool dailyEmail)
 {
-    QMutexLocker lock(&m_Mutex);
-    return CActivityFeedService::current()->getDailyEmailNotifications(categories, grouped);
+    if (!notification && !immediateEmail && !dailyEmail)
+        return;
+    if (!CTask::getTasksMayStart())
+        return;
+    QMutexLocker lock(&m_RefreshMutex);
+    if (notification)
+        m_NotificationSettingsChanged = true;
+    if (immediateEmail)
+        m_ImmediateEmailSettingsChanged = true;
+    if (dailyEmail)
+        m_DailyEmailSettingsChanged = true;
+    if (!m_RefreshTimer.isActive())
+        emit triggerCheckRefresh();
 }
 
-void CActivities::initNotifications(const QSet<unsigned int>& spaceIDs)
+void CActivities::onNotificationSettingsChanged()
 {
-    QMutexLocker lock(&m_Mutex);
-    CActivityFeedService::current()->initNotifications(spaceIDs);
+    notificationSettingsChanged(true, false, false);
 }
 
-void CActivities::invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories)
+void CActivities::onImmediateEmailNotificationSettingsChanged()
 {
-    QMutexLocker lock(&m_Mutex);
-    CActivityFeedService::current()->invalidateImmediateEmailNotificationsAndMarkAsProcessed(categories);
+    notificationSettingsChanged(false, true, false);
 }
 
-void CActivities::invalidateDailyEmailNotificationsAndMarkAsProcessed(int categories)
+void CActivities::onDailyEmailNotificationSettingsChanged()
 {
-    QMutexLocker lock(&m_Mutex);
-    CActivityFeedService::current()->invalidateDailyEmailNotificationsAndMarkAsProcessed(categories);
+    notificationSettingsChanged(false, false, true);
+}
+
+void CActivities::checkRefresh()
+{
+    if (!isRunnable())
+        return;
+    JulianDayRange range = kNoDays;
+    QSet<unsigned int> spaceIDs;
+    bool notification = false;
+    bool immediateEmail = false;
+    bool dailyEmail = false;
+    {
+        QMutexLocker lock(&m_RefreshMutex);
+        if (m_RefreshTimer.isActive())
+            m_RefreshTimer.stop();
+        if (m_LastRefresh.isValid() && !m_LastRefresh.hasExpired(m_RefreshInterval)) {
+            m_RefreshTimer.start(m_RefreshInterval);
+        } else {
+            range = m_ChangedRange;
+            spaceIDs = m_ChangedSpaceIDs;
+            notification = m_NotificationSettingsChanged;
+            immediateEmail = m_ImmediateEmailSettingsChanged;
+            dailyEmail = m_DailyEmailSettingsChanged;
+            m_ChangedRange = kNoDays;
+            m_ChangedSpaceIDs.clear();
+            m_LastRefresh.invalidate();
+            m_LastRefresh.start();
+        }
+    }
+    if (!isRunnable())
+        return;
+    if (notification || immediateEmail || dailyEmail)
+        checkNotifications(notification, immediateEmail, dailyEmail);
+    if (range != kNoDays && !spaceIDs.isEmpty())
+        refreshCache(spaceIDs, range);
+}
+
+void CActivities::checkNotifications(bool, bool, bool) {}
+
+void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange)
+{
+    using CF = CActivityDetailCache;
+    if (changedRange == kNoDays)
+        return;
+    bool loaded = false;
+    {
+        QMutexLocker lock(this);
+        invalidateTempCaches();
+        const JulianDayRange fetched = m_DataCache->getFetchedInterval(CF::CF_Activities);
+        const JulianDayRange feedRange(qMax(changedRange.first, fetched.first),
+                                       qMin(changedRange.second, fetched.second));
+        const bool notificationsWanted = CNotificationManager::getNotificationTypes() != 0 ||
+                                         CNotificationManager::getImmediateEmailNotificationTypes() != 0 ||
+                                         CNotificationManager::getDailyEmailNotificationTypes() != 0;
+        QSet<unsigned int> feedSpaces = m_DataCache->getFetchedSpaceIDs();
+        feedSpaces.intersect(spaceIDs);
+        const bool refreshFeed = !feedSpaces.isEmpty() && feedRange.first <= feedRange.second;
+        if (refreshFeed || notificationsWanted) {
+            if (!feedSpaces.isEmpty())
+                m_DataCache->invalidate(feedSpaces, changedRange, CF::CacheFlags(CF::CF_Activities | CF::CF_Search),
+                                        false);
+            m_DataCache->invalidate(spaceIDs, changedRange,
+                                    CF::CacheFlags(CF::CF_Notifications | CF::CF_ImmediateEmailNotifications |
+                                                   CF::CF_DailyEmailNotifications),
+                                    false);
+            QSet<unsigned int> notifySpaces;
+            if (notificationsWanted) {
+                if (CKernel::isSpaceManagerInitialized()) {
+                    for (const quint32 id : CKernel::sSpaceManager()->getNotificationEnabledSpaceIDs())
+                        notifySpaces.insert(id);
+                }
+                notifySpaces.insert(0);
+            }
+            loaded = fetch(refreshFeed ? feedSpaces : QSet<unsigned int>(), refreshFeed ? feedRange : kNoDays,
+                           notifySpaces, notificationsWanted ? changedRange : kNoDays);
+            if (!loaded)
+                klPrintAssert("updated", __FILE__, __LINE__);
+            invalidateTempCaches();
+            if (notificationsWanted)
+                m_DataCache->updateFetchedIntervals(CF::CacheFlags(
+                    CF::CF_Notifications | CF::CF_ImmediateEmailNotifications | CF::CF_DailyEmailNotifications));
+        }
+        m_DataCache->setNewActivitiesCounts(spaceIDs);
+    }
+    if (loaded) {
+        emit cacheUpdated(changedRange);
+        emit newNotifications(changedRange);
+    }
+}
+
+void CActivities::invalidateCache(unsigned int spaceID)
+{
+    QMutexLocker lock(this);
+    if (spaceID == 0) {
+        klPrintAssert("id", __FILE__, __LINE__);
+        return;
+    }
+    m_DataCache->invalidate(spaceID);
+}
+
+void CActivities::invalidateLocalDateStrings()
+{
+    QMutexLocker lock(this);
+    m_DataCache->invalidateLocalDateStrings({});
+}
+
+void CActivities::clear()
+{
+    QMutexLocker lock(this);
+    m_DataCache->clear();
+}
+
+// ---- Export -----------------------------------------------------------------------------
+
+bool CActivities::exportSpaceActivities(quint32, qint64, qint64, QIODevice*)
+{
+    // The CSV export comes with its own part of the feed; until then an
+    // export holds an empty activities file.
+    return true;
 }
 
 bool CActivities::comparator(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order)
 {
     const QVariant left = a.value(role);
     const QVariant right = b.value(role);
-    const int sign = compareValues(left, right);
+    const int sign = compareActivityRowValues(left, right);
     return order == Qt::AscendingOrder ? sign < 0 : sign > 0;
 }

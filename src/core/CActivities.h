@@ -1,32 +1,70 @@
-// The activity feed of all Spaces. Declared here with what the activity log
-// asks of it; the feed itself comes with the activity views. Until then the
-// answers go to the installed feed service, whose default does nothing (no
-// feed is shown, so no range needs refreshing).
+// The activity feed of all Spaces. It reads the activity log (entries,
+// detail texts, metas) and keeps per Space grouped copies of what its
+// clients asked for: the feed's days for the list and the API, the pending
+// notifications for the tray and the e-mails. New entries are reported by
+// Space and day; the feed refreshes those days at most once a second.
+//
+// Threads and locks: the object, its refresh timer and its queued slots
+// live on the kernel thread. Clients call from their own threads under the
+// main lock, which is the object itself (a recursive QMutex), so a client
+// can hold it across several calls. Lock order: the main lock first, then
+// the database lock (every statement takes it), then a Space lock. Reports
+// of new entries, also from inside a database transaction, take only the
+// separate refresh lock and never wait for the main lock.
+//
+// Callers outside the feed reach it through the two services below, whose
+// defaults forward to the feed once it exists; tests install doubles.
 #pragma once
 
+#include "core/AActivityExport.h"
+#include "core/CActivityID.h"
+#include "db/CDBLogType.h"
 #include "misc/CInstalledService.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFlags>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QRecursiveMutex>
+#include <QMutex>
+#include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QVariant>
+
+class CActivityDataCache;
 
 // One activity row: values keyed by CActivityListModel::Role.
 using CActivityRow = QMap<int, QVariant>;
 // Rows grouped by Space ID (0 for activities outside any Space).
 using CActivityRowsBySpace = QMap<unsigned int, QList<CActivityRow>>;
 
+// What the rest of the program asks of the feed.
 class AActivityFeed
 {
 public:
     virtual ~AActivityFeed() = default;
+    // The activities of this Space on this UTC day (a Julian day number)
+    // changed. Any thread, also inside a transaction.
     virtual void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) = 0;
+    // The same for several days; the Space counts as changed also without
+    // days.
+    virtual void accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays)
+    {
+        for (const qint64 day : julianDays)
+            accumulateChangedActivityRange(spaceID, day);
+    }
+    // The Space is gone: its cached activities go with it.
+    virtual void invalidateCache(unsigned int /*spaceID*/) {}
+    // The clock or the time zone changed: date labels are built afresh.
+    virtual void invalidateLocalDateStrings() {}
+    // The main lock, for callers that make several calls one step; null
+    // while there is no feed.
+    virtual QMutex* feedMutex() { return nullptr; }
 
-    // The e-mail side of the feed. Until the feed exists nothing is pending.
-    // The categories are CDBLogType::LogCategories bits.
+    // The e-mail side of the feed. The categories are
+    // CDBLogType::LogCategories bits.
     virtual CActivityRowsBySpace getImmediateEmailNotifications(int /*categories*/, bool /*grouped*/) { return {}; }
     virtual CActivityRowsBySpace getDailyEmailNotifications(int /*categories*/, bool /*grouped*/) { return {}; }
     virtual void initNotifications(const QSet<unsigned int>& /*spaceIDs*/) {}
@@ -34,17 +72,29 @@ public:
     virtual void invalidateDailyEmailNotificationsAndMarkAsProcessed(int /*categories*/) {}
 };
 
-class CNoActivityFeed : public AActivityFeed
+// Hands every call to the feed once it exists; before that no Space has
+// cached activities, so a report has nothing to refresh.
+class CActivityFeedForwarder : public AActivityFeed
 {
 public:
-    void accumulateChangedActivityRange(unsigned int, long long) override {}
+    void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) override;
+    void accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays) override;
+    void invalidateCache(unsigned int spaceID) override;
+    void invalidateLocalDateStrings() override;
+    QMutex* feedMutex() override;
+    CActivityRowsBySpace getImmediateEmailNotifications(int categories, bool grouped) override;
+    CActivityRowsBySpace getDailyEmailNotifications(int categories, bool grouped) override;
+    void initNotifications(const QSet<unsigned int>& spaceIDs) override;
+    void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories) override;
+    void invalidateDailyEmailNotificationsAndMarkAsProcessed(int categories) override;
 };
 
-using CActivityFeedService = CInstalledService<AActivityFeed, CNoActivityFeed>;
+using CActivityFeedService = CInstalledService<AActivityFeed, CActivityFeedForwarder>;
 
-class CActivities
+class CActivities : public QObject, public QMutex, public AActivityFeed, public AActivityExport
 {
-    Q_GADGET
+    Q_OBJECT
+    Q_PROPERTY(unsigned int newActivitiesCount READ newActivitiesCount NOTIFY newActivitiesCountChanged)
 
 public:
     // The categories of log types a search or a notification setting
@@ -72,32 +122,149 @@ public:
     };
     Q_ENUM(UserFilter)
 
+    // All search settings of one client, set in one step.
+    struct SearchSettings
+    {
+        QString term;
+        Filters filters;
+        unsigned int fileID = 0;
+        UserFilter userFilter = NoUserFilter;
+        unsigned int userID = 0;
+        unsigned int addressID = 0;
+    };
+
+    // Rows of a page of the log read at once.
+    static constexpr int kPageSize = 4000;
+    // Log types the loader knows (0 to 86); rows above are skipped.
+    static constexpr int kLastLogType = 86;
+
+    // Made on the calling thread; the process-wide one comes from
+    // instance(), which the boot sequence calls on the kernel thread.
+    CActivities();
+    ~CActivities() override;
+
+    // ---- Life cycle ----
+    // Made on the first call; null once destroyed at exit.
     static CActivities* instance();
-    // While the program runs; long reads of the feed stop once it does not.
+    static bool exists();
+    static bool isInitialized() { return exists(); }
+    static bool isDestroyed();
+    // While the program runs; loads stop at the next row once it does not.
     static bool isRunnable();
 
-    // The activities of this Space on this day (a Julian day number)
-    // changed, so the feed refreshes them.
-    void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay);
+    // ---- Feed (the caller holds the main lock) ----
+    // Makes the feed (false) or the notification caches (true) hold exactly
+    // these days of these Spaces, loading only the days the request adds.
+    // A failed load clears the whole data cache.
+    bool updateCache(const QSet<unsigned int>& spaceIDs, JulianDayRange range, bool notifications);
+    // Loads log entries of the Spaces and days into the caches, for the
+    // feed's kinds, the notification kinds or both.
+    bool fetch(const QSet<unsigned int>& activitySpaceIDs, JulianDayRange activityFetchRange,
+               const QSet<unsigned int>& notificationSpaceIDs, JulianDayRange notificationFetchRange);
+    // The cached activities of one kind in these Spaces between the days,
+    // earliest entry of each first (no lock; the caller holds the main lock).
+    QList<CActivityID> getActivityIDs(const QSet<unsigned int>& spaceIDs, JulianDayRange range,
+                                      unsigned int kind) const;
 
-    // Pending activities of these categories for e-mail, grouped by Space.
-    CActivityRowsBySpace getImmediateEmailNotifications(int categories, bool grouped);
-    CActivityRowsBySpace getDailyEmailNotifications(int categories, bool grouped);
-    // Fills the caches of these Spaces and computes the first notifications.
-    void initNotifications(const QSet<unsigned int>& spaceIDs);
-    void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories);
-    void invalidateDailyEmailNotificationsAndMarkAsProcessed(int categories);
+    void invalidateTempCaches();
+    unsigned int newActivitiesCount() const;
+    void resetNewActivitiesCount();
+    QString getLocalDateString(const QDate& date);
+    bool detailsRequested(const CActivityID& id) const;
+    void setDetailsRequested(const QList<CActivityID>& ids);
+    // The data cache, for the row and notification operations and checks.
+    CActivityDataCache* dataCache() const { return m_DataCache; }
+
+    // ---- Search and filters ----
+    void setSearchTerm(const QString& term);
+    void setSearchFilterOptions(Filters filters, unsigned int fileID);
+    void setUserFilterOptions(UserFilter filter, unsigned int userID, unsigned int addressID);
+    QString getSearchTerm() const;
+    Filters getSearchFilter() const;
+    unsigned int getFileFilterID() const;
+    UserFilter getUserFilter() const;
+    unsigned int getUserFilterUserID() const;
+    unsigned int getUserFilterAddressID() const;
+    bool isSearch() const;
+    bool isSearchDirty() const;
+    void resetSearchDirty();
+    static QSet<CDBLogType::LogType> getTypesForFilter(Filters filters);
+    // Adds the Spaces, members and address-book entries whose names contain
+    // the term (any case).
+    static void getIDsBySearchTerm(const QSet<unsigned int>& spaceIDs, const QString& term,
+                                   QSet<unsigned int>& searchSpaceIDs, QSet<unsigned int>& searchUserIDs,
+                                   QSet<unsigned int>& searchAddressIDs);
+    // The activities a client's search finds in the Spaces between the two
+    // date-times: its settings are set and the feed read under one holding
+    // of the main lock, so that no other client's settings come between.
+    // Each activity as a map: "type", "activityId", "spaceId", "dateTime"
+    // (its latest entry, UTC) and "count" (its entries).
+    QList<QVariant> getForApi(const SearchSettings& search, const QSet<unsigned int>& spaceIDs,
+                              const QDateTime& from, const QDateTime& to);
+
+    // ---- Refresh ----
+    void accumulateChangedActivityRange(unsigned int spaceID, const QSet<qint64>& julianDays);
+    void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) override;
+    void accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays) override;
+    void notificationSettingsChanged(bool notification, bool immediateEmail, bool dailyEmail);
+    // Reloads the changed days of the Spaces that are cached and announces
+    // the range.
+    void refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange);
+    void invalidateCache(unsigned int spaceID) override;
+    void invalidateLocalDateStrings() override;
+    void clear();
+    QMutex* feedMutex() override { return this; }
+    // The minimum time between two refreshes.
+    int refreshInterval() const { return m_RefreshInterval; }
+
+    // ---- Export ----
+    QMutex* mutex() override { return this; }
+    bool exportSpaceActivities(quint32 spaceID, qint64 firstJulianDay, qint64 lastJulianDay,
+                               QIODevice* device) override;
+
     // Order of two rows by a role; for Qt::DescendingOrder true when a comes
     // after b. Rows of equal value compare false both ways (stable sorts keep
     // their order).
     static bool comparator(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order);
 
-    // The feed's mutex. Lock order: the database lock comes first; whoever
-    // holds both takes the database (a transaction) before this mutex.
-    QRecursiveMutex* mutex() { return &m_Mutex; }
+signals:
+    void cacheUpdated(JulianDayRange updatedRange);
+    void newNotifications(JulianDayRange updatedRange);
+    void newActivitiesCountChanged(quint32 count);
+    void triggerCheckRefresh();
+
+public slots:
+    void onNotificationSettingsChanged();
+    void onImmediateEmailNotificationSettingsChanged();
+    void onDailyEmailNotificationSettingsChanged();
+
+protected slots:
+    void checkRefresh();
+
+protected:
+    // Processes changed notification settings; the notification side of
+    // the feed fills it in.
+    virtual void checkNotifications(bool notification, bool immediateEmail, bool dailyEmail);
 
 private:
-    QRecursiveMutex m_Mutex;
+    CActivityDataCache* m_DataCache;
+    JulianDayRange m_ChangedRange{0, 0};
+    QSet<unsigned int> m_ChangedSpaceIDs;
+    bool m_NotificationSettingsChanged = false;
+    bool m_ImmediateEmailSettingsChanged = false;
+    bool m_DailyEmailSettingsChanged = false;
+    // Guards the six members above and the timers below; never held while
+    // another lock is taken.
+    QMutex m_RefreshMutex{QMutex::Recursive};
+    int m_RefreshInterval = 1000;
+    QTimer m_RefreshTimer;
+    QElapsedTimer m_LastRefresh;
+};
+
+// The type of the process-wide instance.
+class CActivitiesSingleton : public CActivities
+{
+    Q_OBJECT
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CActivities::Filters)

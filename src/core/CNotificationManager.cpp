@@ -384,7 +384,7 @@ void CNotificationManager::init()
             spaceIDs.insert(id);
     }
     spaceIDs.insert(0);
-    CActivities::instance()->initNotifications(spaceIDs);
+    CActivityFeedService::current()->initNotifications(spaceIDs);
 }
 
 // ---- E-mails -----------------------------------------------------------------------------
@@ -524,17 +524,17 @@ QString rowsSpaceText(QList<CActivityRow> rows)
 
 bool CNotificationManager::processEmailNotification(NotificationTypes types, bool daily)
 {
-    // Lock order: the activity feed takes the database lock before its own
-    // mutex, so this run opens its transaction first and takes the feed's
-    // mutex inside it. The activities are marked as processed inside the
-    // transaction: a failed commit leaves them pending and queues nothing.
+    // Lock order: the feed's main lock before the database lock, so this
+    // run takes the feed's lock first and opens its transaction inside it.
+    // The activities are marked as processed inside the transaction: a
+    // failed commit leaves them pending and queues nothing.
+    const std::shared_ptr<AActivityFeed> feed = CActivityFeedService::current();
+    QMutexLocker feedLock(feed->feedMutex());
     CDBTransactionGuard transaction;
     if (!transaction.begin()) {
         KL_WARNING << "Notification e-mails not sent: no transaction";
         return false;
     }
-    CActivities* feed = CActivities::instance();
-    QMutexLocker feedLock(feed->mutex());
 
     const int categories = int(types);
     const CActivityRowsBySpace pending = daily ? feed->getDailyEmailNotifications(categories, true)

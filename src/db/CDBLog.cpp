@@ -385,7 +385,7 @@ bool CDBLog::insert(CDBLogFlags::LogFlags flags)
     }
     d->m_ID = newID;
 
-    CActivities::instance()->accumulateChangedActivityRange(d->m_SpaceID, julianDay);
+    CActivityFeedService::current()->accumulateChangedActivityRange(d->m_SpaceID, julianDay);
     return true;
 }
 

@@ -151,11 +151,7 @@ void CSynchronizerTask::reportChangedDays(const QSet<qint64>& changedDays) const
 {
     if (changedDays.isEmpty())
         return;
-    CActivities* activities = CActivities::instance();
-    if (!activities)
-        return;
-    for (const qint64 day : changedDays)
-        activities->accumulateChangedActivityRange(getSpaceID(), day);
+    CActivityFeedService::current()->accumulateChangedActivityDays(getSpaceID(), changedDays);
 }
 
 qint64 CSynchronizerTask::trashInterval(qint64 softLockMaxAge)
