@@ -1,0 +1,146 @@
+// Keeping the feed current: log writers report their Space and day, the
+// feed reloads those days at most once a second on its own thread's event
+// loop and tells the switchboard; a deleted Space's activities go.
+#include "CActivitiesTestSupport.h"
+
+#include "core/ASpaceLifeCycleServices.h"
+#include "kernel/CSwitchBoard.h"
+
+#include "support/CLogCapture.h"
+#include "support/CTestStatementTrace.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+class CActivitiesRefreshTest : public CActivitiesWorld
+{
+protected:
+    void SetUp() override
+    {
+        CActivitiesWorld::SetUp();
+        m_TasksMayStart = CTask::getTasksMayStart();
+        CTask::setTasksMayStart(true);
+    }
+    void TearDown() override
+    {
+        CTask::setTasksMayStart(m_TasksMayStart);
+        CActivitiesWorld::TearDown();
+    }
+
+    // The feed shows the Spaces over the days, as the list asks for them.
+    void show(const QSet<unsigned int>& spaceIDs, const JulianDayRange& range)
+    {
+        QMutexLocker lock(m_Feed.get());
+        ASSERT_TRUE(m_Feed->updateCache(spaceIDs, range, false));
+    }
+
+    bool m_TasksMayStart = false;
+};
+
+} // namespace
+
+TEST_F(CActivitiesRefreshTest, aNewEntryReachesTheFeedAndTheSwitchboardHearsUpdateThenNotifications)
+{
+    write(3, 5);
+    show({3}, days(0, 9));
+    QStringList heard;
+    QMetaObject::Connection updated = QObject::connect(
+        CSwitchBoard::instance(), &CSwitchBoard::cacheUpdated,
+        [&heard](const JulianDayRange& range) { heard << QStringLiteral("cacheUpdated %1").arg(range.second - base()); });
+    QMetaObject::Connection notified =
+        QObject::connect(CSwitchBoard::instance(), &CSwitchBoard::newNotifications, [&heard](const JulianDayRange& range) {
+            heard << QStringLiteral("newNotifications %1").arg(range.second - base());
+        });
+    QSignalSpy spy(CSwitchBoard::instance(), &CSwitchBoard::newNotifications);
+
+    const unsigned int added = write(3, 7);
+    ASSERT_TRUE(spy.wait(5000));
+    QObject::disconnect(updated);
+    QObject::disconnect(notified);
+
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("cacheUpdated 7"), QStringLiteral("newNotifications 7")}));
+    QMutexLocker lock(m_Feed.get());
+    EXPECT_TRUE(m_Feed->dataCache()->get(3)->containsLog(added));
+    EXPECT_EQ(entriesByDay(3), (QMap<qint64, int>{{5, 1}, {7, 1}}));
+}
+
+TEST_F(CActivitiesRefreshTest, reportsBetweenTwoRefreshesBecomeOneOverAllTheirDaysAndSpaces)
+{
+    show({5, 7}, days(80, 110));
+    QSignalSpy spy(m_Feed.get(), &CActivities::cacheUpdated);
+    m_Feed->accumulateChangedActivityRange(5, base() + 100);
+    m_Feed->accumulateChangedActivityRange(5, base() + 90);
+    // Written after the reports, before the refresh runs: the one refresh
+    // reads it with the rest.
+    const unsigned int late = write(7, 95);
+    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<JulianDayRange>(), days(90, 100));
+    QMutexLocker lock(m_Feed.get());
+    EXPECT_TRUE(m_Feed->dataCache()->get(7)->containsLog(late));
+}
+
+TEST_F(CActivitiesRefreshTest, aReportSoonAfterARefreshWaitsForTheInterval)
+{
+    show({3}, days(0, 9));
+    QSignalSpy spy(m_Feed.get(), &CActivities::cacheUpdated);
+    write(3, 4);
+    ASSERT_TRUE(spy.wait(5000));
+
+    QElapsedTimer sinceSecond;
+    QTimer::singleShot(200, [&] {
+        sinceSecond.start();
+        write(3, 6);
+    });
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_GE(sinceSecond.elapsed(), m_Feed->refreshInterval() - 50);
+    EXPECT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy.at(1).at(0).value<JulianDayRange>(), days(6, 6));
+}
+
+TEST_F(CActivitiesRefreshTest, changesOutsideTheShownDaysLoadNothingUnlessNotificationsAreWanted)
+{
+    show({3}, days(0, 9));
+    QSignalSpy spy(m_Feed.get(), &CActivities::cacheUpdated);
+    write(3, 20);
+    {
+        CTestStatementTrace trace;
+        m_Feed->refreshCache({3}, days(20, 20));
+        EXPECT_EQ(logReads(trace.statements()), 0);
+        EXPECT_TRUE(spy.isEmpty());
+    }
+
+    setNotificationTypes(CActivities::FileAndVersionFilter, 0, 0);
+    CTestStatementTrace trace;
+    m_Feed->refreshCache({3}, days(20, 20));
+    EXPECT_EQ(logReads(trace.statements()), 1);
+    EXPECT_EQ(spy.size(), 1);
+    QMutexLocker lock(m_Feed.get());
+    EXPECT_EQ(entriesByDay(3, CF::CF_Notifications), (QMap<qint64, int>{{20, 1}}));
+    EXPECT_EQ(entriesByDay(3).keys(), QList<qint64>{});
+}
+
+TEST_F(CActivitiesRefreshTest, aDeletedSpacesActivitiesGo)
+{
+    write(3, 5);
+    write(5, 5);
+    show({3, 5}, days(0, 9));
+
+    // The Space manager's deletion goes through its life-cycle services.
+    ASpaceLifeCycleServices().invalidateActivityCache(3);
+    {
+        QMutexLocker lock(m_Feed.get());
+        EXPECT_EQ(m_Feed->dataCache()->getSpaceIDs(), QSet<unsigned int>{5});
+    }
+    {
+        CLogCapture log;
+        m_Feed->invalidateCache(0);
+        EXPECT_EQ(log.assertions(QStringLiteral("id")), 1);
+    }
+
+    QMutexLocker lock(m_Feed.get());
+    EXPECT_EQ(entriesByDay(5), (QMap<qint64, int>{{5, 1}}));
+}
