@@ -1,8 +1,11 @@
 #include "core/CActivities.h"
 
+#include "core/CActivitiesNames.h"
+#include "core/CActivitiesTexts.h"
 #include "core/CActivityDataCache.h"
 #include "core/CActivityDetailCache.h"
 #include "core/CNotificationManager.h"
+#include "core/CRightMap.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CSpaceUser.h"
@@ -13,9 +16,14 @@
 #include "db/CDBLogMeta.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
+#include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
+#include "misc/CDateTimeHelper.h"
+#include "platform/csv/CCsvWriter.h"
 
+#include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QMutexLocker>
 
 #include <atomic>
@@ -138,8 +146,8 @@ QMutex* CActivityExportForwarder::mutex()
 bool CActivityExportForwarder::exportSpaceActivities(quint32 spaceID, qint64 firstJulianDay, qint64 lastJulianDay,
                                                      QIODevice* device)
 {
-    CActivities* feed = CActivities::instance();
-    return feed && feed->exportSpaceActivities(spaceID, firstJulianDay, lastJulianDay, device);
+    // The export needs no feed object, so none is made for it here.
+    return CActivities::exportSpaceActivities(spaceID, JulianDayRange(firstJulianDay, lastJulianDay), device);
 }
 
 // ---- Life cycle -------------------------------------------------------------------------
@@ -875,11 +883,190 @@ void CActivities::clear()
 
 // ---- Export -----------------------------------------------------------------------------
 
-bool CActivities::exportSpaceActivities(quint32, qint64, qint64, QIODevice*)
+namespace {
+
+const QStringList& activityCsvHeader()
 {
-    // The CSV export comes with its own part of the feed; until then an
-    // export holds an empty activities file.
+    static const QStringList header{
+        QStringLiteral("Date"),     QStringLiteral("Time"),     QStringLiteral("Type"),
+        QStringLiteral("Username"), QStringLiteral("Devicename"), QStringLiteral("Target_Username"),
+        QStringLiteral("Detail_1"), QStringLiteral("Detail_2"), QStringLiteral("Detail_3"),
+        QStringLiteral("Detail_4"), QStringLiteral("Message"),  QStringLiteral("Sub_Message"),
+        QStringLiteral("Metas_JSON")};
+    return header;
+}
+
+// Adds the metas of the entries to the table, one read for them all.
+bool loadActivityCsvMetas(const QList<unsigned int>& logIDs, QHash<unsigned int, CDBLog::Metas>& metas)
+{
+    if (logIDs.isEmpty())
+        return true;
+    bool ok = false;
+    const QList<CDBLogMeta> read = CDBLogMeta::getEntriesByLogIDs(logIDs, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return false;
+    }
+    for (const CDBLogMeta& meta : read)
+        metas[meta.getLogID()].insert(meta.getType(), meta);
     return true;
+}
+
+} // namespace
+
+bool CActivities::exportSpaceActivities(quint32 spaceID, qint64 firstJulianDay, qint64 lastJulianDay,
+                                        QIODevice* device)
+{
+    return exportSpaceActivities(spaceID, JulianDayRange(firstJulianDay, lastJulianDay), device);
+}
+
+bool CActivities::exportSpaceActivities(quint32 spaceID, JulianDayRange range, const QString& filePathAndName)
+{
+    if (filePathAndName.isEmpty()) {
+        klPrintAssert("!filePathAndName.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    QFile file(filePathAndName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = exportSpaceActivities(spaceID, range, &file);
+    file.close();
+    return written;
+}
+
+bool CActivities::exportSpaceActivities(quint32 spaceID, JulianDayRange range, QIODevice* target)
+{
+    if (spaceID == 0) {
+        klPrintAssert("spaceID", __FILE__, __LINE__);
+        return false;
+    }
+    if (range == kNoDays) {
+        klPrintAssert("(range != JulianDayRange(0, 0))", __FILE__, __LINE__);
+        return false;
+    }
+    if (!target) {
+        klPrintAssert("target", __FILE__, __LINE__);
+        return false;
+    }
+    CSpaceManager* manager = CKernel::isSpaceManagerInitialized() ? CKernel::sSpaceManager() : nullptr;
+    // No Space lock: callers may hold it already (the archive export), and
+    // each getter takes it for its read.
+    QSharedPointer<CSpace> space =
+        manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : nullptr;
+    if (!space)
+        return false;
+    if (!CRightMap::isAdmin(space->getLocalUserRights(true))) {
+        klPrintAssert("CRightMap::isAdmin(space->getLocalUserRights())", __FILE__, __LINE__);
+        return false;
+    }
+    const SpaceData spaceData(*space, true);
+    space.reset();
+    CUserManager* users = CUserManager::instance();
+    const QMap<unsigned int, CUserAddress> addressBook = users ? users->getAddressBook() : QMap<unsigned int, CUserAddress>();
+    const QString dateFormat = CDateTimeHelper::getDateFormatString(QLocale::ShortFormat, true, false);
+    const QString timeFormat = CDateTimeHelper::getTimeFormatString(QLocale::ShortFormat, true, false);
+    const QLocale locale = QLocale::system();
+
+    qint64 lastDay = 0;
+    unsigned int lastTime = 0;
+    unsigned int lastID = 0;
+    bool headerWritten = false;
+    for (;;) {
+        CDBQuery query = CDBAPI().getLogAndDetailsOrderedByTimestamp(range.first, range.second, spaceID,
+                                                                     CDBGlobal::LIMIT_4000, lastDay, lastTime, lastID);
+        QHash<unsigned int, CDBLog::Metas> metas;
+        QList<unsigned int> batch;
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            if (!isRunnable())
+                return false;
+            batch.append(query.valueAsUInt(QStringLiteral("ID"), nullptr, true));
+            if (batch.size() == CActivityDataCache::kSliceSize) {
+                if (!loadActivityCsvMetas(batch, metas)) {
+                    klPrintAssert("ok", __FILE__, __LINE__);
+                    return false;
+                }
+                batch.clear();
+            }
+        }
+        if (rows == 0)
+            return true;
+        if (!loadActivityCsvMetas(batch, metas)) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return false;
+        }
+        if (!query.beforeFirst()) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return false;
+        }
+
+        QList<QStringList> page;
+        while (query.next()) {
+            if (!isRunnable())
+                return false;
+            lastDay = query.valueAsLongLong(QStringLiteral("Date"), nullptr, true);
+            lastTime = query.valueAsUInt(QStringLiteral("Time"), nullptr, true);
+            lastID = query.valueAsUInt(QStringLiteral("ID"), nullptr, true);
+            CDBLog entry;
+            if (!entry.fromQuery(query, true))
+                return false;
+            if (static_cast<int>(entry.getType()) > kLastLogType)
+                continue;
+            const QString actor = entry.getUserID() != 0
+                ? spaceData.userDisplayNames.value(entry.getUserID())
+                : addressBook.value(entry.getAddressID()).getDisplayName();
+            const QString device = entry.getUserID() != 0 && entry.getDeviceID() != 0
+                ? spaceData.userDeviceNames.value(qMakePair(entry.getUserID(), entry.getDeviceID()))
+                : QString();
+            QString targetName;
+            QString metasJson;
+            const auto found = metas.constFind(entry.getID());
+            if (found != metas.constEnd()) {
+                entry.setMetas(found.value());
+                targetName = activityTargetUserName(&addressBook, &spaceData, entry);
+                metasJson = logMetasToJSON(found.value());
+            }
+            const QPair<QString, QString> texts = detailMessage(&addressBook, &spaceData, entry, 1, actor);
+            const QDateTime local = entry.getTimestamp().toLocalTime();
+            page.append(QStringList{locale.toString(local.date(), dateFormat), locale.toString(local.time(), timeFormat),
+                                    logTypeToString(entry.getType()), actor, device, targetName,
+                                    entry.getDetail(0).getDetail(), entry.getDetail(1).getDetail(),
+                                    entry.getDetail(2).getDetail(), entry.getDetail(3).getDetail(), texts.first,
+                                    texts.second, metasJson});
+        }
+        // A page whose entries were all skipped for their type has nothing
+        // to write; the export goes on with the next one.
+        if (!page.isEmpty()) {
+            const QString separator = CKernel::sSettings() ? CKernel::sSettings()->getCsvSeparator() : QStringLiteral(",");
+            if (!writeCSV(target, page, separator, headerWritten ? QStringList() : activityCsvHeader(), QStringList())) {
+                klPrintAssert("ok", __FILE__, __LINE__);
+                return false;
+            }
+            headerWritten = true;
+        }
+        if (rows != kPageSize)
+            return true;
+    }
+}
+
+bool CActivities::writeCSV(QIODevice* target, const QList<QStringList>& data, const QString& separator,
+                           const QStringList& header, const QStringList& footer)
+{
+    if (!target) {
+        klPrintAssert("target", __FILE__, __LINE__);
+        return false;
+    }
+    if (data.isEmpty()) {
+        klPrintAssert("!data.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    CCsvWriter writer(target, separator, CCsvWriter::Q_Always);
+    if (!header.isEmpty() && !writer.writeRow(header))
+        return false;
+    if (!writer.writeRows(data))
+        return false;
+    return footer.isEmpty() || writer.writeRow(footer);
 }
 
 bool CActivities::comparator(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order)

@@ -221,6 +221,16 @@ public:
     QMutex* mutex() override { return this; }
     bool exportSpaceActivities(quint32 spaceID, qint64 firstJulianDay, qint64 lastJulianDay,
                                QIODevice* device) override;
+    // The Space's log entries of the days (both inclusive) as CSV, one row
+    // per entry in time order, for an administrator of the Space. Pages
+    // already written stay written when a later one fails; a range without
+    // entries writes nothing.
+    static bool exportSpaceActivities(quint32 spaceID, JulianDayRange range, QIODevice* target);
+    static bool exportSpaceActivities(quint32 spaceID, JulianDayRange range, const QString& filePathAndName);
+    // The rows, after the header and before the footer when these are not
+    // empty, every field quoted; false for no rows or a failed write.
+    static bool writeCSV(QIODevice* target, const QList<QStringList>& data, const QString& separator,
+                         const QStringList& header, const QStringList& footer);
 
     // Order of two rows by a role; for Qt::DescendingOrder true when a comes
     // after b. Rows of equal value compare false both ways (stable sorts keep

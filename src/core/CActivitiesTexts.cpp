@@ -438,6 +438,12 @@ bool keepsOwnDetail(CDBLogType::LogType type)
 
 } // namespace
 
+QString activityTargetUserName(const QMap<unsigned int, CUserAddress>* addressBook, const SpaceData* spaceData,
+                               const CDBLog& entry)
+{
+    return activityTargetName(addressBook, spaceData, entry.getMetas());
+}
+
 QString activityMessage(const QMap<unsigned int, CUserAddress>* addressBook, const SpaceData* spaceData,
                         const CDBLog& entry, int count, const QString& actorName)
 {

@@ -17,6 +17,11 @@
 // actorName is the display name of who acted. spaceData may be null.
 QString activityMessage(const QMap<unsigned int, CUserAddress>* addressBook, const SpaceData* spaceData,
                         const CDBLog& entry, int count, const QString& actorName);
+// The other user an entry names (its metas LMT_UserID or LMT_AddressID):
+// the Space user's name, else the address-book entry's; empty without
+// either meta, and for a Space user without spaceData.
+QString activityTargetUserName(const QMap<unsigned int, CUserAddress>* addressBook, const SpaceData* spaceData,
+                               const CDBLog& entry);
 // (message, sub-message) of one entry; count is the number of entries of its
 // activity as shown beside it (1 where entries stand alone).
 QPair<QString, QString> detailMessage(const QMap<unsigned int, CUserAddress>* addressBook,
