@@ -4,6 +4,7 @@
 #include "CActivitiesTestSupport.h"
 
 #include "core/ASpaceLifeCycleServices.h"
+#include "db/CDBTransactionGuard.h"
 #include "kernel/CSwitchBoard.h"
 
 #include "support/CLogCapture.h"
@@ -11,7 +12,10 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -143,4 +147,66 @@ TEST_F(CActivitiesRefreshTest, aDeletedSpacesActivitiesGo)
 
     QMutexLocker lock(m_Feed.get());
     EXPECT_EQ(entriesByDay(5), (QMap<qint64, int>{{5, 1}}));
+}
+
+TEST_F(CActivitiesRefreshTest, readersWritersAndRefreshesShareTheFeedWithoutDeadlock)
+{
+    show({3, 5}, days(0, 9));
+    const QDateTime from(QDate::fromJulianDay(base()), QTime(0, 0), Qt::UTC);
+    const QDateTime to(QDate::fromJulianDay(base() + 9), QTime(23, 59), Qt::UTC);
+    const int rounds = 60;
+
+    // A writer inserts inside transactions (holding the database lock while
+    // it reports), the list's fetcher holds the main lock across its search
+    // settings and its read, the API reads its own search, and the feed
+    // refreshes on this thread's event loop meanwhile.
+    QThread* writer = QThread::create([&] {
+        for (int i = 0; i < rounds; ++i) {
+            CDBTransactionGuard transaction;
+            ASSERT_TRUE(transaction.begin());
+            write(3, i % 10, CDBLogType::LT_FileAdded, {QStringLiteral("/w%1.txt").arg(i)});
+            write(5, (i + 5) % 10, CDBLogType::LT_CommentCreated, {QStringLiteral("/c%1.txt").arg(i)});
+            ASSERT_TRUE(transaction.commit());
+        }
+    });
+    QThread* fetcher = QThread::create([&] {
+        for (int i = 0; i < rounds; ++i) {
+            QMutexLocker lock(m_Feed.get());
+            m_Feed->setSearchTerm(i % 2 ? QStringLiteral("w1") : QString());
+            EXPECT_TRUE(m_Feed->updateCache({3, 5}, days(0, 9), false));
+        }
+    });
+    QThread* api = QThread::create([&] {
+        CActivities::SearchSettings comments;
+        comments.filters = CActivities::CommentFilter;
+        for (int i = 0; i < rounds; ++i) {
+            for (const QVariant& object : m_Feed->getForApi(comments, {3, 5}, from, to))
+                EXPECT_EQ(object.toMap().value(QStringLiteral("spaceId")).toUInt(), 5u);
+        }
+    });
+    const QList<QThread*> threads{writer, fetcher, api};
+    QList<std::shared_ptr<QSignalSpy>> finished;
+    for (QThread* thread : threads) {
+        finished.append(std::make_shared<QSignalSpy>(thread, &QThread::finished));
+        thread->start();
+    }
+    for (const auto& spy : finished)
+        EXPECT_TRUE(!spy->isEmpty() || spy->wait(60000));
+    for (QThread* thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+
+    // Everything written is there once the feed reads the days again.
+    m_Feed->setSearchTerm(QStringLiteral("reload"));
+    m_Feed->setSearchTerm(QString());
+    QMutexLocker lock(m_Feed.get());
+    m_Feed->clear();
+    ASSERT_TRUE(m_Feed->updateCache({3, 5}, days(0, 9), false));
+    int cached = 0;
+    for (const unsigned int space : {3u, 5u}) {
+        for (const int count : entriesByDay(space))
+            cached += count;
+    }
+    EXPECT_EQ(cached, 2 * rounds);
 }
