@@ -210,3 +210,20 @@ TEST_F(CActivitiesRefreshTest, readersWritersAndRefreshesShareTheFeedWithoutDead
     }
     EXPECT_EQ(cached, 2 * rounds);
 }
+
+TEST_F(CActivitiesRefreshTest, aNotificationSettingChangeCountsOnlyOnceTasksMayStart)
+{
+    QSignalSpy asked(m_Feed.get(), &CActivities::triggerCheckRefresh);
+    CTask::setTasksMayStart(false);
+    m_Feed->onNotificationSettingsChanged();
+    m_Feed->notificationSettingsChanged(false, false, false);
+    EXPECT_TRUE(asked.isEmpty());
+
+    CTask::setTasksMayStart(true);
+    m_Feed->notificationSettingsChanged(false, false, false);
+    EXPECT_TRUE(asked.isEmpty());
+    // The switchboard's signal reaches the feed queued, on its thread.
+    emit CSwitchBoard::instance()->dailyEmailNotificationSettingsChanged();
+    ASSERT_TRUE(asked.wait(5000));
+    EXPECT_EQ(asked.size(), 1);
+}
