@@ -83,6 +83,8 @@ CFilesApi::~CFilesApi()
 {
     // A client that left mid-way must not leave the version pinned for ever.
     releasePin();
+    // Nor an upload that never reached the import its temporary file.
+    discardUpload();
 }
 
 void CFilesApi::run()
@@ -148,9 +150,14 @@ void CFilesApi::handleRequest()
     }
     switch (m_Request->method()) {
     case CHttpServerRequest::MethodPut:
-        // Uploads are served by their own part of the server, which this
-        // build does not have yet.
-        jsonErrorCont<Unit>(ResourceNotFound, QString()).evalCont();
+        // An import never makes a trashed file, so such a wait could never
+        // end; refused before a byte of the body is stored.
+        if (key.isTrashed()) {
+            jsonErrorCont<Unit>(InvalidParameter, filesApiText("Files cannot be uploaded into the trash"))
+                .evalCont();
+            break;
+        }
+        uploadFile(key).evalCont();
         break;
     case CHttpServerRequest::MethodGet: {
         QPointer<CFilesApi> self(this);

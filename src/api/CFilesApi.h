@@ -21,6 +21,7 @@
 
 class CDBFile;
 class CDBVersion;
+class CEncryptedFile;
 
 // The key, file ID and version ID a request path names; an empty key when
 // the path does not decode (no Space ID, an ID that is no number or 0).
@@ -76,7 +77,31 @@ public:
     Cont<Unit> performDownload(std::unique_ptr<QIODevice> file, const QString& source, const QString& fileName,
                                const QDateTime& lastModified);
 
+    // How long an upload waits for the system to record its version (and,
+    // with "sync", to make it current) before answering error 1.
+    static constexpr int c_UploadWaitTimeoutMs = 10 * 60 * 1000;
+    // The wait of uploads started from now on; 0 or less restores the
+    // default. Lets tests see the time-out without waiting ten minutes.
+    static void setUploadWaitTimeoutMs(int milliseconds);
+    static int uploadWaitTimeoutMs();
+
+    // The name an Apple mobile browser's photo upload is stored under: its
+    // base name, a blank, the local short date and time (with "-" for "/"),
+    // a dot and its suffix; any other name as it is.
+    static QString datedPhotoName(const QString& name, const QDateTime& localTime);
+
 protected:
+    // Stores the request body as a new file at the key, or as a new version
+    // of the file there, and answers with the file and the new version's ID.
+    Cont<Unit> uploadFile(CSpacePathKey key);
+    // Streams the request body into a new temporary file of the import-data
+    // folder; its path once the request has ended and every byte is written.
+    Cont<CPath> uploadTempFile();
+    // Hands the temporary file to the import and waits for its version.
+    Cont<Unit> importUploadedFile(const CSpacePathKey& key, const CPath& tempPath);
+    // Closes and deletes the temporary file unless the import has it.
+    void discardUpload();
+
     // Answers a GET once the request has arrived: the file the key names
     // (or the file of that ID, which must be one of the key's Space), in the
     // version asked for (which must be one of that file) or its recent one.
@@ -88,4 +113,8 @@ protected:
 
     bool m_PinnedForDownload = false;
     quint32 m_PinnedVersionID = 0;
+    // The upload's temporary file while it is this answer's to delete.
+    std::shared_ptr<CEncryptedFile> m_UploadFile;
+    CPath m_UploadPath;
+    bool m_UploadFailed = false;
 };

@@ -1,0 +1,357 @@
+// Uploads through the file handler: the body reaches the import whole or not
+// at all, the answer names the version the import made, and every way an
+// upload can end early leaves no temporary file behind.
+//
+// The test plays the synchroniser: it takes the import event from the
+// Space's GUI event manager, records the version in the database and
+// announces it as the synchroniser does.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CFilesApi.h"
+#include "core/CGuiItemCache.h"
+#include "core/CSpace.h"
+#include "cryptography/CEncryptedFile.h"
+#include "db/CDBFile.h"
+#include "db/CDBVersion.h"
+#include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "platform/json/CJson.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+#include "sync/CArchiveManager.h"
+#include "sync/CGuiEventManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <csignal>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace apitest;
+
+namespace {
+
+const char* const c_UploadTestIPad =
+    "Mozilla/5.0 (iPad; CPU OS 16_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148";
+
+// A request whose answer comes while the test runs the event loop.
+struct OpenUpload
+{
+    QTcpSocket m_Socket;
+    QByteArray m_Received;
+    bool m_Closed = false;
+
+    int status() const { return m_Received.mid(9, 3).toInt(); }
+    QVariantMap json() const { return CJson::parse(m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4)).toMap(); }
+};
+
+class FilesApiUploadTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        ASSERT_NE(m_Settings.load(), nullptr);
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        CRegServer::instance()->setRegUserName(QStringLiteral("alice"));
+        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        CSettings::instance()->setSetting(CSetting::DataPath, m_Dir.filePath(QStringLiteral("data")) + '/');
+        CArchiveManager::instance()->onSettingsReset();
+        m_ImportFolder = CArchiveManager::instance()->getLocalImportDataFolder(true).absolutePathAndName(false, false);
+        ASSERT_FALSE(m_ImportFolder.isEmpty());
+        // The folder is the process's, fixed by the first test that set it.
+        for (const QString& name : importFolderFiles())
+            QFile::remove(m_ImportFolder + '/' + name);
+
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        const QString root = m_Dir.filePath(QStringLiteral("space12"));
+        ASSERT_TRUE(QDir().mkpath(root));
+        // 12: alice may change files; 14: she may only look; 15: archived.
+        const struct
+        {
+            quint32 space;
+            quint32 rights;
+            quint32 phase;
+        } spaces[] = {{12, 0x7FF, CSpace::P_ACTIVE}, {14, 0x001, CSpace::P_ACTIVE}, {15, 0x7FF, 16}};
+        for (const auto& s : spaces) {
+            ASSERT_TRUE(m_World->addSpace(s.space, {{QStringLiteral("LocalUser"), 10 + s.space},
+                                                   {QStringLiteral("LocalDevice"), 20 + s.space},
+                                                   {QStringLiteral("Phase"), s.phase},
+                                                   {QStringLiteral("SpaceRoot"), root}}));
+            ASSERT_TRUE(m_World->addMember(s.space, 10 + s.space, QStringLiteral("alice"), s.rights, 20 + s.space,
+                                          QStringLiteral("DEVALICE%1").arg(s.space)));
+        }
+        m_World->reload();
+        CGuiItemCache::instance()->invalidateSpace(12);
+        // a.txt with version 50; a trashed old.txt; the folder sub.
+        ASSERT_TRUE(addFile(5, 4, QStringLiteral("a.txt"), 50) && addVersion(50, 5));
+        ASSERT_TRUE(addFile(6, 4 | 2, QStringLiteral("old.txt"), 0));
+        ASSERT_TRUE(addFile(7, 4 | 1, QStringLiteral("sub"), 0));
+    }
+    void TearDown() override
+    {
+        CFilesApi::setUploadWaitTimeoutMs(0);
+        CRegServer::instance()->clearRecord();
+        ApiServerTest::TearDown();
+    }
+
+    static bool addFile(quint32 id, quint32 flags, const QString& name, quint32 version)
+    {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                           "CurrentVersionID, CurrentVersionIDInFS) VALUES (?, 12, 22, ?, 1.0e12, ?, '/', ?, ?, ?)"),
+            {id, flags, fileGlobalID(id), name, version, version});
+    }
+    static QByteArray fileGlobalID(quint32 id) { return QByteArray::number(id).rightJustified(32, 'F'); }
+    static bool addVersion(quint32 id, quint32 file)
+    {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, "
+                           "Flags, Fingerprint, GlobalID, ResourceID) VALUES (?, 12, ?, 22, 1000.0, 5, 1, 0, ?, ?, ?)"),
+            {id, file, QByteArray(16, 'f'), QByteArray::number(id).rightJustified(32, 'V'),
+             QByteArray("RES") + QByteArray::number(id)});
+    }
+    static CDBVersion version(quint32 id)
+    {
+        CGuiItemCache::instance()->invalidateVersions({id});
+        return CGuiItemCache::instance()->getVersion(id, true);
+    }
+    static CDBFile file(quint32 id)
+    {
+        CGuiItemCache::instance()->invalidateSpace(12);
+        return CGuiItemCache::instance()->getFile(id, true);
+    }
+
+    // Sends the head and as much of the body as given; the Content-Length
+    // is the full body's unless stated.
+    std::unique_ptr<OpenUpload> put(const QByteArray& path, const QByteArray& body, const QByteArray& agent = "curl",
+                                    qint64 contentLength = -1)
+    {
+        auto upload = std::make_unique<OpenUpload>();
+        OpenUpload* raw = upload.get();
+        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
+        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
+        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
+        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
+        raw->m_Socket.write("PUT " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\nUser-Agent: " +
+                            agent + "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
+                            "\r\nContent-Length: " +
+                            QByteArray::number(contentLength < 0 ? body.size() : contentLength) + "\r\n\r\n" + body);
+        return upload;
+    }
+    CGuiEventManager* events() const { return m_World->space(12)->getGuiEventManager(); }
+    // The import event the upload queued.
+    CEvent takeImport()
+    {
+        EXPECT_TRUE(waitUntil([this]() { return events()->hasNext(CGuiEventManager::PS_All); }));
+        return events()->hasNext(CGuiEventManager::PS_All) ? events()->getNext() : CEvent();
+    }
+    QStringList importFolderFiles() const { return QDir(m_ImportFolder).entryList(QDir::Files); }
+    static QByteArray readStored(const QString& path)
+    {
+        CEncryptedFile file{CPath(path)};
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    // What the synchroniser announces after importing into the file.
+    static void announceImport(const CEvent& event, quint32 fileID, quint32 versionID)
+    {
+        CSwitchBoard* board = CSwitchBoard::instance();
+        emit board->versionEntryChanged(version(versionID));
+        emit board->fileVersionImported(fileID, file(fileID).getName(),
+                                        event.m_ImportFileVersionEvent.getImportPathAndName());
+    }
+
+    QTemporaryDir m_Dir;
+    CTestSettings m_Settings;
+    std::unique_ptr<CTestSpaces> m_World;
+    QString m_ImportFolder;
+};
+
+TEST_F(FilesApiUploadTest, storesTheBodyAsAVersionOfTheFileThereOrAsANewFile)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray path;
+        QByteArray agent;
+        QByteArray body;
+        quint32 existing; // the file that gets the version, 0 for a new file
+        const char* name; // of a new file; empty: dated photo name
+    };
+    const Case cases[] = {
+        {"existing file", "/files/12/a.txt", "curl", QByteArray(3 * 1024 * 1024 + 17, 'x'), 5, ""},
+        {"only a trashed namesake", "/files/12/old.txt", "curl", "new content", 0, "old.txt"},
+        {"empty body", "/webdav/12/empty.txt", "curl", QByteArray(), 0, "empty.txt"},
+        {"photo from an iPad", "/files/12/image.png", c_UploadTestIPad, "png", 0, ""},
+        {"photo from another browser", "/files/12/image.png", "Mozilla/5.0 (X11; Linux) AppleWebKit/537", "png", 0,
+         "image.png"},
+    };
+    quint32 nextID = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<OpenUpload> upload = put(c.path, c.body, c.agent);
+        const CEvent event = takeImport();
+        ASSERT_EQ(event.getEventType(), CEventType::ET_ImportFileVersion);
+        const CImportFileVersionEvent& import = event.m_ImportFileVersionEvent;
+        // The whole body, in the import-data folder, given to the import to
+        // delete.
+        EXPECT_EQ(QFileInfo(import.getImportPathAndName()).absolutePath(), m_ImportFolder);
+        EXPECT_EQ(readStored(import.getImportPathAndName()), c.body);
+        EXPECT_TRUE(import.getImportFileDeleteSource());
+        quint32 fileID = c.existing;
+        if (fileID != 0) {
+            EXPECT_EQ(import.getFileGlobalID(), fileGlobalID(fileID));
+        } else {
+            EXPECT_EQ(import.getPath(), QStringLiteral("/"));
+            if (*c.name) {
+                EXPECT_EQ(import.getName(), QString::fromLatin1(c.name));
+            } else {
+                EXPECT_EQ(import.getName(), CFilesApi::datedPhotoName(QStringLiteral("image.png"),
+                                                                      QDateTime::currentDateTime()));
+                EXPECT_FALSE(import.getName().contains(QLatin1Char('/')));
+            }
+            fileID = ++nextID;
+            ASSERT_TRUE(addFile(fileID, 4, import.getName(), 0));
+        }
+        const quint32 versionID = ++nextID;
+        ASSERT_TRUE(addVersion(versionID, fileID));
+        // A report about an older version of the file is no answer.
+        emit CSwitchBoard::instance()->versionEntryChanged(version(50));
+        EXPECT_FALSE(waitUntil([&]() { return !upload->m_Received.isEmpty(); }, 200));
+        announceImport(event, fileID, versionID);
+        events()->complete(event, true);
+        QFile::remove(import.getImportPathAndName());
+        ASSERT_TRUE(waitUntil([&]() { return upload->m_Closed; }));
+        EXPECT_EQ(upload->status(), 200) << upload->m_Received.toStdString();
+        const QVariantMap reply = upload->json();
+        EXPECT_EQ(reply.value(QStringLiteral("result")), QVariant(true));
+        EXPECT_EQ(reply.value(QStringLiteral("newVersionId")).toUInt(), versionID);
+        EXPECT_EQ(reply.value(QStringLiteral("file")).toMap().value(QStringLiteral("id")).toUInt(), fileID);
+        EXPECT_EQ(reply.size(), 3);
+    }
+    EXPECT_EQ(CFilesApi::datedPhotoName(QStringLiteral("Image.png"), QDateTime::currentDateTime()),
+              QStringLiteral("Image.png"));
+    EXPECT_EQ(CFilesApi::datedPhotoName(QStringLiteral("image.gif"), QDateTime::currentDateTime()),
+              QStringLiteral("image.gif"));
+}
+
+TEST_F(FilesApiUploadTest, withSyncAnswersOnceTheNewVersionIsCurrent)
+{
+    const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt?sync", "v2");
+    const CEvent event = takeImport();
+    ASSERT_TRUE(addVersion(60, 5));
+    announceImport(event, 5, 60);
+    events()->complete(event, true);
+    QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
+    // Recorded, but version 50 is still the current one.
+    EXPECT_FALSE(waitUntil([&]() { return !upload->m_Received.isEmpty(); }, 300));
+    emit CSwitchBoard::instance()->fileEntryChanged(file(5));
+    EXPECT_FALSE(waitUntil([&]() { return !upload->m_Received.isEmpty(); }, 200));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = 60 WHERE ID = 5")));
+    emit CSwitchBoard::instance()->fileEntryChanged(file(5));
+    ASSERT_TRUE(waitUntil([&]() { return upload->m_Closed; }));
+    EXPECT_EQ(upload->status(), 200);
+    EXPECT_EQ(upload->json().value(QStringLiteral("newVersionId")).toUInt(), 60u);
+    EXPECT_EQ(upload->json()
+                  .value(QStringLiteral("file"))
+                  .toMap()
+                  .value(QStringLiteral("currentVersionId"))
+                  .toUInt(),
+              60u);
+}
+
+TEST_F(FilesApiUploadTest, refusedUploadsStoreNothing)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray path;
+        int status;
+        int error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"into the trash", "/files/trash/12/a.txt", 400, 21, "Files cannot be uploaded into the trash"},
+        {"without the right to change files", "/files/14/a.txt", 400, 30, "Insufficient rights"},
+        {"into an archived Space", "/files/15/a.txt", 400, 21, "Space needs to be active"},
+        {"onto a folder", "/files/12/sub", 500, 1, "Failed to queue events"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<OpenUpload> upload = put(c.path, "body");
+        ASSERT_TRUE(waitUntil([&]() { return upload->m_Closed; }));
+        EXPECT_EQ(upload->status(), c.status);
+        EXPECT_EQ(upload->json().value(QStringLiteral("error")).toInt(), c.error);
+        EXPECT_EQ(upload->json().value(QStringLiteral("error_message")).toString(), QString::fromLatin1(c.message));
+        EXPECT_TRUE(importFolderFiles().isEmpty()) << importFolderFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+    }
+}
+
+TEST_F(FilesApiUploadTest, anUploadCutShortIsDeleted)
+{
+    // The client leaves before the whole body has come.
+    {
+        const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt", "only a part", "curl", 1000);
+        ASSERT_TRUE(waitUntil([&]() { return importFolderFiles().size() == 1; }));
+        upload->m_Socket.abort();
+    }
+    EXPECT_TRUE(waitUntil([&]() { return importFolderFiles().isEmpty(); }));
+
+    // The disk takes only part of the body: the file may grow no further
+    // than 1 MiB while the upload is written.
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt", QByteArray(3 * 1024 * 1024, 'y'));
+    const bool answered = waitUntil([&]() { return upload->m_Closed; });
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(upload->status(), 500);
+    EXPECT_EQ(upload->json().value(QStringLiteral("error_message")).toString(), QStringLiteral("Unable to write file"));
+    EXPECT_TRUE(importFolderFiles().isEmpty());
+    EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+}
+
+TEST_F(FilesApiUploadTest, aVersionThatNeverComesEndsTheWaitWithAnError)
+{
+    CFilesApi::setUploadWaitTimeoutMs(300);
+    struct Case
+    {
+        const char* what;
+        bool groupFails;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"import failed", true, "Failed to process events"},
+        {"no version in time", false, "The upload was not stored in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt", "v3");
+        const CEvent event = takeImport();
+        if (c.groupFails)
+            events()->complete(event, false);
+        ASSERT_TRUE(waitUntil([&]() { return upload->m_Closed; }));
+        EXPECT_EQ(upload->status(), 500);
+        EXPECT_EQ(upload->json().value(QStringLiteral("error")).toInt(), 1);
+        EXPECT_EQ(upload->json().value(QStringLiteral("error_message")).toString(), QString::fromLatin1(c.message));
+        if (!c.groupFails)
+            events()->complete(event, true);
+        QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
+    }
+}
+
+} // namespace
