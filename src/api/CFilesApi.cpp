@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -38,7 +39,30 @@ quint32 positiveID(const QString& text)
     return ok ? value : 0;
 }
 
+std::atomic<qint64> g_FilesApiStalledClientMs{CFilesApi::c_StalledClientSeconds * 1000};
+std::atomic<int> g_FilesApiFetchTimeoutMs{CFilesApi::c_FetchTimeoutMs};
+
 } // namespace
+
+void CFilesApi::setStalledClientMs(qint64 milliseconds)
+{
+    g_FilesApiStalledClientMs = milliseconds > 0 ? milliseconds : c_StalledClientSeconds * 1000;
+}
+
+qint64 CFilesApi::stalledClientMs()
+{
+    return g_FilesApiStalledClientMs;
+}
+
+void CFilesApi::setFetchTimeoutMs(int milliseconds)
+{
+    g_FilesApiFetchTimeoutMs = milliseconds > 0 ? milliseconds : c_FetchTimeoutMs;
+}
+
+int CFilesApi::fetchTimeoutMs()
+{
+    return g_FilesApiFetchTimeoutMs;
+}
 
 CSpacePathKey decodeWebdavUrl(const QUrl& url, quint32& fileID, quint32& versionID)
 {
@@ -311,7 +335,7 @@ Cont<CPath> CFilesApi::getLocalPathToFile(const CDBFile& file, const CDBVersion&
             KL_ERROR << "The version to download did not arrive in time";
             deliver(CPath());
         });
-        timeout->start(c_FetchTimeoutMs);
+        timeout->start(fetchTimeoutMs());
         if (version.getFlags().testFlag(CDBVersionFlag::TemporaryPinned))
             return;
         COfflineArchiveManager* archive = sOfflineArchiveManager();
@@ -352,6 +376,7 @@ struct SDownload
     QString source;
     qint64 lastBacklogChange = 0;
     qint64 lastBacklog = 0;
+    qint64 stalledMs = 0;
     bool terminated = false;
     bool finished = false;
 };
@@ -393,6 +418,7 @@ Cont<Unit> CFilesApi::performDownload(std::unique_ptr<QIODevice> file, const QSt
     state->request = m_Request;
     state->owner = this;
     state->source = source;
+    state->stalledMs = stalledClientMs();
     state->timer.setInterval(0);
     QPointer<CFilesApi> self(this);
     return Cont<Unit>(this, [self, state](const Cont<Unit>::Callback& callback) {
@@ -430,16 +456,19 @@ Cont<Unit> CFilesApi::performDownload(std::unique_ptr<QIODevice> file, const QSt
                 return;
             }
             const qint64 backlog = socket->bytesToWrite();
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
             if (backlog != state->lastBacklog) {
                 state->lastBacklog = backlog;
                 state->lastBacklogChange = now;
             }
-            if (state->lastBacklogChange != 0 && now - state->lastBacklogChange > c_StalledClientSeconds) {
+            if (state->lastBacklogChange != 0 && now - state->lastBacklogChange > state->stalledMs) {
                 KL_WARNING << "Waited for > 10s for client to read from socket, ending response. Bytes waiting for "
                               "read:"
                            << backlog;
                 socket->abort();
+                // Bytes that never left are no completed download, even
+                // when the last chunk had been handed to the socket.
+                state->terminated = false;
                 finish();
                 return;
             }

@@ -38,6 +38,11 @@ public:
     static constexpr qint64 c_MaxBacklog = 100 * 1024 * 1024;
     // How long a client may leave bytes unread before the download ends.
     static constexpr qint64 c_StalledClientSeconds = 10;
+    // The stall allowed to downloads started from now on, in milliseconds;
+    // 0 or less restores c_StalledClientSeconds. Lets tests see the abort
+    // without waiting.
+    static void setStalledClientMs(qint64 milliseconds);
+    static qint64 stalledClientMs();
 
     CFilesApi(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api);
     ~CFilesApi() override;
@@ -62,12 +67,16 @@ public:
 
     // How long a download waits for a version to come from the server.
     static constexpr int c_FetchTimeoutMs = 10 * 60 * 1000;
+    // The wait of fetches started from now on; 0 or less restores the
+    // default.
+    static void setFetchTimeoutMs(int milliseconds);
+    static int fetchTimeoutMs();
 
     // A local file with the version's bytes: the Space folder, the offline
     // archive (copied there from the version cache when it is in it), the
     // export-data folder, or else the offline archive once the version has
     // been fetched, pinned for that meanwhile. An empty path when pinning
-    // fails or the fetch takes longer than c_FetchTimeoutMs.
+    // fails or the fetch takes longer than fetchTimeoutMs().
     Cont<CPath> getLocalPathToFile(const CDBFile& file, const CDBVersion& version);
 
     // Sends the local file as a chunked body under the file name; delivers

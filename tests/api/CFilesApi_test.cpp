@@ -151,6 +151,8 @@ protected:
     }
     void TearDown() override
     {
+        CFilesApi::setStalledClientMs(0);
+        CFilesApi::setFetchTimeoutMs(0);
         CRegServer::instance()->clearRecord();
         ApiServerTest::TearDown();
     }
@@ -503,7 +505,25 @@ TEST_F(FilesApiTest, waitsForAVersionFetchedFromTheServer)
         << received.toStdString();
 }
 
-TEST_F(FilesApiTest, aClientThatLeavesWhileTheVersionIsFetchedReleasesThePin)
+TEST_F(FilesApiTest, aClientThatStopsReadingIsCutOff)
+{
+    probeDownloads();
+    CFilesApi::setStalledClientMs(300);
+    CLogCapture log(CLog::LL_Debug);
+    // More than the kernel's buffers hold, so the backlog stops moving.
+    const QString path = writeFile(QStringLiteral("big.bin"), QByteArray(32 * 1024 * 1024, 'z'));
+    QTcpSocket socket;
+    // Qt stops taking bytes from the kernel once this much is unread.
+    socket.setReadBufferSize(64 * 1024);
+    socket.connectToHost(QHostAddress::LocalHost, m_Port);
+    ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET " + download(path, QStringLiteral("big.bin")) + " HTTP/1.1\r\nHost: " + host() +
+                 "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(waitUntil([&]() { return log.count(QStringLiteral("Waited for > 10s for client to read")) == 1; }));
+    EXPECT_EQ(m_Completed, 0);
+}
+
+TEST_F(FilesApiTest, aFetchThatEndsWithoutTheVersionReleasesThePin)
 {
     CTestSettings settings;
     ASSERT_NE(settings.load(), nullptr);
@@ -525,20 +545,33 @@ TEST_F(FilesApiTest, aClientThatLeavesWhileTheVersionIsFetchedReleasesThePin)
     };
     api()->setRoutes(routes);
     COfflineArchiveManager* archive = COfflineArchiveManager::instance();
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.write("GET /files/fetch HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
-        ASSERT_TRUE(waitUntil([&]() { return archive->getTemporaryPinHolders(77) != 0; }));
+    // The client leaves while the version is fetched, or the fetch takes
+    // longer than allowed and the answer is that no file could be had.
+    for (const bool timesOut : {false, true}) {
+        SCOPED_TRACE(timesOut ? "time-out" : "client leaves");
+        CFilesApi::setFetchTimeoutMs(timesOut ? 500 : 0);
+        CLogCapture log(CLog::LL_Debug);
+        QByteArray received;
+        {
+            QTcpSocket socket;
+            QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+            socket.connectToHost(QHostAddress::LocalHost, m_Port);
+            ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+            socket.write("GET /files/fetch HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+            ASSERT_TRUE(waitUntil([&]() { return archive->getTemporaryPinHolders(77) != 0; }));
+            EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 77")).toUInt() &
+                          CDBVersionFlag::TemporaryPinned,
+                      quint32(CDBVersionFlag::TemporaryPinned));
+            if (timesOut) {
+                ASSERT_TRUE(waitUntil([&]() { return received.endsWith("\r\n\r\n\"\""); }));
+                EXPECT_EQ(log.count(QStringLiteral("did not arrive in time")), 1);
+            }
+        }
+        EXPECT_TRUE(waitUntil([&]() { return archive->getTemporaryPinHolders(77) == 0; }));
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 77")).toUInt() &
                       CDBVersionFlag::TemporaryPinned,
-                  quint32(CDBVersionFlag::TemporaryPinned));
+                  0u);
     }
-    EXPECT_TRUE(waitUntil([&]() { return archive->getTemporaryPinHolders(77) == 0; }));
-    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 77")).toUInt() &
-                  CDBVersionFlag::TemporaryPinned,
-              0u);
 }
 
 TEST_F(FilesApiTest, aVersionThatCannotBePinnedYieldsNoPath)
