@@ -56,20 +56,6 @@ long long s_Found = 0;
 
 CSpacePathKey bigFolder() { return CSpacePathKey(kSpace, CPath(QStringLiteral("/big")), false); }
 
-// A field of /proc/self/status in bytes.
-long long statusBytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 bool createDatabase(const QString& file)
 {
     CDBConnection::releaseAll();
@@ -119,14 +105,14 @@ void BM_StoreFolder(benchmark::State& state)
             }
         }
         malloc_trim(0);
-        const long long rss = statusBytes("VmRSS");
+        const long long rss = CBenchSupport::statusBytes("VmRSS");
         const long long heap = static_cast<long long>(mallinfo2().uordblks);
         const auto start = std::chrono::steady_clock::now();
         s_Cache = std::make_unique<CBenchItemCache>();
         bool ok = false;
         const int read = s_Cache->getDirContent(bigFolder(), &ok).size();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        s_Memory.rssGrowth = statusBytes("VmRSS") - rss;
+        s_Memory.rssGrowth = CBenchSupport::statusBytes("VmRSS") - rss;
         s_Memory.heapGrowth = static_cast<long long>(mallinfo2().uordblks) - heap;
         s_Memory.cached = s_Cache->getFillLevels().files.count;
         state.SetIterationTime(seconds);

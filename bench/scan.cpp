@@ -98,20 +98,6 @@ void countTree()
     s_Files = static_cast<long long>(s_TopFolders) * s_FoldersPerTop * s_FilesPerFolder;
 }
 
-// A field of /proc/self/status in bytes.
-long long statusBytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 // The peak starts again from the present resident size.
 long long resetPeak()
 {
@@ -122,7 +108,7 @@ long long resetPeak()
         }
         ::close(fd);
     }
-    return statusBytes("VmRSS");
+    return CBenchSupport::statusBytes("VmRSS");
 }
 
 template <typename Work>
@@ -185,7 +171,7 @@ CChildResult rawSide()
     std::vector<std::pair<std::string, struct stat>> entries;
     rawWalk(root, std::string(), entries);
     result.seconds = timer.nsecsElapsed() / 1e9;
-    result.rssGrowth = statusBytes("VmHWM") - base;
+    result.rssGrowth = CBenchSupport::statusBytes("VmHWM") - base;
     result.entries = static_cast<long long>(entries.size());
     result.ok = result.entries == s_Files + s_Folders;
     return result;
@@ -291,7 +277,7 @@ CChildResult scannerSide(CScanJob::ScanType type, bool tracked)
         ok = scanner.process(&changes);
     }
     result.seconds = timer.nsecsElapsed() / 1e9;
-    result.rssGrowth = statusBytes("VmHWM") - base;
+    result.rssGrowth = CBenchSupport::statusBytes("VmHWM") - base;
     space->exitPerformScan();
     result.entries = CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventfs WHERE SpaceID = ?"),
                                          {kSpace})

@@ -58,6 +58,32 @@ QString keyFolderPath(const CSpacePathKey& key) { return key.getPath().absoluteP
 // A maximum of `wanted` entries, held to what an int can take.
 int clampedMaximum(qint64 wanted) { return static_cast<int>(qMin<qint64>(wanted, std::numeric_limits<int>::max())); }
 
+// One record by its ID: from the cache, else (when asked and the program
+// runs) read and stored under both locks, so that a change to the row can
+// only be reported once the copy read here is in the cache.
+template <class Record, class Store>
+Record readThrough(QCache<unsigned int, Record>& cache, QMutex& mutex, unsigned int id, bool load, Store store)
+{
+    if (id == 0)
+        return Record::emptyRecord();
+    {
+        QMutexLocker lock(&mutex);
+        if (const Record* cached = cache.object(id))
+            return *cached;
+    }
+    if (!load || !cacheMayRead())
+        return Record::emptyRecord();
+
+    CDatabaseLock database;
+    QMutexLocker lock(&mutex);
+    bool ok = false;
+    const Record record = Record::template getEntryByID<unsigned int>(id, &ok);
+    if (!ok || !record.isValid(true))
+        return Record::emptyRecord();
+    store(record);
+    return record;
+}
+
 } // namespace
 
 CGuiItemCache::CGuiItemCache()
@@ -93,26 +119,7 @@ CGuiItemCache::CFillLevels CGuiItemCache::getFillLevels() const
 
 CDBFile CGuiItemCache::getFile(unsigned int fileID, bool load)
 {
-    if (fileID == 0)
-        return emptyFileRecord();
-    {
-        QMutexLocker lock(&m_FilesMutex);
-        if (const CDBFile* cached = m_Files.object(fileID))
-            return *cached;
-    }
-    if (!load || !cacheMayRead())
-        return emptyFileRecord();
-
-    // Read and stored under both locks: a change to the row can only be
-    // reported once the copy read here is in the cache.
-    CDatabaseLock database;
-    QMutexLocker lock(&m_FilesMutex);
-    bool ok = false;
-    const CDBFile file = CDBFile::getEntryByID<unsigned int>(fileID, &ok);
-    if (!ok || !file.isValid(true))
-        return emptyFileRecord();
-    storeFile(file);
-    return file;
+    return readThrough(m_Files, m_FilesMutex, fileID, load, [this](const CDBFile& file) { storeFile(file); });
 }
 
 QList<CDBFile> CGuiItemCache::getFiles(const CSpacePathKey& key, bool* ok)
@@ -214,24 +221,8 @@ void CGuiItemCache::storeFiles(const QList<CDBFile>& files)
 
 CDBVersion CGuiItemCache::getVersion(unsigned int versionID, bool load)
 {
-    if (versionID == 0)
-        return emptyVersionRecord();
-    {
-        QMutexLocker lock(&m_VersionsMutex);
-        if (const CDBVersion* cached = m_Versions.object(versionID))
-            return *cached;
-    }
-    if (!load || !cacheMayRead())
-        return emptyVersionRecord();
-
-    CDatabaseLock database;
-    QMutexLocker lock(&m_VersionsMutex);
-    bool ok = false;
-    const CDBVersion version = CDBVersion::getEntryByID<unsigned int>(versionID, &ok);
-    if (!ok || !version.isValid(true))
-        return emptyVersionRecord();
-    storeVersion(version);
-    return version;
+    return readThrough(m_Versions, m_VersionsMutex, versionID, load,
+                       [this](const CDBVersion& version) { storeVersion(version); });
 }
 
 CDBVersion CGuiItemCache::getRecentVersion(const CDBFile& file, bool lockAndLoad)

@@ -16,6 +16,7 @@
 #include "kernel/CPhrase.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
+#include "support/CLoopbackResponder.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
 #include "transfer/CTransferUrl.h"
@@ -676,7 +677,12 @@ KL_TEST_HELPER(twoClientDriver)
                                 "\nping-url=" + pingUrl + "\n"))
         return 3;
     // The boot reads the settings from the program's arguments.
-    QList<QByteArray> arguments = {QByteArray(argv[0]), ("--ini-file=" + world.iniFile()).toLocal8Bit()};
+    // Each client's local server listens on a port of its own: two drivers
+    // (and any client running on the machine) would otherwise meet at the
+    // web-GUI default.
+    const int apiPort = CLoopbackResponder::closedPortUrl().port();
+    QList<QByteArray> arguments = {QByteArray(argv[0]), ("--ini-file=" + world.iniFile()).toLocal8Bit(),
+                                   "--http-api-port=127.0.0.1:" + QByteArray::number(apiPort)};
     std::vector<char*> args;
     for (QByteArray& argument : arguments)
         args.push_back(argument.data());
