@@ -1,0 +1,252 @@
+// A download of a version whose bytes are only on the storage server, end to
+// end: the local server pins it, the offline-available task queues its blob,
+// the downloader fetches it from the host stand-in, the offline archive takes
+// it in, the waiting request sends it and lets go of the pin.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CFilesApi.h"
+#include "core/CNetworkState.h"
+#include "core/CSpace.h"
+#include "core/CTask.h"
+#include "core/CTaskManager.h"
+#include "cryptography/CHashMd5.h"
+#include "kernel/CSettings.h"
+#include "support/CHostStandIn.h"
+#include "support/CTaskRunOnce.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+#include "sync/CArchiveManager.h"
+#include "sync/COfflineArchiveManager.h"
+#include "sync/COfflineAvailableSpaceTask.h"
+#include "sync/CVersionCache.h"
+#include "sync/CWorkingCacheManager.h"
+#include "transfer/CDownloaderTask.h"
+#include "transfer/CHostTransfer.h"
+#include "transfer/CTransferManager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace apitest;
+
+namespace {
+
+// Tasks run here only when the test runs them.
+class CHeldOfflineTask : public COfflineAvailableSpaceTask
+{
+public:
+    using COfflineAvailableSpaceTask::COfflineAvailableSpaceTask;
+    void schedule(quint64) override {}
+    void scheduleAsap(bool) override {}
+};
+
+class CHeldDownloader : public CDownloaderTask
+{
+public:
+    explicit CHeldDownloader(quint32 spaceID) : CDownloaderTask(spaceID) {}
+    void schedule(quint64) override {}
+};
+
+bool freeVolume(qint64& freeBytes)
+{
+    freeBytes = 100LL * 1024 * 1024 * 1024;
+    return true;
+}
+
+class FilesApiFetch : public ApiServerTest
+{
+protected:
+    static constexpr quint32 kSpace = 3;
+
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_NE(m_Settings.load(), nullptr);
+        ASSERT_TRUE(m_Data.isValid());
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        CRegServer::instance()->setRegUserName(QStringLiteral("alice"));
+        CSettings* settings = CSettings::instance();
+        settings->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        settings->setSetting(CSetting::DataPath, m_Data.path() + QStringLiteral("/data/"));
+        ASSERT_TRUE(QDir().mkpath(m_Data.path() + QStringLiteral("/data")));
+        ASSERT_TRUE(QDir().mkpath(root()));
+        CArchiveManager::instance()->onSettingsReset();
+        CTaskManager::instance()->resetQueues();
+        CTask::setTasksMayStart(true);
+        CTransferManager::instance()->removeTransfersBySpaceID(kSpace, true);
+
+        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+        ASSERT_TRUE(m_World.isValid());
+        ASSERT_TRUE(m_World.addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()), QStringLiteral("3.7.5")));
+        ASSERT_TRUE(m_World.addSpace(
+            kSpace, {{QStringLiteral("GlobalID"), QByteArray("SPACE3") + QByteArray(26, 'Q')},
+                     {QStringLiteral("SpaceRoot"), root()},
+                     {QStringLiteral("LocalUser"), 10},
+                     {QStringLiteral("LocalDevice"), 20},
+                     {QStringLiteral("DownloadNetworkConnection"), 2},
+                     {QStringLiteral("URL"),
+                      QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port())}}));
+        ASSERT_TRUE(m_World.addMember(kSpace, 10, QStringLiteral("alice"), 0x7FF, 20, QStringLiteral("DEVICE-LOCAL")));
+        ASSERT_TRUE(CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                           "CurrentVersionID, CurrentVersionIDInFS) VALUES (1, 3, 1, 5, 1.0e12, ?, '', '/', 0, 1)"),
+            {QByteArray("ROOT") + QByteArray(28, '0')}));
+        m_World.reload();
+        m_Space = m_World.space(kSpace);
+        ASSERT_TRUE(m_Space);
+        ASSERT_TRUE(CArchiveManager::instance()->refreshCurrentTotalPackageSizes(true));
+        CArchiveManager::instance()->setActualCacheSize(-1);
+        m_Space->setEnabled(true);
+        m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+        CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
+        CWorkingCacheManager::setVolumeFreeSource(freeVolume);
+        settings->setSetting(CSetting::WorkingSetSize, 1073741824LL);
+        settings->setSetting(CSetting::VersionCachePercentage, 25);
+        CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
+        m_Offline.reset(CTask::create<CHeldOfflineTask>(kSpace));
+        m_Downloader.reset(CTask::create<CHeldDownloader>(kSpace));
+    }
+    void TearDown() override
+    {
+        if (m_Downloader)
+            CWorkingCacheManager::instance()->resetUnconfirmedCacheReservation(m_Downloader.get());
+        m_Downloader.reset();
+        m_Offline.reset();
+        CTransferManager::instance()->removeTransfersBySpaceID(kSpace, true);
+        CWorkingCacheManager::setVolumeFreeSource(nullptr);
+        m_Space.reset();
+        CRegServer::instance()->clearRecord();
+        ApiServerTest::TearDown();
+    }
+
+    QString root() const { return m_Data.path() + QStringLiteral("/Space"); }
+
+    // The blob of `bytes` as another member's client stores it on the
+    // server, and nothing of it left on this disk; its resource ID.
+    QByteArray putOnServerOnly(const QByteArray& bytes)
+    {
+        QFile source(m_Data.filePath(QStringLiteral("source")));
+        if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size())
+            return QByteArray();
+        source.close();
+        CArchiveManager* archive = CArchiveManager::instance();
+        QByteArray package;
+        QByteArray hash;
+        CVersionCache* cache = m_Space->getArchiveCache();
+        if (!cache ||
+            !archive->copyToArchive(nullptr, kSpace, CPath(source.fileName()), kVersionGlobalID, package, hash,
+                                    true) ||
+            !cache->endPackage(package, false))
+            return QByteArray();
+        bool present = false;
+        qint64 size = 0;
+        if (!cache->copyOutAndEncrypt(nullptr, package, hash, present, size) || !present)
+            return QByteArray();
+        const CPath blob = m_Space->getTransferOutPath(QString::fromLatin1(package));
+        QFile encrypted(blob.absolutePathAndName());
+        if (!encrypted.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray md5 = CHashMd5::hash(encrypted.readAll());
+        encrypted.close();
+        CHostTransfer runner;
+        if (!runner.putBlob(CProgressReference(), blob, m_Space->getSpaceURL(), md5, {}, kSpace, false)) {
+            ADD_FAILURE() << runner.m_Result.toString().toStdString();
+            return QByteArray();
+        }
+        if (!encrypted.remove() || !CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")) ||
+            !QFile::remove(archive->packageFile(m_Space->getGlobalSpaceID(), package).absolutePathAndName()))
+            return QByteArray();
+        return package;
+    }
+
+    static bool pinned()
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = 11")).toUInt() &
+               CDBVersionFlag::TemporaryPinned;
+    }
+
+    static const QString kVersionGlobalID;
+    CTestSettings m_Settings;
+    QTemporaryDir m_Data;
+    CHostStandIn m_Host;
+    CTestSpaces m_World;
+    QSharedPointer<CSpace> m_Space;
+    std::unique_ptr<CHeldOfflineTask> m_Offline;
+    std::unique_ptr<CHeldDownloader> m_Downloader;
+};
+
+const QString FilesApiFetch::kVersionGlobalID = QStringLiteral("V%1").arg(11, 31, 10, QLatin1Char('0'));
+
+TEST_F(FilesApiFetch, aVersionOnlyOnTheServerIsPinnedFetchedSentAndUnpinned)
+{
+    // More than one block of the transfer, and not a repeating pattern.
+    QByteArray original;
+    for (int i = 0; original.size() < 5 * 1024 * 1024; ++i)
+        original += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
+    const QByteArray package = putOnServerOnly(original);
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                       "CurrentVersionID, CurrentVersionIDInFS) VALUES (10, 3, 1, 4, 1.0e12, ?, '/', 'report.bin', "
+                       "11, 0)"),
+        {QByteArray("F") + QByteArray(31, '1')}));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, Flags, "
+                       "Fingerprint, GlobalID, ResourceID) VALUES (11, 3, 10, 1, 1.0e12, ?, 1, ?, ?, ?, ?)"),
+        {original.size(), quint32(CDBVersionFlag::Received),
+         QCryptographicHash::hash(original, QCryptographicHash::Md5), kVersionGlobalID.toLatin1(), package}));
+    COfflineArchiveManager* offline = COfflineArchiveManager::instance();
+    ASSERT_EQ(offline->getTemporaryPinHolders(11), 0u);
+
+    // Once the request holds its pin, the tasks do what their schedules would.
+    bool pinSeen = false;
+    bool fetched = false;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        if (fetched || offline->getTemporaryPinHolders(11) == 0)
+            return;
+        fetched = true;
+        pinSeen = pinned();
+        runTaskOnce(m_Offline.get());
+        runTaskOnce(m_Downloader.get());
+        runTaskOnce(m_Offline.get());
+    });
+    driver.start();
+
+    const Reply reply = rawRequest(m_Port,
+                                   "GET /files/id/10/3/report.bin?noCache=1 HTTP/1.1\r\nHost: " + host() +
+                                       "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
+                                       "\r\nConnection: close\r\n\r\n",
+                                   QHostAddress(QHostAddress::LocalHost), 120000);
+    driver.stop();
+    EXPECT_TRUE(fetched);
+    EXPECT_TRUE(pinSeen);
+    EXPECT_EQ(reply.m_Status, 200) << reply.m_Raw.left(400).toStdString();
+    EXPECT_TRUE(reply.m_Complete);
+    EXPECT_EQ(reply.header("content-disposition"), "attachment; filename*=UTF-8''report.bin");
+    EXPECT_EQ(QCryptographicHash::hash(reply.m_Body, QCryptographicHash::Sha256).toHex(),
+              QCryptographicHash::hash(original, QCryptographicHash::Sha256).toHex());
+    // The bytes came over the wire: the server was asked for the blob.
+    int blobReads = 0;
+    for (const QJsonObject& line : m_Host.requestLog()) {
+        const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+        if (text.contains(package) && (text.contains("getblob") || text.contains("\"method\":\"GET\"")))
+            ++blobReads;
+    }
+    EXPECT_GE(blobReads, 1);
+    EXPECT_TRUE(waitUntil([&]() { return offline->getTemporaryPinHolders(11) == 0 && !pinned(); }));
+}
+
+} // namespace
