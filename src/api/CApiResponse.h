@@ -19,7 +19,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
+class CDBFile;
 class CDBVersion;
+class CSpacePathKey;
 class CGenerateEvent;
 class CGuiEventWaiter;
 
@@ -99,6 +101,13 @@ public:
     {
         return answeredCont<T>(writeVariantResult(featureUpgradeResponse(feature, spaceId)));
     }
+    // A file key of a Space that exists, with a path: goes on with an empty
+    // value, else answers error 43 (no Space id or path) or 40.
+    Cont<QVariant> checkFileKeyCont(const CSpacePathKey& key);
+    // The file record the key names, after the key's own checks; error 43
+    // "File not found" when there is none.
+    Cont<CDBFile> getFileByFileKeyCont(const CSpacePathKey& key);
+
     // Error 30 with its default text.
     QVariant missingRightsError();
     // {"result": true} for success; otherwise the error object of fallback

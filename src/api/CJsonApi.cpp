@@ -14,6 +14,12 @@
 
 CJsonApi::CJsonApi(CHttpServerRequest* request, CHttpServerResponse* response, const QString& apiRoot,
                    CHttpApi* api, ApiType apiType, bool isPipeRequest)
+    : CJsonApi(request, response, apiRoot, api, apiType, isPipeRequest, StartMode::RunTable)
+{
+}
+
+CJsonApi::CJsonApi(CHttpServerRequest* request, CHttpServerResponse* response, const QString& apiRoot,
+                   CHttpApi* api, ApiType apiType, bool isPipeRequest, StartMode mode)
     : CApiResponse(request, response, api, isPipeRequest)
     , m_ApiRoot(apiRoot)
     , m_ApiType(apiType)
@@ -29,7 +35,8 @@ CJsonApi::CJsonApi(CHttpServerRequest* request, CHttpServerResponse* response, c
         if (!connected)
             klPrintAssert("connect_result", __FILE__, __LINE__);
     }
-    execute(makeFunctionTable());
+    if (mode == StartMode::RunTable)
+        execute(makeFunctionTable());
 }
 
 CJsonApi::~CJsonApi() = default;
@@ -46,7 +53,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     };
 
     add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpace_));
     add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("contextMenuAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("contextMenuItems"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
@@ -106,15 +113,15 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getServerInfo"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("getSettings"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceIds));
+    add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), wrap(this, &CJsonApi::getSpaceList));
     add(QStringLiteral("getFilesWithUnconfirmedVersionsOrDelayedUploads"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("findFiles"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getSpaceMemberIds"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getSpaceMembers"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaceStatistics"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceStatistics"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceStatistics));
     add(QStringLiteral("getSpacePermissionLevels"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaces"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaces"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaces));
     add(QStringLiteral("getVersion"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getVersions"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("deleteVersion"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);

@@ -7,6 +7,7 @@
 
 #include "api/CApiResponse.h"
 #include "api/CJsonApiParameters.h"
+#include "core/CSpacePathKey.h"
 #include "db/CDBFile.h"
 #include "misc/cont/COptional.h"
 #include "misc/cont/Cont.h"
@@ -14,7 +15,10 @@
 #include <QByteArray>
 #include <QFlags>
 #include <QMap>
+#include <QSharedPointer>
 #include <QString>
+
+#include <functional>
 
 class CSpace;
 
@@ -73,6 +77,46 @@ public:
     ApiType apiType() const { return m_ApiType; }
     const QString& apiRoot() const { return m_ApiRoot; }
     const QByteArray& rawBody() const { return m_RawBody; }
+
+    // ---- Look-ups of the handlers: each either goes on with what it found
+    // or answers the request with its error.
+
+    // "spaceId", "filePath" and "trashed"; the empty key for a Space id that
+    // is 0 or does not fit a signed 32-bit number (invitation ids).
+    CSpacePathKey getFileKeyParameter(bool native) const;
+    // A key of a Space that exists, with a path.
+    static bool checkFileKey(const CSpacePathKey& key);
+    QVariant checkFileKey(const CSpacePathKey& key, const std::function<QVariant(CSpacePathKey)>& next);
+    QVariant withFileKey(const std::function<QVariant(CSpacePathKey)>& next, bool native);
+    Cont<CSpacePathKey> withFileKeyCont();
+    QVariant getFileByID(unsigned int fileId, const std::function<QVariant(const CDBFile&)>& next);
+    Cont<CDBFile> getFileByIDCont(COptional<unsigned int> fileId);
+    QVariant getSpaceNoLockByID(unsigned int spaceId,
+                                const std::function<QVariant(const QSharedPointer<CSpace>&)>& next);
+    Cont<QSharedPointer<CSpace>> getSpaceNoLockByIDCont(unsigned int spaceId);
+
+    // The Space object of a Space, or the invitation object for an id with
+    // the invitation bit; the local details only outside the web GUI.
+    QVariant spaceToVariant(unsigned int id);
+    QVariant fileToVariant(const CDBFile& file) const;
+
+    // How long "getSpaces" with "sync" waits for the key repository before
+    // it answers that the list is not available yet.
+    static int s_RegRepoWaitLimitMs;
+
+protected:
+    // For answers that run one look-up outside the request table: the
+    // request is read like any other, but no entry is looked up.
+    enum class StartMode { RunTable, ReadOnly };
+    CJsonApi(CHttpServerRequest* request, CHttpServerResponse* response, const QString& apiRoot, CHttpApi* api,
+             ApiType apiType, bool isPipeRequest, StartMode mode);
+
+    // ---- Handlers of Spaces
+    QVariant getSpace_();
+    QVariant getSpaceIds();
+    QVariant getSpaceList();
+    Cont<QVariant> getSpaces();
+    QVariant getSpaceStatistics();
 
 signals:
     void menuAction(quint32, quint32, const QString&);

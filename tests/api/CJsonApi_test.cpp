@@ -24,7 +24,7 @@ struct SEntry {
     const char* attributes;
 };
 const SEntry s_NotBuiltYet[] = {
-        {"getServer", "L"}, {"getSpace", "L"}, {"addAddressbook", "PLW"}, {"contextMenuAction", "LW"},
+        {"getServer", "L"}, {"addAddressbook", "PLW"}, {"contextMenuAction", "LW"},
         {"contextMenuItems", "LW"}, {"findUser", "L"}, {"addServer", "PL"}, {"editServer", "PL"},
         {"deleteServer", "PL"}, {"createFolder", "PL"}, {"createSpace", "PL"}, {"deleteFileFromTrash", "PL"},
         {"emptyTrash", "PL"}, {"deleteSpace", "PL"}, {"inviteMember", "PL"}, {"joinSpace", "PL"},
@@ -40,9 +40,8 @@ const SEntry s_NotBuiltYet[] = {
         {"fuseFileSystemLoad", "LW"}, {"fuseFileSystemStat", "LW"}, {"getFullAddressbook", "L"},
         {"getFullFolderContent", "L"}, {"getMember", "L"}, {"getProfilePicture", "L"}, {"getOverlayHoverText", "LW"},
         {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"}, {"getSettings", "L"},
-        {"getSpaceIds", "L"}, {"getSpaceList", "LW"}, {"getFilesWithUnconfirmedVersionsOrDelayedUploads", "LW"},
-        {"findFiles", "L"}, {"getSpaceMemberIds", "L"}, {"getSpaceMembers", "L"}, {"getSpaceStatistics", "L"},
-        {"getSpacePermissionLevels", "L"}, {"getSpaces", "L"}, {"getVersion", "L"}, {"getVersions", "L"},
+        {"getFilesWithUnconfirmedVersionsOrDelayedUploads", "LW"},
+        {"findFiles", "L"}, {"getSpaceMemberIds", "L"}, {"getSpaceMembers", "L"}, {"getSpacePermissionLevels", "L"}, {"getVersion", "L"}, {"getVersions", "L"},
         {"deleteVersion", "PL"}, {"setCurrentVersion", "PL"}, {"resolveVersionConflict", "PL"},
         {"setAccountEmail", "PL"}, {"getSetting", "L"}, {"setSetting", "PL"}, {"setFeatureChoice", "PL"},
         {"unsetFeatureChoice", "PL"}, {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},

@@ -1,0 +1,285 @@
+// How handlers find Spaces and files, and the requests that list Spaces,
+// through the real server on a real database.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegRepository.h"
+#include "RegServerCom/CRegServer.h"
+#include "api/CJsonApi.h"
+#include "core/CTask.h"
+#include "kernel/CSettings.h"
+#include "platform/http/CHttpServerRequest.h"
+#include "platform/json/CJson.h"
+#include "support/CTestSpaces.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace apitest;
+
+namespace {
+
+// Answers "/files/<look-up>?..." by running that one look-up on the
+// request's query, as a handler would, and writing what it gave.
+class CSpacesApiLookupProbe : public CJsonApi
+{
+public:
+    CSpacesApiLookupProbe(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api)
+        : CJsonApi(request, response, QStringLiteral("/files/"), api, DefaultApi, false, StartMode::ReadOnly)
+    {
+        setQuery(QUrlQuery(request->url()));
+        const QString which = request->url().path().mid(7);
+        const auto found = [](const CSpacePathKey& key) -> QVariant {
+            return QVariantMap{{QStringLiteral("spaceId"), key.getSpaceID()},
+                               {QStringLiteral("path"), key.getPath().absolutePathAndName()},
+                               {QStringLiteral("trashed"), key.isTrashed()}};
+        };
+        const auto fileId = [](const CDBFile& file) { return pure<Cont>(QVariant(file.getID())); };
+        const auto spaceId = [](const QSharedPointer<CSpace>& space) { return QVariant(space->getSpaceID()); };
+        const COptional<unsigned int> id = getParameter<unsigned int>(QStringLiteral("id"));
+        Cont<QVariant> answer;
+        if (which == QLatin1String("key"))
+            answer = pure<Cont>(withFileKey(found, false));
+        else if (which == QLatin1String("keyCont"))
+            answer = withFileKeyCont() >>= [found](CSpacePathKey key) { return pure<Cont>(found(key)); };
+        else if (which == QLatin1String("file"))
+            answer = getFileByFileKeyCont(getFileKeyParameter(false)) >>= fileId;
+        else if (which == QLatin1String("fileId"))
+            answer = getFileByIDCont(id) >>= fileId;
+        else if (which == QLatin1String("fileIdSync"))
+            answer = pure<Cont>(getFileByID(id ? *id : 0u, [](const CDBFile& file) { return QVariant(file.getID()); }));
+        else if (which == QLatin1String("space"))
+            answer = pure<Cont>(getSpaceNoLockByID(id ? *id : 0u, spaceId));
+        else
+            answer = getSpaceNoLockByIDCont(id ? *id : 0u) >>= [spaceId](QSharedPointer<CSpace> space) {
+                return pure<Cont>(spaceId(space));
+            };
+        (answer >>= [this](QVariant value) { return writeVariantResult(value); }).evalCont();
+    }
+};
+
+// A key repository with a switch pending, that neither saves nor runs.
+class CSpacesApiBusyRepository : public CRegRepository
+{
+protected:
+    bool saveRegRepoData(const QByteArray&) override { return true; }
+    void scheduleTask() override {}
+};
+
+class SpacesApiTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        CHttpApi::Routes routes = CHttpApi::defaultRoutes();
+        routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* server) {
+            new CSpacesApiLookupProbe(request, response, server);
+        };
+        api()->setRoutes(routes);
+        CRegServer* account = CRegServer::instance();
+        account->setRegUserName(QStringLiteral("alice"));
+        account->setRegServerDeviceID(42);
+        account->setAccountActive(true);
+        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        // After the login: the Space manager reads the Spaces of the
+        // registration the test account names.
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+    }
+    void TearDown() override
+    {
+        CRegServer* account = CRegServer::instance();
+        account->setAccountActive(false);
+        account->setRegServerDeviceID(0);
+        account->setRegUserName(QString());
+        m_World.reset();
+        ApiServerTest::TearDown();
+    }
+
+    bool addSpace(quint32 id, QVariantHash columns = QVariantHash())
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space%1").arg(id));
+        columns.insert(QStringLiteral("SpaceRoot"), root);
+        return QDir().mkpath(root) && m_World->addSpace(id, columns);
+    }
+    static bool addFile(quint32 id, quint32 space, quint32 flags, const QString& path, const QString& name)
+    {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, TrashTime, "
+                           "TrasherID) VALUES (?, ?, 1, ?, 1.0e12, ?, ?, ?, ?, ?)"),
+            {id, space, flags, QStringLiteral("F%1").arg(id, 31, 10, QLatin1Char('0')).toLatin1(), path, name,
+             (flags & 2) ? 1.0e12 : 0.0, (flags & 2) ? 1 : 0});
+    }
+    Reply call(const QByteArray& path) const
+    {
+        return get(path, {"Authorization: Basic " + QByteArray("alice:pw").toBase64()});
+    }
+    static QVariant json(const Reply& reply) { return CJson::parse(reply.m_Body); }
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CTestSpaces> m_World;
+};
+
+} // namespace
+
+// The form of a file key is judged before the Space's existence, and the
+// file record is read only after both.
+TEST_F(SpacesApiTest, lookUpsAnswerTheirOwnErrors)
+{
+    ASSERT_TRUE(addSpace(12));
+    m_World->reload();
+    const quint32 visible = 4;
+    const quint32 trashed = 2;
+    ASSERT_TRUE(addFile(5, 12, visible, QStringLiteral("/"), QStringLiteral("a.txt")));
+    ASSERT_TRUE(addFile(6, 12, visible | trashed, QStringLiteral("/"), QStringLiteral("a.txt")));
+    struct SCase {
+        const char* path;
+        int status;
+        int error; // 0: the look-up went on
+        const char* message;
+        const char* found;
+    };
+    const SCase cases[] = {
+        {"/files/key?filePath=/a.txt", 404, 43, "Invalid file key", ""},
+        {"/files/key?spaceId=0&filePath=/a.txt", 404, 43, "Invalid file key", ""},
+        {"/files/key?spaceId=2147483648&filePath=/a.txt", 404, 43, "Invalid file key", ""},
+        {"/files/key?spaceId=2147483660&filePath=/a.txt", 404, 43, "Invalid file key", ""},
+        {"/files/key?spaceId=12&filePath=", 404, 43, "Invalid file key", ""},
+        {"/files/key?spaceId=12", 404, 43, "Invalid file key", ""},
+        {"/files/key?spaceId=12&filePath=/", 200, 0, "", "{ \"path\" : \"/\", \"spaceId\" : 12, \"trashed\" : false }"},
+        {"/files/key?spaceId=17&filePath=/a.txt", 404, 40, "Invalid Parameter: 'spaceId' = 17", ""},
+        {"/files/keyCont?spaceId=17&filePath=/a.txt", 404, 40, "Unknown Space", ""},
+        {"/files/keyCont?spaceId=0&filePath=/a.txt", 404, 43, "Invalid file key", ""},
+        {"/files/keyCont?spaceId=12&filePath=/a.txt&trashed=1", 200, 0, "",
+         "{ \"path\" : \"/a.txt\", \"spaceId\" : 12, \"trashed\" : true }"},
+        {"/files/file?spaceId=12&filePath=/missing.txt", 404, 43, "File not found", ""},
+        {"/files/file?spaceId=17&filePath=/a.txt", 404, 40, "Unknown Space", ""},
+        {"/files/file?spaceId=12&filePath=/a.txt", 200, 0, "", "5"},
+        {"/files/file?spaceId=12&filePath=/a.txt&trashed=true", 200, 0, "", "6"},
+        {"/files/fileId", 404, 43, "File not found", ""},
+        {"/files/fileId?id=99", 404, 43, "File not found", ""},
+        {"/files/fileId?id=5", 200, 0, "", "5"},
+        {"/files/fileIdSync?id=0", 404, 43, "File not found", ""},
+        {"/files/fileIdSync?id=6", 200, 0, "", "6"},
+        {"/files/space", 400, 20, "Missing Parameter: 'id'", ""},
+        {"/files/space?id=42", 404, 40, "Unknown Space: 42", ""},
+        {"/files/space?id=12", 200, 0, "", "12"},
+        {"/files/spaceCont?id=0", 404, 40, "Unknown Space", ""},
+        {"/files/spaceCont?id=42", 404, 40, "Unknown Space: 42", ""},
+        {"/files/spaceCont?id=12", 200, 0, "", "12"},
+        {"/api/getSpace", 400, 20, "Missing Parameter: 'id'", ""},
+        {"/api/getSpace?id=42", 404, 40, "Unknown Space: 42", ""},
+        {"/api/getSpace?id=2147483690", 404, 40, "Unknown Space: 2147483690", ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Reply reply = call(c.path);
+        EXPECT_EQ(reply.m_Status, c.status);
+        if (c.error == 0) {
+            EXPECT_EQ(reply.m_Body, QByteArray(c.found));
+            continue;
+        }
+        const QVariantMap error = json(reply).toMap();
+        EXPECT_EQ(error.value(QStringLiteral("error")).toInt(), c.error);
+        EXPECT_EQ(error.value(QStringLiteral("error_message")).toString(), QString::fromUtf8(c.message));
+    }
+}
+
+TEST_F(SpacesApiTest, spaceListsNameSpacesAndInvitations)
+{
+    ASSERT_TRUE(addSpace(3));
+    ASSERT_TRUE(addSpace(5));
+    ASSERT_TRUE(addSpace(6, {{QStringLiteral("TransferEnabled"), 0}}));
+    const quint32 registration = CRegServer::instance()->getRegistrationID();
+    for (const int invitation : {7, 9})
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_invitation (ID, RegistrationID, "
+                                                     "ServerMessageID, MessageText) VALUES (?, ?, ?, 'x')"),
+                                      {invitation, registration, invitation}));
+    m_World->reload();
+
+    EXPECT_EQ(call("/api/getSpaceIds").m_Body, "[ 3, 5, 6, 2147483655, 2147483657 ]");
+
+    // Only Spaces that transfer; each with its local folder.
+    const QVariantList local = json(call("/api/getSpaceList")).toList();
+    ASSERT_EQ(local.size(), 2);
+    EXPECT_EQ(local.at(0).toMap().value(QStringLiteral("id")).toUInt(), 3u);
+    EXPECT_EQ(local.at(1).toMap().value(QStringLiteral("spaceRoot")).toString(),
+              QDir::toNativeSeparators(m_Dir.filePath(QStringLiteral("space5"))));
+    EXPECT_EQ(call("/web/getSpaceList").m_Status, 400);
+
+    for (const char* root : {"/api/", "/web/"}) {
+        SCOPED_TRACE(root);
+        const bool web = QByteArray(root) == "/web/";
+        const Reply reply = call(root + QByteArray("getSpaces"));
+        // An entry that cannot be read stands as its error; the list is
+        // still the answer, with its own status.
+        EXPECT_EQ(reply.m_Status, 200);
+        const QVariantList spaces = json(reply).toList();
+        ASSERT_EQ(spaces.size(), 5);
+        QList<quint32> ids;
+        for (const QVariant& entry : spaces) {
+            const QVariantMap map = entry.toMap();
+            if (map.contains(QStringLiteral("error"))) {
+                EXPECT_EQ(map.value(QStringLiteral("error")).toInt(), 40);
+                continue;
+            }
+            ids.append(map.value(QStringLiteral("id")).toUInt());
+            EXPECT_EQ(map.contains(QStringLiteral("spaceRoot")), !web);
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids.mid(0, 3), (QList<quint32>{3, 5, 6}));
+
+        const QVariantMap statistics = json(call(root + QByteArray("getSpaceStatistics?id=3"))).toMap();
+        EXPECT_TRUE(statistics.contains(QStringLiteral("totalFileCount")));
+        EXPECT_EQ(statistics.contains(QStringLiteral("localFileCount")), !web);
+    }
+    // Even "sync" answers at once when the key repository has nothing to do.
+    EXPECT_EQ(call("/api/getSpaces?sync=true").m_Status, 200);
+
+    const Reply unknownInvitation = call("/api/getSpaceStatistics?id=2147483747");
+    EXPECT_EQ(unknownInvitation.m_Status, 404);
+    EXPECT_EQ(json(unknownInvitation).toMap().value(QStringLiteral("error_message")).toString(),
+              QStringLiteral("Unknown Space: 2147483747"));
+    EXPECT_EQ(json(call("/api/getSpaceStatistics")).toMap().value(QStringLiteral("error")).toInt(), 20);
+}
+
+// "sync" waits for the key repository; the wait ends when it reports its
+// work done, and at the latest after the limit with error 60, which must not
+// go out as a status a client reads as "continue".
+TEST_F(SpacesApiTest, aSyncedListWaitsForTheKeyRepositoryWithinALimit)
+{
+    ASSERT_TRUE(addSpace(3));
+    m_World->reload();
+    const bool tasksMayStart = CTask::getTasksMayStart();
+    CTask::setTasksMayStart(true);
+    CSpacesApiBusyRepository repository;
+    CRegRepository::install(&repository);
+    repository.enabledRegRepo(true);
+    ASSERT_TRUE(CRegServer::instance()->isRegRepoRunnable());
+    const int savedLimit = CJsonApi::s_RegRepoWaitLimitMs;
+    CJsonApi::s_RegRepoWaitLimitMs = 200;
+
+    const Reply timedOut = call("/api/getSpaces?sync=true");
+    EXPECT_EQ(timedOut.m_Status, 503);
+    EXPECT_EQ(timedOut.m_Body, "{ \"error\" : 60, \"error_message\" : \"Requested resource temporarily unavailable\", "
+                               "\"result\" : false, \"status_code\" : 503 }");
+
+    CJsonApi::s_RegRepoWaitLimitMs = 60 * 1000;
+    QTimer::singleShot(50, CRegServer::instance(), []() { emit CRegServer::instance()->regRepoWorkDone(); });
+    const Reply done = call("/api/getSpaces?sync=true");
+    EXPECT_EQ(done.m_Status, 200);
+    EXPECT_EQ(json(done).toList().size(), 1);
+    // Without "sync" nothing waits.
+    EXPECT_EQ(call("/api/getSpaces?sync=false").m_Status, 200);
+
+    CJsonApi::s_RegRepoWaitLimitMs = savedLimit;
+    CRegRepository::install(nullptr);
+    CTask::setTasksMayStart(tasksMayStart);
+}
