@@ -68,8 +68,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("deleteSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("inviteMember"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), wrap(this, &CJsonApi::kickMember));
+    add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), wrap(this, &CJsonApi::setMemberPermissionLevel));
     add(QStringLiteral("setProfilePicture"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("clearProfilePicture"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("setProfileInfo"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
@@ -106,7 +106,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("fuseFileSystemStat"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("getFullAddressbook"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFullFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getMember));
     table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), notBuiltRaw));
     add(QStringLiteral("getOverlayHoverText"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), notBuilt);
@@ -117,10 +117,10 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), wrap(this, &CJsonApi::getSpaceList));
     add(QStringLiteral("getFilesWithUnconfirmedVersionsOrDelayedUploads"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("findFiles"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaceMemberIds"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaceMembers"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceMemberIds"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceMemberIds));
+    add(QStringLiteral("getSpaceMembers"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceMembers));
     add(QStringLiteral("getSpaceStatistics"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceStatistics));
-    add(QStringLiteral("getSpacePermissionLevels"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSpacePermissionLevels"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpacePermissionLevels));
     add(QStringLiteral("getSpaces"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaces));
     add(QStringLiteral("getVersion"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getVersions"), FunctionAttributes(LoginRequired), notBuilt);

@@ -21,6 +21,7 @@
 #include <functional>
 
 class CSpace;
+class CSpaceUser;
 
 class CJsonApi : public CApiResponse, public CJsonApiParameters
 {
@@ -117,6 +118,18 @@ protected:
     QVariant getSpaceList();
     Cont<QVariant> getSpaces();
     QVariant getSpaceStatistics();
+
+    // ---- Handlers of members
+    // The members the local user may see: in the Space, with a visible
+    // address-book entry, and the local user itself or seen under its
+    // rights. Error 21 for an invitation id, 40 for no Space.
+    Cont<QList<CSpaceUser*>> getSpaceUsers(unsigned int spaceId);
+    Cont<QVariant> getSpaceMembers();
+    Cont<QVariant> getSpaceMemberIds();
+    QVariant getMember();
+    QVariant kickMember();
+    QVariant setMemberPermissionLevel();
+    QVariant getSpacePermissionLevels();
 
 signals:
     void menuAction(quint32, quint32, const QString&);

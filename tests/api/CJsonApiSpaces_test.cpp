@@ -283,3 +283,97 @@ TEST_F(SpacesApiTest, aSyncedListWaitsForTheKeyRepositoryWithinALimit)
     CRegRepository::install(nullptr);
     CTask::setTasksMayStart(tasksMayStart);
 }
+
+// Members: who is listed, what one member shows, and which changes of
+// members the local user is refused.
+TEST_F(SpacesApiTest, membersAreShownAndChangedOnlyAsTheRightsAllow)
+{
+    ASSERT_TRUE(addSpace(3, {{QStringLiteral("LocalUser"), 10}, {QStringLiteral("LocalDevice"), 20}}));
+    ASSERT_TRUE(m_World->addMember(3, 10, QStringLiteral("alice"), 0x7FF, 20, QStringLiteral("DEVALICE")));
+    ASSERT_TRUE(m_World->addMember(3, 11, QStringLiteral("bob"), 0x541, 21, QStringLiteral("DEVBOB")));
+    ASSERT_TRUE(m_World->addMember(3, 12, QStringLiteral("carol"), 0x541, 22, QStringLiteral("DEVCAROL")));
+    ASSERT_TRUE(m_World->addMember(3, 13, QStringLiteral("dave"), 0x541, 23, QStringLiteral("DEVDAVE")));
+    ASSERT_TRUE(m_World->addMember(3, 14, QStringLiteral("erin"), 0xFFF, 24, QStringLiteral("DEVERIN")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 10 WHERE ID = 3")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 5 WHERE ID = 12")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 6 WHERE ID = 13")));
+    m_World->reload();
+    // The fixture gives the account's own user address 1000 and every other
+    // member 2000 + its user id.
+    const QMap<QString, quint32> address{{QStringLiteral("alice"), 1000}, {QStringLiteral("bob"), 2011},
+                                         {QStringLiteral("carol"), 2012}, {QStringLiteral("dave"), 2013},
+                                         {QStringLiteral("erin"), 2014}};
+    const auto sortedIds = [](const QVariantList& list) {
+        QList<quint32> ids;
+        for (const QVariant& entry : list)
+            ids.append(entry.type() == QVariant::Map ? entry.toMap().value(QStringLiteral("addressId")).toUInt()
+                                                     : entry.toUInt());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    QList<quint32> listed{address.value(QStringLiteral("alice")), address.value(QStringLiteral("bob")),
+                          address.value(QStringLiteral("carol")), address.value(QStringLiteral("erin"))};
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(sortedIds(json(call("/api/getSpaceMembers?spaceId=3")).toList()), listed);
+    EXPECT_EQ(sortedIds(json(call("/api/getSpaceMemberIds?spaceId=3")).toList()), listed);
+    const QByteArray bob = QByteArray::number(address.value(QStringLiteral("bob")));
+    const QByteArray alice = QByteArray::number(address.value(QStringLiteral("alice")));
+    EXPECT_EQ(call("/api/getMember?spaceId=3&addressId=" + bob).m_Body,
+              "{ \"addressId\" : " + bob +
+                  ", \"permissionLevel\" : \"readWrite\", \"spaceId\" : 3, \"status\" : \"active\", "
+                  "\"status_message\" : \"Joined Space\" }");
+
+    const auto post = [this](const QByteArray& path, const QByteArray& body) {
+        return request("POST", path,
+                       {"Authorization: Basic " + QByteArray("alice:pw").toBase64(), "Content-Type: application/json"},
+                       body);
+    };
+    const QByteArray dave = QByteArray::number(address.value(QStringLiteral("dave")));
+    const QByteArray erin = QByteArray::number(address.value(QStringLiteral("erin")));
+    struct SCase {
+        Reply reply;
+        int error;
+        QString message;
+    };
+    const SCase cases[] = {
+        {call("/api/getSpaceMembers"), 40, QStringLiteral("Invalid Parameter: 'spaceId' = 0")},
+        {call("/api/getSpaceMembers?spaceId=2147483648"), 21, QStringLiteral("Invalid parameter")},
+        {call("/api/getSpaceMemberIds?spaceId=42"), 40, QStringLiteral("Invalid Parameter: 'spaceId' = 42")},
+        // Not in the Space: hidden from one member as from the list.
+        {call("/api/getMember?spaceId=3&addressId=" + dave), 42, QStringLiteral("Invalid Parameter: 'addressId' = ") + QString::fromLatin1(dave)},
+        {call("/api/getMember?spaceId=3&addressId=999999"), 42, QStringLiteral("Invalid Parameter: 'addressId' = 999999")},
+        {post("/api/setMemberPermissionLevel", "{\"spaceId\":3,\"addressId\":" + bob + ",\"permissionLevel\":\"Administrator\"}"),
+         21, QStringLiteral("Invalid Parameter: 'permissionLevel' = Administrator")},
+        {post("/api/setMemberPermissionLevel", "{\"spaceId\":3,\"addressId\":" + bob + ",\"permissionLevel\":\"masterUser\"}"),
+         30, QString()},
+        {post("/api/setMemberPermissionLevel", "{\"spaceId\":42,\"addressId\":" + bob + ",\"permissionLevel\":\"bad\"}"),
+         40, QStringLiteral("Invalid Parameter: 'spaceId' = 42")},
+        {post("/api/kickMember", "{\"spaceId\":3,\"addressId\":" + alice + "}"), 30, QString()},
+        {post("/api/kickMember", "{\"spaceId\":3,\"addressId\":" + erin + "}"), 30, QString()},
+        {post("/api/kickMember", "{\"spaceId\":42,\"addressId\":" + erin + "}"), 40, QStringLiteral("Invalid Parameter: 'spaceId' = 42")},
+        {post("/api/kickMember", "{\"spaceId\":3,\"addressId\":999999}"), 42, QStringLiteral("Invalid Parameter: 'addressId' = 999999")},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.message.toStdString() + " " + std::to_string(c.error));
+        const QVariantMap error = json(c.reply).toMap();
+        EXPECT_EQ(error.value(QStringLiteral("error")).toInt(), c.error);
+        if (!c.message.isEmpty())
+            EXPECT_EQ(error.value(QStringLiteral("error_message")).toString(), c.message);
+    }
+    // Refused changes leave the member as it was.
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = 11")).toInt(), 0x541);
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserStatus FROM tbl_user WHERE ID = 14")).toInt(), 0);
+
+    const QVariantList levels = json(call("/api/getSpacePermissionLevels")).toList();
+    ASSERT_EQ(levels.size(), 6);
+    EXPECT_EQ(levels.at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("none"));
+    EXPECT_EQ(levels.at(5).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("masterUser"));
+
+    // A local user of level "none" sees only itself.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 11 WHERE ID = 3")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserRights = 0 WHERE ID = 10")));
+    m_World->reload();
+    EXPECT_EQ(sortedIds(json(call("/api/getSpaceMembers?spaceId=3")).toList()),
+              QList<quint32>{address.value(QStringLiteral("alice"))});
+    EXPECT_EQ(json(call("/api/getMember?spaceId=3&addressId=" + bob)).toMap().value(QStringLiteral("error")).toInt(), 42);
+}

@@ -28,7 +28,7 @@ const SEntry s_NotBuiltYet[] = {
         {"contextMenuItems", "LW"}, {"findUser", "L"}, {"addServer", "PL"}, {"editServer", "PL"},
         {"deleteServer", "PL"}, {"createFolder", "PL"}, {"createSpace", "PL"}, {"deleteFileFromTrash", "PL"},
         {"emptyTrash", "PL"}, {"deleteSpace", "PL"}, {"inviteMember", "PL"}, {"joinSpace", "PL"},
-        {"kickMember", "PL"}, {"setMemberPermissionLevel", "PL"}, {"setProfilePicture", "L"},
+        {"setProfilePicture", "L"},
         {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"}, {"importLocalFile", "L"}, {"moveFile", "PL"},
         {"publishFile", "PL"}, {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"}, {"setTrashed", "PL"},
         {"unpublishFile", "PL"}, {"setRetentionStartTime", "PL"}, {"setAutoDelete", "PL"}, {"lockFile", "PL"},
@@ -38,10 +38,10 @@ const SEntry s_NotBuiltYet[] = {
         {"getFile", "L"}, {"getFiles", "L"}, {"getFolderContent", "L"}, {"getFolderContentState", "LW"},
         {"getFolderInfo", "L"}, {"getFileOverlay", "LW"}, {"fuseFileSystemAction", "LW"},
         {"fuseFileSystemLoad", "LW"}, {"fuseFileSystemStat", "LW"}, {"getFullAddressbook", "L"},
-        {"getFullFolderContent", "L"}, {"getMember", "L"}, {"getProfilePicture", "L"}, {"getOverlayHoverText", "LW"},
+        {"getFullFolderContent", "L"}, {"getProfilePicture", "L"}, {"getOverlayHoverText", "LW"},
         {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"}, {"getSettings", "L"},
         {"getFilesWithUnconfirmedVersionsOrDelayedUploads", "LW"},
-        {"findFiles", "L"}, {"getSpaceMemberIds", "L"}, {"getSpaceMembers", "L"}, {"getSpacePermissionLevels", "L"}, {"getVersion", "L"}, {"getVersions", "L"},
+        {"findFiles", "L"}, {"getVersion", "L"}, {"getVersions", "L"},
         {"deleteVersion", "PL"}, {"setCurrentVersion", "PL"}, {"resolveVersionConflict", "PL"},
         {"setAccountEmail", "PL"}, {"getSetting", "L"}, {"setSetting", "PL"}, {"setFeatureChoice", "PL"},
         {"unsetFeatureChoice", "PL"}, {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
@@ -174,8 +174,9 @@ TEST_F(JsonApiTest, aLoginNeedsTheApiSessionOrBasicAuthorization)
         {{}, 50},
         {{sessionCookie("none")}, 50},
         {{wrongBasic}, 50},
-        {{sessionCookie("api")}, 1},
-        {{basic}, 1},
+        // Through the checks, the request names no Space.
+        {{sessionCookie("api")}, 40},
+        {{basic}, 40},
     };
     for (const SCase& c : cases) {
         const Reply reply = post("/api/kickMember", c.headers);
