@@ -19,6 +19,8 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CVariantHelper.h"
+#include "models/CActivityListModel.h"
 #include "platform/csv/CCsvWriter.h"
 
 #include <QFile>
@@ -30,23 +32,6 @@
 #include <map>
 
 namespace {
-
-// Times as times, numbers as numbers, anything else as text.
-int compareActivityRowValues(const QVariant& a, const QVariant& b)
-{
-    if (a.type() == QVariant::DateTime || b.type() == QVariant::DateTime) {
-        const QDateTime x = a.toDateTime();
-        const QDateTime y = b.toDateTime();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    bool numberA = false;
-    bool numberB = false;
-    const double x = a.toDouble(&numberA);
-    const double y = b.toDouble(&numberB);
-    if (numberA && numberB)
-        return x < y ? -1 : (y < x ? 1 : 0);
-    return a.toString().compare(b.toString());
-}
 
 const JulianDayRange kNoDays(0, 0);
 
@@ -683,31 +668,72 @@ QList<QVariant> CActivities::getForApi(const SearchSettings& search, const QSet<
     m_DataCache->setSearchTerm(search.term);
     m_DataCache->setSearchFilterOptions(search.filters, search.fileID);
     m_DataCache->setUserFilterOptions(search.userFilter, search.userID, search.addressID);
+    return getForApi(spaceIDs, from, to);
+}
 
-    invalidateTempCaches();
-    const JulianDayRange range(from.date().toJulianDay(), to.date().toJulianDay());
-    if (!updateCache(spaceIDs, range, false))
-        return result;
-    const CActivityDetailCache::CacheFlag kind =
-        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
-    for (const CActivityID& id : getActivityIDs(spaceIDs, range, kind)) {
-        if (!isRunnable())
-            return {};
-        const CActivityDetailCache::GroupCache& groups = m_DataCache->get(id.getSpaceID())->getGroupCacheByFlag(kind);
-        const ActivityGroup& group = groups.at(id.getType()).value(id.getGroupKey());
-        if (group.details.isEmpty())
-            continue;
-        const CDBLog latest = m_DataCache->get(id.getSpaceID())->getCachedLog(group.details.last());
+QList<QVariant> CActivities::getForApi(const QSet<unsigned int>& spaceIDs, const QDateTime& from, const QDateTime& to)
+{
+    using R = CActivityListModel;
+    unsigned int count = 0;
+    const QList<CModelData> rows = get(spaceIDs, from, to, count);
+    QList<QVariant> result;
+    for (const CModelData& row : rows) {
+        const QVariant typeValue = row.value(R::Type);
+        bool converted = false;
+        const int type = typeValue.toInt(&converted);
+        const CActivityID id = row.value(R::ActivityID).value<CActivityID>();
+        const int detailCount = row.value(R::DetailCount).toInt();
         QVariantMap object;
-        object.insert(QStringLiteral("type"), static_cast<int>(id.getType()));
+        object.insert(QStringLiteral("type"), logTypeToString(static_cast<CDBLogType::LogType>(converted ? type : 0)));
         object.insert(QStringLiteral("activityId"), id.toString());
         object.insert(QStringLiteral("spaceId"), id.getSpaceID());
-        object.insert(QStringLiteral("dateTime"), latest.getTimestamp());
-        object.insert(QStringLiteral("count"), group.details.size());
+        object.insert(QStringLiteral("dateTime"), row.value(R::GroupTimestamp).toDateTime());
+        object.insert(QStringLiteral("hasDetails"), detailCount != 0);
+        object.insert(QStringLiteral("count"), detailCount);
+        object.insert(QStringLiteral("message"), row.value(R::Message).toString());
+        object.insert(QStringLiteral("subMessage"), row.value(R::SubMessage).toString());
         result.append(object);
     }
-    invalidateTempCaches();
     return result;
+}
+
+QVariant CActivities::getDetailsForApi(const QString& activityId)
+{
+    using R = CActivityListModel;
+    QVariantList result;
+    for (const CModelData& row : getDetails(CActivityID(activityId))) {
+        const CActivityID id = row.value(R::ActivityID).value<CActivityID>();
+        QVariantMap object;
+        object.insert(QStringLiteral("type"), logTypeToString(row.value(R::Type).value<CDBLogType::LogType>()));
+        object.insert(QStringLiteral("activityId"), id.toString());
+        object.insert(QStringLiteral("spaceId"), id.getSpaceID());
+        object.insert(QStringLiteral("message"), row.value(R::Message).toString());
+        object.insert(QStringLiteral("subMessage"), row.value(R::SubMessage).toString());
+        result.append(object);
+    }
+    return result;
+}
+
+QVariant CActivities::getMetasForApi(const QString& activityId)
+{
+    const CActivityID id(activityId);
+    const CDBLog entry = getLogEntry(id);
+    QVariantMap object;
+    // An entry that was not found has no type to name.
+    object.insert(QStringLiteral("type"),
+                  entry.isEmpty() ? QStringLiteral("none") : logTypeToString(entry.getType()));
+    object.insert(QStringLiteral("activityId"), activityId);
+    object.insert(QStringLiteral("spaceId"), id.getSpaceID());
+    const CDBLog::Metas metas = entry.getMetas();
+    for (const CDBLogMetaType::LogMetaType type : metas.uniqueKeys()) {
+        QVariantList values;
+        // values() of a multi-map gives the latest insertion first; the
+        // map's own order is that of its iterators.
+        for (auto it = metas.constFind(type); it != metas.constEnd() && it.key() == type; ++it)
+            values.append(QVariant::fromValue<quint64>(it.value().getValue()));
+        object.insert(logMetaTypeToString(type), values);
+    }
+    return object;
 }
 
 // ---- Refresh ----------------------------------------------------------------------------
@@ -806,7 +832,130 @@ void CActivities::checkRefresh()
         refreshCache(spaceIDs, range);
 }
 
-void CActivities::checkNotifications(bool, bool, bool) {}
+// ---- Notifications -----------------------------------------------------------------------
+
+void CActivities::initNotifications(const QSet<unsigned int>& spaceIDs)
+{
+    using CF = CActivityDetailCache;
+    JulianDayRange range = kNoDays;
+    {
+        QMutexLocker lock(this);
+        if (!updateCache(spaceIDs, kNoDays, true))
+            return;
+        checkNotifications(true, true, true);
+        range = maxJulianDayRange({m_DataCache->getFetchedInterval(CF::CF_Notifications),
+                                   m_DataCache->getFetchedInterval(CF::CF_ImmediateEmailNotifications),
+                                   m_DataCache->getFetchedInterval(CF::CF_DailyEmailNotifications)});
+    }
+    if (range != kNoDays)
+        emit newNotifications(range);
+}
+
+CActivityRowsBySpace CActivities::readNotifications(int kind, int filters, bool withDetails)
+{
+    QMutexLocker lock(this);
+    const CActivityDetailCache::CacheFlag flag = static_cast<CActivityDetailCache::CacheFlag>(kind);
+    QSet<unsigned int>& handedOut = m_HandedOutLogIDs[kind];
+    handedOut.clear();
+    const QSet<CDBLogType::LogType> types = getTypesForFilter(Filters(filters));
+    if (types.isEmpty())
+        return {};
+    const CActivityRowsBySpace rows = m_DataCache->get(types, flag, withDetails);
+    // Exactly what the rows stand for; an entry that a refresh brings in
+    // after this read waits for the next one.
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        for (const unsigned int logID : m_DataCache->get(it.key())->getLogIDs(types, flag))
+            handedOut.insert(logID);
+    }
+    return rows;
+}
+
+void CActivities::markNotifications(int kind, int logFlag, int filters)
+{
+    QMutexLocker lock(this);
+    if (filters == 0)
+        return;
+    const CActivityDetailCache::CacheFlag flag = static_cast<CActivityDetailCache::CacheFlag>(kind);
+    const QSet<CDBLogType::LogType> types = getTypesForFilter(Filters(filters));
+    if (types.isEmpty()) {
+        klPrintAssert("!types.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    QSet<unsigned int>& handedOut = m_HandedOutLogIDs[kind];
+    QSet<unsigned int> marked;
+    for (const unsigned int spaceID : m_DataCache->getSpaceIDs()) {
+        for (const unsigned int logID : m_DataCache->get(spaceID)->getLogIDs(types, flag)) {
+            if (handedOut.contains(logID))
+                marked.insert(logID);
+        }
+    }
+    handedOut.subtract(marked);
+    m_DataCache->invalidateLogsAndSetLogFlagInDB(marked, flag, static_cast<CDBLogFlags::LogFlag>(logFlag));
+}
+
+CActivityRowsBySpace CActivities::getNotifications(int filters, bool withDetails)
+{
+    return readNotifications(CActivityDetailCache::CF_Notifications, filters, withDetails);
+}
+
+CActivityRowsBySpace CActivities::getImmediateEmailNotifications(int filters, bool withDetails)
+{
+    return readNotifications(CActivityDetailCache::CF_ImmediateEmailNotifications, filters, withDetails);
+}
+
+CActivityRowsBySpace CActivities::getDailyEmailNotifications(int filters, bool withDetails)
+{
+    return readNotifications(CActivityDetailCache::CF_DailyEmailNotifications, filters, withDetails);
+}
+
+void CActivities::invalidateNotificationsAndMarkAsProcessed(int filters)
+{
+    markNotifications(CActivityDetailCache::CF_Notifications, CDBLogFlags::LF_NotificationShown, filters);
+}
+
+void CActivities::invalidateImmediateEmailNotificationsAndMarkAsProcessed(int filters)
+{
+    markNotifications(CActivityDetailCache::CF_ImmediateEmailNotifications,
+                      CDBLogFlags::LF_ImmediateNotificationEmailSent, filters);
+}
+
+void CActivities::invalidateDailyEmailNotificationsAndMarkAsProcessed(int filters)
+{
+    markNotifications(CActivityDetailCache::CF_DailyEmailNotifications, CDBLogFlags::LF_DailyNotificationEmailSent,
+                      filters);
+}
+
+void CActivities::checkNotifications(bool notification, bool immediateEmail, bool dailyEmail)
+{
+    using CF = CActivityDetailCache;
+    if (!notification && !immediateEmail && !dailyEmail)
+        return;
+    QMutexLocker lock(this);
+    const struct
+    {
+        bool asked;
+        int setting;
+        CF::CacheFlag kind;
+        CDBLogFlags::LogFlag logFlag;
+    } kinds[] = {
+        {notification, CNotificationManager::getNotificationTypes(), CF::CF_Notifications,
+         CDBLogFlags::LF_NotificationShown},
+        {immediateEmail, CNotificationManager::getImmediateEmailNotificationTypes(),
+         CF::CF_ImmediateEmailNotifications, CDBLogFlags::LF_ImmediateNotificationEmailSent},
+        {dailyEmail, CNotificationManager::getDailyEmailNotificationTypes(), CF::CF_DailyEmailNotifications,
+         CDBLogFlags::LF_DailyNotificationEmailSent},
+    };
+    for (const auto& kind : kinds) {
+        if (!kind.asked || kind.setting == All)
+            continue;
+        QSet<CDBLogType::LogType> unselected = CDBLogType::s_AllLogTypes;
+        if (kind.setting != 0)
+            unselected.subtract(getTypesForFilter(Filters(kind.setting)));
+        if (unselected.isEmpty())
+            continue;
+        m_DataCache->invalidateAndSetLogFlagInDB(unselected, kind.kind, kind.logFlag, true);
+    }
+}
 
 void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange)
 {
@@ -1069,10 +1218,256 @@ bool CActivities::writeCSV(QIODevice* target, const QList<QStringList>& data, co
     return footer.isEmpty() || writer.writeRow(footer);
 }
 
-bool CActivities::comparator(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order)
+// ---- Rows ------------------------------------------------------------------------------
+
+const QString CActivities::AIUK_User = QStringLiteral("ic_activ_user");
+const QString CActivities::AIUK_UserGroup = QStringLiteral("ic_activ_group");
+const QString CActivities::AIUK_SpaceDelete = QStringLiteral("ic_space_delete");
+const QString CActivities::AIUK_Key = QStringLiteral("ic_flaeche_key");
+const QString CActivities::AIUK_Invite = QStringLiteral("ic_kontext_invite");
+const QString CActivities::AIUK_Comment = QStringLiteral("ic_kontext_comment");
+const QString CActivities::AIUK_File = QStringLiteral("icon_file_type_default");
+const QString CActivities::AIUK_Trash = QStringLiteral("ic_kontext_trash");
+const QString CActivities::AIUK_Folder = QStringLiteral("ic_folder");
+const QString CActivities::AIUK_Error = QStringLiteral("ic_alert");
+const QString CActivities::AIUK_Publish = QStringLiteral("ic_kontext_link");
+const QString CActivities::AIUK_Mail = QStringLiteral("envelope");
+const QString CActivities::AIUK_Setting = QStringLiteral("ic_bar_gear");
+
+QString CActivities::getIconName(CDBLogType::LogType type, int count)
+{
+    using L = CDBLogType;
+    const int value = static_cast<int>(type);
+    if (value == L::LT_None) {
+        klPrintAssert("false", __FILE__, __LINE__);
+        return QString();
+    }
+    if (value < 0 || value > kLastLogType)
+        return QString();
+    if (value >= L::LT_UserInvited && value <= L::LT_UserRegEmailChanged)
+        return count > 1 ? AIUK_UserGroup : AIUK_User;
+    switch (type) {
+    case L::LT_SpaceDeletedOnServer:
+    case L::LT_SpaceUnDeletedOnServer:
+        return AIUK_SpaceDelete;
+    case L::LT_ServerAccessSent:
+    case L::LT_ServerAccessFailedToSend:
+    case L::LT_ServerAccessReceived:
+    case L::LT_ServerAccessDeleted:
+        return AIUK_Key;
+    case L::LT_InvitationSent:
+    case L::LT_InvitationFailed:
+    case L::LT_InvitationDeclined:
+    case L::LT_InvitationReceived:
+        return AIUK_Invite;
+    case L::LT_CommentCreated:
+    case L::LT_CommentDeleted:
+    case L::LT_SpaceCommentCreated:
+    case L::LT_SpaceCommentDeleted:
+        return AIUK_Comment;
+    case L::LT_FileAdded:
+    case L::LT_FileRenamed:
+    case L::LT_FileMoved:
+    case L::LT_FileDeleted:
+    case L::LT_FileChanged:
+    case L::LT_FileCurrentVersionChanged:
+    case L::LT_VersionAdded:
+    case L::LT_VersionDeleted:
+    case L::LT_VersionExpired:
+    case L::LT_VersionExported:
+    case L::LT_FileDocumentDateChanged:
+    case L::LT_FileDeleteBlockerChanged:
+        return AIUK_File;
+    case L::LT_FileTrashed:
+    case L::LT_FileUntrashed:
+    case L::LT_FolderTrashed:
+    case L::LT_FolderUntrashed:
+        return AIUK_Trash;
+    case L::LT_FolderAdded:
+    case L::LT_FolderRenamed:
+    case L::LT_FolderMoved:
+    case L::LT_FolderDeleted:
+    case L::LT_FolderChanged:
+        return AIUK_Folder;
+    case L::LT_FileNameConflict:
+    case L::LT_FileNameConflictResolved:
+    case L::LT_FilePathInvalid:
+    case L::LT_FilePathInvalidResolved:
+    case L::LT_VersionConflict:
+    case L::LT_VersionConflictResolved:
+    case L::LT_WorkingDirFull:
+    case L::LT_RunningOutOfDiskSpace:
+    case L::LT_NoDiskFreeSpace:
+    case L::LT_TemporaryError:
+    case L::LT_DailyEmailQuotaExceeded:
+    case L::LT_SpaceRecoveryRequired:
+    case L::LT_ActivityAutoExportFailed:
+    case L::LT_ReadConfirmationAutoExportFailed:
+        return AIUK_Error;
+    case L::LT_VersionPublished:
+    case L::LT_VersionUnpublished:
+    case L::LT_VersionPublishMetaChanged:
+    case L::LT_InboxCreated:
+    case L::LT_InboxDeleted:
+    case L::LT_InboxChanged:
+        return AIUK_Publish;
+    case L::LT_EmailNotificationSent:
+    case L::LT_EmailNotificationFailedToSend:
+        return AIUK_Mail;
+    default:
+        return AIUK_Setting;
+    }
+}
+
+QList<CModelData> CActivities::get(const QSet<unsigned int>& spaceIDs, const QDateTime& from, const QDateTime& to,
+                                   unsigned int& count)
+{
+    QMutexLocker lock(this);
+    count = 0;
+    if (spaceIDs.isEmpty()) {
+        klPrintAssert("!spaceIDs.isEmpty()", __FILE__, __LINE__);
+        return {};
+    }
+    if (!from.isValid()) {
+        klPrintAssert("from.isValid()", __FILE__, __LINE__);
+        return {};
+    }
+    if (!to.isValid()) {
+        klPrintAssert("to.isValid()", __FILE__, __LINE__);
+        return {};
+    }
+    invalidateTempCaches();
+    if (!updateCache(spaceIDs, JulianDayRange(from.date().toJulianDay(), to.date().toJulianDay()), false))
+        return {};
+    const CActivityDetailCache::CacheFlag kind =
+        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    QList<CModelData> rows;
+    for (const unsigned int spaceID : spaceIDs) {
+        if (!isRunnable()) {
+            count = 0;
+            return {};
+        }
+        rows.append(m_DataCache->get(spaceID)->get(m_DataCache->getAddressBookCache(), from, to, kind, count));
+    }
+    invalidateTempCaches();
+    return rows;
+}
+
+CModelData CActivities::get(const CActivityID& activityID)
+{
+    QMutexLocker lock(this);
+    if (!activityID.isValid()) {
+        klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
+        return CModelData();
+    }
+    const CActivityDetailCache::CacheFlag kind =
+        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    return m_DataCache->get(activityID.getSpaceID())->get(m_DataCache->getAddressBookCache(), activityID, kind);
+}
+
+QList<CModelData> CActivities::getDetails(const CActivityID& activityID)
+{
+    QMutexLocker lock(this);
+    if (!activityID.isValid()) {
+        klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
+        return {};
+    }
+    const CActivityDetailCache::CacheFlag kind =
+        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    if (!m_DataCache->updateLogDetailsAndMetas(activityID.getSpaceID(), activityID.getType(),
+                                               activityID.getJulianDay(), activityID.getAddressID(),
+                                               activityID.getUserID(), kind)) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return {};
+    }
+    return m_DataCache->get(activityID.getSpaceID())->getDetails(m_DataCache->getAddressBookCache(), activityID, kind);
+}
+
+QList<CActivityID> CActivities::getDetailActivityIDs(const CActivityID& activityID)
+{
+    QMutexLocker lock(this);
+    if (!activityID.isValid()) {
+        klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
+        return {};
+    }
+    const CActivityDetailCache::CacheFlag kind =
+        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    return m_DataCache->get(activityID.getSpaceID())->getDetailActivityIDs(activityID, kind);
+}
+
+CDBLog CActivities::getLogEntry(const CActivityID& activityID)
+{
+    QMutexLocker lock(this);
+    if (!activityID.isValid()) {
+        klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
+        return CDBLog::s_Empty;
+    }
+    const CActivityDetailCache::CacheFlag kind =
+        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    if (!m_DataCache->updateLogDetailsAndMetas(activityID.getSpaceID(), activityID.getType(),
+                                               activityID.getJulianDay(), activityID.getAddressID(),
+                                               activityID.getUserID(), kind)) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return CDBLog::s_Empty;
+    }
+    return m_DataCache->get(activityID.getSpaceID())->getLogEntry(activityID, kind);
+}
+
+namespace {
+
+// 1 when row a goes first by the role in the sort order, -1 when b does, 0
+// for equal values.
+int activityRowRoleOrder(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order)
 {
     const QVariant left = a.value(role);
     const QVariant right = b.value(role);
-    const int sign = compareActivityRowValues(left, right);
-    return order == Qt::AscendingOrder ? sign < 0 : sign > 0;
+    if (left == right)
+        return 0;
+    const bool before = order == Qt::AscendingOrder ? CVariantHelper::lessThan(left, right)
+                                                    : CVariantHelper::greaterThan(left, right);
+    return before ? 1 : -1;
+}
+
+} // namespace
+
+bool CActivities::comparator(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order)
+{
+    using R = CActivityListModel;
+    const CActivityID ida = a.value(R::ActivityID).value<CActivityID>();
+    const CActivityID idb = b.value(R::ActivityID).value<CActivityID>();
+    const bool detailA = ida.getLogID() != 0;
+    const bool detailB = idb.getLogID() != 0;
+
+    // By a role; when the values are equal, messages fall back to the Space
+    // name, and everything at last to the IDs, so the order is total.
+    auto byRole = [&](int r) {
+        const int decided = activityRowRoleOrder(a, b, r, order);
+        if (decided != 0)
+            return decided > 0;
+        if (role == R::Message) {
+            const int bySpace = activityRowRoleOrder(a, b, R::SpaceName, order);
+            if (bySpace != 0)
+                return bySpace > 0;
+        }
+        return ida < idb;
+    };
+    const int groupRole = role == R::Message ? int(R::GroupMessage) : int(R::GroupTimestamp);
+
+    const bool sameGroup = ida.activity() == idb.activity();
+    if (sameGroup) {
+        if (detailA != detailB)
+            return !detailA;
+        if (!detailA)
+            return byRole(groupRole);
+        return byRole(role);
+    }
+    if (ida.getJulianDay() != idb.getJulianDay()) {
+        if (role == R::Timestamp || role == R::GroupTimestamp)
+            return order == Qt::AscendingOrder ? ida.getJulianDay() < idb.getJulianDay()
+                                               : ida.getJulianDay() > idb.getJulianDay();
+        return ida.getJulianDay() > idb.getJulianDay();
+    }
+    if (detailA || detailB)
+        return byRole(groupRole);
+    return byRole(role);
 }

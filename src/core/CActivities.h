@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFlags>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -34,9 +35,12 @@
 #include <QVariant>
 
 class CActivityDataCache;
+class CDBLog;
 
 // One activity row: values keyed by CActivityListModel::Role.
 using CActivityRow = QMap<int, QVariant>;
+// The same row under the name the list models use.
+using CModelData = CActivityRow;
 // Rows grouped by Space ID (0 for activities outside any Space).
 using CActivityRowsBySpace = QMap<unsigned int, QList<CActivityRow>>;
 
@@ -197,10 +201,41 @@ public:
     // The activities a client's search finds in the Spaces between the two
     // date-times: its settings are set and the feed read under one holding
     // of the main lock, so that no other client's settings come between.
-    // Each activity as a map: "type", "activityId", "spaceId", "dateTime"
-    // (its latest entry, UTC) and "count" (its entries).
+    // Each activity as getForApi below gives it.
     QList<QVariant> getForApi(const SearchSettings& search, const QSet<unsigned int>& spaceIDs,
                               const QDateTime& from, const QDateTime& to);
+    // The activities of the current settings as maps for the JSON API:
+    // "type" (its name), "activityId" (text), "spaceId", "dateTime" (latest
+    // entry, UTC), "hasDetails", "count", "message", "subMessage".
+    QList<QVariant> getForApi(const QSet<unsigned int>& spaceIDs, const QDateTime& from, const QDateTime& to);
+    // The entries of an activity given as text: a list of maps "type",
+    // "activityId", "spaceId", "message", "subMessage"; empty for an ID that
+    // does not read.
+    QVariant getDetailsForApi(const QString& activityId);
+    // The metas of the entry an ID text names (an activity's first entry):
+    // "type" ("none" without entry), "activityId" (the text as given),
+    // "spaceId", and per meta type its name with the list of its values.
+    QVariant getMetasForApi(const QString& activityId);
+
+    // ---- Notifications (each under the main lock) ----
+    // The filters are FilterType bits. Loads the pending entries of the
+    // three kinds in the Spaces that may notify (and Space 0), applies the
+    // settings and announces what it found.
+    void initNotifications(const QSet<unsigned int>& spaceIDs) override;
+    // The pending rows of a kind of the filters' types, by Space. What a
+    // read hands out is what the kind's next marking marks.
+    CActivityRowsBySpace getNotifications(int filters, bool withDetails);
+    CActivityRowsBySpace getImmediateEmailNotifications(int filters, bool withDetails) override;
+    CActivityRowsBySpace getDailyEmailNotifications(int filters, bool withDetails) override;
+    // Drops the entries of the filters' types that the kind's last read
+    // handed out and marks them processed in the database; entries that
+    // arrived since stay pending.
+    void invalidateNotificationsAndMarkAsProcessed(int filters);
+    void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int filters) override;
+    void invalidateDailyEmailNotificationsAndMarkAsProcessed(int filters) override;
+    // Applies the current settings of the marked kinds: types no longer
+    // chosen leave the kind and count as processed in the database.
+    virtual void checkNotifications(bool notification, bool immediateEmail, bool dailyEmail);
 
     // ---- Refresh ----
     void accumulateChangedActivityRange(unsigned int spaceID, const QSet<qint64>& julianDays);
@@ -232,9 +267,41 @@ public:
     static bool writeCSV(QIODevice* target, const QList<QStringList>& data, const QString& separator,
                          const QStringList& header, const QStringList& footer);
 
-    // Order of two rows by a role; for Qt::DescendingOrder true when a comes
-    // after b. Rows of equal value compare false both ways (stable sorts keep
-    // their order).
+    // ---- Rows (the caller need not hold the main lock) ----
+    // The group rows of the Spaces between the two date-times, of the search
+    // while one is set; count receives the entries behind them.
+    QList<CModelData> get(const QSet<unsigned int>& spaceIDs, const QDateTime& from, const QDateTime& to,
+                          unsigned int& count);
+    // The row of an activity (log ID 0) or of one of its entries.
+    CModelData get(const CActivityID& activityID);
+    // The entry rows of an activity, their texts and metas loaded first.
+    QList<CModelData> getDetails(const CActivityID& activityID);
+    QList<CActivityID> getDetailActivityIDs(const CActivityID& activityID);
+    // The entry an ID names (an activity's first), texts and metas loaded;
+    // the empty entry on failure.
+    CDBLog getLogEntry(const CActivityID& activityID);
+
+    // Icon names of the rows.
+    static const QString AIUK_User;
+    static const QString AIUK_UserGroup;
+    static const QString AIUK_SpaceDelete;
+    static const QString AIUK_Key;
+    static const QString AIUK_Invite;
+    static const QString AIUK_Comment;
+    static const QString AIUK_File;
+    static const QString AIUK_Trash;
+    static const QString AIUK_Folder;
+    static const QString AIUK_Error;
+    static const QString AIUK_Publish;
+    static const QString AIUK_Mail;
+    static const QString AIUK_Setting;
+    // The icon of an activity of the type with this many entries; empty for
+    // no known type.
+    static QString getIconName(CDBLogType::LogType type, int count);
+
+    // Whether row a goes before row b in a list sorted by the role: an
+    // activity keeps its entries directly under it, and days run latest
+    // first unless the list is sorted by time.
     static bool comparator(const CActivityRow& a, const CActivityRow& b, int role, Qt::SortOrder order);
 
 signals:
@@ -251,12 +318,12 @@ public slots:
 protected slots:
     void checkRefresh();
 
-protected:
-    // Processes changed notification settings; the notification side of
-    // the feed fills it in.
-    virtual void checkNotifications(bool notification, bool immediateEmail, bool dailyEmail);
-
 private:
+    CActivityRowsBySpace readNotifications(int kind, int filters, bool withDetails);
+    void markNotifications(int kind, int logFlag, int filters);
+
+    // Per notification kind, the log IDs its last read handed out.
+    QHash<int, QSet<unsigned int>> m_HandedOutLogIDs;
     CActivityDataCache* m_DataCache;
     JulianDayRange m_ChangedRange{0, 0};
     QSet<unsigned int> m_ChangedSpaceIDs;

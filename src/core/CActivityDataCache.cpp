@@ -65,8 +65,10 @@ CActivityDataCache::~CActivityDataCache()
 CActivityDetailCache* CActivityDataCache::get(unsigned int spaceID)
 {
     CActivityDetailCache*& cache = m_Caches[spaceID];
-    if (!cache)
+    if (!cache) {
         cache = new CActivityDetailCache(spaceID);
+        cache->m_Owner = this;
+    }
     return cache;
 }
 
@@ -472,6 +474,30 @@ void CActivityDataCache::invalidateAndSetLogFlagInDB(const QSet<CDBLogType::LogT
     }
 }
 
+void CActivityDataCache::invalidateLogsAndSetLogFlagInDB(const QSet<unsigned int>& logIDs, CacheFlag flag,
+                                                         CDBLogFlags::LogFlag logFlag)
+{
+    if (logIDs.isEmpty())
+        return;
+    QList<unsigned int> removed;
+    for (CActivityDetailCache* cache : qAsConst(m_Caches))
+        cache->removeLogs(logIDs, flag, removed);
+    const QSet<qint64> days = allCachedDays();
+    updateFetchedIntervals(flag);
+    invalidateLocalDateStrings(days);
+    if (logFlag == CDBLogFlags::LF_None)
+        return;
+    CDBAPI api;
+    for (int start = 0; start < removed.size(); start += kSliceSize) {
+        if (!CActivities::isRunnable())
+            return;
+        if (!api.setLogFlagByIDs(removed.mid(start, kSliceSize), logFlag, true)) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return;
+        }
+    }
+}
+
 bool CActivityDataCache::isSearch() const
 {
     return !m_SearchTerm.isEmpty() || m_SearchFilter != CActivities::NoFilter ||
@@ -535,4 +561,27 @@ void CActivityDataCache::clear()
     m_FileFilterID = 0;
     m_SearchDirty = false;
     m_AddressBook.reset();
+}
+
+QMap<unsigned int, QList<CModelData>> CActivityDataCache::get(const QSet<CDBLogType::LogType>& types, CacheFlag flag,
+                                                              bool withDetails)
+{
+    QMap<unsigned int, QList<CModelData>> result;
+    if (withDetails && !updateLogDetailsAndMetas(types, flag)) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return result;
+    }
+    invalidateTempCaches();
+    QMap<unsigned int, CUserAddress>* addressBook = getAddressBookCache();
+    for (auto it = m_Caches.cbegin(); it != m_Caches.cend(); ++it) {
+        if (!CActivities::isRunnable()) {
+            result.clear();
+            break;
+        }
+        const QList<CModelData> rows = it.value()->get(addressBook, types, flag, withDetails);
+        if (!rows.isEmpty())
+            result.insert(it.key(), rows);
+    }
+    invalidateTempCaches();
+    return result;
 }

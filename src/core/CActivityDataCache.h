@@ -61,6 +61,13 @@ public:
     QSet<unsigned int> getFetchedSpaceIDs() const;
     void setFetchedSpaceIDs(const QSet<unsigned int>& spaceIDs, bool fetched);
 
+    // The rows of these types in the flag's groups, by Space (Spaces without
+    // rows left out); with details each activity is followed by its
+    // entries, their texts and metas loaded first. Empty when that load
+    // fails or the program stops.
+    QMap<unsigned int, QList<CModelData>> get(const QSet<CDBLogType::LogType>& types,
+                                              CActivityDetailCache::CacheFlag flag, bool withDetails);
+
     // ---- Fetched days ----
     // Flags 1 and 2 share one interval; 4, 8 and 16 have one each.
     JulianDayRange getFetchedInterval(CActivityDetailCache::CacheFlag flag) const;
@@ -108,6 +115,11 @@ public:
     // types (markByTypes), or only those that were dropped.
     void invalidateAndSetLogFlagInDB(const QSet<CDBLogType::LogType>& types, CActivityDetailCache::CacheFlag flag,
                                      CDBLogFlags::LogFlag logFlag, bool markByTypes);
+
+    // Drops exactly the listed entries from the flag's groups in every Space
+    // and marks those it found with the log flag in the database, in slices.
+    void invalidateLogsAndSetLogFlagInDB(const QSet<unsigned int>& logIDs, CActivityDetailCache::CacheFlag flag,
+                                         CDBLogFlags::LogFlag logFlag);
 
     // ---- Search settings ----
     void setSearchTerm(const QString& term);

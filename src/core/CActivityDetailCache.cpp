@@ -1,6 +1,10 @@
 #include "core/CActivityDetailCache.h"
 
+#include "core/CActivitiesTexts.h"
+#include "core/CActivityDataCache.h"
 #include "core/CSpaceManager.h"
+#include "misc/CDateTimeHelper.h"
+#include "models/CActivityListModel.h"
 #include "kernel/CKernel.h"
 #include "kernel/CLog.h"
 
@@ -203,6 +207,39 @@ void CActivityDetailCache::remove(const QSet<CDBLogType::LogType>& types, CacheF
     });
 }
 
+void CActivityDetailCache::removeLogs(const QSet<unsigned int>& logIDs, CacheFlag flag, QList<unsigned int>& removed)
+{
+    if (logIDs.isEmpty())
+        return;
+    QSet<unsigned int> unreferenced;
+    for (auto& slot : getGroupCacheByFlag(flag)) {
+        for (auto group = slot.begin(); group != slot.end();) {
+            auto& details = group->details;
+            for (auto detail = details.begin(); detail != details.end();) {
+                const unsigned int logID = detail.value();
+                if (!logIDs.contains(logID)) {
+                    ++detail;
+                    continue;
+                }
+                detail = details.erase(detail);
+                removed.append(logID);
+                auto stored = m_Logs.find(logID);
+                if (stored == m_Logs.end())
+                    continue;
+                stored->second &= ~CacheFlags(flag);
+                if (stored->second == CF_None)
+                    unreferenced.insert(logID);
+            }
+            if (details.isEmpty())
+                group = slot.erase(group);
+            else
+                ++group;
+        }
+    }
+    if (!unreferenced.isEmpty())
+        removeFromCache(unreferenced);
+}
+
 void CActivityDetailCache::removeFromCache(const QSet<unsigned int>& logIDs)
 {
     for (const unsigned int logID : logIDs) {
@@ -350,4 +387,247 @@ void CActivityDetailCache::storeMeta(unsigned int logID, const CDBLogMeta& meta)
     m_Metas.insert(meta.getID(), meta);
     if (!m_LogMetaIDs.contains(logID, meta.getID()))
         m_LogMetaIDs.insert(logID, meta.getID());
+}
+
+// ---- Rows -------------------------------------------------------------------------------
+
+QString CActivityDetailCache::actorName(const QMap<unsigned int, CUserAddress>* addressBook, const CDBLog& entry)
+{
+    const SpaceData* spaceData = getSpaceData();
+    if (spaceData && entry.getUserID() != 0)
+        return spaceData->userDisplayNames.value(entry.getUserID());
+    if (addressBook) {
+        const auto address = addressBook->constFind(entry.getAddressID());
+        if (address != addressBook->constEnd())
+            return address->getDisplayName();
+    }
+    return CUserAddress().getDisplayName();
+}
+
+const ActivityGroup* CActivityDetailCache::findGroup(const CActivityID& id, CacheFlag flag) const
+{
+    const GroupCache& gc = getGroupCacheByFlag(flag);
+    const int type = id.getType();
+    if (type >= 0 && type < gc.size()) {
+        const auto group = gc[type].constFind(id.getGroupKey());
+        if (group != gc[type].constEnd())
+            return &group.value();
+    }
+    klPrintAssert("gc[id.getType()].contains(groupKey)", __FILE__, __LINE__);
+    return nullptr;
+}
+
+QString CActivityDetailCache::localDateString(const QDate& date)
+{
+    return m_Owner ? m_Owner->getLocalDateString(date) : CDateTimeHelper::dateToGuiString(date, QLocale::LongFormat);
+}
+
+CModelData CActivityDetailCache::getActivity(const QMap<unsigned int, CUserAddress>* addressBook,
+                                             const CActivityID& id, const QList<CDBLog>& logs, const QDateTime& time)
+{
+    CModelData row;
+    if (logs.isEmpty()) {
+        klPrintAssert("!logs.isEmpty()", __FILE__, __LINE__);
+        return row;
+    }
+    using R = CActivityListModel;
+    const SpaceData* spaceData = getSpaceData();
+    const QDateTime local = time.toTimeSpec(Qt::LocalTime);
+    const CDBLog& first = logs.first();
+    const int count = logs.size();
+    row.insert(R::IsDetail, false);
+    row.insert(R::IsOpen, m_Owner && m_Owner->detailsRequested(id));
+    row.insert(R::IsOpenRequested, false);
+    row.insert(R::ActivityID, QVariant::fromValue(id));
+    row.insert(R::Type, QVariant::fromValue(first.getType()));
+    row.insert(R::IconUrl, CActivities::getIconName(first.getType(), count));
+    row.insert(R::Timestamp, time.toUTC());
+    row.insert(R::GroupTimestamp, time.toUTC());
+    row.insert(R::DateSectionString, localDateString(local.date()));
+    row.insert(R::TimeString, CDateTimeHelper::timeToGuiString(local.time()));
+    row.insert(R::DateTimeString, CDateTimeHelper::dateTimeToGuiString(local));
+    row.insert(R::SpaceName, spaceData ? spaceData->spaceName : QString());
+    // A lone entry of a type gathered whoever acted needs no count; an
+    // actor's activity always shows how many entries it has.
+    const bool lone = count == 1 && !groupActivityByUser(first.getType());
+    row.insert(R::DetailCount, lone ? 0 : count);
+    const QString message = activityMessage(addressBook, spaceData, first, count, actorName(addressBook, first));
+    row.insert(R::Message, message);
+    row.insert(R::MessageElideMode, static_cast<int>(Qt::ElideRight));
+    row.insert(R::GroupMessage, message);
+    row.insert(R::SubMessage, QString());
+    row.insert(R::SubMessageElideMode, static_cast<int>(Qt::ElideMiddle));
+    row.insert(R::HasSubDetail, false);
+    return row;
+}
+
+CModelData CActivityDetailCache::getActivityDetail(const QMap<unsigned int, CUserAddress>* addressBook,
+                                                   const ActivityGroup& group, const CDBLog& log,
+                                                   const QDateTime& time, const QString& groupMessage)
+{
+    CModelData row;
+    if (log.isEmpty() || log == CDBLog::s_Empty) {
+        klPrintAssert("!log.isEmpty()", __FILE__, __LINE__);
+        return row;
+    }
+    using R = CActivityListModel;
+    const SpaceData* spaceData = getSpaceData();
+    const QDateTime stamp = log.getTimestamp();
+    const QDateTime local = stamp.toTimeSpec(Qt::LocalTime);
+    row.insert(R::IsDetail, true);
+    row.insert(R::IsOpen, false);
+    row.insert(R::IsOpenRequested, false);
+    row.insert(R::ActivityID, QVariant::fromValue(group.id.detail(log.getID())));
+    row.insert(R::Type, QVariant::fromValue(log.getType()));
+    row.insert(R::IconUrl, QString());
+    row.insert(R::Timestamp, stamp.toUTC());
+    row.insert(R::GroupTimestamp, time.toUTC());
+    row.insert(R::DateSectionString, localDateString(local.date()));
+    row.insert(R::TimeString, CDateTimeHelper::timeToGuiString(local.time()));
+    row.insert(R::DateTimeString, CDateTimeHelper::dateTimeToGuiString(local));
+    row.insert(R::SpaceName, spaceData ? spaceData->spaceName : QString());
+    row.insert(R::DetailCount, 0);
+    row.insert(R::GroupMessage, groupMessage);
+    const QPair<QString, QString> texts =
+        detailMessage(addressBook, spaceData, log, group.details.size(), actorName(addressBook, log));
+    row.insert(R::Message, texts.first);
+    row.insert(R::SubMessage, texts.second);
+    row.insert(R::MessageElideMode, static_cast<int>(Qt::ElideMiddle));
+    row.insert(R::SubMessageElideMode, static_cast<int>(Qt::ElideMiddle));
+    row.insert(R::HasSubDetail, !texts.second.isEmpty());
+    return row;
+}
+
+QList<CModelData> CActivityDetailCache::getDetails(const QMap<unsigned int, CUserAddress>* addressBook,
+                                                   const CActivityID& id, CacheFlag flag)
+{
+    QList<CModelData> rows;
+    const ActivityGroup* group = findGroup(id, flag);
+    if (!group || group->details.isEmpty())
+        return rows;
+    const ActivityGroup held = *group;
+    const QList<unsigned int> logIDs = held.details.values();
+    const CDBLog first = getCachedLog(logIDs.first());
+    const QDateTime time = getCachedLog(logIDs.last()).getTimestamp();
+    const QString groupMessage =
+        activityMessage(addressBook, getSpaceData(), first, logIDs.size(), actorName(addressBook, first));
+    for (const unsigned int logID : logIDs)
+        rows.append(getActivityDetail(addressBook, held, getCachedLog(logID), time, groupMessage));
+    return rows;
+}
+
+QList<CModelData> CActivityDetailCache::get(const QMap<unsigned int, CUserAddress>* addressBook,
+                                            const QDateTime& from, const QDateTime& to, CacheFlag flag,
+                                            unsigned int& count)
+{
+    QList<CModelData> rows;
+    // The dates and times as given: group days are UTC days, and the caller
+    // passes UTC date-times.
+    const qint64 fromDay = from.date().toJulianDay();
+    const qint64 toDay = to.date().toJulianDay();
+    const int fromTime = from.time().isValid() ? from.time().msecsSinceStartOfDay() : 0;
+    const int toTime = to.time().isValid() ? to.time().msecsSinceStartOfDay() : 0;
+    const unsigned int most = std::numeric_limits<unsigned int>::max();
+    const ActivityGroupKey lowest(fromDay, qMakePair(0u, 0u));
+    const ActivityGroupKey highest(toDay, qMakePair(most, most));
+
+    const GroupCache groups = getGroupCacheByFlag(flag);
+    for (const auto& slot : groups) {
+        for (auto it = slot.lowerBound(lowest); it != slot.end() && !(highest < it.key()); ++it) {
+            const ActivityGroup& group = it.value();
+            const qint64 day = it.key().first;
+            QList<unsigned int> taken;
+            if (day == fromDay || day == toDay) {
+                for (auto detail = group.details.cbegin(); detail != group.details.cend(); ++detail) {
+                    const int timeOfDay = detail.key();
+                    if ((day != fromDay || timeOfDay >= fromTime) && (day != toDay || timeOfDay <= toTime))
+                        taken.append(detail.value());
+                }
+            } else {
+                taken = group.details.values();
+            }
+            QList<CDBLog> entries;
+            for (const unsigned int logID : qAsConst(taken)) {
+                const auto stored = m_Logs.constFind(logID);
+                if (stored == m_Logs.constEnd()) {
+                    klPrintAssert("m_Logs.contains(id)", __FILE__, __LINE__);
+                    continue;
+                }
+                entries.append(stored->first);
+            }
+            if (entries.isEmpty())
+                continue;
+            count += static_cast<unsigned int>(entries.size());
+            rows.append(getActivity(addressBook, group.id, entries, entries.last().getTimestamp()));
+        }
+    }
+    return rows;
+}
+
+QList<CModelData> CActivityDetailCache::get(const QMap<unsigned int, CUserAddress>* addressBook,
+                                            const QSet<CDBLogType::LogType>& types, CacheFlag flag,
+                                            bool withDetails)
+{
+    QList<CModelData> rows;
+    const GroupCache groups = getGroupCacheByFlag(flag);
+    for (const CDBLogType::LogType type : types) {
+        if (type < 0 || type >= groups.size())
+            continue;
+        for (const ActivityGroup& group : groups[type]) {
+            QList<CDBLog> entries;
+            for (auto detail = group.details.cbegin(); detail != group.details.cend(); ++detail) {
+                const auto stored = m_Logs.constFind(detail.value());
+                if (stored == m_Logs.constEnd()) {
+                    klPrintAssert("m_Logs.contains(id)", __FILE__, __LINE__);
+                    continue;
+                }
+                entries.append(stored->first);
+            }
+            if (entries.isEmpty())
+                continue;
+            const QDateTime time = entries.last().getTimestamp();
+            QList<CModelData> details;
+            if (withDetails) {
+                const QString groupMessage = activityMessage(addressBook, getSpaceData(), entries.first(),
+                                                             entries.size(), actorName(addressBook, entries.first()));
+                for (const CDBLog& entry : qAsConst(entries))
+                    details.append(getActivityDetail(addressBook, group, entry, time, groupMessage));
+            }
+            rows.append(getActivity(addressBook, group.id, entries, time));
+            rows.append(details);
+        }
+    }
+    return rows;
+}
+
+CModelData CActivityDetailCache::get(const QMap<unsigned int, CUserAddress>* addressBook, const CActivityID& id,
+                                     CacheFlag flag)
+{
+    const ActivityGroup* found = findGroup(id, flag);
+    if (!found)
+        return CModelData();
+    const ActivityGroup group = *found;
+    const QList<unsigned int> logIDs = group.details.values();
+    if (logIDs.isEmpty())
+        return CModelData();
+    if (id.getLogID() != 0) {
+        if (!logIDs.contains(id.getLogID())) {
+            klPrintAssert("group.details.values().contains(id.getLogID())", __FILE__, __LINE__);
+            return CModelData();
+        }
+        const CDBLog first = getCachedLog(logIDs.first());
+        const QDateTime time = getCachedLog(logIDs.last()).getTimestamp();
+        const QString groupMessage =
+            activityMessage(addressBook, getSpaceData(), first, logIDs.size(), actorName(addressBook, first));
+        return getActivityDetail(addressBook, group, getCachedLog(id.getLogID()), time, groupMessage);
+    }
+    QList<CDBLog> entries;
+    for (const unsigned int logID : logIDs) {
+        const auto stored = m_Logs.constFind(logID);
+        if (stored != m_Logs.constEnd())
+            entries.append(stored->first);
+    }
+    if (entries.isEmpty())
+        return CModelData();
+    return getActivity(addressBook, group.id, entries, entries.last().getTimestamp());
 }

@@ -9,10 +9,13 @@
 // reads the database; the data cache fills the detail and meta caches.
 #pragma once
 
+#include "core/CActivities.h"
 #include "core/CActivityID.h"
+#include "core/CUserAddress.h"
 #include "core/SpaceData.h"
 #include "db/CDBLog.h"
 
+#include <QDateTime>
 #include <QFlags>
 #include <QHash>
 #include <QList>
@@ -77,6 +80,10 @@ public:
                 RemovedLogIDs* removed = nullptr);
     void remove(const QSet<CDBLogType::LogType>& types, CacheFlags flags, bool dropUnreferenced,
                 RemovedLogIDs* removed = nullptr);
+    // Takes the listed entries out of the flag's groups (a group left empty
+    // goes) and clears the flag in them; entries left without flags are
+    // dropped. The entries taken out are appended to removed.
+    void removeLogs(const QSet<unsigned int>& logIDs, CacheFlag flag, QList<unsigned int>& removed);
     // Drops the entries (with their metas); detail texts stay, as other
     // entries may share them.
     void removeFromCache(const QSet<unsigned int>& logIDs);
@@ -98,6 +105,28 @@ public:
     SpaceData* getSpaceData();
     // Forgets the snapshot, so that the next reader takes a fresh one.
     void invalidateSpaceData() { m_SpaceData.reset(); }
+
+    // ---- Rows (CActivityListModel roles) ----
+    // The row of the activity `id` whose entries are `logs` (first entry
+    // first), shown at `time`; empty without entries.
+    CModelData getActivity(const QMap<unsigned int, CUserAddress>* addressBook, const CActivityID& id,
+                           const QList<CDBLog>& logs, const QDateTime& time);
+    // The row of one entry of a group, under the group's row.
+    CModelData getActivityDetail(const QMap<unsigned int, CUserAddress>* addressBook, const ActivityGroup& group,
+                                 const CDBLog& log, const QDateTime& time, const QString& groupMessage);
+    // The entry rows of the activity `id` in the flag's groups.
+    QList<CModelData> getDetails(const QMap<unsigned int, CUserAddress>* addressBook, const CActivityID& id,
+                                 CacheFlag flag);
+    // One row per activity of the flag between the two date-times (the
+    // end days filtered by time of day); count grows by their entries.
+    QList<CModelData> get(const QMap<unsigned int, CUserAddress>* addressBook, const QDateTime& from,
+                          const QDateTime& to, CacheFlag flag, unsigned int& count);
+    // The activities of the types, each followed by its entries' rows when
+    // withDetails.
+    QList<CModelData> get(const QMap<unsigned int, CUserAddress>* addressBook,
+                          const QSet<CDBLogType::LogType>& types, CacheFlag flag, bool withDetails);
+    // The row of an activity (log ID 0) or of one entry; empty when unknown.
+    CModelData get(const QMap<unsigned int, CUserAddress>* addressBook, const CActivityID& id, CacheFlag flag);
 
     // What is stored, for the data cache and for checks.
     bool containsLog(unsigned int logID) const { return m_Logs.contains(logID); }
@@ -122,6 +151,17 @@ private:
     template <class Select>
     void removeGroups(CacheFlags flags, bool dropUnreferenced, RemovedLogIDs* removed, Select select);
 
+    // Who names the group of a row: the Space member or address-book entry
+    // of its first entry.
+    QString actorName(const QMap<unsigned int, CUserAddress>* addressBook, const CDBLog& entry);
+    // The group of an ID in the flag's groups, null (with an assertion) when
+    // it is not there.
+    const ActivityGroup* findGroup(const CActivityID& id, CacheFlag flag) const;
+    QString localDateString(const QDate& date);
+
+    // The data cache that made this one, for date labels and open groups;
+    // null for a cache made on its own.
+    CActivityDataCache* m_Owner = nullptr;
     unsigned int m_SpaceID;
     bool m_Fetched = false;
     // One group cache per flag, in flag order 1, 2, 4, 8, 16.

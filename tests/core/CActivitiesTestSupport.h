@@ -15,6 +15,7 @@
 #include "support/CTestSpaces.h"
 #include "support/CTestTimeZone.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMap>
 
@@ -45,6 +46,10 @@ protected:
     }
     void TearDown() override
     {
+        // Announcements of this feed, also those its queued refreshes would
+        // make, must not reach the next test's listeners on the switchboard.
+        m_Feed->disconnect();
+        QCoreApplication::sendPostedEvents();
         CActivityFeedService::install(m_Previous);
         CTask::setApplicationState(CTask::AS_Running);
         m_Feed.reset();
@@ -64,12 +69,24 @@ protected:
     static unsigned int write(unsigned int spaceID, qint64 day, CDBLogType::LogType type = CDBLogType::LT_FileAdded,
                               const QStringList& details = {}, unsigned int addressID = 107, unsigned int userID = 7)
     {
+        return writeAt(spaceID, at(day, QTime(12, 0)), type, details, addressID, userID);
+    }
+    // A UTC time on a test day.
+    static QDateTime at(qint64 day, const QTime& time)
+    {
+        return QDateTime(QDate::fromJulianDay(base() + day), time, Qt::UTC);
+    }
+    // The same at a chosen time.
+    static unsigned int writeAt(unsigned int spaceID, const QDateTime& time,
+                                CDBLogType::LogType type = CDBLogType::LT_FileAdded, const QStringList& details = {},
+                                unsigned int addressID = 107, unsigned int userID = 7)
+    {
         CDBLog entry;
         entry.setSpaceID(spaceID);
         entry.setType(type);
         entry.setUserID(userID);
         entry.setAddressID(addressID);
-        entry.setTimestamp(QDateTime(QDate::fromJulianDay(base() + day), QTime(12, 0), Qt::UTC));
+        entry.setTimestamp(time);
         for (int i = 0; i < details.size(); ++i)
             EXPECT_TRUE(entry.setDetailString(unsigned(i), details.at(i)));
         EXPECT_TRUE(entry.insert());
