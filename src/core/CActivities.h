@@ -267,7 +267,7 @@ public:
     static bool writeCSV(QIODevice* target, const QList<QStringList>& data, const QString& separator,
                          const QStringList& header, const QStringList& footer);
 
-    // ---- Rows (the caller need not hold the main lock) ----
+    // ---- Rows (each takes the main lock) ----
     // The group rows of the Spaces between the two date-times, of the search
     // while one is set; count receives the entries behind them.
     QList<CModelData> get(const QSet<unsigned int>& spaceIDs, const QDateTime& from, const QDateTime& to,
