@@ -107,7 +107,7 @@ TEST_F(CTrashStatusCacheTest, aReportedChangeDropsThatSpacesAnswerAndIsAnnounced
 
     ASSERT_TRUE(setFlags(1, kVisible | kTrashed));
     emit CSwitchBoard::instance()->trashContentChanged(3);
-    ASSERT_TRUE(changed.wait(10000));
+    ASSERT_TRUE(!changed.isEmpty() || changed.wait(10000));
     EXPECT_EQ(changed.takeFirst().value(0).toUInt(), 3u);
     EXPECT_EQ(cache.getTrashStatus(3, false), 0);
     EXPECT_EQ(cache.getTrashStatus(5, false), 1);
@@ -115,7 +115,7 @@ TEST_F(CTrashStatusCacheTest, aReportedChangeDropsThatSpacesAnswerAndIsAnnounced
 
     ASSERT_TRUE(setFlags(2, kVisible | kTrashed));
     emit CSwitchBoard::instance()->doSpaceModified(5);
-    ASSERT_TRUE(changed.wait(10000));
+    ASSERT_TRUE(!changed.isEmpty() || changed.wait(10000));
     EXPECT_EQ(changed.takeFirst().value(0).toUInt(), 5u);
     EXPECT_EQ(cache.getTrashStatus(3, false), 2);
     EXPECT_EQ(cache.getTrashStatus(5, true), 2);

@@ -189,6 +189,10 @@ TEST_F(CDirWalkTest, aWalkOnSeveralThreadsStopsWhenTheCallerSaysSo)
         },
         [&] {
             EXPECT_EQ(QThread::currentThreadId(), caller);
+            // Says no once a thread is at an entry: on a busy machine the
+            // first question may come before any thread has begun.
+            if (visits == 0)
+                return true;
             asked = true;
             return false;
         });
