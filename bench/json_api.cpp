@@ -1,0 +1,527 @@
+// Round trips through the local server's JSON API against a static handler
+// on the same HTTP server kit that sends the very same bytes, in the same run:
+//   Api/GetSpaceIds       = getSpaceIds with the "api" session cookie, one
+//                           keep-alive client, one round trip per iteration
+//   Static/GetSpaceIds    = the same reply from the static handler
+//   Api/Concurrent        = 64 keep-alive clients at once, 500 mixed calls
+//                           each; every reply must be 200, byte-equal to the
+//                           single-client reply of its call, and no
+//                           connection may drop
+//   Static/Concurrent     = the same calls against the static handler
+//   Api/FolderListing     = getFullFolderContent of a folder of 10,000 files
+//                           of a real Space
+//   Static/FolderListing  = the same listing sent statically
+// Both servers and all clients share the main thread's event loop, so each
+// side pays the same for the clients. The tables after the runs give the
+// times, requests/s and the ratios to the static side (goals: 1.5x for the
+// single call, 3x for the listing). The listing reports a skip while its
+// handler answers "Not built yet".
+//
+// "--smoke" runs every case once with few calls (8 clients of 20 calls, a
+// listing of 500 files).
+#include "CBenchSupport.h"
+#include "RegServerCom/CRegServer.h"
+#include "api/CHttpApi.h"
+#include "api/CWebSessions.h"
+#include "kernel/CSettings.h"
+#include "db/CDBConnection.h"
+#include "platform/http/CHttpServer.h"
+#include "support/CTestSpaces.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kSpace = 3;
+constexpr quint32 kOtherSpace = 5;
+constexpr quint32 kListingSpace = 7;
+constexpr int kTimeoutMs = 60000;
+
+int g_Clients = 64;
+int g_CallsPerClient = 500;
+int g_Entries = 10000;
+bool g_Smoke = false;
+quint16 g_ApiPort = 0;
+quint16 g_StaticPort = 0;
+QByteArray g_CookieLine;
+CRunTimes g_Times;
+std::map<std::string, double> g_RequestsPerSecond;
+
+struct SReply
+{
+    int m_Status = 0;
+    QByteArray m_ContentType;
+    QByteArray m_Body;
+};
+
+// What the static handler sends for each request target: the reply the API
+// gave a single client for it.
+QMap<QByteArray, SReply> g_Canned;
+
+const QByteArray kSpaceIds = "/api/getSpaceIds";
+const QByteArray kListing = "/api/getFullFolderContent?spaceId=" + QByteArray::number(kListingSpace) + "&filePath=/";
+// The calls the concurrent clients mix.
+const QList<QByteArray> kMixed = {kSpaceIds, "/api/getSpace?id=" + QByteArray::number(kSpace), "/api/getSpaceList",
+                                  "/web/getSpaceIds", "/api/getSpace?id=" + QByteArray::number(kOtherSpace)};
+
+// A keep-alive HTTP/1.1 client that sends one request at a time and reads
+// replies framed by Content-Length or chunked.
+class CKeepAliveClient : public QObject
+{
+public:
+    using OnReply = std::function<void(CKeepAliveClient*, const SReply&)>;
+
+    CKeepAliveClient(quint16 port, OnReply onReply)
+        : m_Host("Host: 127.0.0.1:" + QByteArray::number(port))
+        , m_OnReply(std::move(onReply))
+    {
+        connect(&m_Socket, &QTcpSocket::readyRead, this, [this] {
+            m_Buffer += m_Socket.readAll();
+            parse();
+        });
+        connect(&m_Socket, &QTcpSocket::connected, this, [this] {
+            if (!m_Pending.isEmpty())
+                m_Socket.write(m_Pending);
+            m_Pending.clear();
+        });
+        connect(&m_Socket, &QTcpSocket::disconnected, this, [this] { m_Dropped = true; });
+        connect(&m_Socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                m_Failed = true;
+            m_Dropped = true;
+        });
+        m_Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    }
+
+    void send(const QByteArray& target)
+    {
+        QByteArray request = "GET " + target + " HTTP/1.1\r\n" + m_Host + "\r\n";
+        if (!g_CookieLine.isEmpty())
+            request += g_CookieLine + "\r\n";
+        request += "\r\n";
+        if (m_Socket.state() == QAbstractSocket::ConnectedState)
+            m_Socket.write(request);
+        else
+            m_Pending += request;
+    }
+
+    bool dropped() const { return m_Dropped || m_Failed; }
+    int m_Index = 0;  // which client of a crowd
+    int m_Sent = 0;   // calls sent so far
+
+private:
+    void parse()
+    {
+        for (;;) {
+            const int headEnd = m_Buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            SReply reply;
+            const QList<QByteArray> lines = m_Buffer.left(headEnd).split('\n');
+            reply.m_Status = lines.value(0).split(' ').value(1).toInt();
+            int length = -1;
+            bool chunked = false;
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines.at(i).indexOf(':');
+                if (colon <= 0)
+                    continue;
+                const QByteArray name = lines.at(i).left(colon).trimmed().toLower();
+                const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
+                if (name == "content-length")
+                    length = value.toInt();
+                else if (name == "transfer-encoding")
+                    chunked = value.toLower() == "chunked";
+                else if (name == "content-type")
+                    reply.m_ContentType = value;
+            }
+            int consumed = headEnd + 4;
+            if (chunked) {
+                for (;;) {
+                    const int lineEnd = m_Buffer.indexOf("\r\n", consumed);
+                    if (lineEnd < 0)
+                        return;
+                    bool ok = false;
+                    const int size = m_Buffer.mid(consumed, lineEnd - consumed).split(';').value(0).trimmed().toInt(&ok, 16);
+                    if (!ok) {
+                        m_Failed = true;
+                        return;
+                    }
+                    if (m_Buffer.size() < lineEnd + 2 + size + 2)
+                        return;
+                    reply.m_Body += m_Buffer.mid(lineEnd + 2, size);
+                    consumed = lineEnd + 2 + size + 2;
+                    if (size == 0)
+                        break;
+                }
+            } else {
+                if (length < 0) {
+                    m_Failed = true;
+                    return;
+                }
+                if (m_Buffer.size() < consumed + length)
+                    return;
+                reply.m_Body = m_Buffer.mid(consumed, length);
+                consumed += length;
+            }
+            m_Buffer.remove(0, consumed);
+            m_OnReply(this, reply);
+        }
+    }
+
+    // The server answers only requests that name it as the host.
+    const QByteArray m_Host;
+    QTcpSocket m_Socket;
+    QByteArray m_Buffer;
+    QByteArray m_Pending;
+    OnReply m_OnReply;
+    bool m_Dropped = false;
+    bool m_Failed = false;
+};
+
+// Runs the event loop until done() holds or the time is up; done()'s result.
+bool runUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// One client, one call: its reply, or status 0 when none came.
+SReply fetchOnce(quint16 port, const QByteArray& target)
+{
+    SReply result;
+    bool got = false;
+    CKeepAliveClient client(port, [&](CKeepAliveClient*, const SReply& reply) {
+        result = reply;
+        got = true;
+    });
+    client.send(target);
+    runUntil([&] { return got || client.dropped(); });
+    return result;
+}
+
+// A single keep-alive client doing one round trip per iteration.
+void roundTrips(benchmark::State& state, quint16 port, const QByteArray& target)
+{
+    const SReply expected = g_Canned.value(target);
+    bool got = false;
+    bool equal = true;
+    CKeepAliveClient client(port, [&](CKeepAliveClient*, const SReply& reply) {
+        got = true;
+        equal = equal && reply.m_Status == expected.m_Status && reply.m_Body == expected.m_Body;
+    });
+    for (auto _ : state) {
+        got = false;
+        client.send(target);
+        if (!runUntil([&] { return got || client.dropped(); }) || !got || !equal) {
+            state.SkipWithError(client.dropped() ? "connection dropped" : "wrong or missing reply");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_ApiGetSpaceIds(benchmark::State& state) { roundTrips(state, g_ApiPort, kSpaceIds); }
+void BM_StaticGetSpaceIds(benchmark::State& state) { roundTrips(state, g_StaticPort, kSpaceIds); }
+
+// g_Clients clients at once, each g_CallsPerClient calls of the mix, one at a
+// time on its own keep-alive connection.
+void concurrent(benchmark::State& state, quint16 port, const char* name)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        int finished = 0;
+        int wrong = 0;
+        std::vector<std::unique_ptr<CKeepAliveClient>> clients;
+        const auto next = [](CKeepAliveClient* client) {
+            client->send(kMixed.at((client->m_Index + client->m_Sent) % kMixed.size()));
+            ++client->m_Sent;
+        };
+        const auto onReply = [&](CKeepAliveClient* client, const SReply& reply) {
+            const SReply expected = g_Canned.value(kMixed.at((client->m_Index + client->m_Sent - 1) % kMixed.size()));
+            if (reply.m_Status != 200 || reply.m_Body != expected.m_Body)
+                ++wrong;
+            if (client->m_Sent < g_CallsPerClient)
+                next(client);
+            else
+                ++finished;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < g_Clients; ++i) {
+            clients.push_back(std::make_unique<CKeepAliveClient>(port, onReply));
+            clients.back()->m_Index = i;
+            next(clients.back().get());
+        }
+        const auto dropped = [&] {
+            for (const auto& client : clients) {
+                if (client->dropped())
+                    return true;
+            }
+            return false;
+        };
+        const bool done = runUntil([&] { return finished == g_Clients || wrong > 0 || dropped(); });
+        seconds += timer.nsecsElapsed() / 1e9;
+        if (!done || wrong > 0 || dropped()) {
+            state.SkipWithError(!done ? "timed out" : wrong > 0 ? "a reply differed from the single-client one"
+                                                                : "a connection dropped");
+            return;
+        }
+    }
+    const double calls = double(g_Clients) * g_CallsPerClient * double(state.iterations());
+    state.counters["req/s"] = calls / seconds;
+    g_RequestsPerSecond[name] = calls / seconds;
+}
+
+void BM_ApiConcurrent(benchmark::State& state) { concurrent(state, g_ApiPort, "Api/Concurrent"); }
+void BM_StaticConcurrent(benchmark::State& state) { concurrent(state, g_StaticPort, "Static/Concurrent"); }
+
+// The listing's reply from the API once, as the static side's bytes; false
+// (with the reason) while the handler cannot give it.
+bool cannedListing(std::string& reason)
+{
+    if (g_Canned.contains(kListing))
+        return true;
+    const SReply reply = fetchOnce(g_ApiPort, kListing);
+    if (reply.m_Body.contains("Not built yet")) {
+        reason = "getFullFolderContent answers \"Not built yet\"";
+        return false;
+    }
+    if (reply.m_Status != 200) {
+        reason = "getFullFolderContent answered " + std::to_string(reply.m_Status) + ": " + reply.m_Body.left(200).toStdString();
+        return false;
+    }
+    g_Canned.insert(kListing, reply);
+    return true;
+}
+
+void BM_ApiFolderListing(benchmark::State& state)
+{
+    std::string reason;
+    if (!cannedListing(reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    roundTrips(state, g_ApiPort, kListing);
+}
+
+void BM_StaticFolderListing(benchmark::State& state)
+{
+    std::string reason;
+    if (!cannedListing(reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    roundTrips(state, g_StaticPort, kListing);
+}
+
+// Sends the canned reply of the request's target, once the request is in.
+void serveStatically(CHttpServerRequest* request, CHttpServerResponse* response)
+{
+    const auto answer = [request, response] {
+        const auto canned = g_Canned.constFind(request->rawUrl());
+        if (canned == g_Canned.constEnd()) {
+            response->setStatusCode(404);
+            response->end();
+            return;
+        }
+        response->setStatusCode(canned->m_Status);
+        response->addHeader("Content-Type", canned->m_ContentType);
+        response->addHeader("Content-Length", QByteArray::number(canned->m_Body.size()));
+        response->end(canned->m_Body);
+    };
+    if (request->isComplete())
+        answer();
+    else
+        QObject::connect(request, &CHttpServerRequest::end, response, answer);
+}
+
+class CTableReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        g_Times.add(runs);
+    }
+};
+
+bool addFolderOfFiles()
+{
+    if (!CTestSpaces::exec(QStringLiteral("BEGIN")))
+        return false;
+    for (int i = 1; i <= g_Entries; ++i) {
+        const quint32 id = quint32(1000 + i);
+        if (!CTestSpaces::exec(
+                QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                               "TrashTime, TrasherID) VALUES (?, ?, 1, 4, 1.0e12, ?, '/', ?, 0.0, 0)"),
+                {id, kListingSpace, QStringLiteral("F%1").arg(id, 31, 10, QLatin1Char('0')).toLatin1(),
+                 QStringLiteral("file-%1.txt").arg(i, 5, 10, QLatin1Char('0'))})) {
+            CTestSpaces::exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    return CTestSpaces::exec(QStringLiteral("COMMIT"));
+}
+
+void printRatio(const char* label, const std::string& ours, const std::string& plain, double goal)
+{
+    char goalBuffer[16] = "-";
+    if (goal > 0)
+        std::snprintf(goalBuffer, sizeof(goalBuffer), "%.1fx", goal);
+    const std::string goalText = goalBuffer;
+    const double a = g_Times.seconds(ours);
+    const double b = g_Times.seconds(plain);
+    if (a <= 0 || b <= 0) {
+        std::printf("%-16s %12s %12s %8s %7s  (skipped)\n", label, "-", "-", "-", goalText.c_str());
+        return;
+    }
+    std::printf("%-16s %12.1f %12.1f %7.2fx %7s\n", label, a * 1e6, b * 1e6, a / b, goalText.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CBenchSupport::seedRandom();
+    QTemporaryDir home;
+    CBenchSupport::isolateHome(home);
+    QCoreApplication app(argc, argv);
+
+    std::vector<char*> args;
+    g_Smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    if (g_Smoke) {
+        g_Clients = 8;
+        g_CallsPerClient = 20;
+        g_Entries = 500;
+    }
+    const auto single = [](const char* name, void (*function)(benchmark::State&)) {
+        benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, function)->UseRealTime();
+        if (g_Smoke)
+            bench->Iterations(20);
+        else
+            bench->MinTime(1.0);
+        bench->Unit(benchmark::kMicrosecond);
+    };
+    single("Api/GetSpaceIds", &BM_ApiGetSpaceIds);
+    single("Static/GetSpaceIds", &BM_StaticGetSpaceIds);
+    benchmark::RegisterBenchmark("Api/Concurrent", &BM_ApiConcurrent)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Static/Concurrent", &BM_StaticConcurrent)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    single("Api/FolderListing", &BM_ApiFolderListing);
+    single("Static/FolderListing", &BM_StaticFolderListing);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    int result = 0;
+    {
+        QTemporaryDir dir;
+        // The logged-in account, then the Spaces it reads.
+        CRegServer* account = CRegServer::instance();
+        account->setRegUserName(QStringLiteral("alice"));
+        account->setRegServerDeviceID(42);
+        account->setAccountActive(true);
+        CTestSpaces world;
+        bool ready = world.isValid();
+        for (const quint32 id : {kSpace, kOtherSpace, kListingSpace}) {
+            const QString root = dir.filePath(QStringLiteral("space%1").arg(id));
+            ready = ready && QDir().mkpath(root) && world.addSpace(id, {{QStringLiteral("SpaceRoot"), root}});
+        }
+        ready = ready && addFolderOfFiles();
+        if (ready)
+            world.reload();
+
+        CHttpApi* api = CHttpApi::instance();
+        api->setRoutes(CHttpApi::defaultRoutes());
+        {
+            QTcpServer probe;
+            ready = ready && probe.listen(QHostAddress::LocalHost, 0);
+            g_ApiPort = probe.serverPort();
+        }
+        CSettings::instance()->setSetting(CSetting::HttpApiPort, QStringLiteral("127.0.0.1:%1").arg(g_ApiPort));
+        ready = ready && api->listen(false);
+
+        CHttpServer plain;
+        QObject::connect(&plain, &CHttpServer::newRequest, &plain, &serveStatically);
+        ready = ready && plain.listen(QHostAddress::LocalHost, 0);
+        g_StaticPort = plain.serverPort();
+
+        const QString setCookie = CWebSessions::instance()->createSession(
+            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
+            CWebSessions::kSessionCookie);
+        g_CookieLine = "Cookie: " + setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+        ready = ready && !setCookie.isEmpty();
+
+        // The single-client replies every later one is compared with.
+        for (const QByteArray& target : kMixed) {
+            if (!ready)
+                break;
+            const SReply reply = fetchOnce(g_ApiPort, target);
+            if (reply.m_Status != 200) {
+                std::fprintf(stderr, "%s answered %d: %s\n", target.constData(), reply.m_Status,
+                             reply.m_Body.left(200).constData());
+                ready = false;
+            }
+            g_Canned.insert(target, reply);
+        }
+
+        if (!ready) {
+            std::fprintf(stderr, "could not set up the account, the Spaces and the servers\n");
+            result = 1;
+        } else {
+            CTableReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+
+            std::printf("\n%-16s %12s %12s %8s %7s\n", "case", "api us", "static us", "ratio", "goal");
+            printRatio("GetSpaceIds", "Api/GetSpaceIds", "Static/GetSpaceIds", 1.5);
+            printRatio("Concurrent", "Api/Concurrent", "Static/Concurrent", 0);
+            printRatio("FolderListing", "Api/FolderListing", "Static/FolderListing", 3.0);
+            std::printf("\n%d clients x %d mixed calls: api %.0f req/s, static %.0f req/s\n", g_Clients,
+                        g_CallsPerClient, g_RequestsPerSecond["Api/Concurrent"],
+                        g_RequestsPerSecond["Static/Concurrent"]);
+            // The single call and the crowd must have run cleanly; the
+            // listing may skip until its handler exists.
+            for (const char* name : {"Api/GetSpaceIds", "Static/GetSpaceIds", "Api/Concurrent", "Static/Concurrent"}) {
+                if (g_Times.seconds(name) <= 0) {
+                    std::fprintf(stderr, "%s did not run cleanly\n", name);
+                    result = 1;
+                }
+            }
+        }
+        plain.closeAllConnections();
+        plain.stopListening();
+        api->shutdown();
+        CSettings::instance()->setSetting(CSetting::HttpApiPort, QString());
+        account->setAccountActive(false);
+        account->setRegServerDeviceID(0);
+        account->setRegUserName(QString());
+        runUntil([] { return false; }, 50);
+    }
+    benchmark::Shutdown();
+    CDBConnection::releaseAll();
+    return result;
+}
