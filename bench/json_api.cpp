@@ -299,12 +299,9 @@ void concurrent(benchmark::State& state, quint16 port, const char* name)
 void BM_ApiConcurrent(benchmark::State& state) { concurrent(state, g_ApiPort, "Api/Concurrent"); }
 void BM_StaticConcurrent(benchmark::State& state) { concurrent(state, g_StaticPort, "Static/Concurrent"); }
 
-// The listing's reply from the API once, as the static side's bytes; false
-// (with the reason) while the handler cannot give it.
-bool cannedListing(std::string& reason)
+// The listing's reply from the API, kept as the static side's bytes.
+bool fetchListing(std::string& reason)
 {
-    if (g_Canned.contains(kListing))
-        return true;
     const SReply reply = fetchOnce(g_ApiPort, kListing);
     if (reply.m_Body.contains("Not built yet")) {
         reason = "getFullFolderContent answers \"Not built yet\"";
@@ -316,6 +313,23 @@ bool cannedListing(std::string& reason)
     }
     g_Canned.insert(kListing, reply);
     return true;
+}
+
+// The listing's reply from the API once, as the static side's bytes; false
+// (with the reason) while the handler cannot give it.
+bool cannedListing(std::string& reason)
+{
+    // Asked once: the static side skips for the reason the API side did.
+    static std::string s_Reason;
+    if (g_Canned.contains(kListing))
+        return true;
+    if (!s_Reason.empty()) {
+        reason = s_Reason;
+        return false;
+    }
+    const bool canned = fetchListing(reason);
+    s_Reason = reason;
+    return canned;
 }
 
 void BM_ApiFolderListing(benchmark::State& state)
