@@ -53,6 +53,8 @@ constexpr quint32 kSpace = 3;
 constexpr quint32 kOtherSpace = 5;
 constexpr quint32 kListingSpace = 7;
 constexpr int kTimeoutMs = 60000;
+// The whole crowd of a full run, which a sanitized tree serves slowly.
+constexpr int kCrowdTimeoutMs = 600000;
 
 int g_Clients = 64;
 int g_CallsPerClient = 500;
@@ -283,7 +285,8 @@ void concurrent(benchmark::State& state, quint16 port, const char* name)
             }
             return false;
         };
-        const bool done = runUntil([&] { return finished == g_Clients || wrong > 0 || dropped(); });
+        const bool done =
+            runUntil([&] { return finished == g_Clients || wrong > 0 || dropped(); }, kCrowdTimeoutMs);
         seconds += timer.nsecsElapsed() / 1e9;
         if (!done || wrong > 0 || dropped()) {
             state.SkipWithError(!done ? "timed out" : wrong > 0 ? "a reply differed from the single-client one"
