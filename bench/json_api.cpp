@@ -17,8 +17,8 @@
 // single call, 3x for the listing). The listing reports a skip while its
 // handler answers "Not built yet".
 //
-// "--smoke" runs every case once with few calls (8 clients of 20 calls, a
-// listing of 500 files).
+// "--smoke" runs the single calls 20 times and the crowds once, on small
+// figures (8 clients of 20 calls, a listing of 500 files).
 #include "CBenchSupport.h"
 #include "RegServerCom/CRegServer.h"
 #include "api/CHttpApi.h"
@@ -160,7 +160,8 @@ private:
                     if (lineEnd < 0)
                         return;
                     bool ok = false;
-                    const int size = m_Buffer.mid(consumed, lineEnd - consumed).split(';').value(0).trimmed().toInt(&ok, 16);
+                    const QByteArray sizeText = m_Buffer.mid(consumed, lineEnd - consumed).split(';').value(0);
+                    const int size = sizeText.trimmed().toInt(&ok, 16);
                     if (!ok) {
                         m_Failed = true;
                         return;
@@ -311,7 +312,8 @@ bool fetchListing(std::string& reason)
         return false;
     }
     if (reply.m_Status != 200) {
-        reason = "getFullFolderContent answered " + std::to_string(reply.m_Status) + ": " + reply.m_Body.left(200).toStdString();
+        reason = "getFullFolderContent answered " + std::to_string(reply.m_Status) + ": " +
+                 reply.m_Body.left(200).toStdString();
         return false;
     }
     g_Canned.insert(kListing, reply);
@@ -450,8 +452,9 @@ int main(int argc, char** argv)
     };
     single("Api/GetSpaceIds", &BM_ApiGetSpaceIds);
     single("Static/GetSpaceIds", &BM_StaticGetSpaceIds);
-    benchmark::RegisterBenchmark("Api/Concurrent", &BM_ApiConcurrent)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Static/Concurrent", &BM_StaticConcurrent)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (const auto& crowd : {std::make_pair("Api/Concurrent", &BM_ApiConcurrent),
+                              std::make_pair("Static/Concurrent", &BM_StaticConcurrent)})
+        benchmark::RegisterBenchmark(crowd.first, crowd.second)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     single("Api/FolderListing", &BM_ApiFolderListing);
     single("Static/FolderListing", &BM_StaticFolderListing);
     int count = int(args.size());
