@@ -19,7 +19,7 @@
 
 KL_DEFINE_SINGLETON(CHttpApi, klHttpApi)
 
-const char* const CHttpApi::c_DefaultListenSpec = "127.0.0.1:45455";
+const char* const CHttpApi::c_DefaultListenAddress = "127.0.0.1:45455";
 
 namespace {
 
@@ -47,29 +47,29 @@ bool isDecimalPort(const QString& text, quint16* port)
 
 } // namespace
 
-QPair<QHostAddress, quint16> splitServerSpec(const QString& spec)
+QPair<QHostAddress, quint16> splitServerAddress(const QString& addressText)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = addressText.split(QLatin1Char(':'));
     QHostAddress address(QHostAddress::Any);
     quint16 port = 0;
     if (parts.size() == 1) {
-        if (spec.contains(QLatin1Char('.')))
-            address.setAddress(spec);
+        if (addressText.contains(QLatin1Char('.')))
+            address.setAddress(addressText);
         else
-            port = static_cast<quint16>(spec.toUShort());
+            port = static_cast<quint16>(addressText.toUShort());
     } else if (parts.size() == 2) {
         address.setAddress(parts.at(0));
         port = static_cast<quint16>(parts.at(1).toUShort());
     } else {
-        const int close = spec.indexOf(QLatin1String("]:"));
+        const int close = addressText.indexOf(QLatin1String("]:"));
         if (close < 0)
-            address.setAddress(spec);
+            address.setAddress(addressText);
         else {
-            QString host = spec.left(close);
+            QString host = addressText.left(close);
             if (host.startsWith(QLatin1Char('[')))
                 host.remove(0, 1);
             address.setAddress(host);
-            port = static_cast<quint16>(spec.mid(close + 2).toUShort());
+            port = static_cast<quint16>(addressText.mid(close + 2).toUShort());
         }
     }
     return qMakePair(address, port);
@@ -140,9 +140,9 @@ bool CHttpApi::listen(bool useDefaultAddress)
         }
     }
 
-    QString spec = sSettings()->getSettingAsString(CSetting::HttpApiPort);
-    if (spec.isEmpty() && useDefaultAddress)
-        spec = QString::fromLatin1(c_DefaultListenSpec);
+    QString addressText = sSettings()->getSettingAsString(CSetting::HttpApiPort);
+    if (addressText.isEmpty() && useDefaultAddress)
+        addressText = QString::fromLatin1(c_DefaultListenAddress);
 
     const bool secure = m_Server->isSecure();
     delete m_WebSocketServer;
@@ -150,27 +150,27 @@ bool CHttpApi::listen(bool useDefaultAddress)
         m_Routes.m_WebSocketServer ? m_Routes.m_WebSocketServer : defaultRoutes().m_WebSocketServer;
     m_WebSocketServer = makeWebSocketServer(secure);
 
-    if (tlsFailed || spec.isEmpty())
+    if (tlsFailed || addressText.isEmpty())
         return false;
-    if (!internalListen(spec))
+    if (!internalListen(addressText))
         return false;
-    setListenState(spec, secure);
+    setListenState(addressText, secure);
     return m_WebSocketServer && m_WebSocketServer->listen();
 }
 
-bool CHttpApi::internalListen(const QString& spec)
+bool CHttpApi::internalListen(const QString& addressText)
 {
     if (CTask::s_AppState != 0)
         return false;
     setListenState(QString(), false);
-    KL_INFO << "Starting api on port" << spec;
+    KL_INFO << "Starting api on port" << addressText;
 
     bool listening = false;
     quint16 port = 0;
-    if (isDecimalPort(spec, &port) && port != 0)
+    if (isDecimalPort(addressText, &port) && port != 0)
         listening = m_Server->listen(port);
     else {
-        QStringList parts = spec.split(QLatin1Char(':'));
+        QStringList parts = addressText.split(QLatin1Char(':'));
         const QString portText = parts.takeLast();
         QString host = parts.join(QLatin1Char(':'));
         // "[::1]:P" is how an IPv6 address and port are written everywhere
@@ -182,7 +182,7 @@ bool CHttpApi::internalListen(const QString& spec)
             listening = m_Server->listen(address, port);
     }
     if (!listening) {
-        KL_CRITICAL << "Failed to listen to" << spec;
+        KL_CRITICAL << "Failed to listen to" << addressText;
         klPrintAssert("ok", __FILE__, __LINE__);
         return false;
     }
@@ -197,17 +197,17 @@ bool CHttpApi::internalListen(const QString& spec)
     return true;
 }
 
-void CHttpApi::setListenState(const QString& spec, bool secure)
+void CHttpApi::setListenState(const QString& addressText, bool secure)
 {
     QMutexLocker locker(&m_UrlMutex);
-    m_ListenSpec = spec;
+    m_ListenAddressText = addressText;
     m_Secure = secure;
 }
 
-QString CHttpApi::listenSpec() const
+QString CHttpApi::listenAddressText() const
 {
     QMutexLocker locker(&m_UrlMutex);
-    return m_ListenSpec;
+    return m_ListenAddressText;
 }
 
 bool CHttpApi::isSecure() const
@@ -223,7 +223,7 @@ bool CHttpApi::isListening() const
 
 QUrl CHttpApi::getLocalUrl(QString path) const
 {
-    const QPair<QHostAddress, quint16> server = splitServerSpec(listenSpec());
+    const QPair<QHostAddress, quint16> server = splitServerAddress(listenAddressText());
     if (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
     const QString scheme = isSecure() ? QStringLiteral("https") : QStringLiteral("http");

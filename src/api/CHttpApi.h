@@ -35,7 +35,7 @@ class CWebSocketServer;
 // Address and port of a listen address text, as getLocalUrl reads it: "P"
 // alone is a port on all addresses, "A:P" an IPv4 address and port, "[A]:P"
 // an IPv6 address and port; a part that does not parse stays Any or 0.
-QPair<QHostAddress, quint16> splitServerSpec(const QString& spec);
+QPair<QHostAddress, quint16> splitServerAddress(const QString& addressText);
 
 class CHttpApi : public QObject, private CKernel
 {
@@ -51,7 +51,7 @@ public:
     // The largest request body any route but the uploads accepts.
     static constexpr qint64 c_MaxBodySize = 64 * 1024;
     // Where the web GUI listens when no address is configured.
-    static const char* const c_DefaultListenSpec;
+    static const char* const c_DefaultListenAddress;
 
     // The answer objects of the routes served by other parts of the server
     // (JSON API, file handlers, event streams) and the WebSocket server are
@@ -95,7 +95,7 @@ public:
     bool isListening() const;
     bool isSecure() const;
     // The address text the server listens on; empty while it does not.
-    QString listenSpec() const;
+    QString listenAddressText() const;
     CWebSocketServer* webSocketServer() const { return m_WebSocketServer; }
 
     // The checks of the local origin policy for this server's address, port
@@ -117,8 +117,8 @@ signals:
     void finished();
 
 private:
-    bool internalListen(const QString& spec);
-    void setListenState(const QString& spec, bool secure);
+    bool internalListen(const QString& addressText);
+    void setListenState(const QString& addressText, bool secure);
     void route(CHttpServerRequest* request, CHttpServerResponse* response, bool isPipeRequest);
     void refuse(CHttpServerRequest* request, CHttpServerResponse* response, quint16 status, const QByteArray& text);
 
@@ -128,7 +128,7 @@ private:
     // server (re)starts on the kernel thread: the address text and the
     // scheme are read and written under this lock only.
     mutable QMutex m_UrlMutex;
-    QString m_ListenSpec;
+    QString m_ListenAddressText;
     bool m_Secure = false;
     Routes m_Routes;
 };

@@ -200,9 +200,9 @@ void ApiServerTest::TearDown()
     waitUntil([]() { return false; }, 50);
 }
 
-bool ApiServerTest::listenOn(const QString& spec)
+bool ApiServerTest::listenOn(const QString& addressText)
 {
-    CSettings::instance()->setSetting(CSetting::HttpApiPort, spec);
+    CSettings::instance()->setSetting(CSetting::HttpApiPort, addressText);
     return api()->listen(false);
 }
 

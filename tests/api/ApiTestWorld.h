@@ -78,7 +78,7 @@ protected:
     ProcessResult curl(const QStringList& arguments) const;
 
     // Restarts the server on this address text; listen's result.
-    bool listenOn(const QString& spec);
+    bool listenOn(const QString& addressText);
 
     quint16 m_Port = 0;
     // What the recording answers saw, in order.

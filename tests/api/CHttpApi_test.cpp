@@ -107,7 +107,7 @@ TEST_F(HttpApiTest, listensOnlyOnNumericAddressesWithAPort)
     const QString p = QString::number(port);
     struct Case
     {
-        QString spec;
+        QString addressText;
         bool listens;
         QString localUrl; // of "index.html"
     };
@@ -121,18 +121,18 @@ TEST_F(HttpApiTest, listensOnlyOnNumericAddressesWithAPort)
         {QStringLiteral("127.0.0.1:65536"), false, QString()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec.toStdString());
+        SCOPED_TRACE(c.addressText.toStdString());
         CLogCapture log(CLog::LL_Debug);
-        EXPECT_EQ(listenOn(c.spec), c.listens);
+        EXPECT_EQ(listenOn(c.addressText), c.listens);
         EXPECT_EQ(api()->isListening(), c.listens);
         if (c.listens) {
             EXPECT_EQ(api()->getLocalUrl(QStringLiteral("index.html")).toString(), c.localUrl);
             EXPECT_EQ(api()->getLocalUrl(QStringLiteral("/index.html")).toString(), c.localUrl);
-            EXPECT_EQ(api()->listenSpec(), c.spec);
+            EXPECT_EQ(api()->listenAddressText(), c.addressText);
         } else {
             EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 1);
             EXPECT_EQ(log.count(QStringLiteral("Failed to listen to")), 1);
-            EXPECT_TRUE(api()->listenSpec().isEmpty());
+            EXPECT_TRUE(api()->listenAddressText().isEmpty());
         }
     }
     // Taken by another server: no second listener.
@@ -153,7 +153,7 @@ TEST_F(HttpApiTest, splitsListenAddressesForLocalUrls)
 {
     struct Case
     {
-        const char* spec;
+        const char* addressText;
         QHostAddress address;
         quint16 port;
     };
@@ -166,9 +166,9 @@ TEST_F(HttpApiTest, splitsListenAddressesForLocalUrls)
         {"x", QHostAddress(QHostAddress::Any), 0},
     };
     for (const Case& c : cases) {
-        const QPair<QHostAddress, quint16> split = splitServerSpec(QString::fromLatin1(c.spec));
-        EXPECT_EQ(split.first, c.address) << c.spec;
-        EXPECT_EQ(split.second, c.port) << c.spec;
+        const QPair<QHostAddress, quint16> split = splitServerAddress(QString::fromLatin1(c.addressText));
+        EXPECT_EQ(split.first, c.address) << c.addressText;
+        EXPECT_EQ(split.second, c.port) << c.addressText;
     }
 }
 
