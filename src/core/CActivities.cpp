@@ -1061,6 +1061,12 @@ bool loadActivityCsvMetas(const QList<unsigned int>& logIDs, QHash<unsigned int,
     return true;
 }
 
+// The view the list reads: the search results while a search is set.
+CActivityDetailCache::CacheFlag activitiesViewOf(bool searching)
+{
+    return searching ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+}
+
 } // namespace
 
 bool CActivities::exportSpaceActivities(quint32 spaceID, qint64 firstJulianDay, qint64 lastJulianDay,
@@ -1339,8 +1345,7 @@ QList<CModelData> CActivities::get(const QSet<unsigned int>& spaceIDs, const QDa
     invalidateTempCaches();
     if (!updateCache(spaceIDs, JulianDayRange(from.date().toJulianDay(), to.date().toJulianDay()), false))
         return {};
-    const CActivityDetailCache::CacheFlag kind =
-        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    const CActivityDetailCache::CacheFlag kind = activitiesViewOf(isSearch());
     QList<CModelData> rows;
     for (const unsigned int spaceID : spaceIDs) {
         if (!isRunnable()) {
@@ -1360,8 +1365,7 @@ CModelData CActivities::get(const CActivityID& activityID)
         klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
         return CModelData();
     }
-    const CActivityDetailCache::CacheFlag kind =
-        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    const CActivityDetailCache::CacheFlag kind = activitiesViewOf(isSearch());
     return m_DataCache->get(activityID.getSpaceID())->get(m_DataCache->getAddressBookCache(), activityID, kind);
 }
 
@@ -1372,8 +1376,7 @@ QList<CModelData> CActivities::getDetails(const CActivityID& activityID)
         klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
         return {};
     }
-    const CActivityDetailCache::CacheFlag kind =
-        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    const CActivityDetailCache::CacheFlag kind = activitiesViewOf(isSearch());
     if (!m_DataCache->updateLogDetailsAndMetas(activityID.getSpaceID(), activityID.getType(),
                                                activityID.getJulianDay(), activityID.getAddressID(),
                                                activityID.getUserID(), kind)) {
@@ -1390,8 +1393,7 @@ QList<CActivityID> CActivities::getDetailActivityIDs(const CActivityID& activity
         klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
         return {};
     }
-    const CActivityDetailCache::CacheFlag kind =
-        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    const CActivityDetailCache::CacheFlag kind = activitiesViewOf(isSearch());
     return m_DataCache->get(activityID.getSpaceID())->getDetailActivityIDs(activityID, kind);
 }
 
@@ -1402,8 +1404,7 @@ CDBLog CActivities::getLogEntry(const CActivityID& activityID)
         klPrintAssert("activityID.isValid()", __FILE__, __LINE__);
         return CDBLog::s_Empty;
     }
-    const CActivityDetailCache::CacheFlag kind =
-        isSearch() ? CActivityDetailCache::CF_Search : CActivityDetailCache::CF_Activities;
+    const CActivityDetailCache::CacheFlag kind = activitiesViewOf(isSearch());
     if (!m_DataCache->updateLogDetailsAndMetas(activityID.getSpaceID(), activityID.getType(),
                                                activityID.getJulianDay(), activityID.getAddressID(),
                                                activityID.getUserID(), kind)) {
