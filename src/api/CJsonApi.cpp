@@ -36,24 +36,44 @@ CJsonApi::CJsonApi(CHttpServerRequest* request, CHttpServerResponse* response, c
             klPrintAssert("connect_result", __FILE__, __LINE__);
     }
     if (mode == StartMode::RunTable)
-        execute(makeFunctionTable());
+        execute(functionTable());
 }
 
 CJsonApi::~CJsonApi() = default;
 
+namespace {
+// Each handler member becomes a plain function that builds its chain for one
+// request; a captureless lambda per member, so the table holds no closures.
+template <auto Handler>
+Cont<QVariant> jsonApiHandlerChain(CJsonApi* api)
+{
+    return wrap(api, Handler);
+}
+
+template <auto Handler>
+Cont<QByteArray> jsonApiRawHandlerChain(CJsonApi* api)
+{
+    return (api->*Handler)();
+}
+} // namespace
+
+const CJsonApi::FunctionTable& CJsonApi::functionTable()
+{
+    static const FunctionTable table = makeFunctionTable();
+    return table;
+}
+
 CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
 {
     FunctionTable table;
-    const auto add = [&table](const QString& name, FunctionAttributes attributes, const Cont<QVariant>& handler) {
+    const auto add = [&table](const QString& name, FunctionAttributes attributes, HandlerFactory handler) {
         table.insert(name, CApiFunc(attributes, handler));
     };
-    const Cont<QVariant> notBuilt = wrap(this, &CJsonApi::notBuiltYet);
-    const Cont<QByteArray> notBuiltRaw = pure<Cont>(true) >> [this]() {
-        return jsonErrorCont<QByteArray>(InternalError, tr("Not built yet"));
-    };
+    const HandlerFactory notBuilt = &jsonApiHandlerChain<&CJsonApi::notBuiltYet>;
+    const RawHandlerFactory notBuiltRaw = &jsonApiRawHandlerChain<&CJsonApi::notBuiltYetRaw>;
 
     add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpace_));
+    add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpace_>);
     add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("contextMenuAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("contextMenuItems"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
@@ -68,8 +88,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("deleteSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("inviteMember"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), wrap(this, &CJsonApi::kickMember));
-    add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), wrap(this, &CJsonApi::setMemberPermissionLevel));
+    add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::kickMember>);
+    add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setMemberPermissionLevel>);
     add(QStringLiteral("setProfilePicture"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("clearProfilePicture"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("setProfileInfo"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
@@ -106,22 +126,22 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("fuseFileSystemStat"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("getFullAddressbook"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFullFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getMember));
+    add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getMember>);
     table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), notBuiltRaw));
     add(QStringLiteral("getOverlayHoverText"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getServerInfo"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("getSettings"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceIds));
-    add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), wrap(this, &CJsonApi::getSpaceList));
+    add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceIds>);
+    add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getSpaceList>);
     add(QStringLiteral("getFilesWithUnconfirmedVersionsOrDelayedUploads"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("findFiles"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getSpaceMemberIds"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceMemberIds));
-    add(QStringLiteral("getSpaceMembers"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceMembers));
-    add(QStringLiteral("getSpaceStatistics"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaceStatistics));
-    add(QStringLiteral("getSpacePermissionLevels"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpacePermissionLevels));
-    add(QStringLiteral("getSpaces"), FunctionAttributes(LoginRequired), wrap(this, &CJsonApi::getSpaces));
+    add(QStringLiteral("getSpaceMemberIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceMemberIds>);
+    add(QStringLiteral("getSpaceMembers"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceMembers>);
+    add(QStringLiteral("getSpaceStatistics"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceStatistics>);
+    add(QStringLiteral("getSpacePermissionLevels"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpacePermissionLevels>);
+    add(QStringLiteral("getSpaces"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaces>);
     add(QStringLiteral("getVersion"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getVersions"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("deleteVersion"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
@@ -178,6 +198,11 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
 QVariant CJsonApi::notBuiltYet()
 {
     return jsonError(InternalError, tr("Not built yet"));
+}
+
+Cont<QByteArray> CJsonApi::notBuiltYetRaw()
+{
+    return jsonErrorCont<QByteArray>(InternalError, tr("Not built yet"));
 }
 
 void CJsonApi::execute(const FunctionTable& table)
@@ -262,16 +287,20 @@ Cont<Unit> CJsonApi::executeFunction(const FunctionTable& table)
     const CApiFunc& entry = *it;
     QPointer<CJsonApi> self(this);
     if (entry.m_RawFunc) {
-        const Cont<QByteArray> handler = *entry.m_RawFunc;
+        const RawHandlerFactory handler = entry.m_RawFunc;
         return checkFunction(entry.m_Attributes) >> [self, handler]() {
-            return handler >>= [self](QByteArray bytes) {
+            if (!self)
+                return stopCont<Unit>();
+            return handler(self.data()) >>= [self](QByteArray bytes) {
                 return self ? self->compressAndWrite(bytes) : stopCont<Unit>();
             };
         };
     }
-    const Cont<QVariant> handler = entry.m_Func ? *entry.m_Func : Cont<QVariant>();
+    const HandlerFactory handler = entry.m_Func;
     return checkFunction(entry.m_Attributes) >> [self, handler]() {
-        return handler >>= [self](QVariant value) {
+        if (!self || !handler)
+            return stopCont<Unit>();
+        return handler(self.data()) >>= [self](QVariant value) {
             return self ? self->writeVariantResult(value) : stopCont<Unit>();
         };
     };

@@ -47,23 +47,27 @@ public:
     Q_FLAG(FunctionAttributes)
 
     // One entry of the request table: its attributes and exactly one handler,
-    // a JSON one or (for the profile picture) one that gives raw bytes.
+    // a JSON one or (for the profile picture) one that gives raw bytes. The
+    // table is built once for all requests; each request builds only the
+    // chain of the entry it names.
+    using HandlerFactory = Cont<QVariant> (*)(CJsonApi*);
+    using RawHandlerFactory = Cont<QByteArray> (*)(CJsonApi*);
     struct CApiFunc {
         CApiFunc() = default;
-        CApiFunc(FunctionAttributes attributes, const Cont<QVariant>& func)
+        CApiFunc(FunctionAttributes attributes, HandlerFactory func)
             : m_Attributes(attributes)
             , m_Func(func)
         {
         }
-        CApiFunc(FunctionAttributes attributes, const Cont<QByteArray>& rawFunc)
+        CApiFunc(FunctionAttributes attributes, RawHandlerFactory rawFunc)
             : m_Attributes(attributes)
             , m_RawFunc(rawFunc)
         {
         }
 
         FunctionAttributes m_Attributes;
-        COptional<Cont<QVariant>> m_Func;
-        COptional<Cont<QByteArray>> m_RawFunc;
+        HandlerFactory m_Func = nullptr;
+        RawHandlerFactory m_RawFunc = nullptr;
     };
     using FunctionTable = QMap<QString, CApiFunc>;
 
@@ -137,7 +141,8 @@ signals:
     void fuseStarted();
 
 private:
-    FunctionTable makeFunctionTable();
+    static const FunctionTable& functionTable();
+    static FunctionTable makeFunctionTable();
     void execute(const FunctionTable& table);
     // Keeps the body: a JSON document when it looks like one, else a query.
     void readBody();
@@ -149,6 +154,7 @@ private:
 
     // What an entry answers until its handler is written.
     QVariant notBuiltYet();
+    Cont<QByteArray> notBuiltYetRaw();
 
     QByteArray m_RawBody;
     QString m_ApiRoot;
