@@ -364,10 +364,27 @@ TEST_F(SpacesApiTest, membersAreShownAndChangedOnlyAsTheRightsAllow)
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = 11")).toInt(), 0x541);
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserStatus FROM tbl_user WHERE ID = 14")).toInt(), 0);
 
-    const QVariantList levels = json(call("/api/getSpacePermissionLevels")).toList();
+    const Reply plainLevels = call("/api/getSpacePermissionLevels");
+    const QVariantList levels = json(plainLevels).toList();
     ASSERT_EQ(levels.size(), 6);
-    EXPECT_EQ(levels.at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("none"));
-    EXPECT_EQ(levels.at(5).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("masterUser"));
+    QStringList levelIds;
+    for (const QVariant& level : levels)
+        levelIds.append(level.toMap().value(QStringLiteral("id")).toString());
+    EXPECT_EQ(levelIds, QStringList({QStringLiteral("none"), QStringLiteral("read"), QStringLiteral("readWrite"),
+                                     QStringLiteral("superuser"), QStringLiteral("administrator"),
+                                     QStringLiteral("masterUser")}));
+    // The list is long enough to travel compressed to a client that asks,
+    // and comes out of the gzip stream byte for byte as the plain reply.
+    const Reply zippedLevels = get("/api/getSpacePermissionLevels",
+                                   {"Authorization: Basic " + QByteArray("alice:pw").toBase64(),
+                                    "Accept-Encoding: gzip"});
+    EXPECT_EQ(zippedLevels.header("content-encoding"), "gzip");
+    const ProcessResult gunzipped = runProcess(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import sys,gzip;sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))")},
+        60000, zippedLevels.m_Body);
+    EXPECT_EQ(gunzipped.m_Output, plainLevels.m_Body);
+    EXPECT_EQ(plainLevels.m_Body.size(), 1879);
 
     // A local user of level "none" sees only itself.
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 11 WHERE ID = 3")));
