@@ -102,7 +102,7 @@ CGuiItemCache::CFillLevels CGuiItemCache::getFillLevels() const
     }
     {
         QMutexLocker lock(&m_VersionsMutex);
-        levels.versions = {m_Versions.totalCost(), m_Versions.maxCost()};
+        levels.versions = {m_Versions.totalCost(), qMax(m_Versions.maxCost(), m_VersionsWanted.load())};
     }
     {
         QMutexLocker lock(&m_InboxesMutex);
@@ -175,7 +175,7 @@ QList<CDBFile> CGuiItemCache::getDirContent(const CSpacePathKey& key, bool* ok)
         *ok = read;
     if (!checkCondition(read, "!ok || *ok", __LINE__))
         return QList<CDBFile>();
-    setCapacityHint(files.size());
+    growForFileBatchLocked(files.size());
     storeFiles(files);
     return files;
 }
@@ -331,6 +331,8 @@ void CGuiItemCache::invalidateVersions(const QSet<unsigned int>& versionIDs)
 
 void CGuiItemCache::storeVersion(const CDBVersion& version)
 {
+    if (m_VersionsWanted.load(std::memory_order_relaxed) > m_Versions.maxCost())
+        growVersionsLocked(0);
     m_Versions.insert(version.getID(), new CDBVersion(version), 1);
 }
 
@@ -346,15 +348,38 @@ void CGuiItemCache::setCapacityHint(int count)
 {
     {
         QMutexLocker lock(&m_FilesMutex);
-        if (count > m_Files.maxCost())
-            m_Files.setMaxCost(clampedMaximum(qint64(count) + c_ItemCacheMargin));
+        growFilesLocked(count);
     }
-    {
-        QMutexLocker lock(&m_VersionsMutex);
-        const int wanted = clampedMaximum(2 * qint64(count) + c_ItemCacheMargin);
-        if (wanted > m_Versions.maxCost())
-            m_Versions.setMaxCost(wanted);
+    QMutexLocker lock(&m_VersionsMutex);
+    growVersionsLocked(count);
+}
+
+void CGuiItemCache::growFilesLocked(int count)
+{
+    if (count > m_Files.maxCost())
+        m_Files.setMaxCost(clampedMaximum(qint64(count) + c_ItemCacheMargin));
+}
+
+void CGuiItemCache::growForFileBatchLocked(int count)
+{
+    growFilesLocked(count);
+    const int versionsWanted = clampedMaximum(2 * qint64(count) + c_ItemCacheMargin);
+    int noted = m_VersionsWanted.load();
+    while (versionsWanted > noted && !m_VersionsWanted.compare_exchange_weak(noted, versionsWanted)) {
     }
+}
+
+CDBFile CGuiItemCache::cachedFileLocked(unsigned int fileID) const
+{
+    const CDBFile* cached = m_Files.object(fileID);
+    return cached ? *cached : emptyFileRecord();
+}
+
+void CGuiItemCache::growVersionsLocked(int count)
+{
+    const int wanted = qMax(clampedMaximum(2 * qint64(count) + c_ItemCacheMargin), m_VersionsWanted.load());
+    if (wanted > m_Versions.maxCost())
+        m_Versions.setMaxCost(wanted);
 }
 
 namespace {
@@ -423,7 +448,7 @@ QList<CDBFile> CGuiItemCache::getFilesInPath(const QList<unsigned int>& fileIDs,
     {
         QMutexLocker lock(&m_FilesMutex);
         for (unsigned int id : fileIDs) {
-            const CDBFile file = getFile(id, false);
+            const CDBFile file = cachedFileLocked(id);
             if (file == emptyFileRecord())
                 missing.append(id);
             else if (file.isVisible() && file.isTrashed() == key.isTrashed() && CPath(file.getPath()) == key.getPath())
@@ -438,7 +463,7 @@ QList<CDBFile> CGuiItemCache::getFilesInPath(const QList<unsigned int>& fileIDs,
     CDatabaseLock database;
     QMutexLocker lock(&m_FilesMutex);
     const QList<CDBFile> loaded = CDBFile::getList(CDBAPI().getFilesInPath(missing, key), ok);
-    setCapacityHint(fileIDs.size());
+    growForFileBatchLocked(fileIDs.size());
     storeFiles(loaded);
     result.append(loaded);
     return result;
@@ -457,7 +482,7 @@ QList<CDBFile> CGuiItemCache::getFilesByIDList(const QList<unsigned int>& fileID
         QMutexLocker lock(&m_FilesMutex);
         result.reserve(fileIDs.size());
         for (unsigned int id : fileIDs) {
-            const CDBFile file = getFile(id, false);
+            const CDBFile file = cachedFileLocked(id);
             if (file == emptyFileRecord())
                 missing.append(id);
             else if (file.isVisible() && (!trashed || file.isTrashed() == *trashed))
@@ -473,7 +498,7 @@ QList<CDBFile> CGuiItemCache::getFilesByIDList(const QList<unsigned int>& fileID
     // is the holder's re-entry, not a wait.
     CDatabaseLock database;
     QMutexLocker lock(&m_FilesMutex);
-    setCapacityHint(fileIDs.size());
+    growForFileBatchLocked(fileIDs.size());
     const CDBFileFlag::Filter filter = !trashed
         ? CDBFileFlag::FF_Visible
         : (*trashed ? CDBFileFlag::FF_VisibleTrashed : CDBFileFlag::FF_VisibleNotTrashed);
@@ -493,7 +518,7 @@ QList<CDBFile> CGuiItemCache::storeSearchResult(CDBQuery query, CDatabaseLock& d
     const QList<CDBFile> files = CDBFile::getList(query, &read);
     if (!checkCondition(read, "ok", __LINE__))
         return QList<CDBFile>();
-    setCapacityHint(files.size());
+    growForFileBatchLocked(files.size());
     database.unlock();
     storeFiles(files);
     return files;
@@ -538,7 +563,7 @@ QList<CDBFile> CGuiItemCache::listSoftLockedFiles(const QString& path, const QSt
         || !checkCondition(!path.isEmpty(), "!path.isEmpty()", __LINE__)
         || !checkCondition(!fileFlagCombinationList.isEmpty(), "!fileFlagCombinationList.isEmpty()", __LINE__))
         return QList<CDBFile>();
-    setCapacityHint(fileGlobalIDs.size());
+    growForFileBatchLocked(fileGlobalIDs.size());
     QList<CDBFile> result;
     for (int start = 0; start < fileGlobalIDs.size(); start += c_ItemCacheGlobalIDChunk) {
         bool read = false;

@@ -38,6 +38,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 class CGuiItemCache
 {
     KL_DECLARE_SINGLETON(CGuiItemCache)
@@ -181,10 +183,29 @@ private:
     // Whether the inbox and its folder record belong together.
     static bool inboxMatchesDir(const CDBInbox& inbox, const CDBFile& inboxDir);
 
+    // Grows the file cache for a batch of `count`; the file mutex held.
+    void growFilesLocked(int count);
+    // Grows the file cache for a batch of `count` and notes the room the
+    // version cache should have; the file mutex held.
+    void growForFileBatchLocked(int count);
+    // A cached file record or the empty one, without loading; the file
+    // mutex held.
+    CDBFile cachedFileLocked(unsigned int fileID) const;
+    // Grows the version cache for a batch of `count` files, and to what a
+    // file search asked for meanwhile; the version mutex held.
+    void growVersionsLocked(int count);
+
+    // Files are read far more often than anything else is done to the cache,
+    // so their mutex is a plain one, which no method takes twice. A file
+    // search only notes the room the version cache should have
+    // (m_VersionsWanted) and the next store of a version makes it, so the
+    // file mutex is never held while the version mutex is taken; the version
+    // paths may take the file mutex, never the other way round.
     QCache<unsigned int, CDBFile> m_Files;
-    mutable QMutex m_FilesMutex{QMutex::Recursive};
+    mutable QMutex m_FilesMutex;
     QCache<unsigned int, CDBVersion> m_Versions;
     mutable QMutex m_VersionsMutex{QMutex::Recursive};
+    std::atomic<int> m_VersionsWanted{0};
     QCache<CSpacePathKey, CDBInbox> m_Inboxes;
     mutable QMutex m_InboxesMutex{QMutex::Recursive};
     QCache<QByteArray, CPackageContent> m_Packages;
