@@ -13,6 +13,10 @@ public:
     explicit CWebSocketServer(bool secure, QObject* parent = nullptr);
     ~CWebSocketServer() override;
 
+    // The port web clients connect to: "http-websocket-port" when set, else
+    // the HTTP API's port plus one (45456 beside the default 45455).
+    static quint16 getPort();
+
     bool isSecure() const { return m_Secure; }
     // Starts listening; whether it listens.
     virtual bool listen();
