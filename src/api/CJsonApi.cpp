@@ -183,10 +183,10 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("showInFileSystem"), FunctionAttributes(PostOnly | LocalOnly), notBuilt);
     add(QStringLiteral("createBackup"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("importSpaceKeys"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("getSnapshots"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("createSnapshot"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("commitCurrentSnapshot"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("deleteSnapshot"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getSnapshots"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSnapshots>);
+    add(QStringLiteral("createSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createSnapshot>);
+    add(QStringLiteral("commitCurrentSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::commitCurrentSnapshot>);
+    add(QStringLiteral("deleteSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteSnapshot>);
     add(QStringLiteral("sendSupportRequest"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("getReadConfirmations"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("sendReadConfirmation"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);

@@ -135,6 +135,26 @@ protected:
     QVariant setMemberPermissionLevel();
     QVariant getSpacePermissionLevels();
 
+    // ---- Handlers of snapshots
+public:
+    // What a snapshot action of the API is about to do; every one passes
+    // checkSnapshotAction first.
+    enum SnapshotAction {
+        SnapshotSettings = 0,
+        SnapshotCreate = 1,
+        SnapshotRestore = 2,
+        SnapshotDelete = 3,
+        SnapshotCommit = 4,
+    };
+    // Empty when the action is allowed on the Space, else the reason.
+    QString checkSnapshotAction(const QSharedPointer<CSpace>& space, SnapshotAction action) const;
+
+protected:
+    QVariant getSnapshots();
+    QVariant createSnapshot();
+    QVariant commitCurrentSnapshot();
+    QVariant deleteSnapshot();
+
 signals:
     void menuAction(quint32, quint32, const QString&);
     void fileEntryChanged(CDBFile fileEntry);

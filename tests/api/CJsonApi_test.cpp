@@ -52,8 +52,8 @@ const SEntry s_NotBuiltYet[] = {
         {"performExternalAuthentication", "P"}, {"quitApplication", "PLW"}, {"loginToInbox", "I"},
         {"getInboxInfo", "I"}, {"setInboxComment", "I"}, {"getInbox", "L"}, {"createInbox", "PL"},
         {"updateInbox", "PL"}, {"deleteInbox", "PL"}, {"openLocalFile", "PO"}, {"showInFileSystem", "PO"},
-        {"createBackup", "PLW"}, {"importSpaceKeys", "PL"}, {"getSnapshots", "L"}, {"createSnapshot", "PL"},
-        {"commitCurrentSnapshot", "PL"}, {"deleteSnapshot", "PL"}, {"sendSupportRequest", "PL"},
+        {"createBackup", "PLW"}, {"importSpaceKeys", "PL"},
+        {"sendSupportRequest", "PL"},
         {"getReadConfirmations", "L"}, {"sendReadConfirmation", "PL"}, {"setLocalEncryptionEnabled", "PLW"},
         {"exportRecoveryData", "PL"},
 };
