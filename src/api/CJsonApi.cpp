@@ -82,12 +82,12 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("editServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("deleteServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("createFolder"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("createSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("createSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createSpace>);
     add(QStringLiteral("deleteFileFromTrash"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("emptyTrash"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("deleteSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("deleteSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteSpace>);
     add(QStringLiteral("inviteMember"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::joinSpace>);
     add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::kickMember>);
     add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setMemberPermissionLevel>);
     add(QStringLiteral("setProfilePicture"), FunctionAttributes(LoginRequired), notBuilt);
@@ -159,7 +159,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getSpaceSettings"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("setSpaceSetting"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("setSpaceSyncEnabled"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("setSpacePath"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("setSpacePath"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::setSpacePath>);
     add(QStringLiteral("about"), FunctionAttributes(), notBuilt);
     add(QStringLiteral("getLoginInformation"), FunctionAttributes(), notBuilt);
     add(QStringLiteral("login"), FunctionAttributes(PostOnly), notBuilt);

@@ -135,7 +135,7 @@ protected:
     QVariant setMemberPermissionLevel();
     QVariant getSpacePermissionLevels();
 
-    // ---- Handlers of snapshots
+    // ---- Handlers that create, join and delete Spaces, and of snapshots
 public:
     // What a snapshot action of the API is about to do; every one passes
     // checkSnapshotAction first.
@@ -148,8 +148,24 @@ public:
     };
     // Empty when the action is allowed on the Space, else the reason.
     QString checkSnapshotAction(const QSharedPointer<CSpace>& space, SnapshotAction action) const;
+    // The longest a "joinSpace" with "sync" waits for the Space to settle
+    // before it answers error 60.
+    static int s_JoinSpaceWaitLimitMs;
 
 protected:
+    QVariant createSpace();
+    Cont<QVariant> joinSpace();
+    QVariant deleteSpace();
+    QVariant setSpacePath();
+    QVariant acceptInvitation(unsigned int invitationId, const QString& name, const CPath& path,
+                              const CPath& backupPath, const COptional<bool>& fileSystemEnabled,
+                              const COptional<bool>& mountInVirtualFS, const COptional<QString>& password);
+    QVariant restoreSpace(unsigned int spaceId, const QString& name, const CPath& path, const CPath& backupPath,
+                          const COptional<bool>& fileSystemEnabled, const COptional<bool>& mountInVirtualFS,
+                          bool fullRestore, unsigned long long snapshotId);
+    QVariant deleteSpaceOrRejectInv(unsigned int id, bool delInFs, bool delOnServer, bool delInDB);
+    // The Space object once the Space no longer joins, recovers or restores.
+    Cont<QVariant> waitForSettledSpace(unsigned int spaceId);
     QVariant getSnapshots();
     QVariant createSnapshot();
     QVariant commitCurrentSnapshot();
