@@ -372,3 +372,30 @@ TEST_F(SpaceLifecycleApiTest, createSpaceOnWebDavAnswersTheNewSpace)
     EXPECT_FALSE(webSpace->getSpaceRoot().absolutePathAndName().startsWith(elsewhere));
     EXPECT_FALSE(web.value(QStringLiteral("space")).toMap().contains(QStringLiteral("spaceRoot")));
 }
+
+// A Space whose folder went missing is pointed at its folder where it is
+// now; a healthy one is placed anew at the path, taking its files from where
+// they are.
+TEST_F(SpaceLifecycleApiTest, setSpacePathRelinksAMissingFolderAndMovesAHealthyOne)
+{
+    ASSERT_TRUE(addSpace(3));
+    ASSERT_TRUE(addSpace(4, {{QStringLiteral("Flags"), int(CSpace::SF_OfflineAvailable)}}));
+    m_World->reload();
+    ASSERT_TRUE(m_World->space(3)->setSpaceError(CSpace::E_ROOT_MISSING, false));
+    const QString moved = m_Dir.filePath(QStringLiteral("moved/space3"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+
+    const QByteArray nowhere = m_Dir.filePath(QStringLiteral("nowhere")).toUtf8();
+    const QVariantMap missing = json(post("/api/setSpacePath", "{\"id\":3,\"path\":\"" + nowhere + "\"}"));
+    EXPECT_EQ(missing.value(QStringLiteral("error")).toInt(), 21);
+    EXPECT_TRUE(missing.value(QStringLiteral("error_message")).toString().startsWith(QStringLiteral("Invalid path: ")));
+    EXPECT_EQ(post("/api/setSpacePath", "{\"id\":3,\"path\":\"" + moved.toUtf8() + "\"}").m_Body, "{ \"result\" : true }");
+    EXPECT_EQ(m_World->space(3)->getSpaceRoot().absolutePathAndName(), moved);
+
+    const QString target = m_Dir.filePath(QStringLiteral("Other/Team"));
+    ASSERT_TRUE(QDir().mkpath(m_Dir.filePath(QStringLiteral("Other"))));
+    const QVariantMap placed = json(post("/api/setSpacePath", "{\"id\":4,\"path\":\"" + target.toUtf8() + "\"}"));
+    EXPECT_TRUE(placed.value(QStringLiteral("result")).toBool()) << CJson::serialize(placed).constData();
+    EXPECT_EQ(m_World->space(4)->getSpaceRoot().absolutePathAndName(), target);
+    EXPECT_EQ(json(post("/api/setSpacePath", "{\"id\":42,\"path\":\"/x\"}")).value(QStringLiteral("error")).toInt(), 40);
+}
