@@ -43,7 +43,8 @@ protected:
         options.version = QStringLiteral("3.7.0");
         ASSERT_TRUE(m_Host.start(options)) << m_Host.errorString().toStdString();
         ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
-        ASSERT_TRUE(m_World->addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()), QStringLiteral("3.7.0")));
+        ASSERT_TRUE(
+            m_World->addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()), QStringLiteral("3.7.0")));
         // The host keeps point-in-time snapshots.
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_host SET Flags = 4")));
     }
@@ -66,7 +67,8 @@ protected:
         columns.insert(QStringLiteral("SpaceRoot"), root);
         columns.insert(QStringLiteral("LocalUser"), 100 + id);
         columns.insert(QStringLiteral("LocalDevice"), 200 + id);
-        columns.insert(QStringLiteral("URL"), QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port()));
+        columns.insert(QStringLiteral("URL"),
+                       QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port()));
         if (!columns.contains(QStringLiteral("LogPosition")))
             columns.insert(QStringLiteral("LogPosition"), QStringLiteral("5_0"));
         return QDir().mkpath(root) && m_World->addSpace(id, columns) &&
@@ -194,7 +196,8 @@ TEST_F(SnapshotsApiTest, actionsAreRefusedWithTheirReason)
         {"/api/commitCurrentSnapshot", "{\"spaceId\":4}", 3, "Insufficient rights"},
         {"/api/commitCurrentSnapshot", "{\"spaceId\":3}", 3, "Space is not in snapshot-preview mode"},
         {"/api/commitCurrentSnapshot", "{\"spaceId\":5}", 21, "No snapshot selected for this Space"},
-        {"/api/commitCurrentSnapshot", "{\"spaceId\":6}", 3, "Snapshot recovery not allowed due to data retention policy"},
+        {"/api/commitCurrentSnapshot", "{\"spaceId\":6}", 3,
+         "Snapshot recovery not allowed due to data retention policy"},
         {"/api/createSnapshot", "{\"spaceId\":5}", 3, "Space needs to be active"},
         {"/api/createSnapshot", "{\"spaceId\":7}", 3, "There is already a more recent snapshot"},
         {"/api/createSnapshot", "{\"spaceId\":0}", 20, "Missing Parameter: 'id'"},
@@ -217,7 +220,8 @@ TEST_F(SnapshotsApiTest, actionsAreRefusedWithTheirReason)
     // nothing is allowed, and the older host is not even asked for a list.
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_host SET Flags = 0")));
     m_World->reload();
-    EXPECT_EQ(json(call("POST", "/api/createSnapshot", "{\"spaceId\":3}")).toMap().value(QStringLiteral("error_message")),
+    const QVariantMap switchedOff = json(call("POST", "/api/createSnapshot", "{\"spaceId\":3}")).toMap();
+    EXPECT_EQ(switchedOff.value(QStringLiteral("error_message")).toString(),
               QStringLiteral("Point-in-time snapshots are disabled on the server"));
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_host SET ServerVersion = '3.6.9'")));
     m_World->reload();

@@ -86,7 +86,8 @@ protected:
     static unsigned int addInvitation(int command)
     {
         const QString xml = QStringLiteral("<invitation><Command>%1</Command><UserName>bob</UserName>"
-                                           "<RegServerName>reg.example</RegServerName><GlobalSpaceID>GID-9</GlobalSpaceID>"
+                                           "<RegServerName>reg.example</RegServerName>"
+                                           "<GlobalSpaceID>GID-9</GlobalSpaceID>"
                                            "<SpaceURL>75726c</SpaceURL><SpaceKey>6b6579</SpaceKey>"
                                            "<SpaceRights>3</SpaceRights></invitation>")
                                 .arg(command);
@@ -133,7 +134,8 @@ TEST_F(SpaceLifecycleApiTest, createSpaceRefusesBadChoicesBeforeCreating)
         const char* message;
     };
     const SCase cases[] = {
-        {"/api/createSpace", "{\"spaceName\":\"T\",\"webAccess\":\"TRUE\"}", 21, "Invalid Parameter: 'webAccess' = TRUE"},
+        {"/api/createSpace", "{\"spaceName\":\"T\",\"webAccess\":\"TRUE\"}", 21,
+         "Invalid Parameter: 'webAccess' = TRUE"},
         {"/api/createSpace", "{\"spaceName\":\"T\",\"mountInVirtualFS\":true}", 21, "Virtual filesystem not supported"},
         {"/api/createSpace", "{\"spaceName\":\"T\",\"spacePath\":\"Documents/Team\"}", 20, "Invalid parameters"},
         // The web GUI's Space never has a local folder, whatever is asked.
@@ -215,7 +217,7 @@ TEST_F(SpaceLifecycleApiTest, joinSpaceRestoresUnderTheGivenPathAndWaitsWhenAske
     ASSERT_TRUE(QDir().mkpath(parent));
     const QByteArray body = "{\"id\":3,\"spacePath\":\"" + (parent + QStringLiteral("/Team")).toUtf8() + "\"}";
     const QVariantMap restored = json(post("/api/joinSpace", body));
-    ASSERT_TRUE(restored.value(QStringLiteral("result")).toBool()) << restored.value("error_message").toString().toStdString();
+    ASSERT_TRUE(restored.value(QStringLiteral("result")).toBool()) << CJson::serialize(restored).constData();
     EXPECT_EQ(restored.value(QStringLiteral("space")).toMap().value(QStringLiteral("id")).toUInt(), 3u);
     const QSharedPointer<CSpace> space = m_World->space(3);
     ASSERT_TRUE(space);
@@ -308,7 +310,8 @@ TEST_F(SpaceLifecycleApiTest, deleteSpaceLeavesRemovesOrRejectsAsAsked)
     const SCase cases[] = {
         // Only "id": left, kept as an archive, the files stay.
         {"/api/deleteSpace", "{\"id\":3}", "{ \"result\" : true }", CSpace::P_USER_LEAVING_ARC},
-        {"/api/deleteSpace", "{\"id\":4,\"delInFs\":true}", "{ \"result\" : true }", CSpace::P_USER_LEAVING_ARC_DELINFS},
+        {"/api/deleteSpace", "{\"id\":4,\"delInFs\":true}", "{ \"result\" : true }",
+         CSpace::P_USER_LEAVING_ARC_DELINFS},
         {"/api/deleteSpace", "{\"id\":5,\"delInDB\":true}", "{ \"result\" : true }", CSpace::P_USER_LEFT_DELETE},
         {"/api/deleteSpace", "{\"id\":6,\"delOnServer\":true,\"delInDB\":true}", "{ \"result\" : true }",
          CSpace::P_DELETE_SERVER},
@@ -363,9 +366,9 @@ TEST_F(SpaceLifecycleApiTest, createSpaceOnWebDavAnswersTheNewSpace)
     EXPECT_EQ(QDir(dav.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 
     const QString elsewhere = m_Dir.filePath(QStringLiteral("elsewhere"));
-    const QVariantMap web = json(post("/web/createSpace", "{\"spaceName\":\"Web\",\"spacePath\":\"" + elsewhere.toUtf8() +
-                                                              "\",\"webAccess\":\"false\",\"serverId\":" +
-                                                              QByteArray::number(serverId) + "}"));
+    const QByteArray webBody = "{\"spaceName\":\"Web\",\"spacePath\":\"" + elsewhere.toUtf8() +
+                               "\",\"webAccess\":\"false\",\"serverId\":" + QByteArray::number(serverId) + "}";
+    const QVariantMap web = json(post("/web/createSpace", webBody));
     ASSERT_TRUE(web.value(QStringLiteral("result")).toBool()) << CJson::serialize(web).constData();
     const QSharedPointer<CSpace> webSpace = m_World->space(web.value(QStringLiteral("spaceId")).toUInt());
     ASSERT_TRUE(webSpace);
@@ -389,7 +392,8 @@ TEST_F(SpaceLifecycleApiTest, setSpacePathRelinksAMissingFolderAndMovesAHealthyO
     const QVariantMap missing = json(post("/api/setSpacePath", "{\"id\":3,\"path\":\"" + nowhere + "\"}"));
     EXPECT_EQ(missing.value(QStringLiteral("error")).toInt(), 21);
     EXPECT_TRUE(missing.value(QStringLiteral("error_message")).toString().startsWith(QStringLiteral("Invalid path: ")));
-    EXPECT_EQ(post("/api/setSpacePath", "{\"id\":3,\"path\":\"" + moved.toUtf8() + "\"}").m_Body, "{ \"result\" : true }");
+    EXPECT_EQ(post("/api/setSpacePath", "{\"id\":3,\"path\":\"" + moved.toUtf8() + "\"}").m_Body,
+              "{ \"result\" : true }");
     EXPECT_EQ(m_World->space(3)->getSpaceRoot().absolutePathAndName(), moved);
 
     const QString target = m_Dir.filePath(QStringLiteral("Other/Team"));
@@ -397,5 +401,62 @@ TEST_F(SpaceLifecycleApiTest, setSpacePathRelinksAMissingFolderAndMovesAHealthyO
     const QVariantMap placed = json(post("/api/setSpacePath", "{\"id\":4,\"path\":\"" + target.toUtf8() + "\"}"));
     EXPECT_TRUE(placed.value(QStringLiteral("result")).toBool()) << CJson::serialize(placed).constData();
     EXPECT_EQ(m_World->space(4)->getSpaceRoot().absolutePathAndName(), target);
-    EXPECT_EQ(json(post("/api/setSpacePath", "{\"id\":42,\"path\":\"/x\"}")).value(QStringLiteral("error")).toInt(), 40);
+    const QVariantMap unknown = json(post("/api/setSpacePath", "{\"id\":42,\"path\":\"/x\"}"));
+    EXPECT_EQ(unknown.value(QStringLiteral("error")).toInt(), 40);
+}
+
+// Accepting an invitation: the Space is named and placed as the full path
+// says; with "sync" the answer is the Space object once it has joined.
+TEST_F(SpaceLifecycleApiTest, joinSpaceAcceptsAnInvitationUnderTheGivenPath)
+{
+    m_World->reload();
+    const QString parent = m_Dir.filePath(QStringLiteral("Joined"));
+    ASSERT_TRUE(QDir().mkpath(parent));
+    struct SCase {
+        const char* globalId;
+        bool sync;
+    };
+    const SCase cases[] = {{"GLOBALSPACEID0000000000000000001", false}, {"GLOBALSPACEID0000000000000000002", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.sync ? "sync" : "at once");
+        const QString xml = QStringLiteral("<invitation><Command>100</Command><UserName>alice</UserName>"
+                                           "<RegServerName>reg.example</RegServerName><GlobalSpaceID>%1</GlobalSpaceID>"
+                                           "<SpaceName>Theirs</SpaceName><OriginalName>Theirs</OriginalName>"
+                                           "<SpaceURL>http://127.0.0.1:9/dav/S%1/</SpaceURL>"
+                                           "<SpaceKey>%2</SpaceKey><SpaceRights>1345</SpaceRights></invitation>")
+                                .arg(QLatin1String(c.globalId), QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+        unsigned int invitation = 0;
+        ASSERT_TRUE(CDBAPI().insertInvitation(CRegServer::instance()->getRegistrationID(), 5,
+                                              QString::fromLatin1(CRegServer::sealStoredText(xml)), 0, invitation));
+        const QString name = QStringLiteral("Team%1").arg(c.sync ? 2 : 1);
+        const QByteArray body = "{\"id\":" + QByteArray::number(invitation | 0x80000000u) + ",\"sync\":" +
+                                (c.sync ? "true" : "false") + ",\"spacePath\":\"" +
+                                (parent + '/' + name).toUtf8() + "\"}";
+        if (c.sync) {
+            // The phase task is not running here: the test lets the Space
+            // arrive.
+            QTimer::singleShot(100, CSwitchBoard::instance(), []() {
+                CSpaceManager* spaces = CKernel::sSpaceManager();
+                for (const quint32 id : spaces->getAllSpaceIDs()) {
+                    bool changed = false;
+                    const QSharedPointer<CSpace> space =
+                        spaces->debug_getSpace(id, CSpace::LK_None, __FILE__, __LINE__);
+                    if (space && space->getPhase() != CSpace::P_ACTIVE)
+                        space->setPhaseAndOptions(CSpace::P_ACTIVE, CSpace::PhaseOptions(), changed);
+                    emit CSwitchBoard::instance()->doSpaceModified(id);
+                }
+            });
+        }
+        const Reply reply = post("/api/joinSpace", body);
+        ASSERT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
+        const QVariantMap answer = json(reply);
+        const QVariantMap space = c.sync ? answer : answer.value(QStringLiteral("space")).toMap();
+        EXPECT_EQ(space.value(QStringLiteral("name")).toString(), name);
+        EXPECT_EQ(space.value(QStringLiteral("spaceRoot")).toString(), parent + '/' + name);
+        if (c.sync)
+            EXPECT_EQ(space.value(QStringLiteral("status")).toString(), QStringLiteral("active"));
+        else
+            EXPECT_EQ(answer.value(QStringLiteral("spaceId")).toUInt(), space.value(QStringLiteral("id")).toUInt());
+        EXPECT_TRUE(CRegServer::instance()->getInvitationByID(invitation).isNull());
+    }
 }
