@@ -118,9 +118,9 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getFile"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFiles"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getFolderContentState"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getFolderContentState"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getFolderContentState>);
     add(QStringLiteral("getFolderInfo"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getFileOverlay"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getFileOverlay"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getFileOverlay>);
     add(QStringLiteral("fuseFileSystemAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("fuseFileSystemLoad"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("fuseFileSystemStat"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
@@ -128,7 +128,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getFullFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getMember>);
     table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), notBuiltRaw));
-    add(QStringLiteral("getOverlayHoverText"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getOverlayHoverText"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getOverlayHoverText>);
     add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getServerInfo"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);

@@ -170,6 +170,10 @@ protected:
     QVariant createSnapshot();
     QVariant commitCurrentSnapshot();
     QVariant deleteSnapshot();
+    // ---- Overlays and file states of the shell extension
+    QVariant getFileOverlay();
+    QVariant getFolderContentState();
+    QVariant getOverlayHoverText();
 
 signals:
     void menuAction(quint32, quint32, const QString&);
@@ -217,3 +221,37 @@ Cont<T> wrap(C* api, Cont<T> (C::*handler)())
 // A Space whose transfer is off, or that its user left or archived; no Space
 // is not inactive.
 bool INACTIVE_SPACE(CSpace* space);
+
+// ---- Overlays and file states
+
+// The overlay icons of the shell extension, which prints them by these names.
+enum KLOverlay {
+    KL_OVERLAY_NONE = 0,
+    KL_OVERLAY_UNSYNCED = 1,
+    KL_OVERLAY_SYNCED = 2,
+    KL_OVERLAY_WARNNING = 3,
+    KL_OVERLAY_TRASHED = 4,
+    KL_OVERLAY_PUBLISHED = 5,
+    KL_OVERLAY_LOCKED = 6,
+    KL_OVERLAY_OLD = 7,
+    KL_OVERLAY_DOWNLOAD = 8,
+    KL_OVERLAY_READCONF = 9,
+    KL_OVERLAY_UNKNOWN = 10,
+    KL_MAX_OVERLAY = 11,
+};
+
+// {"name", "path", "spaceId", "fileId", "isDir", "overlay"} of the entry as
+// the item cache holds it now; empty for an empty or invalid record.
+QVariantMap getFileOverlayFromFile(CDBFile file);
+// The overlay of a whole Space: 3 in error, else 2 or 7 by its
+// offline-available flag; 0 for no Space (or none loaded yet).
+KLOverlay getSpaceOverlay(quint32 spaceId);
+// The offline-available file's current version is being downloaded now.
+bool isDownloading(CDBFile file);
+// {"name", "isDir", "fileId", "hasConflict", "isTrashed", "synced"}, and for
+// files "isPublished", "isLockedByMe", "isLockedByOther"; empty when the
+// record is invalid or its Space is missing or not active.
+QVariantMap fileToFileStateVariantM(const CDBFile& file);
+QVariant fileToFileStateVariant(const CDBFile& file);
+// The same with "path", the entry's folder in native form.
+QVariant fileToFileStatePathVariant(const CDBFile& file);
