@@ -121,9 +121,9 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getFolderContentState"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getFolderContentState>);
     add(QStringLiteral("getFolderInfo"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFileOverlay"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getFileOverlay>);
-    add(QStringLiteral("fuseFileSystemAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("fuseFileSystemLoad"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("fuseFileSystemStat"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("fuseFileSystemAction"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::fuseFileSystemAction>);
+    add(QStringLiteral("fuseFileSystemLoad"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::fuseFileSystemLoad>);
+    add(QStringLiteral("fuseFileSystemStat"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::fuseFileSystemStat>);
     add(QStringLiteral("getFullAddressbook"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFullFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getMember>);

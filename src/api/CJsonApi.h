@@ -13,6 +13,7 @@
 #include "misc/cont/Cont.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QFlags>
 #include <QMap>
 #include <QSharedPointer>
@@ -175,6 +176,11 @@ protected:
     QVariant getFolderContentState();
     QVariant getOverlayHoverText();
 
+    // ---- The mounted file system's requests
+    QVariant fuseFileSystemAction();
+    QVariant fuseFileSystemLoad();
+    QVariant fuseFileSystemStat();
+
 signals:
     void menuAction(quint32, quint32, const QString&);
     void fileEntryChanged(CDBFile fileEntry);
@@ -222,7 +228,7 @@ Cont<T> wrap(C* api, Cont<T> (C::*handler)())
 // is not inactive.
 bool INACTIVE_SPACE(CSpace* space);
 
-// ---- Overlays and file states
+// ---- Overlays, file states and the mounted file system's stat objects
 
 // The overlay icons of the shell extension, which prints them by these names.
 enum KLOverlay {
@@ -255,3 +261,10 @@ QVariantMap fileToFileStateVariantM(const CDBFile& file);
 QVariant fileToFileStateVariant(const CDBFile& file);
 // The same with "path", the entry's folder in native form.
 QVariant fileToFileStatePathVariant(const CDBFile& file);
+// The stat object of the mounted file system; empty when the record is
+// invalid or its Space is missing or not active.
+QVariantMap fileToFileSysytemStatVariantM(const CDBFile& file);
+QVariant fileToFileSysytemStatVariant(const CDBFile& file);
+// POSIX permission bits of Qt's permission flags (the "user" flags count as
+// the owner's); no file-type bits.
+unsigned int permissionsToMode(QFlags<QFileDevice::Permission> permissions);
