@@ -14,6 +14,7 @@
 #include "db/CDBVersion.h"
 #include "kernel/CSettings.h"
 #include "platform/json/CJson.h"
+#include "transfer/CTransferManager.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
 
@@ -117,6 +118,7 @@ protected:
         version.setCreateTime(QDateTime::fromMSecsSinceEpoch(1600000001000LL, Qt::UTC));
         version.setSize(3);
         version.setVersionNo(versionNo);
+        version.setResourceID(QByteArray::number(m_GlobalIDs).rightJustified(32, 'r'));
         EXPECT_TRUE(version.commitDB(CDBVersion::CM_Insert));
         return version;
     }
@@ -222,6 +224,32 @@ TEST_F(OverlaysApiTest, theFirstRuleThatHoldsPicksTheIcon)
     invalid.setName(QStringLiteral("x"));
     EXPECT_TRUE(getFileOverlayFromFile(invalid).isEmpty());
     EXPECT_EQ(log.assertions(QStringLiteral("fileEntry.isValid()")), 1);
+}
+
+// An old local copy shows the download icon while the current version of
+// an offline-available file is queued for download, and only then.
+TEST_F(OverlaysApiTest, anOldCopyShowsTheDownloadWhileTheCurrentVersionIsFetched)
+{
+    const SOverlayEntry kept{"", 5, "/", "kept.txt", CDBFileFlag::OfflineAvailable, 2, true, false, false, false, 0};
+    const SOverlayEntry online{"", 5, "/", "online.txt", 0, 2, true, false, false, false, 0};
+    const CDBFile offline = makeEntry(kept);
+    const CDBFile other = makeEntry(online);
+    CGuiItemCache::instance()->invalidateSpace(5);
+    EXPECT_FALSE(isDownloading(offline));
+    EXPECT_EQ(getFileOverlayFromFile(offline).value(QStringLiteral("overlay")).toInt(), 7);
+
+    CTransferManager* transfers = CTransferManager::instance();
+    for (const CDBFile& file : {offline, other}) {
+        const CDBVersion current = CGuiItemCache::instance()->getVersion(file.getCurrentVersionID(), true);
+        ASSERT_TRUE(transfers->downloadBlob(5, current.getResourceID(), 3, CTransferTypes::DB_TRANSFEROUT_BLOB,
+                                            CDBTransferLoadFlag::UserRequested, false));
+    }
+    EXPECT_TRUE(isDownloading(offline));
+    EXPECT_EQ(getFileOverlayFromFile(offline).value(QStringLiteral("overlay")).toInt(), 8);
+    // Not kept offline: its download is none of the folder's business.
+    EXPECT_FALSE(isDownloading(other));
+    EXPECT_EQ(getFileOverlayFromFile(other).value(QStringLiteral("overlay")).toInt(), 7);
+    transfers->removeTransfersBySpaceID(5, true);
 }
 
 // A Space's own folder shows the Space: an error first, then whether it is
