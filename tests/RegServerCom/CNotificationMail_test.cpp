@@ -1,15 +1,19 @@
 // Notification e-mails: activities the feed reports pending become queued
 // mail rows, one per Space and one for activities outside Spaces, sent by
 // the message sender to the stand-in; a run that cannot queue everything
-// keeps nothing and leaves the activities pending. Also the collection of
-// change announcements, the daily start and the e-mail footer.
+// keeps nothing and leaves the activities pending; with the program's own
+// feed, the daily report carries the pending log entries once. Also the
+// collection of change announcements, the daily start and the e-mail footer.
 #include "CRegServerSendersTest.h"
 
 #include "core/CActivities.h"
 #include "core/CNotificationManager.h"
 #include "db/CDBAPI.h"
+#include "db/CDBLog.h"
 #include "kernel/CSettings.h"
 #include "models/CActivityListModel.h"
+
+#include "support/CTestSpaces.h"
 
 #include <QDateTime>
 
@@ -112,6 +116,87 @@ protected:
 
     std::shared_ptr<CScriptedFeed> m_Feed;
     CTestNotificationManager m_Manager;
+};
+
+// The program's own feed over Space 5 of the test database in place of the
+// script: log entries written as the program writes them are what the
+// e-mails carry.
+class DailyMailFromTheFeedTest : public NotificationMailTest
+{
+protected:
+    void SetUp() override
+    {
+        NotificationMailTest::SetUp();
+        // The test world puts its own account in place of the client's.
+        m_ClientAccount = ALoginAccount::current();
+        m_Spaces = std::make_unique<CTestSpaces>(*m_Database);
+        ASSERT_TRUE(m_Spaces->isValid());
+        ASSERT_TRUE(m_Spaces->addSpace(5));
+        m_Spaces->reload();
+        CSettings* settings = CKernel::sSettings();
+        settings->setSetting(CSetting::NotificationTypes, 0);
+        settings->setSetting(CSetting::ImmediateEmailNotificationTypes, 0);
+        settings->setSetting(CSetting::DailyEmailNotificationTypes,
+                             int(CNotificationManager::FilesAndVersions | CNotificationManager::Comments));
+        m_RealFeed = std::make_unique<CActivities>();
+        CActivityFeedService::install(std::shared_ptr<AActivityFeed>(m_RealFeed.get(), [](AActivityFeed*) {}));
+        m_Manager.m_RunDaily = true;
+    }
+    void TearDown() override
+    {
+        // Its queued refreshes must not reach later tests.
+        m_RealFeed->disconnect();
+        QCoreApplication::sendPostedEvents();
+        CActivityFeedService::install(nullptr);
+        m_RealFeed.reset();
+        m_Spaces.reset();
+        ALoginAccount::install(m_ClientAccount);
+        CKernel::sSettings()->setSetting(CSetting::NotificationTypes, 0);
+        NotificationMailTest::TearDown();
+    }
+
+    // An entry of Space 5 at the test clock's time moved by the days; its
+    // ID.
+    static unsigned int write(CDBLogType::LogType type, const QStringList& details, int daysFromNow,
+                              CDBLogFlags::LogFlags flags = CDBLogFlags::LogFlags())
+    {
+        CDBLog entry;
+        entry.setSpaceID(5);
+        entry.setType(type);
+        entry.setUserID(1);
+        entry.setAddressID(1000);
+        entry.setTimestamp(QDateTime::fromMSecsSinceEpoch(s_Now).addDays(daysFromNow).toUTC());
+        for (int i = 0; i < details.size(); ++i)
+            EXPECT_TRUE(entry.setDetailString(unsigned(i), details.at(i)));
+        EXPECT_TRUE(entry.insert(flags));
+        return scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_log")).toUInt();
+    }
+    static int flagsOf(unsigned int logID)
+    {
+        return scalar(QStringLiteral("SELECT Flags FROM tbl_log WHERE ID = %1").arg(logID)).toInt();
+    }
+    // The texts of the notification e-mails the stand-in received.
+    static QStringList receivedTexts()
+    {
+        QStringList texts;
+        for (const QJsonValue& mail : emailsOf(QStringLiteral("notification")))
+            texts.append(
+                mail.toObject().value(QStringLiteral("fields")).toObject().value(QStringLiteral("text")).toString());
+        return texts;
+    }
+    // The day's report as the daily check runs it, sent to the stand-in.
+    void runDailyReport()
+    {
+        CKernel::sSettings()->setSetting(CSetting::LastDailyEmailNotificationTime,
+                                         QDateTime::fromMSecsSinceEpoch(s_Now).addDays(-1).toMSecsSinceEpoch());
+        m_Manager.onDailyReportCheck();
+        bool quota = true;
+        ASSERT_TRUE(client()->sendQueuedNotifications(quota));
+    }
+
+    std::shared_ptr<ALoginAccount> m_ClientAccount;
+    std::unique_ptr<CTestSpaces> m_Spaces;
+    std::unique_ptr<CActivities> m_RealFeed;
 };
 
 } // namespace
@@ -250,4 +335,45 @@ TEST_F(NotificationMailTest, startHandsTheFeedTheNotifyingSpacesAndTheGeneralOne
     EXPECT_EQ(CNotificationManager::getMinEmailSendTimeString(), QStringLiteral("00:00"));
     EXPECT_EQ(CNotificationManager::getMaxEmailSendTimeString(), QStringLiteral("01:00"));
     EXPECT_LE(m_Manager.getEmailDelayInSeconds(), 3600u);
+}
+
+TEST_F(DailyMailFromTheFeedTest, theDailyReportCarriesThePendingEntriesOfItsCategoriesOnce)
+{
+    const QString folder = QStringLiteral("/docs/");
+    const unsigned int plan = write(CDBLogType::LT_FileAdded, {folder, QStringLiteral("plan.txt")}, -1);
+    const unsigned int notes = write(CDBLogType::LT_FileAdded, {folder, QStringLiteral("notes.txt")}, -1);
+    const unsigned int comment =
+        write(CDBLogType::LT_CommentCreated, {folder, QStringLiteral("plan.txt"), QStringLiteral("Looks good")}, -1);
+    // Members are not among the chosen categories (the start counts such
+    // entries as processed); an entry reported the day before stays out.
+    const unsigned int joined = write(CDBLogType::LT_UserJoined, {}, -1);
+    write(CDBLogType::LT_FileAdded, {folder, QStringLiteral("old.txt")}, -2,
+          CDBLogFlags::LF_DailyNotificationEmailSent);
+    m_Manager.init();
+
+    runDailyReport();
+    QStringList texts = receivedTexts();
+    ASSERT_EQ(texts.size(), 1);
+    const QString first = texts.at(0);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("=====\nActivities in Space '"))) << qPrintable(first);
+    for (const QString& expected :
+         {QStringLiteral(" added 2 file(s).\n"), QStringLiteral("\n[12:00] /docs/plan.txt\n"),
+          QStringLiteral("\n[12:00] /docs/notes.txt\n"), QStringLiteral(" created 1 comment(s).\n"),
+          QStringLiteral("\n        Looks good\n")})
+        EXPECT_TRUE(first.contains(expected)) << qPrintable(expected) << "\n" << qPrintable(first);
+    EXPECT_FALSE(first.contains(QStringLiteral("old.txt"))) << qPrintable(first);
+    EXPECT_FALSE(first.contains(QStringLiteral("joined"))) << qPrintable(first);
+    for (const unsigned int processed : {plan, notes, comment, joined})
+        EXPECT_TRUE(flagsOf(processed) & CDBLogFlags::LF_DailyNotificationEmailSent) << processed;
+
+    // The next day's report carries only what came since.
+    write(CDBLogType::LT_CommentCreated, {folder, QStringLiteral("notes.txt"), QStringLiteral("Typo fixed")}, 0);
+    const qint64 today = QDateTime::fromMSecsSinceEpoch(s_Now).toUTC().date().toJulianDay();
+    m_RealFeed->refreshCache({5}, JulianDayRange(today, today));
+    s_Now += 24LL * 3600 * 1000;
+    runDailyReport();
+    texts = receivedTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("Typo fixed"))) << qPrintable(texts.at(1));
+    EXPECT_FALSE(texts.at(1).contains(QStringLiteral("plan.txt"))) << qPrintable(texts.at(1));
 }
