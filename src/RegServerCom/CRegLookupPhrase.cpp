@@ -57,7 +57,18 @@ int CRegLookupPhrase::lookupPhrase(bool lookupEmail, const QString& phrase, CInv
             return CRegResult::eRegOK;
         }
     }
+    return lookupOnServer(lookupEmail, text, members, error);
+}
 
+int CRegLookupPhrase::lookupOnServer(bool lookupEmail, const QString& phrase, CInviteMemberList& members,
+                                     CPhrase& error)
+{
+    members.clear();
+    error = CPhrase();
+    const QString text = phrase.trimmed();
+    if (text.isEmpty())
+        return CRegResult::eRegUnknownUser;
+    const bool isAddress = CUserAddress::isEmailAddress(text);
     CRegServer* client = CRegServer::exists() && !CRegServer::isDestroyed() ? CRegServer::instance() : nullptr;
     if (!client) {
         error = failurePhrase(CRegResult::eRegConnectFailed);

@@ -17,6 +17,9 @@ public:
     // 0 with one member; -1011 with the several members an address names;
     // -2 with none; another code with error set when the server failed.
     static int lookupPhrase(bool lookupEmail, const QString& phrase, CInviteMemberList& members, CPhrase& error);
+    // The same without the address book: always the server's answer, so
+    // that every account an address names is found, not only a known one.
+    static int lookupOnServer(bool lookupEmail, const QString& phrase, CInviteMemberList& members, CPhrase& error);
 
     // The phrase to show for a look-up that failed at the server.
     static CPhrase failurePhrase(CRegResult::Code code);

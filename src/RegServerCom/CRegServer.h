@@ -167,6 +167,12 @@ public:
     // Queues a typed name or address and schedules the look-up task; its
     // answer is the switchboard's doInviteUserSearchDone.
     void addSearchValue(const QString& value);
+    // The registered user names of an e-mail address, asked of the server
+    // (blocking): 0 with the names (none, one or several), or the server's
+    // failure with phrase set. A name that is no e-mail address gives code
+    // back unchanged, without a request.
+    static CRegResult::Code getUserList(CRegResult::Code code, const QString& name, CPhrase& phrase,
+                                        QStringList* userNames);
 
     // ---- Profiles (task 2) and the server list (task 12)
     // The next run of the profile task also fetches changed profiles.

@@ -22,6 +22,30 @@ void CRegServer::addSearchValue(const QString& value)
     task->scheduleAsap(false);
 }
 
+CRegResult::Code CRegServer::getUserList(CRegResult::Code code, const QString& name, CPhrase& phrase,
+                                         QStringList* userNames)
+{
+    const QString text = name.trimmed();
+    if (!CUserAddress::isEmailAddress(text))
+        return code;
+    if (userNames)
+        userNames->clear();
+    CInviteMemberList found;
+    CPhrase failure;
+    const int result = CRegLookupPhrase::lookupOnServer(true, text, found, failure);
+    // No user and several users are answers: the caller counts the names.
+    if (result != CRegResult::eRegOK && result != CRegResult::eRegUnknownUser &&
+        result != CRegResult::eRegSelectUserByEmail) {
+        phrase = failure.isEmpty() ? CRegLookupPhrase::failurePhrase(CRegResult::Code(result)) : failure;
+        return CRegResult::Code(result);
+    }
+    if (userNames) {
+        for (const CInviteMember& member : found)
+            userNames->append(member.m_UserName);
+    }
+    return CRegResult::eRegOK;
+}
+
 namespace {
 
 CRegServer* lookupClient()

@@ -93,3 +93,48 @@ TEST_F(SendersTest, theUsersLookupSeamAsksTheClient)
     ASSERT_EQ(members.size(), 1);
     EXPECT_EQ(members.first().email, QStringLiteral("bob@example.com"));
 }
+
+// The user names of an e-mail address always come from the server, every
+// account of it; a name that is no address is no question for the server.
+TEST_F(SendersTest, theUserListOfAnAddressComesFromTheServer)
+{
+    makeUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), false);
+    makeUser(QStringLiteral("bobby"), QStringLiteral("shared@example.com"), false);
+    makeUser(QStringLiteral("carol"), QStringLiteral("shared@example.com"), false);
+    const auto lookups = []() {
+        int count = 0;
+        for (const QJsonObject& line : standIn().requestLog())
+            count += line.value(QStringLiteral("command")).toString() == QLatin1String("lookupemail") ? 1 : 0;
+        return count;
+    };
+    const struct
+    {
+        const char* name;
+        int code;
+        QStringList users;
+        int requests;
+    } cases[] = {
+        {"bob", CRegResult::eRegUnknownUser, {}, 0},
+        {"bob@example.com", CRegResult::eRegOK, {"bob"}, 1},
+        {" shared@example.com ", CRegResult::eRegOK, {"bobby", "carol"}, 1},
+        {"nobody@example.com", CRegResult::eRegOK, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = lookups();
+        CPhrase phrase;
+        QStringList users;
+        EXPECT_EQ(CRegServer::getUserList(CRegResult::eRegUnknownUser, QLatin1String(c.name), phrase, &users), c.code);
+        users.sort();
+        EXPECT_EQ(users, c.users);
+        EXPECT_TRUE(phrase.isEmpty());
+        EXPECT_EQ(lookups() - before, c.requests);
+    }
+    ASSERT_TRUE(fault({{"command", "lookupemail"}, {"action", "http"}, {"status", 500}}));
+    CPhrase failure;
+    QStringList none;
+    EXPECT_NE(CRegServer::getUserList(CRegResult::eRegUnknownUser, QStringLiteral("bob@example.com"), failure, &none),
+              CRegResult::eRegOK);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(none.isEmpty());
+}
