@@ -74,10 +74,10 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
 
     add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpace_>);
-    add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::addAddressbook>);
     add(QStringLiteral("contextMenuAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("contextMenuItems"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("findUser"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("findUser"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::findUser>);
     add(QStringLiteral("addServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("editServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("deleteServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
@@ -86,7 +86,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("deleteFileFromTrash"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("emptyTrash"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("deleteSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteSpace>);
-    add(QStringLiteral("inviteMember"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("inviteMember"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::inviteMember>);
     add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::joinSpace>);
     add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::kickMember>);
     add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setMemberPermissionLevel>);
@@ -113,8 +113,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getActivities"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getActivityDetails"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getActivityMetas"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getAddressbook"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getAddressbookIds"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getAddressbook"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getAddressbook>);
+    add(QStringLiteral("getAddressbookIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getAddressbookIds>);
     add(QStringLiteral("getFile"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFiles"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
@@ -124,7 +124,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("fuseFileSystemAction"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::fuseFileSystemAction>);
     add(QStringLiteral("fuseFileSystemLoad"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::fuseFileSystemLoad>);
     add(QStringLiteral("fuseFileSystemStat"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::fuseFileSystemStat>);
-    add(QStringLiteral("getFullAddressbook"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getFullAddressbook"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getFullAddressbook>);
     add(QStringLiteral("getFullFolderContent"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getMember>);
     table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), notBuiltRaw));

@@ -8,6 +8,7 @@
 #include "api/CApiResponse.h"
 #include "api/CJsonApiParameters.h"
 #include "core/CSpacePathKey.h"
+#include "RegServerCom/CInviteMember.h"
 #include "db/CDBFile.h"
 #include "misc/cont/COptional.h"
 #include "misc/cont/Cont.h"
@@ -21,8 +22,10 @@
 
 #include <functional>
 
+class CPhrase;
 class CSpace;
 class CSpaceUser;
+class CUserAddress;
 
 class CJsonApi : public CApiResponse, public CJsonApiParameters
 {
@@ -180,6 +183,28 @@ protected:
     QVariant fuseFileSystemAction();
     QVariant fuseFileSystemLoad();
     QVariant fuseFileSystemStat();
+
+    // ---- Handlers of invitations, user search and the address book
+    // Every entry is checked (its own Space's rights included) before any
+    // invitation is queued; each invitation goes to its own entry's Space
+    // with its own text and password.
+    Cont<QVariant> inviteMember();
+    Cont<CInviteMember> findKnownUser(QVariantMap entry);
+    Cont<CInviteMember> findUnknownUser(QVariantMap entry);
+    bool inviteOneMember(unsigned int spaceId, const CInviteMember& invitee, const QString& text,
+                         const QString& password);
+    Cont<QVariant> findUser();
+    QVariant getAddressbook();
+    QVariant getAddressbookIds();
+    QVariant getFullAddressbook();
+    QVariant addAddressbook();
+
+public:
+    // The address object of an address-book entry or of a user found.
+    static QVariantMap addressToVariant(const CUserAddress& address);
+    // The one registered user name of an e-mail address; empty (phrase
+    // set for several) otherwise.
+    static QString findAltName(const QString& name, CPhrase& phrase);
 
 signals:
     void menuAction(quint32, quint32, const QString&);

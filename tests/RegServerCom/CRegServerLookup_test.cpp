@@ -7,6 +7,7 @@
 #include "RegServerCom/ARegistrationCalls.h"
 #include "RegServerCom/CInviteUserLookupTask.h"
 #include "RegServerCom/CRegLookupPhrase.h"
+#include "api/CJsonApi.h"
 #include "kernel/CPhrase.h"
 #include "kernel/CSwitchBoard.h"
 
@@ -113,11 +114,12 @@ TEST_F(SendersTest, theUserListOfAnAddressComesFromTheServer)
         int code;
         QStringList users;
         int requests;
+        const char* altName;
     } cases[] = {
-        {"bob", CRegResult::eRegUnknownUser, {}, 0},
-        {"bob@example.com", CRegResult::eRegOK, {"bob"}, 1},
-        {" shared@example.com ", CRegResult::eRegOK, {"bobby", "carol"}, 1},
-        {"nobody@example.com", CRegResult::eRegOK, {}, 1},
+        {"bob", CRegResult::eRegUnknownUser, {}, 0, ""},
+        {"bob@example.com", CRegResult::eRegOK, {"bob"}, 1, "bob"},
+        {" shared@example.com ", CRegResult::eRegOK, {"bobby", "carol"}, 1, ""},
+        {"nobody@example.com", CRegResult::eRegOK, {}, 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +131,15 @@ TEST_F(SendersTest, theUserListOfAnAddressComesFromTheServer)
         EXPECT_EQ(users, c.users);
         EXPECT_TRUE(phrase.isEmpty());
         EXPECT_EQ(lookups() - before, c.requests);
+        EXPECT_EQ(CJsonApi::findAltName(QLatin1String(c.name), phrase), QLatin1String(c.altName));
     }
+    CPhrase ambiguous;
+    CJsonApi::findAltName(QStringLiteral("shared@example.com"), ambiguous);
+    EXPECT_EQ(ambiguous.toString(),
+              CRegServer::translateServerStatus(CRegResult::eRegSelectUserByEmail, QStringLiteral("shared@example.com"),
+                                                CRegServer::PT_Password)
+                  .toString());
+
     ASSERT_TRUE(fault({{"command", "lookupemail"}, {"action", "http"}, {"status", 500}}));
     CPhrase failure;
     QStringList none;

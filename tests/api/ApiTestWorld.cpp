@@ -102,6 +102,45 @@ Reply rawRequest(quint16 port, const QByteArray& request, const QHostAddress& ad
     return reply;
 }
 
+struct PendingRequest::SState
+{
+    QTcpSocket m_Socket;
+    QByteArray m_Raw;
+    bool m_Closed = false;
+};
+
+PendingRequest::PendingRequest(quint16 port, const QByteArray& request)
+    : m_State(std::make_unique<SState>())
+{
+    SState* state = m_State.get();
+    QObject::connect(&state->m_Socket, &QTcpSocket::readyRead, [state]() { state->m_Raw += state->m_Socket.readAll(); });
+    QObject::connect(&state->m_Socket, &QTcpSocket::disconnected, [state]() { state->m_Closed = true; });
+    QObject::connect(&state->m_Socket, &QAbstractSocket::errorOccurred,
+                     [state](QAbstractSocket::SocketError) { state->m_Closed = true; });
+    QObject::connect(&state->m_Socket, &QTcpSocket::connected, [state, request]() { state->m_Socket.write(request); });
+    state->m_Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+PendingRequest::~PendingRequest()
+{
+    m_State->m_Socket.disconnect();
+    m_State->m_Socket.abort();
+}
+
+bool PendingRequest::isDone() const
+{
+    return m_State->m_Closed;
+}
+
+Reply PendingRequest::reply() const
+{
+    Reply reply;
+    m_State->m_Raw += m_State->m_Socket.readAll();
+    reply.m_Raw = m_State->m_Raw;
+    parseReply(reply);
+    return reply;
+}
+
 ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs,
                          const QByteArray& input)
 {

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,25 @@ struct Reply
 // time is up). The request should ask for "Connection: close".
 Reply rawRequest(quint16 port, const QByteArray& request,
                  const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), int timeoutMs = 10000);
+
+// A request sent at once whose reply is read while the event loop runs, so
+// that a test can keep several requests open at the same time.
+class PendingRequest
+{
+public:
+    PendingRequest(quint16 port, const QByteArray& request);
+    ~PendingRequest();
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+    // The server has closed the connection.
+    bool isDone() const;
+    // The reply as far as it came.
+    Reply reply() const;
+
+private:
+    struct SState;
+    std::unique_ptr<SState> m_State;
+};
 
 struct ProcessResult
 {

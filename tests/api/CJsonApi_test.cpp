@@ -24,20 +24,20 @@ struct SEntry {
     const char* attributes;
 };
 const SEntry s_NotBuiltYet[] = {
-        {"getServer", "L"}, {"addAddressbook", "PLW"}, {"contextMenuAction", "LW"},
-        {"contextMenuItems", "LW"}, {"findUser", "L"}, {"addServer", "PL"}, {"editServer", "PL"},
+        {"getServer", "L"}, {"contextMenuAction", "LW"},
+        {"contextMenuItems", "LW"}, {"addServer", "PL"}, {"editServer", "PL"},
         {"deleteServer", "PL"}, {"createFolder", "PL"}, {"deleteFileFromTrash", "PL"},
-        {"emptyTrash", "PL"}, {"inviteMember", "PL"},
+        {"emptyTrash", "PL"},
         {"setProfilePicture", "L"},
         {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"}, {"importLocalFile", "L"}, {"moveFile", "PL"},
         {"publishFile", "PL"}, {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"}, {"setTrashed", "PL"},
         {"unpublishFile", "PL"}, {"setRetentionStartTime", "PL"}, {"setAutoDelete", "PL"}, {"lockFile", "PL"},
         {"unlockFile", "PL"}, {"addComment", "PL"}, {"addSpaceComment", "PL"}, {"removeComment", "PL"},
         {"getComments", "L"}, {"getSpaceComments", "L"}, {"setLastViewTime", "PL"}, {"getActivities", "L"},
-        {"getActivityDetails", "L"}, {"getActivityMetas", "L"}, {"getAddressbook", "L"}, {"getAddressbookIds", "L"},
+        {"getActivityDetails", "L"}, {"getActivityMetas", "L"},
         {"getFile", "L"}, {"getFiles", "L"}, {"getFolderContent", "L"},
         {"getFolderInfo", "L"},
-        {"getFullAddressbook", "L"},
+
         {"getFullFolderContent", "L"}, {"getProfilePicture", "L"},
         {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"}, {"getSettings", "L"},
         {"getFilesWithUnconfirmedVersionsOrDelayedUploads", "LW"},
