@@ -205,6 +205,36 @@ public:
     // The one registered user name of an e-mail address; empty (phrase
     // set for several) otherwise.
     static QString findAltName(const QString& name, CPhrase& phrase);
+    // Sessions without login that one address keeps at most.
+    static constexpr int c_MaxAnonymousSessions = 16;
+
+protected:
+    // ---- Handlers of the login and the login information
+    enum LoginType {
+        PasswordLogin = 0,
+        TempPasswordLogin = 1,
+    };
+    QVariant login();
+    QVariant tempPasswordLogin();
+    QVariant performExternalAuthentication();
+    QVariant getLoginInformation();
+    QVariant logout();
+    QVariant loginImpl(LoginType type);
+    QVariant getLoginInformationImpl(bool justLoggedIn);
+    // status: the registration status (CRegServer::Status).
+    QVariantMap loginInfoToVariant(int status, bool isLoginRequired);
+    static bool isSuperPinActive(bool askServer);
+    // Error 51 while the request's address is locked out after failed
+    // logins; an invalid value to go on.
+    QVariant refuseLockedOutLogin();
+    // A failed server login counts against the request's address, a good
+    // one clears its count.
+    void countLoginOutcome(bool succeeded);
+    // The session cookie's "none" session for a client that has none, at
+    // most c_MaxAnonymousSessions per address.
+    void ensureLoginSession();
+    // The "api" session of a password login or external authentication.
+    bool openAuthenticatedSession();
 
 signals:
     void menuAction(quint32, quint32, const QString&);

@@ -224,6 +224,28 @@ QString CWebSessions::invalidateCurrentSession(const QString& cookieText, const 
     return invalidateSession(session);
 }
 
+int CWebSessions::dropOldestSessions(const QString& remoteAddress, const QString& resource, int keep)
+{
+    const QString wanted = resourceId(resource);
+    QMutexLocker lock(&m_Mutex);
+    QList<QPair<QDateTime, QByteArray>> live;
+    QList<QByteArray> dropped;
+    for (auto it = m_Sessions.constBegin(); it != m_Sessions.constEnd(); ++it) {
+        if (it->m_RemoteAddress != remoteAddress || it->m_ResourceId != wanted || it->m_CookieID)
+            continue;
+        if (it->m_Invalid)
+            dropped.append(it.key());
+        else
+            live.append(qMakePair(it->m_CreateTime, it.key()));
+    }
+    std::sort(live.begin(), live.end());
+    for (int i = 0; i < live.size() - qMax(0, keep); ++i)
+        dropped.append(live.at(i).second);
+    for (const QByteArray& key : dropped)
+        m_Sessions.remove(key);
+    return dropped.size();
+}
+
 QVariant CWebSessions::getSessionValue(const QString& cookieText, SessionField field)
 {
     return currentSession(cookieText, cookieNameOf(field)).m_Values.value(field);

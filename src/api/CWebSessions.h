@@ -119,6 +119,11 @@ public:
     // Empty when the cookie names no session.
     QString invalidateCurrentSession(const QString& cookieText, const QByteArray& cookieName = kSessionCookie);
 
+    // Keeps at most keep sessions of the resource from the remote address,
+    // dropping the oldest (and those already invalid): room for one more
+    // before a new one is made. The number dropped.
+    int dropOldestSessions(const QString& remoteAddress, const QString& resource, int keep);
+
     // Values live in the session of the field's own cookie: the inbox
     // fields in "InboxSessionID", the others in "SessionID".
     QVariant getSessionValue(const QString& cookieText, SessionField field);

@@ -1,0 +1,312 @@
+// The login of a web page against the registration stand-in through the
+// real server: the session cookie a login gives, its refusals, the lock-out
+// after a run of failures, the cap on sessions without login, and the login
+// information.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CJsonApi.h"
+#include "api/CLoginThrottle.h"
+#include "api/CWebSessions.h"
+#include "cryptography/CSuperPIN.h"
+#include "cryptography/dude/CDUDESecrets.h"
+#include "cryptography/dude/DUDE.h"
+#include "kernel/CSettings.h"
+#include "platform/json/CJson.h"
+#include "support/CRegStandIn.h"
+#include "support/CTestDatabase.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSuperPin.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace apitest;
+
+namespace {
+
+CRegStandIn* s_LoginStandIn = nullptr;
+
+class LoginApiTest : public ApiServerTest
+{
+public:
+    static void TearDownTestSuite()
+    {
+        delete s_LoginStandIn;
+        s_LoginStandIn = nullptr;
+    }
+
+protected:
+    static CRegStandIn& standIn()
+    {
+        if (!s_LoginStandIn) {
+            s_LoginStandIn = new CRegStandIn;
+            if (!s_LoginStandIn->start())
+                ADD_FAILURE() << s_LoginStandIn->errorString().toStdString();
+        }
+        return *s_LoginStandIn;
+    }
+
+    void SetUp() override
+    {
+        CRegStandIn& server = standIn();
+        ASSERT_TRUE(server.isRunning());
+        int status = 0;
+        server.control("POST", QStringLiteral("reset"), {}, &status);
+        ASSERT_EQ(status, 200);
+        const QByteArray distributor = "code=acme\nreg-server-name=TestReg\nreg-server-url=" +
+                                       server.regServerUrl().toString().toUtf8() + "\nping-url=" +
+                                       server.pingUrl().toString().toUtf8() + "\n";
+        ASSERT_TRUE(m_Settings.writeDistributor(distributor));
+        ASSERT_NE(m_Settings.load(), nullptr);
+        m_Database = std::make_unique<CTestDatabase>();
+        ASSERT_TRUE(m_Database->createSchemaFromCopy());
+        ASSERT_TRUE(DUDE::importDUDEKeyFromFile(CDUDESecrets::storePassPhrase(),
+                                                m_Database->folder() + QStringLiteral("/none.Keys")));
+        m_Pin = std::make_unique<CTestSuperPin>();
+        CSuperPIN::instance()->setEncryptionStatus(CSuperPIN::ENC_Off);
+        CSuperPIN::instance()->setSuperPinStatus(CSuperPIN::ENC_Off);
+
+        ApiServerTest::SetUp();
+        api()->setRoutes(CHttpApi::defaultRoutes());
+
+        CRegServer* client = CRegServer::instance();
+        client->clearRecord();
+        client->setRegServerName(server.name());
+        const QByteArray list = "[" + server.name().toUtf8() + "]\r\nreg-server-url=" +
+                                server.regServerUrl().toString().toUtf8() + "\r\nping-url=" +
+                                server.pingUrl().toString().toUtf8() + "\r\nreg-ver=3.1.7\r\n";
+        ASSERT_TRUE(client->unpackRegServerList(list, server.name(), QStringLiteral("test"), false, true));
+
+        m_Now = 1000;
+        CLoginThrottle::instance().reset();
+        CLoginThrottle::instance().setClock([this]() { return m_Now; });
+    }
+    void TearDown() override
+    {
+        CLoginThrottle::instance().setClock(CLoginThrottle::Clock());
+        CLoginThrottle::instance().reset();
+        CWebSessions::instance()->setClock([]() { return QDateTime::currentDateTimeUtc(); });
+        ApiServerTest::TearDown();
+        CRegServer::instance()->clearRecord();
+        m_Pin.reset();
+        m_Database.reset();
+    }
+
+    static void makeAccount(const QString& name, const QString& password, bool activated = true)
+    {
+        standIn().control("POST", QStringLiteral("accounts"),
+                          {{QStringLiteral("username"), name},
+                           {QStringLiteral("md5password"), CRegServer::instance()->getMD6Hash(password)},
+                           {QStringLiteral("email"), name + QStringLiteral("@example.org")},
+                           {QStringLiteral("activated"), activated}});
+    }
+    // The commands the stand-in was sent, by name.
+    static int commands(const QString& command)
+    {
+        int count = 0;
+        for (const QJsonObject& line : standIn().requestLog())
+            count += line.value(QStringLiteral("command")).toString() == command ? 1 : 0;
+        return count;
+    }
+
+    Reply form(const QByteArray& path, const QByteArray& body, const QList<QByteArray>& headers = {}) const
+    {
+        // Form-encoded, as the API reads a body that is no JSON; the server
+        // lets only its own pages send the form content type.
+        return request("POST", path, headers, body);
+    }
+    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
+    // "SessionID=<value>" of the reply's Set-Cookie.
+    static QByteArray sessionCookie(const Reply& reply)
+    {
+        const QByteArray header = reply.header("set-cookie");
+        return header.startsWith("SessionID=") ? header.left(header.indexOf(';')) : QByteArray();
+    }
+
+    CTestSettings m_Settings;
+    std::unique_ptr<CTestDatabase> m_Database;
+    std::unique_ptr<CTestSuperPin> m_Pin;
+    qint64 m_Now = 0;
+};
+
+} // namespace
+
+// Requests the login refuses before it asks the server; each still gives a
+// client without cookie its session cookie.
+TEST_F(LoginApiTest, badLoginRequestsAreRefusedBeforeTheServer)
+{
+    struct SCase {
+        QByteArray path;
+        QByteArray body;
+        QByteArray reply;
+    };
+    const SCase cases[] = {
+        {"/login", "username=carl&password=x&tempPassword=abcd",
+         "{ \"error\" : 20, \"error_message\" : \"Invalid Parameter: 'tempPassword'\", \"result\" : false, "
+         "\"status_code\" : 400 }"},
+        {"/api/login", "username=&password=x",
+         "{ \"error\" : 21, \"error_message\" : \"Invalid parameter\", \"result\" : false, \"status_code\" : 400 }"},
+        {"/login", "username=carl",
+         "{ \"error\" : 21, \"error_message\" : \"Invalid parameter\", \"result\" : false, \"status_code\" : 400 }"},
+        {"/tempPasswordLogin", "username=carl&password=long-enough&verifyPassword=long-enough",
+         "{ \"error\" : 21, \"error_message\" : \"Please enter the temporary password you received via email.\", "
+         "\"result\" : false, \"status_code\" : 400 }"},
+        {"/tempPasswordLogin", "username=carl&password=long-enough&verifyPassword=other-one&tempPassword=abcd",
+         "{ \"error\" : 21, \"error_message\" : \"The verification password does not match the new password.\", "
+         "\"result\" : false, \"status_code\" : 400 }"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.body.constData());
+        const Reply reply = form(c.path, c.body);
+        EXPECT_EQ(reply.m_Status, 400);
+        EXPECT_EQ(reply.m_Body, c.reply);
+    }
+    EXPECT_FALSE(sessionCookie(form("/login", "username=carl&password=x&tempPassword=abcd")).isEmpty());
+    EXPECT_EQ(commands(QStringLiteral("connect")), 0);
+}
+
+// A good login opens the session that the other requests accept, and
+// logging out ends it.
+TEST_F(LoginApiTest, aLoginOpensTheApiSession)
+{
+    makeAccount(QStringLiteral("carl"), QStringLiteral("password-C"));
+    EXPECT_EQ(get("/api/getSpaceIds").m_Status, 500);
+
+    const Reply reply = form("/login", "username=carl&password=password-C");
+    ASSERT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
+    const QVariantMap info = json(reply);
+    EXPECT_FALSE(info.value(QStringLiteral("isLoginRequired")).toBool());
+    EXPECT_EQ(info.value(QStringLiteral("username")).toString(), QStringLiteral("carl"));
+    EXPECT_TRUE(info.contains(QStringLiteral("address")));
+    EXPECT_EQ(info.value(QStringLiteral("accessProtectionSettings")), QVariant(true));
+    const QByteArray cookie = sessionCookie(reply);
+    ASSERT_FALSE(cookie.isEmpty());
+    EXPECT_EQ(get("/api/getSpaceIds", {"Cookie: " + cookie}).m_Status, 200);
+
+    // The session's own information, and its end.
+    const QVariantMap again = json(get("/getLoginInformation", {"Cookie: " + cookie}));
+    EXPECT_FALSE(again.value(QStringLiteral("isLoginRequired")).toBool());
+    EXPECT_TRUE(json(get("/getLoginInformation")).value(QStringLiteral("isLoginRequired")).toBool());
+    EXPECT_EQ(form("/api/logout", QByteArray(), {"Cookie: " + cookie}).m_Body, "{ \"result\" : true }");
+    EXPECT_EQ(get("/api/getSpaceIds", {"Cookie: " + cookie}).m_Status, 500);
+
+    // Basic authorization alone has no session to end.
+    CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+    const QByteArray basic = "Authorization: Basic " + QByteArray("carl:pw").toBase64();
+    EXPECT_FALSE(json(get("/getLoginInformation", {basic})).value(QStringLiteral("isLoginRequired")).toBool());
+    EXPECT_EQ(form("/api/logout", QByteArray(), {basic}).m_Body, "{ \"result\" : false }");
+}
+
+// Five failures in a row lock the address out for a minute before any
+// server call; a success clears the count.
+TEST_F(LoginApiTest, failedLoginsLockTheAddressOut)
+{
+    makeAccount(QStringLiteral("dora"), QStringLiteral("password-D"));
+    const auto attempt = [this](const char* password) {
+        return form("/login", "username=dora&password=" + QByteArray(password));
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(json(attempt("wrong")).value(QStringLiteral("error")).toInt(), 21);
+    EXPECT_EQ(attempt("password-D").m_Status, 200);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(json(attempt("wrong")).value(QStringLiteral("error")).toInt(), 21) << i;
+    const int asked = commands(QStringLiteral("connect"));
+    EXPECT_GE(asked, 10);
+    const int requests = standIn().requestLog().size();
+
+    const Reply locked = attempt("password-D");
+    EXPECT_EQ(locked.m_Status, 400);
+    EXPECT_EQ(json(locked).value(QStringLiteral("error")).toInt(), 51);
+    EXPECT_EQ(json(form("/tempPasswordLogin", "username=dora&password=password-E&verifyPassword=password-E&"
+                                               "tempPassword=abcdef"))
+                  .value(QStringLiteral("error"))
+                  .toInt(),
+              51);
+    EXPECT_EQ(json(form("/performExternalAuthentication", "authToken=x")).value(QStringLiteral("error")).toInt(), 51);
+    EXPECT_EQ(standIn().requestLog().size(), requests) << "no request while locked out";
+
+    m_Now += CLoginThrottle::c_LockOutMs;
+    EXPECT_EQ(attempt("password-D").m_Status, 200);
+}
+
+// A client without cookie gets a new session at each attempt; one address
+// keeps only its newest sixteen.
+TEST_F(LoginApiTest, sessionsWithoutLoginAreCappedPerAddress)
+{
+    QDateTime clock = QDateTime::currentDateTimeUtc();
+    CWebSessions::instance()->setClock([&clock]() { return clock; });
+    QList<QByteArray> cookies;
+    for (int i = 0; i < CJsonApi::c_MaxAnonymousSessions + 4; ++i) {
+        clock = clock.addSecs(1);
+        cookies.append(sessionCookie(form("/login", "username=&password=")));
+        ASSERT_FALSE(cookies.last().isEmpty());
+    }
+    for (int i = 0; i < cookies.size(); ++i) {
+        const bool kept = !CWebSessions::instance()->currentSession(QString::fromLatin1(cookies.at(i))).isNull();
+        EXPECT_EQ(kept, i >= 4) << i;
+    }
+}
+
+TEST_F(LoginApiTest, theLoginInformation)
+{
+    // A fresh installation: exactly these keys.
+    EXPECT_EQ(get("/getLoginInformation").m_Body,
+              "{ \"apiUrl\" : \"/\", \"canMountFileSystem\" : false, \"isLocal\" : true, \"isLoginRequired\" : true, "
+              "\"isWebApi\" : false, \"websocketUrl\" : \":" + QByteArray::number(m_Port + 1) + "\" }");
+    CSettings* settings = CSettings::instance();
+    const struct {
+        const char* apiPort;
+        int websocketPort;
+        const char* url;
+    } ports[] = {{"", 0, ":45456"}, {"127.0.0.1:8080", 0, ":8081"}, {"45455", 0, ":45456"}, {"127.0.0.1:8080", 9000, ":9000"}};
+    for (const auto& p : ports) {
+        settings->setSetting(CSetting::HttpApiPort, QString::fromLatin1(p.apiPort));
+        settings->setSetting(CSetting::HttpWebsocketPort, p.websocketPort);
+        EXPECT_EQ(json(get("/web/getLoginInformation")).value(QStringLiteral("websocketUrl")).toString(),
+                  QString::fromLatin1(p.url));
+    }
+    settings->setSetting(CSetting::HttpWebsocketPort, 0);
+    const QVariantMap web = json(get("/web/getLoginInformation"));
+    EXPECT_TRUE(web.value(QStringLiteral("isWebApi")).toBool());
+    EXPECT_EQ(web.value(QStringLiteral("apiUrl")).toString(), QStringLiteral("/"));
+
+    // The footer falls back to the banner only when it is empty.
+    settings->setSetting(CSetting::WebguiBannerUrl, QStringLiteral("banner"));
+    EXPECT_EQ(json(get("/getLoginInformation")).value(QStringLiteral("footer")).toString(), QStringLiteral("banner"));
+    settings->setSetting(CSetting::WebguiFooter, QStringLiteral("footer"));
+    EXPECT_EQ(json(get("/getLoginInformation")).value(QStringLiteral("footer")).toString(), QStringLiteral("footer"));
+
+    // A wrong password, whatever the session.
+    makeAccount(QStringLiteral("erik"), QStringLiteral("password-E"));
+    const QByteArray cookie = sessionCookie(form("/login", "username=erik&password=password-E"));
+    ASSERT_FALSE(cookie.isEmpty());
+    CRegServer::instance()->setLoginExpired(true);
+    const QVariantMap wrong = json(get("/getLoginInformation", {"Cookie: " + cookie}));
+    EXPECT_TRUE(wrong.value(QStringLiteral("isLoginRequired")).toBool());
+    EXPECT_EQ(wrong.value(QStringLiteral("reason")).toString(), QStringLiteral("wrongPassword"));
+    EXPECT_FALSE(wrong.contains(QStringLiteral("username")));
+}
+
+// While the account waits for activation the information asks the server,
+// at most once in thirty seconds however often the page polls.
+TEST_F(LoginApiTest, aPendingActivationIsAskedAtMostTwiceAMinute)
+{
+    CPhrase phrase;
+    QString url;
+    ASSERT_EQ(CRegServer::instance()->registerUser(QStringLiteral("fay"), QStringLiteral("password-F"),
+                                                   QStringLiteral("fay@example.org"), QString(), url, phrase),
+              CRegResult::eRegOK);
+    const int before = commands(QStringLiteral("isActivated"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(json(get("/getLoginInformation")).value(QStringLiteral("reason")).toString(),
+                  QStringLiteral("notActivated"));
+    EXPECT_EQ(commands(QStringLiteral("isActivated")), before + 1);
+    m_Now += CLoginThrottle::c_ActivationCheckMs;
+    standIn().control("POST", QStringLiteral("activate"), {{QStringLiteral("username"), QStringLiteral("fay")}});
+    EXPECT_FALSE(json(get("/getLoginInformation")).contains(QStringLiteral("reason")));
+    EXPECT_EQ(commands(QStringLiteral("isActivated")), before + 2);
+}
