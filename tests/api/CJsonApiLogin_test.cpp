@@ -199,6 +199,18 @@ TEST_F(LoginApiTest, aLoginOpensTheApiSession)
     const QByteArray basic = "Authorization: Basic " + QByteArray("carl:pw").toBase64();
     EXPECT_FALSE(json(get("/getLoginInformation", {basic})).value(QStringLiteral("isLoginRequired")).toBool());
     EXPECT_EQ(form("/api/logout", QByteArray(), {basic}).m_Body, "{ \"result\" : false }");
+
+    // A server that knows the device answers -7: a login all the same.
+    standIn().control("POST", QStringLiteral("set"), {{QStringLiteral("device_exists"), true}});
+    const Reply known = form("/login", "username=carl&password=password-C");
+    EXPECT_EQ(known.m_Status, 200) << known.m_Body.constData();
+    QJsonObject connect;
+    for (const QJsonObject& line : standIn().requestLog()) {
+        if (line.value(QStringLiteral("command")).toString() == QLatin1String("connect"))
+            connect = line;
+    }
+    EXPECT_EQ(connect.value(QStringLiteral("result")).toObject().value(QStringLiteral("status")).toInt(), -7);
+    EXPECT_FALSE(sessionCookie(known).isEmpty());
 }
 
 // Five failures in a row lock the address out for a minute before any

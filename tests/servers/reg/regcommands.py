@@ -372,7 +372,8 @@ def cmd_connect(s, ctx):
     package = ctx.text("superpinpackage")
     if package:
         s.db.execute("UPDATE accounts SET superpinpackage = ? WHERE id = ?", (package, account["id"]))
-    parts = [el("status", 0)] + s.device_part(device) + [s.account_part(account["id"], device)]
+    status = -7 if existing and s.config("device_exists") else 0
+    parts = [el("status", status)] + s.device_part(device) + [s.account_part(account["id"], device)]
     stored = s.account_by_id(account["id"])["superpinpackage"]
     if stored:
         parts.append(el("superpinpackage", stored))

@@ -125,6 +125,9 @@ CONFIG_DEFAULTS = {
     "seal": False,
     "auto_activate": False,
     "email_change_immediate": False,
+    # A login from a device the account has under that name answers -7
+    # ("device exists") with the device, as servers that keep devices do.
+    "device_exists": False,
     "clock": {"fixed": None, "offset": 0},
     "faults": [],
 }
