@@ -12,6 +12,7 @@
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CLoginThrottle.h"
+#include "api/CWebSocketServer.h"
 #include "api/CWebSessions.h"
 #include "app/CStartUp.h"
 #include "core/CSpaceManager.h"
@@ -31,20 +32,6 @@
 #include <QThread>
 
 namespace {
-
-// The port of the WebSocket event server, as the login information
-// publishes it: the configured one, else the HTTP API's port plus one.
-int jsonApiLoginWebSocketPort()
-{
-    CSettings* settings = CSettings::instance();
-    const long long configured = settings ? settings->getSettingAsInt(CSetting::HttpWebsocketPort) : 0;
-    if (configured != 0)
-        return int(configured);
-    QString text = settings ? settings->getSettingAsString(CSetting::HttpApiPort) : QString();
-    if (text.isEmpty())
-        text = QStringLiteral("127.0.0.1:45455");
-    return text.mid(text.lastIndexOf(QLatin1Char(':')) + 1).toInt() + 1;
-}
 
 QString jsonApiLoginString(const COptional<QString>& value)
 {
@@ -349,7 +336,7 @@ QVariantMap CJsonApi::loginInfoToVariant(int status, bool isLoginRequired)
         info.insert(QStringLiteral("isLocal"), true);
     info.insert(QStringLiteral("isWebApi"), m_ApiType == WebApi);
     info.insert(QStringLiteral("canMountFileSystem"), settings && settings->canMountFileSystem());
-    info.insert(QStringLiteral("websocketUrl"), QStringLiteral(":%1").arg(jsonApiLoginWebSocketPort()));
+    info.insert(QStringLiteral("websocketUrl"), QStringLiteral(":%1").arg(CWebSocketServer::getPort()));
     return info;
 }
 
