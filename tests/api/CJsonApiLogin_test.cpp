@@ -213,6 +213,36 @@ TEST_F(LoginApiTest, aLoginOpensTheApiSession)
     EXPECT_FALSE(sessionCookie(known).isEmpty());
 }
 
+// The temporary password mailed to the user logs in and sets the new
+// password; a logged-in session changes its password the same way.
+TEST_F(LoginApiTest, aTemporaryPasswordSetsTheNewOne)
+{
+    makeAccount(QStringLiteral("gus"), QStringLiteral("password-G"));
+    CRegServer* client = CRegServer::instance();
+    const auto temporary = [client]() {
+        CPhrase phrase;
+        QString url;
+        EXPECT_EQ(client->requestTemporarPassword(QStringLiteral("gus"), url, phrase, nullptr), CRegResult::eRegOK);
+        return standIn().control("GET", QStringLiteral("secrets/gus")).value(QStringLiteral("tmppassword")).toString();
+    };
+    const auto storedHash = []() {
+        return standIn().control("GET", QStringLiteral("secrets/gus")).value(QStringLiteral("md5password")).toString();
+    };
+    const Reply login = form("/tempPasswordLogin", "username=gus&password=password-new&verifyPassword=password-new&"
+                                                   "tempPassword=" + temporary().toUtf8());
+    ASSERT_EQ(login.m_Status, 200) << login.m_Body.constData();
+    EXPECT_FALSE(json(login).value(QStringLiteral("isLoginRequired")).toBool());
+    EXPECT_EQ(storedHash(), client->getMD6Hash(QStringLiteral("password-new")));
+
+    const QByteArray cookie = sessionCookie(login);
+    ASSERT_FALSE(cookie.isEmpty());
+    const Reply change = form("/tempPasswordLogin",
+                              "password=password-newer&verifyPassword=password-newer&tempPassword=password-new",
+                              {"Cookie: " + cookie});
+    EXPECT_EQ(change.m_Status, 200) << change.m_Body.constData();
+    EXPECT_EQ(storedHash(), client->getMD6Hash(QStringLiteral("password-newer")));
+}
+
 // Five failures in a row lock the address out for a minute before any
 // server call; a success clears the count.
 TEST_F(LoginApiTest, failedLoginsLockTheAddressOut)
