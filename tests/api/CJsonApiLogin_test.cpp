@@ -19,6 +19,8 @@
 #include "support/CTestSuperPin.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,56 @@ TEST_F(LoginApiTest, aTemporaryPasswordSetsTheNewOne)
                               {"Cookie: " + cookie});
     EXPECT_EQ(change.m_Status, 200) << change.m_Body.constData();
     EXPECT_EQ(storedHash(), client->getMD6Hash(QStringLiteral("password-newer")));
+}
+
+// The service's login page hands over a token and secrets; with them the
+// external authentication logs in and opens the session.
+TEST_F(LoginApiTest, anExternalAuthenticationOpensTheApiSession)
+{
+    standIn().control("POST", QStringLiteral("accounts"),
+                      {{QStringLiteral("username"), QStringLiteral("wendy")},
+                       {QStringLiteral("password"), QStringLiteral("web password")},
+                       {QStringLiteral("md5password"), CRegServer::instance()->getMD6Hash(QStringLiteral("web password"))},
+                       {QStringLiteral("email"), QStringLiteral("wendy@example.org")}});
+    QUrl pageUrl = standIn().url(QStringLiteral("/redirector.php"));
+    pageUrl.setQuery(QStringLiteral("lang=en&distr=LEER&platf=linux&page=login"));
+    const ProcessResult page =
+        runProcess(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("30"),
+                                            QStringLiteral("--data"), QStringLiteral("page=login&username=wendy&password=web%20password"),
+                                            pageUrl.toString()});
+    QMap<QString, QString> fields;
+    static const QRegularExpression input(
+        QStringLiteral("<input type=\"hidden\" id=\"([^\"]+)\" name=\"[^\"]+\" value=\"([^\"]*)\">"));
+    for (auto it = input.globalMatch(QString::fromUtf8(page.m_Output)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        fields.insert(m.captured(1), m.captured(2));
+    }
+    ASSERT_FALSE(fields.value(QStringLiteral("kl_authentication_token")).isEmpty()) << page.m_Output.constData();
+    const auto body = [&fields](const QString& secret) {
+        const auto pair = [](const char* key, const QString& value) {
+            return QByteArray(key) + '=' + QUrl::toPercentEncoding(value);
+        };
+        return pair("regServer", standIn().name()) + '&' + pair("distCode", QStringLiteral("LEER")) + '&' +
+               pair("authCookie", fields.value(QStringLiteral("kl_authentication_cookie"))) + '&' +
+               pair("authToken", fields.value(QStringLiteral("kl_authentication_token"))) + '&' +
+               pair("userSecret", secret) + '&' +
+               pair("altUserSecret", fields.value(QStringLiteral("kl_alt_user_secret"))) + '&' +
+               pair("loginUrl", QStringLiteral("https://login.example.org/")) + '&' +
+               pair("fullName", QStringLiteral("Wendy Web"));
+    };
+    // Secrets that are no secrets are refused before the server is asked.
+    const Reply refused = form("/performExternalAuthentication", body(QStringLiteral("c2hvcnQ")));
+    EXPECT_EQ(refused.m_Status, 400) << refused.m_Body.constData();
+    EXPECT_TRUE(sessionCookie(refused).isEmpty());
+
+    const Reply reply = form("/performExternalAuthentication", body(fields.value(QStringLiteral("kl_user_secret"))));
+    ASSERT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
+    const QVariantMap info = json(reply);
+    EXPECT_FALSE(info.value(QStringLiteral("isLoginRequired")).toBool());
+    EXPECT_EQ(info.value(QStringLiteral("loginUrl")).toString(), QStringLiteral("https://login.example.org/"));
+    EXPECT_EQ(info.value(QStringLiteral("accessProtectionSettings")), QVariant(true));
+    EXPECT_EQ(CRegServer::instance()->getRegUserName(), QStringLiteral("wendy"));
+    EXPECT_EQ(get("/api/getSpaceIds", {"Cookie: " + sessionCookie(reply)}).m_Status, 200);
 }
 
 // Five failures in a row lock the address out for a minute before any
