@@ -324,6 +324,8 @@ Cont<QByteArray> CApiResponse::waitForEventGroup(CGuiEventWaiter* waiter)
     return waiter->getCont(this) >>= [self](CGuiEventWaiter::Outcome outcome) {
         if (!self)
             return stopCont<QByteArray>();
+        if (outcome.m_TimedOut)
+            return self->jsonErrorCont<QByteArray>(TemporarilyUnavailable, QString());
         if (!outcome.m_Result)
             return self->jsonErrorCont<QByteArray>(
                 InternalError, QCoreApplication::translate("CApiResponse", "Failed to process events"));

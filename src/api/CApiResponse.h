@@ -69,7 +69,8 @@ public:
     // Queues the generator's events and delivers the group's global ID once
     // the system has processed all of them. Nothing queued: error 1 "Failed
     // to queue events"; the group failed: error 1 "Failed to process
-    // events"; either way the chain stops there.
+    // events"; not processed within the waiter's limit: error 60; each way
+    // the chain stops there.
     Cont<QByteArray> queueEventsAndWait(CGenerateEvent& generator);
     // The waiter's group as a step of this answer's chain: its global ID once
     // processed, error 1 "Failed to process events" when the system could not

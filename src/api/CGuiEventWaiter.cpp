@@ -3,6 +3,10 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
 
+#include <QTimer>
+
+int CGuiEventWaiter::s_WaitLimitMs = 120 * 1000;
+
 CGuiEventWaiter::CGuiEventWaiter(const QByteArray& eventGroupGlobalID)
     : m_EventGroupGlobalID(eventGroupGlobalID)
 {
@@ -11,6 +15,9 @@ CGuiEventWaiter::CGuiEventWaiter(const QByteArray& eventGroupGlobalID)
                 SLOT(onGuiEventGroupProcessingFinished(QByteArray, bool)));
     if (!connect_result)
         klPrintAssert("connect_result", __FILE__, __LINE__);
+    // A group can stay open for good (a synchroniser that stopped, a Space
+    // that went away with its queue); the client gets an answer all the same.
+    QTimer::singleShot(s_WaitLimitMs, this, &CGuiEventWaiter::onWaitLimitReached);
 }
 
 CGuiEventWaiter::~CGuiEventWaiter()
@@ -45,6 +52,18 @@ void CGuiEventWaiter::onGuiEventGroupProcessingFinished(const QByteArray& eventG
         doCallbackAndFinish();
 }
 
+void CGuiEventWaiter::onWaitLimitReached()
+{
+    if (m_Finished)
+        return;
+    KL_WARNING << "Event group" << m_EventGroupGlobalID << "not processed within" << s_WaitLimitMs << "ms";
+    m_Finished = true;
+    m_Result = false;
+    m_TimedOut = true;
+    if (m_Cont)
+        doCallbackAndFinish();
+}
+
 void CGuiEventWaiter::doCallbackAndFinish()
 {
     if (!m_Cont) {
@@ -57,5 +76,5 @@ void CGuiEventWaiter::doCallbackAndFinish()
     const std::function<void(Outcome)> callback = std::move(m_Cont);
     m_Cont = nullptr;
     deleteLater();
-    callback(Outcome{m_EventGroupGlobalID, m_Result});
+    callback(Outcome{m_EventGroupGlobalID, m_Result, m_TimedOut});
 }

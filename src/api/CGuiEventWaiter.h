@@ -1,7 +1,8 @@
 // Waits for the completion notice of one event group (the events one
 // CGenerateEvent queued) and hands it to a continuation, whether the notice
 // comes before or after the continuation is run. It deletes itself after
-// the callback has run.
+// the callback has run. A group that has not finished within the wait
+// limit is reported as timed out, so that no client waits without end.
 #pragma once
 
 #include "misc/cont/Cont.h"
@@ -21,7 +22,12 @@ public:
         QByteArray m_EventGroupGlobalID;
         // False when the system could not apply the group.
         bool m_Result = false;
+        // The group had not finished when the wait limit was reached.
+        bool m_TimedOut = false;
     };
+
+    // How long a waiter waits for its group, in milliseconds.
+    static int s_WaitLimitMs;
 
     explicit CGuiEventWaiter(const QByteArray& eventGroupGlobalID);
     ~CGuiEventWaiter() override;
@@ -34,9 +40,11 @@ public slots:
 
 private:
     void doCallbackAndFinish();
+    void onWaitLimitReached();
 
     std::function<void(Outcome)> m_Cont;
     QByteArray m_EventGroupGlobalID;
     bool m_Finished = false;
     bool m_Result = false;
+    bool m_TimedOut = false;
 };

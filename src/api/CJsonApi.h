@@ -10,6 +10,7 @@
 #include "core/CSpacePathKey.h"
 #include "RegServerCom/CInviteMember.h"
 #include "db/CDBFile.h"
+#include "db/CDBVersion.h"
 #include "misc/cont/COptional.h"
 #include "misc/cont/Cont.h"
 
@@ -235,6 +236,40 @@ protected:
     void ensureLoginSession();
     // The "api" session of a password login or external authentication.
     bool openAuthenticatedSession();
+    // ---- Handlers of files and folders
+    QVariant getFile();
+    QVariant getFiles();
+    QVariant getFolderContent();
+    QVariant getFullFolderContent();
+    // Error 43 "File not found" when nothing is at the key.
+    QVariant getFolderInfo();
+    // The changing requests answer once their event group was processed;
+    // error 1 when the synchroniser could not apply it, 60 when it did not
+    // finish in time. Paths from the request are refused (21) when a
+    // component is empty, ".", ".." or holds NUL, or when the local path
+    // would leave the Space root or pass through a link.
+    Cont<QVariant> createFolder();
+    Cont<QVariant> moveFile();
+    Cont<QVariant> moveFileImpl(const CDBFile& file);
+    Cont<QVariant> setTrashed();
+    // Error 40 when the file's Space is gone.
+    Cont<QVariant> deleteFileFromTrash();
+    // "result" false when the Space keeps no soft locks (no v3 protocol).
+    Cont<QVariant> lockFile();
+    Cont<QVariant> unlockFile();
+    Cont<QVariant> setFileLockImpl(bool lock);
+    // "importFile" must be a plain file directly in the import folder.
+    Cont<QVariant> importLocalFile();
+
+    // ---- Handlers of versions
+    Cont<CDBVersion> getVersionByVersionId();
+    QVariant getVersions();
+    Cont<QVariant> getVersion();
+    // Error 40 when the version's Space is gone.
+    Cont<QVariant> deleteVersion();
+    Cont<QVariant> setCurrentVersion();
+    Cont<QVariant> resolveVersionConflict();
+    Cont<QVariant> setCurrentVersionImpl(bool resolveConflict);
 
 signals:
     void menuAction(quint32, quint32, const QString&);

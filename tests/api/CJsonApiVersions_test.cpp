@@ -1,0 +1,246 @@
+// The version requests through the real server on a real database. The test
+// plays the synchroniser as the file request tests do: it takes the event
+// from the Space's GUI event manager, writes the change and completes it.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "core/CGuiItemCache.h"
+#include "core/CSpace.h"
+#include "kernel/CSettings.h"
+#include "platform/json/CJson.h"
+#include "support/CTestSpaces.h"
+#include "sync/CGuiEventManager.h"
+
+#include <QDir>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace apitest;
+
+namespace {
+
+struct VersionsOpenRequest
+{
+    QTcpSocket m_Socket;
+    QByteArray m_Received;
+    bool m_Closed = false;
+
+    int status() const { return m_Received.mid(9, 3).toInt(); }
+    QVariantMap json() const { return CJson::parse(m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4)).toMap(); }
+};
+
+class VersionsApiTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        CRegServer* account = CRegServer::instance();
+        account->setRegUserName(QStringLiteral("alice"));
+        account->setRegServerDeviceID(42);
+        account->setAccountActive(true);
+        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        for (const auto& s : {std::make_pair(12u, 0x7FFu), std::make_pair(14u, 0x001u)}) {
+            const QString root = m_Dir.filePath(QStringLiteral("space%1").arg(s.first));
+            ASSERT_TRUE(QDir().mkpath(root));
+            ASSERT_TRUE(m_World->addSpace(s.first, {{QStringLiteral("LocalUser"), 10 + s.first},
+                                                    {QStringLiteral("LocalDevice"), 20 + s.first},
+                                                    {QStringLiteral("SpaceRoot"), root}}));
+            ASSERT_TRUE(m_World->addMember(s.first, 10 + s.first, QStringLiteral("alice"), s.second, 20 + s.first,
+                                          QStringLiteral("DEVALICE%1").arg(s.first)));
+        }
+        m_World->reload();
+        // File 5: current 52, 53 in the local folder, 51 older, 50 deleted.
+        ASSERT_TRUE(addFile(5, 12, 52, 53));
+        for (const quint32 id : {50u, 51u, 52u, 53u})
+            ASSERT_TRUE(addVersion(id, 12, 5, id == 50 ? 1 : 0));
+        // File 6 in the Space where alice may only look; file 7 of a Space
+        // that is gone.
+        ASSERT_TRUE(addFile(6, 14, 61, 61) && addVersion(60, 14, 6, 0) && addVersion(61, 14, 6, 0));
+        ASSERT_TRUE(addFile(7, 99, 71, 71) && addVersion(70, 99, 7, 0) && addVersion(71, 99, 7, 0));
+        invalidate();
+    }
+    void TearDown() override
+    {
+        CRegServer::instance()->setAccountActive(false);
+        CRegServer::instance()->clearRecord();
+        m_World.reset();
+        ApiServerTest::TearDown();
+    }
+
+    static bool addFile(quint32 id, quint32 space, quint32 current, quint32 inFS)
+    {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                           "CurrentVersionID, CurrentVersionIDInFS) VALUES (?, ?, 22, 4, 1.0e12, ?, '/', ?, ?, ?)"),
+            {id, space, QByteArray::number(id).rightJustified(32, 'F'), QStringLiteral("f%1.txt").arg(id), current,
+             inFS});
+    }
+    static bool addVersion(quint32 id, quint32 space, quint32 file, quint32 flags)
+    {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, "
+                           "Flags, Fingerprint, GlobalID, ResourceID, DeleterID, DeleteTime) VALUES (?, ?, ?, 22, 1000.0, 3, 1, ?, ?, ?, ?, ?, ?)"),
+            {id, space, file, flags, QByteArray(16, 'f'), QByteArray::number(id).rightJustified(32, 'V'),
+             QByteArray("RES") + QByteArray::number(id), (flags & 1) ? 22 : 0, (flags & 1) ? 2000.0 : 0.0});
+    }
+    static void invalidate()
+    {
+        CGuiItemCache::instance()->invalidateSpace(12);
+        CGuiItemCache::instance()->invalidateVersions({50, 51, 52, 53, 60, 61, 70, 71});
+    }
+    Reply call(const QByteArray& path) const
+    {
+        return get(path, {"Authorization: Basic " + QByteArray("alice:pw").toBase64()});
+    }
+    Reply post(const QByteArray& path, const QByteArray& json) const
+    {
+        return request("POST", path,
+                       {"Authorization: Basic " + QByteArray("alice:pw").toBase64(), "Content-Type: application/json"},
+                       json);
+    }
+    std::unique_ptr<VersionsOpenRequest> postOpen(const QByteArray& path, const QByteArray& json)
+    {
+        auto open = std::make_unique<VersionsOpenRequest>();
+        VersionsOpenRequest* raw = open.get();
+        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
+        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
+        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
+        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
+        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
+                            "\r\nConnection: close\r\nContent-Type: application/json\r\nAuthorization: Basic " +
+                            QByteArray("alice:pw").toBase64() +
+                            "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+        return open;
+    }
+    CGuiEventManager* events() const { return m_World->space(12)->getGuiEventManager(); }
+    CEvent takeEvent()
+    {
+        EXPECT_TRUE(waitUntil([this]() { return events()->hasNext(CGuiEventManager::PS_All); }));
+        return events()->hasNext(CGuiEventManager::PS_All) ? events()->getNext() : CEvent();
+    }
+    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CTestSpaces> m_World;
+};
+
+} // namespace
+
+TEST_F(VersionsApiTest, lookUpsAnswerOnceWithTheirError)
+{
+    struct Case
+    {
+        QByteArray path;
+        int status;
+        int error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/api/getVersion", 400, 20, "versionId missing"},
+        {"/api/getVersion?versionId=0", 400, 20, "versionId missing"},
+        {"/api/getVersion?versionId=999", 400, 20, "Unknown versionId=999"},
+        {"/api/getVersions?fileId=999", 400, 20, "Unknown fileId=999"},
+        {"/api/getVersions", 400, 20, "Unknown fileId=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Reply reply = call(c.path);
+        EXPECT_TRUE(reply.m_Complete);
+        EXPECT_EQ(reply.m_Status, c.status);
+        // One reply: the body is the error object and nothing after it.
+        const QVariantMap error = json(reply);
+        EXPECT_EQ(error.value(QStringLiteral("error")).toInt(), c.error);
+        EXPECT_EQ(error.value(QStringLiteral("error_message")).toString(), QString::fromLatin1(c.message));
+        EXPECT_EQ(reply.m_Body.count("\"result\""), 1);
+    }
+    // Every version of the file, the deleted one too.
+    QList<quint32> ids;
+    for (const QVariant& entry : CJson::parse(call("/api/getVersions?fileId=5").m_Body).toList())
+        ids.append(entry.toMap().value(QStringLiteral("versionId")).toUInt());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<quint32>{50, 51, 52, 53}));
+    const QVariantMap one = json(call("/api/getVersion?versionId=51"));
+    EXPECT_EQ(one.value(QStringLiteral("versionId")).toUInt(), 51u);
+    EXPECT_EQ(one.value(QStringLiteral("fileId")).toUInt(), 5u);
+}
+
+TEST_F(VersionsApiTest, deleteVersionRefusesTheCurrentOnesAndWaitsForItsGroup)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray body;
+        int error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"current in the database", "{\"versionId\":52}", 30, "This version is the current version."},
+        {"current in the local folder", "{\"versionId\":53}", 30, "This version is the current version."},
+        {"no right to delete", "{\"versionId\":60}", 30, "Insufficient rights"},
+        {"a Space that is gone", "{\"versionId\":70}", 40, "Unknown Space"},
+        {"no id", "{}", 20, "versionId missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantMap error = json(post("/api/deleteVersion", c.body));
+        EXPECT_EQ(error.value(QStringLiteral("error")).toInt(), c.error);
+        EXPECT_EQ(error.value(QStringLiteral("error_message")).toString(), QString::fromLatin1(c.message));
+    }
+    // Already deleted: success at once, nothing generated.
+    const QVariantMap deleted = json(post("/api/deleteVersion", "{\"versionId\":50}"));
+    EXPECT_TRUE(deleted.value(QStringLiteral("result")).toBool());
+    EXPECT_TRUE(deleted.value(QStringLiteral("version")).toMap().value(QStringLiteral("deleted")).toBool());
+    EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+
+    {
+        const std::unique_ptr<VersionsOpenRequest> open = postOpen("/api/deleteVersion", "{\"versionId\":51}");
+        events()->complete(takeEvent(), false);
+        ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+        EXPECT_EQ(open->status(), 500);
+        EXPECT_EQ(open->json().value(QStringLiteral("error_message")).toString(), QStringLiteral("Failed to process events"));
+    }
+    const std::unique_ptr<VersionsOpenRequest> open = postOpen("/api/deleteVersion", "{\"versionId\":51}");
+    const CEvent event = takeEvent();
+    EXPECT_EQ(event.getEventType(), CEventType::ET_DeleteFileVersion);
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET Flags = 1, DeleterID = 22, DeleteTime = 2000.0 WHERE ID = 51")));
+    invalidate();
+    events()->complete(event, true);
+    ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+    EXPECT_EQ(open->status(), 200);
+    EXPECT_TRUE(open->json().value(QStringLiteral("version")).toMap().value(QStringLiteral("deleted")).toBool());
+}
+
+TEST_F(VersionsApiTest, theCurrentVersionAnswersAtOnceUnlessAConflictIsResolved)
+{
+    const QVariantMap current = json(post("/api/setCurrentVersion", "{\"versionId\":52}"));
+    EXPECT_TRUE(current.value(QStringLiteral("result")).toBool());
+    EXPECT_EQ(current.value(QStringLiteral("file")).toMap().value(QStringLiteral("id")).toUInt(), 5u);
+    EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+    EXPECT_EQ(json(post("/api/setCurrentVersion", "{\"versionId\":60}")).value(QStringLiteral("error")).toInt(), 30);
+
+    const std::unique_ptr<VersionsOpenRequest> resolve = postOpen("/api/resolveVersionConflict", "{\"versionId\":52}");
+    const CEvent resolved = takeEvent();
+    EXPECT_EQ(resolved.getEventType(), CEventType::ET_SetCurrentFileVersion);
+    events()->complete(resolved, true);
+    ASSERT_TRUE(waitUntil([&]() { return resolve->m_Closed; }));
+    EXPECT_EQ(resolve->status(), 200);
+
+    const std::unique_ptr<VersionsOpenRequest> open = postOpen("/api/setCurrentVersion", "{\"versionId\":51}");
+    const CEvent event = takeEvent();
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = 51 WHERE ID = 5")));
+    invalidate();
+    events()->complete(event, true);
+    ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+    EXPECT_EQ(open->status(), 200);
+    EXPECT_EQ(open->json().value(QStringLiteral("version")).toMap().value(QStringLiteral("versionId")).toUInt(), 51u);
+    EXPECT_EQ(open->json().value(QStringLiteral("file")).toMap().value(QStringLiteral("currentVersionId")).toUInt(), 51u);
+}
