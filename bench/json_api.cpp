@@ -14,8 +14,7 @@
 // Both servers and all clients share the main thread's event loop, so each
 // side pays the same for the clients. The tables after the runs give the
 // times, requests/s and the ratios to the static side (goals: 1.5x for the
-// single call, 3x for the listing). The listing reports a skip while its
-// handler answers "Not built yet".
+// single call, 3x for the listing).
 //
 // "--smoke" runs the single calls 20 times and the crowds once, on small
 // figures (8 clients of 20 calls, a listing of 500 files).
@@ -307,10 +306,6 @@ void BM_StaticConcurrent(benchmark::State& state) { concurrent(state, g_StaticPo
 bool fetchListing(std::string& reason)
 {
     const SReply reply = fetchOnce(g_ApiPort, kListing);
-    if (reply.m_Body.contains("Not built yet")) {
-        reason = "getFullFolderContent answers \"Not built yet\"";
-        return false;
-    }
     if (reply.m_Status != 200) {
         reason = "getFullFolderContent answered " + std::to_string(reply.m_Status) + ": " +
                  reply.m_Body.left(200).toStdString();
@@ -321,7 +316,7 @@ bool fetchListing(std::string& reason)
 }
 
 // The listing's reply from the API once, as the static side's bytes; false
-// (with the reason) while the handler cannot give it.
+// (with the reason) when the API could not give it.
 bool cannedListing(std::string& reason)
 {
     // Asked once: the static side skips for the reason the API side did.
@@ -528,13 +523,10 @@ int main(int argc, char** argv)
             std::printf("\n%d clients x %d mixed calls: api %.0f req/s, static %.0f req/s\n", g_Clients,
                         g_CallsPerClient, g_RequestsPerSecond["Api/Concurrent"],
                         g_RequestsPerSecond["Static/Concurrent"]);
-            // The cases that ran must have run cleanly; the listing may skip
-            // until its handler exists.
+            // Every case must have run cleanly.
             for (const std::string& name : reporter.m_Failed) {
-                if (name.find("FolderListing") == std::string::npos) {
-                    std::fprintf(stderr, "%s did not run cleanly\n", name.c_str());
-                    result = 1;
-                }
+                std::fprintf(stderr, "%s did not run cleanly\n", name.c_str());
+                result = 1;
             }
         }
         plain.closeAllConnections();
