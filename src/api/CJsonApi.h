@@ -243,6 +243,9 @@ protected:
     QVariant getFullFolderContent();
     // Error 43 "File not found" when nothing is at the key.
     QVariant getFolderInfo();
+    // The visible files at and below the folder with an unconfirmed version
+    // or an upload held back, as file states with their folder.
+    QVariant getFilesWithUnconfirmedVersionsOrDelayedUploads();
     // The changing requests answer once their event group was processed;
     // error 1 when the synchroniser could not apply it, 60 when it did not
     // finish in time. Paths from the request are refused (21) when a

@@ -157,6 +157,24 @@ QVariant CJsonApi::getFolderInfo()
         true);
 }
 
+QVariant CJsonApi::getFilesWithUnconfirmedVersionsOrDelayedUploads()
+{
+    return withFileKey(
+        [](const CSpacePathKey& key) -> QVariant {
+            CGuiItemCache* cache = jsonApiFilesCache();
+            const QList<CDBFile> files =
+                cache ? cache->listFilesWithUnconfirmedVersionsOrDelayedUploads(
+                            key, QString(), CDBFileFlag().getFlagFilter(CDBFileFlag::FF_VisibleNotTrashed, true), true,
+                            false)
+                      : QList<CDBFile>();
+            QVariantList list;
+            for (const CDBFile& file : files)
+                list.append(fileToFileStatePathVariant(file));
+            return list;
+        },
+        true);
+}
+
 Cont<QVariant> CJsonApi::createFolder()
 {
     const COptional<QString> text = getStringParameter(QStringLiteral("filePath"));

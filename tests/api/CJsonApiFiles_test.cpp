@@ -237,6 +237,16 @@ TEST_F(JsonFilesApiTest, readingRequestsListWhatTheCacheHolds)
     EXPECT_EQ(call("/api/getFolderInfo?spaceId=12&filePath=/").m_Body, "{ \"files\" : 4, \"size\" : 12 }");
     EXPECT_EQ(call("/api/getFolderInfo?spaceId=12&filePath=/sub").m_Body, "{ \"files\" : 1, \"size\" : 7 }");
     EXPECT_EQ(call("/api/getFolderInfo?spaceId=12&filePath=/a.txt").m_Body, "{ \"files\" : 1, \"size\" : 5 }");
+    // Unconfirmed versions at every depth below the folder, trashed files not.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET VersionNo = 0 WHERE ID IN (90, 130)")));
+    invalidate();
+    const QVariantList unconfirmed =
+        list(call("/api/getFilesWithUnconfirmedVersionsOrDelayedUploads?spaceId=12&filePath=/")).toList();
+    ASSERT_EQ(unconfirmed.size(), 1);
+    EXPECT_EQ(unconfirmed.first().toMap().value(QStringLiteral("fileId")).toUInt(), 9u);
+    EXPECT_EQ(unconfirmed.first().toMap().value(QStringLiteral("path")).toString(), QStringLiteral("/sub/deep"));
+    EXPECT_EQ(call("/api/getFilesWithUnconfirmedVersionsOrDelayedUploads?spaceId=12&filePath=/empty").m_Body, "[  ]");
+
     const Reply nothing = call("/api/getFolderInfo?spaceId=12&filePath=/nothing");
     EXPECT_EQ(nothing.m_Status, 404);
     EXPECT_EQ(error(nothing), 43);

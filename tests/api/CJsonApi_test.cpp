@@ -37,7 +37,6 @@ const SEntry s_NotBuiltYet[] = {
         {"getActivityDetails", "L"}, {"getActivityMetas", "L"},
         {"getProfilePicture", "L"},
         {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"}, {"getSettings", "L"},
-        {"getFilesWithUnconfirmedVersionsOrDelayedUploads", "LW"},
         {"findFiles", "L"},
         {"setAccountEmail", "PL"}, {"getSetting", "L"}, {"setSetting", "PL"}, {"setFeatureChoice", "PL"},
         {"unsetFeatureChoice", "PL"}, {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
