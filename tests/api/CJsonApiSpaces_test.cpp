@@ -5,6 +5,7 @@
 #include "RegServerCom/CRegRepository.h"
 #include "RegServerCom/CRegServer.h"
 #include "api/CJsonApi.h"
+#include "core/CRightMap.h"
 #include "core/CTask.h"
 #include "kernel/CSettings.h"
 #include "platform/http/CHttpServerRequest.h"
@@ -363,6 +364,21 @@ TEST_F(SpacesApiTest, membersAreShownAndChangedOnlyAsTheRightsAllow)
     // Refused changes leave the member as it was.
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = 11")).toInt(), 0x541);
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserStatus FROM tbl_user WHERE ID = 14")).toInt(), 0);
+
+    // A change within the local user's rights is made, and a second one to
+    // the same level changes nothing more.
+    const COptional<CRightMap::ERightFlags> readMask = CRightMap::permissionLevelToRightFlags(QStringLiteral("read"));
+    ASSERT_TRUE(readMask);
+    for (int round = 0; round < 2; ++round) {
+        const Reply changed = post("/api/setMemberPermissionLevel",
+                                   "{\"spaceId\":3,\"addressId\":" + bob + ",\"permissionLevel\":\"read\"}");
+        EXPECT_EQ(changed.m_Body, "{ \"result\" : true }") << round;
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = 11")).toInt(),
+                  int(*readMask))
+            << round;
+    }
+    EXPECT_EQ(json(call("/api/getMember?spaceId=3&addressId=" + bob)).toMap().value(QStringLiteral("permissionLevel")),
+              QStringLiteral("read"));
 
     const Reply plainLevels = call("/api/getSpacePermissionLevels");
     const QVariantList levels = json(plainLevels).toList();
