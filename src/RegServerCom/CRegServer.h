@@ -393,6 +393,12 @@ private:
     QStringList usersOfEmail(const QString& phrase);
 
     mutable QRecursiveMutex m_InvitationMutex;
+    // The invitation ids last read, for the registration and the database
+    // write generation they were read under; asked for on every request of
+    // the Space list, they are read again only after something was written.
+    mutable QList<unsigned int> m_InvitationIds;
+    mutable unsigned int m_InvitationIdsRegistration = 0;
+    mutable quint64 m_InvitationIdsGeneration = 0;
     mutable QMutex m_StateMutex;
     std::atomic<int> m_OnceOffLogin{0};
     QStringList m_BackupsToLoad;

@@ -24,6 +24,7 @@
 #include "core/CSpaceUser.h"
 #include "core/CUserManager.h"
 #include "db/CDBAPI.h"
+#include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 #include "kernel/CGlobal.h"
 
@@ -252,11 +253,22 @@ bool CRegServer::handleSpaceDeletedMessage(const SReceivedMessage& message, cons
 QList<unsigned int> CRegServer::getInvitationIds() const
 {
     QMutexLocker lock(&m_InvitationMutex);
+    const unsigned int registration = getRegistrationID();
+    const quint64 before = CDBConnection::writeGeneration();
+    if (m_InvitationIdsGeneration == before && m_InvitationIdsRegistration == registration)
+        return m_InvitationIds;
     QList<unsigned int> ids;
     CDBAPI api;
-    CDBQuery query = api.getAllInvitationAsc(getRegistrationID());
+    CDBQuery query = api.getAllInvitationAsc(registration);
+    bool read = query.isActive();
     while (query.next())
         ids.append(query.valueAsUInt(QStringLiteral("ID")));
+    // Kept only when nothing was written while it was read.
+    if (read && CDBConnection::writeGeneration() == before) {
+        m_InvitationIds = ids;
+        m_InvitationIdsRegistration = registration;
+        m_InvitationIdsGeneration = before;
+    }
     return ids;
 }
 

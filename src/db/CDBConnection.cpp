@@ -1,5 +1,7 @@
 #include "db/CDBConnection.h"
 
+#include <atomic>
+
 #include "db/CDBCollations.h"
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnectionPool.h"
@@ -263,8 +265,17 @@ sqlite3* CDBConnection::sqliteHandle() const
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+namespace {
+std::atomic<quint64> s_DatabaseWriteGeneration{1};
+} // namespace
+
+quint64 CDBConnection::writeGeneration() { return s_DatabaseWriteGeneration.load(std::memory_order_acquire); }
+
+void CDBConnection::noteWrite() { s_DatabaseWriteGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 bool CDBConnection::openConnection()
 {
+    noteWrite();
     if (!checkThread())
         return false;
     if (!QSqlDatabase::open() || isOpenError()) {
@@ -334,8 +345,15 @@ bool CDBConnection::execute(CDBQuery& query, int* rows, bool* duplicateKeyError)
             s_DatabaseLock.lockForWrite();
     }
 
+    // A write is noted before it runs and again once it ran, so that a
+    // reader on another connection that read in between reads again.
+    const bool write = !query.isSelect();
+    if (write)
+        noteWrite();
     QSqlQuery& sql = query.sqlQuery();
     const bool executed = query.isPrepared() ? sql.exec() : sql.exec(query.getStatement());
+    if (write)
+        noteWrite();
     if (duplicateKeyError)
         *duplicateKeyError = false;
 
@@ -465,6 +483,7 @@ bool CDBConnection::commitTransaction()
         m_RollbackOnly = false;
         if (!QSqlDatabase::rollback())
             CDBGlobal::checkSqlError(QSqlDatabase::lastError());
+        noteWrite();
         if (sqlite)
             s_DatabaseLock.unlock();
         return false;
@@ -477,6 +496,7 @@ bool CDBConnection::commitTransaction()
         // Do not leave SQLite's transaction open behind a released lock.
         QSqlDatabase::rollback();
     }
+    noteWrite();
     if (sqlite)
         s_DatabaseLock.unlock();
     return committed;
@@ -498,6 +518,7 @@ bool CDBConnection::rollbackTransaction()
     m_TransactionCount.storeRelease(0);
     m_RollbackOnly = false;
     const bool rolledBack = QSqlDatabase::rollback();
+    noteWrite();
     if (isSQLiteType(m_Type))
         s_DatabaseLock.unlock();
     if (!rolledBack) {

@@ -50,6 +50,12 @@ public:
     static bool isSQLiteType(Type type) { return type == QSQLITE || type == QSQLITE2; }
     static bool isMySQLType(Type type) { return type == QMYSQL || type == QMARIADB; }
     static CDBQuery makeQuery(const QString& statement, bool prepared, ForUpdate forUpdate, bool* ok);
+    // Changes whenever any connection of the process may have changed what a
+    // read sees: a statement that is no SELECT (before and after it runs),
+    // the end of a transaction, a connection opened. A reader that saw the
+    // same value before and after its query may keep the result until the
+    // value changes.
+    static quint64 writeGeneration();
     static QString valueToStringFormatted(const QVariant& value, bool* ok);
 
     // ---- This connection ----
@@ -81,6 +87,8 @@ private:
     // Set when an inner level rolled back: SQLite has no nested transactions,
     // so the whole transaction can only end in a rollback.
     bool m_RollbackOnly = false;
+
+    static void noteWrite();
 
     static CReadWriteLock s_DatabaseLock;
     static bool s_PreparedStatementCacheEnabled;

@@ -206,6 +206,14 @@ TEST_F(SpacesApiTest, spaceListsNameSpacesAndInvitations)
     m_World->reload();
 
     EXPECT_EQ(call("/api/getSpaceIds").m_Body, "[ 3, 5, 6, 2147483655, 2147483657 ]");
+    // The invitation ids a list read before are read again once anything
+    // was written: an invitation that arrives or goes shows at the next call.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_invitation (ID, RegistrationID, ServerMessageID, "
+                                                 "MessageText) VALUES (8, ?, 8, 'x')"),
+                                  {registration}));
+    EXPECT_EQ(call("/api/getSpaceIds").m_Body, "[ 3, 5, 6, 2147483655, 2147483656, 2147483657 ]");
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_invitation WHERE ID = 8")));
+    EXPECT_EQ(call("/api/getSpaceIds").m_Body, "[ 3, 5, 6, 2147483655, 2147483657 ]");
 
     // Only Spaces that transfer; each with its local folder.
     const QVariantList local = json(call("/api/getSpaceList")).toList();
