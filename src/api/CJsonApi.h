@@ -13,8 +13,10 @@
 #include "db/CDBVersion.h"
 #include "misc/cont/COptional.h"
 #include "misc/cont/Cont.h"
+#include "misc/CDateTimeHelper.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFileDevice>
 #include <QFlags>
 #include <QMap>
@@ -23,6 +25,7 @@
 
 #include <functional>
 
+class CDBInbox;
 class CPhrase;
 class CSpace;
 class CSpaceUser;
@@ -273,6 +276,52 @@ protected:
     Cont<QVariant> setCurrentVersion();
     Cont<QVariant> resolveVersionConflict();
     Cont<QVariant> setCurrentVersionImpl(bool resolveConflict);
+
+    // ---- Handlers of publishing and of upload inboxes
+    // Both answer once their event group was processed; "publicUrl" is
+    // empty when an existing publication only changed its expiry date or
+    // password.
+    Cont<QVariant> publishFile();
+    Cont<QVariant> publishFileImpl(const CDBFile& file);
+    Cont<QVariant> unpublishFile();
+    // The optional settings of "createInbox" and "updateInbox"; an absent
+    // one is left as it is.
+    struct SInboxSettings
+    {
+        COptional<QDateTime> m_Expiry;
+        COptional<QString> m_Password;
+        COptional<QString> m_Description;
+        COptional<unsigned int> m_MaxFileCount;
+        COptional<CDateTimeHelper::DateInterval> m_Interval;
+        COptional<long long> m_MaxFileSize;
+        COptional<long long> m_MaxSize;
+    };
+    // Empty when the request's settings are valid, else the error text.
+    QString readInboxSettings(SInboxSettings& settings) const;
+    Cont<QVariant> createInbox();
+    Cont<QVariant> updateInbox();
+    Cont<QVariant> deleteInbox();
+    QVariant getInbox();
+    // The requests of the inbox upload page. The login takes its password
+    // from a POST body only and stops checking after a run of failures from
+    // one address; a session keeps at most c_MaxInboxComments comments.
+    QVariant getInboxInfo();
+    QVariant loginToInbox();
+    QVariant setInboxComment();
+
+public:
+    // The inbox object; the public form leaves out "id", "path",
+    // "hasPassword" and "space".
+    static QVariantMap inboxToVariant(const CDBInbox& inbox, bool publicForm);
+    static constexpr int c_MaxInboxLoginFailures = 10;
+    static constexpr qint64 c_InboxLoginWindowMs = 10 * 60 * 1000;
+    static constexpr int c_MaxInboxComments = 100;
+    // The clock of the inbox login's failure count (milliseconds, steady);
+    // empty for the real one. For tests.
+    static std::function<qint64()> s_InboxLoginClock;
+    static void resetInboxLoginFailures();
+
+protected:
 
 signals:
     void menuAction(quint32, quint32, const QString&);
