@@ -286,7 +286,14 @@ TEST_F(JsonInboxApiTest, pageLoginOpensASessionThatShowsThePublicInbox)
               QStringLiteral("waitingForSpace"));
     const Reply notFound = get("/web/getInboxInfo?id=XYZ&spaceId=" + m_SpaceGlobalId.toLatin1());
     EXPECT_EQ(message(notFound), QStringLiteral("Inbox not found"));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_eventfs (SpaceID, EventMD5, Event) VALUES (12, ?, X'00')"), {QByteArray(16, 'e')}));
+    EXPECT_EQ(json(get("/web/getInboxInfo?id=XYZ&spaceId=" + m_SpaceGlobalId.toLatin1())).value(QStringLiteral("status")),
+              QStringLiteral("synchronizing"));
     EXPECT_EQ(message(post("/web/loginToInbox", "{\"id\":\"XYZ\"}")), QStringLiteral("Unknown inbox"));
+    // A password in the URL of a POST is not read.
+    EXPECT_EQ(message(post(page("loginToInbox", "&password=secret"), "{\"id\":\"" + kInboxGlobalId + "\"}")),
+              QStringLiteral("Wrong password"));
 
     const Reply wrong = post("/web/loginToInbox", "{\"id\":\"" + kInboxGlobalId + "\",\"password\":\"guess\"}");
     EXPECT_EQ(wrong.m_Status, 400);
