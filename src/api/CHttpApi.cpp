@@ -155,7 +155,15 @@ bool CHttpApi::listen(bool useDefaultAddress)
     if (!internalListen(addressText))
         return false;
     setListenState(addressText, secure);
-    return m_WebSocketServer && m_WebSocketServer->listen();
+    if (!m_WebSocketServer)
+        return false;
+    // The event server is reached where the API is, with the API's pair,
+    // and only by the API's own pages (or by programs, which send no Origin).
+    m_WebSocketServer->setListenAddress(m_Server->serverAddress());
+    m_WebSocketServer->setSslConfig(m_Server->sslConfig());
+    m_WebSocketServer->setOriginCheck(
+        [this](const QByteArray& origin) { return origin.isEmpty() || isOwnOrigin(origin); });
+    return m_WebSocketServer->listen();
 }
 
 bool CHttpApi::internalListen(const QString& addressText)

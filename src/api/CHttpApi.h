@@ -59,7 +59,7 @@ public:
     // test can see what it routed where. Each makes its answer object, which
     // serves the request and deletes itself. defaultRoutes() serves files and
     // previews, answers the others with the JSON error "Requested resource
-    // not found" (44, 404) and makes a WebSocket server that listens nowhere.
+    // not found" (44, 404) and makes the WebSocket event server.
     struct Routes
     {
         using JsonApi = std::function<void(CHttpServerRequest* request, CHttpServerResponse* response,

@@ -1,16 +1,67 @@
 #include "api/CWebSocketServer.h"
 
 #include "api/CHttpApi.h"
+#include "api/CVariantConverter.h"
+#include "api/CWebSessions.h"
+#include "core/CSpaceManager.h"
+#include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "platform/json/CJson.h"
+
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+namespace {
+
+QSharedPointer<CSpace> webSocketSpaceWithoutLock(quint32 spaceId)
+{
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    return spaces ? spaces->debug_getSpace(spaceId, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
+}
+
+} // namespace
 
 CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
     : QObject(parent)
     , m_Secure(secure)
 {
+    m_Server = new QWebSocketServer(QStringLiteral("klevents"),
+                                    secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+    bool ok = connect(m_Server, &QWebSocketServer::newConnection, this, &CWebSocketServer::onNewConnection);
+    // The handshake waits for the answer: the check runs at once, on this
+    // thread.
+    ok = connect(m_Server, &QWebSocketServer::originAuthenticationRequired, this,
+                 &CWebSocketServer::onOriginAuthenticationRequired, Qt::DirectConnection) &&
+         ok;
+    const CSwitchBoard* board = CSwitchBoard::instance();
+    ok = connect(board, &CSwitchBoard::fileEntryChanged, this, &CWebSocketServer::onFileEntryChanged) && ok;
+    ok = connect(board, &CSwitchBoard::doSpaceModified, this, &CWebSocketServer::onSpaceModified) && ok;
+    ok = connect(board, &CSwitchBoard::doNewActivities, this, &CWebSocketServer::onNewActivities) && ok;
+    ok = connect(board, &CSwitchBoard::versionEntryChanged, this, &CWebSocketServer::onVersionEntryChanged) && ok;
+    ok = connect(board, &CSwitchBoard::doGotNewInvitation, this, &CWebSocketServer::onGotInvitation) && ok;
+    ok = connect(board, &CSwitchBoard::doInvitationFailed, this, &CWebSocketServer::onInvitationFailed) && ok;
+    ok = connect(board, &CSwitchBoard::doUserModified, this, &CWebSocketServer::onUserModified) && ok;
+    ok = connect(board, &CSwitchBoard::doProfileChanged, this, &CWebSocketServer::onProfileChanged) && ok;
+    ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this, &CWebSocketServer::onSpaceSettingsChanged) && ok;
+    if (!ok)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
 }
 
-CWebSocketServer::~CWebSocketServer() = default;
+CWebSocketServer::~CWebSocketServer()
+{
+    m_Server->close();
+    const QList<QWebSocket*> clients = m_Clients;
+    m_Clients.clear();
+    for (QWebSocket* client : clients) {
+        disconnect(client, nullptr, this, nullptr);
+        delete client;
+    }
+}
 
 quint16 CWebSocketServer::getPort()
 {
@@ -22,16 +73,184 @@ quint16 CWebSocketServer::getPort()
         addressText = QString::fromLatin1(CHttpApi::c_DefaultListenAddress);
     // "P", "A:P" and "[A]:P" all end in the port.
     const QString portText = addressText.mid(addressText.lastIndexOf(QLatin1Char(':')) + 1);
-    return static_cast<quint16>(portText.toUInt() + 1);
+    const uint apiPort = portText.toUInt();
+    return static_cast<quint16>(apiPort + 1);
 }
 
 bool CWebSocketServer::listen()
 {
-    m_Listening = true;
+    if (m_Secure) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setPrivateKey(m_SslConfig.m_Key);
+        configuration.setLocalCertificate(m_SslConfig.m_Certificate);
+        if (!m_SslConfig.m_FurtherCertificates.isEmpty())
+            configuration.setLocalCertificateChain(QList<QSslCertificate>{m_SslConfig.m_Certificate} +
+                                                   m_SslConfig.m_FurtherCertificates);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_Server->setSslConfiguration(configuration);
+    }
+    const quint16 port = getPort();
+    if (!m_Server->listen(m_ListenAddress, port)) {
+        KL_CRITICAL << "Failed to listen for WebSocket clients on" << m_ListenAddress.toString() << port
+                    << m_Server->errorString();
+        return false;
+    }
     return true;
 }
 
 void CWebSocketServer::close()
 {
-    m_Listening = false;
+    m_Server->close();
+    const QList<QWebSocket*> clients = m_Clients;
+    m_Clients.clear();
+    for (QWebSocket* client : clients) {
+        disconnect(client, nullptr, this, nullptr);
+        client->abort();
+        client->deleteLater();
+    }
+}
+
+bool CWebSocketServer::isListening() const
+{
+    return m_Server->isListening();
+}
+
+QHostAddress CWebSocketServer::serverAddress() const
+{
+    return m_Server->serverAddress();
+}
+
+quint16 CWebSocketServer::serverPort() const
+{
+    return m_Server->serverPort();
+}
+
+void CWebSocketServer::onOriginAuthenticationRequired(QWebSocketCorsAuthenticator* authenticator)
+{
+    // A browser always names the page that opens a WebSocket; pages of
+    // other sites must not ride on the user's session cookie.
+    const QByteArray origin = authenticator->origin().toUtf8();
+    const bool allowed = m_OriginCheck ? m_OriginCheck(origin) : origin.isEmpty();
+    if (!allowed)
+        KL_WARNING << "WebSocket handshake from a foreign origin refused:" << origin;
+    authenticator->setAllowed(allowed);
+}
+
+bool CWebSocketServer::checkSession(QWebSocket* client) const
+{
+    const QString cookieText = QString::fromUtf8(client->request().rawHeader(QByteArrayLiteral("Cookie")));
+    CWebSessions* sessions = CWebSessions::instance();
+    if (sessions && sessions->validateSession(cookieText, QStringLiteral("api"), true, false).first)
+        return true;
+    client->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
+    client->deleteLater();
+    return false;
+}
+
+QByteArray CWebSocketServer::eventMessage(const QString& event, const QVariant& data)
+{
+    QVariantMap message;
+    message.insert(QStringLiteral("event"), event);
+    message.insert(QStringLiteral("data"), data);
+    return CJson::serialize(message);
+}
+
+void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
+{
+    if (m_Clients.isEmpty())
+        return;
+    const QString text = QString::fromUtf8(eventMessage(event, data));
+    QList<QWebSocket*> kept;
+    kept.reserve(m_Clients.size());
+    for (QWebSocket* client : qAsConst(m_Clients)) {
+        if (checkSession(client)) {
+            client->sendTextMessage(text);
+            kept.append(client);
+        } else
+            disconnect(client, nullptr, this, nullptr);
+    }
+    m_Clients = kept;
+}
+
+void CWebSocketServer::onNewConnection()
+{
+    while (QWebSocket* client = m_Server->nextPendingConnection()) {
+        if (!checkSession(client))
+            continue;
+        connect(client, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
+        m_Clients.append(client);
+    }
+}
+
+void CWebSocketServer::onDisconnect()
+{
+    auto* client = qobject_cast<QWebSocket*>(sender());
+    if (!client)
+        return;
+    m_Clients.removeAll(client);
+    client->deleteLater();
+}
+
+void CWebSocketServer::onFileEntryChanged(CDBFile fileEntry)
+{
+    sendEvent(QStringLiteral("FileEntryChanged"), filetoWebVariant(fileEntry));
+}
+
+void CWebSocketServer::onSpaceModified(quint32 spaceID)
+{
+    if (m_Clients.isEmpty())
+        return;
+    // A Space that went meanwhile has no JSON to send: its removal is
+    // announced on its own.
+    const QSharedPointer<CSpace> space = webSocketSpaceWithoutLock(spaceID);
+    if (!space)
+        return;
+    sendEvent(QStringLiteral("SpaceModified"), CVariantConverter::spaceToVariant(space, false));
+}
+
+void CWebSocketServer::onNewActivities(quint32 spaceID)
+{
+    QVariantMap data;
+    data.insert(QStringLiteral("spaceId"), spaceID);
+    sendEvent(QStringLiteral("NewActivity"), data);
+}
+
+void CWebSocketServer::onVersionEntryChanged(CDBVersion version)
+{
+    sendEvent(QStringLiteral("VersionEntryChanged"), versionToVariant(version));
+}
+
+void CWebSocketServer::onGotInvitation(bool)
+{
+    sendEvent(QStringLiteral("NewInvitation"), QVariant());
+}
+
+void CWebSocketServer::onInvitationFailed(quint32 spaceId, QString userNameOrEmail, QString message)
+{
+    QVariantMap data;
+    data.insert(QStringLiteral("spaceId"), spaceId);
+    data.insert(QStringLiteral("user"), userNameOrEmail);
+    data.insert(QStringLiteral("message"), message);
+    sendEvent(QStringLiteral("InvitationFailed"), data);
+}
+
+void CWebSocketServer::onUserModified(quint32 spaceID, quint32 userID)
+{
+    if (m_Clients.isEmpty())
+        return;
+    const QSharedPointer<CSpace> space = webSocketSpaceWithoutLock(spaceID);
+    const CSpaceUser* member = space ? space->getUser(userID) : nullptr;
+    if (!member)
+        return;
+    sendEvent(QStringLiteral("UserModified"), CVariantConverter::memberToVariant(space, member));
+}
+
+void CWebSocketServer::onProfileChanged()
+{
+    sendEvent(QStringLiteral("ProfileChanged"), QVariant());
+}
+
+void CWebSocketServer::onSpaceSettingsChanged()
+{
+    sendEvent(QStringLiteral("SpaceSettingsChanged"), QVariant());
 }

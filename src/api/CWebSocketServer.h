@@ -1,15 +1,39 @@
-// The WebSocket event server of the JSON API. Until the event stream is
-// served it listens nowhere: listen() succeeds without opening a port, so
-// the HTTP server's start does not depend on it.
+// The WebSocket event server of the JSON API: browser pages logged in to the
+// API keep a WebSocket open here and get every change the program announces
+// on the switchboard as one JSON text message {"data": ..., "event": ...}.
+// The server only speaks; what clients send is never read.
+//
+// Only clients with a live "api" session are served: the session named by
+// the handshake's cookie is checked when the client connects and again
+// before every message, so a session that expires or is logged out ends its
+// WebSocket at the next event. A handshake from a page of a foreign origin
+// is refused, and the server listens on the HTTP API's own address only.
 #pragma once
 
+#include "db/CDBFile.h"
+#include "db/CDBVersion.h"
+#include "platform/http/CHttpSslConfig.h"
+
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QWebSocket;
+class QWebSocketCorsAuthenticator;
+class QWebSocketServer;
 
 class CWebSocketServer : public QObject
 {
     Q_OBJECT
 
 public:
+    // Whether a handshake's Origin header (empty when none) may connect.
+    using OriginCheck = std::function<bool(const QByteArray& origin)>;
+
     explicit CWebSocketServer(bool secure, QObject* parent = nullptr);
     ~CWebSocketServer() override;
 
@@ -18,13 +42,53 @@ public:
     static quint16 getPort();
 
     bool isSecure() const { return m_Secure; }
-    // Starts listening; whether it listens.
+    // Where listen() listens (default: the loopback address), the pair the
+    // secure mode presents, and the Origin check of handshakes (default: a
+    // handshake without Origin only). The HTTP API sets all three to its own.
+    void setListenAddress(const QHostAddress& address) { m_ListenAddress = address; }
+    void setSslConfig(const CHttpSslConfig& config) { m_SslConfig = config; }
+    void setOriginCheck(const OriginCheck& check) { m_OriginCheck = check; }
+
+    // Starts listening at getPort(); whether it listens.
     virtual bool listen();
     // Stops listening and drops the open connections.
     virtual void close();
-    bool isListening() const { return m_Listening; }
+    bool isListening() const;
+    QHostAddress serverAddress() const;
+    quint16 serverPort() const;
+    int clientCount() const { return m_Clients.size(); }
 
-protected:
-    bool m_Secure = false;
-    bool m_Listening = false;
+    // Whether the client's handshake cookie names a live "api" session;
+    // if not, the client is closed (1000, "Invalid/missing session") and
+    // deleted later.
+    bool checkSession(QWebSocket* client) const;
+    // The event message to every client whose session is still valid; the
+    // others are closed and leave the list.
+    void sendEvent(const QString& event, const QVariant& data);
+    // The text of the event message.
+    static QByteArray eventMessage(const QString& event, const QVariant& data);
+
+public slots:
+    void onNewConnection();
+    void onDisconnect();
+    void onFileEntryChanged(CDBFile fileEntry);
+    void onSpaceModified(quint32 spaceID);
+    void onNewActivities(quint32 spaceID);
+    void onVersionEntryChanged(CDBVersion version);
+    void onGotInvitation(bool newInvitation);
+    void onInvitationFailed(quint32 spaceId, QString userNameOrEmail, QString message);
+    void onUserModified(quint32 spaceID, quint32 userID);
+    void onProfileChanged();
+    void onSpaceSettingsChanged();
+
+private slots:
+    void onOriginAuthenticationRequired(QWebSocketCorsAuthenticator* authenticator);
+
+private:
+    const bool m_Secure = false;
+    QWebSocketServer* m_Server = nullptr;
+    QList<QWebSocket*> m_Clients;
+    QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
+    CHttpSslConfig m_SslConfig;
+    OriginCheck m_OriginCheck;
 };

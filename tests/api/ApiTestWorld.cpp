@@ -222,6 +222,11 @@ void ApiServerTest::SetUp()
     api()->setRoutes(routes);
     m_Port = freePort();
     ASSERT_NE(m_Port, 0);
+    // The event server's own port, so that it never meets a port in use
+    // beside the server's.
+    m_WebSocketPort = freePort();
+    ASSERT_NE(m_WebSocketPort, 0);
+    CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(m_WebSocketPort));
     ASSERT_TRUE(listenOn(QStringLiteral("127.0.0.1:%1").arg(m_Port)));
 }
 
@@ -231,6 +236,7 @@ void ApiServerTest::TearDown()
     api()->setRoutes(CHttpApi::defaultRoutes());
     CSettings* settings = CSettings::instance();
     settings->setSetting(CSetting::HttpApiPort, QString());
+    settings->setSetting(CSetting::HttpWebsocketPort, 0);
     settings->setSetting(CSetting::HttpApiPrivateKey, QString());
     settings->setSetting(CSetting::HttpApiCertificate, QString());
     settings->setSetting(CSetting::HttpApiPassword, QString());

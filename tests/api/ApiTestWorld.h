@@ -101,6 +101,7 @@ protected:
     bool listenOn(const QString& addressText);
 
     quint16 m_Port = 0;
+    quint16 m_WebSocketPort = 0;
     // What the recording answers saw, in order.
     QList<RoutedRequest> m_Routed;
     // When set, requests under "/files" are answered by an object this

@@ -193,6 +193,9 @@ KL_TEST_HELPER(webGuiSessionServer)
     std::cout << "listening" << std::endl;
     const int result = app.exec();
     CHttpApi::instance()->shutdown();
+    // The server leaves its cut-off connections to the event loop, which
+    // has stopped: they go now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ALoginAccount::install(nullptr);
     return result;
 }

@@ -1,8 +1,24 @@
-#include "api/CWebSocketServer.h"
+// The WebSocket event server through real WebSockets (QWebSocket) against the
+// server the HTTP API starts, with sessions of the real session store.
+#include "ApiTestWorld.h"
 
+#include "api/CWebSessions.h"
+#include "api/CWebSocketServer.h"
 #include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "platform/json/CJson.h"
+#include "support/CTestSpaces.h"
+
+#include <QDir>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace apitest;
 
 namespace {
 
@@ -33,6 +49,197 @@ TEST_F(WebSocketPortTest, followsTheApiPortUnlessSetOfItsOwn)
         CSettings::instance()->setSetting(CSetting::HttpApiPort, QString::fromLatin1(c.apiPort));
         CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, c.webSocketPort);
         EXPECT_EQ(CWebSocketServer::getPort(), c.expected) << c.apiPort << " " << c.webSocketPort;
+    }
+}
+
+// One browser's WebSocket: what it received and how it ended.
+struct EventClient
+{
+    explicit EventClient(const QString& origin = QString())
+        : m_Socket(origin)
+    {
+        QObject::connect(&m_Socket, &QWebSocket::connected, [this]() { m_Connected = true; });
+        QObject::connect(&m_Socket, &QWebSocket::disconnected, [this]() { m_Closed = true; });
+        QObject::connect(&m_Socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& message) { m_Messages.append(message); });
+    }
+    void open(quint16 port, const QByteArray& cookie)
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
+        if (!cookie.isEmpty())
+            request.setRawHeader("Cookie", cookie);
+        m_Socket.open(request);
+    }
+
+    QWebSocket m_Socket;
+    bool m_Connected = false;
+    bool m_Closed = false;
+    QStringList m_Messages;
+};
+
+class WebSocketServerTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+    }
+    void TearDown() override
+    {
+        m_World.reset();
+        ApiServerTest::TearDown();
+    }
+
+    // The cookie header of a new session of that resource.
+    static QByteArray sessionCookie(const QString& resource = QStringLiteral("api"))
+    {
+        const QString setCookie = CWebSessions::instance()->createSession(
+            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, resource, CWebSessions::kSessionCookie);
+        return setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+    }
+    // A client the server took into its list.
+    std::unique_ptr<EventClient> served(const QByteArray& cookie = sessionCookie())
+    {
+        auto client = std::make_unique<EventClient>();
+        const int before = server()->clientCount();
+        client->open(m_WebSocketPort, cookie);
+        const bool taken = waitUntil([&]() { return client->m_Connected && server()->clientCount() == before + 1; });
+        EXPECT_TRUE(taken);
+        return client;
+    }
+    static CWebSocketServer* server() { return api()->webSocketServer(); }
+    bool addSpace(quint32 id)
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space%1").arg(id));
+        return QDir().mkpath(root) && m_World->addSpace(id, {{QStringLiteral("SpaceRoot"), root}});
+    }
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CTestSpaces> m_World;
+};
+
+TEST_F(WebSocketServerTest, listensWhereTheApiListens)
+{
+    ASSERT_NE(server(), nullptr);
+    EXPECT_TRUE(server()->isListening());
+    EXPECT_EQ(server()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(server()->serverPort(), m_WebSocketPort);
+}
+
+// Nothing is ever sent to a client that is not in the list, so a refused
+// one sees the close and no message even when an event follows at once.
+TEST_F(WebSocketServerTest, closesHandshakesWithoutALiveApiSession)
+{
+    const QByteArray cookies[] = {QByteArray(), "SessionID=unknown", sessionCookie(QStringLiteral("none"))};
+    for (const QByteArray& cookie : cookies) {
+        SCOPED_TRACE(cookie.constData());
+        EventClient client;
+        client.open(m_WebSocketPort, cookie);
+        ASSERT_TRUE(waitUntil([&]() { return client.m_Closed; }));
+        emit CSwitchBoard::instance()->doProfileChanged();
+        waitUntil([]() { return false; }, 50);
+        EXPECT_EQ(client.m_Socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        EXPECT_EQ(client.m_Socket.closeReason(), QStringLiteral("Invalid/missing session"));
+        EXPECT_TRUE(client.m_Messages.isEmpty());
+        EXPECT_EQ(server()->clientCount(), 0);
+    }
+}
+
+// Pages of other sites must not use the user's session cookie; the
+// server's own pages and programs (no Origin) may.
+TEST_F(WebSocketServerTest, refusesHandshakesFromForeignPages)
+{
+    const QByteArray cookie = sessionCookie();
+    const struct
+    {
+        QString origin;
+        bool admitted;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1").arg(m_Port), true},
+        {QStringLiteral("http://localhost:%1").arg(m_Port), true},
+        {QStringLiteral("http://evil.example"), false},
+        {QStringLiteral("http://127.0.0.1:%1").arg(m_Port + 1), false},
+        {QStringLiteral("null"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin.toStdString());
+        EventClient client(c.origin);
+        client.open(m_WebSocketPort, cookie);
+        ASSERT_TRUE(waitUntil([&]() { return client.m_Connected || client.m_Closed; }));
+        EXPECT_EQ(client.m_Connected, c.admitted);
+        if (c.admitted) {
+            emit CSwitchBoard::instance()->doProfileChanged();
+            ASSERT_TRUE(waitUntil([&]() { return !client.m_Messages.isEmpty(); }));
+            client.m_Socket.close();
+            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+        }
+    }
+}
+
+TEST_F(WebSocketServerTest, sendsEachEventOnceToEveryLiveSession)
+{
+    ASSERT_TRUE(addSpace(3));
+    m_World->reload();
+    const QByteArray expiring = sessionCookie();
+    std::unique_ptr<EventClient> first = served(expiring);
+    std::unique_ptr<EventClient> second = served();
+
+    // A Space or member that went meanwhile is dropped; the next event
+    // shows nothing came before it.
+    emit CSwitchBoard::instance()->doSpaceModified(99);
+    emit CSwitchBoard::instance()->doUserModified(99, 1);
+    emit CSwitchBoard::instance()->doUserModified(3, 12345);
+    emit CSwitchBoard::instance()->doSpaceModified(3);
+    ASSERT_TRUE(waitUntil([&]() { return !first->m_Messages.isEmpty() && !second->m_Messages.isEmpty(); }));
+    waitUntil([]() { return false; }, 100);
+    for (EventClient* client : {first.get(), second.get()}) {
+        ASSERT_EQ(client->m_Messages.size(), 1);
+        const QVariantMap message = CJson::parse(client->m_Messages.at(0)).toMap();
+        EXPECT_EQ(message.value(QStringLiteral("event")).toString(), QStringLiteral("SpaceModified"));
+        EXPECT_EQ(message.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toUInt(), 3u);
+        // The local details stay on this machine.
+        EXPECT_FALSE(message.value(QStringLiteral("data")).toMap().contains(QStringLiteral("spaceRoot")));
+    }
+
+    CWebSessions::instance()->invalidateCurrentSession(QString::fromLatin1(expiring));
+    emit CSwitchBoard::instance()->doNewActivities(3);
+    ASSERT_TRUE(waitUntil([&]() { return first->m_Closed && second->m_Messages.size() == 2; }));
+    EXPECT_EQ(first->m_Socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    EXPECT_EQ(first->m_Socket.closeReason(), QStringLiteral("Invalid/missing session"));
+    EXPECT_EQ(first->m_Messages.size(), 1);
+    EXPECT_EQ(second->m_Messages.at(1), QStringLiteral("{ \"data\" : { \"spaceId\" : 3 }, \"event\" : \"NewActivity\" }"));
+    EXPECT_EQ(server()->clientCount(), 1);
+
+    second->m_Socket.close();
+    EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+}
+
+TEST_F(WebSocketServerTest, writesEachEventWithItsData)
+{
+    std::unique_ptr<EventClient> client = served();
+    CSwitchBoard* board = CSwitchBoard::instance();
+    const struct
+    {
+        std::function<void()> emitIt;
+        const char* message;
+    } cases[] = {
+        {[board]() { emit board->doGotNewInvitation(true); }, "{ \"data\" : null, \"event\" : \"NewInvitation\" }"},
+        {[board]() { emit board->doProfileChanged(); }, "{ \"data\" : null, \"event\" : \"ProfileChanged\" }"},
+        {[board]() { emit board->spaceSettingsChanged(); },
+         "{ \"data\" : null, \"event\" : \"SpaceSettingsChanged\" }"},
+        {[board]() { emit board->doInvitationFailed(7, QStringLiteral("bob@example.com"), QStringLiteral("No \"bob\"")); },
+         "{ \"data\" : { \"message\" : \"No \\\"bob\\\"\", \"spaceId\" : 7, \"user\" : \"bob@example.com\" }, "
+         "\"event\" : \"InvitationFailed\" }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        client->m_Messages.clear();
+        c.emitIt();
+        ASSERT_TRUE(waitUntil([&]() { return !client->m_Messages.isEmpty(); }));
+        EXPECT_EQ(client->m_Messages.value(0), QString::fromUtf8(c.message));
     }
 }
 
