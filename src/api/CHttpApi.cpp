@@ -6,6 +6,7 @@
 #include "api/CHttpResponse.h"
 #include "api/CJsonApi.h"
 #include "api/CPreviewApi.h"
+#include "api/CServerSideEvents.h"
 #include "api/CWebGui.h"
 #include "api/CWebGuiZip.h"
 #include "api/CWebSocketServer.h"
@@ -104,7 +105,9 @@ CHttpApi::Routes CHttpApi::defaultRoutes()
     routes.m_CsvExport = answerResourceNotFound;
     routes.m_QrCode = answerResourceNotFound;
     routes.m_Zip = answerResourceNotFound;
-    routes.m_ServerSideEvents = answerResourceNotFound;
+    routes.m_ServerSideEvents = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        new CServerSideEvents(request, response, api);
+    };
     routes.m_WebSocketServer = [](bool secure) { return new CWebSocketServer(secure); };
     return routes;
 }

@@ -57,9 +57,9 @@ public:
     // (JSON API, file handlers, event streams) and the WebSocket server are
     // made through these, so that the router does not depend on them and a
     // test can see what it routed where. Each makes its answer object, which
-    // serves the request and deletes itself. defaultRoutes() serves files and
-    // previews, answers the others with the JSON error "Requested resource
-    // not found" (44, 404) and makes the WebSocket event server.
+    // serves the request and deletes itself. defaultRoutes() serves files,
+    // previews and the event stream, answers the others with the JSON error
+    // "Requested resource not found" (44, 404), makes the WebSocket server.
     struct Routes
     {
         using JsonApi = std::function<void(CHttpServerRequest* request, CHttpServerResponse* response,

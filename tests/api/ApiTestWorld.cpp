@@ -223,8 +223,10 @@ void ApiServerTest::SetUp()
     m_Port = freePort();
     ASSERT_NE(m_Port, 0);
     // The event server's own port, so that it never meets a port in use
-    // beside the server's.
-    m_WebSocketPort = freePort();
+    // beside the server's. The probe may hand out the server's port again.
+    do
+        m_WebSocketPort = freePort();
+    while (m_WebSocketPort == m_Port);
     ASSERT_NE(m_WebSocketPort, 0);
     CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(m_WebSocketPort));
     ASSERT_TRUE(listenOn(QStringLiteral("127.0.0.1:%1").arg(m_Port)));

@@ -347,10 +347,11 @@ TEST_F(LoginApiTest, sessionsWithoutLoginAreCappedPerAddress)
 
 TEST_F(LoginApiTest, theLoginInformation)
 {
-    // A fresh installation: exactly these keys.
+    // A fresh installation: exactly these keys (the test world gives the
+    // event server a port of its own).
     EXPECT_EQ(get("/getLoginInformation").m_Body,
               "{ \"apiUrl\" : \"/\", \"canMountFileSystem\" : false, \"isLocal\" : true, \"isLoginRequired\" : true, "
-              "\"isWebApi\" : false, \"websocketUrl\" : \":" + QByteArray::number(m_Port + 1) + "\" }");
+              "\"isWebApi\" : false, \"websocketUrl\" : \":" + QByteArray::number(m_WebSocketPort) + "\" }");
     CSettings* settings = CSettings::instance();
     const struct {
         const char* apiPort;

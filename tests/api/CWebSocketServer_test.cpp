@@ -97,7 +97,8 @@ protected:
     static QByteArray sessionCookie(const QString& resource = QStringLiteral("api"))
     {
         const QString setCookie = CWebSessions::instance()->createSession(
-            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, resource, CWebSessions::kSessionCookie);
+            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, resource,
+            CWebSessions::kSessionCookie);
         return setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
     }
     // A client the server took into its list.
@@ -210,7 +211,8 @@ TEST_F(WebSocketServerTest, sendsEachEventOnceToEveryLiveSession)
     EXPECT_EQ(first->m_Socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
     EXPECT_EQ(first->m_Socket.closeReason(), QStringLiteral("Invalid/missing session"));
     EXPECT_EQ(first->m_Messages.size(), 1);
-    EXPECT_EQ(second->m_Messages.at(1), QStringLiteral("{ \"data\" : { \"spaceId\" : 3 }, \"event\" : \"NewActivity\" }"));
+    EXPECT_EQ(second->m_Messages.at(1),
+              QStringLiteral("{ \"data\" : { \"spaceId\" : 3 }, \"event\" : \"NewActivity\" }"));
     EXPECT_EQ(server()->clientCount(), 1);
 
     second->m_Socket.close();
@@ -230,7 +232,9 @@ TEST_F(WebSocketServerTest, writesEachEventWithItsData)
         {[board]() { emit board->doProfileChanged(); }, "{ \"data\" : null, \"event\" : \"ProfileChanged\" }"},
         {[board]() { emit board->spaceSettingsChanged(); },
          "{ \"data\" : null, \"event\" : \"SpaceSettingsChanged\" }"},
-        {[board]() { emit board->doInvitationFailed(7, QStringLiteral("bob@example.com"), QStringLiteral("No \"bob\"")); },
+        {[board]() {
+             emit board->doInvitationFailed(7, QStringLiteral("bob@example.com"), QStringLiteral("No \"bob\""));
+         },
          "{ \"data\" : { \"message\" : \"No \\\"bob\\\"\", \"spaceId\" : 7, \"user\" : \"bob@example.com\" }, "
          "\"event\" : \"InvitationFailed\" }"},
     };

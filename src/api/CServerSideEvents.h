@@ -1,0 +1,86 @@
+// The server-sent event stream of the local server ("/sse"): one long-lived
+// response in the text/event-stream format through which the file-manager
+// extension, the mount process and other local programs follow the
+// program's state. The URL query item "events" picks the group ("menu",
+// "overlay", "FuseFileSystem", anything else the default); the stream sends
+// the group's first frames at once and then one frame per switchboard
+// signal, each "data: " + one JSON line (the event's name in "event") +
+// "\n\n", until the connection goes.
+//
+// The stream tells about every file of every Space, so it is served only to
+// a request with a live "api" session or the Basic authorization of the
+// local programs, and never to a page of a foreign origin.
+#pragma once
+
+#include "api/CHttpResponse.h"
+#include "core/CSoftLocks.h"
+#include "db/CDBFile.h"
+#include "db/CDBPublishedVersion.h"
+#include "db/CDBVersion.h"
+#include "kernel/CSwitchBoard.h"
+#include "misc/CPath.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+class CServerSideEvents : public CHttpResponse
+{
+    Q_OBJECT
+
+public:
+    enum Group { DefaultGroup, MenuGroup, OverlayGroup, FuseGroup };
+
+    CServerSideEvents(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api);
+
+    Group group() const { return m_Group; }
+    // The group a decoded "events" value names.
+    static Group groupOf(const QString& events);
+    // The frame of one event: the map with "event" added, as one line.
+    static QByteArray eventFrame(const QByteArray& event, QVariantMap& map);
+
+public slots:
+    // The stream outlives the request; a refused request ends with it.
+    void onEnd() override;
+    void onFileEntryChanged(CDBFile file);
+    void onVersionEntryChanged(CDBVersion version);
+    void onFileEntryChangedForOverlays(CDBFile file);
+    void onVersionEntryChangedForOverlays(CDBVersion version);
+    void onReadConfirmationsChangedForOverlays(quint32 spaceId, CVersionIDList versionIds);
+    void onFileEntryChangedForFuse(CDBFile file);
+    void onMountFileSystemChanged(bool mounted);
+    void onVirtualSpaceChanged(quint32 spaceId, bool isVirtual);
+    void onFuseStarted();
+    void onSettingChangedForFuse(int id);
+    void onVersionEntryChangedForFuse(CDBVersion version);
+    void onMenuAction(quint32 spaceId, quint32 fileId, QString action);
+    void onFileVersionPublished(CDBPublishedVersion published);
+    void onFileVersionUnpublished(quint32 spaceId, quint32 fileId, quint32 versionId);
+    void onSpaceModified(quint32 spaceId);
+    void onSpaceChangedForOverlays(quint32 spaceId);
+    void onSpaceModifiedFilteredVirtual(quint32 spaceId, bool virtualOnly);
+    void onSpaceModifiedFiltered(quint32 spaceId);
+    void onSpaceModifiedFilteredForFuse(quint32 spaceId);
+    void onSpaceAdded(quint32 spaceId);
+    void onSpaceAddedForFuse(quint32 spaceId);
+    void onSpaceDeleted(quint32 spaceId);
+    void onSpaceRenamed(quint32 spaceId);
+    void onSoftLockChanged(quint32 spaceId, CSoftLock lock);
+
+private:
+    // Answers a request that may not have the stream (403 for a foreign
+    // page, error 50 without session or authorization); true when it did.
+    bool refuseUnlessAllowed();
+    void startStream();
+    void connectGroup();
+    void printEvent(const QByteArray& event, QVariantMap& map);
+    void setPathAndSpaceID(quint32 spaceId, const CPath& path, QVariantMap& map);
+    void setPathAndFileID(quint32 fileId, QVariantMap& map);
+    void sendSpaceEvent(const QByteArray& event, quint32 spaceId);
+    void sendVersionEvent(const QByteArray& event, quint32 versionId, quint32 fileId);
+
+    Group m_Group = DefaultGroup;
+    bool m_Refused = false;
+    QMap<quint32, QString> m_AnnouncedRoots;
+};

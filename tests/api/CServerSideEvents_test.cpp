@@ -1,0 +1,304 @@
+// The "/sse" event stream through the real server, read by curl -N, on real
+// Spaces of a test database.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CServerSideEvents.h"
+#include "api/CWebSessions.h"
+#include "core/CSoftLocks.h"
+#include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
+#include "support/CTestSpaces.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace apitest;
+
+namespace {
+
+// The frames of a stream's body so far, each without its closing blank
+// line; a frame still arriving is left out.
+QList<QByteArray> sseFrames(const QByteArray& body)
+{
+    QList<QByteArray> frames;
+    int pos = 0;
+    for (;;) {
+        const int end = body.indexOf("\n\n", pos);
+        if (end < 0)
+            return frames;
+        frames.append(body.mid(pos, end - pos));
+        pos = end + 2;
+    }
+}
+
+// One client of the stream as the local programs read it: curl -N. curl
+// shows the head only with the first frame.
+class SseCurl
+{
+public:
+    SseCurl(const QString& url, const QStringList& headers)
+    {
+        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-N"), QStringLiteral("--max-time"),
+                              QStringLiteral("60")};
+        for (const QString& header : headers)
+            arguments << QStringLiteral("-H") << header;
+        arguments << url;
+        QObject::connect(&m_Curl, &QProcess::readyReadStandardOutput,
+                         [this]() { m_Output += m_Curl.readAllStandardOutput(); });
+        m_Curl.start(QStringLiteral("curl"), arguments);
+    }
+    ~SseCurl()
+    {
+        m_Curl.kill();
+        m_Curl.waitForFinished(5000);
+    }
+    bool waitForFrames(int count) { return waitUntil([this, count]() { return frames().size() >= count; }); }
+    QList<QByteArray> frames() const { return sseFrames(m_Output); }
+
+private:
+    QProcess m_Curl;
+    QByteArray m_Output;
+};
+
+// The same over a plain socket, which sees the head at once: the test
+// knows when the stream listens.
+class SseSocket
+{
+public:
+    SseSocket(quint16 port, const QByteArray& request)
+    {
+        QObject::connect(&m_Socket, &QTcpSocket::readyRead, [this]() { m_Raw += m_Socket.readAll(); });
+        m_Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        m_Socket.write(request);
+    }
+    bool waitForHead() { return waitUntil([this]() { return m_Raw.contains("\r\n\r\n"); }); }
+    bool waitForFrames(int count) { return waitUntil([this, count]() { return frames().size() >= count; }); }
+    // The chunked body decoded as far as it has come.
+    QList<QByteArray> frames() const
+    {
+        const int start = m_Raw.indexOf("\r\n\r\n");
+        if (start < 0)
+            return {};
+        QByteArray body;
+        int pos = start + 4;
+        for (;;) {
+            const int lineEnd = m_Raw.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                break;
+            bool ok = false;
+            const int size = m_Raw.mid(pos, lineEnd - pos).toInt(&ok, 16);
+            if (!ok || size == 0 || m_Raw.size() < lineEnd + 2 + size + 2)
+                break;
+            body += m_Raw.mid(lineEnd + 2, size);
+            pos = lineEnd + 2 + size + 2;
+        }
+        return sseFrames(body);
+    }
+
+private:
+    QTcpSocket m_Socket;
+    QByteArray m_Raw;
+};
+
+class ServerSideEventsTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        // The local programs authorize with the login name and the API's
+        // password.
+        CRegServer* account = CRegServer::instance();
+        account->setRegUserName(QStringLiteral("alice"));
+        account->setRegServerDeviceID(42);
+        account->setAccountActive(true);
+        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+    }
+    void TearDown() override
+    {
+        CRegServer* account = CRegServer::instance();
+        account->setAccountActive(false);
+        account->setRegServerDeviceID(0);
+        account->setRegUserName(QString());
+        m_World.reset();
+        CSettings::instance()->setSetting(CSetting::FuseFilesystemAutoDeleteEnabled, false);
+        CSettings::instance()->setSetting(CSetting::FuseFilesystemAutoDelete, 240);
+        ApiServerTest::TearDown();
+    }
+
+    static QByteArray basic() { return "Authorization: Basic " + QByteArray("alice:pw").toBase64(); }
+    std::unique_ptr<SseSocket> stream(const QByteArray& query)
+    {
+        auto events = std::make_unique<SseSocket>(m_Port, "GET /sse" + query + " HTTP/1.1\r\nHost: " + host() +
+                                                              "\r\n" + basic() + "\r\n\r\n");
+        EXPECT_TRUE(events->waitForHead());
+        return events;
+    }
+    QString root(quint32 id) const
+    {
+        return QDir::toNativeSeparators(m_Dir.filePath(QStringLiteral("space%1").arg(id)));
+    }
+    bool addSpace(quint32 id, QVariantHash columns = QVariantHash())
+    {
+        columns.insert(QStringLiteral("SpaceRoot"), m_Dir.filePath(QStringLiteral("space%1").arg(id)));
+        return QDir().mkpath(m_Dir.filePath(QStringLiteral("space%1").arg(id))) && m_World->addSpace(id, columns);
+    }
+    QByteArray spaceFrame(const char* event, quint32 id) const
+    {
+        return QByteArrayLiteral("data: { \"event\" : \"") + event + "\", \"path\" : \"" + root(id).toUtf8() +
+               "\", \"spaceId\" : " + QByteArray::number(id) + " }";
+    }
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CTestSpaces> m_World;
+};
+
+TEST_F(ServerSideEventsTest, isServedOnlyToTheSessionOrTheLocalProgramsOfThisServer)
+{
+    const QString apiCookie = CWebSessions::instance()->createSession(
+        QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
+        CWebSessions::kSessionCookie);
+    const QString noneCookie = CWebSessions::instance()->createSession(
+        QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("none"),
+        CWebSessions::kSessionCookie);
+    const QByteArray own = "Origin: http://127.0.0.1:" + QByteArray::number(m_Port);
+    const struct
+    {
+        QList<QByteArray> headers;
+        int status;
+    } cases[] = {
+        {{}, 500},
+        {{"Authorization: Basic " + QByteArray("alice:wrong").toBase64()}, 500},
+        {{"Cookie: " + noneCookie.section(QLatin1Char(';'), 0, 0).toLatin1()}, 500},
+        {{basic(), "Origin: http://evil.example"}, 403},
+        {{basic()}, 200},
+        {{basic(), own}, 200},
+        {{"Cookie: " + apiCookie.section(QLatin1Char(';'), 0, 0).toLatin1()}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers.join(" | ").constData());
+        // A stream never ends: its head is all there is to read.
+        const Reply reply = rawRequest(
+            m_Port, "GET /sse?events=menu HTTP/1.1\r\nHost: " + host() + "\r\n" + c.headers.join("\r\n") +
+                        (c.headers.isEmpty() ? "" : "\r\n") + "Connection: close\r\n\r\n",
+            QHostAddress(QHostAddress::LocalHost), c.status == 200 ? 500 : 10000);
+        EXPECT_EQ(reply.m_Status, c.status);
+        if (c.status == 500) {
+            EXPECT_EQ(reply.m_Body, "{ \"error\" : 50, \"error_message\" : \"Missing session\", \"result\" : false, "
+                                    "\"status_code\" : 500 }");
+        }
+        if (c.status == 200) {
+            EXPECT_EQ(reply.header("content-type"), "text/event-stream; charset=utf-8");
+            EXPECT_EQ(reply.header("cache-control"), "no-cache");
+        }
+        EXPECT_FALSE(reply.m_Raw.contains("data: "));
+    }
+}
+
+// The menu announces the active Spaces at once and then follows each
+// Space's root: the first change announces again, an unchanged root gives
+// an overlay update, a moved root a rename, disabled transfers a deletion
+// (once).
+TEST_F(ServerSideEventsTest, menuFollowsTheActiveSpacesAndTheirRoots)
+{
+    ASSERT_TRUE(addSpace(3));
+    ASSERT_TRUE(addSpace(5));
+    ASSERT_TRUE(addSpace(6, {{QStringLiteral("TransferEnabled"), 0}}));
+    m_World->reload();
+    auto events = std::make_unique<SseCurl>(url(QStringLiteral("/sse?events=menu")),
+                                            QStringList{QString::fromLatin1(basic())});
+    ASSERT_TRUE(events->waitForFrames(2));
+    EXPECT_EQ(events->frames(), (QList<QByteArray>{spaceFrame("SpaceAdded", 3), spaceFrame("SpaceAdded", 5)}));
+
+    CSwitchBoard* board = CSwitchBoard::instance();
+    emit board->doSpaceModified(3);
+    emit board->doSpaceModified(3);
+    emit board->doSpaceModified(6); // never announced, does not qualify
+    ASSERT_TRUE(events->waitForFrames(4));
+    EXPECT_EQ(events->frames().value(2), spaceFrame("SpaceAdded", 3));
+    EXPECT_TRUE(events->frames().value(3).startsWith("data: { \"event\" : \"SpaceOverlayUpdate\", \"overlay\" : "));
+    EXPECT_TRUE(events->frames().value(3).endsWith("\"spaceId\" : 3 }"));
+
+    const QString moved = m_Dir.filePath(QStringLiteral("moved3"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET SpaceRoot = ? WHERE ID = 3"), {moved}));
+    m_World->reload();
+    emit board->doSpaceModified(3);
+    ASSERT_TRUE(events->waitForFrames(5));
+    EXPECT_EQ(events->frames().value(4), "data: { \"event\" : \"SpaceRenamed\", \"path\" : \"" +
+                                             QDir::toNativeSeparators(moved).toUtf8() + "\", \"spaceId\" : 3 }");
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET TransferEnabled = 0 WHERE ID = 3")));
+    m_World->reload();
+    emit board->doSpaceModified(3);
+    emit board->doSpaceModified(3);
+    emit board->doSpaceAdded(5);
+    ASSERT_TRUE(events->waitForFrames(7));
+    EXPECT_EQ(events->frames().mid(5), (QList<QByteArray>{"data: { \"event\" : \"SpaceDeleted\", \"spaceId\" : 3 }",
+                                                          spaceFrame("SpaceAdded", 5)}));
+}
+
+// Any other value than the three groups, exactly spelt, is the default
+// group, which sends nothing until a change; a soft lock shows the file's
+// state and then its overlay.
+TEST_F(ServerSideEventsTest, defaultGroupWaitsForChangesAndShowsSoftLocksTwice)
+{
+    ASSERT_TRUE(addSpace(3));
+    m_World->reload();
+    // Global IDs are stored as bytes.
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name) "
+                       "VALUES (7, 3, 1, 4, 1.0e12, ?, '/docs', 'a.txt')"),
+        {QByteArray("F7")}));
+    CSoftLock lock;
+    ASSERT_TRUE(lock.fromXML("<softlock><type>1</type><id>L1</id><fileGlobalID>F7</fileGlobalID></softlock>"));
+    for (const QByteArray& query : {QByteArray("?events=Menu"), QByteArray(), QByteArray("?events=me%6Eu+")}) {
+        SCOPED_TRACE(query.constData());
+        std::unique_ptr<SseSocket> events = stream(query);
+        emit CSwitchBoard::instance()->doSpaceModified(3);
+        emit CSwitchBoard::instance()->softLockSet(3, lock);
+        ASSERT_TRUE(events->waitForFrames(3)) << events->frames().join("|").constData();
+        const QList<QByteArray> frames = events->frames();
+        EXPECT_EQ(frames.value(0), "data: { \"event\" : \"SpaceModified\", \"spaceId\" : 3 }");
+        EXPECT_TRUE(frames.value(1).startsWith("data: { \"event\" : \"FileEntryChanged\", \"fileId\" : 7, "))
+            << frames.value(1).constData();
+        const QByteArray folder = QDir::toNativeSeparators(root(3) + "/docs").toUtf8();
+        EXPECT_TRUE(frames.value(1).contains("\"path\" : \"" + folder + "\""))
+            << frames.value(1).constData();
+        EXPECT_TRUE(frames.value(2).startsWith("data: { \"event\" : \"OverlayUpdate\", \"fileId\" : 7, "))
+            << frames.value(2).constData();
+    }
+}
+
+TEST_F(ServerSideEventsTest, mountGroupSendsOnlyItsSettingsAndVirtualSpaces)
+{
+    ASSERT_TRUE(addSpace(3)); // not virtual
+    m_World->reload();
+    CSettings::instance()->setSetting(CSetting::FuseFilesystemAutoDelete, 300);
+    CSettings::instance()->setSetting(CSetting::FuseFilesystemAutoDeleteEnabled, false);
+    std::unique_ptr<SseSocket> events = stream("?events=FuseFileSystem");
+    CSwitchBoard* board = CSwitchBoard::instance();
+    emit board->doSpaceModified(3);
+    emit board->settingChanged(int(CSetting::FuseFilesystemLoggingLevel) - 1);
+    emit board->settingChanged(int(CSetting::FuseFilesystemAutoDeleteEnabled) + 1);
+    emit board->settingChanged(int(CSetting::FuseFilesystemAutoDelete));
+    emit board->virtualSpaceChanged(3, false);
+    ASSERT_TRUE(events->waitForFrames(2));
+    EXPECT_EQ(events->frames(),
+              (QList<QByteArray>{"data: { \"autoDelete\" : 0, \"downloadTimeout\" : 4, \"event\" : \"UpdateSettings\", "
+                                 "\"loggingLevel\" : 0 }",
+                                 "data: { \"event\" : \"SpaceDeleted\", \"spaceId\" : 3 }"}));
+}
+
+} // namespace
