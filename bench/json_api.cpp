@@ -11,18 +11,23 @@
 //   Api/FolderListing     = getFullFolderContent of a folder of 10,000 files
 //                           of a real Space
 //   Static/FolderListing  = the same listing sent statically
+//   Api/EventFanOut       = from one Space change until each of 64 WebSocket
+//                           clients and 64 "/sse" streams holds its message
+//                           (no static side, no goal)
 // Both servers and all clients share the main thread's event loop, so each
 // side pays the same for the clients. The tables after the runs give the
 // times, requests/s and the ratios to the static side (goals: 1.5x for the
 // single call, 3x for the listing).
 //
 // "--smoke" runs the single calls 20 times and the crowds once, on small
-// figures (8 clients of 20 calls, a listing of 500 files).
+// figures (8 clients of 20 calls, a listing of 500 files, 8 listeners of
+// each kind).
 #include "CBenchSupport.h"
 #include "RegServerCom/CRegServer.h"
 #include "api/CHttpApi.h"
 #include "api/CWebSessions.h"
 #include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
 #include "db/CDBConnection.h"
 #include "platform/http/CHttpServer.h"
 #include "support/CTestSpaces.h"
@@ -32,10 +37,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
+#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +65,8 @@ constexpr int kCrowdTimeoutMs = 600000;
 int g_Clients = 64;
 int g_CallsPerClient = 500;
 int g_Entries = 10000;
+int g_Listeners = 64;
+quint16 g_WebSocketPort = 0;
 bool g_Smoke = false;
 quint16 g_ApiPort = 0;
 quint16 g_StaticPort = 0;
@@ -352,6 +361,93 @@ void BM_StaticFolderListing(benchmark::State& state)
     roundTrips(state, g_StaticPort, kListing);
 }
 
+// The WebSocket clients and "/sse" streams of the fan-out, each with the
+// number of messages it received.
+struct SEventListeners
+{
+    std::vector<std::unique_ptr<QWebSocket>> m_WebSockets;
+    std::vector<std::unique_ptr<QTcpSocket>> m_Streams;
+    std::vector<int> m_Received; // WebSockets first, then streams
+    std::vector<QByteArray> m_StreamTails;
+    int m_StreamHeads = 0;
+};
+std::unique_ptr<SEventListeners> g_EventListeners;
+
+bool openEventListeners()
+{
+    auto listeners = std::make_unique<SEventListeners>();
+    SEventListeners* l = listeners.get();
+    l->m_Received.assign(size_t(2 * g_Listeners), 0);
+    l->m_StreamTails.resize(size_t(g_Listeners));
+    const QByteArray cookie = g_CookieLine.mid(int(sizeof("Cookie: ")) - 1);
+    for (int i = 0; i < g_Listeners; ++i) {
+        auto socket = std::make_unique<QWebSocket>();
+        QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
+                         [l, i](const QString&) { ++l->m_Received[size_t(i)]; });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(g_WebSocketPort)));
+        request.setRawHeader("Cookie", cookie);
+        socket->open(request);
+        l->m_WebSockets.push_back(std::move(socket));
+
+        auto stream = std::make_unique<QTcpSocket>();
+        QTcpSocket* raw = stream.get();
+        QObject::connect(raw, &QTcpSocket::readyRead, [l, i, raw]() {
+            // A frame ends in a blank line; the head's "\r\n\r\n" holds none.
+            QByteArray& tail = l->m_StreamTails[size_t(i)];
+            const bool first = tail.isEmpty();
+            tail += raw->readAll();
+            if (first && tail.contains("\r\n\r\n"))
+                ++l->m_StreamHeads;
+            l->m_Received[size_t(g_Listeners + i)] += tail.count("\n\n");
+            tail = tail.right(1);
+        });
+        raw->connectToHost(QHostAddress(QHostAddress::LocalHost), g_ApiPort);
+        raw->write("GET /sse HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(g_ApiPort) + "\r\n" + g_CookieLine +
+                   "\r\n\r\n");
+        l->m_Streams.push_back(std::move(stream));
+    }
+    const bool open = runUntil(
+        [l] {
+            if (l->m_StreamHeads < g_Listeners)
+                return false;
+            for (const auto& socket : l->m_WebSockets) {
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    return false;
+            }
+            return true;
+        },
+        kCrowdTimeoutMs);
+    if (open)
+        g_EventListeners = std::move(listeners);
+    return open;
+}
+
+void BM_ApiEventFanOut(benchmark::State& state)
+{
+    SEventListeners* l = g_EventListeners.get();
+    if (!l) {
+        state.SkipWithError("the listeners did not connect");
+        return;
+    }
+    for (auto _ : state) {
+        const std::vector<int> before = l->m_Received;
+        emit CSwitchBoard::instance()->doSpaceModified(kSpace);
+        const bool all = runUntil(
+            [l, &before] {
+                for (size_t i = 0; i < before.size(); ++i) {
+                    if (l->m_Received[i] <= before[i])
+                        return false;
+                }
+                return true;
+            },
+            kTimeoutMs);
+        if (!all) {
+            state.SkipWithError("a listener did not get the message");
+            return;
+        }
+    }
+}
+
 // Sends the canned reply of the request's target, once the request is in.
 void serveStatically(CHttpServerRequest* request, CHttpServerResponse* response)
 {
@@ -436,6 +532,7 @@ int main(int argc, char** argv)
         g_Clients = 8;
         g_CallsPerClient = 20;
         g_Entries = 500;
+        g_Listeners = 8;
     }
     const auto single = [](const char* name, void (*function)(benchmark::State&)) {
         benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, function)->UseRealTime();
@@ -452,6 +549,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(crowd.first, crowd.second)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     single("Api/FolderListing", &BM_ApiFolderListing);
     single("Static/FolderListing", &BM_StaticFolderListing);
+    single("Api/EventFanOut", &BM_ApiEventFanOut);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -482,6 +580,13 @@ int main(int argc, char** argv)
             ready = ready && probe.listen(QHostAddress::LocalHost, 0);
             g_ApiPort = probe.serverPort();
         }
+        {
+            QTcpServer probe;
+            ready = ready && probe.listen(QHostAddress::LocalHost, 0);
+            g_WebSocketPort = probe.serverPort();
+        }
+        ready = ready && g_WebSocketPort != g_ApiPort;
+        CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(g_WebSocketPort));
         CSettings::instance()->setSetting(CSetting::HttpApiPort, QStringLiteral("127.0.0.1:%1").arg(g_ApiPort));
         ready = ready && api->listen(false);
 
@@ -509,6 +614,9 @@ int main(int argc, char** argv)
             g_Canned.insert(target, reply);
         }
 
+        if (ready && !openEventListeners())
+            std::fprintf(stderr, "the WebSocket clients and event streams did not all connect\n");
+
         if (!ready) {
             std::fprintf(stderr, "could not set up the account, the Spaces and the servers\n");
             result = 1;
@@ -529,10 +637,12 @@ int main(int argc, char** argv)
                 result = 1;
             }
         }
+        g_EventListeners.reset();
         plain.closeAllConnections();
         plain.stopListening();
         api->shutdown();
         CSettings::instance()->setSetting(CSetting::HttpApiPort, QString());
+        CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, 0);
         account->setAccountActive(false);
         account->setRegServerDeviceID(0);
         account->setRegUserName(QString());
