@@ -193,6 +193,9 @@ void CWebSocketServer::onDisconnect()
 
 void CWebSocketServer::onFileEntryChanged(CDBFile fileEntry)
 {
+    // Nobody listening: the JSON is not worth building.
+    if (m_Clients.isEmpty())
+        return;
     sendEvent(QStringLiteral("FileEntryChanged"), filetoWebVariant(fileEntry));
 }
 
@@ -217,6 +220,8 @@ void CWebSocketServer::onNewActivities(quint32 spaceID)
 
 void CWebSocketServer::onVersionEntryChanged(CDBVersion version)
 {
+    if (m_Clients.isEmpty())
+        return;
     sendEvent(QStringLiteral("VersionEntryChanged"), versionToVariant(version));
 }
 

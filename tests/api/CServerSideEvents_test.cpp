@@ -5,7 +5,9 @@
 #include "RegServerCom/CRegServer.h"
 #include "api/CServerSideEvents.h"
 #include "api/CWebSessions.h"
+#include "core/CGuiItemCache.h"
 #include "core/CSoftLocks.h"
+#include "db/CDBFile.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CTestSpaces.h"
@@ -299,6 +301,45 @@ TEST_F(ServerSideEventsTest, mountGroupSendsOnlyItsSettingsAndVirtualSpaces)
               (QList<QByteArray>{"data: { \"autoDelete\" : 0, \"downloadTimeout\" : 4, \"event\" : \"UpdateSettings\", "
                                  "\"loggingLevel\" : 0 }",
                                  "data: { \"event\" : \"SpaceDeleted\", \"spaceId\" : 3 }"}));
+}
+
+// The mount hears of entries of virtual Spaces only; a trashed folder whose
+// place still holds a live folder is not gone for it.
+TEST_F(ServerSideEventsTest, mountGroupFollowsTheEntriesOfVirtualSpaces)
+{
+    ASSERT_TRUE(addSpace(4, {{QStringLiteral("Flags"), 0x100}}));
+    ASSERT_TRUE(addSpace(3));
+    m_World->reload();
+    const auto addEntry = [](quint32 id, quint32 space, quint32 flags, const char* name) {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                           "Permissions, TrashTime, TrasherID) VALUES (?, ?, 1, ?, 1.0e12, ?, '/', ?, ?, ?, ?)"),
+            {id, space, flags, QByteArray("F") + QByteArray::number(id), QString::fromLatin1(name), 0x7755,
+             (flags & 2) ? 1.0e12 : 0.0, (flags & 2) ? 1 : 0});
+    };
+    const quint32 liveFolder = 1 | 4;
+    const quint32 trashedFolder = 1 | 2 | 4;
+    ASSERT_TRUE(addEntry(8, 4, liveFolder, "d"));
+    ASSERT_TRUE(addEntry(9, 4, trashedFolder, "d"));
+    ASSERT_TRUE(addEntry(10, 4, trashedFolder, "e"));
+    ASSERT_TRUE(addEntry(11, 3, liveFolder, "f"));
+    std::unique_ptr<SseSocket> events = stream("?events=FuseFileSystem");
+    ASSERT_TRUE(events->waitForFrames(1));
+    EXPECT_EQ(events->frames().value(0), spaceFrame("SpaceAdded", 4));
+
+    CSwitchBoard* board = CSwitchBoard::instance();
+    for (const quint32 id : {11u, 8u, 9u, 10u})
+        emit board->fileEntryChanged(CGuiItemCache::instance()->getFile(id, true));
+    emit board->settingChanged(int(CSetting::FuseFilesystemLoggingLevel));
+    ASSERT_TRUE(events->waitForFrames(4)) << events->frames().join("|").constData();
+    EXPECT_EQ(events->frames().mid(1, 2),
+              (QList<QByteArray>{"data: { \"creationDate\" : 1000000000000.0, \"event\" : \"FileChanged\", "
+                                 "\"fileId\" : 8, \"isCached\" : false, \"isDir\" : true, \"isTrashed\" : false, "
+                                 "\"isVirtual\" : false, \"isVisible\" : true, \"name\" : \"d\", \"path\" : \"/\", "
+                                 "\"permissions\" : 493, \"size\" : 0, \"spaceId\" : 4 }",
+                                 "data: { \"event\" : \"FileDeleted\", \"fileId\" : 10, \"isDir\" : true, "
+                                 "\"isTrashed\" : true, \"name\" : \"e\", \"path\" : \"/\", \"spaceId\" : 4 }"}));
+    EXPECT_TRUE(events->frames().value(3).contains("\"event\" : \"UpdateSettings\""));
 }
 
 } // namespace
