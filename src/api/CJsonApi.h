@@ -322,6 +322,33 @@ public:
     static void resetInboxLoginFailures();
 
 protected:
+    // ---- Handlers of comments, activities and read confirmations
+    QVariant getComments();
+    QVariant getSpaceComments();
+    Cont<QVariant> addComment();
+    Cont<QVariant> addSpaceComment();
+    // Version id 0 comments on the Space itself. The rights come first,
+    // then the text; the answer waits for the comment's event group.
+    Cont<QVariant> addComment(unsigned int spaceId, unsigned int versionId);
+    Cont<QVariant> removeComment();
+    // Error 40 for a Space that does not exist.
+    QVariant setLastViewTime();
+    QVariantMap commentToVariant(const CDBQuery& query) const;
+    QVariantMap commentToVariant(const QString& text, unsigned int commentId, unsigned int spaceId,
+                                 unsigned int creatorDeviceId, unsigned int deleterId, const QDateTime& created) const;
+    // The search and filters of a request go to the feed with the request
+    // and the desktop list's own ones are given back afterwards, both under
+    // one holding of the feed's lock: no client sees another's filters.
+    QVariant getActivities();
+    QVariant getActivityDetails();
+    QVariant getActivityMetas();
+    static bool sortActivitesByTime(const QVariant& a, const QVariant& b);
+    // Error 40 for a Space that does not exist.
+    QVariant getReadConfirmations();
+    QVariantMap readConfirmationToVariant(const CDBQuery& query, const QSharedPointer<CSpace>& space) const;
+    // Everything is checked (the version, then its Space) before the open
+    // time is written.
+    QVariant sendReadConfirmation();
 
 signals:
     void menuAction(quint32, quint32, const QString&);

@@ -32,9 +32,6 @@ const SEntry s_NotBuiltYet[] = {
         {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"},
         {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"},
         {"setRetentionStartTime", "PL"}, {"setAutoDelete", "PL"},
-        {"addComment", "PL"}, {"addSpaceComment", "PL"}, {"removeComment", "PL"},
-        {"getComments", "L"}, {"getSpaceComments", "L"}, {"setLastViewTime", "PL"}, {"getActivities", "L"},
-        {"getActivityDetails", "L"}, {"getActivityMetas", "L"},
         {"getProfilePicture", "L"},
         {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"}, {"getSettings", "L"},
         {"findFiles", "L"},
@@ -48,7 +45,7 @@ const SEntry s_NotBuiltYet[] = {
         {"openLocalFile", "PO"}, {"showInFileSystem", "PO"},
         {"createBackup", "PLW"}, {"importSpaceKeys", "PL"},
         {"sendSupportRequest", "PL"},
-        {"getReadConfirmations", "L"}, {"sendReadConfirmation", "PL"}, {"setLocalEncryptionEnabled", "PLW"},
+        {"setLocalEncryptionEnabled", "PLW"},
         {"exportRecoveryData", "PL"},
 };
 
