@@ -112,6 +112,8 @@ public:
     // the invitation bit; the local details only outside the web GUI.
     QVariant spaceToVariant(unsigned int id);
     QVariant fileToVariant(const CDBFile& file) const;
+    // fileToVariant of each, their recent versions looked up together.
+    QVariantList filesToVariant(const QList<CDBFile>& files) const;
 
     // How long "getSpaces" with "sync" waits for the key repository before
     // it answers that the list is not available yet.

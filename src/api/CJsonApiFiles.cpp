@@ -99,10 +99,7 @@ QVariant CJsonApi::getFiles()
         [this](const CSpacePathKey& key) -> QVariant {
             CGuiItemCache* cache = jsonApiFilesCache();
             const QList<CDBFile> files = cache ? cache->getFiles(key) : QList<CDBFile>();
-            QVariantList list;
-            for (const CDBFile& file : files)
-                list.append(fileToVariant(file));
-            return list;
+            return filesToVariant(files);
         },
         false);
 }
@@ -128,11 +125,7 @@ QVariant CJsonApi::getFullFolderContent()
         [this](const CSpacePathKey& key) -> QVariant {
             CGuiItemCache* cache = jsonApiFilesCache();
             const QList<CDBFile> files = cache ? cache->getDirContent(key) : QList<CDBFile>();
-            QVariantList list;
-            list.reserve(files.size());
-            for (const CDBFile& file : files)
-                list.append(fileToVariant(file));
-            return list;
+            return filesToVariant(files);
         },
         false);
 }

@@ -116,3 +116,8 @@ QVariant CJsonApi::fileToVariant(const CDBFile& file) const
 {
     return filetoApiVariant(file, m_ApiType == WebApi);
 }
+
+QVariantList CJsonApi::filesToVariant(const QList<CDBFile>& files) const
+{
+    return filestoApiVariants(files, m_ApiType == WebApi);
+}

@@ -29,7 +29,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileDevice>
+#include <QHash>
 #include <QMimeDatabase>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariantList>
@@ -70,6 +73,32 @@ bool variantConverterServerAtLeast(const CSpace& space, int major, int minor, in
 bool variantConverterServer372OrLater(const CSpace& space)
 {
     return variantConverterServerAtLeast(space, 3, 7, 2);
+}
+
+// The type of a file by its name alone. Qt's look-up tries every name
+// pattern on each call and turns those that are no plain suffix into
+// regular expressions anew each time, which outweighs all else in a long
+// listing. The answer depends on the name only, so the names of the last
+// listings are answered from memory; past the limit the memory starts over.
+QString variantConverterTypeByName(const QString& name)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> known;
+    const int limit = 50000;
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = known.constFind(name);
+        if (found != known.constEnd())
+            return *found;
+    }
+    // The name is no path of this process: a file of that name in the
+    // working folder must not decide the type.
+    const QString type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    QMutexLocker lock(&mutex);
+    if (known.size() >= limit)
+        known.clear();
+    known.insert(name, type);
+    return type;
 }
 
 CDBVersion variantConverterRecentVersion(const CDBFile& file)
@@ -418,7 +447,44 @@ QVariantMap invitationStatisticsToVariant(const CInvitation& invitation)
     return map;
 }
 
-QVariant filetoWebVariant(const CDBFile& file)
+namespace {
+
+// What the entries of one listing share, looked up once for the listing
+// rather than once per entry: their Spaces and the names of the members
+// who made or trashed them.
+class CFileListShared
+{
+public:
+    QSharedPointer<CSpace> space(quint32 spaceID)
+    {
+        auto found = m_Spaces.find(spaceID);
+        if (found == m_Spaces.end())
+            found = m_Spaces.insert(spaceID, variantConverterSpace(spaceID));
+        return *found;
+    }
+    QString memberName(quint32 spaceID, quint32 deviceID)
+    {
+        const quint64 key = (quint64(spaceID) << 32) | deviceID;
+        auto found = m_Names.find(key);
+        if (found == m_Names.end())
+            found = m_Names.insert(key, CVariantConverter::memberNameByDevice(spaceID, deviceID));
+        return *found;
+    }
+
+private:
+    QHash<quint32, QSharedPointer<CSpace>> m_Spaces;
+    QHash<quint64, QString> m_Names;
+};
+
+QString fileMemberName(CFileListShared* shared, quint32 spaceID, quint32 deviceID)
+{
+    return shared ? shared->memberName(spaceID, deviceID) : CVariantConverter::memberNameByDevice(spaceID, deviceID);
+}
+
+// The web file JSON; `recent` is the file's recent version when the caller
+// has already found it (an empty record for none), else null; `shared`
+// what a listing's entries share, else null.
+QVariantMap webFileMap(const CDBFile& file, const CDBVersion* recent, CFileListShared* shared)
 {
     QVariantMap map;
     if (!file.isValid(true)) {
@@ -436,7 +502,7 @@ QVariant filetoWebVariant(const CDBFile& file)
     map.insert(QStringLiteral("hasNameConflict"), flags.testFlag(CDBFileFlag::NameConflict));
     map.insert(QStringLiteral("hasVersionConflict"), flags.testFlag(CDBFileFlag::VersionConflict));
     map.insert(QStringLiteral("permissions"), CVariantConverter::permissionsToString(int(file.getPermissions())));
-    map.insert(QStringLiteral("creator"), CVariantConverter::memberNameByDevice(file.getSpaceID(), file.getCreatorID()));
+    map.insert(QStringLiteral("creator"), fileMemberName(shared, file.getSpaceID(), file.getCreatorID()));
     map.insert(QStringLiteral("time"), file.getCreateTime());
     if (trashed)
         map.insert(QStringLiteral("trashed"), file.getTrashTime());
@@ -446,7 +512,7 @@ QVariant filetoWebVariant(const CDBFile& file)
         const CDBInbox inbox = items ? items->getInbox(CSpacePathKey(file), true) : CDBInbox();
         if (trashed)
             map.insert(QStringLiteral("trasher"),
-                       CVariantConverter::memberNameByDevice(file.getSpaceID(), file.getTrasherID()));
+                       fileMemberName(shared, file.getSpaceID(), file.getTrasherID()));
         if (inbox.getID() != 0) {
             map.insert(QStringLiteral("inboxId"), inbox.getID());
             map.insert(QStringLiteral("inboxUrl"), inbox.getUrl());
@@ -454,14 +520,15 @@ QVariant filetoWebVariant(const CDBFile& file)
         return map;
     }
 
-    const QSharedPointer<CSpace> space = variantConverterSpace(file.getSpaceID());
-    const CDBVersion version = variantConverterRecentVersion(file);
+    const QSharedPointer<CSpace> space =
+        shared ? shared->space(file.getSpaceID()) : variantConverterSpace(file.getSpaceID());
+    const CDBVersion version = recent ? *recent : variantConverterRecentVersion(file);
     if (version.isValid(true)) {
         map.insert(QStringLiteral("confirmed"), version.getVersionNo() != 0);
         map.insert(QStringLiteral("size"), version.getSize());
         map.insert(QStringLiteral("time"), version.getCreateTime());
         map.insert(QStringLiteral("creator"),
-                   CVariantConverter::memberNameByDevice(version.getSpaceID(), version.getCreatorID()));
+                   fileMemberName(shared, version.getSpaceID(), version.getCreatorID()));
         map.insert(QStringLiteral("lastModified"), version.getCreateTime());
         addVersionPublishing(map, version, space, false);
         if (space && space->isZODa3Compatible() && variantConverterServer372OrLater(*space) &&
@@ -476,9 +543,7 @@ QVariant filetoWebVariant(const CDBFile& file)
                status ? status->hasCommentedVersion(file.getSpaceID(), file.getID()) : false);
     map.insert(QStringLiteral("hasPublishedVersions"),
                status ? status->hasPublishedVersion(file.getSpaceID(), file.getID()) : false);
-    // By the name alone: the name is no path of this process, and a file of
-    // that name in the working folder must not decide the type.
-    map.insert(QStringLiteral("type"), QMimeDatabase().mimeTypeForFile(file.getName(), QMimeDatabase::MatchExtension).name());
+    map.insert(QStringLiteral("type"), variantConverterTypeByName(file.getName()));
 
     bool lockedByMe = false;
     bool lockedByOther = false;
@@ -492,8 +557,7 @@ QVariant filetoWebVariant(const CDBFile& file)
     map.insert(QStringLiteral("isLockedByOther"), lockedByOther);
 
     if (trashed)
-        map.insert(QStringLiteral("trasher"),
-                   CVariantConverter::memberNameByDevice(file.getSpaceID(), file.getTrasherID()));
+        map.insert(QStringLiteral("trasher"), fileMemberName(shared, file.getSpaceID(), file.getTrasherID()));
     if (space && space->isDataRetentionEnabled()) {
         map.insert(QStringLiteral("preventAutoTrash"), flags.testFlag(CDBFileFlag::DeleteBlocker));
         map.insert(QStringLiteral("retentionStartTime"),
@@ -502,13 +566,13 @@ QVariant filetoWebVariant(const CDBFile& file)
     return map;
 }
 
-QVariant filetoApiVariant(const CDBFile& file, bool webApi)
+QVariantMap apiFileMap(const CDBFile& file, bool webApi, const CDBVersion* recent, CFileListShared* shared)
 {
     if (!file.isValid(true)) {
         klPrintAssert("file.isValid()", __FILE__, __LINE__);
         return QVariantMap();
     }
-    QVariantMap map = filetoWebVariant(file).toMap();
+    QVariantMap map = webFileMap(file, recent, shared);
     if (!webApi) {
         const CDBFileFlag::Flags flags = file.getFlags();
         map.insert(QStringLiteral("isOfflineAvailable"), flags.testFlag(CDBFileFlag::OfflineAvailable));
@@ -516,6 +580,28 @@ QVariant filetoApiVariant(const CDBFile& file, bool webApi)
         map.insert(QStringLiteral("hasInvalidPathOrName"), flags.testFlag(CDBFileFlag::InvalidPathName));
     }
     return map;
+}
+
+} // namespace
+
+QVariant filetoWebVariant(const CDBFile& file) { return webFileMap(file, nullptr, nullptr); }
+
+QVariant filetoApiVariant(const CDBFile& file, bool webApi) { return apiFileMap(file, webApi, nullptr, nullptr); }
+
+QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi)
+{
+    CGuiItemCache* items = variantConverterItems();
+    const QHash<unsigned int, CDBVersion> recent = items ? items->getRecentVersions(files)
+                                                         : QHash<unsigned int, CDBVersion>();
+    const CDBVersion none = CDBVersion::emptyRecord();
+    CFileListShared shared;
+    QVariantList list;
+    list.reserve(files.size());
+    for (const CDBFile& file : files) {
+        const auto found = recent.constFind(file.getID());
+        list.append(apiFileMap(file, webApi, found != recent.constEnd() ? &*found : &none, &shared));
+    }
+    return list;
 }
 
 QVariant fileIdTovariant(const CDBFile& file)

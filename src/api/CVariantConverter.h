@@ -79,6 +79,9 @@ QVariant filetoWebVariant(const CDBFile& file);
 // about the local copy ("isOfflineAvailable", "isInFileSystem",
 // "hasInvalidPathOrName"); a request under "/web/" (webApi) gets none of it.
 QVariant filetoApiVariant(const CDBFile& file, bool webApi);
+// filetoApiVariant of each file, with the recent versions of all of them
+// looked up together.
+QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi);
 // The file's ID alone, for replies that list IDs.
 QVariant fileIdTovariant(const CDBFile& file);
 // One version of a file.

@@ -3,6 +3,7 @@
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
 #include "db/CDBConnection.h"
+#include "db/CDBStatement.h"
 #include "kernel/CGlobal.h"
 #include "transfer/CTransferManager.h"
 
@@ -247,6 +248,75 @@ CDBVersion CGuiItemCache::getRecentVersion(const CDBFile& file, bool lockAndLoad
         return emptyVersionRecord();
     storeVersion(newest);
     return newest;
+}
+
+QHash<unsigned int, CDBVersion> CGuiItemCache::getRecentVersions(const QList<CDBFile>& files)
+{
+    QHash<unsigned int, CDBVersion> recent;
+    if (files.isEmpty() || !cacheMayRead())
+        return recent;
+    QList<unsigned int> versionIDs;
+    QList<unsigned int> withoutVersion;
+    for (const CDBFile& file : files) {
+        if (file.isDirectory())
+            continue;
+        const unsigned int versionID
+            = file.getCurrentVersionIDInFS() != 0 ? file.getCurrentVersionIDInFS() : file.getCurrentVersionID();
+        if (versionID != 0)
+            versionIDs.append(versionID);
+        else
+            withoutVersion.append(file.getID());
+    }
+
+    QHash<unsigned int, CDBVersion> byID;
+    const QList<CDBVersion> known = getVersionsByIdList(versionIDs);
+    byID.reserve(known.size());
+    for (const CDBVersion& version : known)
+        byID.insert(version.getID(), version);
+    recent.reserve(files.size());
+    for (const CDBFile& file : files) {
+        if (file.isDirectory())
+            continue;
+        const unsigned int versionID
+            = file.getCurrentVersionIDInFS() != 0 ? file.getCurrentVersionIDInFS() : file.getCurrentVersionID();
+        const auto found = byID.constFind(versionID);
+        if (versionID != 0 && found != byID.constEnd())
+            recent.insert(file.getID(), *found);
+    }
+    if (withoutVersion.isEmpty() || !cacheMayRead())
+        return recent;
+
+    // The newest version that is neither deleted nor being deleted, as the
+    // single look-up takes it: each file's versions newest first, the first
+    // one kept. Only numbers and flag constants go into the statement.
+    const QString flags = CDBVersionFlag().getFlagFilter(CDBVersionFlag::VF_NotDeletedNorDeleting, true);
+    CDatabaseLock database;
+    QMutexLocker lock(&m_VersionsMutex);
+    for (int start = 0; start < withoutVersion.size(); start += c_ItemCacheFileIDChunk) {
+        const QList<unsigned int> chunk = withoutVersion.mid(start, c_ItemCacheFileIDChunk);
+        QString statement =
+            QStringLiteral("SELECT * FROM tbl_version WHERE FileID IN (%1)").arg(CDBStatement::numbers(chunk));
+        if (!flags.isEmpty())
+            statement += QStringLiteral(" AND Flags IN (%1)").arg(flags);
+        statement += QStringLiteral(" ORDER BY FileID, ID DESC");
+        bool ok = false;
+        const QList<CDBVersion> versions = CDBVersion::getList(CDBStatement::runPlain(statement), &ok);
+        if (!ok)
+            continue;
+        QList<CDBVersion> newest;
+        for (const CDBVersion& version : versions) {
+            if (newest.isEmpty() || newest.last().getFileID() != version.getFileID())
+                newest.append(version);
+        }
+        setCapacityHint(newest.size());
+        for (const CDBVersion& version : qAsConst(newest)) {
+            if (version.isValid(true)) {
+                storeVersion(version);
+                recent.insert(version.getFileID(), version);
+            }
+        }
+    }
+    return recent;
 }
 
 QList<CDBVersion> CGuiItemCache::getVersions(unsigned int fileID, CDBVersionFlag::Filter filter, bool* ok)

@@ -31,6 +31,7 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -83,6 +84,11 @@ class CGuiItemCache
     // The version in the local folder, else the current one, else (when
     // loading) the newest; the empty record for a folder.
     CDBVersion getRecentVersion(const CDBFile& file, bool lockAndLoad);
+    // getRecentVersion(file, true) for many files at once, by file ID (files
+    // without one and folders are left out): the cached versions, the rest
+    // by ID list and the newest of the files without a current version in a
+    // statement per 500 files rather than two per file.
+    QHash<unsigned int, CDBVersion> getRecentVersions(const QList<CDBFile>& files);
     // Always read: the file's versions the filter admits, ascending.
     QList<CDBVersion> getVersions(unsigned int fileID, CDBVersionFlag::Filter filter, bool* ok = nullptr);
     // Cached ones in the order asked, then the rest as the database gives them.

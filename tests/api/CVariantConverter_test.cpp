@@ -274,6 +274,35 @@ TEST_F(VariantConverterTest, theApiFormAddsTheLocalCopyOnlyOutsideTheWebRoot)
     EXPECT_EQ(fileIdTovariant(file).toUInt(), file.getID());
 }
 
+// A listing looks the recent versions up together; its text is that of the
+// files one by one.
+TEST_F(VariantConverterTest, aListingIsTheTextOfItsFilesOneByOne)
+{
+    const CDBFile none = addEntry(3, QStringLiteral("/l/"), QStringLiteral("none.txt"), CDBFileFlag::None);
+    const CDBFile unconfirmed = addEntry(3, QStringLiteral("/l/"), QStringLiteral("draft.pdf"), CDBFileFlag::None);
+    addVersion(unconfirmed, 10, 0);
+    addVersion(unconfirmed, 20, 0, 21);
+    CDBFile current = addEntry(3, QStringLiteral("/l/"), QStringLiteral("Makefile"), CDBFileFlag::None);
+    current.setCurrentVersionID(addVersion(current, 30).getID());
+    addVersion(current, 40, 2);
+    ASSERT_TRUE(current.commitDB(CDBFile::CM_Update));
+    const CDBFile folder = addEntry(3, QStringLiteral("/l/"), QStringLiteral("sub"), CDBFileFlag::Directory);
+    const CDBFile retained = addEntry(5, QStringLiteral("/"), QStringLiteral("kept.tar.gz"), CDBFileFlag::None);
+    addVersion(retained, 50, 1, 41);
+    const QList<CDBFile> files{none, unconfirmed, current, folder, retained};
+
+    for (const bool webApi : {false, true}) {
+        for (quint32 spaceID : {3u, 5u})
+            CGuiItemCache::instance()->invalidateSpace(spaceID);
+        const QByteArray together = text(filestoApiVariants(files, webApi));
+        QVariantList single;
+        for (const CDBFile& file : files)
+            single.append(filetoApiVariant(file, webApi));
+        EXPECT_EQ(together, text(single)) << webApi;
+        EXPECT_TRUE(together.contains("\"size\" : 20")) << webApi;
+    }
+}
+
 TEST_F(VariantConverterTest, ownLocksAndReadStatesNeedAV3Space)
 {
     const CDBFile file = addEntry(3, QStringLiteral("/"), QStringLiteral("locked.txt"), CDBFileFlag::None);

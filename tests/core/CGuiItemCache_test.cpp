@@ -174,6 +174,56 @@ TEST_F(CGuiItemCacheTest, theRecentVersionIsTheLocalOneElseTheCurrentElseTheNewe
     EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
 }
 
+// A listing looks the recent versions of all its files up together; each
+// must be the one the single look-up gives, with far fewer statements.
+TEST_F(CGuiItemCacheTest, recentVersionsTogetherAreThoseOfTheSingleLookUp)
+{
+    const CDBFile inFolder = addFile(3, QStringLiteral("/"), QStringLiteral("local"));
+    const CDBFile current = addFile(3, QStringLiteral("/"), QStringLiteral("current"));
+    const CDBFile newest = addFile(3, QStringLiteral("/"), QStringLiteral("newest"));
+    const CDBFile none = addFile(3, QStringLiteral("/"), QStringLiteral("none"));
+    const CDBFile onlyDeleted = addFile(3, QStringLiteral("/"), QStringLiteral("only deleted"));
+    const CDBFile lost = addFile(3, QStringLiteral("/"), QStringLiteral("lost"));
+    const CDBFile folder = addFile(3, QStringLiteral("/"), QStringLiteral("d"), folderFlags());
+    const CDBVersion local = addVersion(3, inFolder.getID());
+    const CDBVersion uploaded = addVersion(3, inFolder.getID());
+    const CDBVersion set = addVersion(3, current.getID());
+    addVersion(3, current.getID());
+    addVersion(3, newest.getID());
+    const CDBVersion kept = addVersion(3, newest.getID());
+    const CDBVersion deleted = addVersion(3, newest.getID());
+    const CDBVersion alone = addVersion(3, onlyDeleted.getID());
+    addVersion(3, none.getID() + 1000);
+    for (const CDBVersion& gone : {deleted, alone})
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("UPDATE tbl_version SET Flags = %1 WHERE ID = %2")
+                                            .arg(int(CDBVersionFlag::Deleted))
+                                            .arg(gone.getID())));
+
+    CDBFile withLocal = inFolder;
+    withLocal.setCurrentVersionIDInFS(local.getID());
+    withLocal.setCurrentVersionID(uploaded.getID());
+    CDBFile withCurrent = current;
+    withCurrent.setCurrentVersionID(set.getID());
+    CDBFile missing = lost;
+    missing.setCurrentVersionID(deleted.getID() + 100);
+    const QList<CDBFile> files{withLocal, withCurrent, newest, none, onlyDeleted, missing, folder};
+
+    CTestStatementTrace trace;
+    const QHash<unsigned int, CDBVersion> together = cache().getRecentVersions(files);
+    EXPECT_LE(reads(trace, QStringLiteral("tbl_version")).size(), 2);
+    CFreshGuiItemCache single;
+    for (const CDBFile& file : files.mid(0, files.size() - 1)) {
+        const CDBVersion expected = single.getRecentVersion(file, true);
+        EXPECT_EQ(together.value(file.getID(), CDBVersion::emptyRecord()), expected)
+            << file.getName().toStdString();
+        if (expected.isValid(true))
+            EXPECT_EQ(cache().getVersion(expected.getID(), false), expected) << file.getName().toStdString();
+    }
+    EXPECT_EQ(together.value(newest.getID()).getID(), kept.getID());
+    EXPECT_EQ(together.size(), 3);
+    EXPECT_FALSE(together.contains(folder.getID()));
+}
+
 TEST_F(CGuiItemCacheTest, versionsOfAFileAndByIDReadOnlyWhatIsMissing)
 {
     const CDBFile file = addFile(3, QStringLiteral("/"), QStringLiteral("a.txt"));

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -326,8 +327,15 @@ private:
     {
         m_Out.append('"');
         const QByteArray utf8 = withoutLoneSurrogates(text).toUtf8();
-        for (const char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
+        // Runs that need no escape go out in one piece.
+        const char* run = utf8.constData();
+        const char* const end = run + utf8.size();
+        for (const char* p = run; p != end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            m_Out.append(run, int(p - run));
+            run = p + 1;
             switch (c) {
             case '"': m_Out.append("\\\""); break;
             case '\\': m_Out.append("\\\\"); break;
@@ -344,12 +352,40 @@ private:
                     m_Out.append("\\u00");
                     m_Out.append(hex[c >> 4]);
                     m_Out.append(hex[c & 0xF]);
-                } else {
-                    m_Out.append(ch);
                 }
             }
         }
+        m_Out.append(run, int(end - run));
         m_Out.append('"');
+    }
+
+    template <class TInteger>
+    void writeInteger(TInteger number)
+    {
+        char buffer[24];
+        const auto res = std::to_chars(buffer, buffer + sizeof(buffer), number);
+        m_Out.append(buffer, int(res.ptr - buffer));
+    }
+
+    // Qt's ISO form with milliseconds. Replies carry many UTC times, which
+    // are written here directly in the same form; others go through Qt.
+    void writeDateTime(const QDateTime& time)
+    {
+        if (!time.isValid()) {
+            writeString(QString());
+            return;
+        }
+        const QDate date = time.date();
+        if (time.timeSpec() != Qt::UTC || date.year() < 0 || date.year() > 9999) {
+            writeString(time.toString(Qt::ISODateWithMs));
+            return;
+        }
+        const QTime clock = time.time();
+        char buffer[64];
+        const int length = std::snprintf(buffer, sizeof(buffer), "\"%04d-%02d-%02dT%02d:%02d:%02d.%03dZ\"", date.year(),
+                                         date.month(), date.day(), clock.hour(), clock.minute(), clock.second(),
+                                         clock.msec());
+        m_Out.append(buffer, length);
     }
 
     void writeDouble(double d)
@@ -366,6 +402,26 @@ private:
         m_Out.append(text);
         if (!text.contains('.') && !text.contains('e'))
             m_Out.append(".0");
+    }
+
+    // A QMap keeps its keys in the order the written object wants them.
+    void writeObject(const QVariantMap& map)
+    {
+        if (map.isEmpty()) {
+            m_Out.append("{  }");
+            return;
+        }
+        m_Out.append("{ ");
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (it != map.constBegin())
+                m_Out.append(", ");
+            writeString(it.key());
+            m_Out.append(" : ");
+            writeValue(it.value());
+            if (!m_Ok)
+                return;
+        }
+        m_Out.append(" }");
     }
 
     template <class TMap>
@@ -434,14 +490,14 @@ private:
         case QMetaType::Short:
         case QMetaType::Char:
         case QMetaType::SChar:
-            m_Out.append(QByteArray::number(value.toLongLong()));
+            writeInteger(value.toLongLong());
             return;
         case QMetaType::UInt:
         case QMetaType::ULong:
         case QMetaType::ULongLong:
         case QMetaType::UShort:
         case QMetaType::UChar:
-            m_Out.append(QByteArray::number(value.toULongLong()));
+            writeInteger(value.toULongLong());
             return;
         case QMetaType::Double:
         case QMetaType::Float:
@@ -468,11 +524,9 @@ private:
         case QMetaType::QByteArray:
             writeString(QString::fromUtf8(value.toByteArray()));
             return;
-        case QMetaType::QDateTime: {
-            const QDateTime time = value.toDateTime();
-            writeString(time.isValid() ? time.toString(Qt::ISODateWithMs) : QString());
+        case QMetaType::QDateTime:
+            writeDateTime(value.toDateTime());
             return;
-        }
         case QMetaType::QJsonValue:
             writeValue(value.toJsonValue().toVariant());
             return;
