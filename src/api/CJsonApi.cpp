@@ -132,7 +132,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getServerInfo"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("getSettings"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getSettings"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSettings>);
     add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceIds>);
     add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getSpaceList>);
     add(QStringLiteral("getFilesWithUnconfirmedVersionsOrDelayedUploads"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getFilesWithUnconfirmedVersionsOrDelayedUploads>);
@@ -148,10 +148,10 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("setCurrentVersion"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setCurrentVersion>);
     add(QStringLiteral("resolveVersionConflict"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::resolveVersionConflict>);
     add(QStringLiteral("setAccountEmail"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("getSetting"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("setSetting"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("setFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("unsetFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getSetting"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSetting>);
+    add(QStringLiteral("setSetting"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setSetting>);
+    add(QStringLiteral("setFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setFeatureChoice>);
+    add(QStringLiteral("unsetFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::unsetFeatureChoice>);
     add(QStringLiteral("setProxyCredentials"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
     add(QStringLiteral("cancelProxyAuthentication"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
     add(QStringLiteral("setProxySettings"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
@@ -160,7 +160,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("setSpaceSetting"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("setSpaceSyncEnabled"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("setSpacePath"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::setSpacePath>);
-    add(QStringLiteral("about"), FunctionAttributes(), notBuilt);
+    add(QStringLiteral("about"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::about>);
     add(QStringLiteral("getLoginInformation"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::getLoginInformation>);
     add(QStringLiteral("login"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::login>);
     add(QStringLiteral("registerApp"), FunctionAttributes(PostOnly), notBuilt);
@@ -171,7 +171,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("requestActivationEmail"), FunctionAttributes(), notBuilt);
     add(QStringLiteral("logout"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::logout>);
     add(QStringLiteral("performExternalAuthentication"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::performExternalAuthentication>);
-    add(QStringLiteral("quitApplication"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("quitApplication"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::quitApplication>);
     add(QStringLiteral("loginToInbox"), FunctionAttributes(PostOnly | InboxUserOnly), &jsonApiHandlerChain<&CJsonApi::loginToInbox>);
     add(QStringLiteral("getInboxInfo"), FunctionAttributes(InboxUserOnly), &jsonApiHandlerChain<&CJsonApi::getInboxInfo>);
     add(QStringLiteral("setInboxComment"), FunctionAttributes(InboxUserOnly), &jsonApiHandlerChain<&CJsonApi::setInboxComment>);
@@ -181,13 +181,13 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("deleteInbox"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteInbox>);
     add(QStringLiteral("openLocalFile"), FunctionAttributes(PostOnly | LocalOnly), notBuilt);
     add(QStringLiteral("showInFileSystem"), FunctionAttributes(PostOnly | LocalOnly), notBuilt);
-    add(QStringLiteral("createBackup"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("createBackup"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::createBackup>);
     add(QStringLiteral("importSpaceKeys"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("getSnapshots"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSnapshots>);
     add(QStringLiteral("createSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createSnapshot>);
     add(QStringLiteral("commitCurrentSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::commitCurrentSnapshot>);
     add(QStringLiteral("deleteSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteSnapshot>);
-    add(QStringLiteral("sendSupportRequest"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("sendSupportRequest"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::sendSupportRequest>);
     add(QStringLiteral("getReadConfirmations"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getReadConfirmations>);
     add(QStringLiteral("sendReadConfirmation"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::sendReadConfirmation>);
     add(QStringLiteral("setLocalEncryptionEnabled"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);

@@ -11,6 +11,7 @@
 #include "RegServerCom/CInviteMember.h"
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
+#include "kernel/CSetting.h"
 #include "misc/cont/COptional.h"
 #include "misc/cont/Cont.h"
 #include "misc/CDateTimeHelper.h"
@@ -351,6 +352,26 @@ protected:
     // Everything is checked (the version, then its Space) before the open
     // time is written.
     QVariant sendReadConfirmation();
+    // ---- Application settings, about, backup and support
+public:
+    // The settings "getSettings" lists and "setSetting" may change, for
+    // this request's API type.
+    QList<CSetting::ID> getEditableSettings() const;
+    // The setting object: key, label, help, type, value, and the choices
+    // of an enum or the flags of a bitmask.
+    QVariantMap settingToVariant(CSetting::ID id) const;
+
+protected:
+    QVariant getSettings();
+    // Settings holding secrets are refused like unknown keys.
+    QVariant getSetting();
+    QVariant setSetting();
+    QVariant setFeatureChoice();
+    QVariant unsetFeatureChoice();
+    QVariant about();
+    QVariant createBackup();
+    QVariant quitApplication();
+    Cont<QVariant> sendSupportRequest();
 
 signals:
     void menuAction(quint32, quint32, const QString&);

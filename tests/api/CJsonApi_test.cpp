@@ -33,18 +33,16 @@ const SEntry s_NotBuiltYet[] = {
         {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"},
         {"setRetentionStartTime", "PL"}, {"setAutoDelete", "PL"},
         {"getProfilePicture", "L"},
-        {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"}, {"getSettings", "L"},
+        {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"},
         {"findFiles", "L"},
-        {"setAccountEmail", "PL"}, {"getSetting", "L"}, {"setSetting", "PL"}, {"setFeatureChoice", "PL"},
-        {"unsetFeatureChoice", "PL"}, {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
-        {"setProxySettings", "PW"}, {"getProxySettings", "LW"}, {"getSpaceSettings", "L"}, {"setSpaceSetting", "PL"},
-        {"setSpaceSyncEnabled", "PL"}, {"about", ""},
+        {"setAccountEmail", "PL"},
+        {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
+        {"setProxySettings", "PW"}, {"getProxySettings", "LW"},
+        {"getSpaceSettings", "L"}, {"setSpaceSetting", "PL"}, {"setSpaceSyncEnabled", "PL"},
         {"registerApp", "P"}, {"deregisterApp", "P"}, {"verifyAppRegisteration", "P"},
         {"requestResetPassword", "P"}, {"requestActivationEmail", ""},
-        {"quitApplication", "PLW"},
         {"openLocalFile", "PO"}, {"showInFileSystem", "PO"},
-        {"createBackup", "PLW"}, {"importSpaceKeys", "PL"},
-        {"sendSupportRequest", "PL"},
+        {"importSpaceKeys", "PL"},
         {"setLocalEncryptionEnabled", "PLW"},
         {"exportRecoveryData", "PL"},
 };
@@ -185,7 +183,7 @@ TEST_F(JsonApiTest, foreignPagesAreRefused)
 {
     const QByteArray own = "Origin: http://127.0.0.1:" + QByteArray::number(m_Port);
     const QByteArray refused = errorBody(3, "Unknown function", 403);
-    EXPECT_EQ(post("/api/about", {"Origin: https://evil.example"}).m_Status, 403);
+    EXPECT_EQ(post("/api/requestActivationEmail", {"Origin: https://evil.example"}).m_Status, 403);
     for (const QByteArray& header : {QByteArray("Origin: https://evil.example"), QByteArray("Origin: null"),
                                      QByteArray("Sec-Fetch-Site: cross-site")}) {
         const Reply foreign = get("/api/importLocalFile", {header});
@@ -194,10 +192,10 @@ TEST_F(JsonApiTest, foreignPagesAreRefused)
         EXPECT_FALSE(foreign.hasHeader("access-control-allow-origin")) << header.toStdString();
     }
 
-    const Reply fromOwn = post("/api/about", {own});
+    const Reply fromOwn = post("/api/requestActivationEmail", {own});
     EXPECT_EQ(fromOwn.m_Body, errorBody(1, "Not built yet", 500));
     EXPECT_EQ(fromOwn.header("access-control-allow-origin"), own.mid(8));
-    EXPECT_EQ(post("/api/about", {}).m_Body, errorBody(1, "Not built yet", 500));
+    EXPECT_EQ(post("/api/requestActivationEmail", {}).m_Body, errorBody(1, "Not built yet", 500));
 
     const Reply preflight = request("OPTIONS", "/api/kickMember", {own});
     EXPECT_EQ(preflight.m_Status, 200);
@@ -213,7 +211,7 @@ TEST_F(JsonApiTest, foreignPagesAreRefused)
 TEST_F(JsonApiTest, aBodyThatIsNoJsonIsLoggedAndReadAsNothing)
 {
     CLogCapture log;
-    const Reply reply = post("/api/about", {}, "{bad");
+    const Reply reply = post("/api/requestActivationEmail", {}, "{bad");
     EXPECT_EQ(reply.m_Body, errorBody(1, "Not built yet", 500));
     EXPECT_EQ(log.count(QStringLiteral("got invalid json")), 1);
 }
@@ -221,11 +219,11 @@ TEST_F(JsonApiTest, aBodyThatIsNoJsonIsLoggedAndReadAsNothing)
 TEST_F(JsonApiTest, anOversizedBodyIsRefusedUnread)
 {
     const QByteArray big(CJsonApi::c_MaxBodySize + 1, 'a');
-    const Reply reply = request("POST", "/api/about", {"Content-Type: application/json"}, big);
+    const Reply reply = request("POST", "/api/requestActivationEmail", {"Content-Type: application/json"}, big);
     EXPECT_EQ(reply.m_Status, 413);
     EXPECT_EQ(reply.m_Body, errorBody(21, "Request body too large", 413));
     const QByteArray limit(CJsonApi::c_MaxBodySize, 'a');
-    EXPECT_EQ(request("POST", "/api/about", {"Content-Type: application/json"}, limit).m_Body,
+    EXPECT_EQ(request("POST", "/api/requestActivationEmail", {"Content-Type: application/json"}, limit).m_Body,
               errorBody(1, "Not built yet", 500));
 }
 
