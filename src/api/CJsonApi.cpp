@@ -84,7 +84,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("createFolder"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createFolder>);
     add(QStringLiteral("createSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createSpace>);
     add(QStringLiteral("deleteFileFromTrash"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteFileFromTrash>);
-    add(QStringLiteral("emptyTrash"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("emptyTrash"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::emptyTrash>);
     add(QStringLiteral("deleteSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteSpace>);
     add(QStringLiteral("inviteMember"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::inviteMember>);
     add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::joinSpace>);
@@ -100,8 +100,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("restoreLocallyFile"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
     add(QStringLiteral("setTrashed"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setTrashed>);
     add(QStringLiteral("unpublishFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::unpublishFile>);
-    add(QStringLiteral("setRetentionStartTime"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("setAutoDelete"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setRetentionStartTime"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setRetentionStartTime>);
+    add(QStringLiteral("setAutoDelete"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setAutoDelete>);
     add(QStringLiteral("lockFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::lockFile>);
     add(QStringLiteral("unlockFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::unlockFile>);
     add(QStringLiteral("addComment"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<static_cast<Cont<QVariant> (CJsonApi::*)()>(&CJsonApi::addComment)>);
@@ -156,9 +156,9 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("cancelProxyAuthentication"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
     add(QStringLiteral("setProxySettings"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
     add(QStringLiteral("getProxySettings"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("getSpaceSettings"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("setSpaceSetting"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("setSpaceSyncEnabled"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("getSpaceSettings"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceSettings>);
+    add(QStringLiteral("setSpaceSetting"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setSpaceSetting>);
+    add(QStringLiteral("setSpaceSyncEnabled"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setSpaceSyncEnabled>);
     add(QStringLiteral("setSpacePath"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::setSpacePath>);
     add(QStringLiteral("about"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::about>);
     add(QStringLiteral("getLoginInformation"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::getLoginInformation>);

@@ -373,6 +373,20 @@ protected:
     QVariant quitApplication();
     Cont<QVariant> sendSupportRequest();
 
+    // ---- Space settings, sync, retention and trash
+public:
+    static QVariant webAccessToVariant(int webAccess);
+
+protected:
+    QVariant getSpaceSettings();
+    QVariant setSpaceSetting();
+    QVariant setSpaceSyncEnabled();
+    // The event-based requests answer error 1 when the synchroniser
+    // refused their group.
+    Cont<QVariant> setRetentionStartTime();
+    Cont<QVariant> setAutoDelete();
+    Cont<QVariant> emptyTrash();
+
 signals:
     void menuAction(quint32, quint32, const QString&);
     void fileEntryChanged(CDBFile fileEntry);

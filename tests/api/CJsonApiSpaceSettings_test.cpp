@@ -1,0 +1,270 @@
+// The settings of one Space through the real server on a real database:
+// the settings object per caller, the checks of a change by key, and the
+// file life-cycle and trash requests, which answer once their event group
+// was processed, with its outcome. The test plays the synchroniser: it
+// takes the generated event and completes it with the result it chooses.
+#include "ApiTestWorld.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "api/CGuiEventWaiter.h"
+#include "core/CGuiItemCache.h"
+#include "core/CSpace.h"
+#include "kernel/CSettings.h"
+#include "platform/json/CJson.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+#include "sync/CGuiEventManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace apitest;
+
+namespace {
+
+// A request whose answer comes while the test runs the event loop.
+struct SpaceSettingsOpenRequest
+{
+    QTcpSocket m_Socket;
+    QByteArray m_Received;
+    bool m_Closed = false;
+
+    int status() const { return m_Received.mid(9, 3).toInt(); }
+    QByteArray body() const { return m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4); }
+    QVariantMap json() const { return CJson::parse(body()).toMap(); }
+};
+
+class JsonSpaceSettingsApiTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        ASSERT_NE(m_Settings.load(), nullptr);
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        CRegServer* account = CRegServer::instance();
+        account->setRegUserName(QStringLiteral("alice"));
+        account->setRegServerDeviceID(42);
+        account->setAccountActive(true);
+        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        // 12: alice is administrator, scans every 90.5 s, keeps data 24
+        // months; 14: she may only look.
+        const QVariantHash space12 = {{QStringLiteral("ScanMode"), 1},
+                                      {QStringLiteral("ScanInterval"), 90500},
+                                      {QStringLiteral("DataRetentionType"), 1},
+                                      {QStringLiteral("DataRetentionPeriod"), 24}};
+        for (const auto& s : {std::make_pair(12u, 0x7FFu), std::make_pair(14u, 0x001u)}) {
+            const QString root = m_Dir.filePath(QStringLiteral("space%1").arg(s.first));
+            ASSERT_TRUE(QDir().mkpath(root));
+            QVariantHash columns = s.first == 12 ? space12 : QVariantHash();
+            columns.insert(QStringLiteral("LocalUser"), 10 + s.first);
+            columns.insert(QStringLiteral("LocalDevice"), 20 + s.first);
+            columns.insert(QStringLiteral("SpaceRoot"), root);
+            ASSERT_TRUE(m_World->addSpace(s.first, columns));
+            ASSERT_TRUE(m_World->addMember(s.first, 10 + s.first, QStringLiteral("alice"), s.second, 20 + s.first,
+                                          QStringLiteral("DEVALICE%1").arg(s.first)));
+        }
+        m_World->reload();
+        ASSERT_TRUE(addFile(1, 12, 4 | 1, QStringLiteral(""), QStringLiteral("/")));
+        ASSERT_TRUE(addFile(5, 12, 4, QStringLiteral("/"), QStringLiteral("a.txt")));
+        ASSERT_TRUE(addFile(2, 14, 4 | 1, QStringLiteral(""), QStringLiteral("/")));
+        ASSERT_TRUE(addFile(20, 14, 4, QStringLiteral("/"), QStringLiteral("c.txt")));
+        CGuiItemCache::instance()->invalidateSpace(12);
+        CGuiItemCache::instance()->invalidateSpace(14);
+    }
+    void TearDown() override
+    {
+        CGuiEventWaiter::s_WaitLimitMs = 120 * 1000;
+        CRegServer::instance()->setAccountActive(false);
+        CRegServer::instance()->clearRecord();
+        m_World.reset();
+        ApiServerTest::TearDown();
+    }
+
+    static bool addFile(quint32 id, quint32 space, quint32 flags, const QString& path, const QString& name)
+    {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name) "
+                           "VALUES (?, ?, 22, ?, 1.0e12, ?, ?, ?)"),
+            {id, space, flags, QByteArray::number(id).rightJustified(32, 'F'), path, name});
+    }
+    static QByteArray authorization() { return "Authorization: Basic " + QByteArray("alice:pw").toBase64(); }
+    Reply call(const QByteArray& path) const { return get(path, {authorization()}); }
+    Reply post(const QByteArray& path, const QVariantMap& body) const
+    {
+        return request("POST", path, {authorization(), "Content-Type: application/json"}, CJson::serialize(body));
+    }
+    std::unique_ptr<SpaceSettingsOpenRequest> postOpen(const QByteArray& path, const QVariantMap& body)
+    {
+        const QByteArray json = CJson::serialize(body);
+        auto open = std::make_unique<SpaceSettingsOpenRequest>();
+        SpaceSettingsOpenRequest* raw = open.get();
+        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
+        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
+        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
+        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
+        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
+                            "\r\nConnection: close\r\nContent-Type: application/json\r\n" + authorization() +
+                            "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+        return open;
+    }
+    CGuiEventManager* events() const { return m_World->space(12)->getGuiEventManager(); }
+    CEvent takeEvent()
+    {
+        EXPECT_TRUE(waitUntil([this]() { return events()->hasNext(CGuiEventManager::PS_All); }));
+        return events()->hasNext(CGuiEventManager::PS_All) ? events()->getNext() : CEvent();
+    }
+    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
+    static int error(const Reply& reply) { return json(reply).value(QStringLiteral("error")).toInt(); }
+    static QString message(const Reply& reply) { return json(reply).value(QStringLiteral("error_message")).toString(); }
+    QVariantMap setting(const char* key, const QVariant& value, const QByteArray& root = "/api/") const
+    {
+        return json(post(root + "setSpaceSetting", {{"id", 12}, {"key", key}, {"value", value}}));
+    }
+
+    QTemporaryDir m_Dir;
+    CTestSettings m_Settings;
+    std::unique_ptr<CTestSpaces> m_World;
+};
+
+} // namespace
+
+// The local settings only outside the web GUI; an invitation has none.
+TEST_F(JsonSpaceSettingsApiTest, settingsObjectPerCaller)
+{
+    const QVariantMap local = json(call("/api/getSpaceSettings?id=12"));
+    EXPECT_EQ(local.value(QStringLiteral("scanInterval")).toULongLong(), 90u) << "seconds, rounded down";
+    EXPECT_EQ(local.value(QStringLiteral("dataRetentionPeriod")).toUInt(), 24u);
+    EXPECT_TRUE(local.contains(QStringLiteral("active")));
+    EXPECT_EQ(local.value(QStringLiteral("webAccessEnabled")).toString(), QStringLiteral("default"));
+
+    const QVariantMap web = json(call("/web/getSpaceSettings?id=12"));
+    for (const char* hidden : {"scanInterval", "active", "webAccessEnabled", "availableOffline", "fsLockingEnabled"})
+        EXPECT_FALSE(web.contains(QLatin1String(hidden))) << hidden;
+    EXPECT_TRUE(web.contains(QStringLiteral("serverVersionCount")));
+    EXPECT_FALSE(json(call("/web/getSpaceSettings?id=14")).contains(QStringLiteral("dataRetentionPeriod")))
+        << "retention keys only while retention is on";
+
+    EXPECT_EQ(call("/api/getSpaceSettings?id=" + QByteArray::number(0x80000005u)).m_Body, "{  }");
+    EXPECT_EQ(error(call("/api/getSpaceSettings?id=99")), 40);
+}
+
+// Each key is checked against the caller, the rights and its value; only
+// a change that passes reaches the Space.
+TEST_F(JsonSpaceSettingsApiTest, setSpaceSettingChecksKeyRightsAndValue)
+{
+    const QSharedPointer<CSpace> space = m_World->space(12);
+    QVariantMap reply = setting("scanInterval", "30");
+    EXPECT_EQ(reply.value(QStringLiteral("error")).toInt(), 21);
+    EXPECT_EQ(reply.value(QStringLiteral("error_message")).toString(), QStringLiteral("Invalid value 30s. Minimum is one minute"));
+    EXPECT_EQ(space->getScanInterval(), 90500u);
+    EXPECT_TRUE(setting("scanInterval", "60").value(QStringLiteral("result")).toBool());
+    EXPECT_EQ(space->getScanMode(), CSpace::SM_Periodic);
+    EXPECT_EQ(space->getScanInterval(), 60000u);
+    EXPECT_TRUE(setting("scanInterval", "0").value(QStringLiteral("result")).toBool());
+    EXPECT_EQ(space->getScanMode(), CSpace::SM_Automatic);
+    EXPECT_EQ(setting("scanInterval", "soon").value(QStringLiteral("error_message")).toString(),
+              QStringLiteral("Invalid Parameter: 'value' = soon"));
+
+    EXPECT_TRUE(setting("serverVersionCount", "0").value(QStringLiteral("result")).toBool());
+    EXPECT_EQ(space->getServerVersionCount(), 0xFFFFFFFFu);
+    EXPECT_EQ(json(call("/web/getSpaceSettings?id=12")).value(QStringLiteral("serverVersionCount")).toUInt(), 0u);
+
+    struct Refusal
+    {
+        QByteArray root;
+        QVariantMap body;
+        int error;
+        QString message;
+    };
+    const QList<Refusal> refusals = {
+        {"/api/", {{"id", 12}, {"key", "Active"}, {"value", true}}, 21, "Invalid Parameter: 'key' = Active"},
+        {"/web/", {{"id", 12}, {"key", "scanInterval"}, {"value", "60"}}, 21, "Invalid Parameter: 'key' = scanInterval"},
+        {"/api/", {{"spaceId", 12}, {"key", "webAccessEnabled"}, {"value", "TRUE"}}, 21, "Invalid Parameter: 'value' = TRUE"},
+        {"/api/", {{"id", 0x80000005u}, {"key", "active"}, {"value", true}}, 40, "Invalid Parameter: 'id' = 2147483653"},
+        {"/api/", {{"id", 14}, {"key", "serverVersionCount"}, {"value", "3"}}, 30, ""},
+        {"/api/", {{"id", 14}, {"key", "dataRetentionPeriod"}, {"value", "3"}}, 21,
+         "Data Retention can't be enabled after the Space has been created"},
+        {"/api/", {{"id", 99}, {"key", "active"}, {"value", true}}, 40, ""},
+    };
+    for (const Refusal& r : refusals) {
+        const Reply answer = post(r.root + "setSpaceSetting", r.body);
+        EXPECT_EQ(error(answer), r.error) << answer.m_Body.constData();
+        if (!r.message.isEmpty())
+            EXPECT_EQ(message(answer), r.message);
+    }
+    EXPECT_EQ(space->getScanMode(), CSpace::SM_Automatic);
+
+    // The checks pass for the web GUI too; the Space itself never shortens
+    // the period (a longer one would go to the host first).
+    const QVariantMap period = setting("dataRetentionPeriod", "12", "/web/");
+    EXPECT_TRUE(period.value(QStringLiteral("result")).toBool()) << CJson::serialize(period).constData();
+    EXPECT_EQ(space->getDataRetentionPeriod(), 24u);
+    EXPECT_TRUE(json(post("/api/setSpaceSyncEnabled", {{"id", 12}})).value(QStringLiteral("result")).toBool());
+    EXPECT_FALSE(space->getTransferEnabled(false)) << "absent counts as false";
+}
+
+// The retention start may lie one month beyond the period back, no more;
+// the change answers once its group was processed.
+TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByThePeriod)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto startBack = [&now](int months) { return now.addMonths(-months).addDays(1).toString(Qt::ISODate); };
+    const Reply tooOld = post("/api/setRetentionStartTime", {{"fileId", 5}, {"startTime", now.addMonths(-26).toString(Qt::ISODate)}});
+    EXPECT_EQ(error(tooOld), 21);
+    EXPECT_EQ(message(tooOld), QStringLiteral("Invalid startTime, must not be older than the retention period"));
+    EXPECT_EQ(message(post("/api/setRetentionStartTime", {{"fileId", 5}})), QStringLiteral("Invalid value for startTime"));
+    EXPECT_EQ(error(post("/api/setRetentionStartTime", {{"fileId", 77}, {"startTime", startBack(1)}})), 43);
+    EXPECT_EQ(message(post("/api/setAutoDelete", {{"fileId", 20}, {"autoDelete", true}})),
+              QStringLiteral("Insufficient rights")) << "Space 14: no right to change files";
+    EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+
+    const std::unique_ptr<SpaceSettingsOpenRequest> open =
+        postOpen("/api/setRetentionStartTime", {{"fileId", 5}, {"startTime", startBack(25)}});
+    const CEvent event = takeEvent();
+    EXPECT_FALSE(waitUntil([&]() { return open->m_Closed; }, 100)) << "no answer before the group";
+    events()->complete(event, true);
+    ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+    EXPECT_EQ(open->body(), "{ \"result\" : true }");
+}
+
+// A group the synchroniser refused is an error, never a success; an
+// unknown Space is named.
+TEST_F(JsonSpaceSettingsApiTest, eventRequestsAnswerTheOutcomeOfTheirGroup)
+{
+    const Reply noSpace = post("/api/emptyTrash", {{"spaceId", 0}});
+    EXPECT_EQ(noSpace.m_Status, 404);
+    EXPECT_EQ(error(noSpace), 40);
+    EXPECT_EQ(message(noSpace), QStringLiteral("Unknown Space"));
+
+    struct Request
+    {
+        QByteArray path;
+        QVariantMap body;
+    };
+    const QList<Request> requests = {{"/api/emptyTrash", {{"spaceId", 12}}},
+                                     {"/api/setAutoDelete", {{"fileId", 5}, {"autoDelete", true}}}};
+    for (const Request& r : requests) {
+        for (const bool result : {false, true}) {
+            const std::unique_ptr<SpaceSettingsOpenRequest> open = postOpen(r.path, r.body);
+            events()->complete(takeEvent(), result);
+            ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; })) << r.path.constData();
+            if (result) {
+                EXPECT_EQ(open->body(), "{ \"result\" : true }") << r.path.constData();
+            } else {
+                EXPECT_EQ(open->status(), 500) << r.path.constData();
+                EXPECT_EQ(open->json().value(QStringLiteral("error")).toInt(), 1) << r.path.constData();
+            }
+        }
+    }
+}
