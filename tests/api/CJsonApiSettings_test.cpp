@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -228,7 +229,8 @@ TEST_F(JsonSettingsApiTest, featureChoicesAreStoredPerSpace)
 }
 
 // "about" needs no login; the import folder is named only to the web-GUI
-// client. The local-only requests do not exist for the web GUI.
+// client. A backup names its file; the local-only requests do not exist for
+// the web GUI.
 TEST_F(JsonSettingsApiTest, aboutAndTheLocalOnlyActions)
 {
     const QVariantMap about = json(get("/web/about"));
@@ -237,6 +239,10 @@ TEST_F(JsonSettingsApiTest, aboutAndTheLocalOnlyActions)
     EXPECT_EQ(about.value(QStringLiteral("versionNumber")).toString(), version.toExtendedKernelString());
     EXPECT_EQ(about.value(QStringLiteral("updateAvailable")).type(), QVariant::Bool);
     EXPECT_FALSE(about.contains(QStringLiteral("ImportVersionsPath")));
+
+    const Reply backup = post("/api/createBackup", {});
+    EXPECT_TRUE(json(backup).value(QStringLiteral("result")).toBool()) << backup.m_Body.constData();
+    EXPECT_TRUE(QFileInfo(json(backup).value(QStringLiteral("path")).toString()).isFile()) << backup.m_Body.constData();
 
     for (const char* name : {"createBackup", "quitApplication"}) {
         const Reply hidden = post("/web/" + QByteArray(name), {});

@@ -9,6 +9,7 @@
 #include "api/CGuiEventWaiter.h"
 #include "core/CGuiItemCache.h"
 #include "core/CSpace.h"
+#include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/CSettings.h"
 #include "platform/json/CJson.h"
 #include "support/CTestSettings.h"
@@ -267,4 +268,25 @@ TEST_F(JsonSpaceSettingsApiTest, eventRequestsAnswerTheOutcomeOfTheirGroup)
             }
         }
     }
+}
+
+// With feature alerts on, a shared setting that older clients do not know
+// is asked about first and changes nothing; once the user said yes for the
+// Space, the request goes on to its value check.
+TEST_F(JsonSpaceSettingsApiTest, featureQuestionComesBeforeTheChange)
+{
+    CDontShowAgainAlerts::instance()->clear();
+    ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::HttpApiEnableFeatureAlerts, true));
+    const QVariantMap asked = setting("webAccessEnabled", "TRUE");
+    EXPECT_EQ(asked.value(QStringLiteral("error")).toInt(), 70) << CJson::serialize(asked).constData();
+    EXPECT_EQ(json(post("/api/setSpaceSetting", {{"id", 14}, {"key", "webAccessEnabled"}, {"value", "true"}}))
+                  .value(QStringLiteral("error"))
+                  .toInt(),
+              30)
+        << "rights before the question";
+
+    post("/api/setFeatureChoice", {{"featureId", "WebAccess"}, {"spaceId", 12}, {"useNewFeature", true}});
+    EXPECT_EQ(setting("webAccessEnabled", "TRUE").value(QStringLiteral("error_message")).toString(),
+              QStringLiteral("Invalid Parameter: 'value' = TRUE"));
+    CDontShowAgainAlerts::instance()->clear();
 }
