@@ -14,14 +14,17 @@
 //   Api/EventFanOut       = from one Space change until each of 64 WebSocket
 //                           clients and 64 "/sse" streams holds its message
 //                           (no static side, no goal)
+//   Api/Search            = findFiles over the same folder: default sort by
+//                           name, all 10,000 entries in one page
+//   Static/Search         = the same search result sent statically
 // Both servers and all clients share the main thread's event loop, so each
 // side pays the same for the clients. The tables after the runs give the
 // times, requests/s and the ratios to the static side (goals: 1.5x for the
-// single call, 3x for the listing).
+// single call, 3x for the listing and the search).
 //
 // "--smoke" runs the single calls 20 times and the crowds once, on small
-// figures (8 clients of 20 calls, a listing of 500 files, 8 listeners of
-// each kind).
+// figures (8 clients of 20 calls, a listing and a search of 500 files, 8
+// listeners of each kind).
 #include "CBenchSupport.h"
 #include "RegServerCom/CRegServer.h"
 #include "api/CHttpApi.h"
@@ -87,6 +90,7 @@ QMap<QByteArray, SReply> g_Canned;
 
 const QByteArray kSpaceIds = "/api/getSpaceIds";
 const QByteArray kListing = "/api/getFullFolderContent?spaceId=" + QByteArray::number(kListingSpace) + "&filePath=/";
+const QByteArray kSearch = "/api/findFiles?spaceIds=" + QByteArray::number(kListingSpace);
 // The calls the concurrent clients mix.
 const QList<QByteArray> kMixed = {kSpaceIds, "/api/getSpace?id=" + QByteArray::number(kSpace), "/api/getSpaceList",
                                   "/web/getSpaceIds", "/api/getSpace?id=" + QByteArray::number(kOtherSpace)};
@@ -311,55 +315,51 @@ void concurrent(benchmark::State& state, quint16 port, const char* name)
 void BM_ApiConcurrent(benchmark::State& state) { concurrent(state, g_ApiPort, "Api/Concurrent"); }
 void BM_StaticConcurrent(benchmark::State& state) { concurrent(state, g_StaticPort, "Static/Concurrent"); }
 
-// The listing's reply from the API, kept as the static side's bytes.
-bool fetchListing(std::string& reason)
+// A large reply from the API, kept as the static side's bytes.
+bool fetchLarge(const QByteArray& target, std::string& reason)
 {
-    const SReply reply = fetchOnce(g_ApiPort, kListing);
+    const SReply reply = fetchOnce(g_ApiPort, target);
     if (reply.m_Status != 200) {
-        reason = "getFullFolderContent answered " + std::to_string(reply.m_Status) + ": " +
+        reason = target.toStdString() + " answered " + std::to_string(reply.m_Status) + ": " +
                  reply.m_Body.left(200).toStdString();
         return false;
     }
-    g_Canned.insert(kListing, reply);
+    g_Canned.insert(target, reply);
     return true;
 }
 
-// The listing's reply from the API once, as the static side's bytes; false
+// The target's reply from the API once, as the static side's bytes; false
 // (with the reason) when the API could not give it.
-bool cannedListing(std::string& reason)
+bool cannedLarge(const QByteArray& target, std::string& reason)
 {
     // Asked once: the static side skips for the reason the API side did.
-    static std::string s_Reason;
-    if (g_Canned.contains(kListing))
+    static std::map<QByteArray, std::string> s_Reasons;
+    if (g_Canned.contains(target))
         return true;
-    if (!s_Reason.empty()) {
-        reason = s_Reason;
+    const auto known = s_Reasons.find(target);
+    if (known != s_Reasons.end()) {
+        reason = known->second;
         return false;
     }
-    const bool canned = fetchListing(reason);
-    s_Reason = reason;
+    const bool canned = fetchLarge(target, reason);
+    s_Reasons[target] = reason;
     return canned;
 }
 
-void BM_ApiFolderListing(benchmark::State& state)
+void largeRoundTrips(benchmark::State& state, quint16 port, const QByteArray& target)
 {
     std::string reason;
-    if (!cannedListing(reason)) {
+    if (!cannedLarge(target, reason)) {
         state.SkipWithError(reason.c_str());
         return;
     }
-    roundTrips(state, g_ApiPort, kListing);
+    roundTrips(state, port, target);
 }
 
-void BM_StaticFolderListing(benchmark::State& state)
-{
-    std::string reason;
-    if (!cannedListing(reason)) {
-        state.SkipWithError(reason.c_str());
-        return;
-    }
-    roundTrips(state, g_StaticPort, kListing);
-}
+void BM_ApiFolderListing(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kListing); }
+void BM_StaticFolderListing(benchmark::State& state) { largeRoundTrips(state, g_StaticPort, kListing); }
+void BM_ApiSearch(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kSearch); }
+void BM_StaticSearch(benchmark::State& state) { largeRoundTrips(state, g_StaticPort, kSearch); }
 
 // The WebSocket clients and "/sse" streams of the fan-out, each with the
 // number of messages it received.
@@ -550,6 +550,8 @@ int main(int argc, char** argv)
     single("Api/FolderListing", &BM_ApiFolderListing);
     single("Static/FolderListing", &BM_StaticFolderListing);
     single("Api/EventFanOut", &BM_ApiEventFanOut);
+    single("Api/Search", &BM_ApiSearch);
+    single("Static/Search", &BM_StaticSearch);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -628,6 +630,7 @@ int main(int argc, char** argv)
             printRatio("GetSpaceIds", "Api/GetSpaceIds", "Static/GetSpaceIds", 1.5);
             printRatio("Concurrent", "Api/Concurrent", "Static/Concurrent", 0);
             printRatio("FolderListing", "Api/FolderListing", "Static/FolderListing", 3.0);
+            printRatio("Search", "Api/Search", "Static/Search", 3.0);
             std::printf("\n%d clients x %d mixed calls: api %.0f req/s, static %.0f req/s\n", g_Clients,
                         g_CallsPerClient, g_RequestsPerSecond["Api/Concurrent"],
                         g_RequestsPerSecond["Static/Concurrent"]);

@@ -136,7 +136,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceIds>);
     add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getSpaceList>);
     add(QStringLiteral("getFilesWithUnconfirmedVersionsOrDelayedUploads"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getFilesWithUnconfirmedVersionsOrDelayedUploads>);
-    add(QStringLiteral("findFiles"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("findFiles"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::findFiles>);
     add(QStringLiteral("getSpaceMemberIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceMemberIds>);
     add(QStringLiteral("getSpaceMembers"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceMembers>);
     add(QStringLiteral("getSpaceStatistics"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceStatistics>);

@@ -21,6 +21,7 @@
 #include <QFileDevice>
 #include <QFlags>
 #include <QMap>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -324,6 +325,12 @@ public:
     static std::function<qint64()> s_InboxLoginClock;
     static void resetInboxLoginFailures();
 
+    // ---- File search
+public:
+    // The Flags values a flag filter name of "findFiles" stands for (without
+    // its "!"); ok false and nothing for an unknown name.
+    static QSet<unsigned int> stringToFileFlagInts(const QString& name, bool& ok);
+
 protected:
     // ---- Handlers of comments, activities and read confirmations
     QVariant getComments();
@@ -386,6 +393,10 @@ protected:
     Cont<QVariant> setRetentionStartTime();
     Cont<QVariant> setAutoDelete();
     Cont<QVariant> emptyTrash();
+    // Every parameter, the sort keys included, is checked before anything
+    // is listed: error 21 for two exclusive filters, an unknown filter or an
+    // unknown sort key.
+    QVariant findFiles();
 
 signals:
     void menuAction(quint32, quint32, const QString&);

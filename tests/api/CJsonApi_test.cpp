@@ -32,7 +32,6 @@ const SEntry s_NotBuiltYet[] = {
         {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"},
         {"getProfilePicture", "L"},
         {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"},
-        {"findFiles", "L"},
         {"setAccountEmail", "PL"},
         {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
         {"setProxySettings", "PW"}, {"getProxySettings", "LW"},
