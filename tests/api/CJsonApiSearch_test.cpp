@@ -5,6 +5,7 @@
 
 #include "RegServerCom/CRegServer.h"
 #include "core/CGuiItemCache.h"
+#include "core/CSpace.h"
 #include "kernel/CSettings.h"
 #include "platform/json/CJson.h"
 #include "support/CTestSettings.h"
@@ -180,8 +181,13 @@ TEST_F(JsonSearchApiTest, noParametersListsTheRootsOfAllSpacesByName)
     EXPECT_EQ(reply.m_Status, 200);
     EXPECT_EQ(ids(reply), (QList<quint32>{8, 7, 20, 6, 5, 9, 11}));
     EXPECT_EQ(total(reply), 7);
-    // The same through a query and under the web GUI's login rule.
     EXPECT_EQ(json(get("/web/findFiles")).value(QStringLiteral("error")).toInt(), 50);
+
+    // An archived Space is searched only when named.
+    bool changed = false;
+    ASSERT_TRUE(m_World->space(14)->setPhase(CSpace::P_ARCHIVED, changed));
+    EXPECT_EQ(ids(find("{}")), (QList<quint32>{8, 7, 6, 5, 9, 11}));
+    EXPECT_EQ(ids(find(R"({"spaceIds": [14]})")), QList<quint32>{20});
 }
 
 TEST_F(JsonSearchApiTest, filtersNarrowTheEntries)
