@@ -422,13 +422,27 @@ bool openEventListeners()
     return open;
 }
 
+// Closes the fan-out's listeners and lets the servers see them go.
+struct SEventListenersClosing
+{
+    ~SEventListenersClosing()
+    {
+        g_EventListeners.reset();
+        runUntil([] { return false; }, 300);
+    }
+};
+
 void BM_ApiEventFanOut(benchmark::State& state)
 {
-    SEventListeners* l = g_EventListeners.get();
-    if (!l) {
+    // The listeners are open only while this case runs: the event loop
+    // polls every open socket on each turn, which would slow the other
+    // cases' round trips on both sides alike and hide the API's own cost.
+    const SEventListenersClosing closing;
+    if (!openEventListeners()) {
         state.SkipWithError("the listeners did not connect");
         return;
     }
+    SEventListeners* l = g_EventListeners.get();
     for (auto _ : state) {
         const std::vector<int> before = l->m_Received;
         emit CSwitchBoard::instance()->doSpaceModified(kSpace);
@@ -615,9 +629,6 @@ int main(int argc, char** argv)
             }
             g_Canned.insert(target, reply);
         }
-
-        if (ready && !openEventListeners())
-            std::fprintf(stderr, "the WebSocket clients and event streams did not all connect\n");
 
         if (!ready) {
             std::fprintf(stderr, "could not set up the account, the Spaces and the servers\n");
