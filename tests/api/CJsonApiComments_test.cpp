@@ -117,7 +117,7 @@ TEST_F(CommentsApiTest, checksRunInOrderAndRefusalsQueueNothing)
 TEST_F(CommentsApiTest, addingAndRemovingAnswerAfterTheirGroup)
 {
     {
-        const std::unique_ptr<MembersOpenRequest> open =
+        const std::unique_ptr<OpenRequest> open =
             postOpen("/api/addComment", "{\"fileId\":5,\"comment\":\"new one\",\"notifyMembers\":true}");
         const CEvent event = takeEvent();
         EXPECT_EQ(event.m_SetCommentDataEvent.getComment(), QStringLiteral("new one"));
@@ -134,7 +134,7 @@ TEST_F(CommentsApiTest, addingAndRemovingAnswerAfterTheirGroup)
         EXPECT_EQ(open->json().value(QStringLiteral("comment")).toMap().value(QStringLiteral("commentId")).toUInt(), 10u);
     }
     {
-        const std::unique_ptr<MembersOpenRequest> open = postOpen("/api/addSpaceComment", "{\"spaceId\":12,\"comment\":\"x\"}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/addSpaceComment", "{\"spaceId\":12,\"comment\":\"x\"}");
         const CEvent event = takeEvent();
         EXPECT_TRUE(event.m_SetCommentDataEvent.getEmailUsers().isEmpty());
         events()->complete(event, false);
@@ -144,7 +144,7 @@ TEST_F(CommentsApiTest, addingAndRemovingAnswerAfterTheirGroup)
     }
     {
         // Any comment of the Space, not only the user's own.
-        const std::unique_ptr<MembersOpenRequest> open = postOpen("/api/removeComment", "{\"commentId\":1}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/removeComment", "{\"commentId\":1}");
         events()->complete(takeEvent(), true);
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->body(), QByteArray("{ \"result\" : true }"));

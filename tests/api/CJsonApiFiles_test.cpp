@@ -6,7 +6,7 @@
 // The test plays the synchroniser: it takes the generated event from the
 // Space's GUI event manager, writes what the synchroniser would write, and
 // completes the event with the result it chooses.
-#include "ApiTestWorld.h"
+#include "JsonApiTestWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CGuiEventWaiter.h"
@@ -36,19 +36,7 @@ constexpr quint32 kFilesDirectory = 1;
 constexpr quint32 kFilesTrashed = 2;
 constexpr quint32 kFilesVisible = 4;
 
-// A request whose answer comes while the test runs the event loop.
-struct FilesOpenRequest
-{
-    QTcpSocket m_Socket;
-    QByteArray m_Received;
-    bool m_Closed = false;
-
-    int status() const { return m_Received.mid(9, 3).toInt(); }
-    QByteArray body() const { return m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4); }
-    QVariantMap json() const { return CJson::parse(body()).toMap(); }
-};
-
-class JsonFilesApiTest : public ApiServerTest
+class JsonFilesApiTest : public JsonSpacesApiTest
 {
 protected:
     void SetUp() override
@@ -131,41 +119,7 @@ protected:
         CGuiItemCache::instance()->invalidateSpace(14);
     }
 
-    Reply call(const QByteArray& path) const
-    {
-        return get(path, {"Authorization: Basic " + QByteArray("alice:pw").toBase64()});
-    }
-    Reply post(const QByteArray& path, const QByteArray& json) const
-    {
-        return request("POST", path,
-                       {"Authorization: Basic " + QByteArray("alice:pw").toBase64(), "Content-Type: application/json"},
-                       json);
-    }
-    // A POST whose answer the test waits for while it plays the synchroniser.
-    std::unique_ptr<FilesOpenRequest> postOpen(const QByteArray& path, const QByteArray& json)
-    {
-        auto open = std::make_unique<FilesOpenRequest>();
-        FilesOpenRequest* raw = open.get();
-        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
-        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
-        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\nContent-Type: application/json\r\nAuthorization: Basic " +
-                            QByteArray("alice:pw").toBase64() +
-                            "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
-        return open;
-    }
-    CGuiEventManager* events(quint32 space = 12) const { return m_World->space(space)->getGuiEventManager(); }
-    CEvent takeEvent()
-    {
-        EXPECT_TRUE(waitUntil([this]() { return events()->hasNext(CGuiEventManager::PS_All); }));
-        return events()->hasNext(CGuiEventManager::PS_All) ? events()->getNext() : CEvent();
-    }
-    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
     static QVariant list(const Reply& reply) { return CJson::parse(reply.m_Body); }
-    static int error(const Reply& reply) { return json(reply).value(QStringLiteral("error")).toInt(); }
-    static QString message(const Reply& reply) { return json(reply).value(QStringLiteral("error_message")).toString(); }
     static QList<quint32> ids(const QVariant& value)
     {
         QList<quint32> result;
@@ -178,7 +132,6 @@ protected:
 
     QTemporaryDir m_Dir;
     CTestSettings m_Settings;
-    std::unique_ptr<CTestSpaces> m_World;
     QString m_ImportFolder;
 };
 
@@ -268,7 +221,7 @@ TEST_F(JsonFilesApiTest, createFolderAnswersAfterItsGroupWithItsOutcome)
     EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
 
     {
-        const std::unique_ptr<FilesOpenRequest> open = postOpen("/api/createFolder", "{\"spaceId\":12,\"filePath\":\"/sub/new\"}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/createFolder", "{\"spaceId\":12,\"filePath\":\"/sub/new\"}");
         const CEvent event = takeEvent();
         EXPECT_EQ(event.getEventType(), CEventType::ET_CreateDirectory);
         EXPECT_FALSE(waitUntil([&]() { return open->m_Closed; }, 200));
@@ -281,7 +234,7 @@ TEST_F(JsonFilesApiTest, createFolderAnswersAfterItsGroupWithItsOutcome)
         EXPECT_EQ(open->json().value(QStringLiteral("file")).toMap().value(QStringLiteral("id")).toUInt(), 30u);
     }
     {
-        const std::unique_ptr<FilesOpenRequest> open = postOpen("/api/createFolder", "{\"spaceId\":12,\"filePath\":\"/refused\"}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/createFolder", "{\"spaceId\":12,\"filePath\":\"/refused\"}");
         events()->complete(takeEvent(), false);
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->status(), 500);
@@ -290,7 +243,7 @@ TEST_F(JsonFilesApiTest, createFolderAnswersAfterItsGroupWithItsOutcome)
     }
     {
         CGuiEventWaiter::s_WaitLimitMs = 200;
-        const std::unique_ptr<FilesOpenRequest> open = postOpen("/api/createFolder", "{\"spaceId\":12,\"filePath\":\"/late\"}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/createFolder", "{\"spaceId\":12,\"filePath\":\"/late\"}");
         const CEvent event = takeEvent();
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->status(), 503);
@@ -331,7 +284,7 @@ TEST_F(JsonFilesApiTest, moveFileFindsItsEntryAndTargetBeforeAnyRight)
     // By path or by id, the move is one event; the answer waits for it.
     for (const QByteArray& body : {QByteArray("{\"spaceId\":12,\"filePath\":\"/a.txt\",\"newFilePath\":\"/sub/b.txt\"}"),
                                    QByteArray("{\"fileId\":5,\"newFilePath\":\"/sub/b.txt\"}")}) {
-        const std::unique_ptr<FilesOpenRequest> open = postOpen("/api/moveFile", body);
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/moveFile", body);
         const CEvent event = takeEvent();
         EXPECT_EQ(event.getEventType(), CEventType::ET_MoveFile);
         events()->complete(event, true);
@@ -418,7 +371,7 @@ TEST_F(JsonFilesApiTest, trashRequestsGenerateTheirEventAndKnowAGoneSpace)
 {
     // Into the trash with "inTrash", out of it without.
     for (const QByteArray& body : {QByteArray("{\"fileId\":5,\"inTrash\":true}"), QByteArray("{\"fileId\":13}")}) {
-        const std::unique_ptr<FilesOpenRequest> open = postOpen("/api/setTrashed", body);
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/setTrashed", body);
         events()->complete(takeEvent(), true);
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->body(), "{ \"result\" : true }");
@@ -426,7 +379,7 @@ TEST_F(JsonFilesApiTest, trashRequestsGenerateTheirEventAndKnowAGoneSpace)
     EXPECT_EQ(error(post("/api/setTrashed", "{\"fileId\":20,\"inTrash\":true}")), 30);
 
     {
-        const std::unique_ptr<FilesOpenRequest> open = postOpen("/api/deleteFileFromTrash", "{\"fileId\":13}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/deleteFileFromTrash", "{\"fileId\":13}");
         events()->complete(takeEvent(), false);
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->json().value(QStringLiteral("error")).toInt(), 1);
@@ -500,7 +453,7 @@ TEST_F(JsonFilesApiTest, importLocalFileAddsAVersionOrANewFile)
         EXPECT_EQ(message(reply), QString::fromLatin1(c.message));
     }
 
-    const std::unique_ptr<FilesOpenRequest> open =
+    const std::unique_ptr<OpenRequest> open =
         postOpen("/api/importLocalFile", "{\"spaceId\":12,\"filePath\":\"/a.txt\",\"importFile\":\"v2.txt\"}");
     const CEvent event = takeEvent();
     EXPECT_EQ(event.getEventType(), CEventType::ET_ImportFileVersion);

@@ -5,7 +5,7 @@
 //
 // The test plays the synchroniser: it takes the generated event, writes the
 // inbox row the synchroniser would write, and completes the event.
-#include "ApiTestWorld.h"
+#include "JsonApiTestWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CJsonApi.h"
@@ -31,19 +31,9 @@ using namespace apitest;
 
 namespace {
 
-struct InboxOpenRequest
-{
-    QTcpSocket m_Socket;
-    QByteArray m_Received;
-    bool m_Closed = false;
-
-    int status() const { return m_Received.mid(9, 3).toInt(); }
-    QVariantMap json() const { return CJson::parse(m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4)).toMap(); }
-};
-
 const QByteArray kInboxGlobalId = QByteArray(32, 'I');
 
-class JsonInboxApiTest : public ApiServerTest
+class JsonInboxApiTest : public JsonSpacesApiTest
 {
 protected:
     void SetUp() override
@@ -133,28 +123,6 @@ protected:
         headers.append("Content-Type: application/json");
         return request("POST", path, headers, json);
     }
-    std::unique_ptr<InboxOpenRequest> postOpen(const QByteArray& path, const QByteArray& json)
-    {
-        auto open = std::make_unique<InboxOpenRequest>();
-        InboxOpenRequest* raw = open.get();
-        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
-        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
-        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\nContent-Type: application/json\r\n" + auth().first() +
-                            "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
-        return open;
-    }
-    CGuiEventManager* events() const { return m_World->space(12)->getGuiEventManager(); }
-    CEvent takeEvent()
-    {
-        EXPECT_TRUE(waitUntil([this]() { return events()->hasNext(CGuiEventManager::PS_All); }));
-        return events()->hasNext(CGuiEventManager::PS_All) ? events()->getNext() : CEvent();
-    }
-    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
-    static int error(const Reply& reply) { return json(reply).value(QStringLiteral("error")).toInt(); }
-    static QString message(const Reply& reply) { return json(reply).value(QStringLiteral("error_message")).toString(); }
     // The "Cookie:" line that sends back the inbox session a reply set.
     static QByteArray sessionOf(const Reply& reply)
     {
@@ -168,7 +136,6 @@ protected:
 
     QTemporaryDir m_Dir;
     CTestSettings m_Settings;
-    std::unique_ptr<CTestSpaces> m_World;
     QString m_SpaceGlobalId;
 };
 
@@ -204,7 +171,7 @@ TEST_F(JsonInboxApiTest, createInboxRefusesBeforeAnyEventAndAnswersAfterItsGroup
     EXPECT_EQ(error(request("GET", "/api/createInbox?folderId=7", auth())), 2);
 
     {
-        const std::unique_ptr<InboxOpenRequest> open = postOpen(
+        const std::unique_ptr<OpenRequest> open = postOpen(
             "/api/createInbox",
             "{\"folderId\":7,\"maxFileCountInterval\":\"Week\",\"maxFileCount\":20,\"password\":\"pw1\"}");
         const CEvent event = takeEvent();
@@ -221,7 +188,7 @@ TEST_F(JsonInboxApiTest, createInboxRefusesBeforeAnyEventAndAnswersAfterItsGroup
         EXPECT_TRUE(inbox.value(QStringLiteral("hasPassword")).toBool());
     }
     {
-        const std::unique_ptr<InboxOpenRequest> open = postOpen("/api/createInbox", "{\"folderId\":7}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/createInbox", "{\"folderId\":7}");
         events()->complete(takeEvent(), false);
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->status(), 500);
@@ -259,7 +226,7 @@ TEST_F(JsonInboxApiTest, membersReadChangeAndDeleteAnInboxById)
 
     for (const char* name : {"updateInbox", "deleteInbox"}) {
         SCOPED_TRACE(name);
-        const std::unique_ptr<InboxOpenRequest> open =
+        const std::unique_ptr<OpenRequest> open =
             postOpen("/api/" + QByteArray(name), "{\"id\":4,\"description\":\"new\"}");
         const CEvent event = takeEvent();
         EXPECT_EQ(event.m_SetInboxDataEvent.getGlobalID(), kInboxGlobalId);

@@ -6,7 +6,7 @@
 //
 // The test plays the synchroniser: it takes the generated events from the
 // Space's GUI event manager and completes them with the result it chooses.
-#include "ApiTestWorld.h"
+#include "JsonApiTestWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "core/CGuiItemCache.h"
@@ -35,17 +35,7 @@ using namespace apitest;
 
 namespace {
 
-struct PublishOpenRequest
-{
-    QTcpSocket m_Socket;
-    QByteArray m_Received;
-    bool m_Closed = false;
-
-    int status() const { return m_Received.mid(9, 3).toInt(); }
-    QVariantMap json() const { return CJson::parse(m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4)).toMap(); }
-};
-
-class JsonPublishingApiTest : public ApiServerTest
+class JsonPublishingApiTest : public JsonSpacesApiTest
 {
 protected:
     void SetUp() override
@@ -137,29 +127,9 @@ protected:
         CGuiVersionStatusCache::instance()->refreshPublishedAndCommentedInfos({14, 16});
     }
 
-    Reply post(const QByteArray& path, const QByteArray& json) const
-    {
-        return request("POST", path,
-                       {"Authorization: Basic " + QByteArray("alice:pw").toBase64(), "Content-Type: application/json"},
-                       json);
-    }
-    std::unique_ptr<PublishOpenRequest> postOpen(const QByteArray& path, const QByteArray& json)
-    {
-        auto open = std::make_unique<PublishOpenRequest>();
-        PublishOpenRequest* raw = open.get();
-        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
-        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
-        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\nContent-Type: application/json\r\nAuthorization: Basic " +
-                            QByteArray("alice:pw").toBase64() + "\r\nContent-Length: " +
-                            QByteArray::number(json.size()) + "\r\n\r\n" + json);
-        return open;
-    }
     // Runs the request while completing each of its events with the result;
     // the events seen, in order.
-    QList<CEvent> answerWithEvents(PublishOpenRequest& open, bool result)
+    QList<CEvent> answerWithEvents(OpenRequest& open, bool result)
     {
         QList<CEvent> seen;
         CGuiEventManager* events = m_World->space(16)->getGuiEventManager();
@@ -173,11 +143,9 @@ protected:
         return seen;
     }
     bool noEvents() const { return !m_World->space(16)->getGuiEventManager()->hasNext(CGuiEventManager::PS_All); }
-    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
 
     QTemporaryDir m_Dir;
     CTestSettings m_Settings;
-    std::unique_ptr<CTestSpaces> m_World;
     CHostStandIn m_Host;
 };
 
@@ -231,7 +199,7 @@ TEST_F(JsonPublishingApiTest, everyRefusalComesBeforeAnyEvent)
 TEST_F(JsonPublishingApiTest, publishAnswersWithTheLinkAfterItsGroup)
 {
     CLogCapture log(CLog::LL_Debug);
-    const std::unique_ptr<PublishOpenRequest> open = postOpen(
+    const std::unique_ptr<OpenRequest> open = postOpen(
         "/api/publishFile",
         "{\"fileId\":5,\"encrypted\":true,\"expiraryDate\":\"2031-02-03T04:05:06Z\",\"password\":\"pass\"}");
     QList<CEvent> events = answerWithEvents(*open, true);
@@ -257,7 +225,7 @@ TEST_F(JsonPublishingApiTest, publishAnswersWithTheLinkAfterItsGroup)
     EXPECT_EQ(log.count(link.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)), 1);
 
     // Both spellings: "expiryDate" is used. A refused group is an error.
-    const std::unique_ptr<PublishOpenRequest> refused = postOpen(
+    const std::unique_ptr<OpenRequest> refused = postOpen(
         "/api/publishFile",
         "{\"fileId\":9,\"expiraryDate\":\"2031-02-03T04:05:06Z\",\"expiryDate\":\"2032-01-01T00:00:00Z\"}");
     events = answerWithEvents(*refused, false);
@@ -274,7 +242,7 @@ TEST_F(JsonPublishingApiTest, publishAnswersWithTheLinkAfterItsGroup)
 TEST_F(JsonPublishingApiTest, republishingChangesOnlyExpiryAndPassword)
 {
     published(5, 50);
-    const std::unique_ptr<PublishOpenRequest> open = postOpen(
+    const std::unique_ptr<OpenRequest> open = postOpen(
         "/api/publishFile", "{\"fileId\":5,\"encrypted\":true,\"publishAs\":\"x.txt\",\"password\":\"new\"}");
     const QList<CEvent> events = answerWithEvents(*open, true);
     ASSERT_EQ(events.size(), 1);
@@ -296,14 +264,14 @@ TEST_F(JsonPublishingApiTest, unpublishWithdrawsOneVersionOrAll)
 {
     published(5, 50);
     published(5, 51);
-    const std::unique_ptr<PublishOpenRequest> one = postOpen("/api/unpublishFile", "{\"fileId\":5,\"versionId\":51}");
+    const std::unique_ptr<OpenRequest> one = postOpen("/api/unpublishFile", "{\"fileId\":5,\"versionId\":51}");
     QList<CEvent> events = answerWithEvents(*one, true);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first().m_SetPublishDataEvent.getVersionGlobalID(), QByteArray::number(51).rightJustified(32, 'V'));
     EXPECT_EQ(one->status(), 200);
     EXPECT_EQ(one->json().value(QStringLiteral("file")).toMap().value(QStringLiteral("id")).toUInt(), 5u);
 
-    const std::unique_ptr<PublishOpenRequest> all = postOpen("/api/unpublishFile", "{\"fileId\":5}");
+    const std::unique_ptr<OpenRequest> all = postOpen("/api/unpublishFile", "{\"fileId\":5}");
     events = answerWithEvents(*all, true);
     QSet<QByteArray> withdrawn;
     for (const CEvent& event : events) {
@@ -325,7 +293,7 @@ TEST_F(JsonPublishingApiTest, featureQuestionGuardsOnlyEncryptionAndShortLinks)
 
     CDontShowAgainAlerts::instance()->setFeatureUpgradeAction(CDontShowAgainAlerts::PublishEncryptionShortURL, 16,
                                                               CDontShowAgainAlerts::No);
-    const std::unique_ptr<PublishOpenRequest> open = postOpen("/api/publishFile", "{\"fileId\":5,\"encrypted\":true}");
+    const std::unique_ptr<OpenRequest> open = postOpen("/api/publishFile", "{\"fileId\":5,\"encrypted\":true}");
     const QList<CEvent> events = answerWithEvents(*open, true);
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events.first().m_SetPublishDataEvent.getPublishEncryptionKey().isEmpty());

@@ -3,7 +3,7 @@
 // file life-cycle and trash requests, which answer once their event group
 // was processed, with its outcome. The test plays the synchroniser: it
 // takes the generated event and completes it with the result it chooses.
-#include "ApiTestWorld.h"
+#include "JsonApiTestWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CGuiEventWaiter.h"
@@ -29,19 +29,7 @@ using namespace apitest;
 
 namespace {
 
-// A request whose answer comes while the test runs the event loop.
-struct SpaceSettingsOpenRequest
-{
-    QTcpSocket m_Socket;
-    QByteArray m_Received;
-    bool m_Closed = false;
-
-    int status() const { return m_Received.mid(9, 3).toInt(); }
-    QByteArray body() const { return m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4); }
-    QVariantMap json() const { return CJson::parse(body()).toMap(); }
-};
-
-class JsonSpaceSettingsApiTest : public ApiServerTest
+class JsonSpaceSettingsApiTest : public JsonSpacesApiTest
 {
 protected:
     void SetUp() override
@@ -99,35 +87,14 @@ protected:
                            "VALUES (?, ?, 22, ?, 1.0e12, ?, ?, ?)"),
             {id, space, flags, QByteArray::number(id).rightJustified(32, 'F'), path, name});
     }
-    static QByteArray authorization() { return "Authorization: Basic " + QByteArray("alice:pw").toBase64(); }
-    Reply call(const QByteArray& path) const { return get(path, {authorization()}); }
     Reply post(const QByteArray& path, const QVariantMap& body) const
     {
         return request("POST", path, {authorization(), "Content-Type: application/json"}, CJson::serialize(body));
     }
-    std::unique_ptr<SpaceSettingsOpenRequest> postOpen(const QByteArray& path, const QVariantMap& body)
+    std::unique_ptr<OpenRequest> postOpen(const QByteArray& path, const QVariantMap& body)
     {
-        const QByteArray json = CJson::serialize(body);
-        auto open = std::make_unique<SpaceSettingsOpenRequest>();
-        SpaceSettingsOpenRequest* raw = open.get();
-        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
-        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
-        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\nContent-Type: application/json\r\n" + authorization() +
-                            "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
-        return open;
+        return JsonSpacesApiTest::postOpen(path, CJson::serialize(body));
     }
-    CGuiEventManager* events() const { return m_World->space(12)->getGuiEventManager(); }
-    CEvent takeEvent()
-    {
-        EXPECT_TRUE(waitUntil([this]() { return events()->hasNext(CGuiEventManager::PS_All); }));
-        return events()->hasNext(CGuiEventManager::PS_All) ? events()->getNext() : CEvent();
-    }
-    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
-    static int error(const Reply& reply) { return json(reply).value(QStringLiteral("error")).toInt(); }
-    static QString message(const Reply& reply) { return json(reply).value(QStringLiteral("error_message")).toString(); }
     QVariantMap setting(const char* key, const QVariant& value, const QByteArray& root = "/api/") const
     {
         return json(post(root + "setSpaceSetting", {{"id", 12}, {"key", key}, {"value", value}}));
@@ -135,7 +102,6 @@ protected:
 
     QTemporaryDir m_Dir;
     CTestSettings m_Settings;
-    std::unique_ptr<CTestSpaces> m_World;
 };
 
 } // namespace
@@ -230,7 +196,7 @@ TEST_F(JsonSpaceSettingsApiTest, retentionStartTimeIsBoundByThePeriod)
               QStringLiteral("Insufficient rights")) << "Space 14: no right to change files";
     EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
 
-    const std::unique_ptr<SpaceSettingsOpenRequest> open =
+    const std::unique_ptr<OpenRequest> open =
         postOpen("/api/setRetentionStartTime", {{"fileId", 5}, {"startTime", startBack(25)}});
     const CEvent event = takeEvent();
     EXPECT_FALSE(waitUntil([&]() { return open->m_Closed; }, 100)) << "no answer before the group";
@@ -257,7 +223,7 @@ TEST_F(JsonSpaceSettingsApiTest, eventRequestsAnswerTheOutcomeOfTheirGroup)
                                      {"/api/setAutoDelete", {{"fileId", 5}, {"autoDelete", true}}}};
     for (const Request& r : requests) {
         for (const bool result : {false, true}) {
-            const std::unique_ptr<SpaceSettingsOpenRequest> open = postOpen(r.path, r.body);
+            const std::unique_ptr<OpenRequest> open = postOpen(r.path, r.body);
             events()->complete(takeEvent(), result);
             ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; })) << r.path.constData();
             if (result) {

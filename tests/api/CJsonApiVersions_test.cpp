@@ -1,7 +1,7 @@
 // The version requests through the real server on a real database. The test
 // plays the synchroniser as the file request tests do: it takes the event
 // from the Space's GUI event manager, writes the change and completes it.
-#include "ApiTestWorld.h"
+#include "JsonApiTestWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "core/CGuiItemCache.h"
@@ -23,17 +23,7 @@ using namespace apitest;
 
 namespace {
 
-struct VersionsOpenRequest
-{
-    QTcpSocket m_Socket;
-    QByteArray m_Received;
-    bool m_Closed = false;
-
-    int status() const { return m_Received.mid(9, 3).toInt(); }
-    QVariantMap json() const { return CJson::parse(m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4)).toMap(); }
-};
-
-class VersionsApiTest : public ApiServerTest
+class VersionsApiTest : public JsonSpacesApiTest
 {
 protected:
     void SetUp() override
@@ -97,40 +87,8 @@ protected:
         CGuiItemCache::instance()->invalidateSpace(12);
         CGuiItemCache::instance()->invalidateVersions({50, 51, 52, 53, 60, 61, 70, 71});
     }
-    Reply call(const QByteArray& path) const
-    {
-        return get(path, {"Authorization: Basic " + QByteArray("alice:pw").toBase64()});
-    }
-    Reply post(const QByteArray& path, const QByteArray& json) const
-    {
-        return request("POST", path,
-                       {"Authorization: Basic " + QByteArray("alice:pw").toBase64(), "Content-Type: application/json"},
-                       json);
-    }
-    std::unique_ptr<VersionsOpenRequest> postOpen(const QByteArray& path, const QByteArray& json)
-    {
-        auto open = std::make_unique<VersionsOpenRequest>();
-        VersionsOpenRequest* raw = open.get();
-        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
-        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
-        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\nContent-Type: application/json\r\nAuthorization: Basic " +
-                            QByteArray("alice:pw").toBase64() +
-                            "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
-        return open;
-    }
-    CGuiEventManager* events() const { return m_World->space(12)->getGuiEventManager(); }
-    CEvent takeEvent()
-    {
-        EXPECT_TRUE(waitUntil([this]() { return events()->hasNext(CGuiEventManager::PS_All); }));
-        return events()->hasNext(CGuiEventManager::PS_All) ? events()->getNext() : CEvent();
-    }
-    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
 
     QTemporaryDir m_Dir;
-    std::unique_ptr<CTestSpaces> m_World;
 };
 
 } // namespace
@@ -202,13 +160,13 @@ TEST_F(VersionsApiTest, deleteVersionRefusesTheCurrentOnesAndWaitsForItsGroup)
     EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
 
     {
-        const std::unique_ptr<VersionsOpenRequest> open = postOpen("/api/deleteVersion", "{\"versionId\":51}");
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/deleteVersion", "{\"versionId\":51}");
         events()->complete(takeEvent(), false);
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->status(), 500);
         EXPECT_EQ(open->json().value(QStringLiteral("error_message")).toString(), QStringLiteral("Failed to process events"));
     }
-    const std::unique_ptr<VersionsOpenRequest> open = postOpen("/api/deleteVersion", "{\"versionId\":51}");
+    const std::unique_ptr<OpenRequest> open = postOpen("/api/deleteVersion", "{\"versionId\":51}");
     const CEvent event = takeEvent();
     EXPECT_EQ(event.getEventType(), CEventType::ET_DeleteFileVersion);
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_version SET Flags = 1, DeleterID = 22, DeleteTime = 2000.0 WHERE ID = 51")));
@@ -227,14 +185,14 @@ TEST_F(VersionsApiTest, theCurrentVersionAnswersAtOnceUnlessAConflictIsResolved)
     EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
     EXPECT_EQ(json(post("/api/setCurrentVersion", "{\"versionId\":60}")).value(QStringLiteral("error")).toInt(), 30);
 
-    const std::unique_ptr<VersionsOpenRequest> resolve = postOpen("/api/resolveVersionConflict", "{\"versionId\":52}");
+    const std::unique_ptr<OpenRequest> resolve = postOpen("/api/resolveVersionConflict", "{\"versionId\":52}");
     const CEvent resolved = takeEvent();
     EXPECT_EQ(resolved.getEventType(), CEventType::ET_SetCurrentFileVersion);
     events()->complete(resolved, true);
     ASSERT_TRUE(waitUntil([&]() { return resolve->m_Closed; }));
     EXPECT_EQ(resolve->status(), 200);
 
-    const std::unique_ptr<VersionsOpenRequest> open = postOpen("/api/setCurrentVersion", "{\"versionId\":51}");
+    const std::unique_ptr<OpenRequest> open = postOpen("/api/setCurrentVersion", "{\"versionId\":51}");
     const CEvent event = takeEvent();
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = 51 WHERE ID = 5")));
     invalidate();

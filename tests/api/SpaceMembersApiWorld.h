@@ -6,7 +6,7 @@
 // synchroniser where a request waits for its events.
 #pragma once
 
-#include "ApiTestWorld.h"
+#include "JsonApiTestWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CGuiEventWaiter.h"
@@ -30,19 +30,7 @@
 
 namespace apitest {
 
-// A request whose answer comes while the test runs the event loop.
-struct MembersOpenRequest
-{
-    QTcpSocket m_Socket;
-    QByteArray m_Received;
-    bool m_Closed = false;
-
-    int status() const { return m_Received.mid(9, 3).toInt(); }
-    QByteArray body() const { return m_Received.mid(m_Received.indexOf("\r\n\r\n") + 4); }
-    QVariantMap json() const { return CJson::parse(body()).toMap(); }
-};
-
-class SpaceMembersApiTest : public ApiServerTest
+class SpaceMembersApiTest : public JsonSpacesApiTest
 {
 protected:
     static constexpr quint32 kDirectory = 1;
@@ -112,44 +100,10 @@ protected:
         CGuiVersionStatusCache::instance()->refreshPublishedAndCommentedInfos({12, 14});
     }
 
-    Reply call(const QByteArray& path) const
-    {
-        return get(path, {"Authorization: Basic " + QByteArray("alice:pw").toBase64()});
-    }
-    Reply post(const QByteArray& path, const QByteArray& json) const
-    {
-        return request("POST", path,
-                       {"Authorization: Basic " + QByteArray("alice:pw").toBase64(), "Content-Type: application/json"},
-                       json);
-    }
-    std::unique_ptr<MembersOpenRequest> postOpen(const QByteArray& path, const QByteArray& json)
-    {
-        auto open = std::make_unique<MembersOpenRequest>();
-        MembersOpenRequest* raw = open.get();
-        QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
-        QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
-        raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\nContent-Type: application/json\r\nAuthorization: Basic " +
-                            QByteArray("alice:pw").toBase64() + "\r\nContent-Length: " +
-                            QByteArray::number(json.size()) + "\r\n\r\n" + json);
-        return open;
-    }
-    CGuiEventManager* events(quint32 space = 12) const { return m_World->space(space)->getGuiEventManager(); }
-    CEvent takeEvent(quint32 space = 12)
-    {
-        EXPECT_TRUE(waitUntil([this, space]() { return events(space)->hasNext(CGuiEventManager::PS_All); }));
-        return events(space)->hasNext(CGuiEventManager::PS_All) ? events(space)->getNext() : CEvent();
-    }
-    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
     static QVariant parsed(const Reply& reply) { return CJson::parse(reply.m_Body); }
-    static int error(const Reply& reply) { return json(reply).value(QStringLiteral("error")).toInt(); }
-    static QString message(const Reply& reply) { return json(reply).value(QStringLiteral("error_message")).toString(); }
 
     QTemporaryDir m_Dir;
     CTestSettings m_Settings;
-    std::unique_ptr<CTestSpaces> m_World;
 };
 
 } // namespace apitest
