@@ -44,12 +44,7 @@ protected:
         ApiServerTest::SetUp();
         ASSERT_TRUE(m_Dir.isValid());
         ASSERT_NE(m_Settings.load(), nullptr);
-        api()->setRoutes(CHttpApi::defaultRoutes());
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
-        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        logInAsAlice();
         CSettings::instance()->setSetting(CSetting::DataPath, m_Dir.filePath(QStringLiteral("data")) + '/');
         CArchiveManager::instance()->onSettingsReset();
         m_ImportFolder = CArchiveManager::instance()->getLocalImportDataFolder(true).absolutePathAndName(false, false);

@@ -41,13 +41,8 @@ protected:
         ApiServerTest::SetUp();
         ASSERT_TRUE(m_Dir.isValid());
         ASSERT_NE(m_Settings.load(), nullptr);
-        api()->setRoutes(CHttpApi::defaultRoutes());
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
+        logInAsAlice();
         CSettings* settings = CSettings::instance();
-        settings->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
         settings->setSetting(CSetting::InboxUser, QStringLiteral("inbox"));
         settings->setSetting(CSetting::InboxUrl, QStringLiteral("https://inbox.example.invalid"));
         CJsonApi::resetInboxLoginFailures();

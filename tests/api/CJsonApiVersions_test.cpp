@@ -30,12 +30,7 @@ protected:
     {
         ApiServerTest::SetUp();
         ASSERT_TRUE(m_Dir.isValid());
-        api()->setRoutes(CHttpApi::defaultRoutes());
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
-        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        logInAsAlice();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
         for (const auto& s : {std::make_pair(12u, 0x7FFu), std::make_pair(14u, 0x001u)}) {
