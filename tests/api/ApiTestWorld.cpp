@@ -1,5 +1,6 @@
 #include "ApiTestWorld.h"
 
+#include "RegServerCom/CRegServer.h"
 #include "api/CHttpResponse.h"
 #include "kernel/CSettings.h"
 #include "platform/http/CHttpServerRequest.h"
@@ -230,6 +231,16 @@ void ApiServerTest::SetUp()
     ASSERT_NE(m_WebSocketPort, 0);
     CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(m_WebSocketPort));
     ASSERT_TRUE(listenOn(QStringLiteral("127.0.0.1:%1").arg(m_Port)));
+}
+
+void ApiServerTest::logInAsAlice()
+{
+    api()->setRoutes(CHttpApi::defaultRoutes());
+    CRegServer* account = CRegServer::instance();
+    account->setRegUserName(QStringLiteral("alice"));
+    account->setRegServerDeviceID(42);
+    account->setAccountActive(true);
+    CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
 }
 
 void ApiServerTest::TearDown()

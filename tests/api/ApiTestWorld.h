@@ -87,6 +87,9 @@ protected:
     void TearDown() override;
 
     static CHttpApi* api() { return CHttpApi::instance(); }
+    // The real routes, and the account "alice" logged in on device 42 with
+    // the API password "pw" for Basic authorization.
+    static void logInAsAlice();
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_Port); }
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_Port).arg(path); }
     // A GET with "Connection: close" and the Host of the server, plus the

@@ -44,12 +44,7 @@ protected:
     {
         ApiServerTest::SetUp();
         ASSERT_TRUE(m_Dir.isValid());
-        api()->setRoutes(CHttpApi::defaultRoutes());
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
-        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        logInAsAlice();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
         // 12 and 13: alice may change files; 14: she may only look.

@@ -39,14 +39,10 @@ protected:
     {
         ApiServerTest::SetUp();
         ASSERT_TRUE(m_Dir.isValid());
-        api()->setRoutes(CHttpApi::defaultRoutes());
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
-        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        logInAsAlice();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
+        CRegServer* account = CRegServer::instance();
         if (account->getRegistrationID() == 0)
             ASSERT_TRUE(account->saveRegistrationData(false));
         ASSERT_NE(account->getRegistrationID(), 0u);

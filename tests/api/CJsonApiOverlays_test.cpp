@@ -52,12 +52,7 @@ protected:
     {
         ApiServerTest::SetUp();
         ASSERT_TRUE(m_Dir.isValid());
-        api()->setRoutes(CHttpApi::defaultRoutes());
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
-        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+        logInAsAlice();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
         ASSERT_TRUE(m_World->addHost(1, QStringLiteral("kl2s://zoda.example:443"), QStringLiteral("3.7.2")));

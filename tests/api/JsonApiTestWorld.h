@@ -37,15 +37,6 @@ class JsonSpacesApiTest : public ApiServerTest
 {
 protected:
     // The JSON API's routes, answered to alice with the password "pw".
-    static void logInAsAlice()
-    {
-        api()->setRoutes(CHttpApi::defaultRoutes());
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
-        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
-    }
     static QByteArray authorization() { return "Authorization: Basic " + QByteArray("alice:pw").toBase64(); }
     Reply call(const QByteArray& path) const { return get(path, {authorization()}); }
     Reply post(const QByteArray& path, const QByteArray& json) const
