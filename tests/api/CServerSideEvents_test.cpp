@@ -8,6 +8,9 @@
 #include "core/CGuiItemCache.h"
 #include "core/CSoftLocks.h"
 #include "db/CDBFile.h"
+#include "db/CDBFlags.h"
+#include "db/CDBPublishedVersion.h"
+#include "db/CDBVersion.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CTestSpaces.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace apitest;
@@ -281,6 +285,85 @@ TEST_F(ServerSideEventsTest, defaultGroupWaitsForChangesAndShowsSoftLocksTwice)
         EXPECT_TRUE(frames.value(2).startsWith("data: { \"event\" : \"OverlayUpdate\", \"fileId\" : 7, "))
             << frames.value(2).constData();
     }
+}
+
+// Publications name the version, and its file and folder when the file is
+// known; an unknown file still gives the version alone.
+TEST_F(ServerSideEventsTest, defaultGroupNamesPublishedVersionsByTheirFile)
+{
+    ASSERT_TRUE(addSpace(3));
+    m_World->reload();
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name) "
+                       "VALUES (7, 3, 1, 4, 1.0e12, ?, '/docs', 'a.txt')"),
+        {QByteArray("F7")}));
+    std::unique_ptr<SseSocket> events = stream(QByteArray());
+    CDBPublishedVersion published;
+    published.setFileID(7);
+    published.setVersionID(70);
+    CSwitchBoard* board = CSwitchBoard::instance();
+    emit board->fileVersionPublished(published);
+    emit board->fileVersionUnpublished(3, 7, 70);
+    emit board->fileVersionUnpublished(3, 99, 990);
+    ASSERT_TRUE(events->waitForFrames(3)) << events->frames().join("|").constData();
+    const QByteArray where = ", \"fileId\" : 7, \"path\" : \"" +
+                             QDir::toNativeSeparators(root(3) + "/docs").toUtf8() + "\", \"spaceId\" : 3, ";
+    EXPECT_EQ(events->frames(),
+              (QList<QByteArray>{"data: { \"event\" : \"FileVersionPublished\"" + where + "\"versionId\" : 70 }",
+                                 "data: { \"event\" : \"FileVersionUnpublished\"" + where + "\"versionId\" : 70 }",
+                                 "data: { \"event\" : \"FileVersionUnpublished\", \"versionId\" : 990 }"}));
+}
+
+// The overlay group starts with the active Spaces and the files still
+// uploading, then turns each version change (one per version of a read
+// confirmation) into that file's overlay number.
+TEST_F(ServerSideEventsTest, overlayGroupAnnouncesUploadsThenVersionOverlays)
+{
+    ASSERT_TRUE(addSpace(3));
+    m_World->reload();
+    const auto addFile = [](quint32 id, quint32 flags, const char* name, quint32 versionNo) {
+        return CTestSpaces::exec(
+                   QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, "
+                                  "Name, CurrentVersionID, CurrentVersionIDInFS) VALUES (?, 3, 1, ?, 1.0e12, ?, "
+                                  "'/docs', ?, ?, ?)"),
+                   {id, flags, QByteArray("F") + QByteArray::number(id), QString::fromLatin1(name), id * 10,
+                    id * 10}) &&
+               CTestSpaces::exec(
+                   QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, "
+                                  "VersionNo, Flags, GlobalID) VALUES (?, 3, ?, 1, 1.0e12, 5, ?, 0, ?)"),
+                   {id * 10, id, versionNo, QByteArray("V") + QByteArray::number(id)});
+    };
+    const quint32 visible = CDBFileFlag::Visible;
+    ASSERT_TRUE(addFile(7, visible, "uploading.txt", 0));
+    ASSERT_TRUE(addFile(8, visible, "plain.txt", 1));
+    ASSERT_TRUE(addFile(9, visible | CDBFileFlag::VersionConflict, "conflict.txt", 2));
+    ASSERT_TRUE(addFile(6, visible | CDBFileFlag::Trashed, "trashed.txt", 0)); // not in the burst
+
+    std::unique_ptr<SseSocket> events = stream("?events=overlay");
+    ASSERT_TRUE(events->waitForFrames(2)) << events->frames().join("|").constData();
+    EXPECT_EQ(events->frames().value(0), spaceFrame("SpaceAdded", 3));
+    EXPECT_TRUE(events->frames().value(1).startsWith("data: { \"event\" : \"OverlayFileSyncingState\", "))
+        << events->frames().value(1).constData();
+    EXPECT_TRUE(events->frames().value(1).contains("\"fileId\" : 7")) << events->frames().value(1).constData();
+
+    CGuiItemCache* cache = CGuiItemCache::instance();
+    CSwitchBoard* board = CSwitchBoard::instance();
+    emit board->versionEntryChanged(cache->getVersionsByIdList({70}).value(0));
+    emit board->versionEntryChanged(cache->getVersionsByIdList({80}).value(0));
+    emit board->readConfirmationsChanged(3, CVersionIDList{90, 80});
+    ASSERT_TRUE(events->waitForFrames(6)) << events->frames().join("|").constData();
+    const auto versionFrame = [](const char* name, quint32 id, int overlay) {
+        return QByteArrayLiteral("data: { \"event\" : \"OverlayVersionUpdate\", \"fileId\" : ") +
+               QByteArray::number(id) + ", \"isDir\" : false, \"name\" : \"" + name +
+               "\", \"overlay\" : " + QByteArray::number(overlay) + ", \"path\" : \"/docs\", \"spaceId\" : 3 }";
+    };
+    const QList<QByteArray> changes = events->frames().mid(2);
+    EXPECT_EQ(changes.mid(0, 2), (QList<QByteArray>{versionFrame("uploading.txt", 7, 1),
+                                                    versionFrame("plain.txt", 8, 2)}));
+    // The confirmation's versions arrive in the cache's order.
+    QList<QByteArray> confirmed = changes.mid(2, 2);
+    std::sort(confirmed.begin(), confirmed.end());
+    EXPECT_EQ(confirmed, (QList<QByteArray>{versionFrame("plain.txt", 8, 2), versionFrame("conflict.txt", 9, 3)}));
 }
 
 TEST_F(ServerSideEventsTest, mountGroupSendsOnlyItsSettingsAndVirtualSpaces)
