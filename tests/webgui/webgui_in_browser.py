@@ -1,0 +1,550 @@
+"""Uses the web GUI of a running program in headless Chromium as a person
+would: logs in (keyboard only), adds the WebDAV server, creates Spaces,
+uploads through the file picker, downloads and compares, makes a folder,
+moves, trashes and restores, opens versions, watches the activity feed
+take a change made by a second session, switches the language, shrinks the
+window to a phone's width, logs out, and loses the session cookie.
+
+Every view is photographed into the shots folder; any JavaScript error in
+the browser's log, any dialog, and any element made from a name fails the
+run. Exit status: 0 passed, 1 failed, 77 skipped (no Chromium).
+
+Environment: KL_WEBGUI_URL (http://127.0.0.1:<port>), KL_WEBGUI_USER,
+KL_WEBGUI_PASSWORD, KL_WEBGUI_DAV_URL, KL_WEBGUI_DAV_USER,
+KL_WEBGUI_DAV_PASSWORD (empty: no WebDAV server to add), KL_WEBGUI_SHOTS
+(the screenshot folder), KL_WEBGUI_WORK (a folder for files)."""
+import hashlib
+import http.client
+import json
+import os
+import shutil
+import sys
+import time
+import urllib.parse
+
+SKIP = 77
+CHROMIUM = "/usr/bin/chromium"
+DRIVER = "/usr/bin/chromedriver"
+if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
+    print("SKIP: Chromium or its driver is missing (packages chromium, chromium-driver)")
+    sys.exit(SKIP)
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException, TimeoutException
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError:
+    print("SKIP: python3-selenium is missing")
+    sys.exit(SKIP)
+
+BASE = os.environ["KL_WEBGUI_URL"].rstrip("/")
+USER = os.environ["KL_WEBGUI_USER"]
+PASSWORD = os.environ["KL_WEBGUI_PASSWORD"]
+DAV_URL = os.environ.get("KL_WEBGUI_DAV_URL", "")
+DAV_USER = os.environ.get("KL_WEBGUI_DAV_USER", "")
+DAV_PASSWORD = os.environ.get("KL_WEBGUI_DAV_PASSWORD", "")
+SHOTS = os.environ["KL_WEBGUI_SHOTS"]
+WORK = os.environ["KL_WEBGUI_WORK"]
+DOWNLOADS = os.path.join(WORK, "downloads")
+XSS_FILE = "<img src=x onerror=alert(1)>.txt"
+XSS_SPACE = '"><script>alert(2)</script>'
+WAIT = 60
+STARTED = time.monotonic()
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print("[%6.1f s] %s" % (time.monotonic() - STARTED, text), flush=True)
+
+
+def check(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+class Browser:
+    def __init__(self):
+        options = Options()
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         "--lang=en-US", "--window-size=1280,900"):
+            options.add_argument(argument)
+        options.binary_location = CHROMIUM
+        options.add_experimental_option("prefs", {
+            "download.default_directory": DOWNLOADS, "download.prompt_for_download": False,
+            "intl.accept_languages": "en-US,en"})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+        self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": DOWNLOADS})
+        self.shot_count = 0
+        self.errors = []
+
+    def quit(self):
+        self.driver.quit()
+
+    # ---- waiting and finding ------------------------------------------------
+
+    def wait(self, condition, what, timeout=WAIT):
+        def attempt(driver):
+            # The views redraw what changed; an element found a moment ago
+            # may have been replaced, which is a reason to look again.
+            try:
+                return condition()
+            except StaleElementReferenceException:
+                return None
+        try:
+            return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(attempt)
+        except TimeoutException:
+            raise Failure("timed out waiting for " + what)
+
+    def click(self, find, what):
+        """Clicks what find() gives, looking again when it was redrawn."""
+        def clicked():
+            element = find()
+            if element is None:
+                return None
+            element.click()
+            return True
+        self.wait(clicked, "to click " + what)
+
+    def find(self, css):
+        return self.driver.find_elements(By.CSS_SELECTOR, css)
+
+    def one(self, css, what=None):
+        return self.wait(lambda: (self.find(css) or [None])[0], what or css)
+
+    def heading(self):
+        try:
+            found = self.find("main h1")
+            return found[0].text if found else ""
+        except StaleElementReferenceException:
+            return ""
+
+    def wait_heading(self, text):
+        try:
+            self.wait(lambda: self.heading() == text, "the heading %r" % text)
+        except Failure:
+            raise Failure("the heading is %r, not %r" % (self.heading(), text))
+
+    def path(self):
+        return urllib.parse.unquote(urllib.parse.urlparse(self.driver.current_url).path)
+
+    def button(self, label, scope="main"):
+        """The button whose text or accessible label is `label`."""
+        def found():
+            for element in self.find(scope + " button"):
+                if element.is_displayed() and (element.text == label or element.get_attribute("aria-label") == label):
+                    return element
+            return None
+        return self.wait(found, "the button " + label)
+
+    def link(self, text, scope="body"):
+        def found():
+            for element in self.find(scope + " a"):
+                if element.is_displayed() and element.text == text:
+                    return element
+            return None
+        return self.wait(found, "the link " + text)
+
+    def row(self, name, present=True):
+        css = "main tr[data-name]"
+        if present:
+            return self.wait(lambda: next((r for r in self.find(css) if r.get_attribute("data-name") == name), None),
+                             "the row " + name)
+        self.wait(lambda: all(r.get_attribute("data-name") != name for r in self.find(css)), "no row " + name)
+        return None
+
+    def fill(self, css, text):
+        element = self.one(css)
+        element.clear()
+        element.send_keys(text)
+        return element
+
+    # ---- checks after every step ------------------------------------------
+
+    def no_dialog(self):
+        try:
+            alert = self.driver.switch_to.alert
+            text = alert.text
+            alert.dismiss()
+            raise Failure("a dialog opened: %r" % text)
+        except NoAlertPresentException:
+            pass
+
+    def no_script_errors(self):
+        for entry in self.driver.get_log("browser"):
+            # Answers with an error status show as failed loads; those are the
+            # API's error replies, which the page handles. Anything else at
+            # error level is a fault of the page.
+            if entry.get("level") == "SEVERE" and entry.get("source") != "network":
+                self.errors.append(entry.get("message", ""))
+        check(not self.errors, "JavaScript errors in the browser log: %s" % self.errors)
+
+    def no_elements_from_names(self):
+        made = self.driver.execute_script(
+            "return {img: document.querySelectorAll('img').length,"
+            " scripts: [...document.scripts].map(s => s.src || s.textContent)};")
+        check(made["img"] == 0, "an <img> element is in the page: a name was read as markup")
+        check(made["scripts"] == [BASE + "/scripts/app.js"], "scripts in the page: %r" % made["scripts"])
+
+    def shot(self, name):
+        self.no_dialog()
+        self.no_script_errors()
+        self.shot_count += 1
+        self.driver.save_screenshot(os.path.join(SHOTS, "%02d-%s.png" % (self.shot_count, name)))
+
+    def go(self, path):
+        self.driver.get(BASE + path)
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def wait_download(browser, name, size):
+    target = os.path.join(DOWNLOADS, name)
+
+    def done():
+        partial = [n for n in os.listdir(DOWNLOADS) if n.endswith(".crdownload")]
+        return os.path.exists(target) and not partial and os.path.getsize(target) == size
+    browser.wait(done, "the download of " + name)
+    return target
+
+
+def clear_downloads():
+    shutil.rmtree(DOWNLOADS, ignore_errors=True)
+    os.makedirs(DOWNLOADS)
+
+
+class Session:
+    """A second client of the API, with a login of its own."""
+
+    def __init__(self):
+        parsed = urllib.parse.urlparse(BASE)
+        self.host, self.port = parsed.hostname, parsed.port
+        status, headers, body = self.request("POST", "/api/login",
+                                             json.dumps({"username": USER, "password": PASSWORD}).encode())
+        check(status == 200, "second login: %d %r" % (status, body))
+        cookie = next((v for k, v in headers if k.lower() == "set-cookie" and v.startswith("SessionID=")), "")
+        self.cookie = cookie.split(";")[0]
+        check(self.cookie, "second login gave no session cookie")
+
+    def request(self, method, path, body=None, cookie=None):
+        connection = http.client.HTTPConnection(self.host, self.port, timeout=120)
+        headers = {"Content-Type": "application/json" if method == "POST" else "application/octet-stream"}
+        if cookie:
+            headers["Cookie"] = cookie
+        connection.request(method, path, body=body, headers=headers)
+        reply = connection.getresponse()
+        data = reply.read()
+        connection.close()
+        return reply.status, reply.getheaders(), data
+
+    def put(self, space_id, name, data):
+        status, _, body = self.request("PUT", "/files/%s/%s" % (space_id, urllib.parse.quote(name)), data, self.cookie)
+        check(status == 200, "second session's upload: %d %r" % (status, body))
+
+
+# ---- the steps -------------------------------------------------------------
+
+def first_paint(browser):
+    browser.go("/")
+    browser.wait_heading("Log in")
+    timing = browser.driver.execute_script("""
+        const paint = performance.getEntriesByName('first-contentful-paint')[0];
+        const view = performance.getEntriesByName('kl-first-view')[0];
+        const nav = performance.getEntriesByType('navigation')[0];
+        return {paint: paint ? paint.startTime : -1, view: view ? view.startTime : -1,
+                loaded: nav ? nav.loadEventEnd : -1};""")
+    log("first paint %.0f ms, login view painted %.0f ms after navigation start (load event %.0f ms)"
+        % (timing["paint"], timing["view"], timing["loaded"]))
+    check(browser.path() == "/signin", "the index page shows the login at /signin, not %s" % browser.path())
+    browser.shot("login")
+
+
+def keyboard_login(browser):
+    """Tab reaches user name, password and the button in that order; a wrong
+    password shows the reply's text; Enter logs in."""
+    browser.driver.execute_script("document.querySelector('.skip').focus();")
+    order = []
+    for _ in range(8):
+        active = browser.driver.switch_to.active_element
+        order.append(active.get_attribute("name") or active.get_attribute("type") or active.tag_name)
+        active.send_keys(Keys.TAB)
+    log("keyboard order from the top: %s" % order)
+    check("username" in order, "Tab never reaches the user name: %s" % order)
+    start = order.index("username")
+    check(order[start:start + 3] == ["username", "password", "submit"],
+          "Tab order after the user name: %s" % order[start:start + 3])
+
+    user = browser.one("input[name=username]")
+    user.click()
+    user.send_keys(USER)
+    browser.driver.switch_to.active_element.send_keys(Keys.TAB)
+    browser.driver.switch_to.active_element.send_keys("wrong-password", Keys.ENTER)
+    error = browser.wait(lambda: browser.one("#login-error").text, "the login error text")
+    log("a wrong password shows: %r" % error)
+    browser.shot("login-error")
+
+    password = browser.one("input[name=password]")
+    check(browser.driver.switch_to.active_element == password, "the password field has the focus after an error")
+    password.clear()
+    password.send_keys(PASSWORD, Keys.ENTER)
+    browser.wait_heading("Spaces")
+    check(browser.path() == "/spaces", "after the login the Space list, not %s" % browser.path())
+    secret_storage = browser.driver.execute_script(
+        "return JSON.stringify([Object.entries(localStorage), Object.entries(sessionStorage), location.href]);")
+    check(PASSWORD not in secret_storage and "Session" not in secret_storage,
+          "the session or password reached the page's storage or URL: %s" % secret_storage)
+    browser.shot("spaces-empty")
+
+
+def add_server(browser):
+    """True when the server was added; False when the program has no server
+    requests yet."""
+    browser.click(lambda: browser.link("Servers", "#nav"), "Servers")
+    browser.wait_heading("Servers")
+    state = browser.wait(lambda: browser.driver.execute_script("return document.querySelector('main').dataset.state;"),
+                         "the servers listed")
+    browser.shot("servers")
+    if state == "not-built":
+        log("SKIP: the program answers the server requests with 'not built'; the Space steps wait for them")
+        return False
+    if not DAV_URL:
+        log("SKIP: no WebDAV server to add (apache2 missing)")
+        return False
+    browser.fill("input[name=name]", "Apache")
+    browser.fill("input[name=url]", DAV_URL)
+    browser.fill("input[name=username]", DAV_USER)
+    browser.fill("input[name=password]", DAV_PASSWORD)
+    browser.click(lambda: browser.button("Test and add"), "Test and add")
+    verdict = browser.wait(lambda: (browser.one("#server-verdict").text if "passed" in browser.one("#server-verdict").text
+                                    else browser.one("#server-verdict-error").text), "the server test's verdict", 120)
+    log("server test: %r" % verdict)
+    check("passed" in verdict, "the server test failed: %s" % verdict)
+    browser.wait(lambda: any(r.text.startswith("Apache") for r in browser.find("main tr[data-server-id]")), "the server listed")
+    browser.shot("servers-added")
+    return True
+
+
+def create_space(browser, name):
+    browser.click(lambda: browser.link("Spaces", "#nav"), "Spaces")
+    browser.wait_heading("Spaces")
+    browser.wait(lambda: any(o.text == "Apache" for o in browser.find("select[name=serverId] option")), "the server choice")
+    Select(browser.one("select[name=serverId]")).select_by_visible_text("Apache")
+    browser.fill("input[name=spaceName]", name)
+    browser.click(lambda: browser.button("Create"), "Create")
+
+    def active_row():
+        for row in browser.find("main tr[data-space-id]"):
+            links = row.find_elements(By.CSS_SELECTOR, "a")
+            if links and links[0].text == name and row.get_attribute("data-status") == "active":
+                return row
+        return None
+    row = browser.wait(active_row, "the Space %r active in the list" % name, 180)
+    return row.get_attribute("data-space-id")
+
+
+def upload(browser, path):
+    name = os.path.basename(path)
+    browser.one("#upload-picker").send_keys(path)
+
+    def finished():
+        for item in browser.find("main .transfer[data-kind=upload]"):
+            if item.find_element(By.CSS_SELECTOR, ".name").text == "Upload: " + name:
+                return item if item.get_attribute("data-state") != "running" else None
+        return None
+    item = browser.wait(finished, "the upload of " + name, 120)
+    check(item.get_attribute("data-state") == "done", "the upload of %s ended %s: %s"
+          % (name, item.get_attribute("data-state"), item.text))
+    bar = item.find_element(By.CSS_SELECTOR, "progress")
+    value, top = bar.get_dom_attribute("value"), bar.get_dom_attribute("max")
+    check(value == top == str(os.path.getsize(path)), "the progress bar of %s ends at %s of %s" % (name, value, top))
+    browser.row(name)
+
+
+def space_steps(browser):
+    big = os.path.join(WORK, "big.bin")
+    with open(big, "wb") as f:
+        f.write(os.urandom(3 * 1024 * 1024))
+    xss_path = os.path.join(WORK, XSS_FILE)
+    with open(xss_path, "w") as f:
+        f.write("a name, not markup\n")
+
+    space_id = create_space(browser, "Reports")
+    log("Space Reports is %s" % space_id)
+    create_space(browser, XSS_SPACE)
+    browser.no_elements_from_names()
+    browser.shot("spaces")
+
+    browser.click(lambda: browser.link("Reports", "main"), "Reports")
+    browser.wait_heading("Reports")
+    check(browser.path() == "/spaces/%s/files" % space_id, "the Space opens at its files, not %s" % browser.path())
+    upload(browser, big)
+    log("3 MiB uploaded through the file picker")
+    upload(browser, xss_path)
+    browser.no_elements_from_names()
+    browser.shot("space-files")
+
+    clear_downloads()
+    browser.click(lambda: browser.button("Download big.bin"), "Download big.bin")
+    check(sha256(wait_download(browser, "big.bin", 3 * 1024 * 1024)) == sha256(big), "the downloaded bytes differ")
+    log("downloaded and compared")
+
+    browser.fill("input[name=folderName]", "docs")
+    browser.click(lambda: browser.button("New folder"), "New folder")
+    browser.row("docs")
+    browser.click(lambda: browser.row("big.bin").find_element(By.CSS_SELECTOR, "button[aria-label='Rename or move big.bin']"),
+                  "rename or move")
+    browser.fill("input[name=newFilePath]", "/docs/big.bin")
+    browser.click(lambda: browser.button("Save"), "Save")
+    browser.row("big.bin", present=False)
+    browser.click(lambda: browser.link("docs", "main table"), "docs")
+    browser.wait(lambda: browser.path() == "/spaces/%s/files/docs" % space_id, "the folder's own address")
+    browser.row("big.bin")
+    browser.shot("space-folder")
+
+    # A deep link reloads to the same folder; back and forward walk the folders.
+    browser.driver.refresh()
+    browser.row("big.bin")
+    check([a.text for a in browser.find("main .crumbs a")] == ["Reports", "docs"], "the breadcrumbs after a reload")
+    browser.driver.back()
+    browser.row("docs")
+    browser.driver.forward()
+    browser.row("big.bin")
+
+    browser.click(lambda: browser.row("big.bin").find_element(By.XPATH, ".//button[text()='Move to trash']"), "move to trash")
+    browser.click(lambda: browser.button("Yes"), "Yes")
+    browser.row("big.bin", present=False)
+    browser.click(lambda: browser.link("Trash", "main"), "Trash")
+    browser.row("big.bin")
+    browser.shot("space-trash")
+    browser.click(lambda: browser.button("Restore big.bin"), "Restore big.bin")
+    browser.row("big.bin", present=False)
+    browser.click(lambda: browser.link("Files", "main"), "Files")
+    browser.click(lambda: browser.link("docs", "main table"), "docs")
+    browser.row("big.bin")
+
+    browser.click(lambda: browser.button("Versions of big.bin"), "Versions of big.bin")
+    browser.one("main li[data-version-id]", "a version listed")
+    clear_downloads()
+    browser.click(lambda: browser.one("main li[data-version-id] button"), "a version's download")
+    check(sha256(wait_download(browser, "big.bin", 3 * 1024 * 1024)) == sha256(big), "the version's bytes differ")
+    browser.shot("space-versions")
+
+    browser.click(lambda: browser.link("Members", "main"), "Members")
+    browser.one("main tr[data-address-id]", "a member listed")
+    browser.shot("space-members")
+
+    # The feed takes a change made by another session without a reload.
+    browser.click(lambda: browser.link("Activity", "main"), "Activity")
+    browser.wait(lambda: browser.heading().startswith("Activity of"), "the Space's activity")
+    browser.driver.execute_script("window.klStillTheSamePage = true;")
+    before = len(browser.find("main li[data-activity-id]"))
+    Session().put(space_id, "live.txt", b"from a second session\n")
+    browser.wait(lambda: len(browser.find("main li[data-activity-id]")) > before, "a new activity in the open feed", 90)
+    check(browser.driver.execute_script("return window.klStillTheSamePage === true;"), "the page was reloaded")
+    browser.shot("space-activity")
+    return space_id
+
+
+def other_views(browser):
+    for nav, heading, shot in (("Invitations", "Invitations", "invitations"),
+                               ("Activity", "Activity of all Spaces", "activity"),
+                               ("Transfers", "Transfers", "transfers")):
+        browser.click(lambda: browser.link(nav, "#nav"), nav)
+        browser.wait_heading(heading)
+        browser.shot(shot)
+
+
+def languages(browser):
+    Select(browser.one("#language")).select_by_value("de")
+    browser.wait_heading("Übertragungen")
+    check(browser.driver.execute_script("return document.documentElement.lang") == "de", "the page's language")
+    browser.shot("transfers-german")
+    Select(browser.one("#language")).select_by_value("en")
+    browser.wait_heading("Transfers")
+
+
+def narrow(browser, space_id):
+    browser.driver.set_window_size(360, 780)
+    for path, heading in (("/spaces", "Spaces"),) + ((("/spaces/%s/files" % space_id, "Reports"),) if space_id else ()):
+        browser.go(path)
+        browser.wait_heading(heading)
+        if space_id and "files" in path:
+            browser.row("docs")
+        wide = browser.driver.execute_script("return document.documentElement.scrollWidth - window.innerWidth;")
+        check(wide <= 0, "at 360 px the page is %d px too wide" % wide)
+        browser.shot("narrow-" + heading.lower())
+    browser.driver.set_window_size(1280, 900)
+
+
+def logout_and_lost_session(browser, space_id):
+    protected = "/spaces/%s/files" % space_id if space_id else "/spaces"
+    browser.go("/transfers")
+    browser.wait_heading("Transfers")
+    browser.one("#logout").click()
+    browser.wait_heading("Log in")
+    browser.go(protected)
+    browser.wait_heading("Log in")
+    check(not browser.find("main table"), "the Space view showed without a login")
+    browser.shot("logged-out")
+
+    browser.fill("input[name=username]", USER)
+    browser.fill("input[name=password]", PASSWORD + Keys.ENTER)
+    browser.wait(lambda: browser.path() == protected, "the view asked for before the login")
+
+    # Without the cookie every view falls back to the login, and stays there.
+    browser.driver.delete_cookie("SessionID")
+    for path in ("/spaces", "/invitations", "/activity", "/servers", "/transfers", protected):
+        browser.go(path)
+        browser.wait_heading("Log in")
+    count = "return performance.getEntriesByType('resource').length;"
+    before = browser.driver.execute_script(count)
+    time.sleep(1.5)  # an observation window, not a wait for something
+    after = browser.driver.execute_script(count)
+    check(after == before, "requests went on without a session: %d then %d" % (before, after))
+    browser.shot("session-lost")
+
+
+def main():
+    os.makedirs(SHOTS, exist_ok=True)
+    for old in os.listdir(SHOTS):
+        if old.endswith(".png"):
+            os.remove(os.path.join(SHOTS, old))
+    clear_downloads()
+    browser = Browser()
+    try:
+        first_paint(browser)
+        keyboard_login(browser)
+        space_id = space_steps(browser) if add_server(browser) else None
+        other_views(browser)
+        languages(browser)
+        narrow(browser, space_id)
+        logout_and_lost_session(browser, space_id)
+        browser.no_dialog()
+        browser.no_script_errors()
+    except Exception as error:  # noqa: BLE001 - every fault is reported the same way
+        try:
+            browser.driver.save_screenshot(os.path.join(SHOTS, "failure.png"))
+            log("at %s, heading %r" % (browser.driver.current_url, browser.heading()))
+            for entry in browser.driver.get_log("browser"):
+                log("browser: %s %s" % (entry.get("level"), entry.get("message")))
+        except Exception:  # noqa: BLE001
+            pass
+        log("FAILED: %s: %s" % (type(error).__name__, error))
+        return 1
+    finally:
+        browser.quit()
+    log("passed; screenshots in %s" % SHOTS)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,1 @@
+export default { code: 'de', name: 'Deutsch', dateLocale: 'de-DE' };

@@ -1,0 +1,1 @@
+export default { code: 'en', name: 'English', dateLocale: 'en-GB' };

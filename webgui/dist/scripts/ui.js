@@ -1,0 +1,101 @@
+// Pieces several views share: the error text of a failure, a status line,
+// a confirmation that stays in the page (no browser dialog), and the
+// heading and tabs of one Space.
+import { ApiError, call } from './api.js';
+import { h } from './dom.js';
+import { t } from './i18n.js';
+
+export function errorText(error, fallbackKey = 'error.generic') {
+  if (error instanceof ApiError) {
+    if (error.code === 0)
+      return t('error.network');
+    if (error.notBuilt)
+      return t('error.notBuilt');
+    if (error.message)
+      return error.message;
+  }
+  return t(fallbackKey);
+}
+
+// A line for outcomes (role status) and one for failures (role alert),
+// placed beside the controls they concern.
+export function messages() {
+  const status = h('p', { class: 'status', role: 'status' });
+  const error = h('p', { class: 'form-error', role: 'alert' });
+  return {
+    status,
+    error,
+    ok(text) {
+      error.textContent = '';
+      status.textContent = text;
+    },
+    fail(failure, fallbackKey) {
+      status.textContent = '';
+      error.textContent = typeof failure === 'string' ? failure : errorText(failure, fallbackKey);
+    },
+    clear() {
+      status.textContent = '';
+      error.textContent = '';
+    },
+  };
+}
+
+// A button that asks again in place before it acts.
+export function confirmButton(label, question, action, { danger = true } = {}) {
+  const wrapper = h('span', { class: 'confirm' });
+  const button = h('button', { type: 'button', class: danger ? 'danger' : null, text: label });
+  const showButton = () => {
+    wrapper.replaceChildren(button);
+  };
+  button.addEventListener('click', () => {
+    const yes = h('button', { type: 'button', class: danger ? 'danger' : 'primary', text: t('common.yes') });
+    const no = h('button', { type: 'button', text: t('common.no') });
+    yes.addEventListener('click', async () => {
+      yes.disabled = true;
+      no.disabled = true;
+      try {
+        await action();
+      } finally {
+        if (wrapper.isConnected)
+          showButton();
+      }
+    });
+    no.addEventListener('click', () => {
+      showButton();
+      button.focus();
+    });
+    wrapper.replaceChildren(h('span', { text: question }), yes, no);
+    no.focus();
+  });
+  showButton();
+  return wrapper;
+}
+
+export async function spaceName(spaceId) {
+  try {
+    const space = await call('getSpace', { id: spaceId });
+    return space && space.name ? space.name : `#${spaceId}`;
+  } catch {
+    return `#${spaceId}`;
+  }
+}
+
+export function spaceTabs(spaceId, current) {
+  const tabs = [
+    ['files', `/spaces/${spaceId}/files`, 'space.files'],
+    ['trash', `/spaces/${spaceId}/trash`, 'space.trash'],
+    ['members', `/spaces/${spaceId}/members`, 'space.members'],
+    ['activity', `/spaces/${spaceId}/activity`, 'space.activity'],
+  ];
+  return h('nav', { class: 'tabs', 'aria-label': t('space.sections') },
+    h('ul', { class: 'actions' }, tabs.map(([key, href, label]) =>
+      h('li', {}, h('a', { href, 'data-link': true, 'aria-current': key === current ? 'page' : null, text: t(label) })))));
+}
+
+export function table(headers, rows, caption) {
+  return h('div', { class: 'table-wrap' },
+    h('table', {},
+      caption ? h('caption', { class: 'visually-hidden', text: caption }) : null,
+      h('thead', {}, h('tr', {}, headers.map(([text, cls]) => h('th', { scope: 'col', class: cls, text })))),
+      h('tbody', {}, rows)));
+}

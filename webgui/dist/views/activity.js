@@ -1,0 +1,62 @@
+// The activity feed of one Space or of all, newest first. It is asked again
+// when the event stream reports a change, never on a timer.
+import { call, withoutErrors } from '/scripts/api.js';
+import { formatDate, h } from '/scripts/dom.js';
+import { debounced, onEvent } from '/scripts/events.js';
+import { dateLocale, t } from '/scripts/i18n.js';
+import { messages, spaceName, spaceTabs } from '/scripts/ui.js';
+
+const CHANGES = new Set(['FileEntryChanged', 'VersionEntryChanged', 'SpaceModified', 'FileVersionPublished',
+                         'FileVersionUnpublished', 'NewActivity']);
+
+export async function render(container, params, ctx) {
+  const spaceId = params.spaceId ? Number(params.spaceId) : 0;
+  const title = h('h1', { tabindex: '-1', text: t('activity.titleAll') });
+  const say = messages();
+  const feed = h('ol', { class: 'feed activity', reversed: true });
+  container.append(title);
+  if (spaceId) {
+    container.append(spaceTabs(spaceId, 'activity'));
+    spaceName(spaceId).then((name) => {
+      if (ctx.isCurrent())
+        title.textContent = t('activity.titleOf', { name });
+    });
+  }
+  container.append(say.status, say.error, feed);
+  const names = new Map();
+
+  async function load() {
+    let entries;
+    try {
+      entries = withoutErrors(await call('getActivities', spaceId ? { spaceIds: [spaceId] } : {}));
+      if (!spaceId) {
+        for (const space of withoutErrors(await call('getSpaces')))
+          names.set(String(space.id), space.name);
+      }
+    } catch (failure) {
+      if (ctx.isCurrent())
+        say.fail(failure);
+      return;
+    }
+    if (!ctx.isCurrent())
+      return;
+    entries.reverse();
+    feed.replaceChildren(...(entries.length ? entries.map((entry) => h('li', { 'data-activity-id': entry.activityId, 'data-type': entry.type },
+      h('span', { class: 'name', text: entry.message }),
+      entry.subMessage ? h('span', { class: 'name sub', text: ` – ${entry.subMessage}` }) : null,
+      entry.count > 1 ? h('span', { class: 'status', text: ` (${entry.count})` }) : null,
+      !spaceId && names.has(String(entry.spaceId)) ? h('span', { class: 'status', text: ` · ${names.get(String(entry.spaceId))}` }) : null,
+      h('time', { datetime: entry.dateTime, text: formatDate(entry.dateTime, dateLocale()) })))
+      : [h('li', { class: 'status', text: t('activity.none') })]));
+  }
+  const refresh = debounced(load, 400);
+  const stop = onEvent((event) => {
+    if (CHANGES.has(event.event) && (!spaceId || String(event.spaceId) === String(spaceId)))
+      refresh();
+  });
+  await load();
+  return () => {
+    stop();
+    refresh.cancel();
+  };
+}
