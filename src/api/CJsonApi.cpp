@@ -75,8 +75,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), notBuilt);
     add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpace_>);
     add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::addAddressbook>);
-    add(QStringLiteral("contextMenuAction"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("contextMenuItems"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("contextMenuAction"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::contextMenuAction>);
+    add(QStringLiteral("contextMenuItems"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::contextMenuItems>);
     add(QStringLiteral("findUser"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::findUser>);
     add(QStringLiteral("addServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("editServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);

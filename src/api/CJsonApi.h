@@ -398,6 +398,63 @@ protected:
     // unknown sort key.
     QVariant findFiles();
 
+    // ---- Context menu of the shell extension
+public:
+    // The entries of the file manager's context menu; the number is the
+    // item's "id" on the wire. A fixed type: any id a client sends is a
+    // value of it, checked before use.
+    enum ContextMenuAction : int {
+        CMA_CreateSpace = 0,
+        CMA_ConvertToSpace = 1,
+        CMA_InviteMember = 2,
+        CMA_ShowInfo = 3,
+        CMA_ShowSpaceInfo = 4,
+        CMA_ShowFileVersions = 5,
+        CMA_ShowFileActivities = 6,
+        CMA_ShowComments = 7,
+        CMA_Publish = 8,
+        CMA_UnpublishCurrentVersion = 9,
+        CMA_UnpublishAllVersions = 10,
+        CMA_CopyUrl = 11,
+        CMA_SendUrlViaEmail = 12,
+        CMA_ShowActivities = 13,
+        CMA_ShowSpaceActivities = 14,
+        CMA_ShowInvitations = 15,
+        CMA_ShowTrash = 16,
+        CMA_CommitLocalChanges = 17,
+        CMA_LockFile = 18,
+        CMA_DownloadCurrentVersion = 19,
+        CMA_RemoveLocally = 20,
+        CMA_UnlockFile = 21,
+        CMA_CreateInbox = 22,
+        CMA_UpdateInbox = 23,
+        CMA_CopyInboxUrl = 24,
+        CMA_SendInboxUrlViaEmail = 25,
+        CMA_ConfirmRead = 26,
+        CMA_Last = CMA_ConfirmRead,
+    };
+    // The actions for one local path, in menu order, before the mode hides
+    // any; empty when a look-up or check fails.
+    static QList<ContextMenuAction> contextMenuItemsByPath(const CPath& path, bool selected);
+    static QList<ContextMenuAction> contextMenuItemsforFile(const QSharedPointer<CSpace>& space, const CDBFile& file);
+    // "mailto:?subject=..&body=..", both parts percent-encoded whole.
+    static QString contextMenuMailtoUrl(const QString& subject, const QString& url);
+
+protected:
+    QVariant contextMenuItems();
+    // Runs the action on each path in turn; the first answer whose "result"
+    // is not true ends the run and is the answer.
+    Cont<QVariant> contextMenuAction();
+    Cont<QVariant> contextMenuActionOnPaths(QStringList paths, ContextMenuAction action, QVariant reply);
+    Cont<QVariant> contextMenuActionByPath(const CPath& path, ContextMenuAction action);
+    QVariant contextMenuNewSpaceActionByPath(const CPath& path, ContextMenuAction action);
+    QVariant contextMenuSpaceActionByPath(const CPath& path, ContextMenuAction action);
+    // Publishing actions answer once their event group was processed: error
+    // 1 when the synchroniser refused it.
+    Cont<QVariant> contextFileMenuActionByPath(const CPath& path, ContextMenuAction action);
+    QVariant contextMenuUrlAction(const QSharedPointer<CSpace>& space, const CDBFile& file, const CPath& path,
+                                  ContextMenuAction action);
+
 signals:
     void menuAction(quint32, quint32, const QString&);
     void fileEntryChanged(CDBFile fileEntry);

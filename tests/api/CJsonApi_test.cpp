@@ -24,8 +24,8 @@ struct SEntry {
     const char* attributes;
 };
 const SEntry s_NotBuiltYet[] = {
-        {"getServer", "L"}, {"contextMenuAction", "LW"},
-        {"contextMenuItems", "LW"}, {"addServer", "PL"}, {"editServer", "PL"},
+        {"getServer", "L"},
+        {"addServer", "PL"}, {"editServer", "PL"},
         {"deleteServer", "PL"},
         {"setProfilePicture", "L"},
         {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"},
