@@ -16,6 +16,7 @@
 #include "core/CTask.h"
 #include "cryptography/CLocalCrypter.h"
 #include "kernel/CSettings.h"
+#include "kernel/CSwitchBoard.h"
 #include "platform/json/CJson.h"
 #include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
@@ -26,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -414,44 +416,93 @@ TEST_F(JsonContextMenuApiTest, aSelectionStopsAtItsFirstFailure)
               QByteArray("{ \"result\" : true }"));
 }
 
+// Each screen action sends exactly its one signal, with the Space and the
+// entry it was asked about, and answers at once.
 TEST_F(JsonContextMenuApiTest, screenActionsOnlySignalTheGui)
 {
-    CHttpApiSignals* hub = CHttpApiSignals::instance();
-    QSignalSpy activities(hub, &CHttpApiSignals::showActivities);
-    QSignalSpy invitations(hub, &CHttpApiSignals::showInvitations);
-    QSignalSpy info(hub, &CHttpApiSignals::showFileInfo);
-    QSignalSpy comments(hub, &CHttpApiSignals::showFileVersionComment);
-    QSignalSpy spaceInfo(hub, &CHttpApiSignals::showSpaceInfo);
-    QSignalSpy inbox(hub, &CHttpApiSignals::showFolderInboxInformation);
-
-    // Any path at all, also one outside every Space.
-    EXPECT_TRUE(result(action(13, QStringLiteral("/nowhere"))));
-    EXPECT_TRUE(result(action(15, QStringLiteral("/nowhere"))));
-    EXPECT_EQ(activities.size(), 1);
-    EXPECT_EQ(invitations.size(), 1);
-
-    EXPECT_TRUE(result(action(3, inSpace(16, "Team Docs/c.txt"))));
-    ASSERT_EQ(info.size(), 1);
-    EXPECT_EQ(info.at(0).at(0).toUInt(), 16u);
-    EXPECT_EQ(info.at(0).at(3).toUInt(), 8u);
-    const QVariantList components = info.at(0).at(4).toList();
-    ASSERT_FALSE(components.isEmpty());
-    EXPECT_EQ(components.last().toMap().value(QStringLiteral("FileID")).toUInt(), 8u);
-
-    EXPECT_TRUE(result(action(7, inSpace(16, "a.txt"))));
-    ASSERT_EQ(comments.size(), 1);
-    EXPECT_EQ(comments.at(0).at(4).toUInt(), 50u);
-
-    EXPECT_TRUE(result(action(4, spaceRoot(16))));
-    ASSERT_EQ(spaceInfo.size(), 1);
-    EXPECT_EQ(spaceInfo.at(0).at(0).toUInt(), 16u);
-
-    // An inbox folder: "Update Inbox" opens the screen, "Create Inbox" not.
     CSettings::instance()->setSetting(CSetting::InboxUser, QStringLiteral("inbox"));
+    const struct
+    {
+        int id;
+        QString path;
+        const char* signal;
+        QVariantList leading; // the signal's first arguments
+    } cases[] = {
+        // Any path at all, also one outside every Space.
+        {13, QStringLiteral("/nowhere"), SIGNAL(showActivities()), {}},
+        {15, QStringLiteral("/nowhere"), SIGNAL(showInvitations()), {}},
+        {2, spaceRoot(16), SIGNAL(inviteMember(quint32)), {16u}},
+        {4, spaceRoot(16), SIGNAL(showSpaceInfo(quint32, bool, bool)), {16u, false, false}},
+        {14, spaceRoot(16), SIGNAL(showSpaceActivities(quint32, QString, QDateTime)), {16u, QStringLiteral("space16")}},
+        {16, inSpace(16, "Team Docs"), SIGNAL(showSpaceTrash(quint32, bool)), {16u, false}},
+        {3, inSpace(16, "Team Docs/c.txt"), SIGNAL(showFileInfo(quint32, bool, bool, quint32, QVariantList)),
+         {16u, false, false, 8u}},
+        {5, inSpace(16, "a.txt"), SIGNAL(showFileVersions(quint32, bool, bool, quint32, QVariantList)),
+         {16u, false, false, 5u}},
+        {6, inSpace(16, "Team Docs/c.txt"),
+         SIGNAL(showFileActivities(quint32, QString, QDateTime, quint32, QString, QString)),
+         {16u, QStringLiteral("space16")}},
+        {7, inSpace(16, "a.txt"),
+         SIGNAL(showFileVersionComment(quint32, bool, bool, quint32, quint32, quint32, QVariantList)),
+         {16u, false, false, 5u, 50u, 0u}},
+        {8, inSpace(16, "b.txt"), SIGNAL(publishRecentFileVersion(quint32, bool, bool, quint32, QVariantList)),
+         {16u, false, false, 6u}},
+        // An inbox folder: "Update Inbox" opens the screen, "Create Inbox"
+        // has nothing to open.
+        {23, inSpace(16, "Team Docs"), SIGNAL(showFolderInboxInformation(quint32, bool, quint32, QVariantList)),
+         {16u, false, 7u}},
+    };
+    QSignalSpy inbox(CHttpApiSignals::instance(), &CHttpApiSignals::showFolderInboxInformation);
     EXPECT_TRUE(result(action(22, inSpace(16, "Team Docs"))));
     EXPECT_EQ(inbox.size(), 0);
-    EXPECT_TRUE(result(action(23, inSpace(16, "Team Docs"))));
-    EXPECT_EQ(inbox.size(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.path.toStdString());
+        QSignalSpy spy(CHttpApiSignals::instance(), c.signal);
+        ASSERT_TRUE(spy.isValid());
+        EXPECT_EQ(CJson::serialize(CJson::parse(action(c.id, c.path).m_Body)), QByteArray("{ \"result\" : true }"));
+        ASSERT_EQ(spy.size(), 1);
+        for (int i = 0; i < c.leading.size(); ++i)
+            EXPECT_EQ(spy.at(0).at(i).toString(), c.leading.at(i).toString()) << "argument " << i;
+    }
+
+    // The GUI finds the entry by its path: the root folder first, the entry
+    // last.
+    QSignalSpy info(CHttpApiSignals::instance(), &CHttpApiSignals::showFileInfo);
+    EXPECT_TRUE(result(action(3, inSpace(16, "Team Docs/c.txt"))));
+    ASSERT_EQ(info.size(), 1);
+    const QVariantList components = info.at(0).at(4).toList();
+    ASSERT_GE(components.size(), 2);
+    EXPECT_EQ(components.last().toMap().value(QStringLiteral("FileID")).toUInt(), 8u);
+    EXPECT_EQ(components.at(components.size() - 2).toMap().value(QStringLiteral("FileID")).toUInt(), 7u);
+}
+
+// A link in the Spaces folder to a Space stands for the entry it leads to.
+TEST_F(JsonContextMenuApiTest, aLinkInTheSpacesFolderActsOnItsTarget)
+{
+    QFile real(inSpace(16, "a.txt"));
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.close();
+    const QString link = spacesFolder() + QStringLiteral("/linked");
+    ASSERT_TRUE(QFile::link(spaceRoot(16), link));
+    EXPECT_EQ(itemIds(link + QStringLiteral("/a.txt")), itemIds(inSpace(16, "a.txt")));
+    EXPECT_FALSE(itemIds(link + QStringLiteral("/a.txt")).isEmpty());
+    QSignalSpy versions(CHttpApiSignals::instance(), &CHttpApiSignals::showFileVersions);
+    EXPECT_TRUE(result(action(5, link + QStringLiteral("/a.txt"))));
+    ASSERT_EQ(versions.size(), 1);
+    EXPECT_EQ(versions.at(0).at(3).toUInt(), 5u);
+}
+
+// Offline availability changes only when it has to.
+TEST_F(JsonContextMenuApiTest, offlineActionsWithNothingToDoSucceedQuietly)
+{
+    QSignalSpy relayed(CSwitchBoard::instance(), &CSwitchBoard::menuAction);
+    EXPECT_TRUE(result(action(20, inSpace(16, "a.txt"))));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 128 WHERE ID = 5")));
+    refresh();
+    EXPECT_TRUE(result(action(19, inSpace(16, "a.txt"))));
+    waitUntil([]() { return false; }, 50);
+    EXPECT_EQ(relayed.size(), 0);
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT Flags & 128 FROM tbl_file WHERE ID = 5")).toInt(), 128);
 }
 
 TEST_F(JsonContextMenuApiTest, refusedActionsChangeNothing)
