@@ -7,6 +7,7 @@
 
 #include "api/CApiResponse.h"
 #include "api/CJsonApiParameters.h"
+#include "api/ShellExtUTIL.h"
 #include "core/CSpacePathKey.h"
 #include "RegServerCom/CInviteMember.h"
 #include "db/CDBFile.h"
@@ -503,22 +504,6 @@ Cont<T> wrap(C* api, Cont<T> (C::*handler)())
 bool INACTIVE_SPACE(CSpace* space);
 
 // ---- Overlays, file states and the mounted file system's stat objects
-
-// The overlay icons of the shell extension, which prints them by these names.
-enum KLOverlay {
-    KL_OVERLAY_NONE = 0,
-    KL_OVERLAY_UNSYNCED = 1,
-    KL_OVERLAY_SYNCED = 2,
-    KL_OVERLAY_WARNNING = 3,
-    KL_OVERLAY_TRASHED = 4,
-    KL_OVERLAY_PUBLISHED = 5,
-    KL_OVERLAY_LOCKED = 6,
-    KL_OVERLAY_OLD = 7,
-    KL_OVERLAY_DOWNLOAD = 8,
-    KL_OVERLAY_READCONF = 9,
-    KL_OVERLAY_UNKNOWN = 10,
-    KL_MAX_OVERLAY = 11,
-};
 
 // {"name", "path", "spaceId", "fileId", "isDir", "overlay"} of the entry as
 // the item cache holds it now; empty for an empty or invalid record.

@@ -1,5 +1,6 @@
 #include "kernel/CLogBackup.h"
 
+#include "api/ShellExtUTIL.h"
 #include "core/CTask.h"
 #include "fs/CDir.h"
 #include "fs/CDirIterator.h"
@@ -21,6 +22,7 @@ namespace {
 QMutex s_PathsMutex;
 CPath s_CrashReportFolder(QStringLiteral("/var/crash"));
 CPath s_ShellExtensionLogPath;
+CPath s_SharedShellExtensionLogPath;
 
 QString nowStamp()
 {
@@ -85,7 +87,25 @@ CPath CLogBackup::shellExtensionLogPath()
         if (!s_ShellExtensionLogPath.isEmpty())
             return s_ShellExtensionLogPath;
     }
-    return child(CSettings::getUserRuntimePath(), QStringLiteral("keldarine-shell-extension.log"));
+    return child(CSettings::getUserRuntimePath(), CPath(QString::fromLatin1(ShellExtUTIL::c_LogPath)).name());
+}
+
+void CLogBackup::setSharedShellExtensionLogPath(const CPath& path)
+{
+    QMutexLocker lock(&s_PathsMutex);
+    s_SharedShellExtensionLogPath = path;
+}
+
+CPath CLogBackup::sharedShellExtensionLogPath()
+{
+    {
+        QMutexLocker lock(&s_PathsMutex);
+        if (!s_SharedShellExtensionLogPath.isEmpty())
+            return s_SharedShellExtensionLogPath;
+    }
+    char path[ShellExtUTIL::c_LogPathLength + 1];
+    ShellExtUTIL::getLogPath(path, sizeof(path));
+    return CPath(QString::fromLatin1(path));
 }
 
 bool CLogBackup::backupLog(const CPath& logFile, const CPath& targetFolder)
@@ -215,18 +235,28 @@ bool CLogBackup::takeShellExtensionLog(const CPath& source, const CPath& target)
 
 bool CLogBackup::collectShellExtLogs(const CPath& folder)
 {
-    const CPath source = shellExtensionLogPath();
-    struct stat st;
-    if (::lstat(source.toEncodedPathAndName().constData(), &st) == 0) {
+    // The private file and the one in /tmp, under one rule: /tmp is open to
+    // every user, so only a regular file of this user is taken, never a link
+    // or a file someone else planted there.
+    const CPath sources[] = {shellExtensionLogPath(), sharedShellExtensionLogPath()};
+    int taken = 0;
+    for (const CPath& source : sources) {
+        struct stat st;
+        if (::lstat(source.toEncodedPathAndName().constData(), &st) != 0)
+            continue;
         if (!isOwnRegularFile(st)) {
             KL_WARNING << "Not taking shell extension log, not a regular file of this user:" << source;
-        } else {
-            const CPath renamed = child(folder, nowStamp() + QStringLiteral("_shellExt.log"));
-            if (!takeShellExtensionLog(source, renamed)) {
-                KL_CRITICAL << "failed to rename shell ext log " << source << " to " << renamed;
-                return false;
-            }
+            continue;
         }
+        // Both may be taken in the same second: the second one must not
+        // replace the first.
+        const QString tag = taken == 0 ? QString() : QStringLiteral("_%1").arg(taken);
+        const CPath renamed = child(folder, nowStamp() + tag + QStringLiteral("_shellExt.log"));
+        if (!takeShellExtensionLog(source, renamed)) {
+            KL_CRITICAL << "failed to rename shell ext log " << source << " to " << renamed;
+            return false;
+        }
+        ++taken;
     }
     const CPath archive = child(folder, QStringLiteral("shellExt_logs.zip"));
     if (CFile::exists(archive) && CFileInfo(archive.absolutePathAndName(), false).size() > s_ShellExtArchiveLimit) {

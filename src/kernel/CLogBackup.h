@@ -30,9 +30,14 @@ public:
     // Where the system crash reporter leaves its reports (/var/crash).
     static void setCrashReportFolder(const CPath& folder);
     static CPath crashReportFolder();
-    // The file-manager extension's log: in the user's private runtime folder.
+    // The file-manager extension's log: in the user's private runtime folder,
+    // under the name of the path the extension itself writes to.
     static void setShellExtensionLogPath(const CPath& path);
     static CPath shellExtensionLogPath();
+    // The path the extension writes to (ShellExtUTIL::getLogPath); tests
+    // move it out of the shared /tmp.
+    static void setSharedShellExtensionLogPath(const CPath& path);
+    static CPath sharedShellExtensionLogPath();
 
     static const qint64 s_BackupBudget = 30408704;
     static const qint64 s_LooseLogLimit = 31457280;

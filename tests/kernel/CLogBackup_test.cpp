@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <quazip/quazip.h>
+
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -41,13 +43,17 @@ protected:
         world.load();
         CLogBackup::setCrashReportFolder(world.home().cpath("crash"));
         CLogBackup::setShellExtensionLogPath(world.home().cpath("run/keldarine-shell-extension.log"));
+        // Stands for /tmp, which every user may write to.
+        CLogBackup::setSharedShellExtensionLogPath(world.home().cpath("tmp/keldarine-shell-extension.log"));
         world.home().mkdir("crash");
+        world.home().mkdir("tmp");
         world.home().mkdir("run");
     }
     void TearDown() override
     {
         CLogBackup::setCrashReportFolder(CPath("/var/crash"));
         CLogBackup::setShellExtensionLogPath(CPath());
+        CLogBackup::setSharedShellExtensionLogPath(CPath());
     }
     QString logs(const QString& name = QString()) const
     {
@@ -160,12 +166,21 @@ TEST_F(LogBackup, crashReportIsCollectedAndKeptThroughPruning)
 
 TEST_F(LogBackup, shellExtensionLogIsGatheredIntoItsArchive)
 {
+    // The private file and the one the extension writes, taken in the same
+    // second: neither replaces the other.
     world.home().writeFile("run/keldarine-shell-extension.log", "ext");
+    world.home().writeFile("tmp/keldarine-shell-extension.log", "shared");
     makeFile(logs("20260101_000000_shellExt.log"), 10, 1000);
     bool crash = false;
     ASSERT_TRUE(CLogBackup().saveAndBackupLogs(CPath(), world.home().cpath("logs"), crash));
     EXPECT_EQ(logNames(), (QStringList{"shellExt_logs.zip"}));
     EXPECT_FALSE(world.home().exists("run/keldarine-shell-extension.log"));
+    EXPECT_FALSE(world.home().exists("tmp/keldarine-shell-extension.log"));
+    {
+        QuaZip zip(logs("shellExt_logs.zip"));
+        ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+        EXPECT_EQ(zip.getEntriesCount(), 3);
+    }
     // A full archive is moved aside before more is added.
     makeFile(logs("shellExt_logs.zip"), MiB + 1, 100);
     world.home().writeFile("run/keldarine-shell-extension.log", "more");
@@ -180,13 +195,17 @@ TEST_F(LogBackup, shellExtensionLogIsGatheredIntoItsArchive)
 TEST_F(LogBackup, aPlantedLinkIsNotTaken)
 {
     world.home().writeFile("secret", "not yours");
-    ASSERT_EQ(::symlink(world.home().filePath("secret").toLocal8Bit().constData(),
-                        world.home().filePath("run/keldarine-shell-extension.log").toLocal8Bit().constData()),
-              0);
-    bool crash = false;
-    EXPECT_TRUE(CLogBackup().saveAndBackupLogs(CPath(), world.home().cpath("logs"), crash));
-    EXPECT_TRUE(logNames().isEmpty());
-    EXPECT_EQ(world.home().readFile("secret"), QByteArray("not yours"));
+    for (const char* where : {"run", "tmp"}) {
+        SCOPED_TRACE(where);
+        const QString log = world.home().filePath(QString::fromLatin1(where) + "/keldarine-shell-extension.log");
+        ASSERT_EQ(::symlink(world.home().filePath("secret").toLocal8Bit().constData(), log.toLocal8Bit().constData()),
+                  0);
+        bool crash = false;
+        EXPECT_TRUE(CLogBackup().saveAndBackupLogs(CPath(), world.home().cpath("logs"), crash));
+        EXPECT_TRUE(logNames().isEmpty());
+        EXPECT_EQ(world.home().readFile("secret"), QByteArray("not yours"));
+        QFile::remove(log);
+    }
 }
 
 // A failed collection must not stop the tidy-up: the loose logs are still
