@@ -15,7 +15,7 @@ KL_PACKAGES=(
   clang libclang-rt-14-dev llvm-14
   curl openssl
   squid apache2-utils apache2
-  python3 python3-olefile python3-cryptography
+  python3 python3-olefile python3-cryptography zbar-tools
   xvfb xdotool chromium chromium-driver python3-selenium
 )
 

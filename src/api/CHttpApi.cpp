@@ -2,6 +2,7 @@
 
 #include "IniFile/CVersionNumber.h"
 #include "api/CApiResponse.h"
+#include "api/CBackupApi.h"
 #include "api/CFilesApi.h"
 #include "api/CHttpResponse.h"
 #include "api/CJsonApi.h"
@@ -98,12 +99,18 @@ CHttpApi::Routes CHttpApi::defaultRoutes()
         (new CFilesApi(request, response, api))->run();
     };
     routes.m_Inbox = answerResourceNotFound;
-    routes.m_Backup = answerResourceNotFound;
+    routes.m_Backup = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        (new CBackupApi(request, response, api))->run();
+    };
     routes.m_Preview = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
         (new CPreviewApi(request, response, api))->run();
     };
-    routes.m_CsvExport = answerResourceNotFound;
-    routes.m_QrCode = answerResourceNotFound;
+    routes.m_CsvExport = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        (new CCSVExportApi(request, response, api))->run();
+    };
+    routes.m_QrCode = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        (new CQRCodeApi(request, response, api))->run();
+    };
     routes.m_Zip = answerResourceNotFound;
     routes.m_ServerSideEvents = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
         new CServerSideEvents(request, response, api);
