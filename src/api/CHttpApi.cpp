@@ -5,6 +5,7 @@
 #include "api/CBackupApi.h"
 #include "api/CFilesApi.h"
 #include "api/CHttpResponse.h"
+#include "api/CInboxApi.h"
 #include "api/CJsonApi.h"
 #include "api/CPreviewApi.h"
 #include "api/CServerSideEvents.h"
@@ -98,7 +99,9 @@ CHttpApi::Routes CHttpApi::defaultRoutes()
     routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
         (new CFilesApi(request, response, api))->run();
     };
-    routes.m_Inbox = answerResourceNotFound;
+    routes.m_Inbox = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        (new CInboxApi(request, response, api))->run();
+    };
     routes.m_Backup = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
         (new CBackupApi(request, response, api))->run();
     };

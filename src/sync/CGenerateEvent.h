@@ -40,6 +40,8 @@
 
 #include <atomic>
 
+class CDBInbox;
+
 class CGenerateEvent : public QObject, public CKernel
 {
 public:
@@ -132,9 +134,17 @@ public:
                      const COptional<long long>& maxFileSize, const COptional<long long>& maxSize);
     void deleteInbox(unsigned int inboxID);
     // An outside person's upload. False with the error text for the
-    // uploader when refused.
+    // uploader when refused; an upload never replaces a file (see below).
     bool importToInbox(unsigned int inboxID, const QByteArray& passwordHash, const CPath& file,
                        const QString& fileName, const QString& comment, bool deleteSource, QString& error);
+    // Whether an outside person may name an upload so: one component by the
+    // strict rule for names users enter, at most 255 bytes.
+    static bool isInboxUploadNameAcceptable(const QString& fileName);
+    // Whether an upload of that name would replace something in the inbox
+    // folder: a visible entry of that name, or an upload of it that is queued
+    // and not applied yet. A stranger must not overwrite what is there.
+    // True, too, when the folder cannot be read.
+    static bool isInboxUploadNameTaken(const CDBInbox& inbox, const QString& fileName);
     // The public URL, fully encoded; empty when refused or when no event was
     // written.
     QString publishVersion(unsigned int versionID, bool encrypted, bool shortUrl, const COptional<QDateTime>& expiry,

@@ -102,13 +102,6 @@ bool sameHash(const QByteArray& a, const QByteArray& b)
     return difference == 0;
 }
 
-// The name an uploader gives becomes the name of a file in the Space: one
-// component by the strict rule for names users enter.
-bool isUploadNameAcceptable(const QString& name)
-{
-    return !name.isEmpty() && name.toUtf8().size() <= 255 && !CPath::isFileNameInvalid(name, true);
-}
-
 // Uploads into the inbox that are queued for the synchroniser and not yet
 // applied: the stored counters do not hold them yet.
 void pendingUploads(const CSpace& space, const QByteArray& inboxGlobalID, unsigned int& count, long long& size)
@@ -297,7 +290,7 @@ bool CGenerateEvent::importToInbox(unsigned int inboxID, const QByteArray& passw
     }
     // The uploader names the file: it must stay one entry of the inbox
     // folder.
-    if (!isUploadNameAcceptable(fileName)) {
+    if (!isInboxUploadNameAcceptable(fileName)) {
         error = tr("Invalid file name");
         return false;
     }
@@ -333,6 +326,10 @@ bool CGenerateEvent::importToInbox(unsigned int inboxID, const QByteArray& passw
     }
     if (!sameHash(passwordHash, inbox.getPasswordHash())) {
         error = tr("Wrong password");
+        return false;
+    }
+    if (isInboxUploadNameTaken(inbox, fileName)) {
+        error = tr("File already exists.");
         return false;
     }
     const QDate today = QDateTime::currentDateTimeUtc().date();
@@ -382,6 +379,34 @@ bool CGenerateEvent::importToInbox(unsigned int inboxID, const QByteArray& passw
         return false;
     }
     return true;
+}
+
+bool CGenerateEvent::isInboxUploadNameAcceptable(const QString& fileName)
+{
+    return !fileName.isEmpty() && fileName.toUtf8().size() <= 255 && !CPath::isFileNameInvalid(fileName, true);
+}
+
+bool CGenerateEvent::isInboxUploadNameTaken(const CDBInbox& inbox, const QString& fileName)
+{
+    CPath target(inbox.getPath());
+    target.append(CPath(QStringList{fileName}));
+    bool ok = false;
+    const QList<CDBFile> entries = CDBFile::getEntries(inbox.getSpaceID(), target.dbPath(), target.dbName(),
+                                                       CDBFileFlag::FF_VisibleNotTrashed, &ok);
+    if (!ok || !entries.isEmpty())
+        return true;
+    const QSharedPointer<CSpace> space = spaceOf(inbox.getSpaceID());
+    const CGuiEventManager* manager = space ? space->getGuiEventManager() : nullptr;
+    if (!manager)
+        return false;
+    const QMap<unsigned int, CEvent> open = manager->getOpenEvents();
+    for (const CEvent& ev : open) {
+        if (ev.getEventType() == CEventType::ET_ImportFileVersion &&
+            ev.m_ImportFileVersionEvent.getInboxGlobalID() == inbox.getGlobalID() &&
+            ev.m_ImportFileVersionEvent.getName() == fileName)
+            return true;
+    }
+    return false;
 }
 
 // ---- Publishing ---------------------------------------------------------------------------------

@@ -91,7 +91,7 @@ TEST_F(HttpApiTest, routesByTheDecodedPathCaseSensitively)
 TEST_F(HttpApiTest, routesOfLaterHandlersAnswerNotFoundByDefault)
 {
     api()->setRoutes(CHttpApi::defaultRoutes());
-    for (const char* path : {"/inboxUpload/x", "/zip"}) {
+    for (const char* path : {"/zip"}) {
         const Reply reply = get(path);
         SCOPED_TRACE(path);
         EXPECT_EQ(reply.m_Status, 404);

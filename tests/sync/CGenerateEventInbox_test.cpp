@@ -365,6 +365,35 @@ TEST_F(GenerateEventInbox, theUploaderMustKnowThePasswordAndNameOneFile)
     EXPECT_EQ(error, QStringLiteral("Wrong user"));
 }
 
+// A stranger's upload never replaces a file: neither one in the inbox
+// folder nor one queued by an earlier upload.
+TEST_F(GenerateEventInbox, anUploadNeverReplacesAFile)
+{
+    const unsigned int inbox = addInbox(kNoLimit, CDateTimeHelper::Infinite, 0, -1, -1, 0, QByteArray());
+    CSyncWorld::addFile("THERE", QStringLiteral("/box/"), QStringLiteral("there.pdf"));
+    CSyncWorld::addFile("ELSEWHERE", QStringLiteral("/"), QStringLiteral("elsewhere.pdf"));
+    QString error;
+    {
+        CGenerateEvent queued;
+        ASSERT_TRUE(importTo(queued, inbox, upload(1, QStringLiteral("q")), error, QStringLiteral("queued.pdf")));
+        ASSERT_EQ(queued.queueEvents().size(), 1);
+    }
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {{"there.pdf", true}, {"queued.pdf", true}, {"elsewhere.pdf", false}, {"new.pdf", false}};
+    const CDBInbox record = CDBInbox::getEntryByID(inbox);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(CGenerateEvent::isInboxUploadNameTaken(record, name), c.taken);
+        CGenerateEvent generator;
+        error.clear();
+        EXPECT_EQ(importTo(generator, inbox, upload(1), error, name), !c.taken);
+        EXPECT_EQ(error, c.taken ? QStringLiteral("File already exists.") : QString());
+    }
+}
+
 // ---- Publishing ----------------------------------------------------------------------------------
 
 TEST_F(GenerateEventInbox, offZODa3APublicationCarriesNoSecretsAndNoExpiry)
