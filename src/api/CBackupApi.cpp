@@ -6,6 +6,7 @@
 #include "core/CRightMap.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "cryptography/CEncryptedFile.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "misc/QRCode.h"
@@ -18,7 +19,10 @@
 #include <QMutex>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 
@@ -93,8 +97,22 @@ Cont<Unit> CBackupApi::importBackup()
     return uploadTempFile() >>= [self](CPath path) {
         if (!self)
             return stopCont<Unit>();
+        // The backup reader takes the file as it lies on disk. An upload
+        // stored under the local encryption goes to it as a private plain
+        // copy, which goes with this step; the backup itself is encrypted
+        // with the super PIN in either case.
+        CPath source = path;
+        QTemporaryFile plain;
+        if (CEncryptedFile(path).isEncrypted(nullptr)) {
+            if (plain.open()) {
+                plain.close();
+                source = CEncryptedFile::copy(path, CPath(plain.fileName())) ? CPath(plain.fileName()) : CPath();
+            } else {
+                source = CPath();
+            }
+        }
         int count = 0;
-        const bool imported = CBackup().importSpacesAndServers(path, false, count);
+        const bool imported = !source.isEmpty() && CBackup().importSpacesAndServers(source, false, count);
         // Whatever the import made of it, the upload is not kept.
         self->discardUpload();
         if (!imported)

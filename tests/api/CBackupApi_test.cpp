@@ -150,6 +150,18 @@ TEST_F(BackupApiTest, aBackupGoesOnlyToAPasswordSessionAndIsNotKept)
     EXPECT_EQ(error(junk), 1);
     EXPECT_EQ(message(junk), QStringLiteral("Failed to import backup"));
     EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files).isEmpty());
+
+    // A backup goes back in, also while uploads are stored encrypted.
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted uploads" : "plain uploads");
+        if (encrypted)
+            ASSERT_TRUE(m_Pin.unlock());
+        const Reply backup = get("/backup", {session});
+        ASSERT_EQ(backup.m_Status, 200);
+        const Reply restored = request("PUT", "/backup", {session}, backup.m_Body);
+        EXPECT_EQ(restored.m_Body, "{ \"result\" : true }");
+        EXPECT_TRUE(QDir(m_ImportFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(BackupApiTest, theCsvOfASpaceIsWrittenInATemporaryFolderThatGoes)
