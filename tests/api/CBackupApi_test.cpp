@@ -166,31 +166,43 @@ TEST_F(BackupApiTest, aBackupGoesOnlyToAPasswordSessionAndIsNotKept)
 
 TEST_F(BackupApiTest, theCsvOfASpaceIsWrittenInATemporaryFolderThatGoes)
 {
-    CDBLog joined;
-    joined.setSpaceID(12);
-    joined.setType(CDBLogType::LT_UserJoined);
-    joined.setUserID(22);
-    joined.setDeviceID(32);
-    joined.setTimestamp(QDateTime::currentDateTimeUtc());
-    ASSERT_TRUE(joined.insert());
+    // 16: a name its creator chose to climb out of any folder.
+    ASSERT_TRUE(m_World->addSpace(16, {{QStringLiteral("LocalUser"), 26u},
+                                       {QStringLiteral("LocalDevice"), 36u},
+                                       {QStringLiteral("OriginalName"), QStringLiteral("../escape")}}));
+    ASSERT_TRUE(m_World->addMember(16, 26, QStringLiteral("alice"), 0x7FF, 36, QStringLiteral("DEVALICE16")));
+    m_World->reload();
+    // The export's temporary folders come into "tmp" (from now on: the
+    // test's database lives in the usual one), whose parent is private.
+    const QString tmp = m_Tmp.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    for (const quint32 space : {12u, 16u}) {
+        SCOPED_TRACE(space);
+        CDBLog joined;
+        joined.setSpaceID(space);
+        joined.setType(CDBLogType::LT_UserJoined);
+        joined.setUserID(10 + space);
+        joined.setDeviceID(20 + space);
+        joined.setTimestamp(QDateTime::currentDateTimeUtc());
+        ASSERT_TRUE(joined.insert());
 
-    // The export's temporary folders come here (from now on: the test's
-    // database lives in the usual one).
-    qputenv("TMPDIR", QFile::encodeName(m_Tmp.path()));
-    const Reply reply = call("/csvexport/12");
-    ASSERT_EQ(reply.m_Status, 200) << reply.m_Body.toStdString();
-    const QByteArray disposition = reply.header("content-disposition");
-    const QString spaceName = QString::fromUtf8(QUrl::toPercentEncoding(m_World->space(12)->getSpaceName()));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^attachment; filename\\*=UTF-8''%1_[0-9]{8}_[0-9]{6}\\.csv$")
-                                       .arg(QRegularExpression::escape(spaceName)))
-                    .match(QString::fromLatin1(disposition))
-                    .hasMatch())
-        << disposition.toStdString();
-    const QByteArray header = reply.m_Body.left(reply.m_Body.indexOf('\n'));
-    EXPECT_TRUE(header.startsWith("\"Date\"")) << header.toStdString();
-    EXPECT_EQ(header.split(',').size(), 13);
-    EXPECT_TRUE(waitUntil([&]() { return QDir(m_Tmp.path()).isEmpty(); }))
-        << QDir(m_Tmp.path()).entryList().join(' ').toStdString();
+        const Reply reply = call("/csvexport/" + QByteArray::number(space));
+        ASSERT_EQ(reply.m_Status, 200) << reply.m_Body.toStdString();
+        const QByteArray disposition = reply.header("content-disposition");
+        const QString spaceName = QString::fromUtf8(QUrl::toPercentEncoding(m_World->space(space)->getSpaceName()));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^attachment; filename\\*=UTF-8''%1_[0-9]{8}_[0-9]{6}\\.csv$")
+                                           .arg(QRegularExpression::escape(spaceName)))
+                        .match(QString::fromLatin1(disposition))
+                        .hasMatch())
+            << disposition.toStdString();
+        const QByteArray header = reply.m_Body.left(reply.m_Body.indexOf('\n'));
+        EXPECT_TRUE(header.startsWith("\"Date\"")) << header.toStdString();
+        EXPECT_EQ(header.split(',').size(), 13);
+        EXPECT_TRUE(waitUntil([&]() { return QDir(tmp).isEmpty(); })) << QDir(tmp).entryList().join(' ').toStdString();
+        EXPECT_EQ(QDir(m_Tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"tmp"});
+    }
+    EXPECT_EQ(m_World->space(16)->getSpaceName(), QStringLiteral("../escape"));
 
     struct Case
     {
@@ -211,7 +223,7 @@ TEST_F(BackupApiTest, theCsvOfASpaceIsWrittenInATemporaryFolderThatGoes)
         EXPECT_EQ(error(answer), 3);
         EXPECT_EQ(message(answer), QString::fromLatin1(c.message));
     }
-    EXPECT_TRUE(QDir(m_Tmp.path()).isEmpty());
+    EXPECT_TRUE(QDir(tmp).isEmpty());
 }
 
 TEST_F(BackupApiTest, aQrCodeDecodesToItsText)
