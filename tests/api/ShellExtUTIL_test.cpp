@@ -37,9 +37,9 @@ TEST(ShellExtension, getLogPathFillsTheBufferUpToItsSize)
 // are.
 TEST(ShellExtension, overlaysKeepTheirNumbers)
 {
-    const KLOverlay order[] = {KL_OVERLAY_NONE,      KL_OVERLAY_UNSYNCED, KL_OVERLAY_SYNCED,   KL_OVERLAY_WARNNING,
-                               KL_OVERLAY_TRASHED,   KL_OVERLAY_PUBLISHED, KL_OVERLAY_LOCKED, KL_OVERLAY_OLD,
-                               KL_OVERLAY_DOWNLOAD,  KL_OVERLAY_READCONF, KL_OVERLAY_UNKNOWN, KL_MAX_OVERLAY};
+    const KLOverlay order[] = {KL_OVERLAY_NONE,     KL_OVERLAY_UNSYNCED,  KL_OVERLAY_SYNCED,   KL_OVERLAY_WARNNING,
+                               KL_OVERLAY_TRASHED,  KL_OVERLAY_PUBLISHED, KL_OVERLAY_LOCKED,   KL_OVERLAY_OLD,
+                               KL_OVERLAY_DOWNLOAD, KL_OVERLAY_READCONF,  KL_OVERLAY_UNKNOWN,  KL_MAX_OVERLAY};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(static_cast<int>(order[i]), i);
 }
