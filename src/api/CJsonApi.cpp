@@ -72,15 +72,15 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     const HandlerFactory notBuilt = &jsonApiHandlerChain<&CJsonApi::notBuiltYet>;
     const RawHandlerFactory notBuiltRaw = &jsonApiRawHandlerChain<&CJsonApi::notBuiltYetRaw>;
 
-    add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), notBuilt);
+    add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getServer_>);
     add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpace_>);
     add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::addAddressbook>);
     add(QStringLiteral("contextMenuAction"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::contextMenuAction>);
     add(QStringLiteral("contextMenuItems"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::contextMenuItems>);
     add(QStringLiteral("findUser"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::findUser>);
-    add(QStringLiteral("addServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("editServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("deleteServer"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("addServer"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::addServer>);
+    add(QStringLiteral("editServer"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::editServer>);
+    add(QStringLiteral("deleteServer"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteServer>);
     add(QStringLiteral("createFolder"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createFolder>);
     add(QStringLiteral("createSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createSpace>);
     add(QStringLiteral("deleteFileFromTrash"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteFileFromTrash>);
@@ -129,9 +129,9 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getMember>);
     table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), notBuiltRaw));
     add(QStringLiteral("getOverlayHoverText"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getOverlayHoverText>);
-    add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("getServerInfo"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getServerIds>);
+    add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getServers>);
+    add(QStringLiteral("getServerInfo"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getServerInfo>);
     add(QStringLiteral("getSettings"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSettings>);
     add(QStringLiteral("getSpaceIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceIds>);
     add(QStringLiteral("getSpaceList"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getSpaceList>);

@@ -16,6 +16,7 @@
 #include "misc/cont/COptional.h"
 #include "misc/cont/Cont.h"
 #include "misc/CDateTimeHelper.h"
+#include "transfer/CTransferUrl.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -455,6 +456,30 @@ protected:
     Cont<QVariant> contextFileMenuActionByPath(const CPath& path, ContextMenuAction action);
     QVariant contextMenuUrlAction(const QSharedPointer<CSpace>& space, const CDBFile& file, const CPath& path,
                                   ContextMenuAction action);
+
+    // ---- Storage servers and the process id
+public:
+    // How long an added or changed server's test may run before it counts
+    // as timed out.
+    static int s_ServerTestLimitMs;
+
+protected:
+    // The server JSON, or error 20 "Unknown id=N".
+    QVariant serverToVariant(unsigned int id);
+    QVariant getServer_();
+    QVariant getServers();
+    QVariant getServerIds();
+    QVariant getServerInfo();
+    // An address is stored only once the server test passed on it; adding
+    // and editing both refuse a kind of server the settings disable.
+    Cont<QVariant> addServer();
+    Cont<QVariant> editServer();
+    QVariant deleteServer();
+    Cont<CTransferUrl> createAndTestTransferURL(const QString& url, const QString& type, const QString& username,
+                                                const QString& password, const QString& path);
+    // Empty, or the error text for a "DAVO" or "WebDAV" server while its
+    // kind is disabled.
+    QString checkServerKind(const QString& type) const;
 
 signals:
     void menuAction(quint32, quint32, const QString&);

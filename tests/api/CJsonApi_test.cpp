@@ -24,14 +24,10 @@ struct SEntry {
     const char* attributes;
 };
 const SEntry s_NotBuiltYet[] = {
-        {"getServer", "L"},
-        {"addServer", "PL"}, {"editServer", "PL"},
-        {"deleteServer", "PL"},
         {"setProfilePicture", "L"},
         {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"},
         {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"},
         {"getProfilePicture", "L"},
-        {"getServerIds", "L"}, {"getServers", "L"}, {"getServerInfo", "LW"},
         {"setAccountEmail", "PL"},
         {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
         {"setProxySettings", "PW"}, {"getProxySettings", "LW"},
