@@ -152,10 +152,10 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("setSetting"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setSetting>);
     add(QStringLiteral("setFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setFeatureChoice>);
     add(QStringLiteral("unsetFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::unsetFeatureChoice>);
-    add(QStringLiteral("setProxyCredentials"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
-    add(QStringLiteral("cancelProxyAuthentication"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
-    add(QStringLiteral("setProxySettings"), FunctionAttributes(PostOnly | NotForWeb), notBuilt);
-    add(QStringLiteral("getProxySettings"), FunctionAttributes(LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("setProxyCredentials"), FunctionAttributes(PostOnly | NotForWeb), &jsonApiHandlerChain<&CJsonApi::setProxyCredentials>);
+    add(QStringLiteral("cancelProxyAuthentication"), FunctionAttributes(PostOnly | NotForWeb), &jsonApiHandlerChain<&CJsonApi::cancelProxyAuthentication>);
+    add(QStringLiteral("setProxySettings"), FunctionAttributes(PostOnly | NotForWeb), &jsonApiHandlerChain<&CJsonApi::setProxySettings>);
+    add(QStringLiteral("getProxySettings"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getProxySettings>);
     add(QStringLiteral("getSpaceSettings"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpaceSettings>);
     add(QStringLiteral("setSpaceSetting"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setSpaceSetting>);
     add(QStringLiteral("setSpaceSyncEnabled"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setSpaceSyncEnabled>);

@@ -481,6 +481,18 @@ protected:
     // kind is disabled.
     QString checkServerKind(const QString& type) const;
 
+    // ---- The program's HTTP proxy
+    // The setters answer a logged-in caller, or a loopback one while nobody
+    // is logged in on this device; "getProxySettings" never gives the
+    // stored password, and "setProxySettings" without one keeps it.
+    QVariant getProxySettings();
+    QVariant setProxySettings();
+    QVariant setProxyCredentials();
+    QVariant cancelProxyAuthentication();
+    // Error 50 for a caller that may not change the proxy; an invalid value
+    // to go on.
+    QVariant refuseProxyChange();
+
 signals:
     void menuAction(quint32, quint32, const QString&);
     void fileEntryChanged(CDBFile fileEntry);

@@ -29,8 +29,6 @@ const SEntry s_NotBuiltYet[] = {
         {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"},
         {"getProfilePicture", "L"},
         {"setAccountEmail", "PL"},
-        {"setProxyCredentials", "PW"}, {"cancelProxyAuthentication", "PW"},
-        {"setProxySettings", "PW"}, {"getProxySettings", "LW"},
         {"registerApp", "P"}, {"deregisterApp", "P"}, {"verifyAppRegisteration", "P"},
         {"requestResetPassword", "P"}, {"requestActivationEmail", ""},
         {"openLocalFile", "PO"}, {"showInFileSystem", "PO"},
