@@ -212,7 +212,7 @@ TEST_F(ProxyApiTest, aProxyAskingForCredentialsGetsThemThroughTheApi)
     EXPECT_EQ(error(asked), 52);
     EXPECT_EQ(json(asked).value(QStringLiteral("proxyHost")).toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(json(asked).value(QStringLiteral("proxyPort")).toInt(), squid.port());
-    EXPECT_TRUE(json(asked).contains(QStringLiteral("proxyRealm")));
+    EXPECT_EQ(json(asked).value(QStringLiteral("proxyRealm")).toString(), QStringLiteral("kltest"));
     // Not stored: the test failed.
     EXPECT_EQ(stored().value(QStringLiteral("type")).toString(), QStringLiteral("system"));
 

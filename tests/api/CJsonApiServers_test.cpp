@@ -197,6 +197,8 @@ TEST_F(ApacheServersApiTest, refusalsComeBeforeAnyServerTest)
         {"addServer", {{QStringLiteral("url"), QStringLiteral("ftp://127.0.0.1/dav")}}, none, 21,
          QStringLiteral("Invalid Parameter: 'url'")},
         {"addServer", {{QStringLiteral("url"), QString()}}, none, 21, QStringLiteral("Invalid Parameter: 'url'")},
+        {"addServer", {{QStringLiteral("name"), QStringLiteral(" ")}}, none, 20,
+         QStringLiteral("Missing Parameter: 'name'")},
         {"editServer", {{QStringLiteral("id"), 9}}, none, 3, QStringLiteral("Invalid server id")},
         {"editServer", {{QStringLiteral("id"), 2}, {QStringLiteral("type"), QStringLiteral("webdav")}}, none, 21,
          QStringLiteral("Invalid Parameter: 'type' = webdav")},
