@@ -13,13 +13,21 @@
 #include "support/CSquidProxy.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
+#include "support/TestHelperProcess.h"
+#include "transfer/CHTTPImpl.h"
 #include "transfer/CNetworkSettings.h"
 #include "transfer/CProxyCredentials.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -262,4 +270,131 @@ TEST_F(ProxyApiTest, aSilentProxyFailsInTimeAndLeavesTheChoiceAlone)
     EXPECT_EQ(settings.value(QStringLiteral("type")).toString(), QStringLiteral("none"));
     EXPECT_EQ(settings.value(QStringLiteral("host")).toString(), QStringLiteral("old.example"));
     EXPECT_EQ(settings.value(QStringLiteral("port")).toInt(), 8000);
+}
+
+// ---- The whole road on a non-loopback address: Qt never sends loopback
+// requests through the process's proxy, so squid and the servers behind it
+// listen on 10.77.0.1 in a network namespace of their own, while the local
+// API stays on 127.0.0.1. The scenario runs as a helper process started with
+// `unshare -n`; where that is refused the test is skipped.
+
+namespace {
+
+const char* const c_NamespaceAddress = "10.77.0.1";
+constexpr int c_NamespaceSkip = 77;
+
+int proxyApiFail(const QString& reason)
+{
+    std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+    return 1;
+}
+
+QVariantMap proxyApiPost(quint16 port, const QByteArray& name, const QByteArray& body)
+{
+    const Reply reply = rawRequest(port,
+                                   "POST /api/" + name + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                                       "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+                                   QHostAddress(QHostAddress::LocalHost), 90000);
+    return CJson::parse(reply.m_Body).toMap();
+}
+
+} // namespace
+
+KL_TEST_HELPER(proxyApiInNamespace)
+{
+    QCoreApplication app(argc, argv);
+    const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"), {"/usr/sbin", "/sbin", "/usr/bin"});
+    if (ip.isEmpty() || QProcess::execute(ip, {"link", "set", "lo", "up"}) != 0 ||
+        QProcess::execute(ip, {"addr", "add", QStringLiteral("%1/32").arg(c_NamespaceAddress), "dev", "lo"}) != 0) {
+        std::fprintf(stderr, "cannot set up the namespace's loopback address\n");
+        return c_NamespaceSkip;
+    }
+    CTestSettings settings;
+    settings.load();
+    const QHostAddress address{QString::fromLatin1(c_NamespaceAddress)};
+    CScriptedResponder server(address);
+    if (!server.isListening())
+        return proxyApiFail(QStringLiteral("the server does not listen"));
+    CScriptedResponder::CResponse response;
+    response.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ping>ok</ping>";
+    server.setResponse("/ping.xml", response);
+    response.body = "through the proxy";
+    server.setResponse("/via", response);
+    CSquidProxy squid(address);
+    if (!squid.start("anna", "proxy-pw")) {
+        std::fprintf(stderr, "%s\n", squid.error().toLocal8Bit().constData());
+        return c_NamespaceSkip;
+    }
+
+    // Nobody is logged in: the proxy is set up by a program on this machine.
+    CRegServer::instance()->setAccountActive(false);
+    auto account = std::make_shared<CProxyApiAccount>();
+    account->m_PingUrl = server.url(QStringLiteral("/ping.xml")).toString();
+    ALoginAccount::install(account);
+    CHttpApi* api = CHttpApi::instance();
+    api->setRoutes(CHttpApi::defaultRoutes());
+    const quint16 port = freePort();
+    CSettings::instance()->setSetting(CSetting::HttpApiPort, QStringLiteral("127.0.0.1:%1").arg(port));
+    quint16 events = 0;
+    do
+        events = freePort();
+    while (events == port);
+    CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(events));
+    if (!api->listen(false))
+        return proxyApiFail(QStringLiteral("the local API does not listen"));
+
+    const QByteArray manual = "{\"type\":\"manual\",\"host\":\"" + QByteArray(c_NamespaceAddress) +
+                              "\",\"port\":" + QByteArray::number(squid.port()) + "}";
+    const QVariantMap asked = proxyApiPost(port, "setProxySettings", manual);
+    if (asked.value(QStringLiteral("error")).toInt() != 52 ||
+        asked.value(QStringLiteral("proxyHost")).toString() != QLatin1String(c_NamespaceAddress) ||
+        asked.value(QStringLiteral("proxyPort")).toInt() != squid.port())
+        return proxyApiFail(QStringLiteral("no request for credentials: ") + CJson::serialize(asked));
+    const QVariantMap answered =
+        proxyApiPost(port, "setProxyCredentials", "{\"username\":\"anna\",\"password\":\"proxy-pw\"}");
+    if (!answered.value(QStringLiteral("result")).toBool())
+        return proxyApiFail(QStringLiteral("credentials refused: ") + CJson::serialize(answered));
+    const QVariantMap set = proxyApiPost(port, "setProxySettings", manual);
+    if (!set.value(QStringLiteral("result")).toBool())
+        return proxyApiFail(QStringLiteral("the proxy was not taken: ") + CJson::serialize(set));
+
+    // Every connection of the process now goes through squid as anna.
+    if (!waitUntil([&squid]() { return QNetworkProxy::applicationProxy().port() == squid.port(); }))
+        return proxyApiFail(QStringLiteral("the process does not use the proxy"));
+    CHTTPImpl client;
+    QSignalSpy finished(&client, &CHTTPImpl::requestFinished);
+    client.setRequestURL(CTransferUrl(server.url(QStringLiteral("/via")), CTransferUrl::eKL1));
+    client.get(0, 0, nullptr);
+    if (!finished.wait(60000) || client.getData() != "through the proxy")
+        return proxyApiFail(QStringLiteral("the request through the proxy failed"));
+    const QByteArray log = squid.accessLog();
+    if (!log.contains(server.url(QStringLiteral("/via")).toString().toUtf8()) || !log.contains(" anna "))
+        return proxyApiFail(QStringLiteral("squid did not serve it as anna: ") + QString::fromUtf8(log));
+    api->shutdown();
+    ALoginAccount::install(nullptr);
+    CHTTPImpl::releaseNAMPool();
+    return 0;
+}
+
+TEST(ProxyApiNamespace, aLocalProgramSetsUpTheProxyBeforeTheFirstLogin)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is not installed";
+    if (QProcess::execute(unshare, {QStringLiteral("-n"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "unshare -n is refused here: no network namespace for the process-wide proxy";
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KL_TEST_HELPER"), QStringLiteral("proxyApiInNamespace"));
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::SeparateChannels);
+    helper.start(unshare, {QStringLiteral("-n"), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForFinished(300000));
+    const QByteArray errors = helper.readAllStandardError();
+    if (helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == c_NamespaceSkip)
+        GTEST_SKIP() << errors.right(2000).constData();
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << errors.right(4000).constData();
 }
