@@ -92,8 +92,9 @@ TEST(WebGuiInBrowser, aPersonUsesEveryView)
     ASSERT_TRUE(world.useOwnProgramFolder(CTestSigning::signedText(distributor)));
     const quint16 port = webGuiFreePortPair();
     ASSERT_NE(port, 0);
-    QProcess* program = world.start(
-        {QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    // As scripts/run.sh starts it: without "autostart", whose delay would keep
+    // the Spaces' tasks waiting for a minute.
+    QProcess* program = world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
     ASSERT_TRUE(world.waitForText(program, QStringLiteral("Starting api on port"))) << world.output(program).toStdString();
 
     QTemporaryDir work;
@@ -145,5 +146,17 @@ TEST(WebGuiInBrowser, aPersonUsesEveryView)
     if (browser.exitCode() == c_SkipExit)
         GTEST_SKIP() << browserOutput.toStdString();
     EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(browser.exitCode(), 0) << "the program said:\n" << world.output(program).right(20000).toStdString();
+    if (browser.exitCode() != 0) {
+        // What the program warned of tells more than its leak report at the end.
+        QStringList said;
+        for (const QString& line : world.output(program).split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("[Warning]")) || line.contains(QLatin1String("[Error]")) ||
+                line.contains(QLatin1String("[Critical]")))
+                said << line;
+        const QStringList logged =
+            CKeldarineWorld::logText(world.dataFile(QStringLiteral("logs"))).split(QLatin1Char('\n'));
+        ADD_FAILURE() << "the browser run failed; the program warned:\n"
+                      << said.mid(qMax(0, said.size() - 200)).join(QLatin1Char('\n')).toStdString()
+                      << "\nand its log ends:\n" << logged.mid(qMax(0, logged.size() - 300)).join(QLatin1Char('\n')).toStdString();
+    }
 }

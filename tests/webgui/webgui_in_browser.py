@@ -20,6 +20,7 @@ import os
 import shutil
 import sys
 import time
+import traceback
 import urllib.parse
 
 SKIP = 77
@@ -160,10 +161,18 @@ class Browser:
         return None
 
     def fill(self, css, text):
-        element = self.one(css)
-        element.clear()
-        element.send_keys(text)
-        return element
+        def filled():
+            element = self.one(css)
+            element.clear()
+            element.send_keys(text)
+            return element
+        return self.wait(filled, "to fill " + css)
+
+    def choose(self, css, text):
+        def chosen():
+            Select(self.one(css)).select_by_visible_text(text)
+            return True
+        self.wait(chosen, "to choose %s in %s" % (text, css))
 
     # ---- checks after every step ------------------------------------------
 
@@ -337,7 +346,7 @@ def create_space(browser, name):
     browser.click(lambda: browser.link("Spaces", "#nav"), "Spaces")
     browser.wait_heading("Spaces")
     browser.wait(lambda: any(o.text == "Apache" for o in browser.find("select[name=serverId] option")), "the server choice")
-    Select(browser.one("select[name=serverId]")).select_by_visible_text("Apache")
+    browser.choose("select[name=serverId]", "Apache")
     browser.fill("input[name=spaceName]", name)
     browser.click(lambda: browser.button("Create"), "Create")
 
@@ -345,10 +354,9 @@ def create_space(browser, name):
         for row in browser.find("main tr[data-space-id]"):
             links = row.find_elements(By.CSS_SELECTOR, "a")
             if links and links[0].text == name and row.get_attribute("data-status") == "active":
-                return row
+                return row.get_attribute("data-space-id")
         return None
-    row = browser.wait(active_row, "the Space %r active in the list" % name, 180)
-    return row.get_attribute("data-space-id")
+    return browser.wait(active_row, "the Space %r active in the list" % name, 180)
 
 
 def upload(browser, path):
@@ -358,13 +366,14 @@ def upload(browser, path):
     def finished():
         for item in browser.find("main .transfer[data-kind=upload]"):
             if item.find_element(By.CSS_SELECTOR, ".name").text == "Upload: " + name:
-                return item if item.get_attribute("data-state") != "running" else None
+                if item.get_attribute("data-state") == "running":
+                    return None
+                bar = item.find_element(By.CSS_SELECTOR, "progress")
+                return (item.get_attribute("data-state"), item.text, bar.get_dom_attribute("value"),
+                        bar.get_dom_attribute("max"))
         return None
-    item = browser.wait(finished, "the upload of " + name, 120)
-    check(item.get_attribute("data-state") == "done", "the upload of %s ended %s: %s"
-          % (name, item.get_attribute("data-state"), item.text))
-    bar = item.find_element(By.CSS_SELECTOR, "progress")
-    value, top = bar.get_dom_attribute("value"), bar.get_dom_attribute("max")
+    state, text, value, top = browser.wait(finished, "the upload of " + name, 120)
+    check(state == "done", "the upload of %s ended %s: %s" % (name, state, text))
     check(value == top == str(os.path.getsize(path)), "the progress bar of %s ends at %s of %s" % (name, value, top))
     browser.row(name)
 
@@ -379,7 +388,13 @@ def space_steps(browser):
 
     space_id = create_space(browser, "Reports")
     log("Space Reports is %s" % space_id)
-    create_space(browser, XSS_SPACE)
+    # The program may refuse that name for the Space's folder; then its
+    # refusal, which repeats the name, must show as text all the same.
+    browser.fill("input[name=spaceName]", XSS_SPACE)
+    browser.click(lambda: browser.button("Create"), "Create")
+    shown = browser.wait(lambda: next((e.text for e in browser.find("main tr[data-space-id] a, main form .form-error")
+                                       if XSS_SPACE in e.text), None), "the markup Space name shown", 120)
+    log("the markup Space name shows as text: %r" % shown)
     browser.no_elements_from_names()
     browser.shot("spaces")
 
@@ -464,11 +479,11 @@ def other_views(browser):
 
 
 def languages(browser):
-    Select(browser.one("#language")).select_by_value("de")
+    browser.choose("#language", "Deutsch")
     browser.wait_heading("Übertragungen")
     check(browser.driver.execute_script("return document.documentElement.lang") == "de", "the page's language")
     browser.shot("transfers-german")
-    Select(browser.one("#language")).select_by_value("en")
+    browser.choose("#language", "English")
     browser.wait_heading("Transfers")
 
 
@@ -538,7 +553,9 @@ def main():
                 log("browser: %s %s" % (entry.get("level"), entry.get("message")))
         except Exception:  # noqa: BLE001
             pass
-        log("FAILED: %s: %s" % (type(error).__name__, error))
+        where = [line for line in traceback.format_exc().splitlines() if "webgui_in_browser.py" in line]
+        log("FAILED: %s: %s (%s)" % (type(error).__name__, str(error).splitlines()[0] if str(error) else "",
+                                     "; ".join(w.strip() for w in where)))
         return 1
     finally:
         browser.quit()

@@ -3,6 +3,7 @@
 // heading and tabs of one Space.
 import { ApiError, call } from './api.js';
 import { h } from './dom.js';
+import { debounced } from './events.js';
 import { t } from './i18n.js';
 
 export function errorText(error, fallbackKey = 'error.generic') {
@@ -40,11 +41,23 @@ export function messages() {
   };
 }
 
+// Tells a list that the user is done with a control in it, so that a
+// redraw it held back may happen now.
+export function idle(element) {
+  element.dispatchEvent(new CustomEvent('kl-idle', { bubbles: true }));
+}
+
+// True while the user works in the element: a question open, a panel shown.
+export function busy(element) {
+  return Boolean(element.querySelector('[data-asking], .extra > *'));
+}
+
 // A button that asks again in place before it acts.
 export function confirmButton(label, question, action, { danger = true } = {}) {
   const wrapper = h('span', { class: 'confirm' });
   const button = h('button', { type: 'button', class: danger ? 'danger' : null, text: label });
   const showButton = () => {
+    delete wrapper.dataset.asking;
     wrapper.replaceChildren(button);
   };
   button.addEventListener('click', () => {
@@ -56,14 +69,18 @@ export function confirmButton(label, question, action, { danger = true } = {}) {
       try {
         await action();
       } finally {
-        if (wrapper.isConnected)
+        if (wrapper.isConnected) {
           showButton();
+          idle(wrapper);
+        }
       }
     });
     no.addEventListener('click', () => {
       showButton();
       button.focus();
+      idle(wrapper);
     });
+    wrapper.dataset.asking = '';
     wrapper.replaceChildren(h('span', { text: question }), yes, no);
     no.focus();
   });
@@ -98,4 +115,24 @@ export function table(headers, rows, caption) {
       caption ? h('caption', { class: 'visually-hidden', text: caption }) : null,
       h('thead', {}, h('tr', {}, headers.map(([text, cls]) => h('th', { scope: 'col', class: cls, text })))),
       h('tbody', {}, rows)));
+}
+
+// A redraw of a list on announced changes, but not under the user's hands:
+// while a question or a panel is open in it, it waits until they are done.
+export function heldRefresh(list, load, ms = 150) {
+  let held = false;
+  const refresh = debounced(() => {
+    if (busy(list)) {
+      held = true;
+      return;
+    }
+    load();
+  }, ms);
+  list.addEventListener('kl-idle', () => {
+    if (held) {
+      held = false;
+      refresh();
+    }
+  });
+  return refresh;
 }

@@ -3,10 +3,10 @@
 // folder, rename or move, trash, versions and locks.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { compareNames, field, formatDate, formatSize, h, uniqueId } from '/scripts/dom.js';
-import { debounced, onEvent } from '/scripts/events.js';
+import { onEvent } from '/scripts/events.js';
 import { dateLocale, t } from '/scripts/i18n.js';
 import { download, onTransfers, transfers, upload } from '/scripts/transfers.js';
-import { confirmButton, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
+import { confirmButton, heldRefresh, idle, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
 import { transferElement } from '/views/transfers.js';
 
 export function folderOf(params) {
@@ -76,7 +76,12 @@ function moveForm(entry, spaceId, folder, say, reload) {
       save.disabled = false;
     }
   });
-  cancel.addEventListener('click', () => form.remove());
+  cancel.addEventListener('click', () => {
+    const list = form.closest('.listing');
+    form.remove();
+    if (list)
+      idle(list);
+  });
   setTimeout(() => target.input.focus(), 0);
   return form;
 }
@@ -87,8 +92,10 @@ function entryRow(entry, spaceId, folder, names, say, reload) {
   const show = (kind, make) => {
     const shown = extra.firstChild;
     extra.replaceChildren();
-    if (shown && shown.dataset.kind === kind)
+    if (shown && shown.dataset.kind === kind) {
+      idle(extra);
       return;
+    }
     const element = make();
     element.dataset.kind = kind;
     extra.append(element);
@@ -187,10 +194,10 @@ export async function render(container, params, ctx) {
     entries = sortEntries(entries.filter((entry) => entry.name && !entry.trashed));
     listing.replaceChildren(entries.length
       ? table([[t('files.name')], [t('files.size')], [t('files.modified'), 'wide'], [t('common.actions')]],
-              entries.map((entry) => entryRow(entry, spaceId, folder, names, say, refresh)), t('files.listCaption'))
+              entries.map((entry) => entryRow(entry, spaceId, folder, names, say, load)), t('files.listCaption'))
       : h('p', { class: 'status', id: 'empty-folder', text: t('files.empty') }));
   }
-  const refresh = debounced(load, 150);
+  const refresh = heldRefresh(listing, load);
 
   // Only uploads into this folder are shown here; the transfers view has all.
   const shownUploads = new Map();

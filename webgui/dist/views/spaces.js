@@ -2,9 +2,9 @@
 // delete and open.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { field, formatSize, h } from '/scripts/dom.js';
-import { debounced, onEvent } from '/scripts/events.js';
+import { onEvent } from '/scripts/events.js';
 import { t } from '/scripts/i18n.js';
-import { confirmButton, errorText, messages, table } from '/scripts/ui.js';
+import { confirmButton, errorText, heldRefresh, messages, table } from '/scripts/ui.js';
 
 const INVITATION_BIT = 0x80000000;
 
@@ -82,7 +82,7 @@ export async function render(container, params, ctx) {
             } catch (failure) {
               listMessages.fail(failure);
             }
-            refresh();
+            load();
           }))));
     }));
     if (!ctx.isCurrent())
@@ -92,7 +92,7 @@ export async function render(container, params, ctx) {
               rows, t('spaces.title'))
       : h('p', { class: 'status', text: t('spaces.none') }));
   }
-  const refresh = debounced(load, 200);
+  const refresh = heldRefresh(list, load, 200);
 
   form.addEventListener('submit', async (event) => {
     event.preventDefault();

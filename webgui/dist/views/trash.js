@@ -1,9 +1,9 @@
 // The trash of a Space: restore an entry, or delete it for good.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { formatDate, h } from '/scripts/dom.js';
-import { debounced, onEvent } from '/scripts/events.js';
+import { onEvent } from '/scripts/events.js';
 import { dateLocale, t } from '/scripts/i18n.js';
-import { confirmButton, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
+import { confirmButton, heldRefresh, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
 import { sortEntries } from '/views/space.js';
 
 export async function render(container, params, ctx) {
@@ -57,7 +57,7 @@ export async function render(container, params, ctx) {
       ? table([[t('files.name')], [t('trash.folder'), 'wide'], [t('trash.when'), 'wide'], [t('common.actions')]], rows, t('trash.title'))
       : h('p', { class: 'status', id: 'empty-trash', text: t('trash.empty') }));
   }
-  const refresh = debounced(load, 150);
+  const refresh = heldRefresh(listing, load);
   const stop = onEvent((event) => {
     if (String(event.spaceId) === String(spaceId) && event.event === 'FileEntryChanged')
       refresh();
