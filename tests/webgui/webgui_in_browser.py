@@ -461,9 +461,14 @@ def space_steps(browser):
     browser.click(lambda: browser.link("Activity", "main"), "Activity")
     browser.wait(lambda: browser.heading().startswith("Activity of"), "the Space's activity")
     browser.driver.execute_script("window.klStillTheSamePage = true;")
-    before = len(browser.find("main li[data-activity-id]"))
+    # The feed merges like activities ("added 3 files"), so the change shows
+    # as a new text of the feed rather than always as a new entry.
+    feed = "return document.querySelector('main .feed').textContent;"
+    browser.one("main li[data-activity-id]", "the feed")
+    before = browser.driver.execute_script(feed)
     Session().put(space_id, "live.txt", b"from a second session\n")
-    browser.wait(lambda: len(browser.find("main li[data-activity-id]")) > before, "a new activity in the open feed", 90)
+    browser.wait(lambda: browser.driver.execute_script(feed) != before, "the open feed to take the new file", 90)
+    log("the feed took the second session's file: %r" % browser.one("main li[data-activity-id]").text.splitlines()[0])
     check(browser.driver.execute_script("return window.klStillTheSamePage === true;"), "the page was reloaded")
     browser.shot("space-activity")
     return space_id
