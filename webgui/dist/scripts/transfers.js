@@ -149,9 +149,15 @@ export function download(spaceId, path, name, { fileId, versionId } = {}) {
 }
 
 onEvent((event) => {
-  if (event.event !== 'FileEntryChanged' && event.event !== 'VersionEntryChanged')
+  if (event.event !== 'FileEntryChanged' || !event.name)
     return;
-  others.unshift({ event: event.event, spaceId: event.spaceId, path: event.path || '', name: event.name || '', at: new Date() });
+  // One line per file, the newest change on top: a transfer touches its
+  // file several times.
+  const key = `${event.spaceId}|${event.path || ''}|${event.name}`;
+  const old = others.findIndex((change) => change.key === key);
+  if (old >= 0)
+    others.splice(old, 1);
+  others.unshift({ key, spaceId: event.spaceId, name: event.name, isDir: Boolean(event.isDir), at: new Date() });
   others.length = Math.min(others.length, MAX_OTHERS);
   changed(null);
 });

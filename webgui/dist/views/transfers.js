@@ -32,7 +32,7 @@ export function render(container) {
     const changes = otherChanges();
     seen.replaceChildren(...(changes.length
       ? changes.map((change) => h('li', {},
-          h('span', { class: 'name', text: `${change.path || ''}${change.path && !change.path.endsWith('/') ? '/' : ''}${change.name}` }),
+          h('span', { class: 'name', text: change.name }),
           h('time', { text: change.at.toLocaleTimeString() })))
       : [h('li', { class: 'status', text: t('transfers.noOthers') })]));
   }
