@@ -360,9 +360,22 @@ def create_space(browser, name):
 
 
 def upload(browser, path):
-    name = os.path.basename(path)
     browser.one("#upload-picker").send_keys(path)
+    wait_upload(browser, os.path.basename(path), os.path.getsize(path))
 
+
+def drop(browser, name, text):
+    """Drops a file made in the page on the drop zone, as a file dragged
+    from the desktop arrives."""
+    browser.driver.execute_script("""
+        const files = new DataTransfer();
+        files.items.add(new File([arguments[1]], arguments[0]));
+        document.getElementById('drop-zone').dispatchEvent(
+            new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));""", name, text)
+    wait_upload(browser, name, len(text.encode()))
+
+
+def wait_upload(browser, name, size):
     def finished():
         for item in browser.find("main .transfer[data-kind=upload]"):
             if item.find_element(By.CSS_SELECTOR, ".name").text == "Upload: " + name:
@@ -374,7 +387,7 @@ def upload(browser, path):
         return None
     state, text, value, top = browser.wait(finished, "the upload of " + name, 120)
     check(state == "done", "the upload of %s ended %s: %s" % (name, state, text))
-    check(value == top == str(os.path.getsize(path)), "the progress bar of %s ends at %s of %s" % (name, value, top))
+    check(value == top == str(size), "the progress bar of %s ends at %s of %s" % (name, value, top))
     browser.row(name)
 
 
@@ -404,6 +417,7 @@ def space_steps(browser):
     upload(browser, big)
     log("3 MiB uploaded through the file picker")
     upload(browser, xss_path)
+    drop(browser, "dropped.txt", "dropped on the page\n")
     browser.no_elements_from_names()
     browser.shot("space-files")
 
