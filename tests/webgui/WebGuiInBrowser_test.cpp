@@ -68,14 +68,18 @@ TEST(WebGuiInBrowser, aPersonUsesEveryView)
     ASSERT_NE(settings.load(), nullptr);
     CRegStandIn registration;
     ASSERT_TRUE(registration.start()) << registration.errorString().toStdString();
-    int status = 0;
-    registration.control("POST", QStringLiteral("accounts"),
-                         {{QStringLiteral("username"), QString::fromLatin1(c_User)},
-                          {QStringLiteral("md5password"), webGuiPasswordDigest(QString::fromLatin1(c_Password))},
-                          {QStringLiteral("email"), QStringLiteral("alice@example.org")},
-                          {QStringLiteral("activated"), true}},
-                         &status);
-    ASSERT_EQ(status, 200);
+    // alice uses the page; bob is only there to be invited.
+    for (const char* user : {c_User, "bob"}) {
+        int status = 0;
+        const QString name = QString::fromLatin1(user);
+        registration.control("POST", QStringLiteral("accounts"),
+                             {{QStringLiteral("username"), name},
+                              {QStringLiteral("md5password"), webGuiPasswordDigest(QString::fromLatin1(c_Password))},
+                              {QStringLiteral("email"), name + QStringLiteral("@example.org")},
+                              {QStringLiteral("activated"), true}},
+                             &status);
+        ASSERT_EQ(status, 200) << user;
+    }
 
     // Without apache the page still runs every view it can; the server and
     // Space steps then say why they were left out.

@@ -469,6 +469,12 @@ def space_steps(browser):
 
     browser.click(lambda: browser.link("Members", "main"), "Members")
     browser.one("main tr[data-address-id]", "a member listed")
+    browser.fill("input[name=query]", "bob")
+    browser.click(lambda: browser.button("Find"), "Find")
+    browser.click(lambda: browser.button("Invite bob"), "Invite bob")
+    invited = browser.wait(lambda: browser.one("main form .status").text or browser.one("main form .form-error").text,
+                           "the invitation's outcome", 120)
+    check(invited == "bob invited.", "inviting bob: %s" % invited)
     browser.shot("space-members")
 
     # The feed takes a change made by another session without a reload.

@@ -3,8 +3,9 @@
 // remove.
 import { call, post, withoutErrors } from '/scripts/api.js';
 import { field, h } from '/scripts/dom.js';
+import { onEvent } from '/scripts/events.js';
 import { t } from '/scripts/i18n.js';
-import { confirmButton, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
+import { confirmButton, heldRefresh, messages, spaceName, spaceTabs, table } from '/scripts/ui.js';
 
 function levelSelect(levels, value, label) {
   const select = h('select', { 'aria-label': label });
@@ -141,5 +142,16 @@ export async function render(container, params, ctx) {
     }
   });
 
+  // An invitation is sent after its answer; the Space's change brings the
+  // new member into the list.
+  const refresh = heldRefresh(listing, load, 300);
+  const stop = onEvent((event) => {
+    if (event.event === 'SpaceModified' && String(event.spaceId) === String(spaceId))
+      refresh();
+  });
   await load();
+  return () => {
+    stop();
+    refresh.cancel();
+  };
 }
