@@ -53,9 +53,12 @@ export function busy(element) {
 }
 
 // A button that asks again in place before it acts.
-export function confirmButton(label, question, action, { danger = true } = {}) {
+// With a name, the button's accessible name says what it acts on, since a
+// list holds one such button per entry.
+export function confirmButton(label, question, action, { danger = true, name } = {}) {
   const wrapper = h('span', { class: 'confirm' });
-  const button = h('button', { type: 'button', class: danger ? 'danger' : null, text: label });
+  const button = h('button', { type: 'button', class: danger ? 'danger' : null, text: label,
+    'aria-label': name === undefined ? null : t('common.named', { action: label, name }) });
   const showButton = () => {
     delete wrapper.dataset.asking;
     wrapper.replaceChildren(button);

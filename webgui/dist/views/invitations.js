@@ -73,7 +73,7 @@ export async function render(container, params, ctx) {
           say.fail(failure);
         }
         load();
-      })))
+      }, { name: invitation.name })))
       : [h('li', { class: 'status', text: t('invitations.none') })]));
   }
   const refresh = debounced(load, 200);

@@ -94,7 +94,7 @@ export async function render(container, params, ctx) {
             say.fail(failure);
           }
           load();
-        })));
+        }, { name })));
     });
     listing.replaceChildren(members.length
       ? table([[t('members.name')], [t('members.email'), 'wide'], [t('members.status')], [t('members.level')], [t('common.actions')]], rows, t('members.title'))

@@ -57,7 +57,7 @@ export async function render(container, params, ctx) {
           say.fail(failure);
         }
         load();
-      }))));
+      }, { name: server.name }))));
     listing.replaceChildren(servers.length
       ? table([[t('servers.name')], [t('servers.type')], [t('servers.url'), 'wide'], [t('servers.user'), 'wide'], [t('servers.default')], [t('common.actions')]], rows, t('servers.title'))
       : h('p', { class: 'status', text: t('servers.none') }));

@@ -133,7 +133,7 @@ function entryRow(entry, spaceId, folder, names, say, reload) {
       say.fail(failure);
     }
     reload();
-  }));
+  }, { name: entry.name }));
   const nameCell = entry.isDir
     ? h('a', { href: routeOf(spaceId, [...names, entry.name]), 'data-link': true, class: 'folder', text: entry.name })
     : h('span', { class: 'file', text: entry.name });

@@ -83,7 +83,7 @@ export async function render(container, params, ctx) {
               listMessages.fail(failure);
             }
             load();
-          }))));
+          }, { name: space.name }))));
     }));
     if (!ctx.isCurrent())
       return;

@@ -52,7 +52,7 @@ export async function render(container, params, ctx) {
             say.fail(failure);
           }
           load();
-        })))));
+        }, { name: entry.name })))));
     listing.replaceChildren(entries.length
       ? table([[t('files.name')], [t('trash.folder'), 'wide'], [t('trash.when'), 'wide'], [t('common.actions')]], rows, t('trash.title'))
       : h('p', { class: 'status', id: 'empty-trash', text: t('trash.empty') }));
