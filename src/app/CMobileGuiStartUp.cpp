@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QNetworkReply>
 
+#include <cstdio>
+
 namespace {
 
 // The steps whose services come later: the screen manager, the login
@@ -37,8 +39,18 @@ void shutdownHttpApi()
     if (CHttpApi* api = CHttpApi::instance())
         api->shutdown();
 }
+// Until the screen manager can hand the address to the desktop's browser,
+// the console says where to point one: in web-GUI mode the page is all a
+// user has.
 bool openWebGuiInBrowser()
 {
+    const CHttpApi* api = CHttpApi::instance();
+    if (!api || !api->isListening())
+        return false;
+    const QByteArray line = "Keldarine is ready: open " + api->getLocalUrl(QString()).toEncoded() +
+                            " in a web browser.\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
     return true;
 }
 void showAlertInScreenManager(const QString&, const QString&) {}

@@ -89,4 +89,24 @@ TEST(JsonApiProcess, theProgramAnswersUnknownAndRefusedRequests)
     int exitCode = -1;
     ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
     EXPECT_TRUE(world.waitForEnd(program));
+    // Started at login, the program keeps quiet about its page.
+    EXPECT_FALSE(world.output(program).contains(QStringLiteral("Keldarine is ready")));
+}
+
+// Started by hand, web-GUI mode tells the console once where the page is.
+TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
+{
+    CKeldarineWorld world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.useOwnProgramFolder(
+        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+    const quint16 port = jsonApiProcessFreePort();
+    ASSERT_NE(port, 0);
+    QProcess* program = world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    const QString ready = QStringLiteral("Keldarine is ready: open http://127.0.0.1:%1/ in a web browser.").arg(port);
+    EXPECT_TRUE(world.waitForText(program, ready)) << world.output(program).toStdString();
+    int exitCode = -1;
+    ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
+    EXPECT_TRUE(world.waitForEnd(program));
+    EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);
 }
