@@ -295,9 +295,14 @@ QVariant CJsonApi::findFiles()
     const long long limit = searchParameterOr(getParameter<int>(QStringLiteral("limit")), -1);
     const long long begin = std::max(start, 0LL);
     const long long end = limit < 0 ? total : std::min(total, start + limit);
-    QVariantList page;
+    // The page's entries go through the listing conversion together, which
+    // looks their recent versions, Spaces and member names up once for the
+    // page instead of once per entry.
+    QList<CDBFile> pageFiles;
+    pageFiles.reserve(int(std::max(end - begin, 0LL)));
     for (long long i = begin; i < end; ++i)
-        page.append(fileToVariant(found.at(order[size_t(i)])));
+        pageFiles.append(found.at(order[size_t(i)]));
+    const QVariantList page = filesToVariant(pageFiles);
 
     QVariantMap result;
     result.insert(QStringLiteral("totalFiles"), found.size());
