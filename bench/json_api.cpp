@@ -17,6 +17,10 @@
 //   Api/Search            = findFiles over the same folder: default sort by
 //                           name, all 10,000 entries in one page
 //   Static/Search         = the same search result sent statically
+//   Api/FolderListingAfresh, Api/SearchAfresh
+//                         = the listing and the search with the replies the
+//                           API keeps dropped before each round trip: what
+//                           they cost after a change (no goal)
 // Both servers and all clients share the main thread's event loop, so each
 // side pays the same for the clients. The tables after the runs give the
 // times, requests/s and the ratios to the static side (goals: 1.5x for the
@@ -27,6 +31,7 @@
 // listeners of each kind).
 #include "CBenchSupport.h"
 #include "RegServerCom/CRegServer.h"
+#include "api/CApiReplyCache.h"
 #include "api/CHttpApi.h"
 #include "api/CWebSessions.h"
 #include "kernel/CSettings.h"
@@ -239,7 +244,7 @@ SReply fetchOnce(quint16 port, const QByteArray& target)
 }
 
 // A single keep-alive client doing one round trip per iteration.
-void roundTrips(benchmark::State& state, quint16 port, const QByteArray& target)
+void roundTrips(benchmark::State& state, quint16 port, const QByteArray& target, bool afresh = false)
 {
     const SReply expected = g_Canned.value(target);
     bool got = false;
@@ -250,6 +255,9 @@ void roundTrips(benchmark::State& state, quint16 port, const QByteArray& target)
     });
     for (auto _ : state) {
         got = false;
+        CApiReplyCache* replies = afresh ? CApiReplyCache::current() : nullptr;
+        if (replies)
+            replies->clear();
         client.send(target);
         if (!runUntil([&] { return got || client.dropped(); }) || !got || !equal) {
             state.SkipWithError(client.dropped() ? "connection dropped" : "wrong or missing reply");
@@ -346,20 +354,22 @@ bool cannedLarge(const QByteArray& target, std::string& reason)
     return canned;
 }
 
-void largeRoundTrips(benchmark::State& state, quint16 port, const QByteArray& target)
+void largeRoundTrips(benchmark::State& state, quint16 port, const QByteArray& target, bool afresh = false)
 {
     std::string reason;
     if (!cannedLarge(target, reason)) {
         state.SkipWithError(reason.c_str());
         return;
     }
-    roundTrips(state, port, target);
+    roundTrips(state, port, target, afresh);
 }
 
 void BM_ApiFolderListing(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kListing); }
 void BM_StaticFolderListing(benchmark::State& state) { largeRoundTrips(state, g_StaticPort, kListing); }
 void BM_ApiSearch(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kSearch); }
 void BM_StaticSearch(benchmark::State& state) { largeRoundTrips(state, g_StaticPort, kSearch); }
+void BM_ApiFolderListingAfresh(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kListing, true); }
+void BM_ApiSearchAfresh(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kSearch, true); }
 
 // The WebSocket clients and "/sse" streams of the fan-out, each with the
 // number of messages it received.
@@ -566,6 +576,8 @@ int main(int argc, char** argv)
     single("Api/EventFanOut", &BM_ApiEventFanOut);
     single("Api/Search", &BM_ApiSearch);
     single("Static/Search", &BM_StaticSearch);
+    single("Api/FolderListingAfresh", &BM_ApiFolderListingAfresh);
+    single("Api/SearchAfresh", &BM_ApiSearchAfresh);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -642,6 +654,10 @@ int main(int argc, char** argv)
             printRatio("Concurrent", "Api/Concurrent", "Static/Concurrent", 0);
             printRatio("FolderListing", "Api/FolderListing", "Static/FolderListing", 3.0);
             printRatio("Search", "Api/Search", "Static/Search", 3.0);
+            printRatio("ListingAfresh", "Api/FolderListingAfresh", "Static/FolderListing", 0);
+            printRatio("SearchAfresh", "Api/SearchAfresh", "Static/Search", 0);
+            std::printf("\nreply bodies: listing %d bytes, search %d bytes\n",
+                        int(g_Canned.value(kListing).m_Body.size()), int(g_Canned.value(kSearch).m_Body.size()));
             std::printf("\n%d clients x %d mixed calls: api %.0f req/s, static %.0f req/s\n", g_Clients,
                         g_CallsPerClient, g_RequestsPerSecond["Api/Concurrent"],
                         g_RequestsPerSecond["Static/Concurrent"]);

@@ -12,6 +12,7 @@
 // the local path below the Space root without passing through a link.
 #include "api/CJsonApi.h"
 
+#include "api/CApiReplyCache.h"
 #include "api/CVariantConverter.h"
 #include "core/CFileNameValidatorCore.h"
 #include "core/CGuiItemCache.h"
@@ -23,6 +24,7 @@
 #include "kernel/CActionValidator.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
+#include "platform/json/CJson.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CFSDBOperations.h"
 #include "sync/CGenerateEvent.h"
@@ -123,9 +125,27 @@ QVariant CJsonApi::getFullFolderContent()
 {
     return withFileKey(
         [this](const CSpacePathKey& key) -> QVariant {
+            // A large folder's entries are read and written once and then
+            // sent from memory until something in the folder changes.
+            const QString folder = key.getPath().absolutePathAndName(false, false);
+            const QString replyKey = QStringLiteral("getFullFolderContent\n%1\n%2\n%3\n%4")
+                                         .arg(int(m_ApiType == WebApi))
+                                         .arg(key.getSpaceID())
+                                         .arg(int(key.isTrashed()))
+                                         .arg(folder);
+            CApiReplyCache* replies = CApiReplyCache::current();
+            QByteArray kept;
+            if (replies && replies->find(replyKey, &kept))
+                return QVariant::fromValue(CJsonText{kept});
+            const quint64 changes = replies ? replies->changeCount() : 0;
             CGuiItemCache* cache = jsonApiFilesCache();
-            const QList<CDBFile> files = cache ? cache->getDirContent(key) : QList<CDBFile>();
-            return filesToVariant(files);
+            bool ok = false;
+            const QList<CDBFile> files = cache ? cache->getDirContent(key, &ok) : QList<CDBFile>();
+            const QVariantList list = filesToVariant(files);
+            if (!replies || !ok)
+                return list;
+            return replies->keep(replyKey, CApiReplyCache::scopeOf(files, {key.getSpaceID()}, folder, false), list,
+                                 changes);
         },
         false);
 }

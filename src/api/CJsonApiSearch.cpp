@@ -8,12 +8,15 @@
 // folder holds two files.
 #include "api/CJsonApi.h"
 
+#include "api/CApiReplyCache.h"
+
 #include "core/CGuiItemCache.h"
 #include "core/CSpaceManager.h"
 #include "db/CDBAPI.h"
 #include "db/CDBConnection.h"
 #include "db/CDBFlags.h"
 #include "kernel/CKernel.h"
+#include "platform/json/CJson.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -213,6 +216,39 @@ QVariant CJsonApi::findFiles()
     const QString path = searchParameterOr(getStringParameter(QStringLiteral("path")), QStringLiteral("/"));
     const QString search = getStringParameter(QStringLiteral("search")).value();
     const bool recursive = searchParameterOr(getBoolParameter(QStringLiteral("recursive")), false);
+    const QStringList filters = getListParameter<QString>(QStringLiteral("filters")).value();
+    const QStringList sortBy =
+        searchParameterOr(getListParameter<QString>(QStringLiteral("sortBy")), QList<QString>{QStringLiteral("name")});
+    const long long start = searchParameterOr(getParameter<int>(QStringLiteral("start")), 0);
+    const long long limit = searchParameterOr(getParameter<int>(QStringLiteral("limit")), -1);
+
+    // A search of the Spaces named, without the unconfirmed filter (which
+    // also follows the delayed uploads), is sent from memory until
+    // something it lists changes. Every parameter shapes the reply; a reply
+    // is only kept for parameters that passed the checks below.
+    CApiReplyCache* replies = !spaceIds.isEmpty() && !filters.contains(QStringLiteral("unconfirmed"))
+                                  ? CApiReplyCache::current()
+                                  : nullptr;
+    QStringList spaceTexts;
+    for (unsigned int id : qAsConst(spaceIds))
+        spaceTexts.append(QString::number(id));
+    const QChar separator(0x1f);
+    const QString replyKey = QStringList{QStringLiteral("findFiles"),
+                                         QString::number(int(m_ApiType == WebApi)),
+                                         spaceTexts.join(QLatin1Char(',')),
+                                         path,
+                                         search,
+                                         QString::number(int(recursive)),
+                                         filters.join(separator),
+                                         sortBy.join(separator),
+                                         QString::number(start),
+                                         QString::number(limit)}
+                                 .join(QLatin1Char('\n'));
+    QByteArray kept;
+    if (replies && replies->find(replyKey, &kept))
+        return QVariant::fromValue(CJsonText{kept});
+    const quint64 changes = replies ? replies->changeCount() : 0;
+
     if (spaceIds.isEmpty()) {
         CSpaceManager* spaces = CKernel::sSpaceManager();
         const QSet<quint32> all = spaces ? spaces->getAllNonArchivedSpaceIDs() : QSet<quint32>();
@@ -227,7 +263,6 @@ QVariant CJsonApi::findFiles()
     const QStringList exclusive = {QStringLiteral("unconfirmed"), QStringLiteral("commented"),
                                    QStringLiteral("published")};
     int exclusiveIndex = -1;
-    const QStringList filters = getListParameter<QString>(QStringLiteral("filters")).value();
     for (const QString& filter : filters) {
         const int index = exclusive.indexOf(filter);
         if (index >= 0) {
@@ -248,8 +283,6 @@ QVariant CJsonApi::findFiles()
             allowed.intersect(set);
     }
 
-    const QStringList sortBy =
-        searchParameterOr(getListParameter<QString>(QStringLiteral("sortBy")), QList<QString>{QStringLiteral("name")});
     std::vector<SearchSortKey> keys;
     keys.reserve(size_t(sortBy.size()));
     for (const QString& text : sortBy) {
@@ -271,6 +304,9 @@ QVariant CJsonApi::findFiles()
     // would take them for a caller's mistake.
     CGuiItemCache* cache =
         spaceIds.isEmpty() || path.isEmpty() || valueText.isEmpty() ? nullptr : CGuiItemCache::instance();
+    if (!cache)
+        replies = nullptr;
+
     QList<CDBFile> found;
     if (cache && exclusiveIndex == 0) {
         found = cache->listFilesWithUnconfirmedVersionsOrDelayedUploads(spaceIds, path, search, valueText, recursive,
@@ -291,8 +327,6 @@ QVariant CJsonApi::findFiles()
     const std::vector<int> order = sorter.sortedOrder(found);
 
     const long long total = found.size();
-    const long long start = searchParameterOr(getParameter<int>(QStringLiteral("start")), 0);
-    const long long limit = searchParameterOr(getParameter<int>(QStringLiteral("limit")), -1);
     const long long begin = std::max(start, 0LL);
     const long long end = limit < 0 ? total : std::min(total, start + limit);
     // The page's entries go through the listing conversion together, which
@@ -307,5 +341,10 @@ QVariant CJsonApi::findFiles()
     QVariantMap result;
     result.insert(QStringLiteral("totalFiles"), found.size());
     result.insert(QStringLiteral("files"), page);
-    return result;
+    if (!replies)
+        return result;
+    QList<quint32> spaces;
+    for (unsigned int id : qAsConst(spaceIds))
+        spaces.append(id);
+    return replies->keep(replyKey, CApiReplyCache::scopeOf(found, spaces, path, recursive), result, changes);
 }

@@ -25,6 +25,31 @@ const int c_ItemCacheGlobalIDChunk = 200;
 
 bool cacheMayRead() { return CTask::isApplicationRunning(); }
 
+// The observers of all item caches. Their mutex is held while they are told,
+// so an observer that leaves is never told afterwards.
+struct CItemCacheObservers
+{
+    QMutex m_Mutex;
+    QList<AItemCacheObserver*> m_List;
+};
+
+// Never destroyed: writers may still report changes while the process's
+// static objects go.
+CItemCacheObservers& itemCacheObservers()
+{
+    static CItemCacheObservers* const observers = new CItemCacheObservers;
+    return *observers;
+}
+
+template <class Tell>
+void tellObservers(Tell tell)
+{
+    CItemCacheObservers& observers = itemCacheObservers();
+    QMutexLocker lock(&observers.m_Mutex);
+    for (AItemCacheObserver* observer : qAsConst(observers.m_List))
+        tell(observer);
+}
+
 const CDBFile& emptyFileRecord() { return CDBFile::emptyRecord(); }
 const CDBVersion& emptyVersionRecord() { return CDBVersion::emptyRecord(); }
 const CDBInbox& emptyInboxRecord() { return CDBInbox::emptyRecord(); }
@@ -183,6 +208,7 @@ QList<CDBFile> CGuiItemCache::getDirContent(const CSpacePathKey& key, bool* ok)
 
 void CGuiItemCache::maybeStoreFile(const CDBFile& file)
 {
+    tellObservers([&file](AItemCacheObserver* observer) { observer->fileChanged(file); });
     QMutexLocker lock(&m_FilesMutex);
     if (m_Files.contains(file.getID()))
         storeFile(file);
@@ -190,6 +216,10 @@ void CGuiItemCache::maybeStoreFile(const CDBFile& file)
 
 void CGuiItemCache::maybeStoreFiles(const CDBFileList& files)
 {
+    tellObservers([&files](AItemCacheObserver* observer) {
+        for (const CDBFile& file : files)
+            observer->fileChanged(file);
+    });
     QMutexLocker lock(&m_FilesMutex);
     for (const CDBFile& file : files) {
         if (m_Files.contains(file.getID()))
@@ -199,12 +229,17 @@ void CGuiItemCache::maybeStoreFiles(const CDBFileList& files)
 
 void CGuiItemCache::invalidateFile(unsigned int fileID)
 {
+    tellObservers([fileID](AItemCacheObserver* observer) { observer->fileIDChanged(fileID); });
     QMutexLocker lock(&m_FilesMutex);
     m_Files.remove(fileID);
 }
 
 void CGuiItemCache::invalidateFiles(const CDBFileList& files)
 {
+    tellObservers([&files](AItemCacheObserver* observer) {
+        for (const CDBFile& file : files)
+            observer->fileChanged(file);
+    });
     QMutexLocker lock(&m_FilesMutex);
     for (const CDBFile& file : files)
         m_Files.remove(file.getID());
@@ -372,6 +407,7 @@ QList<CDBVersion> CGuiItemCache::getVersionsByIdList(const QList<unsigned int>& 
 
 void CGuiItemCache::maybeStoreVersion(const CDBVersion& version)
 {
+    tellObservers([&version](AItemCacheObserver* observer) { observer->versionChanged(version); });
     QMutexLocker lock(&m_VersionsMutex);
     if (m_Versions.contains(version.getID()))
         storeVersion(version);
@@ -379,6 +415,10 @@ void CGuiItemCache::maybeStoreVersion(const CDBVersion& version)
 
 void CGuiItemCache::maybeStoreVersions(const QList<CDBVersion>& versions)
 {
+    tellObservers([&versions](AItemCacheObserver* observer) {
+        for (const CDBVersion& version : versions)
+            observer->versionChanged(version);
+    });
     QMutexLocker lock(&m_VersionsMutex);
     for (const CDBVersion& version : versions) {
         if (m_Versions.contains(version.getID()))
@@ -388,12 +428,17 @@ void CGuiItemCache::maybeStoreVersions(const QList<CDBVersion>& versions)
 
 void CGuiItemCache::invalidateVersion(unsigned int versionID)
 {
+    tellObservers([versionID](AItemCacheObserver* observer) { observer->versionIDChanged(versionID); });
     QMutexLocker lock(&m_VersionsMutex);
     m_Versions.remove(versionID);
 }
 
 void CGuiItemCache::invalidateVersions(const QSet<unsigned int>& versionIDs)
 {
+    tellObservers([&versionIDs](AItemCacheObserver* observer) {
+        for (unsigned int id : versionIDs)
+            observer->versionIDChanged(id);
+    });
     QMutexLocker lock(&m_VersionsMutex);
     for (unsigned int id : versionIDs)
         m_Versions.remove(id);
@@ -492,6 +537,7 @@ void CGuiItemCache::squeeze(float factor)
 
 void CGuiItemCache::invalidateSpace(unsigned int spaceID)
 {
+    tellObservers([spaceID](AItemCacheObserver* observer) { observer->spaceChanged(spaceID); });
     removeCachedWhere(
         m_Files, m_FilesMutex, [spaceID](unsigned int, const CDBFile& file) { return file.getSpaceID() == spaceID; });
     removeCachedWhere(m_Versions, m_VersionsMutex,
@@ -783,6 +829,9 @@ void CGuiItemCache::storeInbox(const CDBInbox& inbox, const CDBFile& inboxDir)
 
 void CGuiItemCache::maybeStoreInbox(const CDBInbox& inbox, const CDBFile& inboxDir)
 {
+    // The inbox shows in its folder's entry, in the listing of the folder's
+    // parent.
+    tellObservers([&inbox](AItemCacheObserver* observer) { observer->spaceChanged(inbox.getSpaceID()); });
     if (!inboxMatchesDir(inbox, inboxDir))
         return;
     QMutexLocker lock(&m_InboxesMutex);
@@ -792,6 +841,7 @@ void CGuiItemCache::maybeStoreInbox(const CDBInbox& inbox, const CDBFile& inboxD
 
 void CGuiItemCache::invalidateInbox(const CDBInbox& inbox, const CDBFile& inboxDir)
 {
+    tellObservers([&inbox](AItemCacheObserver* observer) { observer->spaceChanged(inbox.getSpaceID()); });
     if (!(inboxDir == emptyFileRecord())) {
         if (!inboxMatchesDir(inbox, inboxDir))
             return;
@@ -808,6 +858,7 @@ void CGuiItemCache::invalidateInbox(const CDBInbox& inbox, const CDBFile& inboxD
 
 void CGuiItemCache::invalidateInbox(const CSpacePathKey& key)
 {
+    tellObservers([&key](AItemCacheObserver* observer) { observer->spaceChanged(key.getSpaceID()); });
     QMutexLocker lock(&m_InboxesMutex);
     m_Inboxes.remove(key);
 }
@@ -869,4 +920,21 @@ void CGuiItemCache::invalidatePackageContentCache()
 {
     QMutexLocker lock(&m_PackagesMutex);
     m_Packages.clear();
+}
+
+// ---- Observers --------------------------------------------------------------------------------
+
+void CGuiItemCache::addObserver(AItemCacheObserver* observer)
+{
+    CItemCacheObservers& observers = itemCacheObservers();
+    QMutexLocker lock(&observers.m_Mutex);
+    if (observer && !observers.m_List.contains(observer))
+        observers.m_List.append(observer);
+}
+
+void CGuiItemCache::removeObserver(AItemCacheObserver* observer)
+{
+    CItemCacheObservers& observers = itemCacheObservers();
+    QMutexLocker lock(&observers.m_Mutex);
+    observers.m_List.removeAll(observer);
 }

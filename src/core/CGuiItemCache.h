@@ -15,6 +15,8 @@
 // database lock and the mutex again in that order. The mutexes are recursive
 // because operations call each other under them. Writers may refresh and
 // drop entries while they hold the database lock (inside a transaction).
+// The observers' mutex is held only while they are told of a change, before
+// any cache mutex is taken.
 //
 // While the program is stopping (application state not 0) nothing is read
 // from the database, except by the package operations, which the transfer
@@ -41,9 +43,34 @@
 
 #include <atomic>
 
+// Hears every change that writers report to the item cache (the refreshing
+// and dropping calls below), at once and on the writer's thread, often while
+// the writer holds the database lock: whoever keeps something made from the
+// records drops it here. An observer neither calls the item cache nor waits
+// for the database lock.
+class AItemCacheObserver
+{
+public:
+    virtual ~AItemCacheObserver() = default;
+    // The file's record as now written: its Space, folder and ID.
+    virtual void fileChanged(const CDBFile& file) = 0;
+    // A file row known by its ID alone.
+    virtual void fileIDChanged(unsigned int fileID) = 0;
+    virtual void versionChanged(const CDBVersion& version) = 0;
+    // A version row known by its ID alone.
+    virtual void versionIDChanged(unsigned int versionID) = 0;
+    // Anything of the Space.
+    virtual void spaceChanged(unsigned int spaceID) = 0;
+};
+
 class CGuiItemCache
 {
     KL_DECLARE_SINGLETON(CGuiItemCache)
+
+    // The observers hear the changes reported to any item cache of the
+    // process (tests make fresh ones); an observer leaves before it goes.
+    static void addObserver(AItemCacheObserver* observer);
+    static void removeObserver(AItemCacheObserver* observer);
 
     // How full each cache is and how much it may hold (entries).
     struct CFillLevel

@@ -543,6 +543,10 @@ private:
             break;
         }
         if (type >= QMetaType::User) {
+            if (type == qMetaTypeId<CJsonText>()) {
+                m_Out.append(value.value<CJsonText>().m_Text);
+                return;
+            }
             // Registered containers (QList<int>, QMap<QString, T>, ...)
             // are written like the variant containers.
             if (value.canConvert<QVariantList>()) {

@@ -7,6 +7,15 @@
 #include <QString>
 #include <QVariant>
 
+// JSON text that CJson::serialize wrote before: wherever it stands in a
+// value, the writer takes it over byte for byte, so a reply kept between
+// requests is sent without being built and written again.
+struct CJsonText
+{
+    QByteArray m_Text;
+};
+Q_DECLARE_METATYPE(CJsonText)
+
 class CJson
 {
 public:
@@ -28,9 +37,9 @@ public:
     // "{ " members joined by ", " " }" with `"key" : value` in ascending key
     // order, arrays as "[ " values joined by ", " " ]", doubles in "%.20g"
     // form (".0" added to whole numbers), date-times as ISO 8601 with
-    // milliseconds, an invalid QVariant as null and other values as their
-    // text. A non-finite double anywhere makes the whole result empty and
-    // `*ok` false.
+    // milliseconds, an invalid QVariant as null, a CJsonText as its text
+    // unchanged and other values as their text. A non-finite double
+    // anywhere makes the whole result empty and `*ok` false.
     static QByteArray serialize(const QVariant& value, bool* ok = nullptr);
 
 private:

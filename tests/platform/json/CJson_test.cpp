@@ -67,6 +67,9 @@ TEST(CJsonSerialize, writesEachKindOfValueInItsForm)
         {"registered container", QVariant::fromValue(QList<int>{1, 2}), "[ 1, 2 ]"},
         {"export comment", QVariantList{QVariantMap{{"fileId", 12u}}, QVariantMap{{"versionId", 34u}}},
          R"([ { "fileId" : 12 }, { "versionId" : 34 } ])"},
+        {"text written before, unchanged in its place",
+         QVariantMap{{"b", QVariant::fromValue(CJsonText{R"([ { "x" : "" } ])"})}, {"a", 1}},
+         R"({ "a" : 1, "b" : [ { "x" : "" } ] })"},
     };
     for (const Case& c : cases) {
         bool ok = false;

@@ -1,0 +1,137 @@
+// The JSON text of the file listings of the local API (a folder's entries,
+// a file search), kept between requests: building the entries of a large
+// folder again reads every row and writes every entry, while the folder
+// seldom changes between two requests of the web GUI.
+//
+// A kept reply must be byte for byte what a fresh one would be, so it goes
+// on every change that can alter one of its entries or the set of them:
+//   - the rows of files and versions, as their writers report them to the
+//     item cache (at once, on the writer's thread): a file that is listed
+//     or that now lies in the listed folder, a version of a listed file;
+//   - the notifications of the switchboard that the WebSocket and the
+//     event stream pass on: file and version entries by the same rules;
+//     read marks, comments, publications, inboxes and soft locks drop the
+//     replies of their Space, and so do changes to the Space itself and to
+//     its members; application settings (the language too), the profile,
+//     the account, the address book and the clock drop all replies;
+//   - a Space read anew from the database;
+//   - a new day (the retention start of an entry depends on today).
+// A reply whose making overlapped any change is not kept.
+//
+// Locks: one mutex over the kept replies, taken last. Changes come in while
+// the item cache's observer mutex is held (and often the database lock), so
+// no other lock of the program is taken while it is held.
+//
+// Memory: at most c_MaxReplies replies of together c_MaxBytes bytes of
+// text, the least recently used going first; the ID sets that the drop
+// rules need take about 40 bytes per listed entry on top.
+#pragma once
+
+#include "core/CGuiItemCache.h"
+#include "kernel/CSingleton.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+
+#include <list>
+#include <memory>
+
+class CSpace;
+class QObject;
+
+class CApiReplyCache : public AItemCacheObserver
+{
+    KL_DECLARE_SINGLETON(CApiReplyCache)
+
+public:
+    static const int c_MaxReplies = 8;
+    static const qint64 c_MaxBytes = 64 * 1024 * 1024;
+
+    // What a reply lists: the entries directly in `folder` of the Spaces
+    // (or anywhere below it when `recursive`), the files among them, and
+    // the versions the entries show.
+    struct CScope
+    {
+        QList<quint32> m_SpaceIDs;
+        QString m_Folder;
+        bool m_Recursive = false;
+        QSet<quint32> m_FileIDs;
+        QSet<quint32> m_VersionIDs;
+        // Some file shows its newest version, which no ID of the file row
+        // names: a version known by its ID alone may be that one.
+        bool m_ShowsNewestVersions = false;
+        // The Space objects the reply was made with: a Space read anew from
+        // the database (another object) may differ in anything.
+        QList<QWeakPointer<CSpace>> m_Spaces;
+    };
+
+    // The process's cache, made on first use; null once it has gone.
+    static CApiReplyCache* current();
+
+    // A number that grows with every change heard; taken before a reply is
+    // made and handed to store().
+    quint64 changeCount() const;
+    // The kept reply under the key, if any (made today).
+    bool find(const QString& key, QByteArray* text);
+    // Keeps the reply unless a change was heard since `countAtStart`.
+    void store(const QString& key, CScope scope, const QByteArray& text, quint64 countAtStart);
+    // The value's JSON text, kept under the key unless a change was heard
+    // since `countAtStart`, as a value the reply writer sends unchanged;
+    // the value itself when it has no JSON form.
+    QVariant keep(const QString& key, CScope scope, const QVariant& value, quint64 countAtStart);
+    // The scope of a reply that lists these files.
+    static CScope scopeOf(const QList<CDBFile>& files, const QList<quint32>& spaceIDs, const QString& folder,
+                          bool recursive);
+    // Drops every reply.
+    void clear();
+    // "/a/b/" for "/a/b", "a/b/" or "/a/b/": the form of a listed entry's
+    // folder, in which folders are compared.
+    static QString folderForm(const QString& path);
+
+    // AItemCacheObserver
+    void fileChanged(const CDBFile& file) override;
+    void fileIDChanged(unsigned int fileID) override;
+    void versionChanged(const CDBVersion& version) override;
+    void versionIDChanged(unsigned int versionID) override;
+    void spaceChanged(unsigned int spaceID) override;
+
+    // Only the singleton holder makes one.
+    CApiReplyCache();
+    ~CApiReplyCache() override;
+    CApiReplyCache(const CApiReplyCache&) = delete;
+    CApiReplyCache& operator=(const CApiReplyCache&) = delete;
+
+private:
+    struct CEntry
+    {
+        QString m_Key;
+        CScope m_Scope;
+        QByteArray m_Text;
+        QDate m_Day;
+    };
+
+    // Connects to the switchboard of the moment (tests make new ones).
+    void followSwitchBoard();
+    // The Spaces as the manager holds them now.
+    static QList<QSharedPointer<CSpace>> spacesNow(const QList<quint32>& spaceIDs);
+    // Drops the entries the test admits; the mutex held.
+    template <class Test>
+    void dropWhere(Test test);
+    void fileInSpaceChanged(quint32 spaceID, quint32 fileID);
+
+    mutable QMutex m_Mutex;
+    // Most recently used first.
+    std::list<CEntry> m_Entries;
+    qint64 m_Bytes = 0;
+    quint64 m_Changes = 0;
+    // Lives with the connections to the switchboard, which go with it.
+    std::unique_ptr<QObject> m_Receiver;
+    QPointer<QObject> m_Board;
+};

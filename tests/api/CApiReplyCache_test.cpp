@@ -1,0 +1,297 @@
+// The listings the local API keeps between requests (a folder's entries and
+// a file search), through the real server on a real database: after every
+// kind of change, announced the way the program announces it, the reply
+// equals one made afresh; a change in another folder or Space leaves the
+// kept reply in place.
+//
+// The test plays the writers: it changes the rows, then reports the change
+// as they do, to the item cache (at once) or through the switchboard (the
+// notifications the WebSocket and the event stream pass on).
+#include "JsonApiTestWorld.h"
+
+#include "api/CApiReplyCache.h"
+#include "core/CGuiItemCache.h"
+#include "core/CGuiVersionStatusCache.h"
+#include "core/CSpace.h"
+#include "db/CDBFile.h"
+#include "db/CDBFlags.h"
+#include "db/CDBVersion.h"
+#include "kernel/CSwitchBoard.h"
+#include "support/CTestSpaces.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace apitest;
+
+namespace {
+
+constexpr quint32 kVisible = 4;
+constexpr quint32 kDirectory = 1;
+
+class ApiReplyCacheTest : public JsonSpacesApiTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        logInAsAlice();
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        // 12: on a v3 host, with read confirmation, so that locks and read
+        // states show in the entries; 14: a plain Space.
+        ASSERT_TRUE(m_World->addHost(1, QStringLiteral("kl2s://zoda.example:443"), QStringLiteral("3.7.2")));
+        for (quint32 id : {12u, 14u})
+            ASSERT_TRUE(QDir().mkpath(m_Dir.filePath(QStringLiteral("space%1").arg(id))));
+        ASSERT_TRUE(m_World->addSpace(12, {{QStringLiteral("URL"), QStringLiteral("kl2s://12@zoda.example:443/spaces")},
+                                           {QStringLiteral("LocalUser"), 22},
+                                           {QStringLiteral("LocalDevice"), 32},
+                                           {QStringLiteral("Flags"), 0x40},
+                                           {QStringLiteral("SpaceRoot"), m_Dir.filePath(QStringLiteral("space12"))}}));
+        ASSERT_TRUE(m_World->addMember(12, 22, QStringLiteral("alice"), 0x7FF, 32, QStringLiteral("DEVALICE12")));
+        ASSERT_TRUE(m_World->addSpace(14, {{QStringLiteral("LocalUser"), 24},
+                                           {QStringLiteral("LocalDevice"), 34},
+                                           {QStringLiteral("SpaceRoot"), m_Dir.filePath(QStringLiteral("space14"))}}));
+        ASSERT_TRUE(m_World->addMember(14, 24, QStringLiteral("alice"), 0x7FF, 34, QStringLiteral("DEVALICE14")));
+        m_World->reload();
+        ASSERT_TRUE(m_World->space(12) && m_World->space(12)->isZODa3Compatible());
+        // Space 12: / with a.txt and b.txt, the folder sub with c.txt;
+        // Space 14: / with d.txt.
+        ASSERT_TRUE(addFile(1, 12, kVisible | kDirectory, QStringLiteral(""), QStringLiteral("/")));
+        ASSERT_TRUE(addFile(5, 12, kVisible, QStringLiteral("/"), QStringLiteral("a.txt"), 50, 5));
+        ASSERT_TRUE(addFile(6, 12, kVisible, QStringLiteral("/"), QStringLiteral("b.txt"), 60, 6));
+        ASSERT_TRUE(addFile(7, 12, kVisible | kDirectory, QStringLiteral("/"), QStringLiteral("sub")));
+        ASSERT_TRUE(addFile(9, 12, kVisible, QStringLiteral("/sub/"), QStringLiteral("c.txt"), 90, 9));
+        ASSERT_TRUE(addFile(2, 14, kVisible | kDirectory, QStringLiteral(""), QStringLiteral("/")));
+        ASSERT_TRUE(addFile(20, 14, kVisible, QStringLiteral("/"), QStringLiteral("d.txt"), 200, 20));
+        // The process's caches outlive the databases of earlier tests.
+        for (quint32 id : {12u, 14u})
+            CGuiItemCache::instance()->invalidateSpace(id);
+        CGuiVersionStatusCache::instance()->refreshPublishedAndCommentedInfos({12, 14});
+        CApiReplyCache::current()->clear();
+    }
+    void TearDown() override
+    {
+        m_World.reset();
+        ApiServerTest::TearDown();
+    }
+
+    static bool addFile(quint32 id, quint32 space, quint32 flags, const QString& path, const QString& name,
+                        quint32 version = 0, qint64 size = 0)
+    {
+        const bool file = CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                           "CurrentVersionID, CurrentVersionIDInFS, TrashTime, TrasherID) "
+                           "VALUES (?, ?, 32, ?, 1.0e12, ?, ?, ?, ?, ?, 0.0, 0)"),
+            {id, space, flags, globalID(id), path, name, version, version});
+        return file && (version == 0 || addVersion(version, space, id, size));
+    }
+    static bool addVersion(quint32 id, quint32 space, quint32 file, qint64 size)
+    {
+        return CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, "
+                           "Flags, Fingerprint, GlobalID, ResourceID) VALUES (?, ?, ?, 32, 1000.0, ?, 1, 0, ?, ?, ?)"),
+            {id, space, file, size, QByteArray(16, 'f'), QByteArray::number(id).rightJustified(32, 'V'),
+             QByteArray("RES") + QByteArray::number(id)});
+    }
+    static QByteArray globalID(quint32 fileID) { return QByteArray::number(fileID).rightJustified(32, 'F'); }
+    static bool exec(const QString& statement, const QVariantList& values = {})
+    {
+        return CTestSpaces::exec(statement, values);
+    }
+
+    // What the writers report once they wrote a row.
+    static CDBFile fileRow(quint32 id) { return CDBFile::getEntryByID(id); }
+    static CDBVersion versionRow(quint32 id) { return CDBVersion::getEntryByID(id); }
+    static void toItemCache(quint32 fileID) { CGuiItemCache::instance()->maybeStoreFile(fileRow(fileID)); }
+    // The item cache is emptied without a report (as if its entries had
+    // been evicted), so that only the notification can tell of the change.
+    static void toSwitchBoard(quint32 fileID)
+    {
+        CGuiItemCache::instance()->squeeze(0);
+        emit CSwitchBoard::instance()->fileEntryChanged(fileRow(fileID));
+    }
+
+    QByteArray listing(quint32 space = 12, const QByteArray& path = "/") const
+    {
+        const Reply reply = call("/api/getFullFolderContent?spaceId=" + QByteArray::number(space) + "&filePath=" + path);
+        EXPECT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
+        return reply.m_Body;
+    }
+    QByteArray search() const
+    {
+        const Reply reply = post("/api/findFiles", "{\"spaceIds\":[12],\"path\":\"/\"}");
+        EXPECT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
+        return reply.m_Body;
+    }
+
+    QTemporaryDir m_Dir;
+};
+
+} // namespace
+
+// Each change alters the listing and the search of / in Space 12; what is
+// sent after it must be byte for byte what a reply made afresh holds.
+TEST_F(ApiReplyCacheTest, aKeptReplyEqualsAFreshOneAfterEveryKindOfChange)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"new file, reported to the item cache",
+         [] {
+             ASSERT_TRUE(addFile(30, 12, kVisible, QStringLiteral("/"), QStringLiteral("new.txt"), 300, 3));
+             toItemCache(30);
+         }},
+        {"new file, notified",
+         [] {
+             ASSERT_TRUE(addFile(31, 12, kVisible, QStringLiteral("/"), QStringLiteral("other.txt"), 310, 3));
+             toSwitchBoard(31);
+         }},
+        {"new version",
+         [] {
+             ASSERT_TRUE(addVersion(51, 12, 5, 51));
+             ASSERT_TRUE(exec(QStringLiteral(
+                 "UPDATE tbl_file SET CurrentVersionID = 51, CurrentVersionIDInFS = 51 WHERE ID = 5")));
+             CGuiItemCache::instance()->maybeStoreVersion(versionRow(51));
+             toItemCache(5);
+         }},
+        {"new version, notified",
+         [] {
+             ASSERT_TRUE(addVersion(61, 12, 6, 61));
+             ASSERT_TRUE(exec(QStringLiteral(
+                 "UPDATE tbl_file SET CurrentVersionID = 61, CurrentVersionIDInFS = 61 WHERE ID = 6")));
+             CGuiItemCache::instance()->squeeze(0);
+             emit CSwitchBoard::instance()->newFileVersionReceived(fileRow(6), versionRow(61));
+         }},
+        {"rename",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'bee.txt' WHERE ID = 6")));
+             toItemCache(6);
+         }},
+        {"read mark",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_version SET OpenTime = 1.0e12 WHERE ID = 51")));
+             CGuiItemCache::instance()->invalidateVersions({51});
+         }},
+        {"read mark, notified",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_version SET OpenTime = 1.0e12 WHERE ID = 61")));
+             CGuiItemCache::instance()->squeeze(0);
+             emit CSwitchBoard::instance()->readConfirmationsChanged(12, {61});
+         }},
+        {"lock",
+         [this] {
+             QSignalSpy locked(CSwitchBoard::instance(), &CSwitchBoard::softLockSet);
+             ASSERT_TRUE(m_World->space(12)->setFileLock(globalID(5), QByteArray()));
+             ASSERT_TRUE(locked.count() > 0 || locked.wait(5000));
+         }},
+        {"comment",
+         [] { emit CSwitchBoard::instance()->fileVersionCommented(12, 6, 61, 700); }},
+        {"publication",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral(
+                 "INSERT INTO tbl_publishedversion (ID, SpaceID, FileID, VersionID, PublisherID, PublishFlags, "
+                 "PublishTime, ExpiryTime, DeleteTime, Key, ShortUrlPath, PublishName) "
+                 "VALUES (1, 12, 5, 51, 32, 0, 1.0e12, 0, 0, '', '', 'a.txt')")));
+             // The Space's modification notice refreshes the publications.
+             emit CSwitchBoard::instance()->doSpaceModified(12);
+         }},
+        {"offline copy",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | ? WHERE ID = 30"),
+                              {quint32(CDBFileFlag::OfflineAvailable)}));
+             CGuiItemCache::instance()->maybeStoreFiles(CDBFileList(QList<CDBFile>{fileRow(30)}));
+         }},
+        {"moved away",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Path = '/sub/' WHERE ID = 31")));
+             toSwitchBoard(31);
+         }},
+        {"moved here",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Path = '/' WHERE ID = 9")));
+             toItemCache(9);
+         }},
+        {"trashed",
+         [] {
+             ASSERT_TRUE(exec(QStringLiteral(
+                 "UPDATE tbl_file SET Flags = Flags | 2, TrashTime = 1.0e12, TrasherID = 32 WHERE ID = 6")));
+             CGuiItemCache::instance()->invalidateFiles(CDBFileList(QList<CDBFile>{fileRow(6)}));
+         }},
+        {"deleted",
+         [] {
+             const CDBFile gone = fileRow(9);
+             ASSERT_TRUE(exec(QStringLiteral("DELETE FROM tbl_file WHERE ID = 9")));
+             CGuiItemCache::instance()->invalidateFile(gone.getID());
+         }},
+        {"Space read anew",
+         [this] {
+             // Read confirmation off: no entry shows a read state any more.
+             ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_space SET Flags = 0 WHERE ID = 12")));
+             m_World->reload();
+         }},
+    };
+
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const QByteArray listed = listing();
+        const QByteArray found = search();
+        change.make();
+        const QByteArray listedAfter = listing();
+        const QByteArray foundAfter = search();
+        EXPECT_NE(listedAfter, listed);
+        EXPECT_NE(foundAfter, found);
+        CApiReplyCache::current()->clear();
+        EXPECT_EQ(listedAfter, listing());
+        EXPECT_EQ(foundAfter, search());
+    }
+}
+
+// A change that nobody reports stays unseen while the reply is kept: so the
+// reports of changes elsewhere, which must not drop it, show whether they
+// did.
+TEST_F(ApiReplyCacheTest, changesInAnotherFolderOrSpaceKeepTheReply)
+{
+    const QByteArray kept = listing();
+    const QByteArray keptSearch = search();
+    const QByteArray keptSub = listing(12, "/sub");
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'unreported.txt' WHERE ID = 6")));
+
+    // Another folder of the Space, by both ways of reporting.
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'c2.txt' WHERE ID = 9")));
+    toItemCache(9);
+    emit CSwitchBoard::instance()->fileEntryChanged(fileRow(9));
+    ASSERT_TRUE(addVersion(91, 12, 9, 91));
+    CGuiItemCache::instance()->maybeStoreVersion(versionRow(91));
+    // Another Space: its files, versions, locks, comments and the Space.
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'd2.txt' WHERE ID = 20")));
+    toItemCache(20);
+    emit CSwitchBoard::instance()->fileEntryChanged(fileRow(20));
+    CGuiItemCache::instance()->maybeStoreVersion(versionRow(200));
+    emit CSwitchBoard::instance()->fileVersionCommented(14, 20, 200, 1);
+    emit CSwitchBoard::instance()->softLockSet(14, CSoftLock());
+    emit CSwitchBoard::instance()->doSpaceModified(14);
+    CGuiItemCache::instance()->invalidateSpace(14);
+
+    EXPECT_EQ(listing(), kept);
+    EXPECT_EQ(search(), keptSearch);
+    const QByteArray sub = listing(12, "/sub");
+    EXPECT_NE(sub, keptSub);
+    EXPECT_TRUE(sub.contains("c2.txt"));
+    EXPECT_TRUE(listing(14).contains("d2.txt"));
+
+    // The rename's own report drops it.
+    toItemCache(6);
+    EXPECT_TRUE(listing().contains("unreported.txt"));
+    EXPECT_TRUE(search().contains("unreported.txt"));
+}
