@@ -189,6 +189,12 @@ void CApiReplyCache::fileChanged(const CDBFile& file)
         clear();
         return;
     }
+    // A folder's rename, move or trash also changes everything below it,
+    // whose rows may be rewritten without a report for each.
+    if (file.isDirectory()) {
+        spaceChanged(spaceID);
+        return;
+    }
     const quint32 fileID = file.getID();
     const QString folder = folderForm(file.getPath());
     QMutexLocker lock(&m_Mutex);

@@ -7,7 +7,8 @@
 // on every change that can alter one of its entries or the set of them:
 //   - the rows of files and versions, as their writers report them to the
 //     item cache (at once, on the writer's thread): a file that is listed
-//     or that now lies in the listed folder, a version of a listed file;
+//     or that now lies in the listed folder, a version of a listed file,
+//     any folder of the Space (what lies below it changes with it);
 //   - the notifications of the switchboard that the WebSocket and the
 //     event stream pass on: file and version entries by the same rules;
 //     read marks, comments, publications, inboxes and soft locks drop the

@@ -295,3 +295,18 @@ TEST_F(ApiReplyCacheTest, changesInAnotherFolderOrSpaceKeepTheReply)
     EXPECT_TRUE(listing().contains("unreported.txt"));
     EXPECT_TRUE(search().contains("unreported.txt"));
 }
+
+// A folder's rename rewrites the paths below it; a writer may report the
+// folder alone.
+TEST_F(ApiReplyCacheTest, aFolderReportedAloneDropsTheListingsBelowIt)
+{
+    const QByteArray kept = listing(12, "/sub");
+    ASSERT_TRUE(kept.contains("c.txt"));
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'sub2' WHERE ID = 7")));
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Path = '/sub2/' WHERE Path = '/sub/'")));
+    toItemCache(7);
+    const QByteArray served = listing(12, "/sub");
+    CApiReplyCache::current()->clear();
+    EXPECT_EQ(served, listing(12, "/sub"));
+    EXPECT_FALSE(served.contains("c.txt"));
+}
