@@ -107,12 +107,43 @@ void CApiReplyCache::store(const QString& key, CScope scope, const QByteArray& t
     if (!m_Board || m_Changes != countAtStart || text.size() > c_MaxBytes)
         return;
     dropWhere([&key](const CEntry& entry) { return entry.m_Key == key; });
-    m_Entries.push_front(CEntry{key, std::move(scope), text, QDate::currentDate()});
+    m_Entries.push_front(CEntry{key, std::move(scope), text, QByteArray(), QDate::currentDate()});
     m_Bytes += text.size();
+    trim();
+}
+
+void CApiReplyCache::trim()
+{
     while (int(m_Entries.size()) > c_MaxReplies || m_Bytes > c_MaxBytes) {
-        m_Bytes -= m_Entries.back().m_Text.size();
+        m_Bytes -= m_Entries.back().bytes();
         m_Entries.pop_back();
     }
+}
+
+QByteArray CApiReplyCache::compressed(const QByteArray& text, QByteArray (*make)(const QByteArray&))
+{
+    // A kept text is shared, never copied, on its way to the writer: the
+    // same bytes at the same place are that reply.
+    const auto keptText = [&text](const CEntry& entry) {
+        return entry.m_Text.constData() == text.constData() && entry.m_Text.size() == text.size();
+    };
+    {
+        QMutexLocker lock(&m_Mutex);
+        const auto entry = std::find_if(m_Entries.begin(), m_Entries.end(), keptText);
+        if (entry == m_Entries.end())
+            return make(text);
+        if (!entry->m_Compressed.isEmpty())
+            return entry->m_Compressed;
+    }
+    const QByteArray made = make(text);
+    QMutexLocker lock(&m_Mutex);
+    const auto entry = std::find_if(m_Entries.begin(), m_Entries.end(), keptText);
+    if (entry != m_Entries.end() && entry->m_Compressed.isEmpty() && !made.isEmpty()) {
+        entry->m_Compressed = made;
+        m_Bytes += made.size();
+        trim();
+    }
+    return made;
 }
 
 QList<QSharedPointer<CSpace>> CApiReplyCache::spacesNow(const QList<quint32>& spaceIDs)
@@ -174,7 +205,7 @@ void CApiReplyCache::dropWhere(Test test)
 {
     for (auto it = m_Entries.begin(); it != m_Entries.end();) {
         if (test(*it)) {
-            m_Bytes -= it->m_Text.size();
+            m_Bytes -= it->bytes();
             it = m_Entries.erase(it);
         } else {
             ++it;
@@ -316,8 +347,9 @@ void CApiReplyCache::followSwitchBoard()
                           [this](const CDBInbox& inbox, const CDBFile&) { spaceChanged(inbox.getSpaceID()); },
                           direct) && ok;
     for (auto signal : {&CSwitchBoard::softLockSet, &CSwitchBoard::softLockRemoved})
-        ok = QObject::connect(board, signal, receiver, [this](quint32 spaceID, const CSoftLock&) { spaceChanged(spaceID); },
-                              direct) && ok;
+        ok = QObject::connect(board, signal, receiver,
+                              [this](quint32 spaceID, const CSoftLock&) { spaceChanged(spaceID); }, direct) &&
+             ok;
 
     // The Space itself (settings, phase, snapshots) and its members' names.
     for (auto signal : {&CSwitchBoard::doSpaceAdded, &CSwitchBoard::doSpaceModified, &CSwitchBoard::doSpaceDeleted,

@@ -24,8 +24,8 @@
 // no other lock of the program is taken while it is held.
 //
 // Memory: at most c_MaxReplies replies of together c_MaxBytes bytes of
-// text, the least recently used going first; the ID sets that the drop
-// rules need take about 40 bytes per listed entry on top.
+// text and its gzip form, the least recently used going first; the ID sets that the drop
+// rules need take 40 to 80 bytes per listed entry on top.
 #pragma once
 
 #include "core/CGuiItemCache.h"
@@ -90,6 +90,10 @@ public:
     // The scope of a reply that lists these files.
     static CScope scopeOf(const QList<CDBFile>& files, const QList<quint32>& spaceIDs, const QString& folder,
                           bool recursive);
+    // The gzip form of a kept reply's text (the very bytes find() or keep()
+    // gave), made by `make` once and kept with it; other bodies are only
+    // compressed.
+    QByteArray compressed(const QByteArray& text, QByteArray (*make)(const QByteArray&));
     // Drops every reply.
     void clear();
     // "/a/b/" for "/a/b", "a/b/" or "/a/b/": the form of a listed entry's
@@ -115,13 +119,19 @@ private:
         QString m_Key;
         CScope m_Scope;
         QByteArray m_Text;
+        QByteArray m_Compressed;
         QDate m_Day;
+
+        qint64 bytes() const { return qint64(m_Text.size()) + m_Compressed.size(); }
     };
 
     // Connects to the switchboard of the moment (tests make new ones).
     void followSwitchBoard();
     // The Spaces as the manager holds them now.
     static QList<QSharedPointer<CSpace>> spacesNow(const QList<quint32>& spaceIDs);
+    // Drops the least recently used replies beyond the bounds; the mutex
+    // held.
+    void trim();
     // Drops the entries the test admits; the mutex held.
     template <class Test>
     void dropWhere(Test test);

@@ -1,6 +1,7 @@
 #include "api/CHttpResponse.h"
 
 #include "RegServerCom/CRegServer.h"
+#include "api/CApiReplyCache.h"
 #include "api/CHttpApi.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -237,7 +238,9 @@ QByteArray CHttpResponse::compressByteArray(const QByteArray& body)
     const QList<QByteArray> pieces = requestHeader(QByteArrayLiteral("accept-encoding")).split(',');
     for (const QByteArray& piece : pieces) {
         if (QString::fromUtf8(piece).trimmed().contains(QLatin1String("gzip"))) {
-            const QByteArray compressed = gzip(body);
+            // A listing kept between requests is compressed once.
+            CApiReplyCache* replies = CApiReplyCache::current();
+            const QByteArray compressed = replies ? replies->compressed(body, &CHttpResponse::gzip) : gzip(body);
             if (compressed.isEmpty())
                 return body;
             addHeader(QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip"));

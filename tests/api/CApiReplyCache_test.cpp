@@ -121,7 +121,8 @@ protected:
 
     QByteArray listing(quint32 space = 12, const QByteArray& path = "/") const
     {
-        const Reply reply = call("/api/getFullFolderContent?spaceId=" + QByteArray::number(space) + "&filePath=" + path);
+        const Reply reply =
+            call("/api/getFullFolderContent?spaceId=" + QByteArray::number(space) + "&filePath=" + path);
         EXPECT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
         return reply.m_Body;
     }
@@ -309,4 +310,37 @@ TEST_F(ApiReplyCacheTest, aFolderReportedAloneDropsTheListingsBelowIt)
     CApiReplyCache::current()->clear();
     EXPECT_EQ(served, listing(12, "/sub"));
     EXPECT_FALSE(served.contains("c.txt"));
+}
+
+// A browser takes the listing compressed: the kept reply's compressed form,
+// unpacked, holds what a fresh reply holds, and it follows a change.
+TEST_F(ApiReplyCacheTest, aKeptReplyGoesCompressedLikeAFreshOne)
+{
+    // Enough entries for the reply to be worth compressing.
+    for (quint32 id = 100; id < 140; ++id)
+        ASSERT_TRUE(addFile(id, 12, kVisible, QStringLiteral("/"), QStringLiteral("many-%1.txt").arg(id)));
+    CGuiItemCache::instance()->invalidateSpace(12);
+    const auto compressedListing = [this] {
+        const Reply reply =
+            get("/api/getFullFolderContent?spaceId=12&filePath=/", {authorization(), "Accept-Encoding: gzip"});
+        EXPECT_EQ(reply.header("content-encoding"), QByteArray("gzip"));
+        return reply.m_Body;
+    };
+    const auto unpacked = [](const QByteArray& body) {
+        const QString script =
+            QStringLiteral("import sys,gzip;sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))");
+        return runProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script}, 60000, body).m_Output;
+    };
+
+    const QByteArray made = compressedListing();
+    const QByteArray kept = compressedListing();
+    EXPECT_EQ(kept, made);
+    EXPECT_EQ(unpacked(kept), listing());
+
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'renamed.txt' WHERE ID = 5")));
+    toItemCache(5);
+    const QByteArray changed = compressedListing();
+    EXPECT_TRUE(unpacked(changed).contains("renamed.txt"));
+    CApiReplyCache::current()->clear();
+    EXPECT_EQ(changed, compressedListing());
 }
