@@ -102,10 +102,15 @@ void CApiReplyCache::store(const QString& key, CScope scope, const QByteArray& t
     }
     QMutexLocker lock(&m_Mutex);
     followSwitchBoard();
-    // Unheard changes, or changes during the making: the reply may already
-    // be out of date.
-    if (!m_Board || m_Changes != countAtStart || text.size() > c_MaxBytes)
+    // Unheard changes, or changes during the making that may alter it: the
+    // reply may already be out of date.
+    if (!m_Board || text.size() > c_MaxBytes || countAtStart > m_Changes ||
+        m_Changes - countAtStart > quint64(m_Log.size()))
         return;
+    for (auto change = m_Log.end() - int(m_Changes - countAtStart); change != m_Log.end(); ++change) {
+        if (drops(*change, scope))
+            return;
+    }
     dropWhere([&key](const CEntry& entry) { return entry.m_Key == key; });
     m_Entries.push_front(CEntry{key, std::move(scope), text, QByteArray(), QDate::currentDate()});
     m_Bytes += text.size();
@@ -194,10 +199,37 @@ CApiReplyCache::CScope CApiReplyCache::scopeOf(const QList<CDBFile>& files, cons
 
 void CApiReplyCache::clear()
 {
+    heard(CChange());
+}
+
+bool CApiReplyCache::drops(const CChange& change, const CScope& scope)
+{
+    const bool inSpace = scope.m_SpaceIDs.contains(change.m_SpaceID);
+    switch (change.m_Kind) {
+    case CChange::File:
+        // Listed before (moved or deleted since) or listed now (new or moved
+        // in).
+        return inSpace && (scope.m_FileIDs.contains(change.m_ID) || replyCacheListsFolder(scope, change.m_Folder));
+    case CChange::Version:
+        return inSpace && scope.m_FileIDs.contains(change.m_ID);
+    case CChange::VersionID:
+        return scope.m_ShowsNewestVersions || scope.m_VersionIDs.contains(change.m_ID);
+    case CChange::Space:
+        return inSpace;
+    case CChange::All:
+        return true;
+    }
+    return true;
+}
+
+void CApiReplyCache::heard(const CChange& change)
+{
     QMutexLocker lock(&m_Mutex);
     ++m_Changes;
-    m_Entries.clear();
-    m_Bytes = 0;
+    m_Log.push_back(change);
+    if (int(m_Log.size()) > c_LogSize)
+        m_Log.pop_front();
+    dropWhere([&change](const CEntry& entry) { return drops(change, entry.m_Scope); });
 }
 
 template <class Test>
@@ -226,51 +258,39 @@ void CApiReplyCache::fileChanged(const CDBFile& file)
         spaceChanged(spaceID);
         return;
     }
-    const quint32 fileID = file.getID();
-    const QString folder = folderForm(file.getPath());
-    QMutexLocker lock(&m_Mutex);
-    ++m_Changes;
-    // Listed before (moved or deleted since) or listed now (new or moved in).
-    dropWhere([spaceID, fileID, &folder](const CEntry& entry) {
-        return entry.m_Scope.m_SpaceIDs.contains(spaceID) &&
-               (entry.m_Scope.m_FileIDs.contains(fileID) || replyCacheListsFolder(entry.m_Scope, folder));
-    });
+    CChange change;
+    change.m_Kind = CChange::File;
+    change.m_SpaceID = spaceID;
+    change.m_ID = file.getID();
+    change.m_Folder = folderForm(file.getPath());
+    heard(change);
 }
 
-void CApiReplyCache::fileIDChanged(unsigned int fileID)
+void CApiReplyCache::fileIDChanged(unsigned int)
 {
-    QMutexLocker lock(&m_Mutex);
-    ++m_Changes;
-    const bool listed = std::any_of(m_Entries.begin(), m_Entries.end(), [fileID](const CEntry& entry) {
-        return entry.m_Scope.m_FileIDs.contains(fileID);
-    });
-    // A file unknown to every reply may be new in a listed folder, which its
-    // ID does not tell.
-    dropWhere([fileID, listed](const CEntry& entry) { return !listed || entry.m_Scope.m_FileIDs.contains(fileID); });
+    // A file known by its ID alone may now lie in any listed folder.
+    clear();
 }
 
 void CApiReplyCache::versionChanged(const CDBVersion& version)
 {
-    const quint32 spaceID = version.getSpaceID();
-    const quint32 fileID = version.getFileID();
-    if (spaceID == 0 || fileID == 0) {
+    if (version.getSpaceID() == 0 || version.getFileID() == 0) {
         clear();
         return;
     }
-    QMutexLocker lock(&m_Mutex);
-    ++m_Changes;
-    dropWhere([spaceID, fileID](const CEntry& entry) {
-        return entry.m_Scope.m_SpaceIDs.contains(spaceID) && entry.m_Scope.m_FileIDs.contains(fileID);
-    });
+    CChange change;
+    change.m_Kind = CChange::Version;
+    change.m_SpaceID = version.getSpaceID();
+    change.m_ID = version.getFileID();
+    heard(change);
 }
 
 void CApiReplyCache::versionIDChanged(unsigned int versionID)
 {
-    QMutexLocker lock(&m_Mutex);
-    ++m_Changes;
-    dropWhere([versionID](const CEntry& entry) {
-        return entry.m_Scope.m_ShowsNewestVersions || entry.m_Scope.m_VersionIDs.contains(versionID);
-    });
+    CChange change;
+    change.m_Kind = CChange::VersionID;
+    change.m_ID = versionID;
+    heard(change);
 }
 
 void CApiReplyCache::spaceChanged(unsigned int spaceID)
@@ -279,9 +299,10 @@ void CApiReplyCache::spaceChanged(unsigned int spaceID)
         clear();
         return;
     }
-    QMutexLocker lock(&m_Mutex);
-    ++m_Changes;
-    dropWhere([spaceID](const CEntry& entry) { return entry.m_Scope.m_SpaceIDs.contains(spaceID); });
+    CChange change;
+    change.m_Kind = CChange::Space;
+    change.m_SpaceID = spaceID;
+    heard(change);
 }
 
 void CApiReplyCache::fileInSpaceChanged(quint32 spaceID, quint32)

@@ -17,7 +17,7 @@
 //     the account, the address book and the clock drop all replies;
 //   - a Space read anew from the database;
 //   - a new day (the retention start of an entry depends on today).
-// A reply whose making overlapped any change is not kept.
+// A reply is not kept when a change heard while it was made may alter it.
 //
 // Locks: one mutex over the kept replies, taken last. Changes come in while
 // the item cache's observer mutex is held (and often the database lock), so
@@ -41,6 +41,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <deque>
 #include <list>
 #include <memory>
 
@@ -77,14 +78,16 @@ public:
     static CApiReplyCache* current();
 
     // A number that grows with every change heard; taken before a reply is
-    // made and handed to store().
+    // made and handed to store(), which keeps the reply unless one of the
+    // changes heard meanwhile may alter it.
     quint64 changeCount() const;
     // The kept reply under the key, if any (made today).
     bool find(const QString& key, QByteArray* text);
-    // Keeps the reply unless a change was heard since `countAtStart`.
+    // Keeps the reply unless a change heard since `countAtStart` may alter
+    // it (or too many were heard to tell).
     void store(const QString& key, CScope scope, const QByteArray& text, quint64 countAtStart);
-    // The value's JSON text, kept under the key unless a change was heard
-    // since `countAtStart`, as a value the reply writer sends unchanged;
+    // The value's JSON text, kept under the key as store() keeps it, as a
+    // value the reply writer sends unchanged;
     // the value itself when it has no JSON form.
     QVariant keep(const QString& key, CScope scope, const QVariant& value, quint64 countAtStart);
     // The scope of a reply that lists these files.
@@ -125,6 +128,22 @@ private:
         qint64 bytes() const { return qint64(m_Text.size()) + m_Compressed.size(); }
     };
 
+    // A change heard, as the drop rules read it.
+    struct CChange
+    {
+        enum Kind { File, Version, VersionID, Space, All };
+        Kind m_Kind = All;
+        quint32 m_SpaceID = 0;
+        quint32 m_ID = 0;
+        QString m_Folder;
+    };
+    // The last changes heard, for the replies being made meanwhile.
+    static const int c_LogSize = 4096;
+
+    // Whether the change may alter a reply of that scope.
+    static bool drops(const CChange& change, const CScope& scope);
+    // Notes the change and drops the replies it may alter.
+    void heard(const CChange& change);
     // Connects to the switchboard of the moment (tests make new ones).
     void followSwitchBoard();
     // The Spaces as the manager holds them now.
@@ -142,6 +161,8 @@ private:
     std::list<CEntry> m_Entries;
     qint64 m_Bytes = 0;
     quint64 m_Changes = 0;
+    // The changes numbered m_Changes - m_Log.size() up to m_Changes.
+    std::deque<CChange> m_Log;
     // Lives with the connections to the switchboard, which go with it.
     std::unique_ptr<QObject> m_Receiver;
     QPointer<QObject> m_Board;

@@ -23,8 +23,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -343,4 +345,20 @@ TEST_F(ApiReplyCacheTest, aKeptReplyGoesCompressedLikeAFreshOne)
     EXPECT_TRUE(unpacked(changed).contains("renamed.txt"));
     CApiReplyCache::current()->clear();
     EXPECT_EQ(changed, compressedListing());
+}
+
+// Another Space's changes, heard while a reply is being made, do not keep
+// it from being kept: an unreported change afterwards stays unseen.
+TEST_F(ApiReplyCacheTest, changesElsewhereWhileAReplyIsMadeLetItBeKept)
+{
+    std::atomic<bool> stop{false};
+    std::thread writer([&stop] {
+        while (!stop.load())
+            CGuiItemCache::instance()->invalidateSpace(14);
+    });
+    const QByteArray made = listing();
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'unreported.txt' WHERE ID = 6")));
+    EXPECT_EQ(listing(), made);
 }
