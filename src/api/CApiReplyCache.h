@@ -25,7 +25,8 @@
 //
 // Memory: at most c_MaxReplies replies of together c_MaxBytes bytes of
 // text and its gzip form, the least recently used going first; the ID sets that the drop
-// rules need take 40 to 80 bytes per listed entry on top.
+// rules need take 40 to 80 bytes per listed entry on top, and the log of
+// the last c_LogSize changes a few hundred kilobytes at most.
 #pragma once
 
 #include "core/CGuiItemCache.h"
