@@ -3,6 +3,7 @@
 // emptying its trash. Settings all members share go out as Space settings;
 // the file-level changes answer once their event group was processed.
 #include "api/CJsonApi.h"
+#include "api/CVariantConverter.h"
 
 #include "core/CGuiItemCache.h"
 #include "core/CRightMap.h"
