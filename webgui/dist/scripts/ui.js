@@ -137,5 +137,14 @@ export function heldRefresh(list, load, ms = 150) {
       refresh();
     }
   });
+  // A load already under way when a question opened must not redraw the
+  // list under it either: it asks this before it draws, and a true answer
+  // leaves the drawing to the refresh that follows the answer.
+  refresh.holdIfBusy = () => {
+    if (!busy(list))
+      return false;
+    held = true;
+    return true;
+  };
   return refresh;
 }

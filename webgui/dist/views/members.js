@@ -96,6 +96,8 @@ export async function render(container, params, ctx) {
           load();
         }, { name })));
     });
+    if (refresh.holdIfBusy())
+      return;
     listing.replaceChildren(members.length
       ? table([[t('members.name')], [t('members.email'), 'wide'], [t('members.status')], [t('members.level')], [t('common.actions')]], rows, t('members.title'))
       : h('p', { class: 'status', text: t('members.none') }));

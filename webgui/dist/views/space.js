@@ -192,6 +192,8 @@ export async function render(container, params, ctx) {
     if (!ctx.isCurrent())
       return;
     entries = sortEntries(entries.filter((entry) => entry.name && !entry.trashed));
+    if (refresh.holdIfBusy())
+      return;
     listing.replaceChildren(entries.length
       ? table([[t('files.name')], [t('files.size')], [t('files.modified'), 'wide'], [t('common.actions')]],
               entries.map((entry) => entryRow(entry, spaceId, folder, names, say, load)), t('files.listCaption'))

@@ -87,6 +87,8 @@ export async function render(container, params, ctx) {
     }));
     if (!ctx.isCurrent())
       return;
+    if (refresh.holdIfBusy())
+      return;
     list.replaceChildren(entries.length
       ? table([[t('spaces.name')], [t('spaces.state')], [t('spaces.size')], [t('spaces.members'), 'wide'], [t('common.actions')]],
               rows, t('spaces.title'))

@@ -53,6 +53,8 @@ export async function render(container, params, ctx) {
           }
           load();
         }, { name: entry.name })))));
+    if (refresh.holdIfBusy())
+      return;
     listing.replaceChildren(entries.length
       ? table([[t('files.name')], [t('trash.folder'), 'wide'], [t('trash.when'), 'wide'], [t('common.actions')]], rows, t('trash.title'))
       : h('p', { class: 'status', id: 'empty-trash', text: t('trash.empty') }));
