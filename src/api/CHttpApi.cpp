@@ -12,6 +12,7 @@
 #include "api/CWebGui.h"
 #include "api/CWebGuiZip.h"
 #include "api/CWebSocketServer.h"
+#include "api/CZipApi.h"
 #include "core/CTask.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -25,13 +26,6 @@ KL_DEFINE_SINGLETON(CHttpApi, klHttpApi)
 const char* const CHttpApi::c_DefaultListenAddress = "127.0.0.1:45455";
 
 namespace {
-
-// The answer of a route whose handler this build does not have.
-void answerResourceNotFound(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api)
-{
-    auto* answer = new CApiResponse(request, response, api, false);
-    answer->jsonErrorCont<Unit>(CApiResponse::ResourceNotFound, QString()).evalCont();
-}
 
 bool isDecimalPort(const QString& text, quint16* port)
 {
@@ -114,7 +108,9 @@ CHttpApi::Routes CHttpApi::defaultRoutes()
     routes.m_QrCode = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
         (new CQRCodeApi(request, response, api))->run();
     };
-    routes.m_Zip = answerResourceNotFound;
+    routes.m_Zip = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
+        (new CZipApi(request, response, api))->run();
+    };
     routes.m_ServerSideEvents = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api) {
         new CServerSideEvents(request, response, api);
     };
