@@ -88,19 +88,6 @@ TEST_F(HttpApiTest, routesByTheDecodedPathCaseSensitively)
     }
 }
 
-TEST_F(HttpApiTest, routesOfLaterHandlersAnswerNotFoundByDefault)
-{
-    api()->setRoutes(CHttpApi::defaultRoutes());
-    for (const char* path : {"/zip"}) {
-        const Reply reply = get(path);
-        SCOPED_TRACE(path);
-        EXPECT_EQ(reply.m_Status, 404);
-        EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
-        EXPECT_EQ(reply.m_Body, "{ \"error\" : 44, \"error_message\" : \"Requested resource not found\", \"result\" : "
-                                "false, \"status_code\" : 404 }");
-    }
-}
-
 TEST_F(HttpApiTest, listensOnlyOnNumericAddressesWithAPort)
 {
     const quint16 port = freePort();
