@@ -96,8 +96,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("importLocalFile"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::importLocalFile>);
     add(QStringLiteral("moveFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::moveFile>);
     add(QStringLiteral("publishFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::publishFile>);
-    add(QStringLiteral("removeLocallyFile"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("restoreLocallyFile"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
+    add(QStringLiteral("removeLocallyFile"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::removeLocallyFile>);
+    add(QStringLiteral("restoreLocallyFile"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::restoreLocallyFile>);
     add(QStringLiteral("setTrashed"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setTrashed>);
     add(QStringLiteral("unpublishFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::unpublishFile>);
     add(QStringLiteral("setRetentionStartTime"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setRetentionStartTime>);
@@ -179,8 +179,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("createInbox"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createInbox>);
     add(QStringLiteral("updateInbox"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::updateInbox>);
     add(QStringLiteral("deleteInbox"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteInbox>);
-    add(QStringLiteral("openLocalFile"), FunctionAttributes(PostOnly | LocalOnly), notBuilt);
-    add(QStringLiteral("showInFileSystem"), FunctionAttributes(PostOnly | LocalOnly), notBuilt);
+    add(QStringLiteral("openLocalFile"), FunctionAttributes(PostOnly | LocalOnly), &jsonApiHandlerChain<&CJsonApi::openLocalFile>);
+    add(QStringLiteral("showInFileSystem"), FunctionAttributes(PostOnly | LocalOnly), &jsonApiHandlerChain<&CJsonApi::showInFileSystem>);
     add(QStringLiteral("createBackup"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::createBackup>);
     add(QStringLiteral("importSpaceKeys"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
     add(QStringLiteral("getSnapshots"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSnapshots>);

@@ -492,6 +492,17 @@ protected:
     // Error 50 for a caller that may not change the proxy; an invalid value
     // to go on.
     QVariant refuseProxyChange();
+    // ---- Local copies and desktop actions
+    // Frees (false) or fetches again (true) the local copies of a file, or
+    // of a folder's entries, kept available offline.
+    QVariant removeLocallyFile();
+    QVariant restoreLocallyFile();
+    QVariant setLocalCopiesKept(bool offline);
+    // Open a file of the Space with the desktop's application (counting as
+    // reading it) and show a path of the Space in the file manager; both
+    // only for paths that stay inside the Space's root folder.
+    QVariant openLocalFile();
+    QVariant showInFileSystem();
 
 signals:
     void menuAction(quint32, quint32, const QString&);

@@ -26,12 +26,10 @@ struct SEntry {
 const SEntry s_NotBuiltYet[] = {
         {"setProfilePicture", "L"},
         {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"},
-        {"removeLocallyFile", "PLW"}, {"restoreLocallyFile", "PLW"},
         {"getProfilePicture", "L"},
         {"setAccountEmail", "PL"},
         {"registerApp", "P"}, {"deregisterApp", "P"}, {"verifyAppRegisteration", "P"},
         {"requestResetPassword", "P"}, {"requestActivationEmail", ""},
-        {"openLocalFile", "PO"}, {"showInFileSystem", "PO"},
         {"importSpaceKeys", "PL"},
         {"setLocalEncryptionEnabled", "PLW"},
         {"exportRecoveryData", "PL"},
