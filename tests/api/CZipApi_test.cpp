@@ -13,7 +13,10 @@
 #include "support/CTestSettings.h"
 #include "support/QtPrinters.h"
 #include "support/CTestSpaces.h"
+#include "kernel/CSwitchBoard.h"
+#include "core/CGuiItemCache.h"
 #include "sync/CArchiveManager.h"
+#include "sync/COfflineArchiveManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,8 +122,11 @@ protected:
     // A Space with its root folder record.
     bool addSpace(quint32 space)
     {
+        // A global ID of the generator's form names the Space's offline copies.
         return QDir().mkpath(root(space)) &&
-               m_World->addSpace(space, {{QStringLiteral("SpaceRoot"), root(space)}}) &&
+               m_World->addSpace(space, {{QStringLiteral("SpaceRoot"), root(space)},
+                                         {QStringLiteral("GlobalID"), QByteArray("SPACE") + QByteArray::number(space) +
+                                                                          QByteArray(26, 'Q')}}) &&
                CTestSpaces::exec(
                    QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, "
                                   "Name) VALUES (?, ?, 1, 5, 1.0e12, ?, '', '/')"),
@@ -408,6 +414,55 @@ TEST_F(ZipApiTest, aJobEndsWithItsSessionAndTakesItsArchiveAlong)
     ASSERT_FALSE(CWebSessions::instance()->invalidateCurrentSession(QString::fromLatin1(ending.mid(8))).isEmpty());
     EXPECT_TRUE(waitUntil([]() { return CZipApi::jobCount() == 1 && archives().size() == 1; }));
     EXPECT_EQ(zip("GET", "/zip/7/Docs", staying).m_Status, 200);
+}
+
+TEST_F(ZipApiTest, aVersionNotOnThisDiskIsPinnedAwaitedAndZippedOnArrival)
+{
+    ASSERT_TRUE(addSpace(7));
+    ASSERT_TRUE(addFolder(10, 7, QStringLiteral("/"), QStringLiteral("Docs")));
+    ASSERT_TRUE(addFile(11, 7, QStringLiteral("/Docs/"), QStringLiteral("a.txt"), "alpha"));
+    // b.txt's version is on the server only: no local file, no copy.
+    ASSERT_TRUE(addRow(12, 7, 4, QStringLiteral("/Docs/"), QStringLiteral("b.txt")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionIDInFS = 0 WHERE ID = 12")));
+    m_World->reload();
+    COfflineArchiveManager* offline = COfflineArchiveManager::instance();
+    const QByteArray cookie = session();
+
+    for (const bool arrives : {false, true}) {
+        SCOPED_TRACE(arrives ? "the version arrives" : "the job is cancelled while it waits");
+        ASSERT_EQ(zip("POST", "/zip/7/Docs", cookie).m_Status, 200);
+        QVariantMap progress;
+        ASSERT_TRUE(waitUntil([&]() {
+            progress = json(zip("GET", "/zipProgress/7/Docs", cookie));
+            return progress.value(QStringLiteral("filesZipped")).toInt() == 1;
+        }));
+        EXPECT_EQ(progress.value(QStringLiteral("status")).toString(), QStringLiteral("Preparing b.txt"));
+        EXPECT_FALSE(progress.value(QStringLiteral("isDone")).toBool());
+        EXPECT_EQ(zip("GET", "/zip/7/Docs", cookie).m_Status, 404);
+        EXPECT_TRUE(waitUntil([&]() { return offline->getTemporaryPinHolders(12) != 0; }));
+        if (!arrives) {
+            EXPECT_EQ(zip("DELETE", "/zip/7/Docs", cookie).m_Status, 200);
+            EXPECT_TRUE(waitUntil([&]() { return archives().isEmpty() && offline->getTemporaryPinHolders(12) == 0; }));
+            continue;
+        }
+        // The offline archive takes the version in and tells so.
+        CDBVersion version = CGuiItemCache::instance()->getVersion(12, true);
+        const CPath copy = offline->getOfflineArchiveFile(7, version.getGlobalID(), QStringLiteral("b.txt"), true);
+        ASSERT_FALSE(copy.isEmpty());
+        QFile file(copy.absolutePathAndName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("beta"), 4);
+        file.close();
+        version.setFlags(version.getFlags() | CDBVersionFlag::OfflineArchived);
+        emit CSwitchBoard::instance()->versionOfflineArchivedChanged(version);
+        const Reply done = waitForJob("/7/Docs", cookie);
+        ASSERT_EQ(done.m_Status, 200) << done.m_Body.toStdString();
+        const Reply download = zip("GET", "/zip/7/Docs", cookie);
+        ASSERT_EQ(download.m_Status, 200);
+        EXPECT_EQ(unzip(download.m_Body),
+                  (QStringList{QStringLiteral("Docs/a.txt=alpha"), QStringLiteral("Docs/b.txt=beta")}));
+        EXPECT_EQ(offline->getTemporaryPinHolders(12), 0u);
+    }
 }
 
 TEST_F(ZipApiTest, progressIsReadSafelyWhileTwoThousandFilesAreZipped)
