@@ -282,11 +282,26 @@ TEST_F(LocalCopiesApiTest, localCopiesAreFreedOrFetchedOnlyWhereThatChangesSomet
     EXPECT_EQ(json(post("/api/restoreLocallyFile", "{\"id\": 5}")), (QVariantMap{{QStringLiteral("result"), true}}));
     EXPECT_EQ(json(post("/api/restoreLocallyFile", "{\"id\": 5}")), (QVariantMap{{QStringLiteral("result"), false}}));
     EXPECT_EQ(json(post("/api/removeLocallyFile", "{\"id\": 5}")), (QVariantMap{{QStringLiteral("result"), true}}));
+    // Space 14 is archived: its copies stay as they are.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET Phase = 10 WHERE ID = 14")));
+    m_World->reload();
+    struct Case
+    {
+        QByteArray body;
+        int error;
+        QString message;
+    };
+    const Case cases[] = {
+        {"{}", 43, QStringLiteral("File not found")},
+        {"{\"id\": 999}", 43, QStringLiteral("File not found")},
+        {"{\"id\": 8}", 30, QStringLiteral("Insufficient rights")},
+    };
     for (const QByteArray request : {"removeLocallyFile", "restoreLocallyFile"}) {
-        for (const QByteArray body : {"{}", "{\"id\": 999}"}) {
-            const Reply reply = post("/api/" + request, body);
-            EXPECT_EQ(error(reply), 43) << request.constData() << body.constData();
-            EXPECT_EQ(message(reply), QStringLiteral("File not found"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE((request + " " + c.body).constData());
+            const Reply reply = post("/api/" + request, c.body);
+            EXPECT_EQ(error(reply), c.error);
+            EXPECT_EQ(message(reply), c.message);
         }
     }
 }
