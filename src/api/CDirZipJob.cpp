@@ -154,11 +154,11 @@ CDirZipJob::CDirZipJob(const CDBFile& folder, bool recursive)
 
 CDirZipJob::~CDirZipJob()
 {
-    if (isRunning()) {
-        requestInterruption();
-        quit();
-        wait();
-    }
+    // Also a thread that is just finishing is waited for before the archive
+    // goes; waiting for one never started returns at once.
+    requestInterruption();
+    quit();
+    wait();
     m_Zip.reset();
     if (!m_Archive.isEmpty()) {
         const QString archiveName = m_Archive.absolutePathAndName();

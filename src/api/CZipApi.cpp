@@ -41,12 +41,14 @@ public:
         QDateTime m_LastUse;
     };
 
+    // Made on the server's thread by its first request. It goes when the
+    // application object does, after the server's thread has ended, and
+    // takes the archives still on disk along.
     static CZipJobRegistry* instance()
     {
-        static QPointer<CZipJobRegistry> s_Registry;
         if (!s_Registry && QCoreApplication::instance()) {
             s_Registry = new CZipJobRegistry();
-            s_Registry->setParent(QCoreApplication::instance());
+            qAddPostRoutine(&CZipJobRegistry::destroy);
         }
         return s_Registry;
     }
@@ -120,9 +122,16 @@ public:
     }
 
 private:
+    static void destroy()
+    {
+        delete s_Registry;
+        s_Registry = nullptr;
+    }
+
     CZipJobRegistry()
     {
         connect(&m_Sweep, &QTimer::timeout, this, &CZipJobRegistry::sweep);
+        // Queued to the server's thread when that is another one.
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &CZipJobRegistry::cancelAll);
     }
 
@@ -138,9 +147,12 @@ private:
             job->deleteLater();
     }
 
+    static CZipJobRegistry* s_Registry;
     QMap<QPair<QByteArray, QString>, SEntry> m_Jobs;
     QTimer m_Sweep;
 };
+
+CZipJobRegistry* CZipJobRegistry::s_Registry = nullptr;
 
 } // namespace
 

@@ -434,9 +434,9 @@ TEST_F(ZipApiTest, aVersionNotOnThisDiskIsPinnedAwaitedAndZippedOnArrival)
         QVariantMap progress;
         ASSERT_TRUE(waitUntil([&]() {
             progress = json(zip("GET", "/zipProgress/7/Docs", cookie));
-            return progress.value(QStringLiteral("filesZipped")).toInt() == 1;
+            return progress.value(QStringLiteral("status")).toString() == QLatin1String("Preparing b.txt");
         }));
-        EXPECT_EQ(progress.value(QStringLiteral("status")).toString(), QStringLiteral("Preparing b.txt"));
+        EXPECT_EQ(progress.value(QStringLiteral("filesZipped")).toInt(), 1);
         EXPECT_FALSE(progress.value(QStringLiteral("isDone")).toBool());
         EXPECT_EQ(zip("GET", "/zip/7/Docs", cookie).m_Status, 404);
         EXPECT_TRUE(waitUntil([&]() { return offline->getTemporaryPinHolders(12) != 0; }));
