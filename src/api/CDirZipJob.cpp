@@ -107,6 +107,9 @@ void CDirZipJobSignalListener::checkStop()
 CDirZipJob::CDirZipJob(const CDBFile& folder, bool recursive)
     : m_Folder(folder)
     , m_Recursive(recursive)
+    // Got here, on the server's thread, and never made here: without a super
+    // PIN there is no key to write the archive encrypted with.
+    , m_SuperPin(CSuperPIN::exists() ? CSuperPIN::instance() : nullptr)
 {
     CSpaceManager* spaces = CKernel::sSpaceManager();
     if (spaces)
@@ -288,9 +291,8 @@ void CDirZipJob::run()
         m_Status = dirZipText("Preparing files");
     }
     const QString archiveName = m_Archive.absolutePathAndName();
-    CSuperPIN* superPin = CSuperPIN::instance();
-    if (superPin && CEncryptedFile::isInEncryptedArea(m_Archive))
-        m_Zip.reset(superPin->newZipFile(archiveName));
+    if (m_SuperPin && CEncryptedFile::isInEncryptedArea(m_Archive))
+        m_Zip.reset(m_SuperPin->newZipFile(archiveName));
     else
         m_Zip.reset(new CZipArchive(archiveName));
     m_Zip->setZip64Enabled(true);

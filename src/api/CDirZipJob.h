@@ -26,6 +26,7 @@
 #include <memory>
 
 class CDirZipJob;
+class CSuperPIN;
 class CZipArchive;
 
 // Lives in the job's thread while it waits: hands arriving versions to the
@@ -95,6 +96,7 @@ private:
     QString m_SpaceName;
     CPath m_SpaceRoot;
     bool m_Recursive = false;
+    CSuperPIN* m_SuperPin = nullptr;
     QList<CDBFile> m_Files;
     CPath m_Archive;
     // Used by the job's thread only.

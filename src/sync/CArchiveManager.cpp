@@ -153,6 +153,14 @@ void CArchiveManager::onSettingsReset()
         m_CleanupTask->schedule(10000);
 }
 
+void CArchiveManager::forgetFolders()
+{
+    QMutexLocker lock(&m_FolderMutex);
+    m_VersionCacheFolder = CPath();
+    m_ExportDataFolder = CPath();
+    m_ImportDataFolder = CPath();
+}
+
 CPath CArchiveManager::getVersionCacheFolder() const
 {
     QMutexLocker lock(&m_FolderMutex);

@@ -150,6 +150,9 @@ signals:
 
 public slots:
     void onSettingsReset();
+    // Lets the next settings reset set the folders anew, for a data path
+    // that changed (each test has its own).
+    void forgetFolders();
 
 protected:
     CArchiveManager();

@@ -38,6 +38,8 @@ protected:
         CSettings* settings = CSettings::instance();
         settings->setSetting(CSetting::DataPath, m_Dir.filePath(QStringLiteral("data")) + '/');
         settings->setSetting(CSetting::BackupPath, backupFolder());
+        // The folders of this test's data path, whatever ran before.
+        CArchiveManager::instance()->forgetFolders();
         CArchiveManager::instance()->onSettingsReset();
         m_ImportFolder = CArchiveManager::instance()->getLocalImportDataFolder(true).absolutePathAndName(false, false);
         for (const QString& name : QDir(m_ImportFolder).entryList(QDir::Files))

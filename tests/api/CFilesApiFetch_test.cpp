@@ -80,6 +80,8 @@ protected:
         settings->setSetting(CSetting::DataPath, m_Data.path() + QStringLiteral("/data/"));
         ASSERT_TRUE(QDir().mkpath(m_Data.path() + QStringLiteral("/data")));
         ASSERT_TRUE(QDir().mkpath(root()));
+        // The folders of this test's data path, whatever ran before.
+        CArchiveManager::instance()->forgetFolders();
         CArchiveManager::instance()->onSettingsReset();
         CTaskManager::instance()->resetQueues();
         CTask::setTasksMayStart(true);

@@ -63,6 +63,8 @@ protected:
         CRegServer::instance()->setRegUserName(QStringLiteral("alice"));
         CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
         CSettings::instance()->setSetting(CSetting::DataPath, m_Dir.filePath(QStringLiteral("data")) + '/');
+        // The folders of this test's data path, whatever ran before.
+        CArchiveManager::instance()->forgetFolders();
         CArchiveManager::instance()->onSettingsReset();
         m_ImportFolder = CArchiveManager::instance()->getLocalImportDataFolder(true).absolutePathAndName(false, false);
         ASSERT_FALSE(m_ImportFolder.isEmpty());

@@ -39,6 +39,8 @@ protected:
         CSettings* settings = CSettings::instance();
         settings->setSetting(CSetting::InboxUrl, QStringLiteral("https://inbox.example.invalid"));
         settings->setSetting(CSetting::DataPath, m_Dir.filePath(QStringLiteral("data")) + '/');
+        // The folders of this test's data path, whatever ran before.
+        CArchiveManager::instance()->forgetFolders();
         CArchiveManager::instance()->onSettingsReset();
         m_ImportFolder = CArchiveManager::instance()->getLocalImportDataFolder(true).absolutePathAndName(false, false);
         ASSERT_FALSE(m_ImportFolder.isEmpty());

@@ -46,6 +46,8 @@ protected:
         ASSERT_NE(m_Settings.load(), nullptr);
         logInAsAlice();
         CSettings::instance()->setSetting(CSetting::DataPath, m_Dir.filePath(QStringLiteral("data")) + '/');
+        // The folders of this test's data path, whatever ran before.
+        CArchiveManager::instance()->forgetFolders();
         CArchiveManager::instance()->onSettingsReset();
         m_ImportFolder = CArchiveManager::instance()->getLocalImportDataFolder(true).absolutePathAndName(false, false);
         ASSERT_FALSE(m_ImportFolder.isEmpty());

@@ -100,6 +100,8 @@ protected:
         logInAsAlice();
         CSettings::instance()->setSetting(CSetting::DataPath, m_Dir.filePath(QStringLiteral("data")) + QLatin1Char('/'));
         ASSERT_TRUE(QDir().mkpath(m_Dir.filePath(QStringLiteral("data"))));
+        // The folders of this test's data path, and of none of it afterwards.
+        CArchiveManager::instance()->forgetFolders();
         CArchiveManager::instance()->onSettingsReset();
         CZipApi::setSessionSweepIntervalMs(50);
         m_World = std::make_unique<CTestSpaces>();
@@ -109,6 +111,7 @@ protected:
     {
         CZipApi::cancelAllJobs();
         CZipApi::setSessionSweepIntervalMs(0);
+        CArchiveManager::instance()->forgetFolders();
         m_World.reset();
         CRegServer* account = CRegServer::instance();
         account->setAccountActive(false);
