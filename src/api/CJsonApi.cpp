@@ -70,7 +70,6 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
         table.insert(name, CApiFunc(attributes, handler));
     };
     const HandlerFactory notBuilt = &jsonApiHandlerChain<&CJsonApi::notBuiltYet>;
-    const RawHandlerFactory notBuiltRaw = &jsonApiRawHandlerChain<&CJsonApi::notBuiltYetRaw>;
 
     add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getServer_>);
     add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpace_>);
@@ -90,9 +89,9 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("joinSpace"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::joinSpace>);
     add(QStringLiteral("kickMember"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::kickMember>);
     add(QStringLiteral("setMemberPermissionLevel"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setMemberPermissionLevel>);
-    add(QStringLiteral("setProfilePicture"), FunctionAttributes(LoginRequired), notBuilt);
-    add(QStringLiteral("clearProfilePicture"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
-    add(QStringLiteral("setProfileInfo"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setProfilePicture"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::setProfilePicture>);
+    add(QStringLiteral("clearProfilePicture"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::clearProfilePicture>);
+    add(QStringLiteral("setProfileInfo"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setProfileInfo>);
     add(QStringLiteral("importLocalFile"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::importLocalFile>);
     add(QStringLiteral("moveFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::moveFile>);
     add(QStringLiteral("publishFile"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::publishFile>);
@@ -127,7 +126,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("getFullAddressbook"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getFullAddressbook>);
     add(QStringLiteral("getFullFolderContent"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getFullFolderContent>);
     add(QStringLiteral("getMember"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getMember>);
-    table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), notBuiltRaw));
+    table.insert(QStringLiteral("getProfilePicture"), CApiFunc(FunctionAttributes(LoginRequired), &jsonApiRawHandlerChain<&CJsonApi::getProfilePicture>));
     add(QStringLiteral("getOverlayHoverText"), FunctionAttributes(LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::getOverlayHoverText>);
     add(QStringLiteral("getServerIds"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getServerIds>);
     add(QStringLiteral("getServers"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getServers>);
@@ -147,7 +146,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("deleteVersion"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deleteVersion>);
     add(QStringLiteral("setCurrentVersion"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setCurrentVersion>);
     add(QStringLiteral("resolveVersionConflict"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::resolveVersionConflict>);
-    add(QStringLiteral("setAccountEmail"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setAccountEmail"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setAccountEmail>);
     add(QStringLiteral("getSetting"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSetting>);
     add(QStringLiteral("setSetting"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setSetting>);
     add(QStringLiteral("setFeatureChoice"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::setFeatureChoice>);
@@ -167,8 +166,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("deregisterApp"), FunctionAttributes(PostOnly), notBuilt);
     add(QStringLiteral("verifyAppRegisteration"), FunctionAttributes(PostOnly), notBuilt);
     add(QStringLiteral("tempPasswordLogin"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::tempPasswordLogin>);
-    add(QStringLiteral("requestResetPassword"), FunctionAttributes(PostOnly), notBuilt);
-    add(QStringLiteral("requestActivationEmail"), FunctionAttributes(), notBuilt);
+    add(QStringLiteral("requestResetPassword"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::requestResetPassword>);
+    add(QStringLiteral("requestActivationEmail"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::requestActivationEmail>);
     add(QStringLiteral("logout"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::logout>);
     add(QStringLiteral("performExternalAuthentication"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::performExternalAuthentication>);
     add(QStringLiteral("quitApplication"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::quitApplication>);
@@ -182,7 +181,7 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("openLocalFile"), FunctionAttributes(PostOnly | LocalOnly), &jsonApiHandlerChain<&CJsonApi::openLocalFile>);
     add(QStringLiteral("showInFileSystem"), FunctionAttributes(PostOnly | LocalOnly), &jsonApiHandlerChain<&CJsonApi::showInFileSystem>);
     add(QStringLiteral("createBackup"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::createBackup>);
-    add(QStringLiteral("importSpaceKeys"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("importSpaceKeys"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::importSpaceKeys>);
     add(QStringLiteral("getSnapshots"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSnapshots>);
     add(QStringLiteral("createSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::createSnapshot>);
     add(QStringLiteral("commitCurrentSnapshot"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::commitCurrentSnapshot>);
@@ -190,8 +189,8 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("sendSupportRequest"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::sendSupportRequest>);
     add(QStringLiteral("getReadConfirmations"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getReadConfirmations>);
     add(QStringLiteral("sendReadConfirmation"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::sendReadConfirmation>);
-    add(QStringLiteral("setLocalEncryptionEnabled"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), notBuilt);
-    add(QStringLiteral("exportRecoveryData"), FunctionAttributes(PostOnly | LoginRequired), notBuilt);
+    add(QStringLiteral("setLocalEncryptionEnabled"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::setLocalEncryptionEnabled>);
+    add(QStringLiteral("exportRecoveryData"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::exportRecoveryData>);
     return table;
 }
 
@@ -235,14 +234,21 @@ void CJsonApi::execute(const FunctionTable& table)
         bool hasLength = false;
         const qint64 announced =
             request->headers().value(QByteArrayLiteral("content-length")).trimmed().toLongLong(&hasLength);
-        if (hasLength && announced > c_MaxBodySize) {
+        const QString name = request->url().path(QUrl::FullyDecoded).mid(m_ApiRoot.size());
+        const qint64 limit = maxBodySizeOf(name);
+        if (hasLength && announced > limit) {
+            // A picture too big gets the handler's own answer.
+            if (limit == c_MaxProfilePictureSize) {
+                writeVariantResult(jsonError(InvalidParameter, tr("Profile picture too big"))).evalCont();
+                return;
+            }
             QVariantMap tooLarge = jsonError(InvalidParameter, tr("Request body too large"));
             m_ErrorStatusCode = 413;
             tooLarge.insert(QStringLiteral("status_code"), 413);
             writeVariantResult(tooLarge).evalCont();
             return;
         }
-        request->collectData(c_MaxBodySize);
+        request->collectData(limit);
         QPointer<CJsonApi> self(this);
         (waitForOnEnd() >> [self, table]() {
             if (!self)

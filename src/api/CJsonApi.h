@@ -504,6 +504,30 @@ protected:
     QVariant openLocalFile();
     QVariant showInFileSystem();
 
+    // ---- Account, profile and recovery
+public:
+    // The largest profile picture, and the body limit of the request that
+    // names it; every other request keeps c_MaxBodySize.
+    static constexpr qint64 c_MaxProfilePictureSize = 1024 * 1024;
+    static qint64 maxBodySizeOf(const QString& name);
+
+protected:
+    QVariant requestResetPassword();
+    QVariant requestActivationEmail();
+    QVariant setAccountEmail();
+    // Only the fields given change.
+    QVariant setProfileInfo();
+    // PNG, JPEG or SVG by the bytes' own type, POST or PUT.
+    QVariant setProfilePicture();
+    QVariant clearProfilePicture();
+    // The picture bytes, sent with nosniff and a sandboxing policy (an SVG
+    // as a download); errors as JSON, not cached.
+    Cont<QByteArray> getProfilePicture();
+    // Both need a session opened with the password, not Basic alone.
+    QVariant exportRecoveryData();
+    QVariant setLocalEncryptionEnabled();
+    QVariant importSpaceKeys();
+
 signals:
     void menuAction(quint32, quint32, const QString&);
     void fileEntryChanged(CDBFile fileEntry);

@@ -24,21 +24,22 @@ struct SEntry {
     const char* attributes;
 };
 const SEntry s_NotBuiltYet[] = {
-        {"setProfilePicture", "L"},
-        {"clearProfilePicture", "PL"}, {"setProfileInfo", "PL"},
-        {"getProfilePicture", "L"},
-        {"setAccountEmail", "PL"},
         {"registerApp", "P"}, {"deregisterApp", "P"}, {"verifyAppRegisteration", "P"},
-        {"requestResetPassword", "P"}, {"requestActivationEmail", ""},
-        {"importSpaceKeys", "PL"},
-        {"setLocalEncryptionEnabled", "PLW"},
-        {"exportRecoveryData", "PL"},
 };
 
 QByteArray errorBody(int error, const char* message, int status)
 {
     return "{ \"error\" : " + QByteArray::number(error) + ", \"error_message\" : \"" + message +
            "\", \"result\" : false, \"status_code\" : " + QByteArray::number(status) + " }";
+}
+
+// What "requestActivationEmail", a request without attributes, answers in
+// this world: there is no account, so its handler fails at once without a
+// server. The tests of reading a request use it to see that a request
+// reached its handler.
+QByteArray activationWithoutAccount()
+{
+    return errorBody(3, "A Registration Server internal error occurred.", 400);
 }
 
 class JsonApiTest : public ApiServerTest
@@ -181,9 +182,9 @@ TEST_F(JsonApiTest, foreignPagesAreRefused)
     }
 
     const Reply fromOwn = post("/api/requestActivationEmail", {own});
-    EXPECT_EQ(fromOwn.m_Body, errorBody(1, "Not built yet", 500));
+    EXPECT_EQ(fromOwn.m_Body, activationWithoutAccount());
     EXPECT_EQ(fromOwn.header("access-control-allow-origin"), own.mid(8));
-    EXPECT_EQ(post("/api/requestActivationEmail", {}).m_Body, errorBody(1, "Not built yet", 500));
+    EXPECT_EQ(post("/api/requestActivationEmail", {}).m_Body, activationWithoutAccount());
 
     const Reply preflight = request("OPTIONS", "/api/kickMember", {own});
     EXPECT_EQ(preflight.m_Status, 200);
@@ -200,7 +201,7 @@ TEST_F(JsonApiTest, aBodyThatIsNoJsonIsLoggedAndReadAsNothing)
 {
     CLogCapture log;
     const Reply reply = post("/api/requestActivationEmail", {}, "{bad");
-    EXPECT_EQ(reply.m_Body, errorBody(1, "Not built yet", 500));
+    EXPECT_EQ(reply.m_Body, activationWithoutAccount());
     EXPECT_EQ(log.count(QStringLiteral("got invalid json")), 1);
 }
 
@@ -212,7 +213,7 @@ TEST_F(JsonApiTest, anOversizedBodyIsRefusedUnread)
     EXPECT_EQ(reply.m_Body, errorBody(21, "Request body too large", 413));
     const QByteArray limit(CJsonApi::c_MaxBodySize, 'a');
     EXPECT_EQ(request("POST", "/api/requestActivationEmail", {"Content-Type: application/json"}, limit).m_Body,
-              errorBody(1, "Not built yet", 500));
+              activationWithoutAccount());
 }
 
 TEST(JsonApiSpaces, inactiveSpacesAreSwitchedOffLeftOrArchived)
