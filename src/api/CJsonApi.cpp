@@ -69,8 +69,6 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     const auto add = [&table](const QString& name, FunctionAttributes attributes, HandlerFactory handler) {
         table.insert(name, CApiFunc(attributes, handler));
     };
-    const HandlerFactory notBuilt = &jsonApiHandlerChain<&CJsonApi::notBuiltYet>;
-
     add(QStringLiteral("getServer"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getServer_>);
     add(QStringLiteral("getSpace"), FunctionAttributes(LoginRequired), &jsonApiHandlerChain<&CJsonApi::getSpace_>);
     add(QStringLiteral("addAddressbook"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::addAddressbook>);
@@ -162,9 +160,9 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("about"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::about>);
     add(QStringLiteral("getLoginInformation"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::getLoginInformation>);
     add(QStringLiteral("login"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::login>);
-    add(QStringLiteral("registerApp"), FunctionAttributes(PostOnly), notBuilt);
-    add(QStringLiteral("deregisterApp"), FunctionAttributes(PostOnly), notBuilt);
-    add(QStringLiteral("verifyAppRegisteration"), FunctionAttributes(PostOnly), notBuilt);
+    add(QStringLiteral("registerApp"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::registerApp>);
+    add(QStringLiteral("deregisterApp"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::deregisterApp>);
+    add(QStringLiteral("verifyAppRegisteration"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::verifyAppRegisteration>);
     add(QStringLiteral("tempPasswordLogin"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::tempPasswordLogin>);
     add(QStringLiteral("requestResetPassword"), FunctionAttributes(PostOnly), &jsonApiHandlerChain<&CJsonApi::requestResetPassword>);
     add(QStringLiteral("requestActivationEmail"), FunctionAttributes(), &jsonApiHandlerChain<&CJsonApi::requestActivationEmail>);
@@ -192,16 +190,6 @@ CJsonApi::FunctionTable CJsonApi::makeFunctionTable()
     add(QStringLiteral("setLocalEncryptionEnabled"), FunctionAttributes(PostOnly | LoginRequired | NotForWeb), &jsonApiHandlerChain<&CJsonApi::setLocalEncryptionEnabled>);
     add(QStringLiteral("exportRecoveryData"), FunctionAttributes(PostOnly | LoginRequired), &jsonApiHandlerChain<&CJsonApi::exportRecoveryData>);
     return table;
-}
-
-QVariant CJsonApi::notBuiltYet()
-{
-    return jsonError(InternalError, tr("Not built yet"));
-}
-
-Cont<QByteArray> CJsonApi::notBuiltYetRaw()
-{
-    return jsonErrorCont<QByteArray>(InternalError, tr("Not built yet"));
 }
 
 void CJsonApi::execute(const FunctionTable& table)

@@ -528,6 +528,16 @@ protected:
     QVariant setLocalEncryptionEnabled();
     QVariant importSpaceKeys();
 
+    // ---- App registration
+    // Each needs a login; failed password or shadow-key checks count against
+    // the remote address like failed logins.
+    QVariant registerApp();
+    QVariant verifyAppRegisteration();
+    QVariant deregisterApp();
+    // "deviceid", "shadowkey" and "username" ("?" when absent) of an app
+    // device; an invalid value to go on, else the error (or the lock-out).
+    QVariant readAppDevice(quint64& deviceId, QString& shadowKey, QString& username);
+
 signals:
     void menuAction(quint32, quint32, const QString&);
     void fileEntryChanged(CDBFile fileEntry);
@@ -544,10 +554,6 @@ private:
     Cont<Unit> unknownFunction();
     // A page of another site: a foreign Origin, or the browser saying so.
     bool isCrossSiteRequest() const;
-
-    // What an entry answers until its handler is written.
-    QVariant notBuiltYet();
-    Cont<QByteArray> notBuiltYetRaw();
 
     QByteArray m_RawBody;
     QString m_ApiRoot;

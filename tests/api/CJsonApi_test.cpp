@@ -16,15 +16,17 @@ using namespace apitest;
 
 namespace {
 
-// Every request name with its attributes: P PostOnly, L LoginRequired,
-// W NotForWeb, I InboxUserOnly, O LocalOnly. The handlers written so far
-// are not among them; every entry here still answers "Not built yet".
+// One request of each attribute combination: P PostOnly, L LoginRequired,
+// W NotForWeb, I InboxUserOnly, O LocalOnly. Each one, reached without
+// parameters, answers at once without changing anything.
 struct SEntry {
     const char* name;
     const char* attributes;
 };
-const SEntry s_NotBuiltYet[] = {
-        {"registerApp", "P"}, {"deregisterApp", "P"}, {"verifyAppRegisteration", "P"},
+const SEntry s_AttributeSamples[] = {
+    {"requestActivationEmail", ""}, {"requestResetPassword", "P"}, {"getServerIds", "L"},
+    {"setProfileInfo", "PL"},       {"getServerInfo", "LW"},       {"removeLocallyFile", "PLW"},
+    {"getInboxInfo", "I"},          {"loginToInbox", "PI"},        {"showInFileSystem", "PO"},
 };
 
 QByteArray errorBody(int error, const char* message, int status)
@@ -108,14 +110,13 @@ TEST_F(JsonApiTest, unknownNamesAnswerTheUnknownFunctionError)
 TEST_F(JsonApiTest, everyEntryChecksItsAttributes)
 {
     const QByteArray unknown = errorBody(3, "Unknown function", 400);
-    const QByteArray notBuilt = errorBody(1, "Not built yet", 500);
     const QByteArray wrongMethod = errorBody(2, "HTTP method not allowed", 405);
     const QByteArray noSession = errorBody(50, "Missing session", 500);
     for (const bool loggedIn : {false, true}) {
         if (loggedIn)
             logIn();
         const QByteArray cookie = sessionCookie("api");
-        for (const SEntry& entry : s_NotBuiltYet) {
+        for (const SEntry& entry : s_AttributeSamples) {
             const QByteArray attributes(entry.attributes);
             const bool post = attributes.contains('P');
             const bool login = attributes.contains('L') || attributes.contains('O');
@@ -125,14 +126,23 @@ TEST_F(JsonApiTest, everyEntryChecksItsAttributes)
                 const bool web = QByteArray(root) == "/web/";
                 const QByteArray path = root + QByteArray(entry.name);
                 SCOPED_TRACE(path.toStdString() + (loggedIn ? " logged in" : ""));
-                QByteArray expected = notBuilt;
+                // Empty: the request passes its checks and its handler answers.
+                QByteArray refusal;
                 if ((notForWeb && web) || inbox)
-                    expected = unknown;
+                    refusal = unknown;
                 else if (login && !loggedIn)
-                    expected = noSession;
+                    refusal = noSession;
                 // A GET of a POST-only request is refused before the login.
-                EXPECT_EQ(get(path, {cookie}).m_Body, post && expected != unknown ? wrongMethod : expected);
-                EXPECT_EQ(post ? this->post(path, {cookie}).m_Body : get(path, {cookie}).m_Body, expected);
+                const QByteArray viaGet = get(path, {cookie}).m_Body;
+                const QByteArray viaItsMethod = post ? this->post(path, {cookie}).m_Body : viaGet;
+                if (post)
+                    EXPECT_EQ(viaGet, refusal == unknown ? unknown : wrongMethod);
+                if (!refusal.isEmpty()) {
+                    EXPECT_EQ(viaItsMethod, refusal);
+                } else {
+                    for (const QByteArray& refused : {unknown, wrongMethod, noSession})
+                        EXPECT_NE(viaItsMethod, refused);
+                }
             }
         }
     }

@@ -28,6 +28,7 @@ E_ACCESS = -30000
 E_SECRET = -30101
 E_REMOVED = -24903
 E_NO_DEVICE = -24915
+E_LIMIT = -29
 
 USERNAME_RE = re.compile(r"^[A-Za-z0-9._@+-]{1,64}$")
 EMAIL_RE = re.compile(r"^[^@\s]+@[^@\s]+\.[^@\s]+$")
@@ -364,6 +365,12 @@ def cmd_connect(s, ctx):
     name = ctx.text("devicename")
     existing = s.db.execute("SELECT id FROM devices WHERE account = ? AND name = ? AND removed = 0 ORDER BY id",
                             (account["id"], name)).fetchall()
+    limit = int(s.config("device_limit") or 0)
+    if limit > 0 and (ctx.flag("removedevice") or not existing):
+        others = s.db.execute("SELECT COUNT(*) FROM devices WHERE account = ? AND name != ? AND removed = 0",
+                              (account["id"], name)).fetchone()[0]
+        if others >= limit:
+            return [el("status", -29)]
     if ctx.flag("removedevice"):
         for row in existing:
             s.db.execute("UPDATE devices SET removed = 1 WHERE id = ?", (row["id"],))
@@ -381,6 +388,12 @@ def cmd_connect(s, ctx):
 
 
 def cmd_getinfo(s, ctx):
+    limit = int(s.config("device_limit") or 0)
+    if limit > 0:
+        before = s.db.execute("SELECT COUNT(*) FROM devices WHERE account = ? AND id < ? AND removed = 0",
+                              (ctx.account["id"], ctx.device["id"])).fetchone()[0]
+        if before >= limit:
+            raise Refusal(E_LIMIT, "registration limit exceeded")
     return [el("intresult", 0)] + s.device_part(ctx.device["id"]) + [s.account_part(ctx.account["id"],
                                                                                     ctx.device["id"])]
 

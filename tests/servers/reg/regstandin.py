@@ -128,6 +128,10 @@ CONFIG_DEFAULTS = {
     # A login from a device the account has under that name answers -7
     # ("device exists") with the device, as servers that keep devices do.
     "device_exists": False,
+    # Devices an account may have that are not removed (0: any number): a
+    # connect that would make one more answers -29, and getinfo of a device
+    # beyond the limit (in ID order) the exception -29.
+    "device_limit": 0,
     "clock": {"fixed": None, "offset": 0},
     "faults": [],
 }

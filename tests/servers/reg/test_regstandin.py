@@ -275,6 +275,26 @@ class AccountsTest(StandInCase):
         self.c.register("solo", md5hex("pw"), "solo@example.org")
         self.assertEqual(self.c.connect("solo@example.org", md5hex("pw")).number("status"), 0)
 
+    def test_the_device_limit(self):
+        md5 = md5hex("pw")
+        self.account("alice", password="pw", md5password=md5)
+        self.s.ok("set", {"device_limit": 2})
+        first = self.c.connect("alice", md5, devicename="one")
+        second = self.c.connect("alice", md5, devicename="two")
+        self.assertEqual((first.number("status"), second.number("status")), (0, 0))
+        # A third device is refused and nothing is made; the same name again,
+        # also replaced, stays within the limit.
+        self.assertEqual(self.c.connect("alice", md5, devicename="three").number("status"), -29)
+        self.assertEqual(self.c.connect("alice", md5, devicename="two").number("deviceid"), second.number("deviceid"))
+        replaced = self.c.connect("alice", md5, devicename="two", removedevice=True)
+        self.assertEqual(replaced.number("status"), 0)
+        self.assertEqual(len(self.s.ok("dump", method="GET")["devices"]), 3)
+        # A limit lowered later: getinfo of the devices beyond it is refused.
+        self.s.ok("set", {"device_limit": 1})
+        shadow = replaced.text("shadowkey")
+        self.assertEqual(self.as_device("getinfo", replaced.number("deviceid"), shadow, CV).primary, -29)
+        self.assertIsNone(self.as_device("getinfo", first.number("deviceid"), first.text("shadowkey"), CV).primary)
+
     def test_activation(self):
         md5 = md5hex("pw")
         device = self.c.register("alice", md5).number("deviceid")
