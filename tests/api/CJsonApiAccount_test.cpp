@@ -278,6 +278,7 @@ TEST_F(AccountApiTest, recoveryDataAndLocalEncryptionNeedAPasswordSession)
     EXPECT_EQ(error(noPin), 1);
     EXPECT_EQ(message(noPin), QStringLiteral("Super PIN not activated"));
 
+
     CSettings* settings = CSettings::instance();
     settings->setSetting(CSetting::AllowLocalEncryption, false);
     const Reply disabled = form("/api/setLocalEncryptionEnabled", "enable=true", {cookie});
@@ -291,6 +292,26 @@ TEST_F(AccountApiTest, recoveryDataAndLocalEncryptionNeedAPasswordSession)
     EXPECT_EQ(error(form("/web/setLocalEncryptionEnabled", "enable=true", {cookie})), 3) << "not for the web GUI";
     settings->setSetting(CSetting::AllowLocalEncryption, false);
     EXPECT_EQ(CSuperPIN::instance()->getEncryptionStatus(), CSuperPIN::ENC_Off);
+
+    // An unlocked super PIN is handed out with its recovery URL and counts as
+    // seen; the API password still gets nothing.
+    CSuperPIN* superPin = CSuperPIN::instance();
+    superPin->setAccount(m_Pin->account());
+    const std::shared_ptr<CFakeSuperPinServer> pinServer = m_Pin->useFakeServer();
+    m_Pin->account()->m_GotoUrl = QStringLiteral("https://recovery.example/?u=carl");
+    ASSERT_TRUE(m_Pin->unlock());
+    superPin->setSuperPinStatus(CSuperPIN::ENC_Unlocked);
+    EXPECT_EQ(error(form("/api/exportRecoveryData", QByteArray(), {apiPassword})), 55);
+    EXPECT_NE(superPin->getSuperPinExported(), 1);
+    const Reply exported = form("/api/exportRecoveryData", QByteArray(), {cookie});
+    ASSERT_EQ(exported.m_Status, 200) << exported.m_Body.constData();
+    EXPECT_TRUE(json(exported).contains(QStringLiteral("superPin")));
+    EXPECT_TRUE(json(exported)
+                    .value(QStringLiteral("recoveryUrl"))
+                    .toString()
+                    .startsWith(QStringLiteral("https://recovery.example/?u=carl&s=")))
+        << exported.m_Body.constData();
+    EXPECT_EQ(superPin->getSuperPinExported(), 1);
 }
 
 // The Space keys kept on the server: a repository that is off, an empty
