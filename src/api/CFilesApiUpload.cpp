@@ -11,6 +11,7 @@
 #include "api/CVariantConverter.h"
 #include "core/CGlobalIDGenerator.h"
 #include "core/CGuiItemCache.h"
+#include "core/CTask.h"
 #include "cryptography/CEncryptedFile.h"
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
@@ -124,6 +125,12 @@ Cont<Unit> CFilesApi::uploadFile(CSpacePathKey key)
         return jsonErrorCont<Unit>(InsufficientRights, QString());
     if (!validator.spacePhaseActive())
         return jsonErrorCont<Unit>(InvalidParameter, uploadText("Space needs to be active", "SPACEFOLDER"));
+    // Until the background tasks run (with "autostart" that is a minute
+    // after the start) nothing imports the body: the client would wait for
+    // the whole upload time-out. It is told at once and may try again.
+    if (!CTask::getTasksMayStart())
+        return jsonErrorCont<Unit>(TemporarilyUnavailable,
+                                   uploadText("The background tasks have not started yet, please try again shortly"));
     QPointer<CFilesApi> self(this);
     return uploadTempFile() >>= [self, key](CPath tempPath) {
         return self ? self->importUploadedFile(key, tempPath) : stopCont<Unit>();

@@ -11,6 +11,7 @@
 #include "api/CFilesApi.h"
 #include "core/CGuiItemCache.h"
 #include "core/CSpace.h"
+#include "core/CTask.h"
 #include "cryptography/CEncryptedFile.h"
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
@@ -97,9 +98,13 @@ protected:
         ASSERT_TRUE(addFile(5, 4, QStringLiteral("a.txt"), 50) && addVersion(50, 5));
         ASSERT_TRUE(addFile(6, 4 | 2, QStringLiteral("old.txt"), 0));
         ASSERT_TRUE(addFile(7, 4 | 1, QStringLiteral("sub"), 0));
+        // The program's background tasks are running; the test plays the
+        // one that imports.
+        CTask::setTasksMayStart(true);
     }
     void TearDown() override
     {
+        CTask::setTasksMayStart(false);
         CFilesApi::setUploadWaitTimeoutMs(0);
         CRegServer::instance()->clearRecord();
         ApiServerTest::TearDown();
@@ -276,18 +281,24 @@ TEST_F(FilesApiUploadTest, refusedUploadsStoreNothing)
     {
         const char* what;
         QByteArray path;
+        bool tasksStarted;
         int status;
         int error;
         const char* message;
     };
     const Case cases[] = {
-        {"into the trash", "/files/trash/12/a.txt", 400, 21, "Files cannot be uploaded into the trash"},
-        {"without the right to change files", "/files/14/a.txt", 400, 30, "Insufficient rights"},
-        {"into an archived Space", "/files/15/a.txt", 400, 21, "Space needs to be active"},
-        {"onto a folder", "/files/12/sub", 500, 1, "Failed to queue events"},
+        {"into the trash", "/files/trash/12/a.txt", true, 400, 21, "Files cannot be uploaded into the trash"},
+        {"without the right to change files", "/files/14/a.txt", true, 400, 30, "Insufficient rights"},
+        {"into an archived Space", "/files/15/a.txt", true, 400, 21, "Space needs to be active"},
+        {"onto a folder", "/files/12/sub", true, 500, 1, "Failed to queue events"},
+        // Nothing would import it for a while ("autostart" delays the
+        // tasks): answered at once instead of at the upload time-out.
+        {"before the background tasks have started", "/files/12/a.txt", false, 503, 60,
+         "The background tasks have not started yet, please try again shortly"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        CTask::setTasksMayStart(c.tasksStarted);
         const std::unique_ptr<OpenUpload> upload = put(c.path, "body");
         ASSERT_TRUE(waitUntil([&]() { return upload->m_Closed; }));
         EXPECT_EQ(upload->status(), c.status);
