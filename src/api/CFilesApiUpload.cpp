@@ -282,6 +282,20 @@ Cont<Unit> CFilesApi::importUploadedFile(const CSpacePathKey& key, const CPath& 
                                               });
     if (!connected)
         klPrintAssert("ok", __FILE__, __LINE__);
+    // This answer goes before the import has reported (the client left, or
+    // the program stops): the waiting continuation kept in the wait holds the
+    // wait itself, so it is dropped here or neither is ever freed. At a stop
+    // the queued import is lost with the event queue, so nothing will take
+    // the temporary file any more and it is deleted.
+    QObject::connect(context, &QObject::destroyed, [wait]() {
+        if (wait->m_Finished)
+            return;
+        wait->m_Finished = true;
+        wait->m_Callback = nullptr;
+        if (wait->m_FileID == 0 && CTask::getApplicationState() != CTask::AS_Running &&
+            QFile::exists(wait->m_ImportPath) && !QFile::remove(wait->m_ImportPath))
+            KL_ERROR << "Unable to delete the upload's temporary file:" << wait->m_ImportPath;
+    });
     auto* timeout = new QTimer(context);
     timeout->setSingleShot(true);
     QObject::connect(timeout, &QTimer::timeout, context, [wait, settle]() {

@@ -105,6 +105,7 @@ protected:
     void TearDown() override
     {
         CTask::setTasksMayStart(false);
+        CTask::setApplicationState(CTask::AS_Running);
         CFilesApi::setUploadWaitTimeoutMs(0);
         CRegServer::instance()->clearRecord();
         ApiServerTest::TearDown();
@@ -365,6 +366,24 @@ TEST_F(FilesApiUploadTest, aVersionThatNeverComesEndsTheWaitWithAnError)
             events()->complete(event, true);
         QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
     }
+}
+
+TEST_F(FilesApiUploadTest, anUploadPendingWhenTheProgramStopsLeavesNothingBehind)
+{
+    const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt", "pending at the stop");
+    const CEvent event = takeImport();
+    ASSERT_EQ(importFolderFiles().size(), 1);
+    // The program stops with the import still queued: the server goes and
+    // its answers with it. What the wait held must go too (the leak check
+    // at the end of the run sees it otherwise), and so must the file the
+    // lost import would have taken.
+    CTask::setApplicationState(CTask::AS_Stopping);
+    api()->shutdown();
+    EXPECT_TRUE(waitUntil([&]() { return importFolderFiles().isEmpty(); }))
+        << importFolderFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(upload->status(), 0) << upload->m_Received.toStdString();
+    CTask::setApplicationState(CTask::AS_Running);
+    events()->complete(event, false);
 }
 
 } // namespace
