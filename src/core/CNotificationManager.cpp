@@ -299,7 +299,9 @@ void CNotificationManager::onCollectionTimeout()
         return;
     if (getDailyEmailNotificationTypes() != 0 && m_PendingRange.first < today().toJulianDay())
         processDailyEmailNotifications();
-    if (getNotificationTypes() != 0)
+    // Desktop notices need a desktop to show them on: this manager without
+    // the desktop subclass (the web GUI's and the daemon's program) has none.
+    if (getNotificationTypes() != 0 && (supportsNotificationCenter() || supportsTrayMessages()))
         processNotifications();
     if (getImmediateEmailNotificationTypes() != 0)
         processImmediateEmailNotifications();

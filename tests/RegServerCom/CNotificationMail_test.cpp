@@ -48,6 +48,8 @@ public:
     using CNotificationManager::onCollectionTimeout;
     using CNotificationManager::onDailyReportCheck;
 
+    // Plays the desktop subclass unless told there is no desktop.
+    bool supportsNotificationCenter() const override { return m_Desktop; }
     void processNotifications() override { ++m_DesktopRuns; }
     void processDailyEmailNotifications() override
     {
@@ -64,6 +66,7 @@ public:
         return queued && m_Sent != m_FailAt;
     }
 
+    bool m_Desktop = true;
     int m_DesktopRuns = 0;
     int m_DailyRuns = 0;
     int m_ImmediateRuns = 0;
@@ -227,6 +230,22 @@ TEST_F(NotificationMailTest, collectsABurstOfAnnouncementsOnceOverTheirWholeRang
     EXPECT_EQ(m_Manager.m_ImmediateRuns, 2);
     m_Manager.onCollectionTimeout();
     EXPECT_EQ(m_Manager.m_ImmediateRuns, 2);
+}
+
+TEST_F(NotificationMailTest, withoutADesktopABurstRunsOnlyTheEmails)
+{
+    // The web GUI's program: desktop notices chosen (the default), no
+    // desktop to show them on; the base manager's desktop run is never
+    // to be reached.
+    const qint64 today = QDate(2026, 3, 10).toJulianDay();
+    CKernel::sSettings()->setSetting(CSetting::NotificationTypes, int(CNotificationManager::All));
+    CKernel::sSettings()->setSetting(CSetting::ImmediateEmailNotificationTypes, 8);
+    m_Manager.m_Desktop = false;
+    m_Manager.onNewNotifications({today, today});
+    m_Manager.onCollectionTimeout();
+    EXPECT_EQ(m_Manager.m_DesktopRuns, 0);
+    EXPECT_EQ(m_Manager.m_ImmediateRuns, 1);
+    EXPECT_EQ(m_Manager.getPendingRange(), JulianDayRange(0, 0));
 }
 
 TEST_F(NotificationMailTest, anImmediateRunOutsideSpacesQueuesOneMailThatTheServerRecords)
