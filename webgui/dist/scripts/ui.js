@@ -129,7 +129,7 @@ export function heldRefresh(list, load, ms = 150) {
       held = true;
       return;
     }
-    load();
+    load({ held: true });
   }, ms);
   list.addEventListener('kl-idle', () => {
     if (held) {
@@ -137,9 +137,10 @@ export function heldRefresh(list, load, ms = 150) {
       refresh();
     }
   });
-  // A load already under way when a question opened must not redraw the
-  // list under it either: it asks this before it draws, and a true answer
-  // leaves the drawing to the refresh that follows the answer.
+  // A refresh's load already under way when a question opened must not
+  // redraw the list under it either: it asks this before it draws, and a
+  // true answer leaves the drawing to the refresh that follows the answer.
+  // A load that an action of the list asked for itself draws at once.
   refresh.holdIfBusy = () => {
     if (!busy(list))
       return false;

@@ -49,7 +49,7 @@ export async function render(container, params, ctx) {
   inviteLevel.removeAttribute('aria-label');
   levelHolder.append(h('label', { for: inviteLevelId, text: t('members.level') }), inviteLevel);
 
-  async function load() {
+  async function load(how) {
     let members;
     try {
       members = withoutErrors(await call('getSpaceMembers', { spaceId }));
@@ -96,7 +96,7 @@ export async function render(container, params, ctx) {
           load();
         }, { name })));
     });
-    if (refresh.holdIfBusy())
+    if (how && how.held && refresh.holdIfBusy())
       return;
     listing.replaceChildren(members.length
       ? table([[t('members.name')], [t('members.email'), 'wide'], [t('members.status')], [t('members.level')], [t('common.actions')]], rows, t('members.title'))

@@ -180,7 +180,7 @@ export async function render(container, params, ctx) {
     document.title = `${names.length ? names[names.length - 1] : name} – Keldarine`;
   });
 
-  async function load() {
+  async function load(how) {
     let entries;
     try {
       entries = withoutErrors(await call('getFullFolderContent', { spaceId, filePath: folder }));
@@ -192,7 +192,7 @@ export async function render(container, params, ctx) {
     if (!ctx.isCurrent())
       return;
     entries = sortEntries(entries.filter((entry) => entry.name && !entry.trashed));
-    if (refresh.holdIfBusy())
+    if (how && how.held && refresh.holdIfBusy())
       return;
     listing.replaceChildren(entries.length
       ? table([[t('files.name')], [t('files.size')], [t('files.modified'), 'wide'], [t('common.actions')]],

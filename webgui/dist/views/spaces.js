@@ -52,7 +52,7 @@ export async function render(container, params, ctx) {
   container.append(title, form, listMessages.status, listMessages.error, list);
   serverOptions(server.input, server.error);
 
-  async function load() {
+  async function load(how) {
     let entries;
     try {
       entries = withoutErrors(await call('getSpaces')).filter((entry) => !isInvitation(entry));
@@ -87,7 +87,7 @@ export async function render(container, params, ctx) {
     }));
     if (!ctx.isCurrent())
       return;
-    if (refresh.holdIfBusy())
+    if (how && how.held && refresh.holdIfBusy())
       return;
     list.replaceChildren(entries.length
       ? table([[t('spaces.name')], [t('spaces.state')], [t('spaces.size')], [t('spaces.members'), 'wide'], [t('common.actions')]],

@@ -17,7 +17,7 @@ export async function render(container, params, ctx) {
       title.textContent = t('trash.titleOf', { name });
   });
 
-  async function load() {
+  async function load(how) {
     let entries;
     try {
       const found = await call('findFiles', { spaceIds: [spaceId], path: '/', recursive: true, filters: ['trashed'] });
@@ -53,7 +53,7 @@ export async function render(container, params, ctx) {
           }
           load();
         }, { name: entry.name })))));
-    if (refresh.holdIfBusy())
+    if (how && how.held && refresh.holdIfBusy())
       return;
     listing.replaceChildren(entries.length
       ? table([[t('files.name')], [t('trash.folder'), 'wide'], [t('trash.when'), 'wide'], [t('common.actions')]], rows, t('trash.title'))
