@@ -1,5 +1,6 @@
 #include "misc/QtLockedFile.h"
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -10,9 +11,12 @@
 
 namespace {
 // A file removed and re-created by other holders between our open and our
-// lock makes us try again; this many times in a row means something is
-// badly wrong.
+// lock makes us try again. A caller that does not wait gives up after this
+// many times in a row; one that waits keeps its turn for this long, since
+// busy holders on a loaded machine can replace the file faster than a
+// waiter wakes up, many times over.
 constexpr int s_MaxReopens = 100;
+constexpr qint64 s_MaxReopenWaitMs = 60000;
 } // namespace
 
 QtLockedFile::QtLockedFile() = default;
@@ -92,7 +96,9 @@ bool QtLockedFile::lock(LockMode mode, bool block, LockScope scope)
         unlock();
 
     const short type = mode == ReadLock ? F_RDLCK : F_WRLCK;
-    for (int attempt = 0; attempt <= s_MaxReopens; ++attempt) {
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0; attempt <= s_MaxReopens || (block && !waited.hasExpired(s_MaxReopenWaitMs)); ++attempt) {
         const LockResult result = setLock(type, block);
         if (result == LockResult::Busy)
             return false;
