@@ -14,14 +14,15 @@ KL_WEBGUI_PASSWORD, KL_WEBGUI_DAV_URL, KL_WEBGUI_DAV_USER,
 KL_WEBGUI_DAV_PASSWORD (empty: no WebDAV server to add), KL_WEBGUI_SHOTS
 (the screenshot folder), KL_WEBGUI_WORK (a folder for files)."""
 import hashlib
-import http.client
-import json
 import os
 import shutil
 import sys
 import time
 import traceback
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from kl_api import ApiClient, Failure, check  # noqa: E402
 
 SKIP = 77
 CHROMIUM = "/usr/bin/chromium"
@@ -56,17 +57,8 @@ WAIT = 60
 STARTED = time.monotonic()
 
 
-class Failure(Exception):
-    pass
-
-
 def log(text):
     print("[%6.1f s] %s" % (time.monotonic() - STARTED, text), flush=True)
-
-
-def check(condition, text):
-    if not condition:
-        raise Failure(text)
 
 
 class Browser:
@@ -231,33 +223,11 @@ def clear_downloads():
     os.makedirs(DOWNLOADS)
 
 
-class Session:
+def second_session():
     """A second client of the API, with a login of its own."""
-
-    def __init__(self):
-        parsed = urllib.parse.urlparse(BASE)
-        self.host, self.port = parsed.hostname, parsed.port
-        status, headers, body = self.request("POST", "/api/login",
-                                             json.dumps({"username": USER, "password": PASSWORD}).encode())
-        check(status == 200, "second login: %d %r" % (status, body))
-        cookie = next((v for k, v in headers if k.lower() == "set-cookie" and v.startswith("SessionID=")), "")
-        self.cookie = cookie.split(";")[0]
-        check(self.cookie, "second login gave no session cookie")
-
-    def request(self, method, path, body=None, cookie=None):
-        connection = http.client.HTTPConnection(self.host, self.port, timeout=120)
-        headers = {"Content-Type": "application/json" if method == "POST" else "application/octet-stream"}
-        if cookie:
-            headers["Cookie"] = cookie
-        connection.request(method, path, body=body, headers=headers)
-        reply = connection.getresponse()
-        data = reply.read()
-        connection.close()
-        return reply.status, reply.getheaders(), data
-
-    def put(self, space_id, name, data):
-        status, _, body = self.request("PUT", "/files/%s/%s" % (space_id, urllib.parse.quote(name)), data, self.cookie)
-        check(status == 200, "second session's upload: %d %r" % (status, body))
+    session = ApiClient(BASE, "second session")
+    session.login(USER, PASSWORD)
+    return session
 
 
 # ---- the steps -------------------------------------------------------------
@@ -486,7 +456,7 @@ def space_steps(browser):
     feed = "return document.querySelector('main .feed').textContent;"
     browser.one("main li[data-activity-id]", "the feed")
     before = browser.driver.execute_script(feed)
-    Session().put(space_id, "live.txt", b"from a second session\n")
+    second_session().upload(space_id, "/live.txt", b"from a second session\n")
     browser.wait(lambda: browser.driver.execute_script(feed) != before, "the open feed to take the new file", 90)
     log("the feed took the second session's file: %r" % browser.one("main li[data-activity-id]").text.splitlines()[0])
     check(browser.driver.execute_script("return window.klStillTheSamePage === true;"), "the page was reloaded")

@@ -1,0 +1,153 @@
+#include "WebGuiStage.h"
+
+#include "support/CTestSigning.h"
+
+#include "kernel/CSettings.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <iostream>
+
+namespace {
+
+// A port for the API whose neighbour, where the program puts its WebSocket
+// event server, is free as well.
+quint16 stageFreePortPair()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer first;
+        if (!first.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        QTcpServer second;
+        if (first.serverPort() < 65535 && second.listen(QHostAddress::LocalHost, first.serverPort() + 1))
+            return first.serverPort();
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CWebGuiStage::start()
+{
+    if (!m_Settings.load()) {
+        m_Error = QStringLiteral("the settings did not load");
+        return false;
+    }
+    if (!m_Registration.start()) {
+        m_Error = m_Registration.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool CWebGuiStage::addAccount(const QString& user, const QString& password)
+{
+    // The account holds the password digest the program sends at its login.
+    const QByteArray salt = CSettings::instance()->getSettingAsString(CSetting::PasswordHashSalt).toUtf8();
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(password.toUtf8() + salt, QCryptographicHash::Md5).toHex());
+    int status = 0;
+    m_Registration.control("POST", QStringLiteral("accounts"),
+                           {{QStringLiteral("username"), user},
+                            {QStringLiteral("md5password"), digest},
+                            {QStringLiteral("email"), user + QStringLiteral("@example.org")},
+                            {QStringLiteral("activated"), true}},
+                           &status);
+    if (status != 200)
+        m_Error = QStringLiteral("the stand-in refused the account %1: %2").arg(user).arg(status);
+    return status == 200;
+}
+
+bool CWebGuiStage::startDav(const QByteArray& user, const QByteArray& password)
+{
+    if (!CApacheDav::isInstalled()) {
+        m_Error = QStringLiteral("apache2 is not installed");
+        return false;
+    }
+    if (!m_Dav.start(user, password)) {
+        m_Error = m_Dav.error();
+        return false;
+    }
+    return true;
+}
+
+QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
+{
+    const QByteArray distributor = "code=acme\nreg-server-name=" + m_Registration.name().toUtf8() +
+                                   "\nreg-server-url=" + m_Registration.regServerUrl().toString().toUtf8() +
+                                   "\nping-url=" + m_Registration.pingUrl().toString().toUtf8() + "\n" +
+                                   m_DistributorLines;
+    port = stageFreePortPair();
+    if (!world.isValid() || !world.useOwnProgramFolder(CTestSigning::signedText(distributor)) || port == 0) {
+        m_Error = QStringLiteral("no world or no free port for the program");
+        return nullptr;
+    }
+    QProcess* program = world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    if (!world.waitForText(program, QStringLiteral("Starting api on port"))) {
+        m_Error = QStringLiteral("the program's API did not start:\n") + world.output(program);
+        return nullptr;
+    }
+    return program;
+}
+
+QProcessEnvironment CWebGuiStage::scriptEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The sanitizers' settings are the programs', not python's or a browser's.
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    return environment;
+}
+
+CWebGuiStage::CScriptRun CWebGuiStage::runScript(const QString& script, const QProcessEnvironment& environment,
+                                                 int timeoutMs)
+{
+    CScriptRun run;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&]() {
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        run.output += text;
+        std::cout << text.toStdString() << std::flush;
+    });
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-B"), script});
+    if (!process.waitForStarted(30000)) {
+        run.output = QStringLiteral("python3 did not start: ") + process.errorString();
+        return run;
+    }
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(10000);
+        run.output += QString::fromUtf8(process.readAllStandardOutput());
+        return run;
+    }
+    run.output += QString::fromUtf8(process.readAllStandardOutput());
+    run.finished = true;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+QString CWebGuiStage::complaints(CKeldarineWorld& world, QProcess* program)
+{
+    QStringList said;
+    for (const QString& line : world.output(program).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("[Warning]")) || line.contains(QLatin1String("[Error]")) ||
+            line.contains(QLatin1String("[Critical]")))
+            said << line;
+    const QStringList logged = CKeldarineWorld::logText(world.dataFile(QStringLiteral("logs"))).split(QLatin1Char('\n'));
+    return QStringLiteral("the program warned:\n") + said.mid(qMax(0, said.size() - 200)).join(QLatin1Char('\n')) +
+           QStringLiteral("\nand its log ends:\n") + logged.mid(qMax(0, logged.size() - 300)).join(QLatin1Char('\n'));
+}

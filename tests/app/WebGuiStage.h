@@ -1,0 +1,70 @@
+// What the tests that drive a running `keldarine webgui` from outside share:
+// the registration stand-in with the accounts they log in with, apache as
+// the WebDAV server, the distributor file signed with the test key that
+// points the programs at the stand-in, programs started with an API port of
+// their own, and the python script that plays the user, run while the
+// programs' output keeps being read.
+#pragma once
+
+#include "app/KeldarineProcess.h"
+#include "support/CApacheDav.h"
+#include "support/CRegStandIn.h"
+#include "support/CTestSettings.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+class CWebGuiStage
+{
+public:
+    // The exit status of a script that found something it needs missing.
+    static constexpr int c_SkipExit = 77;
+
+    // Loads the settings (the constants the stand-in shares with the
+    // program, and the salt of the password digest) and starts the
+    // registration stand-in; false with the reason in error().
+    bool start();
+    // An activated account the programs can log in with.
+    bool addAccount(const QString& user, const QString& password);
+    // Starts apache with Basic authentication; false with the reason in
+    // error() (apache2 may be missing).
+    bool startDav(const QByteArray& user, const QByteArray& password);
+    CApacheDav& dav() { return m_Dav; }
+    CRegStandIn& registration() { return m_Registration; }
+    QString error() const { return m_Error; }
+
+    // A line ("key=value") the distributor file gives every program started
+    // from now on: the settings only the distributor may set.
+    void addDistributorLine(const QByteArray& line) { m_DistributorLines += line + '\n'; }
+    // Gives the world the signed distributor file and starts `keldarine
+    // webgui` in it as scripts/run.sh does (without "autostart", whose delay
+    // would keep the Spaces' tasks waiting for a minute), on an API port
+    // whose neighbour, for the WebSocket events, is free as well. Null with
+    // the reason in error() when it did not come up.
+    QProcess* startProgram(CKeldarineWorld& world, quint16& port);
+
+    struct CScriptRun
+    {
+        bool finished = false;   // false: killed at the time limit
+        int exitCode = -1;       // -1 after a crash
+        QString output;
+    };
+    // Runs a python script to its end or the time limit, its output echoed
+    // as it comes; the event loop runs meanwhile, so the programs' output
+    // never stalls on a full pipe.
+    static CScriptRun runScript(const QString& script, const QProcessEnvironment& environment, int timeoutMs);
+    // The environment for a script: the caller's, without what belongs to
+    // the sanitized programs only.
+    static QProcessEnvironment scriptEnvironment();
+
+    // What a program warned of and how its log ends: what tells most about a
+    // failed run.
+    static QString complaints(CKeldarineWorld& world, QProcess* program);
+
+private:
+    CTestSettings m_Settings;
+    CRegStandIn m_Registration;
+    CApacheDav m_Dav;
+    QByteArray m_DistributorLines;
+    QString m_Error;
+};

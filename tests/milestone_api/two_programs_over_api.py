@@ -1,0 +1,259 @@
+"""Two running programs, A (alice) and B (bob), share a Space on a server,
+driven only through what a user or the web GUI has: the HTTP API of each,
+its session cookie, its files route and its event feeds. What concerns
+files is checked on disk as well: each program's Space folder, and what
+the server holds.
+
+Each step prints a line when it passed. Exit status: 0 passed, 1 failed.
+
+Environment (set by TwoProgramsOverApi_test.cpp):
+  KL_A_URL, KL_B_URL            http://127.0.0.1:<port> of each program
+  KL_A_USER, KL_B_USER, KL_PASSWORD
+  KL_A_SPACES, KL_B_SPACES      folders for each program's Space folders
+  KL_SERVER_TYPE                "WebDAV"
+  KL_SERVER_URL, KL_SERVER_USER, KL_SERVER_PASSWORD
+  KL_SERVER_ROOT                the folder the server keeps its files in
+  KL_WORK                       a folder for the files to upload"""
+import hashlib
+import os
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from kl_api import ApiClient, ApiError, Failure, check  # noqa: E402
+
+ENV = os.environ
+SPACE = "Shared"
+STARTED = time.monotonic()
+# The invitation comes with B's next poll of the registration server, which
+# the test sets to its shortest interval.
+INVITATION_WAIT = 150
+SYNC_WAIT = 120
+
+
+def log(text):
+    print("[%6.1f s] %s" % (time.monotonic() - STARTED, text), flush=True)
+
+
+def sha(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def file_sha(path):
+    try:
+        with open(path, "rb") as f:
+            return sha(f.read())
+    except OSError:
+        return None
+
+
+class Side:
+    """One program as the driver sees it: its API session, its feeds and its
+    Space folder on disk."""
+
+    def __init__(self, label, url, user, spaces):
+        self.label = label
+        self.api = ApiClient(url, label)
+        self.user = user
+        self.spaces = spaces
+        self.space_id = 0
+        self.sse = None
+        self.socket = None
+
+        self.folder = None
+
+    def on_disk(self, path):
+        return os.path.join(self.folder, *path.strip("/").split("/"))
+
+    def space(self):
+        """The Space object named "Shared", or None."""
+        spaces = self.api.call("getSpaces")
+        return next((s for s in spaces if isinstance(s, dict) and s.get("name") == SPACE and
+                     not s.get("id", 0) & 0x80000000), None)
+
+    def entry(self, path, trashed=False):
+        """The API file JSON at the path, or None."""
+        found = self.api.call("getFiles", {"spaceId": self.space_id, "filePath": path, "trashed": trashed})
+        return found[0] if found else None
+
+    def members(self):
+        return self.api.call("getSpaceMembers", {"spaceId": self.space_id})
+
+    def close(self):
+        for feed in (self.sse, self.socket):
+            if feed:
+                feed.close()
+
+
+# ---- the steps -------------------------------------------------------------
+
+def log_in(a, b):
+    for side in (a, b):
+        info = side.api.login(side.user, ENV["KL_PASSWORD"])
+        check(info.get("isLoginRequired") is False, "%s: logged in, yet a login is required: %s" % (side.label, info))
+        side.sse = side.api.events()
+    b.socket = b.api.websocket()
+    log("step 1: alice logged in on A, bob on B; their event feeds are open")
+
+
+def add_server_and_create(a):
+    added = a.api.call("addServer", {"name": "Apache", "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
+                                     "username": ENV["KL_SERVER_USER"], "password": ENV["KL_SERVER_PASSWORD"]})
+    server_id = added["id"]
+    check(any(s["id"] == server_id and s["type"] == ENV["KL_SERVER_TYPE"] for s in a.api.call("getServers")),
+          "A lists no server %d of type %s" % (server_id, ENV["KL_SERVER_TYPE"]))
+    # Where the new Space's folder goes; joining names the folder itself.
+    created = a.api.call("createSpace", {"spaceName": SPACE, "serverId": server_id, "spacePath": a.spaces})
+    a.space_id = created["spaceId"]
+    space = a.sse.wait_until(lambda: (lambda s: s if (s or {}).get("status") == "active" else None)(a.space()),
+                             "Space %s active on A" % SPACE, SYNC_WAIT)
+    a.folder = space["spaceRoot"]
+    check(a.folder == os.path.join(a.spaces, SPACE), "A's Space folder is %s" % a.folder)
+    check(os.path.isdir(a.folder), "A's Space folder %s is missing" % a.folder)
+    log("step 2: the server test passed, server %d added on A; Space %s (%d) is active" % (server_id, SPACE, a.space_id))
+
+
+def invite_and_join(a, b):
+    mark = b.socket.mark()
+    a.api.call("inviteMember", {"spaceId": a.space_id, "name": b.user})
+    b.socket.wait_for(lambda e: e.get("event") == "NewInvitation", "NewInvitation event", INVITATION_WAIT, mark)
+    invitations = [s for s in b.api.call("getSpaces")
+                   if isinstance(s, dict) and s.get("id", 0) & 0x80000000 and s.get("name") == SPACE]
+    check(len(invitations) == 1, "B lists %d invitations to %s" % (len(invitations), SPACE))
+    check(invitations[0].get("invitor") == a.user, "the invitation names %r as the invitor" % invitations[0].get("invitor"))
+    joined = b.api.call("joinSpace", {"id": invitations[0]["id"], "spacePath": os.path.join(b.spaces, SPACE)},
+                        timeout=SYNC_WAIT + 60)
+    b.space_id = joined["spaceId"]
+    b.folder = joined["space"]["spaceRoot"]
+    check(b.folder == os.path.join(b.spaces, SPACE), "B's Space folder is %s" % b.folder)
+    for side in (a, b):
+        side.sse.wait_until(lambda: (side.space() or {}).get("status") == "active" and
+                            sum(m.get("status") == "active" for m in side.members()) == 2,
+                            "%s listed active with two active members on %s" % (SPACE, side.label), SYNC_WAIT)
+    check(os.path.isdir(b.folder), "B's Space folder %s is missing" % b.folder)
+    log("step 3: bob invited by name; B's WebSocket announced it; B joined; both list %s with two members" % SPACE)
+
+
+FILES = (("empty.txt", b""),
+         ("big.bin", None),                       # 5 MiB, made at the start
+         ("Grüße – 日本語.txt", "nicht nur ASCII: äöü ß 日本語\n".encode()))
+
+
+def upload_and_receive(a, b):
+    contents = {name: data if data is not None else os.urandom(5 * 1024 * 1024) for name, data in FILES}
+    mark = b.sse.mark()
+    for name, data in contents.items():
+        a.api.upload(a.space_id, "/" + name, data)
+    for name, data in contents.items():
+        a.sse.wait_until(lambda: file_sha(a.on_disk(name)) == sha(data), "the uploaded %s in A's folder" % name,
+                         SYNC_WAIT)
+    for name, data in contents.items():
+        b.sse.wait_for(lambda e: e.get("event") == "FileEntryChanged" and e.get("name") == name,
+                       "FileEntryChanged of %s" % name, SYNC_WAIT, mark)
+        check(sha(b.api.download(b.space_id, "/" + name)) == sha(data), "B's download of %s differs" % name)
+        b.sse.wait_until(lambda: file_sha(b.on_disk(name)) == sha(data), "%s whole in B's folder" % name, SYNC_WAIT)
+    log("step 4: three files (0 bytes, 5 MiB, non-ASCII name) uploaded on A, announced on B; "
+        "SHA-256 equal on A's disk, B's download and B's disk")
+    return contents
+
+
+def change_on_b(a, b, contents):
+    name = FILES[2][0]
+    before = a.entry("/" + name)
+    check(before, "A has no %s" % name)
+    versions_before = len(a.api.call("getVersions", {"fileId": before["id"]}))
+    changed = "bob's words, written into his folder\n".encode()
+    with open(b.on_disk(name), "wb") as f:
+        f.write(changed)
+
+    def a_has_it():
+        versions = [v for v in a.api.call("getVersions", {"fileId": before["id"]}) if not v.get("deleted")]
+        current = a.entry("/" + name)
+        return (len(versions) > versions_before and current and
+                current["currentVersionId"] != before["currentVersionId"] and
+                file_sha(a.on_disk(name)) == sha(changed))
+    a.sse.wait_until(a_has_it, "a second version of %s with B's content on A" % name, SYNC_WAIT)
+    check(sha(a.api.download(a.space_id, "/" + name)) == sha(changed), "A's download of %s is not B's content" % name)
+    contents[name + " (first version)"] = contents[name]
+    contents[name] = changed
+    log("step 5: B wrote %s on disk; A has a second version, the current one with B's content" % name)
+
+
+def move_keeps_the_file(a, b, contents):
+    name = "big.bin"
+    before_a = a.entry("/" + name)
+    before_b = b.entry("/" + name)
+    check(before_a and before_b, "%s is not on both sides before the move" % name)
+    a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/moved"})
+    a.api.call("moveFile", {"spaceId": a.space_id, "filePath": "/" + name, "newFilePath": "/moved/" + name})
+    check((a.entry("/moved/" + name) or {}).get("id") == before_a["id"], "A's move gave the file a new ID")
+
+    def b_moved():
+        moved = b.entry("/moved/" + name)
+        return (moved and not b.entry("/" + name) and file_sha(b.on_disk("/moved/" + name)) == sha(contents[name])
+                and not os.path.exists(b.on_disk(name)) and moved)
+    moved = b.sse.wait_until(b_moved, "%s moved into /moved on B" % name, SYNC_WAIT)
+    check(moved["id"] == before_b["id"], "B took the move as a new file: ID %d, before %d" % (moved["id"], before_b["id"]))
+    check(not b.entry("/" + name, trashed=True), "B's trash holds %s: the move came as a delete and an add" % name)
+    contents["moved/" + name] = contents.pop(name)
+    log("step 7: A moved %s into a new folder; B has it there under the same file ID, nothing in its trash" % name)
+
+
+def trash_and_restore(a, b, contents):
+    name = FILES[2][0]
+    file_id = a.entry("/" + name)["id"]
+    a.api.call("setTrashed", {"fileId": file_id, "inTrash": True})
+    for side in (a, b):
+        side.sse.wait_until(lambda: side.entry("/" + name, trashed=True) and not side.entry("/" + name) and
+                            not os.path.exists(side.on_disk(name)),
+                            "%s in the trash and out of the folder on %s" % (name, side.label), SYNC_WAIT)
+    a.api.call("setTrashed", {"fileId": file_id, "inTrash": False})
+    for side in (a, b):
+        side.sse.wait_until(lambda: side.entry("/" + name) and file_sha(side.on_disk(name)) == sha(contents[name]),
+                            "%s back in the folder on %s" % (name, side.label), SYNC_WAIT)
+    log("step 8: A trashed %s; both trashes held it; A restored it; both folders have it back" % name)
+
+
+def nothing_plain_on_the_server(contents):
+    root = ENV["KL_SERVER_ROOT"]
+    stored = []
+    for folder, _, names in os.walk(root):
+        for entry in names:
+            with open(os.path.join(folder, entry), "rb") as f:
+                stored.append((os.path.relpath(os.path.join(folder, entry), root), f.read()))
+    check(stored, "the server holds no files at all")
+    for name, data in contents.items():
+        if not data:
+            continue
+        head = data[:64]
+        found = [path for path, held in stored if head in held]
+        check(not found, "the server holds the plaintext of %s in %s" % (name, found))
+    log("step 11: none of the %d files on the server holds the first 64 bytes of a file" % len(stored))
+
+
+def main():
+    a = Side("A", ENV["KL_A_URL"], ENV["KL_A_USER"], ENV["KL_A_SPACES"])
+    b = Side("B", ENV["KL_B_URL"], ENV["KL_B_USER"], ENV["KL_B_SPACES"])
+    try:
+        log_in(a, b)
+        add_server_and_create(a)
+        invite_and_join(a, b)
+        contents = upload_and_receive(a, b)
+        change_on_b(a, b, contents)
+        move_keeps_the_file(a, b, contents)
+        trash_and_restore(a, b, contents)
+        nothing_plain_on_the_server(contents)
+    except (Failure, OSError) as error:
+        where = [line.strip() for line in traceback.format_exc().splitlines() if "two_programs_over_api.py" in line]
+        log("FAILED: %s: %s (%s)" % (type(error).__name__, error, "; ".join(where)))
+        return 1
+    finally:
+        a.close()
+        b.close()
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
