@@ -151,8 +151,11 @@ def upload_and_receive(a, b):
     for name, data in contents.items():
         b.sse.wait_for(lambda e: e.get("event") == "FileEntryChanged" and e.get("name") == name,
                        "FileEntryChanged of %s" % name, SYNC_WAIT, mark)
-        check(sha(b.api.download(b.space_id, "/" + name)) == sha(data), "B's download of %s differs" % name)
         b.sse.wait_until(lambda: file_sha(b.on_disk(name)) == sha(data), "%s whole in B's folder" % name, SYNC_WAIT)
+        # Only once the file is in B's folder: a download asked for while the
+        # version is still on its way there waits for the offline archive,
+        # which does not take it, until the fetch's time limit.
+        check(sha(b.api.download(b.space_id, "/" + name, timeout=60)) == sha(data), "B's download of %s differs" % name)
     log("step 4: three files (0 bytes, 5 MiB, non-ASCII name) uploaded on A, announced on B; "
         "SHA-256 equal on A's disk, B's download and B's disk")
     return contents

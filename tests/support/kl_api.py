@@ -96,8 +96,8 @@ class ApiClient:
             raise ApiError("%s's upload of %s" % (self.label, path), status, _json(body) or body)
         return _json(body)
 
-    def download(self, space_id, path, **key):
-        status, _, body = self.request("GET", self.files_path(space_id, path, **key))
+    def download(self, space_id, path, timeout=180, **key):
+        status, _, body = self.request("GET", self.files_path(space_id, path, **key), timeout=timeout)
         if status != 200:
             raise ApiError("%s's download of %s" % (self.label, path), status, _json(body) or body)
         return body
