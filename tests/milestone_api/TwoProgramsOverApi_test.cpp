@@ -5,7 +5,6 @@
 #include "app/WebGuiStage.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,61 +35,96 @@ void shutDown(CProgram& program)
     int exitCode = -1;
     EXPECT_TRUE(program.world.run({QStringLiteral("shutdown")}, exitCode));
     EXPECT_TRUE(program.world.waitForEnd(program.process));
+    // A sanitizer's report at the end makes the exit status other than 0.
+    EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process->exitCode(), 0) << program.world.output(program.process).right(20000).toStdString();
 }
 
 } // namespace
 
-TEST(TwoProgramsOverApi, shareASpaceOverWebDav)
+// The server the Space goes to, as the driver adds it on A, and the folder
+// where it keeps what it stores.
+struct CSpaceServer
 {
-    CWebGuiStage stage;
-    ASSERT_TRUE(stage.start()) << stage.error().toStdString();
-    for (const char* user : {"alice", "bob"})
-        ASSERT_TRUE(stage.addAccount(QString::fromLatin1(user), QString::fromLatin1(c_Password)))
-            << stage.error().toStdString();
-    if (!stage.startDav("davuser", "dav-pass-1"))
-        GTEST_SKIP() << "no apache: " << stage.error().toStdString();
+    QString type;
+    QString url;
+    QString user;
+    QString password;
+    QString root;
+};
 
-    // The programs poll the registration server as often as they may, so
-    // that an invitation reaches B soon.
-    stage.addDistributorLine("poll-interval=20");
-    stage.addDistributorLine("background-poll-factor=1");
-    CProgram a;
-    CProgram b;
-    startProgram(stage, a);
-    startProgram(stage, b);
-    if (HasFatalFailure())
-        return;
+class TwoProgramsOverApi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Stage.start()) << m_Stage.error().toStdString();
+        for (const char* user : {"alice", "bob"})
+            ASSERT_TRUE(m_Stage.addAccount(QString::fromLatin1(user), QString::fromLatin1(c_Password)))
+                << m_Stage.error().toStdString();
+        // The programs poll the registration server as often as they may, so
+        // that an invitation reaches B soon.
+        m_Stage.addDistributorLine("poll-interval=20");
+        m_Stage.addDistributorLine("background-poll-factor=1");
+    }
 
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
-    const auto set = [&environment](const char* name, const QString& value) {
-        environment.insert(QString::fromLatin1(name), value);
-    };
-    set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(a.port));
-    set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(b.port));
-    set("KL_A_USER", QStringLiteral("alice"));
-    set("KL_B_USER", QStringLiteral("bob"));
-    set("KL_PASSWORD", QString::fromLatin1(c_Password));
-    set("KL_A_SPACES", a.world.homeFile(QStringLiteral("Spaces")));
-    set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
-    set("KL_SERVER_TYPE", QStringLiteral("WebDAV"));
-    set("KL_SERVER_URL", stage.dav().url(QString(), false).toString());
-    set("KL_SERVER_USER", QStringLiteral("davuser"));
-    set("KL_SERVER_PASSWORD", QStringLiteral("dav-pass-1"));
-    set("KL_SERVER_ROOT", stage.dav().root());
-    set("KL_WORK", work.path());
-    ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
-    ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
+    // Starts A and B and runs one of the driver's flows against them.
+    void runFlow(const QString& flow, const CSpaceServer& server)
+    {
+        CProgram a;
+        CProgram b;
+        startProgram(m_Stage, a);
+        startProgram(m_Stage, b);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
+        ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
 
-    const CWebGuiStage::CScriptRun run =
-        CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, c_ScriptLimitMs);
+        QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
+        const auto set = [&environment](const char* name, const QString& value) {
+            environment.insert(QString::fromLatin1(name), value);
+        };
+        set("KL_FLOW", flow);
+        set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(a.port));
+        set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(b.port));
+        set("KL_A_USER", QStringLiteral("alice"));
+        set("KL_B_USER", QStringLiteral("bob"));
+        set("KL_PASSWORD", QString::fromLatin1(c_Password));
+        set("KL_A_SPACES", a.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_SERVER_TYPE", server.type);
+        set("KL_SERVER_URL", server.url);
+        set("KL_SERVER_USER", server.user);
+        set("KL_SERVER_PASSWORD", server.password);
+        set("KL_SERVER_ROOT", server.root);
+        const CWebGuiStage::CScriptRun run =
+            CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, c_ScriptLimitMs);
 
-    shutDown(a);
-    shutDown(b);
-    EXPECT_TRUE(run.finished) << "the driver did not end in time";
-    if (run.exitCode != 0)
-        ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
-                      << CWebGuiStage::complaints(a.world, a.process).toStdString()
-                      << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+        shutDown(a);
+        shutDown(b);
+        EXPECT_TRUE(run.finished) << "the driver did not end in time";
+        if (run.exitCode != 0)
+            ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
+                          << CWebGuiStage::complaints(a.world, a.process).toStdString()
+                          << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+    }
+
+    CWebGuiStage m_Stage;
+};
+
+TEST_F(TwoProgramsOverApi, shareASpaceOverWebDav)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    runFlow(QStringLiteral("share"), {QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
+                                      QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()});
+}
+
+// Someone who tries alice's account on A with a wrong password is refused
+// (error 21) while alice's session goes on. Left out until the program
+// keeps it: the failed login marks the whole account's password as wrong,
+// and alice's next request answers "Missing session".
+TEST_F(TwoProgramsOverApi, DISABLED_aWrongPasswordLeavesTheSessionAlone)
+{
+    runFlow(QStringLiteral("wrongPassword"), CSpaceServer());
 }

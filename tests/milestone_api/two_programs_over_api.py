@@ -7,13 +7,13 @@ the server holds.
 Each step prints a line when it passed. Exit status: 0 passed, 1 failed.
 
 Environment (set by TwoProgramsOverApi_test.cpp):
+  KL_FLOW                       "share" (default) or "wrongPassword"
   KL_A_URL, KL_B_URL            http://127.0.0.1:<port> of each program
   KL_A_USER, KL_B_USER, KL_PASSWORD
   KL_A_SPACES, KL_B_SPACES      folders for each program's Space folders
   KL_SERVER_TYPE                "WebDAV"
   KL_SERVER_URL, KL_SERVER_USER, KL_SERVER_PASSWORD
-  KL_SERVER_ROOT                the folder the server keeps its files in
-  KL_WORK                       a folder for the files to upload"""
+  KL_SERVER_ROOT                the folder the server keeps its files in"""
 import hashlib
 import os
 import sys
@@ -24,6 +24,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kl_api import ApiClient, ApiError, Failure, check  # noqa: E402
 
 ENV = os.environ
+# "share" (the default): the whole flow on a server; "wrongPassword": only
+# the logins and a second client's failed one on A.
+FLOW = ENV.get("KL_FLOW", "share")
 SPACE = "Shared"
 STARTED = time.monotonic()
 # The invitation comes with B's next poll of the registration server, which
@@ -95,6 +98,26 @@ def log_in(a, b):
         side.sse = side.api.events()
     b.socket = b.api.websocket()
     log("step 1: alice logged in on A, bob on B; their event feeds are open")
+
+
+def wrong_password_keeps_the_session(a):
+    """Someone else tries alice's account on A with a wrong password: the
+    attempt is refused, and the session A's user has goes on."""
+    intruder = ApiClient(a.api.base, "A, a second client")
+    try:
+        intruder.login(a.user, "not-" + ENV["KL_PASSWORD"])
+        raise Failure("A logged in with a wrong password")
+    except ApiError as refused:
+        check(refused.code == 21 and refused.status == 400,
+              "A refused the wrong password with %s %s, not 21 (400)" % (refused.code, refused.status))
+    try:
+        a.api.call("getSpaces")
+    except ApiError as error:
+        raise Failure("A's session ended after the attempt: %s; login information %s"
+                      % (error, a.api.call("getLoginInformation")))
+    check(a.api.call("getLoginInformation").get("isLoginRequired") is False,
+          "A's login information asks for a login after the attempt: %s" % a.api.call("getLoginInformation"))
+    log("a wrong password on A's API is refused with error 21; A's session goes on")
 
 
 def add_server_and_create(a):
@@ -240,6 +263,10 @@ def main():
     b = Side("B", ENV["KL_B_URL"], ENV["KL_B_USER"], ENV["KL_B_SPACES"])
     try:
         log_in(a, b)
+        if FLOW == "wrongPassword":
+            wrong_password_keeps_the_session(a)
+            log("passed")
+            return 0
         add_server_and_create(a)
         invite_and_join(a, b)
         contents = upload_and_receive(a, b)

@@ -87,7 +87,7 @@ class ApiClient:
     def files_path(space_id, path, file_id=0, version_id=0, trashed=False):
         prefix = ("/trash" if trashed else "") + ("/id/%d" % file_id if file_id else "") + \
             ("/version/%d" % version_id if version_id else "")
-        return "/files%s/%d/%s" % (prefix, space_id, urllib.parse.quote(path.lstrip("/")))
+        return "/files%s/%s/%s" % (prefix, space_id, urllib.parse.quote(path.lstrip("/")))
 
     def upload(self, space_id, path, data):
         status, _, body = self.request("PUT", self.files_path(space_id, path), data,
