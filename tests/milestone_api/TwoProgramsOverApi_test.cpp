@@ -120,6 +120,21 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverWebDav)
                                       QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()});
 }
 
+// B downloads each of three new files the moment its stream announces it,
+// while the bytes are still on their way to its folder. Once, in the shared
+// flow, such a download did not end within three minutes (the fetch waits
+// for the version to reach the offline archive, up to ten minutes); it has
+// not happened again since, so it is left out of the runs until the cause
+// is found: --gtest_also_run_disabled_tests runs it.
+TEST_F(TwoProgramsOverApi, DISABLED_aDownloadAtTheAnnouncementEnds)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    runFlow(QStringLiteral("downloadOnArrival"),
+            {QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(), QStringLiteral("davuser"),
+             QStringLiteral("dav-pass-1"), m_Stage.dav().root()});
+}
+
 // Someone who tries alice's account on A with a wrong password is refused
 // (error 21) while alice's session goes on. Left out until the program
 // keeps it: the failed login marks the whole account's password as wrong,

@@ -7,7 +7,7 @@ the server holds.
 Each step prints a line when it passed. Exit status: 0 passed, 1 failed.
 
 Environment (set by TwoProgramsOverApi_test.cpp):
-  KL_FLOW                       "share" (default) or "wrongPassword"
+  KL_FLOW                       "share" (default), "wrongPassword" or "downloadOnArrival"
   KL_A_URL, KL_B_URL            http://127.0.0.1:<port> of each program
   KL_A_USER, KL_B_USER, KL_PASSWORD
   KL_A_SPACES, KL_B_SPACES      folders for each program's Space folders
@@ -25,7 +25,8 @@ from kl_api import ApiClient, ApiError, Failure, check  # noqa: E402
 
 ENV = os.environ
 # "share" (the default): the whole flow on a server; "wrongPassword": only
-# the logins and a second client's failed one on A.
+# the logins and a second client's failed one on A; "downloadOnArrival": the
+# Space shared, then a download on B at the moment a file is announced.
 FLOW = ENV.get("KL_FLOW", "share")
 SPACE = "Shared"
 STARTED = time.monotonic()
@@ -175,13 +176,32 @@ def upload_and_receive(a, b):
         b.sse.wait_for(lambda e: e.get("event") == "FileEntryChanged" and e.get("name") == name,
                        "FileEntryChanged of %s" % name, SYNC_WAIT, mark)
         b.sse.wait_until(lambda: file_sha(b.on_disk(name)) == sha(data), "%s whole in B's folder" % name, SYNC_WAIT)
-        # Only once the file is in B's folder: a download asked for while the
-        # version is still on its way there waits for the offline archive,
-        # which does not take it, until the fetch's time limit.
+        # Only once the file is in B's folder: asked for at the announcement,
+        # a download once hung for minutes here (downloadOnArrival looks
+        # into that on its own).
         check(sha(b.api.download(b.space_id, "/" + name, timeout=60)) == sha(data), "B's download of %s differs" % name)
     log("step 4: three files (0 bytes, 5 MiB, non-ASCII name) uploaded on A, announced on B; "
         "SHA-256 equal on A's disk, B's download and B's disk")
     return contents
+
+
+def download_on_arrival(a, b):
+    """B downloads new files as soon as its stream announces them, as a
+    person clicks on them in B's list, while their bytes are still on their
+    way to B's folder."""
+    contents = {name: data if data is not None else os.urandom(5 * 1024 * 1024) for name, data in FILES}
+    mark = b.sse.mark()
+    for name, data in contents.items():
+        a.api.upload(a.space_id, "/" + name, data)
+    for name, data in contents.items():
+        b.sse.wait_for(lambda e: e.get("event") == "FileEntryChanged" and e.get("name") == name,
+                       "FileEntryChanged of " + name, SYNC_WAIT, mark)
+        try:
+            got = b.api.download(b.space_id, "/" + name, timeout=90)
+        except OSError as error:
+            raise Failure("B's download of %s, on its way, did not end in 90 s: %s" % (name, error))
+        check(sha(got) == sha(data), "B's download of %s differs" % name)
+        log("B downloaded %s (%d bytes) at its announcement, whole" % (name, len(data)))
 
 
 def change_on_b(a, b, contents):
@@ -269,6 +289,10 @@ def main():
             return 0
         add_server_and_create(a)
         invite_and_join(a, b)
+        if FLOW == "downloadOnArrival":
+            download_on_arrival(a, b)
+            log("passed")
+            return 0
         contents = upload_and_receive(a, b)
         change_on_b(a, b, contents)
         move_keeps_the_file(a, b, contents)
