@@ -34,8 +34,8 @@ using namespace apitest;
 
 namespace {
 
-constexpr quint32 kVisible = 4;
-constexpr quint32 kDirectory = 1;
+constexpr quint32 kListedVisible = 4;
+constexpr quint32 kListedFolder = 1;
 
 class ApiReplyCacheTest : public JsonSpacesApiTest
 {
@@ -66,13 +66,13 @@ protected:
         ASSERT_TRUE(m_World->space(12) && m_World->space(12)->isZODa3Compatible());
         // Space 12: / with a.txt and b.txt, the folder sub with c.txt;
         // Space 14: / with d.txt.
-        ASSERT_TRUE(addFile(1, 12, kVisible | kDirectory, QStringLiteral(""), QStringLiteral("/")));
-        ASSERT_TRUE(addFile(5, 12, kVisible, QStringLiteral("/"), QStringLiteral("a.txt"), 50, 5));
-        ASSERT_TRUE(addFile(6, 12, kVisible, QStringLiteral("/"), QStringLiteral("b.txt"), 60, 6));
-        ASSERT_TRUE(addFile(7, 12, kVisible | kDirectory, QStringLiteral("/"), QStringLiteral("sub")));
-        ASSERT_TRUE(addFile(9, 12, kVisible, QStringLiteral("/sub/"), QStringLiteral("c.txt"), 90, 9));
-        ASSERT_TRUE(addFile(2, 14, kVisible | kDirectory, QStringLiteral(""), QStringLiteral("/")));
-        ASSERT_TRUE(addFile(20, 14, kVisible, QStringLiteral("/"), QStringLiteral("d.txt"), 200, 20));
+        ASSERT_TRUE(addFile(1, 12, kListedVisible | kListedFolder, QStringLiteral(""), QStringLiteral("/")));
+        ASSERT_TRUE(addFile(5, 12, kListedVisible, QStringLiteral("/"), QStringLiteral("a.txt"), 50, 5));
+        ASSERT_TRUE(addFile(6, 12, kListedVisible, QStringLiteral("/"), QStringLiteral("b.txt"), 60, 6));
+        ASSERT_TRUE(addFile(7, 12, kListedVisible | kListedFolder, QStringLiteral("/"), QStringLiteral("sub")));
+        ASSERT_TRUE(addFile(9, 12, kListedVisible, QStringLiteral("/sub/"), QStringLiteral("c.txt"), 90, 9));
+        ASSERT_TRUE(addFile(2, 14, kListedVisible | kListedFolder, QStringLiteral(""), QStringLiteral("/")));
+        ASSERT_TRUE(addFile(20, 14, kListedVisible, QStringLiteral("/"), QStringLiteral("d.txt"), 200, 20));
         // The process's caches outlive the databases of earlier tests.
         for (quint32 id : {12u, 14u})
             CGuiItemCache::instance()->invalidateSpace(id);
@@ -152,12 +152,12 @@ TEST_F(ApiReplyCacheTest, aKeptReplyEqualsAFreshOneAfterEveryKindOfChange)
     const std::vector<Change> changes = {
         {"new file, reported to the item cache",
          [] {
-             ASSERT_TRUE(addFile(30, 12, kVisible, QStringLiteral("/"), QStringLiteral("new.txt"), 300, 3));
+             ASSERT_TRUE(addFile(30, 12, kListedVisible, QStringLiteral("/"), QStringLiteral("new.txt"), 300, 3));
              toItemCache(30);
          }},
         {"new file, notified",
          [] {
-             ASSERT_TRUE(addFile(31, 12, kVisible, QStringLiteral("/"), QStringLiteral("other.txt"), 310, 3));
+             ASSERT_TRUE(addFile(31, 12, kListedVisible, QStringLiteral("/"), QStringLiteral("other.txt"), 310, 3));
              toSwitchBoard(31);
          }},
         {"new version",
@@ -320,7 +320,7 @@ TEST_F(ApiReplyCacheTest, aKeptReplyGoesCompressedLikeAFreshOne)
 {
     // Enough entries for the reply to be worth compressing.
     for (quint32 id = 100; id < 140; ++id)
-        ASSERT_TRUE(addFile(id, 12, kVisible, QStringLiteral("/"), QStringLiteral("many-%1.txt").arg(id)));
+        ASSERT_TRUE(addFile(id, 12, kListedVisible, QStringLiteral("/"), QStringLiteral("many-%1.txt").arg(id)));
     CGuiItemCache::instance()->invalidateSpace(12);
     const auto compressedListing = [this] {
         const Reply reply =

@@ -2,7 +2,7 @@
 // real server: the session cookie a login gives, its refusals, the lock-out
 // after a run of failures, the cap on sessions without login, and the login
 // information.
-#include "ApiTestWorld.h"
+#include "RegStandInApiWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CJsonApi.h"
@@ -30,109 +30,21 @@ using namespace apitest;
 
 namespace {
 
-CRegStandIn* s_LoginStandIn = nullptr;
-
-class LoginApiTest : public ApiServerTest
+class LoginApiTest : public RegStandInApiTest
 {
-public:
-    static void TearDownTestSuite()
-    {
-        delete s_LoginStandIn;
-        s_LoginStandIn = nullptr;
-    }
-
 protected:
-    static CRegStandIn& standIn()
-    {
-        if (!s_LoginStandIn) {
-            s_LoginStandIn = new CRegStandIn;
-            if (!s_LoginStandIn->start())
-                ADD_FAILURE() << s_LoginStandIn->errorString().toStdString();
-        }
-        return *s_LoginStandIn;
-    }
-
-    void SetUp() override
-    {
-        CRegStandIn& server = standIn();
-        ASSERT_TRUE(server.isRunning());
-        int status = 0;
-        server.control("POST", QStringLiteral("reset"), {}, &status);
-        ASSERT_EQ(status, 200);
-        const QByteArray distributor = "code=acme\nreg-server-name=TestReg\nreg-server-url=" +
-                                       server.regServerUrl().toString().toUtf8() + "\nping-url=" +
-                                       server.pingUrl().toString().toUtf8() + "\n";
-        ASSERT_TRUE(m_Settings.writeDistributor(distributor));
-        ASSERT_NE(m_Settings.load(), nullptr);
-        m_Database = std::make_unique<CTestDatabase>();
-        ASSERT_TRUE(m_Database->createSchemaFromCopy());
-        ASSERT_TRUE(DUDE::importDUDEKeyFromFile(CDUDESecrets::storePassPhrase(),
-                                                m_Database->folder() + QStringLiteral("/none.Keys")));
-        m_Pin = std::make_unique<CTestSuperPin>();
-        CSuperPIN::instance()->setEncryptionStatus(CSuperPIN::ENC_Off);
-        CSuperPIN::instance()->setSuperPinStatus(CSuperPIN::ENC_Off);
-
-        ApiServerTest::SetUp();
-        api()->setRoutes(CHttpApi::defaultRoutes());
-
-        CRegServer* client = CRegServer::instance();
-        client->clearRecord();
-        client->setRegServerName(server.name());
-        const QByteArray list = "[" + server.name().toUtf8() + "]\r\nreg-server-url=" +
-                                server.regServerUrl().toString().toUtf8() + "\r\nping-url=" +
-                                server.pingUrl().toString().toUtf8() + "\r\nreg-ver=3.1.7\r\n";
-        ASSERT_TRUE(client->unpackRegServerList(list, server.name(), QStringLiteral("test"), false, true));
-
-        m_Now = 1000;
-        CLoginThrottle::instance().reset();
-        CLoginThrottle::instance().setClock([this]() { return m_Now; });
-    }
     void TearDown() override
     {
-        CLoginThrottle::instance().setClock(CLoginThrottle::Clock());
-        CLoginThrottle::instance().reset();
         CWebSessions::instance()->setClock([]() { return QDateTime::currentDateTimeUtc(); });
-        ApiServerTest::TearDown();
-        CRegServer::instance()->clearRecord();
-        m_Pin.reset();
-        m_Database.reset();
+        RegStandInApiTest::TearDown();
     }
-
-    static void makeAccount(const QString& name, const QString& password, bool activated = true)
-    {
-        standIn().control("POST", QStringLiteral("accounts"),
-                          {{QStringLiteral("username"), name},
-                           {QStringLiteral("md5password"), CRegServer::instance()->getMD6Hash(password)},
-                           {QStringLiteral("email"), name + QStringLiteral("@example.org")},
-                           {QStringLiteral("activated"), activated}});
-    }
-    // The commands the stand-in was sent, by name.
-    static int commands(const QString& command)
-    {
-        int count = 0;
-        for (const QJsonObject& line : standIn().requestLog())
-            count += line.value(QStringLiteral("command")).toString() == command ? 1 : 0;
-        return count;
-    }
-
-    Reply form(const QByteArray& path, const QByteArray& body, const QList<QByteArray>& headers = {}) const
-    {
-        // Form-encoded, as the API reads a body that is no JSON; the server
-        // lets only its own pages send the form content type.
-        return request("POST", path, headers, body);
-    }
-    static QVariantMap json(const Reply& reply) { return CJson::parse(reply.m_Body).toMap(); }
-    // "SessionID=<value>" of the reply's Set-Cookie.
-    static QByteArray sessionCookie(const Reply& reply)
+    // "SessionID=<value>" of the reply's Set-Cookie, as the session list
+    // knows it.
+    static QByteArray rawSessionCookie(const Reply& reply)
     {
         const QByteArray header = reply.header("set-cookie");
         return header.startsWith("SessionID=") ? header.left(header.indexOf(';')) : QByteArray();
     }
-
-    CTestSettings m_Settings;
-    std::unique_ptr<CTestDatabase> m_Database;
-    std::unique_ptr<CTestSuperPin> m_Pin;
-    qint64 m_Now = 0;
 };
 
 } // namespace
@@ -167,7 +79,7 @@ TEST_F(LoginApiTest, badLoginRequestsAreRefusedBeforeTheServer)
         EXPECT_EQ(reply.m_Status, 400);
         EXPECT_EQ(reply.m_Body, c.reply);
     }
-    EXPECT_FALSE(sessionCookie(form("/login", "username=carl&password=x&tempPassword=abcd")).isEmpty());
+    EXPECT_FALSE(rawSessionCookie(form("/login", "username=carl&password=x&tempPassword=abcd")).isEmpty());
     EXPECT_EQ(commands(QStringLiteral("connect")), 0);
 }
 
@@ -185,7 +97,7 @@ TEST_F(LoginApiTest, aLoginOpensTheApiSession)
     EXPECT_EQ(info.value(QStringLiteral("username")).toString(), QStringLiteral("carl"));
     EXPECT_TRUE(info.contains(QStringLiteral("address")));
     EXPECT_EQ(info.value(QStringLiteral("accessProtectionSettings")), QVariant(true));
-    const QByteArray cookie = sessionCookie(reply);
+    const QByteArray cookie = rawSessionCookie(reply);
     ASSERT_FALSE(cookie.isEmpty());
     EXPECT_EQ(get("/api/getSpaceIds", {"Cookie: " + cookie}).m_Status, 200);
 
@@ -212,7 +124,7 @@ TEST_F(LoginApiTest, aLoginOpensTheApiSession)
             connect = line;
     }
     EXPECT_EQ(connect.value(QStringLiteral("result")).toObject().value(QStringLiteral("status")).toInt(), -7);
-    EXPECT_FALSE(sessionCookie(known).isEmpty());
+    EXPECT_FALSE(rawSessionCookie(known).isEmpty());
 }
 
 // The temporary password mailed to the user logs in and sets the new
@@ -236,7 +148,7 @@ TEST_F(LoginApiTest, aTemporaryPasswordSetsTheNewOne)
     EXPECT_FALSE(json(login).value(QStringLiteral("isLoginRequired")).toBool());
     EXPECT_EQ(storedHash(), client->getMD6Hash(QStringLiteral("password-new")));
 
-    const QByteArray cookie = sessionCookie(login);
+    const QByteArray cookie = rawSessionCookie(login);
     ASSERT_FALSE(cookie.isEmpty());
     const Reply change = form("/tempPasswordLogin",
                               "password=password-newer&verifyPassword=password-newer&tempPassword=password-new",
@@ -283,7 +195,7 @@ TEST_F(LoginApiTest, anExternalAuthenticationOpensTheApiSession)
     // Secrets that are no secrets are refused before the server is asked.
     const Reply refused = form("/performExternalAuthentication", body(QStringLiteral("c2hvcnQ")));
     EXPECT_EQ(refused.m_Status, 400) << refused.m_Body.constData();
-    EXPECT_TRUE(sessionCookie(refused).isEmpty());
+    EXPECT_TRUE(rawSessionCookie(refused).isEmpty());
 
     const Reply reply = form("/performExternalAuthentication", body(fields.value(QStringLiteral("kl_user_secret"))));
     ASSERT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
@@ -292,7 +204,7 @@ TEST_F(LoginApiTest, anExternalAuthenticationOpensTheApiSession)
     EXPECT_EQ(info.value(QStringLiteral("loginUrl")).toString(), QStringLiteral("https://login.example.org/"));
     EXPECT_EQ(info.value(QStringLiteral("accessProtectionSettings")), QVariant(true));
     EXPECT_EQ(CRegServer::instance()->getRegUserName(), QStringLiteral("wendy"));
-    EXPECT_EQ(get("/api/getSpaceIds", {"Cookie: " + sessionCookie(reply)}).m_Status, 200);
+    EXPECT_EQ(get("/api/getSpaceIds", {"Cookie: " + rawSessionCookie(reply)}).m_Status, 200);
 }
 
 // Five failures in a row lock the address out for a minute before any
@@ -336,7 +248,7 @@ TEST_F(LoginApiTest, sessionsWithoutLoginAreCappedPerAddress)
     QList<QByteArray> cookies;
     for (int i = 0; i < CJsonApi::c_MaxAnonymousSessions + 4; ++i) {
         clock = clock.addSecs(1);
-        cookies.append(sessionCookie(form("/login", "username=&password=")));
+        cookies.append(rawSessionCookie(form("/login", "username=&password=")));
         ASSERT_FALSE(cookies.last().isEmpty());
     }
     for (int i = 0; i < cookies.size(); ++i) {
@@ -377,7 +289,7 @@ TEST_F(LoginApiTest, theLoginInformation)
 
     // A wrong password, whatever the session.
     makeAccount(QStringLiteral("erik"), QStringLiteral("password-E"));
-    const QByteArray cookie = sessionCookie(form("/login", "username=erik&password=password-E"));
+    const QByteArray cookie = rawSessionCookie(form("/login", "username=erik&password=password-E"));
     ASSERT_FALSE(cookie.isEmpty());
     CRegServer::instance()->setLoginExpired(true);
     const QVariantMap wrong = json(get("/getLoginInformation", {"Cookie: " + cookie}));
