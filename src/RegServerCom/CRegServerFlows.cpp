@@ -125,7 +125,13 @@ CRegResult::Code CRegServer::connectAccount(const QString& userName, const QStri
         if (code == CRegResult::eRegSelectUserByEmail && users)
             *users = userList(reply);
         url = reply.isLoaded() ? reply.getStringValue(QStringLiteral("url"), QString()) : QString();
-        handleRegServerStatus(code, userName, phrase, false, type);
+        // A mistyped password is the attempt's fault, not the stored one's:
+        // whoever is logged in on this device stays so, and anyone who can
+        // reach the login cannot end their sessions by guessing.
+        if (code == CRegResult::eRegPasswordIncorrect)
+            phrase = translateServerStatus(code, userName, type);
+        else
+            handleRegServerStatus(code, userName, phrase, false, type);
         return code;
     }
     if (!takeAccount(reply, hash, secret, phrase))

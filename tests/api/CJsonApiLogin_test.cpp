@@ -114,6 +114,14 @@ TEST_F(LoginApiTest, aLoginOpensTheApiSession)
     EXPECT_FALSE(json(get("/getLoginInformation", {basic})).value(QStringLiteral("isLoginRequired")).toBool());
     EXPECT_EQ(form("/api/logout", QByteArray(), {basic}).m_Body, "{ \"result\" : false }");
 
+    // Someone else's wrong password is refused and leaves the session alone.
+    const QByteArray live = rawSessionCookie(form("/login", "username=carl&password=password-C"));
+    ASSERT_FALSE(live.isEmpty());
+    const Reply guess = form("/login", "username=carl&password=wrong-guess");
+    EXPECT_EQ(guess.m_Status, 400) << guess.m_Body.constData();
+    EXPECT_EQ(get("/api/getSpaceIds", {"Cookie: " + live}).m_Status, 200);
+    EXPECT_FALSE(CRegServer::instance()->isPasswordWrong());
+
     // A server that knows the device answers -7: a login all the same.
     standIn().control("POST", QStringLiteral("set"), {{QStringLiteral("device_exists"), true}});
     const Reply known = form("/login", "username=carl&password=password-C");

@@ -136,10 +136,8 @@ TEST_F(TwoProgramsOverApi, DISABLED_aDownloadAtTheAnnouncementEnds)
 }
 
 // Someone who tries alice's account on A with a wrong password is refused
-// (error 21) while alice's session goes on. Left out until the program
-// keeps it: the failed login marks the whole account's password as wrong,
-// and alice's next request answers "Missing session".
-TEST_F(TwoProgramsOverApi, DISABLED_aWrongPasswordLeavesTheSessionAlone)
+// (error 21) while alice's session goes on.
+TEST_F(TwoProgramsOverApi, aWrongPasswordLeavesTheSessionAlone)
 {
     runFlow(QStringLiteral("wrongPassword"), CSpaceServer());
 }
