@@ -2,19 +2,13 @@
 // ask it: python's http.client and curl, the bodies compared byte for byte.
 #include "KeldarineProcess.h"
 
+#include "support/CLoopbackResponder.h"
 #include "support/CTestSigning.h"
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 jsonApiProcessFreePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
 
 // Method, path and extra header lines; prints the status line, then the
 // raw body.
@@ -38,7 +32,7 @@ TEST(JsonApiProcess, theProgramAnswersUnknownAndRefusedRequests)
     ASSERT_TRUE(world.isValid());
     ASSERT_TRUE(world.useOwnProgramFolder(
         CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
-    const quint16 port = jsonApiProcessFreePort();
+    const quint16 port = CLoopbackResponder::freePortPair();
     ASSERT_NE(port, 0);
     QProcess* program =
         world.start({QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
@@ -100,7 +94,7 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
     ASSERT_TRUE(world.isValid());
     ASSERT_TRUE(world.useOwnProgramFolder(
         CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
-    const quint16 port = jsonApiProcessFreePort();
+    const quint16 port = CLoopbackResponder::freePortPair();
     ASSERT_NE(port, 0);
     QProcess* program = world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
     const QString ready = QStringLiteral("Keldarine is ready: open http://127.0.0.1:%1/ in a web browser.").arg(port);

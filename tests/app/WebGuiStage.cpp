@@ -1,5 +1,6 @@
 #include "WebGuiStage.h"
 
+#include "support/CLoopbackResponder.h"
 #include "support/CTestSigning.h"
 
 #include "kernel/CSettings.h"
@@ -7,29 +8,9 @@
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <iostream>
-
-namespace {
-
-// A port for the API whose neighbour, where the program puts its WebSocket
-// event server, is free as well.
-quint16 stageFreePortPair()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QTcpServer first;
-        if (!first.listen(QHostAddress::LocalHost, 0))
-            return 0;
-        QTcpServer second;
-        if (first.serverPort() < 65535 && second.listen(QHostAddress::LocalHost, first.serverPort() + 1))
-            return first.serverPort();
-    }
-    return 0;
-}
-
-} // namespace
 
 bool CWebGuiStage::start()
 {
@@ -81,7 +62,7 @@ QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
                                    "\nreg-server-url=" + m_Registration.regServerUrl().toString().toUtf8() +
                                    "\nping-url=" + m_Registration.pingUrl().toString().toUtf8() + "\n" +
                                    m_DistributorLines;
-    port = stageFreePortPair();
+    port = CLoopbackResponder::freePortPair();
     if (!world.isValid() || !world.useOwnProgramFolder(CTestSigning::signedText(distributor)) || port == 0) {
         m_Error = QStringLiteral("no world or no free port for the program");
         return nullptr;

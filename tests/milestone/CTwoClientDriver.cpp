@@ -680,7 +680,7 @@ KL_TEST_HELPER(twoClientDriver)
     // Each client's local server listens on a port of its own: two drivers
     // (and any client running on the machine) would otherwise meet at the
     // web-GUI default.
-    const int apiPort = CLoopbackResponder::closedPortUrl().port();
+    const int apiPort = CLoopbackResponder::freePortPair();
     QList<QByteArray> arguments = {QByteArray(argv[0]), ("--ini-file=" + world.iniFile()).toLocal8Bit(),
                                    "--http-api-port=127.0.0.1:" + QByteArray::number(apiPort)};
     std::vector<char*> args;

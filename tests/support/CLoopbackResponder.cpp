@@ -25,6 +25,19 @@ QUrl CLoopbackResponder::closedPortUrl()
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 }
 
+quint16 CLoopbackResponder::freePortPair()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer first;
+        if (!first.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        QTcpServer second;
+        if (first.serverPort() < 65535 && second.listen(QHostAddress::LocalHost, first.serverPort() + 1))
+            return first.serverPort();
+    }
+    return 0;
+}
+
 void CLoopbackResponder::answerPending()
 {
     const QList<QTcpSocket*> pending = m_Pending;

@@ -25,6 +25,10 @@ public:
     QUrl url(const QString& path = QStringLiteral("/")) const;
     // A URL on 127.0.0.1 where nothing listens: connections are refused.
     static QUrl closedPortUrl();
+    // A free loopback port whose next port is free too: the local API of a
+    // program listens on the first and its WebSocket server on the second.
+    // 0 when none is found.
+    static quint16 freePortPair();
 
     void setSilent(bool silent) { m_Silent = silent; }
     void setBody(const QByteArray& body) { m_Body = body; }
