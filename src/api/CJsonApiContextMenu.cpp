@@ -16,6 +16,7 @@
 
 #include "api/CHttpApiSignals.h"
 #include "api/CShellMenuItem.h"
+#include "api/CVariantConverter.h"
 #include "core/AGuiItemCache.h"
 #include "core/CGuiItemCache.h"
 #include "core/CGuiVersionStatusCache.h"
@@ -31,16 +32,13 @@
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
-#include "RegServerCom/ALoginAccount.h"
 #include "RegServerCom/CRegServer.h"
 #include "sync/CGenerateEvent.h"
 #include "sync/COfflineArchiveManager.h"
-#include "transfer/CHostTransfer.h"
 #include "transfer/CTransferManager.h"
 
 #include <QFileInfo>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <climits>
@@ -427,27 +425,7 @@ QVariant CJsonApi::contextMenuUrlAction(const QSharedPointer<CSpace>& space, con
             status->getPublishedVersionInfo(file.getSpaceID(), file.getID(), recent.getID());
         // A publication of an older version has no link for the file as it is.
         if (recent.getID() != 0 && published.isValid(true)) {
-            const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-            const QString userName = account ? account->getRegUserName() : QString();
-            CHostTransfer transfer(CHostTransfer::ProgressFlags(3));
-            QString text;
-            if (!published.getShortUrlPath().isEmpty())
-                text = transfer.getShortUrl(space->getSpaceURL(), published.getPlainShortUrlPath(userName),
-                                            CTransferUrl::Unencoded, space->getSpaceServerFlags(), space->getSpaceID());
-            else
-                text = transfer.getPublishUrl(space->getSpaceURL(), QString::fromLatin1(recent.getGlobalID()),
-                                              published.getPublishName(), CTransferUrl::Unencoded,
-                                              space->getSpaceServerFlags(), space->getSpaceID());
-            QUrl url(text, QUrl::TolerantMode);
-            if (published.getPublishFlags().testFlag(CPublish::P_Encrypted)) {
-                QUrlQuery query;
-                query.addQueryItem(QStringLiteral("k"),
-                                   QString::fromLatin1(published.getPlainKey(userName).toBase64(
-                                       QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
-                url.setQuery(query);
-            }
-            if (!text.isEmpty())
-                publicUrl = url.toString(QUrl::FullyEncoded);
+            publicUrl = publicUrlOfVersion(*space, published, recent.getGlobalID());
             subject = tr("Published file: %1").arg(published.getPublishName());
         }
     } else {

@@ -107,6 +107,38 @@ CDBVersion variantConverterRecentVersion(const CDBFile& file)
     return items ? items->getRecentVersion(file, true) : CDBVersion();
 }
 
+} // namespace
+
+QString publicUrlOfVersion(const CSpace& space, const CDBPublishedVersion& published,
+                           const QByteArray& versionGlobalId)
+{
+    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
+    const QString userName = account ? account->getRegUserName() : QString();
+    CHostTransfer transfer;
+    QString text;
+    if (!published.getShortUrlPath().isEmpty()) {
+        text = transfer.getShortUrl(space.getSpaceURL(), published.getPlainShortUrlPath(userName),
+                                    CTransferUrl::Unencoded, space.getSpaceServerFlags(), space.getSpaceID());
+    } else {
+        text = transfer.getPublishUrl(space.getSpaceURL(), QString::fromLatin1(versionGlobalId),
+                                      published.getPublishName(), CTransferUrl::Unencoded,
+                                      space.getSpaceServerFlags(), space.getSpaceID());
+    }
+    if (text.isEmpty())
+        return QString();
+    QUrl url(text, QUrl::TolerantMode);
+    if (published.getPublishFlags().testFlag(CPublish::P_Encrypted)) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("k"),
+                           QString::fromLatin1(published.getPlainKey(userName).toBase64(
+                               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+        url.setQuery(query);
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
+namespace {
+
 // The publishing keys of one version, when it is published and its record
 // and Space are at hand. The key of an encrypted publication travels in the
 // link (the host's page reads it from there), so the link is never logged.
@@ -124,27 +156,7 @@ void addVersionPublishing(QVariantMap& map, const CDBVersion& version, QSharedPo
     if (!space || !published.isValid(true))
         return;
 
-    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-    const QString userName = account ? account->getRegUserName() : QString();
-    CHostTransfer transfer;
-    QString text;
-    if (!published.getShortUrlPath().isEmpty()) {
-        text = transfer.getShortUrl(space->getSpaceURL(), published.getPlainShortUrlPath(userName),
-                                    CTransferUrl::Unencoded, space->getSpaceServerFlags(), space->getSpaceID());
-    } else {
-        text = transfer.getPublishUrl(space->getSpaceURL(), QString::fromLatin1(version.getGlobalID()),
-                                      published.getPublishName(), CTransferUrl::Unencoded,
-                                      space->getSpaceServerFlags(), space->getSpaceID());
-    }
-    QUrl url(text, QUrl::TolerantMode);
-    if (published.getPublishFlags().testFlag(CPublish::P_Encrypted)) {
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("k"),
-                           QString::fromLatin1(published.getPlainKey(userName).toBase64(
-                               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
-        url.setQuery(query);
-    }
-    map.insert(QStringLiteral("publicUrl"), url.toString(QUrl::FullyEncoded));
+    map.insert(QStringLiteral("publicUrl"), publicUrlOfVersion(*space, published, version.getGlobalID()));
     map.insert(QStringLiteral("publishExpiryTime"), published.getExpiryTime());
     map.insert(QStringLiteral("publishPasswordSet"),
                published.getPublishFlags().testFlag(CPublish::P_PasswordProtected));

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 class CDBFile;
+class CDBPublishedVersion;
 class CDBVersion;
 class CInvitation;
 class CSpaceUser;
@@ -86,6 +87,11 @@ QVariantList filestoApiVariants(const QList<CDBFile>& files, bool webApi);
 QVariant fileIdTovariant(const CDBFile& file);
 // One version of a file.
 QVariantMap versionToVariant(const CDBVersion& version);
+// The public link of a published version (its global ID given), with the
+// key of an encrypted publication in the query item "k", which the host's
+// page reads; empty when the host gives no link. Never log it.
+QString publicUrlOfVersion(const CSpace& space, const CDBPublishedVersion& published,
+                           const QByteArray& versionGlobalId);
 // Adds the sizes of the recent versions of the files at and below the entry
 // to *size and their number to *count; folders themselves are not counted.
 // The caller sets both to 0 first.
