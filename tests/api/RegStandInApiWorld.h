@@ -62,9 +62,7 @@ protected:
         int status = 0;
         server.control("POST", QStringLiteral("reset"), {}, &status);
         ASSERT_EQ(status, 200);
-        const QByteArray distributor = "code=acme\nreg-server-name=TestReg\nreg-server-url=" +
-                                       server.regServerUrl().toString().toUtf8() + "\nping-url=" +
-                                       server.pingUrl().toString().toUtf8() + "\n";
+        const QByteArray distributor = server.distributorLines();
         ASSERT_TRUE(m_Settings.writeDistributor(distributor));
         ASSERT_NE(m_Settings.load(), nullptr);
         m_Database = std::make_unique<CTestDatabase>();

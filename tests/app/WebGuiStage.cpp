@@ -58,10 +58,7 @@ bool CWebGuiStage::startDav(const QByteArray& user, const QByteArray& password)
 
 QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
 {
-    const QByteArray distributor = "code=acme\nreg-server-name=" + m_Registration.name().toUtf8() +
-                                   "\nreg-server-url=" + m_Registration.regServerUrl().toString().toUtf8() +
-                                   "\nping-url=" + m_Registration.pingUrl().toString().toUtf8() + "\n" +
-                                   m_DistributorLines;
+    const QByteArray distributor = m_Registration.distributorLines() + m_DistributorLines;
     port = CLoopbackResponder::freePortPair();
     if (!world.isValid() || !world.useOwnProgramFolder(CTestSigning::signedText(distributor)) || port == 0) {
         m_Error = QStringLiteral("no world or no free port for the program");

@@ -27,6 +27,12 @@ public:
     QString name() const { return m_Name; }
     QUrl regServerUrl(bool tls = false) const { return url(QStringLiteral("/vxas/kl2as/reg/"), tls); }
     QUrl pingUrl(bool tls = false) const { return url(QStringLiteral("/ping.xml"), tls); }
+    // The lines of a distributor file that point a client at this stand-in.
+    QByteArray distributorLines() const
+    {
+        return "code=acme\nreg-server-name=" + name().toUtf8() + "\nreg-server-url=" +
+               regServerUrl().toString().toUtf8() + "\nping-url=" + pingUrl().toString().toUtf8() + "\n";
+    }
 
     // The form-B code the stand-in accepts: the setting "reg-authorization-code"
     // when the settings have it, else a fixed test value.
