@@ -15,6 +15,8 @@
 #include <QScopedPointer>
 #include <QString>
 
+#include <atomic>
+
 class CPath;
 class CPhrase;
 class QtLockedFile;
@@ -60,7 +62,8 @@ public:
     bool isLoginRequired(bool askServer);
 
     bool dataBaseStarted() const { return m_DatabaseStarted; }
-    bool dataModelsInitialized() const { return m_DataModelsInitialized; }
+    // Set on KERN, read by the fetchers on FETCH.
+    bool dataModelsInitialized() const { return m_DataModelsInitialized.load(); }
     bool isRegistrationBooted() const { return m_RegistrationBooted; }
     bool spaceTasksStarted() const { return m_SpaceTasksStarted; }
     // The text of the last failure meant for the user.
@@ -99,7 +102,7 @@ private:
     bool m_DatabaseStarted = false;
     bool m_RegistrationBooted = false;
     bool m_SpaceTasksStarted = false;
-    bool m_DataModelsInitialized = false;
+    std::atomic<bool> m_DataModelsInitialized{false};
     // Set once the boot ran: a start-up object that never booted has started
     // nothing the destructor would have to stop.
     bool m_BootAttempted = false;

@@ -18,6 +18,8 @@
 #include "misc/CCrashHandler.h"
 #include "misc/CDateTimeHelper.h"
 #include "misc/CStringHelper.h"
+#include "models/CAbstractListModel.h"
+#include "models/CModelDataFetcherController.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
 #include "transfer/CProxyTest.h"
 #include "transfer/CTransferUrl.h"
@@ -85,6 +87,11 @@ void registerQmlHelperTypes()
     qRegisterMetaType<CProxyTest::ProxyTestResult>("CProxyTest::ProxyTestResult");
     registerUncreatable<CProxyTest>("com.keldarine.proxytest", "ProxyTest");
     registerUncreatable<CNotificationManager>("com.keldarine.notificationmanager", "NotificationManager");
+    // Rows, fetch values and posted functions cross threads and reach QML
+    // under these names; they are known before the first list model exists.
+    CModelDataFetcherController::registerMetaTypes();
+    qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
+    registerUncreatable<CAbstractListModel>("com.keldarine.abstractlistmodel", "AbstractListModel");
 }
 
 // Without the window's QML files there is no root object: no engine, and

@@ -1,0 +1,1013 @@
+#include "models/CDataListModel.h"
+
+#include "misc/CVariantHelper.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QDateTime>
+#include <QLocale>
+#include <QSettings>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QString dataListSortSettingsKey(CAbstractListModel::SortSettingsID id)
+{
+    return QStringLiteral("qmlSortSettings_%1").arg(static_cast<int>(id));
+}
+
+// The selection in row order, so that an action over the selected rows
+// meets them as the user sees them.
+QList<int> dataListSortedSelection(const QSet<int>& selection)
+{
+    QList<int> rows = selection.values();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+// ---- Construction ------------------------------------------------------------------
+
+CDataListModel::CDataListModel(const QString& scope, const QHash<int, QByteArray>& roles, CModelDataFetcher* fetcher,
+                               SortType sortType, SortSettingsID sortSettingsID, const QVariant& key, QObject* parent)
+    : CAbstractListModel(parent)
+    , m_Scope(scope)
+    , m_Roles(roles)
+    , m_Fetcher(fetcher)
+    , m_Key(key)
+    , m_SortType(sortType)
+    , m_SortSettingsID(sortSettingsID)
+{
+    m_SearchTimer.setSingleShot(true);
+    m_SearchTimer.setInterval(1000);
+    connect(&m_SearchTimer, &QTimer::timeout, this, &CDataListModel::onStartSearch);
+
+    if (m_Roles.contains(Invalid))
+        klPrintAssert("!m_Roles.contains(Invalid)", __FILE__, __LINE__);
+    if (m_Roles.contains(Section))
+        klPrintAssert("!m_Roles.contains(Section)", __FILE__, __LINE__);
+    if (m_Roles.contains(Selected))
+        klPrintAssert("!m_Roles.contains(Selected)", __FILE__, __LINE__);
+    if (!m_Roles.contains(ID))
+        klPrintAssert("m_Roles.contains(ID)", __FILE__, __LINE__);
+    m_Roles.insert(Scope, QByteArrayLiteral("scope"));
+    m_Roles.insert(Section, QByteArrayLiteral("section"));
+    m_Roles.insert(Selected, QByteArrayLiteral("selected"));
+
+    if (m_Fetcher) {
+        bool connect_result = connect(this, SIGNAL(fetchNewData(CFetchRequest)), m_Fetcher,
+                                      SLOT(onFetchNewData(CFetchRequest)));
+        if (!connect_result)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+        connect_result = connect(m_Fetcher, SIGNAL(fetcherBusyChanged(bool)), this, SLOT(onFetcherBusyChanged(bool)));
+        if (!connect_result)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+        connect_result = connect(m_Fetcher, SIGNAL(newData(CFetchResult)), this, SLOT(onNewData(CFetchResult)));
+        if (!connect_result)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+        connect_result = static_cast<bool>(connect(this, &QObject::destroyed, m_Fetcher, &QObject::deleteLater));
+        if (!connect_result)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+    }
+
+    m_ThrottleTimer.setSingleShot(true);
+    m_ThrottleTimer.setInterval(m_ThrottleInterval);
+    connect(&m_ThrottleTimer, &QTimer::timeout, this, &CDataListModel::onThrottledRefreshTimeout);
+    m_BusyTimer.setSingleShot(true);
+    m_BusyTimer.setInterval(m_BusyTimeout);
+    connect(&m_BusyTimer, &QTimer::timeout, this, &CDataListModel::onCheckBusyTimeout);
+
+    if (m_SortSettingsID != SSID_None) {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("qml"));
+        m_SortType = static_cast<SortType>(
+            settings.value(dataListSortSettingsKey(m_SortSettingsID), static_cast<int>(m_SortType)).toInt());
+    }
+
+    connect(this, &QAbstractItemModel::dataChanged, this, &CDataListModel::onDataChanged);
+    connect(this, &CAbstractListModel::countChanged, this, &CAbstractListModel::allSelectedChanged,
+            Qt::QueuedConnection);
+    connect(this, &CAbstractListModel::selectionCountChanged, this, &CAbstractListModel::allSelectedChanged,
+            Qt::QueuedConnection);
+}
+
+CDataListModel::~CDataListModel() = default;
+
+// ---- The item model ------------------------------------------------------------------
+
+int CDataListModel::rowCount(const QModelIndex& parent) const
+{
+    // A list's rows have no children; answering the total here would make
+    // every row its own parent's child to a view or proxy that asks.
+    if (parent.isValid())
+        return 0;
+    return m_FilteredData.size();
+}
+
+QVariant CDataListModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Invalid)
+        klPrintAssert("role != Invalid", __FILE__, __LINE__);
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_FilteredData.size()) {
+        klPrintAssert("false", __FILE__, __LINE__);
+        return QVariant();
+    }
+    switch (role) {
+    case Scope:
+    case Section:
+        return m_Scope;
+    case Selected:
+        return m_Selection.contains(index.row());
+    default:
+        return m_FilteredData.at(index.row()).value(role);
+    }
+}
+
+bool CDataListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role == Invalid)
+        klPrintAssert("role != Invalid", __FILE__, __LINE__);
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_FilteredData.size()) {
+        klPrintAssert("false", __FILE__, __LINE__);
+        return false;
+    }
+    const int row = index.row();
+    if (role == Selected) {
+        if (value.toBool())
+            m_Selection.insert(row);
+        else
+            m_Selection.remove(row);
+        emit dataChanged(index, index, {Selected});
+        m_CurrentIndex = QPersistentModelIndex(index);
+        signalSelectionChanged();
+        signalCurrentIndexChanged();
+        return true;
+    }
+    const QVariant id = m_FilteredData.at(row).value(ID);
+    const auto found = m_IDRoleLookup.constFind(id);
+    if (found == m_IDRoleLookup.constEnd() || found.value() < 0 || found.value() >= m_Data.size()) {
+        klPrintAssert("m_IDRoleLookup.contains(m_FilteredData[index.row()][ID])", __FILE__, __LINE__);
+        return false;
+    }
+    m_Data[found.value()].insert(role, value);
+    m_FilteredData[row].insert(role, value);
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+QHash<int, QByteArray> CDataListModel::roleNames() const
+{
+    return m_Roles;
+}
+
+// ---- Rows ------------------------------------------------------------------------------
+
+bool CDataListModel::isFetchResultEmpty() const
+{
+    if (!m_Enabled)
+        return true;
+    if (!m_HasFetchResult)
+        return false;
+    return m_FilteredData.isEmpty();
+}
+
+CModelData CDataListModel::getModelData(int row) const
+{
+    if (row < 0 || row >= m_FilteredData.size())
+        return CModelData();
+    return m_FilteredData.at(row);
+}
+
+QVariantMap CDataListModel::getVariant(int row, bool invalidateIndex) const
+{
+    if (row < 0 || row >= m_FilteredData.size())
+        return QVariantMap();
+    QVariantMap map = getVariantByModelData(m_FilteredData.at(row));
+    map.insert(QStringLiteral("index"), invalidateIndex ? -1 : row);
+    return map;
+}
+
+CModelData CDataListModel::getModelDataCurrentIndex() const
+{
+    if (!m_CurrentIndex.isValid())
+        return CModelData();
+    return getModelData(m_CurrentIndex.row());
+}
+
+QVariantMap CDataListModel::getVariantCurrentIndex() const
+{
+    if (!m_CurrentIndex.isValid())
+        return QVariantMap();
+    return getVariant(m_CurrentIndex.row(), false);
+}
+
+int CDataListModel::getCount() const
+{
+    return m_FilteredData.size();
+}
+
+int CDataListModel::getRowByIDRole(const QVariant& id) const
+{
+    return m_FilteredIDRoleLookup.value(id, -1);
+}
+
+bool CDataListModel::containsIndexByIDRole(const QVariant& id) const
+{
+    return m_FilteredIDRoleLookup.contains(id);
+}
+
+QModelIndex CDataListModel::getModelIndexByIDRole(const QVariant& id) const
+{
+    const int row = getRowByIDRole(id);
+    return row < 0 ? QModelIndex() : index(row, 0);
+}
+
+CModelData CDataListModel::getModelDataByIDRole(const QVariant& id) const
+{
+    return getModelData(getRowByIDRole(id));
+}
+
+CModelDataList CDataListModel::getModelDataByIDRoles(const QVariantList& ids) const
+{
+    CModelDataList rows;
+    rows.reserve(ids.size());
+    for (const QVariant& id : ids)
+        rows.append(getModelDataByIDRole(id));
+    return rows;
+}
+
+QVariantMap CDataListModel::getVariantByIDRole(const QVariant& id) const
+{
+    return getVariant(getRowByIDRole(id), false);
+}
+
+QVariantList CDataListModel::getVariantByIDRoles(const QVariantList& ids) const
+{
+    QVariantList rows;
+    rows.reserve(ids.size());
+    for (const QVariant& id : ids)
+        rows.append(getVariantByIDRole(id));
+    return rows;
+}
+
+QVariantMap CDataListModel::getVariantByModelData(const CModelData& data) const
+{
+    QVariantMap map;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        const auto name = m_Roles.constFind(it.key());
+        if (name == m_Roles.constEnd()) {
+            klPrintAssert("m_Roles.contains(key)", __FILE__, __LINE__);
+            break;
+        }
+        map.insert(QString::fromLatin1(name.value()), it.value());
+    }
+    return map;
+}
+
+// ---- Selection and current row ----------------------------------------------------------
+
+CModelDataList CDataListModel::getModelDataSelection() const
+{
+    CModelDataList rows;
+    for (const int row : dataListSortedSelection(m_Selection))
+        rows.append(getModelData(row));
+    return rows;
+}
+
+QVariantList CDataListModel::getVariantSelection() const
+{
+    QVariantList rows;
+    for (const int row : dataListSortedSelection(m_Selection))
+        rows.append(getVariant(row, false));
+    return rows;
+}
+
+int CDataListModel::getSelectionCount() const
+{
+    return m_Selection.size();
+}
+
+void CDataListModel::clearSelection()
+{
+    if (m_Selection.isEmpty())
+        return;
+    const QList<int> rows = dataListSortedSelection(m_Selection);
+    m_Selection.clear();
+    for (const int row : rows) {
+        const QModelIndex changed = index(row, 0);
+        emit dataChanged(changed, changed, {Selected});
+    }
+    signalSelectionChanged();
+}
+
+void CDataListModel::selectAll(bool select, int selectableRole)
+{
+    for (int row = 0; row < m_FilteredData.size(); ++row) {
+        if (!select)
+            m_Selection.remove(row);
+        else if (selectableRole != Invalid && !m_FilteredData.at(row).value(selectableRole).toBool())
+            m_Selection.remove(row);
+        else
+            m_Selection.insert(row);
+        const QModelIndex changed = index(row, 0);
+        emit dataChanged(changed, changed, {Selected});
+    }
+    signalSelectionChanged();
+}
+
+bool CDataListModel::isAllSelected(int selectableRole, bool& anySelectable) const
+{
+    anySelectable = false;
+    for (int row = 0; row < m_FilteredData.size(); ++row) {
+        if (selectableRole != Invalid && !m_FilteredData.at(row).value(selectableRole).toBool())
+            continue;
+        anySelectable = true;
+        if (!m_Selection.contains(row))
+            return false;
+    }
+    return true;
+}
+
+bool CDataListModel::isAllSelected(int selectableRole) const
+{
+    bool anySelectable = false;
+    return isAllSelected(selectableRole, anySelectable) && anySelectable;
+}
+
+void CDataListModel::signalSelectionChanged()
+{
+    if (m_Selection == m_SignalledSelection)
+        return;
+    const bool sizeChanged = m_Selection.size() != m_SignalledSelection.size();
+    m_SignalledSelection = m_Selection;
+    emit selectionChanged(m_Selection);
+    if (sizeChanged)
+        emit selectionCountChanged();
+}
+
+void CDataListModel::setCurrentIndex(int row, int column)
+{
+    m_CurrentIndex = QPersistentModelIndex(index(row, column));
+    signalCurrentIndexChanged();
+}
+
+void CDataListModel::clearCurrentIndex()
+{
+    m_CurrentIndex = QPersistentModelIndex();
+    signalCurrentIndexChanged();
+}
+
+void CDataListModel::signalCurrentIndexChanged()
+{
+    const QModelIndex current = m_CurrentIndex;
+    if (current == m_SignalledCurrentIndex)
+        return;
+    m_SignalledCurrentIndex = current;
+    if (current.isValid())
+        emit currentIndexChanged(current.row(), current.column());
+    else
+        emit currentIndexChanged(-1, -1);
+}
+
+void CDataListModel::dropSelectedRow(int row)
+{
+    if (m_Selection.isEmpty())
+        return;
+    QSet<int> renumbered;
+    renumbered.reserve(m_Selection.size());
+    for (const int selected : qAsConst(m_Selection)) {
+        if (selected < row)
+            renumbered.insert(selected);
+        else if (selected > row)
+            renumbered.insert(selected - 1);
+    }
+    m_Selection = renumbered;
+}
+
+// ---- Current item by ID -----------------------------------------------------------------
+
+QString CDataListModel::getCurrentScope() const
+{
+    return m_CurrentID.isValid() ? m_Scope : QString();
+}
+
+void CDataListModel::setcurrentID(const QVariant& id)
+{
+    m_CurrentID = id;
+    emit currentModelDataChanged();
+}
+
+QVariantMap CDataListModel::getCurrentModelData() const
+{
+    return getVariantByIDRole(m_CurrentID);
+}
+
+void CDataListModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QVector<int>& roles)
+{
+    Q_UNUSED(roles)
+    if (m_CurrentID.isNull() || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    if (bottomRight.row() < topLeft.row() || bottomRight.row() >= m_FilteredData.size())
+        return;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        if (m_FilteredData.at(row).value(ID) == m_CurrentID) {
+            emit currentModelDataChanged();
+            return;
+        }
+    }
+}
+
+// ---- Search ------------------------------------------------------------------------------
+
+void CDataListModel::search(const QString& searchString, int searchFilter, int additionalFilter)
+{
+    m_SearchString = searchString;
+    m_SearchFilter = searchFilter;
+    m_AdditionalFilter = additionalFilter;
+    if (!searchString.isEmpty()) {
+        m_SearchTimer.start();
+        return;
+    }
+    m_SearchTimer.stop();
+    onStartSearch();
+}
+
+void CDataListModel::startSearch()
+{
+    m_SearchTimer.stop();
+    onStartSearch();
+}
+
+void CDataListModel::onStartSearch()
+{
+    // A model that offers search turns the stored arguments into a filter.
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+// ---- Filter -------------------------------------------------------------------------------
+
+void CDataListModel::filter(int matchRole, bool expected)
+{
+    m_Filter = mkBooleanFilter(matchRole, expected);
+    applyFilter();
+}
+
+void CDataListModel::filter(int matchRole, const QString& searchString)
+{
+    m_Filter = mkRegExFilter(matchRole, searchString);
+    applyFilter();
+}
+
+void CDataListModel::filter(int matchRole, const QRegularExpression& expression)
+{
+    m_Filter = mkRegExFilter(matchRole, expression);
+    applyFilter();
+}
+
+void CDataListModel::filter(const CModelDataFilter& function)
+{
+    m_Filter = function;
+    applyFilter();
+}
+
+void CDataListModel::clearFilter()
+{
+    m_Filter = CModelDataFilter();
+    applyFilter();
+}
+
+bool CDataListModel::isFiltered() const
+{
+    return static_cast<bool>(m_Filter);
+}
+
+void CDataListModel::applyFilter()
+{
+    CModelDataList shown;
+    if (!m_Filter) {
+        shown = m_Data;
+    } else {
+        for (int i = 0; i < m_Data.size(); ++i) {
+            CModelData row = m_Data.at(i);
+            if (m_Filter(row))
+                shown.append(m_Data.at(i));
+        }
+    }
+    applyNewData(m_FilteredIDRoleLookup, m_FilteredData, shown, true);
+}
+
+// ---- Taking data ----------------------------------------------------------------------------
+
+void CDataListModel::setEnabled(bool isEnabled)
+{
+    if (isEnabled == m_Enabled)
+        return;
+    const bool wasEmpty = isFetchResultEmpty();
+    if (!isEnabled) {
+        clear();
+        m_Enabled = false;
+    } else {
+        m_Enabled = true;
+        refresh();
+    }
+    if (isFetchResultEmpty() != wasEmpty)
+        emit fetchResultEmptyChanged();
+}
+
+void CDataListModel::clear()
+{
+    resetPartialRefresh();
+    CFetchResult empty(CFetchInfo::FullFetch);
+    empty.setKey(m_Key);
+    onNewData(empty, true);
+}
+
+bool CDataListModel::acceptsNewDataFromResult(const CFetchResult& result) const
+{
+    return result.isValid() && result.key() == m_Key;
+}
+
+bool CDataListModel::onNewData(CFetchResult fetchResult)
+{
+    if (!m_Enabled)
+        return false;
+    return onNewData(fetchResult, false);
+}
+
+bool CDataListModel::onNewData(const CFetchResult& fetchResult, bool cleared)
+{
+    if (!acceptsNewDataFromResult(fetchResult))
+        return false;
+    const bool wasEmpty = isFetchResultEmpty();
+    m_HasFetchResult = !cleared;
+    switch (fetchResult.fetchType()) {
+    case CFetchInfo::FullFetch:
+        applyNewData(m_IDRoleLookup, m_Data, fetchResult.fullFetchResult(), false);
+        applyFilter();
+        break;
+    case CFetchInfo::PartialFetch:
+        applyUpdatedData(fetchResult.partialFetchResult());
+        applyFilter();
+        break;
+    default:
+        klPrintAssert("false", __FILE__, __LINE__);
+        return false;
+    }
+    if (isFetchResultEmpty() != wasEmpty)
+        emit fetchResultEmptyChanged();
+    emit dataFetched();
+    return true;
+}
+
+void CDataListModel::rebuildIDLookup(QMap<QVariant, int>& idLookup, const CModelDataList& rows,
+                                     const char* emptyRowCheck)
+{
+    idLookup.clear();
+    for (int i = 0; i < rows.size(); ++i) {
+        const CModelData& row = rows.at(i);
+        if (row.isEmpty())
+            klPrintAssert(emptyRowCheck, __FILE__, __LINE__);
+        idLookup.insert(row.value(ID), i);
+    }
+}
+
+void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList& currentData, CModelDataList newData,
+                                  bool shown)
+{
+    const CModelData rememberedCurrent =
+        shown && m_CurrentIndex.isValid() ? getModelDataCurrentIndex() : CModelData();
+    if (!shown && !newData.isEmpty())
+        dataSort(newData, sortRole(), sortOrder());
+
+    if (currentData.isEmpty() != newData.isEmpty()) {
+        if (shown)
+            beginResetModel();
+        currentData = newData;
+        // The shown rows are often all rows: their positions are known then.
+        if (shown && currentData.isSharedWith(m_Data) && m_IDRoleLookup.size() == m_Data.size())
+            idLookup = m_IDRoleLookup;
+        else
+            rebuildIDLookup(idLookup, currentData, "!currentData.at(i).isEmpty()");
+        if (shown) {
+            m_Selection.clear();
+            m_CurrentIndex = QPersistentModelIndex();
+            endResetModel();
+            signalSelectionChanged();
+            signalCurrentIndexChanged();
+            emit currentIndexModelDataChanged(CModelData());
+            emit currentIndexVariantChanged(QVariantMap());
+            // QML's count follows this signal only.
+            emit countChanged();
+        }
+        return;
+    }
+
+    QMap<QVariant, int> newPositions;
+    for (int i = 0; i < newData.size(); ++i) {
+        if (newData.at(i).isEmpty()) {
+            klPrintAssert("!newData.at(i).isEmpty()", __FILE__, __LINE__);
+            continue;
+        }
+        newPositions.insert(newData.at(i).value(ID), i);
+    }
+
+    for (int i = 0; i < currentData.size();) {
+        const auto found = newPositions.find(currentData.at(i).value(ID));
+        if (found == newPositions.end()) {
+            if (shown)
+                beginRemoveRows(QModelIndex(), i, i);
+            currentData.removeAt(i);
+            if (shown) {
+                // The selection names rows by position: those behind the
+                // removed row move up with it.
+                dropSelectedRow(i);
+                endRemoveRows();
+            }
+            continue;
+        }
+        const CModelData& incoming = newData.at(found.value());
+        const CModelData& held = currentData.at(i);
+        if (held.size() < incoming.size())
+            klPrintAssert("d.size() >= n.size()", __FILE__, __LINE__);
+        QVector<int> changedRoles;
+        for (auto role = held.constBegin(); role != held.constEnd(); ++role) {
+            if (role.value() != incoming.value(role.key()))
+                changedRoles.append(role.key());
+        }
+        if (!changedRoles.isEmpty()) {
+            CModelData& row = currentData[i];
+            for (const int role : qAsConst(changedRoles))
+                row.insert(role, incoming.value(role));
+            if (shown)
+                emit dataChanged(index(i, 0), index(i, 0), changedRoles);
+        }
+        newPositions.erase(found);
+        ++i;
+    }
+
+    if (!newPositions.isEmpty()) {
+        const int size = currentData.size();
+        if (shown)
+            beginInsertRows(QModelIndex(), size, size + newPositions.size() - 1);
+        for (auto it = newPositions.constBegin(); it != newPositions.constEnd(); ++it)
+            currentData.append(newData.at(it.value()));
+        if (shown)
+            endInsertRows();
+    }
+
+    applySort(idLookup, currentData, shown);
+
+    if (shown) {
+        if (m_CurrentIndex.isValid()) {
+            const CModelData current = getModelDataCurrentIndex();
+            if (current != rememberedCurrent) {
+                emit currentIndexModelDataChanged(current);
+                emit currentIndexVariantChanged(getVariantCurrentIndex());
+            }
+        }
+        emit countChanged();
+    }
+}
+
+void CDataListModel::applySort(QMap<QVariant, int>& idLookup, CModelDataList& rows, bool shown)
+{
+    if (shown) {
+        emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i].insert(DataIndex, i);
+    }
+    if (!rows.isEmpty())
+        dataSort(rows, sortRole(), sortOrder());
+    rebuildIDLookup(idLookup, rows, "!rows.at(i).isEmpty()");
+
+    QVector<int> newRowOf;
+    QSet<int> movedSelection;
+    if (shown) {
+        newRowOf.resize(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const int old = rows[i].take(DataIndex).toInt();
+            if (old >= 0 && old < newRowOf.size())
+                newRowOf[old] = i;
+            if (m_Selection.contains(old))
+                movedSelection.insert(i);
+        }
+    }
+    m_SortedRole = sortRole();
+    m_SortedOrder = sortOrder();
+    if (shown) {
+        m_Selection = movedSelection;
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& persistent : from) {
+            const int row = persistent.row();
+            to.append(row >= 0 && row < newRowOf.size() ? index(newRowOf.at(row), persistent.column())
+                                                         : QModelIndex());
+        }
+        changePersistentIndexList(from, to);
+        emit layoutChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
+        signalSelectionChanged();
+        signalCurrentIndexChanged();
+    }
+}
+
+void CDataListModel::applyUpdatedData(const QMap<QVariant, CModelData>& updatedData)
+{
+    bool resort = false;
+    QSet<int> removedRows;
+    const int sortBy = sortRole();
+    for (auto it = updatedData.constBegin(); it != updatedData.constEnd(); ++it) {
+        const auto known = m_IDRoleLookup.constFind(it.key());
+        if (known == m_IDRoleLookup.constEnd()) {
+            if (it.value().isEmpty())
+                continue;
+            m_IDRoleLookup.insert(it.key(), m_Data.size());
+            m_Data.append(it.value());
+            if (sortBy != Invalid)
+                resort = true;
+            continue;
+        }
+        const int row = known.value();
+        if (row < 0 || row >= m_Data.size()) {
+            klPrintAssert("(row >= 0) && (row < m_Data.size())", __FILE__, __LINE__);
+            return;
+        }
+        if (it.value().isEmpty()) {
+            removedRows.insert(row);
+            continue;
+        }
+        if (!resort && sortBy != Invalid && m_Data.at(row).value(sortBy) != it.value().value(sortBy))
+            resort = true;
+        m_Data[row] = it.value();
+    }
+
+    if (!removedRows.isEmpty()) {
+        int removed = 0;
+        for (int i = 0; i < m_Data.size();) {
+            const QVariant id = m_Data.at(i).value(ID);
+            const auto entry = m_IDRoleLookup.find(id);
+            if (entry == m_IDRoleLookup.end()) {
+                klPrintAssert("m_IDRoleLookup.contains(id)", __FILE__, __LINE__);
+                return;
+            }
+            if (removedRows.contains(i + removed)) {
+                m_IDRoleLookup.erase(entry);
+                m_Data.removeAt(i);
+                ++removed;
+                continue;
+            }
+            entry.value() -= removed;
+            ++i;
+        }
+    }
+
+    if (resort && !m_Data.isEmpty()) {
+        dataSort(m_Data, sortBy, sortOrder());
+        rebuildIDLookup(m_IDRoleLookup, m_Data, "!m_Data.at(j).isEmpty()");
+    }
+}
+
+// ---- Sorting ---------------------------------------------------------------------------------
+
+Qt::SortOrder CDataListModel::sortOrder() const
+{
+    return m_SortType == AlphabeticalDesc || m_SortType == NumericalDesc ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
+void CDataListModel::sort(CAbstractListModel::SortType sortType, bool updateSortSettings)
+{
+    const SortType oldSortType = m_SortType;
+    m_SortType = sortType;
+    if (updateSortSettings && m_SortSettingsID != SSID_None) {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("qml"));
+        settings.setValue(dataListSortSettingsKey(m_SortSettingsID), static_cast<int>(sortType));
+    }
+    if (sortType != oldSortType)
+        emit sortTypeChanged(sortType);
+    if (m_SortedOrder == sortOrder() && m_SortedRole == sortRole())
+        return;
+    if (m_Filter) {
+        applySort(m_IDRoleLookup, m_Data, false);
+        applySort(m_FilteredIDRoleLookup, m_FilteredData, true);
+    } else {
+        applySort(m_FilteredIDRoleLookup, m_FilteredData, true);
+        m_Data = m_FilteredData;
+        m_IDRoleLookup = m_FilteredIDRoleLookup;
+    }
+}
+
+void CDataListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
+{
+    if (sortRole == Invalid) {
+        klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
+        return;
+    }
+    if (isNaturalStrCompareRole(sortRole) && rows.size() >= 100) {
+        naturalStringSort(rows, sortRole, order);
+        return;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [sortRole, order](const CModelData& a, const CModelData& b) {
+        return comparator(a, b, sortRole, order);
+    });
+}
+
+bool CDataListModel::comparator(const CModelData& a, const CModelData& b, int role, Qt::SortOrder order)
+{
+    const QVariant valueA = a.value(role);
+    const QVariant valueB = b.value(role);
+    return order == Qt::DescendingOrder ? CVariantHelper::greaterThan(valueA, valueB)
+                                        : CVariantHelper::lessThan(valueA, valueB);
+}
+
+QString CDataListModel::getStringByRole(const CModelData& row, int role)
+{
+    const auto found = row.constFind(role);
+    return found == row.constEnd() ? QString() : found.value().toString();
+}
+
+void CDataListModel::naturalStringSort(CModelDataList& rows, int role, Qt::SortOrder order)
+{
+    // The C locale's collator compares code units: neither numeric nor
+    // case-blind, so a long list would order differently from a short one
+    // (sorted by natural comparison). English rules give both orders alike.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(static_cast<size_t>(rows.size()));
+    for (const CModelData& row : qAsConst(rows))
+        keys.push_back(collator.sortKey(getStringByRole(row, role)));
+    std::vector<int> positions(static_cast<size_t>(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        positions[static_cast<size_t>(i)] = i;
+    const bool descending = order == Qt::DescendingOrder;
+    std::stable_sort(positions.begin(), positions.end(), [&keys, descending](int a, int b) {
+        const QCollatorSortKey& keyA = keys[static_cast<size_t>(a)];
+        const QCollatorSortKey& keyB = keys[static_cast<size_t>(b)];
+        return descending ? keyB.compare(keyA) < 0 : keyA.compare(keyB) < 0;
+    });
+    CModelDataList sorted;
+    sorted.reserve(rows.size());
+    for (const int position : positions)
+        sorted.append(rows.at(position));
+    rows.swap(sorted);
+}
+
+// ---- Refresh pacing --------------------------------------------------------------------------
+
+void CDataListModel::init()
+{
+    resetPartialRefresh();
+    refresh();
+}
+
+void CDataListModel::refresh()
+{
+    resetPartialRefresh();
+    refresh(m_Key);
+}
+
+void CDataListModel::refresh(const QVariant& key)
+{
+    resetPartialRefresh();
+    CFetchRequest request(CFetchInfo::FullFetch);
+    request.setKey(key);
+    refresh(request);
+}
+
+void CDataListModel::refreshThrottled()
+{
+    resetPartialRefresh();
+    refreshThrottled(m_Key);
+}
+
+void CDataListModel::refreshThrottled(const QVariant& key)
+{
+    resetPartialRefresh();
+    CFetchRequest request(CFetchInfo::FullFetch);
+    request.setKey(key);
+    refreshThrottled(request);
+}
+
+void CDataListModel::refresh(const QList<QVariant>& ids)
+{
+    refreshThrottled(ids);
+}
+
+void CDataListModel::refreshThrottled(const QList<QVariant>& ids)
+{
+    CFetchRequest request(CFetchInfo::PartialFetch);
+    request.setKey(m_Key);
+    request.setPartialFetchIDs(ids);
+    refreshThrottled(request);
+}
+
+void CDataListModel::refresh(const CFetchRequest& request)
+{
+    m_Key = request.key();
+    m_LastRequest = request;
+    m_LastRefreshTime = QDateTime::currentMSecsSinceEpoch();
+    if (!m_Enabled)
+        return;
+    // Without a fetcher nobody would ever report the queue empty again.
+    if (m_Fetcher)
+        onFetcherBusyChanged(true);
+    emit fetchNewData(request);
+}
+
+void CDataListModel::refreshThrottled(const CFetchRequest& request)
+{
+    if (request.fetchType() == CFetchInfo::FullFetch) {
+        resetPartialRefresh();
+        checkRefreshThrottled(request);
+        return;
+    }
+    for (const QVariant& id : request.partialFetchIDs()) {
+        if (!m_PartialRefreshIDs.contains(id))
+            m_PartialRefreshIDs.append(id);
+    }
+    if (m_PartialRefreshTimer.isValid()) {
+        m_PartialRefreshAge = m_PartialRefreshTimer.elapsed();
+        return;
+    }
+    m_PartialRefreshTimer.start();
+    m_PartialRefreshAge = 0;
+    QTimer::singleShot(250, this, &CDataListModel::onPartialRefreshTimeout);
+}
+
+void CDataListModel::checkRefreshThrottled(const CFetchRequest& request)
+{
+    m_ThrottleTimer.stop();
+    if (m_PendingRequest.isValid() && m_PendingRequest != request)
+        refresh(m_PendingRequest);
+    m_PendingRequest = request;
+    if (request == m_LastRequest &&
+        QDateTime::currentMSecsSinceEpoch() - m_LastRefreshTime <= m_ThrottleInterval) {
+        m_ThrottleTimer.start(m_ThrottleInterval);
+        return;
+    }
+    refresh(request);
+    m_PendingRequest = CFetchRequest();
+}
+
+void CDataListModel::resetPartialRefresh()
+{
+    m_PartialRefreshTimer.invalidate();
+    m_PartialRefreshIDs.clear();
+    m_PartialRefreshAge = 0;
+}
+
+void CDataListModel::onThrottledRefreshTimeout()
+{
+    if (m_PendingRequest.isValid())
+        refresh(m_PendingRequest);
+    m_PendingRequest = CFetchRequest();
+}
+
+void CDataListModel::onPartialRefreshTimeout()
+{
+    if (!m_PartialRefreshTimer.isValid() || m_PartialRefreshIDs.isEmpty()) {
+        resetPartialRefresh();
+        return;
+    }
+    if (m_PartialRefreshTimer.elapsed() > 1000 || m_PartialRefreshAge > 200) {
+        CFetchRequest request(CFetchInfo::PartialFetch);
+        request.setKey(m_Key);
+        request.setPartialFetchIDs(m_PartialRefreshIDs);
+        checkRefreshThrottled(request);
+        resetPartialRefresh();
+        return;
+    }
+    QTimer::singleShot(200, this, &CDataListModel::onPartialRefreshTimeout);
+}
+
+// ---- Busy --------------------------------------------------------------------------------------
+
+void CDataListModel::onFetcherBusyChanged(bool busy)
+{
+    const bool wasBusy = m_FetcherBusy || m_Busy;
+    m_FetcherBusy = busy;
+    if (busy && !wasBusy)
+        m_BusyTimer.start(m_BusyTimeout);
+    if (!busy)
+        m_BusyTimer.stop();
+    if (m_Busy && !m_FetcherBusy) {
+        m_Busy = false;
+        emit busyChanged(false);
+    }
+}
+
+void CDataListModel::onCheckBusyTimeout()
+{
+    if (!m_Busy && m_FetcherBusy) {
+        m_Busy = true;
+        emit busyChanged(true);
+    }
+}

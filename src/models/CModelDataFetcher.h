@@ -1,0 +1,169 @@
+// What a list model asks of its data and what it gets back, and the fetcher
+// that answers on the thread "FETCH".
+//
+// A model on the GUI thread sends a CFetchRequest through a queued signal;
+// its fetcher files it, serves it about 10 ms later by calling fetch(), and
+// sends the CFetchResult back. Requests and results are plain values: only
+// Qt's implicitly shared containers inside them are shared between threads.
+#pragma once
+
+#include "core/CActivities.h"
+#include "kernel/CKernel.h"
+
+#include <QDebug>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+// One row of a list model is the activity row type: role number to value.
+using CModelDataList = QList<CModelData>;
+
+// What requests and results share: the fetch type and the key of the data
+// set meant (a folder of a Space, a filter of Spaces...).
+class CFetchInfo
+{
+public:
+    enum FetchType { Invalid = 0, FullFetch = 1, PartialFetch = 2 };
+
+    CFetchInfo() = default;
+    explicit CFetchInfo(FetchType fetchType) : m_FetchType(fetchType) {}
+    CFetchInfo(const CFetchInfo&) = default;
+    CFetchInfo& operator=(const CFetchInfo&) = default;
+    virtual ~CFetchInfo();
+
+    virtual bool isValid() const { return m_FetchType != Invalid; }
+
+    FetchType fetchType() const { return m_FetchType; }
+    void setFetchType(FetchType fetchType) { m_FetchType = fetchType; }
+    QVariant key() const { return m_Key; }
+    void setKey(const QVariant& key) { m_Key = key; }
+
+    bool operator==(const CFetchInfo& other) const;
+    bool operator!=(const CFetchInfo& other) const { return !(*this == other); }
+
+protected:
+    FetchType m_FetchType = Invalid;
+    QVariant m_Key;
+};
+
+class CFetchRequest : public CFetchInfo
+{
+public:
+    CFetchRequest() = default;
+    explicit CFetchRequest(FetchType fetchType) : CFetchInfo(fetchType) {}
+    explicit CFetchRequest(const CFetchInfo& info) : CFetchInfo(info) {}
+    CFetchRequest(const CFetchRequest&) = default;
+    CFetchRequest& operator=(const CFetchRequest&) = default;
+    ~CFetchRequest() override;
+
+    // Only a partial request carries IDs; on another type the access is
+    // reported and carried out all the same.
+    QList<QVariant> partialFetchIDs() const;
+    void setPartialFetchIDs(const QList<QVariant>& ids);
+
+    // Type, key and the IDs in their order.
+    bool operator==(const CFetchRequest& other) const;
+    bool operator!=(const CFetchRequest& other) const { return !(*this == other); }
+
+private:
+    QList<QVariant> m_PartialFetchIDs;
+};
+
+class CFetchResult : public CFetchInfo
+{
+public:
+    CFetchResult() = default;
+    explicit CFetchResult(FetchType fetchType) : CFetchInfo(fetchType) {}
+    explicit CFetchResult(const CFetchInfo& info) : CFetchInfo(info) {}
+    CFetchResult(const CFetchResult&) = default;
+    CFetchResult& operator=(const CFetchResult&) = default;
+    ~CFetchResult() override;
+
+    CModelDataList fullFetchResult() const;
+    void setFullFetchResult(const CModelDataList& rows);
+    // Row ID to the row's new content; an empty row says the row is gone.
+    QMap<QVariant, CModelData> partialFetchResult() const;
+    void setPartialFetchResult(const QMap<QVariant, CModelData>& rows);
+
+    // Values of the whole result, numbered by the model that reads them.
+    QVariant fetchResultProperty(int number) const { return m_FetchResultProperties.value(number); }
+    void setFetchResultProperty(int number, const QVariant& value) { m_FetchResultProperties.insert(number, value); }
+
+    // Type, key and rows; the properties take no part.
+    bool operator==(const CFetchResult& other) const;
+    bool operator!=(const CFetchResult& other) const { return !(*this == other); }
+
+private:
+    CModelDataList m_FullFetchResult;
+    QMap<QVariant, CModelData> m_PartialFetchResult;
+    QMap<int, QVariant> m_FetchResultProperties;
+};
+
+QDebug operator<<(QDebug debug, const CFetchRequest& request);
+
+Q_DECLARE_METATYPE(CFetchRequest)
+Q_DECLARE_METATYPE(CFetchResult)
+
+// A list model's fetcher. It lives on FETCH from its model's constructor
+// until the model goes; its queue is touched on FETCH only.
+class CModelDataFetcher : public QObject, protected CKernel
+{
+    Q_OBJECT
+
+public:
+    enum FetchListMode {
+        Single = 0,  // only the newest request survives
+        Stack = 1,   // newest served first
+        Queue = 2,   // oldest served first
+    };
+    Q_ENUM(FetchListMode)
+
+    explicit CModelDataFetcher(FetchListMode listMode, QObject* parent = nullptr);
+    ~CModelDataFetcher() override;
+
+    FetchListMode listMode() const { return m_ListMode; }
+
+    // Computes the answer on FETCH; normally a result built from the
+    // request's CFetchInfo.
+    virtual CFetchResult fetch(CFetchRequest fetchRequest) = 0;
+    // False once the program is stopping: long fetches give up between steps.
+    virtual bool isRunnable();
+
+    // Whether this process may serve model data now: data models set up,
+    // program not stopping, account neither disabled nor wiped out.
+    static bool fetchingAllowed();
+
+signals:
+    void fetcherBusyChanged(bool fetcherBusy);
+    void newData(CFetchResult fetchResult);
+
+protected slots:
+    void onFetchNewData(CFetchRequest fetchRequest = CFetchRequest());
+
+private:
+    void serveNext();
+
+    QVector<CFetchRequest> m_RequestQueue;
+    FetchListMode m_ListMode;
+};
+
+// A fetcher made of one function.
+class CSimpleDataFetcher : public CModelDataFetcher
+{
+    Q_OBJECT
+
+public:
+    CSimpleDataFetcher(FetchListMode listMode, std::function<CFetchResult(CFetchRequest)> function,
+                       QObject* parent = nullptr);
+    ~CSimpleDataFetcher() override;
+
+    CFetchResult fetch(CFetchRequest fetchRequest) override;
+
+private:
+    std::function<CFetchResult(CFetchRequest)> m_Function;
+};

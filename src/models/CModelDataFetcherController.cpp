@@ -1,0 +1,147 @@
+#include "models/CModelDataFetcherController.h"
+
+#include "kernel/CGlobal.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+
+namespace {
+// The controller and whether it has been destroyed. Made and destroyed on
+// the main thread; FETCH only reads the pointer while the controller waits
+// for it to end.
+std::atomic<CModelDataFetcherController*> s_FetcherController{nullptr};
+std::atomic<bool> s_FetcherControllerDestroyed{false};
+} // namespace
+
+void CAsyncExecutor::execAsync(QObjectPointer guard, voidFunc func)
+{
+    if (guard.isNull() || !func)
+        return;
+    func();
+}
+
+CModelDataFetcherController::CModelDataFetcherController()
+    : QObject(nullptr)
+{
+    m_WorkerThread = new QThread();
+    m_Executor = new CAsyncExecutor();
+    m_WorkerThread->setObjectName(QStringLiteral("FETCH"));
+    m_WorkerThread->start(QThread::InheritPriority);
+    registerMetaTypes();
+    m_Executor->moveToThread(m_WorkerThread);
+    bool connect_result = connect(this, &CModelDataFetcherController::doExecAsync, m_Executor,
+                                  &CAsyncExecutor::execAsync, Qt::QueuedConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+    connect_result = connect(this, &CModelDataFetcherController::doExecCallback, this,
+                             &CModelDataFetcherController::handleCallback, Qt::QueuedConnection);
+    if (!connect_result)
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+}
+
+CModelDataFetcherController::~CModelDataFetcherController()
+{
+    m_WorkerThread->quit();
+    m_WorkerThread->wait();
+    delete m_Executor;
+    delete m_WorkerThread;
+}
+
+void CModelDataFetcherController::registerMetaTypes()
+{
+    qRegisterMetaType<voidFunc>("voidFunc");
+    qRegisterMetaType<QObjectPointer>("QObjectPointer");
+    qRegisterMetaType<CFetchRequest>("CFetchRequest");
+    qRegisterMetaType<CFetchResult>("CFetchResult");
+    qRegisterMetaType<CModelData>("CModelData");
+    qRegisterMetaType<CModelDataList>("CModelDataList");
+}
+
+CModelDataFetcherController* CModelDataFetcherController::instance()
+{
+    if (s_FetcherControllerDestroyed.load())
+        return nullptr;
+    CModelDataFetcherController* controller = s_FetcherController.load();
+    if (!controller) {
+        controller = new CModelDataFetcherController();
+        s_FetcherController.store(controller);
+        // Ends FETCH before the application's objects go, fetchers with it.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, controller, [] { destroy(); });
+    }
+    return controller;
+}
+
+bool CModelDataFetcherController::exists()
+{
+    return s_FetcherController.load() != nullptr;
+}
+
+bool CModelDataFetcherController::isDestroyed()
+{
+    return s_FetcherControllerDestroyed.load();
+}
+
+void CModelDataFetcherController::destroy()
+{
+    CModelDataFetcherController* controller = s_FetcherController.load();
+    if (!controller)
+        return;
+    s_FetcherControllerDestroyed.store(true);
+    delete controller;
+    s_FetcherController.store(nullptr);
+}
+
+CModelDataFetcher* CModelDataFetcherController::registerFetcher(CModelDataFetcher* fetcher)
+{
+    CModelDataFetcherController* controller = instance();
+    if (!fetcher || !controller)
+        return fetcher;
+    if (fetcher->parent()) {
+        klPrintAssert("!fetcher->parent()", __FILE__, __LINE__);
+        return fetcher;
+    }
+    fetcher->moveToThread(controller->m_WorkerThread);
+    connect(controller->m_WorkerThread, &QThread::finished, fetcher, &QObject::deleteLater);
+    return fetcher;
+}
+
+CModelDataFetcher* CModelDataFetcherController::makeFetcher(CModelDataFetcher::FetchListMode listMode,
+                                                            std::function<CFetchResult(CFetchRequest)> function)
+{
+    if (!instance())
+        return nullptr;
+    return registerFetcher(new CSimpleDataFetcher(listMode, std::move(function)));
+}
+
+void CModelDataFetcherController::execAsync(const QPointer<QObject>& guard, const std::function<void()>& func)
+{
+    if (guard.isNull() || !func)
+        return;
+    CModelDataFetcherController* controller = instance();
+    if (!controller)
+        return;
+    if (QThread::currentThread() == controller->m_WorkerThread) {
+        func();
+        return;
+    }
+    emit controller->doExecAsync(guard, func);
+}
+
+void CModelDataFetcherController::execCallback(const QPointer<QObject>& guard, const std::function<void()>& func)
+{
+    if (guard.isNull() || !func)
+        return;
+    CModelDataFetcherController* controller = instance();
+    if (!controller)
+        return;
+    emit controller->doExecCallback(guard, func);
+}
+
+void CModelDataFetcherController::handleCallback(QObjectPointer guard, voidFunc func)
+{
+    if (guard.isNull() || !func)
+        return;
+    func();
+}
