@@ -1,0 +1,246 @@
+#include "models/CModelDataFetcherController.h"
+
+#include "RegServerCom/ALoginAccount.h"
+#include "core/CTask.h"
+#include "support/CLogCapture.h"
+#include "support/CTestDataModels.h"
+#include "support/CTestSpaces.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using Controller = CModelDataFetcherController;
+
+// What a fetcher sent back, received on the main thread in arrival order.
+class CFetcherRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CFetcherRecorder(CModelDataFetcher* fetcher)
+    {
+        connect(fetcher, &CModelDataFetcher::newData, this, &CFetcherRecorder::onNewData, Qt::QueuedConnection);
+        connect(fetcher, &CModelDataFetcher::fetcherBusyChanged, this, &CFetcherRecorder::onBusy,
+                Qt::QueuedConnection);
+    }
+
+    QList<QVariant> keys;
+    QList<bool> busy;
+
+public slots:
+    void onNewData(const CFetchResult& result) { keys.append(result.key()); }
+    void onBusy(bool fetcherBusy) { busy.append(fetcherBusy); }
+};
+
+CFetchRequest fetcherFull(const QVariant& key)
+{
+    CFetchRequest request(CFetchInfo::FullFetch);
+    request.setKey(key);
+    return request;
+}
+
+// Files the requests on FETCH within one posted function, so that no
+// fetcher timer can fire between them.
+void fetcherFileAll(CModelDataFetcher* fetcher, const QList<CFetchRequest>& requests)
+{
+    Controller::execAsync(fetcher, [fetcher, requests] {
+        for (const CFetchRequest& request : requests)
+            QMetaObject::invokeMethod(fetcher, "onFetchNewData", Qt::DirectConnection, Q_ARG(CFetchRequest, request));
+    });
+}
+
+// Returns once FETCH has run everything posted before.
+void fetcherBarrier()
+{
+    QObject guard;
+    bool done = false;
+    Controller::execAsync(&guard, [&guard, &done] { Controller::execCallback(&guard, [&done] { done = true; }); });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+}
+
+struct CFetcherWorld
+{
+    CFetcherWorld(CModelDataFetcher::FetchListMode mode)
+    {
+        fetcher = Controller::makeFetcher(mode, [calls = calls](CFetchRequest request) {
+            calls->fetch_add(1);
+            return CFetchResult(request);
+        });
+        recorder.reset(new CFetcherRecorder(fetcher));
+    }
+    ~CFetcherWorld()
+    {
+        QMetaObject::invokeMethod(fetcher, "deleteLater", Qt::QueuedConnection);
+        fetcherBarrier();
+    }
+
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    CModelDataFetcher* fetcher = nullptr;
+    std::unique_ptr<CFetcherRecorder> recorder;
+};
+
+} // namespace
+
+TEST(ModelDataFetcher, equalRequestsInABurstAreFetchedOnce)
+{
+    CTestDataModels started;
+    CFetcherWorld world(CModelDataFetcher::Queue);
+    fetcherFileAll(world.fetcher, {fetcherFull(1), fetcherFull(1), fetcherFull(1)});
+    // A later, different request is served after every timer of the burst.
+    QTRY_COMPARE_WITH_TIMEOUT(world.recorder->keys.size(), 1, 10000);
+    fetcherFileAll(world.fetcher, {fetcherFull(QStringLiteral("last"))});
+    QTRY_COMPARE_WITH_TIMEOUT(world.recorder->keys.size(), 2, 10000);
+
+    EXPECT_EQ(world.recorder->keys, (QList<QVariant>{1, QStringLiteral("last")}));
+    EXPECT_EQ(world.calls->load(), 2);
+    // Filed, repeated twice, served; then the last one filed and served.
+    EXPECT_EQ(world.recorder->busy, (QList<bool>{true, true, true, false, true, false}));
+}
+
+TEST(ModelDataFetcher, listModeDecidesTheOrderOfServing)
+{
+    CTestDataModels started;
+    const struct
+    {
+        CModelDataFetcher::FetchListMode mode;
+        QList<QVariant> served;
+    } cases[] = {
+        {CModelDataFetcher::Stack, {3, 2, 1}},
+        {CModelDataFetcher::Queue, {1, 2, 3}},
+        {CModelDataFetcher::Single, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CFetcherWorld world(c.mode);
+        fetcherFileAll(world.fetcher, {fetcherFull(1), fetcherFull(2), fetcherFull(3)});
+        QTRY_COMPARE_WITH_TIMEOUT(world.recorder->keys.size(), c.served.size(), 10000);
+        fetcherFileAll(world.fetcher, {fetcherFull(4)});
+        QTRY_VERIFY_WITH_TIMEOUT(world.recorder->keys.contains(4), 10000);
+        EXPECT_EQ(world.recorder->keys, c.served + QList<QVariant>{4});
+    }
+}
+
+TEST(ModelDataFetcher, refusedRequestsGetNoResultButTheQueueStateIsReported)
+{
+    auto account = std::make_shared<CTestLoginAccount>();
+    ALoginAccount::install(account);
+    struct
+    {
+        const char* name;
+        bool started;
+        bool wipedOut;
+        bool disabled;
+    } const cases[] = {
+        {"data models not initialised", false, false, false},
+        {"device wiped out", true, true, false},
+        {"user disabled", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CTestDataModels> started(c.started ? new CTestDataModels() : nullptr);
+        account->m_DeviceWipedOut = c.wipedOut;
+        account->m_UserDisabled = c.disabled;
+        CFetcherWorld world(CModelDataFetcher::Queue);
+        fetcherFileAll(world.fetcher, {fetcherFull(1)});
+        QTRY_COMPARE_WITH_TIMEOUT(world.recorder->busy.size(), 1, 10000);
+        // The model hearing this stops waiting for an answer that never comes.
+        EXPECT_EQ(world.recorder->busy, QList<bool>{false});
+        EXPECT_EQ(world.calls->load(), 0);
+    }
+    ALoginAccount::install(nullptr);
+}
+
+TEST(ModelDataFetcher, anInvalidRequestIsReportedAndDropped)
+{
+    CTestDataModels started;
+    CLogCapture log;
+    CFetcherWorld world(CModelDataFetcher::Queue);
+    fetcherFileAll(world.fetcher, {CFetchRequest()});
+    QTRY_COMPARE_WITH_TIMEOUT(world.recorder->busy.size(), 1, 10000);
+    EXPECT_EQ(log.assertions(QStringLiteral("newFetchRequest.isValid()")), 1);
+    EXPECT_EQ(world.calls->load(), 0);
+}
+
+TEST(ModelDataFetcher, aStoppingProgramKeepsRequestsQueued)
+{
+    CTestDataModels started;
+    CFetcherWorld world(CModelDataFetcher::Queue);
+    QObject guard;
+    bool expired = false;
+    Controller::execAsync(world.fetcher, [fetcher = world.fetcher, &guard, &expired] {
+        QMetaObject::invokeMethod(fetcher, "onFetchNewData", Qt::DirectConnection, Q_ARG(CFetchRequest, fetcherFull(1)));
+        // The state turns before the request's timer expires.
+        CTask::s_AppState = CTask::AS_Stopping;
+        // A later timer on FETCH tells when the request's one has expired.
+        QTimer::singleShot(30, [&guard, &expired] { Controller::execCallback(&guard, [&expired] { expired = true; }); });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(expired, 10000);
+    CTask::s_AppState = CTask::AS_Running;
+    EXPECT_TRUE(world.recorder->keys.isEmpty());
+    EXPECT_EQ(world.calls->load(), 0);
+
+    // The next timer serves the request that waited.
+    fetcherFileAll(world.fetcher, {fetcherFull(2)});
+    QTRY_COMPARE_WITH_TIMEOUT(world.recorder->keys.size(), 1, 10000);
+    EXPECT_EQ(world.recorder->keys.first(), QVariant(1));
+}
+
+TEST(ModelDataFetcher, postedFunctionsRunOnTheirThreadWhileTheGuardLives)
+{
+    QObject guard;
+    // Back to the main thread: never before execCallback returns.
+    bool calledBack = false;
+    Controller::execCallback(&guard, [&calledBack] { calledBack = true; });
+    EXPECT_FALSE(calledBack);
+    QTRY_VERIFY_WITH_TIMEOUT(calledBack, 10000);
+
+    // On FETCH already: at once.
+    std::atomic<bool> nestedRanFirst{false};
+    std::atomic<bool> onFetch{false};
+    QSemaphore done;
+    Controller::execAsync(&guard, [&] {
+        bool nested = false;
+        Controller::execAsync(&guard, [&nested] { nested = true; });
+        nestedRanFirst = nested;
+        onFetch = QThread::currentThread()->objectName() == QLatin1String("FETCH");
+        done.release();
+    });
+    ASSERT_TRUE(done.tryAcquire(1, 10000));
+    EXPECT_TRUE(nestedRanFirst.load());
+    EXPECT_TRUE(onFetch.load());
+}
+
+TEST(ModelDataFetcher, aGuardGoneBeforeDeliveryStopsTheFunction)
+{
+    // FETCH is held busy while the guard goes.
+    QSemaphore hold;
+    QSemaphore holding;
+    QObject anchor;
+    Controller::execAsync(&anchor, [&] {
+        holding.release();
+        hold.acquire();
+    });
+    ASSERT_TRUE(holding.tryAcquire(1, 10000));
+    std::atomic<bool> ran{false};
+    auto* guard = new QObject();
+    Controller::execAsync(guard, [&ran] { ran = true; });
+    bool calledBack = false;
+    auto* callbackGuard = new QObject();
+    Controller::execCallback(callbackGuard, [&calledBack] { calledBack = true; });
+    delete guard;
+    delete callbackGuard;
+    hold.release();
+    fetcherBarrier();
+    EXPECT_FALSE(ran.load());
+    EXPECT_FALSE(calledBack);
+}
+
+#include "CModelDataFetcher_test.moc"
