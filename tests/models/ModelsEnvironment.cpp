@@ -1,5 +1,7 @@
-// Ends the thread FETCH after the last test, as the program does when it
-// quits, so that fetchers still registered go with it.
+// Registers the types the program registers before its first list model,
+// and ends the thread FETCH after the last test, as the program does when
+// it quits, so that fetchers still registered go with it.
+#include "models/CAbstractListModel.h"
 #include "models/CModelDataFetcherController.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,11 @@ namespace {
 class CModelsEnvironment : public ::testing::Environment
 {
 public:
+    void SetUp() override
+    {
+        CModelDataFetcherController::registerMetaTypes();
+        qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
+    }
     void TearDown() override { CModelDataFetcherController::destroy(); }
 };
 
