@@ -78,7 +78,8 @@ export async function render(container, params, ctx) {
         }
         load();
       });
-      return h('tr', { 'data-address-id': member.addressId },
+      // The state as a code beside its text, as the Space list has it.
+      return h('tr', { 'data-address-id': member.addressId, 'data-status': member.status || '' },
         h('td', { class: 'name', text: name }),
         h('td', { class: 'wide name', text: person.email || '' }),
         h('td', { text: member.status_message || member.status || '' }),
