@@ -141,22 +141,32 @@ def add_server_and_create(a):
 def invite_and_join(a, b):
     mark = b.socket.mark()
     a.api.call("inviteMember", {"spaceId": a.space_id, "name": b.user})
+    join_invitation(a.user, b, mark)
+    for side in (a, b):
+        wait_two_active_members(side)
+    log("step 3: bob invited by name; B's WebSocket announced it; B joined; both list %s with two members" % SPACE)
+
+
+def join_invitation(invitor, b, mark):
+    """B waits for the invitation its WebSocket announces after `mark` and
+    joins it into a folder under its Spaces folder."""
     b.socket.wait_for(lambda e: e.get("event") == "NewInvitation", "NewInvitation event", INVITATION_WAIT, mark)
     invitations = [s for s in b.api.call("getSpaces")
                    if isinstance(s, dict) and s.get("id", 0) & 0x80000000 and s.get("name") == SPACE]
     check(len(invitations) == 1, "B lists %d invitations to %s" % (len(invitations), SPACE))
-    check(invitations[0].get("invitor") == a.user, "the invitation names %r as the invitor" % invitations[0].get("invitor"))
+    check(invitations[0].get("invitor") == invitor, "the invitation names %r as the invitor" % invitations[0].get("invitor"))
     joined = b.api.call("joinSpace", {"id": invitations[0]["id"], "spacePath": os.path.join(b.spaces, SPACE)},
                         timeout=SYNC_WAIT + 60)
     b.space_id = joined["spaceId"]
     b.folder = joined["space"]["spaceRoot"]
     check(b.folder == os.path.join(b.spaces, SPACE), "B's Space folder is %s" % b.folder)
-    for side in (a, b):
-        side.sse.wait_until(lambda: (side.space() or {}).get("status") == "active" and
-                            sum(m.get("status") == "active" for m in side.members()) == 2,
-                            "%s listed active with two active members on %s" % (SPACE, side.label), SYNC_WAIT)
     check(os.path.isdir(b.folder), "B's Space folder %s is missing" % b.folder)
-    log("step 3: bob invited by name; B's WebSocket announced it; B joined; both list %s with two members" % SPACE)
+
+
+def wait_two_active_members(side):
+    side.sse.wait_until(lambda: (side.space() or {}).get("status") == "active" and
+                        sum(m.get("status") == "active" for m in side.members()) == 2,
+                        "%s listed active with two active members on %s" % (SPACE, side.label), SYNC_WAIT)
 
 
 FILES = (("empty.txt", b""),
@@ -172,6 +182,15 @@ def upload_and_receive(a, b):
     for name, data in contents.items():
         a.sse.wait_until(lambda: file_sha(a.on_disk(name)) == sha(data), "the uploaded %s in A's folder" % name,
                          SYNC_WAIT)
+    receive(b, contents, mark)
+    log("step 4: three files (0 bytes, 5 MiB, non-ASCII name) uploaded on A, announced on B; "
+        "SHA-256 equal on A's disk, B's download and B's disk")
+    return contents
+
+
+def receive(b, contents, mark):
+    """B's stream announces each file after `mark`; then its bytes are whole
+    in B's folder and in B's download."""
     for name, data in contents.items():
         b.sse.wait_for(lambda e: e.get("event") == "FileEntryChanged" and e.get("name") == name,
                        "FileEntryChanged of %s" % name, SYNC_WAIT, mark)
@@ -180,9 +199,6 @@ def upload_and_receive(a, b):
         # a download once hung for minutes here (downloadOnArrival looks
         # into that on its own).
         check(sha(b.api.download(b.space_id, "/" + name, timeout=60)) == sha(data), "B's download of %s differs" % name)
-    log("step 4: three files (0 bytes, 5 MiB, non-ASCII name) uploaded on A, announced on B; "
-        "SHA-256 equal on A's disk, B's download and B's disk")
-    return contents
 
 
 def download_on_arrival(a, b):

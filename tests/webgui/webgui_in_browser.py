@@ -357,7 +357,8 @@ def wait_upload(browser, name, size):
         return None
     state, text, value, top = browser.wait(finished, "the upload of " + name, 120)
     check(state == "done", "the upload of %s ended %s: %s" % (name, state, text))
-    check(value == top == str(size), "the progress bar of %s ends at %s of %s" % (name, value, top))
+    # The bar of an empty file ends full, at 1 of 1.
+    check(value == top == str(max(size, 1)), "the progress bar of %s ends at %s of %s" % (name, value, top))
     browser.row(name)
 
 
