@@ -84,28 +84,54 @@ QProcessEnvironment CWebGuiStage::scriptEnvironment()
 CWebGuiStage::CScriptRun CWebGuiStage::runScript(const QString& script, const QProcessEnvironment& environment,
                                                  int timeoutMs)
 {
+    return runScript(script, environment, timeoutMs, CAnswer());
+}
+
+CWebGuiStage::CScriptRun CWebGuiStage::runScript(const QString& script, const QProcessEnvironment& environment,
+                                                 int timeoutMs, const CAnswer& answer)
+{
     CScriptRun run;
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QString partial;
+    QStringList commands;
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&]() {
         const QString text = QString::fromUtf8(process.readAllStandardOutput());
         run.output += text;
         std::cout << text.toStdString() << std::flush;
+        if (!answer)
+            return;
+        partial += text;
+        int end = -1;
+        while ((end = partial.indexOf(QLatin1Char('\n'))) >= 0) {
+            const QString line = partial.left(end);
+            partial.remove(0, end + 1);
+            if (line.startsWith(QLatin1String("@@ "))) {
+                commands << line.mid(3).trimmed();
+                loop.quit();
+            }
+        }
     });
     process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-B"), script});
     if (!process.waitForStarted(30000)) {
         run.output = QStringLiteral("python3 did not start: ") + process.errorString();
         return run;
     }
-    QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
     deadline.start(timeoutMs);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
+    while (process.state() != QProcess::NotRunning && deadline.isActive()) {
+        if (commands.isEmpty())
+            loop.exec();
+        while (!commands.isEmpty() && process.state() != QProcess::NotRunning) {
+            const QByteArray reply = answer(commands.takeFirst());
+            process.write(QByteArray(reply).replace('\n', ' ') + '\n');
+        }
+    }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(10000);

@@ -14,6 +14,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <functional>
+
 class CWebGuiStage
 {
 public:
@@ -53,6 +55,14 @@ public:
     // as it comes; the event loop runs meanwhile, so the programs' output
     // never stalls on a full pipe.
     static CScriptRun runScript(const QString& script, const QProcessEnvironment& environment, int timeoutMs);
+    // The same, for a script that asks this side to act on the programs or
+    // servers midway (kill one, stop apache): a line "@@ <command>" of its
+    // output is handed to `answer` (outside the output's slot, so the answer
+    // may run an event loop of its own), and what it returns goes to the
+    // script's standard input as one line.
+    using CAnswer = std::function<QByteArray(const QString& command)>;
+    static CScriptRun runScript(const QString& script, const QProcessEnvironment& environment, int timeoutMs,
+                                const CAnswer& answer);
     // The environment for a script: the caller's, without what belongs to
     // the sanitized programs only.
     static QProcessEnvironment scriptEnvironment();

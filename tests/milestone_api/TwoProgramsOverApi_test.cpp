@@ -2,7 +2,7 @@
 // its own home, data folder and API port, share a Space on a server.
 // This side starts the registration stand-in, the server and the programs;
 // two_programs_over_api.py is the two users, speaking only HTTP to them.
-#include "app/WebGuiStage.h"
+#include "milestone_api/MilestonePrograms.h"
 
 #include <QDir>
 
@@ -15,43 +15,7 @@ const char* const c_Password = "Two-Programs-1";
 // only ends a run that hangs regardless.
 const int c_ScriptLimitMs = 280000;
 
-struct CProgram
-{
-    CKeldarineWorld world;
-    QProcess* process = nullptr;
-    quint16 port = 0;
-};
-
-void startProgram(CWebGuiStage& stage, CProgram& program)
-{
-    program.process = stage.startProgram(program.world, program.port);
-    ASSERT_NE(program.process, nullptr) << stage.error().toStdString();
-}
-
-void shutDown(CProgram& program)
-{
-    if (!program.process)
-        return;
-    int exitCode = -1;
-    EXPECT_TRUE(program.world.run({QStringLiteral("shutdown")}, exitCode));
-    EXPECT_TRUE(program.world.waitForEnd(program.process));
-    // A sanitizer's report at the end makes the exit status other than 0.
-    EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.process->exitCode(), 0) << program.world.output(program.process).right(20000).toStdString();
-}
-
 } // namespace
-
-// The server the Space goes to, as the driver adds it on A, and the folder
-// where it keeps what it stores.
-struct CSpaceServer
-{
-    QString type;
-    QString url;
-    QString user;
-    QString password;
-    QString root;
-};
 
 class TwoProgramsOverApi : public ::testing::Test
 {

@@ -1,0 +1,188 @@
+// Two real `keldarine webgui` programs sharing a Space on apache, as in
+// TwoProgramsOverApi, through faults a user's machine meets: B killed while
+// it downloads, apache stopped while A uploads, B's Space folder on a disk
+// too small for a file. faults_over_api.py plays the users and asks this
+// side, over its standard output and input, to kill and start B or to stop
+// and start apache at the moment it chose.
+#include "milestone_api/MilestonePrograms.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const c_FaultsPassword = "Faults-Over-Api-1";
+const char* const c_DavUser = "davuser";
+const char* const c_DavPassword = "dav-pass-1";
+// Every step of the driver waits with a limit of its own; this one only ends
+// a run that hangs regardless.
+const int c_FaultsScriptLimitMs = 280000;
+
+// Runs mount or umount; true when it ended with status 0.
+bool runMount(const QString& program, const QStringList& arguments, QString& said)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ended = process.waitForFinished(30000);
+    said = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class FaultsOverApi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Stage.start()) << m_Stage.error().toStdString();
+        for (const char* user : {"alice", "bob"})
+            ASSERT_TRUE(m_Stage.addAccount(QString::fromLatin1(user), QString::fromLatin1(c_FaultsPassword)))
+                << m_Stage.error().toStdString();
+        m_Stage.addDistributorLine("poll-interval=20");
+        m_Stage.addDistributorLine("background-poll-factor=1");
+        if (!m_Stage.startDav(c_DavUser, c_DavPassword))
+            GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    }
+
+    void TearDown() override
+    {
+        // Before the worlds' folders go: a mounted folder would stay behind.
+        if (!m_Mounted.isEmpty()) {
+            QString said;
+            if (!runMount(QStringLiteral("umount"), {m_Mounted}, said))
+                EXPECT_TRUE(runMount(QStringLiteral("umount"), {QStringLiteral("-l"), m_Mounted}, said))
+                    << "cannot unmount " << m_Mounted.toStdString() << ": " << said.toStdString();
+        }
+    }
+
+    // B's folder for Space folders on a tmpfs of its own; false (the reason
+    // in `why`) where mounting is not permitted.
+    bool mountSmallDiskForB(QString& why)
+    {
+        const QString folder = m_B.world.homeFile(QStringLiteral("Spaces"));
+        if (!QDir().mkpath(folder)) {
+            why = QStringLiteral("no folder ") + folder;
+            return false;
+        }
+        if (::geteuid() != 0) {
+            why = QStringLiteral("mounting a tmpfs needs root");
+            return false;
+        }
+        if (!runMount(QStringLiteral("mount"),
+                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=8m,mode=0755"), QStringLiteral("kl-faults"), folder},
+                      why))
+            return false;
+        m_Mounted = folder;
+        return true;
+    }
+
+    // What the driver asks for midway: "killB" (SIGKILL, then B started
+    // again on its home and data folder; the answer is its new URL),
+    // "stopServer", "startServer" (the answer is apache's new port).
+    QByteArray answer(const QString& command)
+    {
+        if (command == QLatin1String("killB")) {
+            m_B.process->kill();
+            if (!m_B.world.waitForEnd(m_B.process))
+                return "error B did not end after SIGKILL";
+            m_B.process = m_Stage.startProgram(m_B.world, m_B.port);
+            if (!m_B.process)
+                return "error B did not start again: " + m_Stage.error().toUtf8();
+            // The log folder holds the first run's lines already: only the
+            // new process's own output tells that its API listens.
+            const QString ready = QStringLiteral("open http://127.0.0.1:%1/").arg(m_B.port);
+            if (!m_B.world.waitUntil([this, &ready]() { return m_B.world.output(m_B.process).contains(ready); }))
+                return "error B's API did not start again: " + m_B.world.output(m_B.process).right(4000).toUtf8();
+            return QStringLiteral("http://127.0.0.1:%1").arg(m_B.port).toUtf8();
+        }
+        if (command == QLatin1String("stopServer")) {
+            m_Stage.dav().stop();
+            return "stopped";
+        }
+        if (command == QLatin1String("startServer")) {
+            if (!m_Stage.startDav(c_DavUser, c_DavPassword))
+                return "error apache did not start again: " + m_Stage.error().toUtf8();
+            return QByteArray::number(m_Stage.dav().port());
+        }
+        return "error unknown command " + command.toUtf8();
+    }
+
+    // Starts A and B (B's folder for Space folders may already be mounted)
+    // and runs one of the driver's flows against them.
+    void runFaults(const QString& flow)
+    {
+        startProgram(m_Stage, m_A);
+        startProgram(m_Stage, m_B);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(m_A.world.homeFile(QStringLiteral("Spaces"))));
+        ASSERT_TRUE(QDir().mkpath(m_B.world.homeFile(QStringLiteral("Spaces"))));
+
+        QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
+        const auto set = [&environment](const char* name, const QString& value) {
+            environment.insert(QString::fromLatin1(name), value);
+        };
+        set("KL_FLOW", flow);
+        set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(m_A.port));
+        set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(m_B.port));
+        set("KL_A_USER", QStringLiteral("alice"));
+        set("KL_B_USER", QStringLiteral("bob"));
+        set("KL_PASSWORD", QString::fromLatin1(c_FaultsPassword));
+        set("KL_A_SPACES", m_A.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_B_SPACES", m_B.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_SERVER_TYPE", QStringLiteral("WebDAV"));
+        set("KL_SERVER_URL", m_Stage.dav().url(QString(), false).toString());
+        set("KL_SERVER_USER", QString::fromLatin1(c_DavUser));
+        set("KL_SERVER_PASSWORD", QString::fromLatin1(c_DavPassword));
+        set("KL_SERVER_ROOT", m_Stage.dav().root());
+        const CWebGuiStage::CScriptRun run =
+            CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, c_FaultsScriptLimitMs,
+                                    [this](const QString& command) { return answer(command); });
+
+        shutDown(m_A);
+        shutDown(m_B);
+        EXPECT_TRUE(run.finished) << "the driver did not end in time";
+        if (run.exitCode != 0)
+            ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
+                          << CWebGuiStage::complaints(m_A.world, m_A.process).toStdString()
+                          << "\nB: " << CWebGuiStage::complaints(m_B.world, m_B.process).toStdString();
+    }
+
+    CWebGuiStage m_Stage;
+    CProgram m_A;
+    CProgram m_B;
+    QString m_Mounted;
+};
+
+// B is killed (SIGKILL) while the 5 MiB file comes from apache and started
+// again on the same folders: it ends up with exactly the three files, each
+// whole, nothing twice and no temporary file left.
+TEST_F(FaultsOverApi, bKilledWhileDownloadingFinishesAfterItsRestart)
+{
+    runFaults(QStringLiteral("killDuringDownload"));
+}
+
+// apache stops while A's upload of the 5 MiB file is on its way and comes
+// back a little later: the upload completes, the server holds whole blobs
+// only, and B receives the file.
+TEST_F(FaultsOverApi, anUploadCutByAStoppedServerCompletesOnceItIsBack)
+{
+    runFaults(QStringLiteral("serverStoppedDuringUpload"));
+}
+
+// B's Space folder lies on a disk the 5 MiB file does not fit: B says so
+// through its API, A loses nothing, and once there is room B completes.
+TEST_F(FaultsOverApi, aFullDiskOnBIsReportedAndOvercomeOnceThereIsRoom)
+{
+    QString why;
+    if (!mountSmallDiskForB(why))
+        GTEST_SKIP() << "no small disk for B's Space folder: " << why.toStdString();
+    runFaults(QStringLiteral("diskFull"));
+}

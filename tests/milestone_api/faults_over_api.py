@@ -1,0 +1,352 @@
+"""Two running programs, A (alice) and B (bob), share a Space on apache as
+two_programs_over_api.py has them do, through faults a user's machine
+meets; its steps are reused from there.
+
+The programs reach apache through a small TCP relay of this script, which
+can slow either direction and sees each request's method, path and body
+length: so the script knows when a transfer is in its middle, and can check
+the server's files against what was uploaded.
+
+What only the test's C++ side can do (kill B and start it again, stop and
+start apache) the script asks for with a line "@@ <command>" on its standard
+output; the answer comes as one line on its standard input.
+
+Environment: as two_programs_over_api.py, with KL_FLOW one of
+  "killDuringDownload"          B killed (SIGKILL) while the 5 MiB file comes
+  "serverStoppedDuringUpload"   apache stopped while A uploads the 5 MiB file
+  "diskFull"                    KL_B_SPACES is a small disk of its own"""
+import os
+import select
+import socket
+import sys
+import threading
+import time
+import traceback
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import two_programs_over_api as flow  # noqa: E402
+from kl_api import ApiClient, Failure, check  # noqa: E402
+from two_programs_over_api import ENV, FILES, log, sha, file_sha  # noqa: E402
+
+BIG = FILES[1][0]
+MIB = 1024 * 1024
+# A retried transfer may wait for the program's back-off first.
+RECOVERY_WAIT = 180
+# The file names the program and apache write a file under before it is
+# whole.
+TEMPORARY_ENDINGS = (".tmp", ".part", "_part", "~part")
+
+
+def ask(command, timeout=120):
+    """Has the test's C++ side do something; its answer, or Failure."""
+    print("@@ " + command, flush=True)
+    ready, _, _ = select.select([sys.stdin], [], [], timeout)
+    check(ready, "no answer to %s within %d s" % (command, timeout))
+    answer = sys.stdin.readline().strip()
+    check(answer and not answer.startswith("error"), "%s: %s" % (command, answer or "the test ended its input"))
+    return answer
+
+
+class Relay:
+    """A TCP relay from a port of its own to apache's. Each direction can be
+    slowed (bytes per second, 0 for full speed); the requests that went
+    through are listed with their method, path, body length, the body bytes
+    sent so far and the answer's bytes received so far."""
+
+    def __init__(self, upstream_port):
+        self.upstream_port = upstream_port
+        self.rate_up = 0
+        self.rate_down = 0
+        self.requests = []
+        self.refused = 0
+        self._condition = threading.Condition()
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def url(self, server_url):
+        parsed = urllib.parse.urlparse(server_url)
+        return parsed._replace(netloc="127.0.0.1:%d" % self.port).geturl()
+
+    def wait_for(self, matches, what, timeout):
+        """The first listed request for which matches(request) holds, or
+        Failure."""
+        deadline = time.monotonic() + timeout
+        with self._condition:
+            while True:
+                found = next((r for r in self.requests if matches(r)), None)
+                if found:
+                    return dict(found)
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure("the relay saw no %s within %d s (last requests: %s)" % (
+                        what, timeout, [(r["method"], r["path"][-40:], r["length"]) for r in self.requests[-8:]]))
+                self._condition.wait(left)
+
+    def wait_refused(self, since, what, timeout):
+        with self._condition:
+            check(self._condition.wait_for(lambda: self.refused > since, timeout),
+                  "no %s within %d s" % (what, timeout))
+
+    def refusals(self):
+        with self._condition:
+            return self.refused
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self._listener.accept()
+            except OSError:
+                return
+            try:
+                server = socket.create_connection(("127.0.0.1", self.upstream_port), timeout=10)
+            except OSError:
+                with self._condition:
+                    self.refused += 1
+                    self._condition.notify_all()
+                client.close()
+                continue
+            server.settimeout(None)
+            state = {"head": b"", "body_left": 0, "parsing": True, "current": None}
+            threading.Thread(target=self._pump, args=(client, server, True, state), daemon=True).start()
+            threading.Thread(target=self._pump, args=(server, client, False, state), daemon=True).start()
+
+    def _pump(self, source, target, up, state):
+        try:
+            while True:
+                rate = self.rate_up if up else self.rate_down
+                data = source.recv(max(4096, rate // 20) if rate else 65536)
+                if not data:
+                    break
+                if up:
+                    self._read_requests(state, data)
+                else:
+                    with self._condition:
+                        if state["current"] is not None:
+                            state["current"]["received"] += len(data)
+                            self._condition.notify_all()
+                target.sendall(data)
+                if rate:
+                    # Pacing the bytes, not waiting for anything.
+                    time.sleep(len(data) / rate)
+        except OSError:
+            pass
+        for end in (source, target):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            end.close()
+
+    def _read_requests(self, state, data):
+        """Follows the requests in the client's bytes: a head, then a body of
+        its Content-Length (a chunked body ends the following)."""
+        with self._condition:
+            while data and state["parsing"]:
+                if state["body_left"]:
+                    taken = min(state["body_left"], len(data))
+                    state["body_left"] -= taken
+                    state["current"]["sent"] += taken
+                    data = data[taken:]
+                    continue
+                state["head"] += data
+                data = b""
+                end = state["head"].find(b"\r\n\r\n")
+                if end < 0:
+                    state["parsing"] = len(state["head"]) < 65536
+                    break
+                head, data = state["head"][:end], state["head"][end + 4:]
+                state["head"] = b""
+                lines = head.decode("latin-1").split("\r\n")
+                words = lines[0].split(" ")
+                headers = {}
+                for line in lines[1:]:
+                    name, _, value = line.partition(":")
+                    headers[name.strip().lower()] = value.strip()
+                if "chunked" in headers.get("transfer-encoding", "").lower():
+                    state["parsing"] = False
+                length = int(headers.get("content-length", "0") or 0)
+                state["current"] = {"method": words[0], "path": words[1] if len(words) > 1 else "",
+                                    "length": length, "sent": 0, "received": 0}
+                state["body_left"] = length
+                self.requests.append(state["current"])
+            self._condition.notify_all()
+
+
+def through_relay():
+    """Starts the relay to apache and points the server A adds at it."""
+    parsed = urllib.parse.urlparse(ENV["KL_SERVER_URL"])
+    relay = Relay(parsed.port)
+    ENV["KL_SERVER_URL"] = relay.url(ENV["KL_SERVER_URL"])
+    return relay
+
+
+def share(a, b):
+    flow.log_in(a, b)
+    flow.add_server_and_create(a)
+    flow.invite_and_join(a, b)
+
+
+def upload(a, names=None):
+    """A uploads the files (all three by default) through the upload path;
+    their contents by name."""
+    contents = {name: data if data is not None else os.urandom(5 * MIB)
+                for name, data in FILES if names is None or name in names}
+    for name, data in contents.items():
+        a.api.upload(a.space_id, "/" + name, data)
+    return contents
+
+
+def whole_on(side, contents, timeout=flow.SYNC_WAIT):
+    for name, data in contents.items():
+        side.sse.wait_until(lambda: file_sha(side.on_disk(name)) == sha(data),
+                            "%s whole in %s's folder" % (name, side.label), timeout)
+        check(sha(side.api.download(side.space_id, "/" + name, timeout=60)) == sha(data),
+              "%s's download of %s differs" % (side.label, name))
+
+
+def files_below(folder):
+    found = set()
+    for where, _, names in os.walk(folder):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(where, name), folder))
+    return found
+
+
+def versions_of(side, name):
+    entry = side.entry("/" + name)
+    check(entry, "%s lists no %s" % (side.label, name))
+    return [v for v in side.api.call("getVersions", {"fileId": entry["id"]}) if not v.get("deleted")]
+
+
+def killed_during_download(a, b):
+    relay = through_relay()
+    share(a, b)
+    # About five seconds for the 5 MiB on the way down; what A uploads goes
+    # at full speed.
+    relay.rate_down = MIB
+    contents = upload(a)
+    for name, data in contents.items():
+        a.sse.wait_until(lambda: file_sha(a.on_disk(name)) == sha(data), "the uploaded %s in A's folder" % name,
+                         flow.SYNC_WAIT)
+    started = relay.wait_for(lambda r: r["method"] == "GET" and r["received"] >= MIB // 2,
+                             "download of more than half a MiB", flow.SYNC_WAIT)
+    check(not os.path.exists(b.on_disk(BIG)), "B had %s whole before the middle of its download" % BIG)
+    log("B has received %d bytes of %s; killing B" % (started["received"], started["path"]))
+    url = ask("killB")
+    size = os.path.getsize(b.on_disk(BIG)) if os.path.exists(b.on_disk(BIG)) else None
+    check(size in (None, len(contents[BIG])), "after the kill, B's folder holds %s with %s bytes" % (BIG, size))
+    relay.rate_down = 0
+    b.close()
+    b.api = ApiClient(url, "B")
+    b.sse = None
+    info = b.api.login(b.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False, "B, started again: logged in, yet a login is required: %s" % info)
+    b.sse = b.api.events()
+    log("B started again at %s and logged in" % url)
+    whole_on(b, contents, RECOVERY_WAIT)
+    found = files_below(b.folder)
+    check(found == set(contents), "B's Space folder holds %s, not the three files" % sorted(found))
+    for name in contents:
+        check(len(versions_of(b, name)) == 1, "B lists %d versions of %s" % (len(versions_of(b, name)), name))
+    log("B, killed in the middle of %s and started again, holds exactly the three files, each whole, "
+        "one version each, no temporary file" % BIG)
+
+
+def server_stopped_during_upload(a, b):
+    relay = through_relay()
+    share(a, b)
+    # About five seconds for the 5 MiB on the way up.
+    relay.rate_up = MIB
+    contents = upload(a, (BIG,))
+    cut = relay.wait_for(lambda r: r["method"] == "PUT" and r["length"] >= 2 * MIB and r["sent"] >= MIB,
+                         "upload of more than 2 MiB in its middle", flow.SYNC_WAIT)
+    refused = relay.refusals()
+    ask("stopServer")
+    log("apache stopped when %d of %d bytes of %s had gone" % (cut["sent"], cut["length"], cut["path"]))
+    relay.wait_refused(refused, "attempt to reach the stopped server", RECOVERY_WAIT)
+    relay.upstream_port = int(ask("startServer"))
+    relay.rate_up = 0
+    log("apache started again")
+    whole_on(b, contents, RECOVERY_WAIT)
+    check(file_sha(a.on_disk(BIG)) == sha(contents[BIG]), "A's %s changed" % BIG)
+    check(len(versions_of(a, BIG)) == 1, "A lists %d versions of %s" % (len(versions_of(a, BIG)), BIG))
+
+    root = ENV["KL_SERVER_ROOT"]
+    stored = files_below(root)
+    left = [p for p in stored if p.endswith(TEMPORARY_ENDINGS) or ".davfs.tmp" in p]
+    check(not left, "the server holds temporary files: %s" % left)
+    uploaded = {}
+    for request in relay.requests:
+        path = urllib.parse.unquote(request["path"])
+        if request["method"] == "PUT" and path.endswith("_part") and path.startswith("/dav/"):
+            uploaded[path[len("/dav/"):-len("_part")]] = request["length"]
+    blobs = [(p, n) for p, n in uploaded.items() if p in stored]
+    check(blobs, "none of the uploaded blobs is on the server: %s" % sorted(uploaded))
+    for path, length in blobs:
+        size = os.path.getsize(os.path.join(root, path))
+        check(size == length, "the server's %s has %d bytes, its upload %d" % (path, size, length))
+    log("an upload cut by a stopped apache completed once it was back: %d blobs whole on the server, "
+        "no temporary file; B has %s whole" % (len(blobs), BIG))
+
+
+def disk_full(a, b):
+    disk = os.statvfs(b.spaces)
+    free = disk.f_bavail * disk.f_frsize
+    filler = os.path.join(b.spaces, "filler")
+    # Two MiB stay free: room for the small files, not for the big one.
+    with open(filler, "wb") as f:
+        f.write(b"\0" * max(0, free - 2 * MIB))
+    share(a, b)
+    contents = upload(a)
+    small = {name: data for name, data in contents.items() if name != BIG}
+    whole_on(b, small)
+
+    def b_reports_it():
+        space = b.space() or {}
+        errors = b.api.call("getActivities", {"spaceIds": [b.space_id], "typeFilter": "conflictAndError"})
+        if space.get("status") == "error" or errors:
+            return {"space": space, "activities": errors}
+        return None
+    said = b.socket.wait_until(b_reports_it, "B's report of its full disk", flow.SYNC_WAIT)
+    log("B reports: Space %s (%s), activities %s" % (said["space"].get("status"), said["space"].get("status_message"),
+                                                     [(e.get("type"), e.get("message")) for e in said["activities"]]))
+    check(not os.path.exists(b.on_disk(BIG)), "B's folder holds a %s that cannot be whole" % BIG)
+    for name, data in contents.items():
+        check(file_sha(a.on_disk(name)) == sha(data), "A's %s changed" % name)
+        check(sha(a.api.download(a.space_id, "/" + name)) == sha(data), "A's download of %s differs" % name)
+    check((a.space() or {}).get("status") == "active", "A's Space is %s" % a.space())
+    os.remove(filler)
+    log("the filler is gone: B's disk has room")
+    whole_on(b, contents, RECOVERY_WAIT)
+    check(files_below(b.folder) == set(contents), "B's Space folder holds %s" % sorted(files_below(b.folder)))
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "active", "B's Space active again", flow.SYNC_WAIT)
+    log("B reported its full disk through the API, A lost nothing, and B completed once there was room")
+
+
+FLOWS = {"killDuringDownload": killed_during_download,
+         "serverStoppedDuringUpload": server_stopped_during_upload,
+         "diskFull": disk_full}
+
+
+def main():
+    a = flow.Side("A", ENV["KL_A_URL"], ENV["KL_A_USER"], ENV["KL_A_SPACES"])
+    b = flow.Side("B", ENV["KL_B_URL"], ENV["KL_B_USER"], ENV["KL_B_SPACES"])
+    try:
+        FLOWS[ENV["KL_FLOW"]](a, b)
+    except (Failure, OSError) as error:
+        where = [line.strip() for line in traceback.format_exc().splitlines() if "_over_api.py" in line]
+        log("FAILED: %s: %s (%s)" % (type(error).__name__, error, "; ".join(where)))
+        return 1
+    finally:
+        a.close()
+        b.close()
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
