@@ -277,6 +277,167 @@ def trash_and_restore(a, b, contents):
     log("step 8: A trashed %s; both trashes held it; A restored it; both folders have it back" % name)
 
 
+
+# ---- the steps of the shared flow after the move and the trash ---------------
+
+def stored_contents(side, name):
+    """SHA-256 of every content the side keeps of `name` and of its conflict
+    copies (any other entry in the root whose name begins with the file's
+    stem): each version of each such entry, downloaded through the files
+    route, with the current version's content first in its entry's list."""
+    stem = os.path.splitext(name)[0]
+    found = {}
+    for entry in side.api.call("getFullFolderContent", {"spaceId": side.space_id, "filePath": "/"}):
+        if entry.get("isDir") or not entry.get("name", "").startswith(stem):
+            continue
+        path = "/" + entry["name"]
+        versions = [v for v in side.api.call("getVersions", {"fileId": entry["id"]}) if not v.get("deleted")]
+        versions.sort(key=lambda v: v["versionId"] != entry["currentVersionId"])
+        found[path] = [sha(side.api.download(side.space_id, path, file_id=entry["id"], version_id=v["versionId"],
+                                             timeout=60)) for v in versions]
+    return found
+
+
+def conflict_while_b_is_off(a, b, contents):
+    """Both change the same file while B's sync is switched off through B's
+    API: when B syncs again, both contents are kept on both sides, the sides
+    agree on the current one and each folder holds it."""
+    name = FILES[0][0]
+    path = "/" + name
+    before = a.entry(path)
+    check(before and b.entry(path), "%s is not on both sides before the conflict" % name)
+    check(b.api.call("setSpaceSyncEnabled", {"id": b.space_id, "enabled": False}).get("result") is True,
+          "B refused to switch its sync off")
+    b.sse.wait_until(lambda: (b.space() or {}).get("status") == "inactive", "%s inactive on B" % SPACE, SYNC_WAIT)
+    alices = ("alice's words, uploaded while bob's program was not syncing: " + "a" * 40 + "\n").encode()
+    bobs = ("bob's words, written into his folder while his program was not syncing: " + "b" * 40 + "\n").encode()
+    with open(b.on_disk(name), "wb") as f:
+        f.write(bobs)
+    a.api.upload(a.space_id, path, alices)
+
+    def a_has_it():
+        current = a.entry(path)
+        return current and current["currentVersionId"] != before["currentVersionId"] and current.get("confirmed")
+    a.sse.wait_until(a_has_it, "A's new version of %s confirmed by the server" % name, SYNC_WAIT)
+    check(file_sha(b.on_disk(name)) == sha(bobs), "B's own change of %s was overwritten while its sync was off" % name)
+    check(b.api.call("setSpaceSyncEnabled", {"id": b.space_id, "enabled": True}).get("result") is True,
+          "B refused to switch its sync on")
+
+    wanted = {sha(alices), sha(bobs)}
+    settled = {}
+
+    def both_kept():
+        for side in (a, b):
+            kept = stored_contents(side, name)
+            if not wanted <= {c for shas in kept.values() for c in shas}:
+                return None
+            current = {p: shas[0] for p, shas in kept.items() if shas}
+            if any(file_sha(side.on_disk(p)) != c for p, c in current.items()):
+                return None
+            settled[side.label] = current
+        return settled["A"] == settled["B"]
+    b.sse.wait_until(both_kept, "both contents of %s kept on A and on B, the folders at the current ones" % name,
+                     SYNC_WAIT)
+    entries = [e for e in a.api.call("getFullFolderContent", {"spaceId": a.space_id, "filePath": "/"})
+               if e["name"] in [p.lstrip("/") for p in settled["A"]]]
+    flagged = any(e.get("hasVersionConflict") for e in entries) or len(settled["A"]) > 1
+    check(flagged, "A kept both contents of %s, yet shows neither a conflict nor a conflict copy" % name)
+    current = settled["A"].get(path)
+    check(current in wanted, "the current version of %s on both sides is neither A's nor B's change" % name)
+    contents[name + " (alice's)"] = alices
+    contents[name + " (bob's)"] = bobs
+    contents[name] = alices if current == sha(alices) else bobs
+    log("step 6: A and B changed %s while B's sync was off; after it both sides keep both contents (%s), "
+        "agree on the current one (%s's) and hold it on disk"
+        % (name, ", ".join(sorted(settled["A"])), "alice" if current == sha(alices) else "bob"))
+
+
+def member_address(side, user):
+    """The address-book ID by which the side lists `user` among the members:
+    the entry of that name, else the only one that is not the side's own."""
+    others = []
+    for member in side.members():
+        address = side.api.call("getAddressbook", {"id": member["addressId"]})
+        if address.get("name") == user:
+            return member["addressId"]
+        if address.get("icon") != "self":
+            others.append(member["addressId"])
+    check(len(others) == 1, "%s lists no member %s" % (side.label, user))
+    return others[0]
+
+
+def read_only_member(a, b, contents):
+    """A lowers bob to reading: B's upload through its API is refused, and a
+    file bob puts into his folder reaches nobody."""
+    bob = member_address(a, b.user)
+    check(a.api.call("setMemberPermissionLevel", {"spaceId": a.space_id, "addressId": bob,
+                                                  "permissionLevel": "read"}).get("result") is True,
+          "A refused to lower bob's permission level")
+    b.sse.wait_until(lambda: (b.space() or {}).get("permissionLevel") == "read",
+                     "bob's permission level read on B", SYNC_WAIT)
+    try:
+        b.api.upload(b.space_id, "/from-bob.txt", b"bob may only read now\n")
+        raise Failure("B's upload was taken in while bob may only read")
+    except ApiError as refused:
+        check(refused.code == 30 and refused.status == 400,
+              "B refused the upload with %s (%s), not 30 (400)" % (refused.code, refused.status))
+    check(not b.entry("/from-bob.txt"), "B lists the refused upload")
+    on_disk = ("bob put this into his folder while he may only read: " + "r" * 40 + "\n").encode()
+    with open(b.on_disk("bob-on-disk.txt"), "wb") as f:
+        f.write(on_disk)
+    contents["bob-on-disk.txt"] = on_disk
+
+    # A round that both programs certainly went through after bob's tries:
+    # a file of A's, confirmed by the server and arrived in B's folder.
+    later = ("alice's file after bob became a reader: " + "l" * 40 + "\n").encode()
+    a.api.upload(a.space_id, "/after-read-only.txt", later)
+    a.sse.wait_until(lambda: (a.entry("/after-read-only.txt") or {}).get("confirmed"),
+                     "A's later file confirmed by the server", SYNC_WAIT)
+    b.sse.wait_until(lambda: file_sha(b.on_disk("after-read-only.txt")) == sha(later),
+                     "A's later file in B's folder", SYNC_WAIT)
+    contents["after-read-only.txt"] = later
+    for name in ("from-bob.txt", "bob-on-disk.txt"):
+        check(not a.entry("/" + name) and not os.path.exists(a.on_disk(name)), "%s reached A" % name)
+    check(file_sha(b.on_disk("bob-on-disk.txt")) == sha(on_disk), "B's folder lost the file bob put there")
+    log("step 9: bob lowered to read on A; B refused his upload with error 30 (400); neither it nor a file "
+        "bob wrote into his folder reached A after a later round of both (B %s that file)"
+        % ("lists" if b.entry("/bob-on-disk.txt") else "does not list"))
+
+
+def remove_member(a, b, contents):
+    """A removes bob: B's Space ends and its folder is moved aside with
+    everything in it, the file only bob had included."""
+    expected = {}
+    for folder, _, names in os.walk(b.folder):
+        for entry in names:
+            full = os.path.join(folder, entry)
+            expected[os.path.relpath(full, b.folder)] = file_sha(full)
+    check("bob-on-disk.txt" in expected, "B's folder no longer holds the file only bob had")
+    bob = member_address(a, b.user)
+    check(a.api.call("kickMember", {"spaceId": a.space_id, "addressId": bob}).get("result") is True,
+          "A refused to remove bob")
+
+    def moved_aside():
+        if (b.space() or {}).get("status") == "active":
+            return None
+        aside = [os.path.join(b.spaces, d) for d in os.listdir(b.spaces)
+                 if d != SPACE and d.startswith(SPACE) and os.path.isdir(os.path.join(b.spaces, d))]
+        return aside[0] if len(aside) == 1 else None
+    aside = b.sse.wait_until(moved_aside, "%s ended on B and its folder moved aside" % SPACE, SYNC_WAIT)
+    lost = [p for p, digest in expected.items() if file_sha(os.path.join(aside, p)) != digest]
+    check(not lost, "B's folder moved aside to %s lacks %s" % (aside, lost))
+    check(not os.path.exists(b.folder) or not os.listdir(b.folder),
+          "B's Space folder %s still holds files next to the one moved aside" % b.folder)
+    a.sse.wait_until(lambda: [m.get("status") for m in a.members()].count("active") == 1,
+                     "bob no longer an active member on A", SYNC_WAIT)
+    check(not a.entry("/bob-on-disk.txt"), "the file only bob had reached A")
+    for path, data in contents.items():
+        if " (" not in path and path != "bob-on-disk.txt":
+            check(file_sha(a.on_disk(path)) == sha(data), "A's folder lost %s" % path)
+    log("step 10: A removed bob; B's %s is %s and its folder was moved aside to %s with all %d files"
+        % (SPACE, (b.space() or {}).get("status", "gone"), os.path.basename(aside), len(expected)))
+
+
 def nothing_plain_on_the_server(contents):
     root = ENV["KL_SERVER_ROOT"]
     stored = []
@@ -311,8 +472,11 @@ def main():
             return 0
         contents = upload_and_receive(a, b)
         change_on_b(a, b, contents)
+        conflict_while_b_is_off(a, b, contents)
         move_keeps_the_file(a, b, contents)
         trash_and_restore(a, b, contents)
+        read_only_member(a, b, contents)
+        remove_member(a, b, contents)
         nothing_plain_on_the_server(contents)
     except (Failure, OSError) as error:
         where = [line.strip() for line in traceback.format_exc().splitlines() if "two_programs_over_api.py" in line]
