@@ -4,9 +4,19 @@
 // two_programs_over_api.py is the two users, speaking only HTTP to them.
 #include "milestone_api/MilestonePrograms.h"
 
+#include "cryptography/CUserDataCrypter.h"
+
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -14,6 +24,69 @@ const char* const c_Password = "Two-Programs-1";
 // Every step waits for what it needs with a time limit of its own; this one
 // only ends a run that hangs regardless.
 const int c_ScriptLimitMs = 280000;
+
+// The Space keys a program holds, as it reads them itself: the column of its
+// database, under the local crypter of its logged-in user (an installation
+// without a super PIN). Empty, with the reason in `error`, when unreadable.
+QList<QByteArray> heldSpaceKeys(const CKeldarineWorld& world, const QString& user, QString& error)
+{
+    QList<QByteArray> keys;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(world.dataFile(QStringLiteral("keldarine.sqlite")));
+        QSqlQuery query(db);
+        if (!db.open() || !query.exec(QStringLiteral("SELECT SpaceKey FROM tbl_space"))) {
+            error = QStringLiteral("the database of %1 did not answer: %2").arg(user, query.lastError().text());
+        } else {
+            CUserDataCrypter crypter(user);
+            while (query.next()) {
+                QByteArray key;
+                if (!crypter.decrypt([]() { return true; }, query.value(0).toByteArray(), key) || key.isEmpty()) {
+                    error = QStringLiteral("a Space key of %1 did not decrypt").arg(user);
+                    keys.clear();
+                    break;
+                }
+                keys << key;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return keys;
+}
+
+// No file the server keeps holds a Space key: not its bytes, nor their hex
+// (either case) or Base64 (either alphabet) forms.
+void expectNoSpaceKeyOnServer(const CKeldarineWorld& world, const QString& user, const QString& root)
+{
+    QString error;
+    const QList<QByteArray> keys = heldSpaceKeys(world, user, error);
+    ASSERT_FALSE(keys.isEmpty()) << (error.isEmpty() ? QStringLiteral("%1 holds no Space key").arg(user) : error)
+                                        .toStdString();
+    QList<QByteArray> forms;
+    for (const QByteArray& stored : keys) {
+        // The program keeps the key as Base64 text.
+        const QByteArray raw = QByteArray::fromBase64(stored);
+        ASSERT_GE(raw.size(), 16) << "a Space key of " << raw.size() << " bytes";
+        forms << raw << raw.toHex() << raw.toHex().toUpper() << stored << raw.toBase64()
+              << raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    }
+    int files = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray held = file.readAll();
+        ++files;
+        for (const QByteArray& form : forms)
+            EXPECT_EQ(held.indexOf(form), -1) << file.fileName().toStdString() << " holds a Space key";
+    }
+    EXPECT_GT(files, 0) << "the server holds no files at all";
+    if (!testing::Test::HasFailure())
+        std::cout << "step 11: none of the " << files << " files on the server holds a Space key of "
+                  << user.toStdString() << " (bytes, hex or Base64)" << std::endl;
+}
 
 } // namespace
 
@@ -71,6 +144,9 @@ protected:
             ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
                           << CWebGuiStage::complaints(a.world, a.process).toStdString()
                           << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
+        // The Space keys as A holds them, read once A has ended.
+        if (run.exitCode == 0 && flow == QLatin1String("share"))
+            expectNoSpaceKeyOnServer(a.world, QStringLiteral("alice"), server.root);
     }
 
     CWebGuiStage m_Stage;
