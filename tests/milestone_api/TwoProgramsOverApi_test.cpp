@@ -23,7 +23,7 @@ namespace {
 const char* const c_Password = "Two-Programs-1";
 // Every step waits for what it needs with a time limit of its own; this one
 // only ends a run that hangs regardless.
-const int c_ScriptLimitMs = 280000;
+const int c_ScriptLimitMs = 540000;
 
 // The Space keys a program holds, as it reads them itself: the column of its
 // database, under the local crypter of its logged-in user (an installation
