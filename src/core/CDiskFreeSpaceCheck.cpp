@@ -86,7 +86,10 @@ void CDiskFreeSpaceCheckTask::performTask()
     // Not now: the task system schedules every task anew when that changes.
     if (!isRunnable(false, true))
         return;
-    schedule(m_Checker->check() ? s_Interval : s_RetryInterval);
+    if (!m_Checker->check())
+        schedule(s_RetryInterval);
+    else
+        schedule(m_Checker->isAnyVolumeFull() ? s_FullInterval : s_Interval);
 }
 
 // ---- The checker --------------------------------------------------------------------------------
@@ -107,6 +110,23 @@ CDiskFreeSpaceCheck::~CDiskFreeSpaceCheck()
 void CDiskFreeSpaceCheck::initialize()
 {
     m_Task->schedule(CDiskFreeSpaceCheckTask::s_Interval);
+}
+
+void CDiskFreeSpaceCheck::checkSoon()
+{
+    m_Task->scheduleAsap(false);
+}
+
+bool CDiskFreeSpaceCheck::isAnyVolumeFull() const
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_AppDataStatus == DS_NoDiskFreeSpace)
+        return true;
+    for (const DiskFreeSpaceStatus status : m_SpaceVolumeStatus) {
+        if (status == DS_NoDiskFreeSpace)
+            return true;
+    }
+    return false;
 }
 
 CDiskFreeSpaceCheck::DiskFreeSpaceStatus CDiskFreeSpaceCheck::spaceVolumeStatus(qint64 size, qint64 freeSize)

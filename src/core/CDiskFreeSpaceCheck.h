@@ -51,6 +51,9 @@ public:
 
     static const quint64 s_Interval = 300000;
     static const quint64 s_RetryInterval = 120000;
+    // While a volume is full: the Spaces on it wait for a check to find room
+    // again before they write into their folders.
+    static const quint64 s_FullInterval = 30000;
 
 protected:
     explicit CDiskFreeSpaceCheckTask(CDiskFreeSpaceCheck* checker);
@@ -69,6 +72,13 @@ public:
 
     // Schedules the task's first run in five minutes.
     void initialize();
+    // Has the task run as soon as it can: a write into a Space folder failed
+    // for want of room, which the user should hear of now, not at the next
+    // regular check.
+    void checkSoon();
+    // A check found the data volume or a Space volume full (the last stored
+    // statuses).
+    bool isAnyVolumeFull() const;
     // One complete check; false when an entry could not be written or an
     // expectation failed (the task then comes back sooner).
     bool check();

@@ -10,9 +10,11 @@
 // but the temporary file.
 #include "sync/CFSDBOperations.h"
 
+#include "core/CDiskFreeSpaceCheck.h"
 #include "core/CGlobalIDGenerator.h"
 #include "core/CSpace.h"
 #include "fs/CFSInfo.h"
+#include "fs/CFSVolumeInfo.h"
 #include "fs/CFile.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
@@ -34,6 +36,22 @@ bool setModifyTime(const CPath& path, const QDateTime& time)
 {
     CFSInfo info(path);
     return info.setTimeStamps(QDateTime(), time, QDateTime());
+}
+
+// A version that could not be written into the folder because its volume
+// has no room for it: the free-space check runs at once, so that the Space
+// shows the error and the activity list says why the file does not come,
+// instead of the user waiting for the next regular check.
+void reportWantOfRoom(const CPath& folder, qint64 size)
+{
+    CPath inside = folder;
+    inside.append(CPath(QStringLiteral("_temp")));
+    const CFSVolumeInfo volume = CFSVolumeInfo::getVolumeInfoByPath(inside, false);
+    if (!volume.isValid() || volume.freeSize() < 0 || volume.freeSize() >= size)
+        return;
+    KL_WARNING << "no room for a version of" << size << "bytes in" << folder << ":" << volume.freeSize() << "free";
+    if (CDiskFreeSpaceCheck* check = CKernel::sDiskFreeSpaceCheck())
+        check->checkSoon();
 }
 
 } // namespace
@@ -146,6 +164,7 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
         }
         if (!obtained) {
             dropTemporary();
+            reportWantOfRoom(folder, version.getSize());
             return KL_EXIT_PROCESSING(Skip);
         }
         if (!version.commitDB()) {

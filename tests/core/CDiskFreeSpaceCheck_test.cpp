@@ -308,3 +308,42 @@ TEST_F(CDiskFreeSpaceCheckTest, theTaskComesBackInFiveMinutesOrInTwoAfterAFailur
     ASSERT_TRUE(failLogInserts(false));
     task->unschedule();
 }
+
+// A write into a Space folder that found no room asks for a check at once;
+// while a volume is full the check comes back after half a minute, so that
+// the Spaces on it go on soon after room was made, and every five minutes
+// again once it has room.
+TEST_F(CDiskFreeSpaceCheckTest, aFullVolumeIsCheckedAtOnceOnRequestAndAgainInHalfAMinute)
+{
+    const QByteArray volume = volumeWithSpaces(QStringLiteral("volD"), 5004, {9});
+    CTestDiskFreeSpaceCheck checker;
+    CTask* task = checker.getTask();
+    ASSERT_NE(task, nullptr);
+    auto runRequested = [&](quint64 delay) {
+        checker.checkSoon();
+        EXPECT_EQ(task->getCurrentScheduleInfo().getQueue(), manager()->asapQ());
+        const quint64 before = nowMs();
+        ASSERT_EQ(performNext(manager()->asapQ()), task);
+        const CScheduleInfo next = task->getCurrentScheduleInfo();
+        EXPECT_EQ(next.getQueue(), manager()->terminQ());
+        EXPECT_GE(next.getExecTime(), before + delay);
+        EXPECT_LE(next.getExecTime(), nowMs() + delay);
+    };
+
+    checker.initialize();
+    setSizes(volume, 20 * kGiB, 9 * kMiB);
+    runRequested(30000);
+    EXPECT_TRUE(m_World->space(9)->hasSpaceError(CSpace::E_NO_DISK_SPACE));
+    EXPECT_TRUE(checker.isAnyVolumeFull());
+
+    setSizes(volume, 20 * kGiB, 600 * kMiB);
+    runRequested(300000);
+    EXPECT_FALSE(m_World->space(9)->hasSpaceError(CSpace::E_NO_DISK_SPACE));
+    EXPECT_FALSE(checker.isAnyVolumeFull());
+
+    // The data volume counts as well.
+    setSizes(m_DataRoot, 100 * kGiB, 1 * kMiB);
+    runRequested(30000);
+    EXPECT_TRUE(checker.isAnyVolumeFull());
+    task->unschedule();
+}
