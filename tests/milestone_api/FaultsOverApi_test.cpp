@@ -7,6 +7,7 @@
 #include "milestone_api/MilestonePrograms.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const char* const c_DavPassword = "dav-pass-1";
 // a run that hangs regardless.
 const int c_FaultsScriptLimitMs = 280000;
 
-// Runs mount or umount; true when it ended with status 0.
+// Runs mount, umount or mkfs; true when it ended with status 0.
 bool runMount(const QString& program, const QStringList& arguments, QString& said)
 {
     QProcess process;
@@ -61,23 +62,35 @@ protected:
         }
     }
 
-    // B's folder for Space folders on a tmpfs of its own; false (the reason
-    // in `why`) where mounting is not permitted.
+    // B's folder for Space folders on a small disk of its own: an ext4
+    // image of 32 MiB mounted there (the program takes no Space folder on a
+    // tmpfs, whose volume it does not know). False, with the reason in
+    // `why`, where mounting is not permitted.
     bool mountSmallDiskForB(QString& why)
     {
         const QString folder = m_B.world.homeFile(QStringLiteral("Spaces"));
+        const QString image = m_B.world.homeFile(QStringLiteral("small-disk.img"));
         if (!QDir().mkpath(folder)) {
             why = QStringLiteral("no folder ") + folder;
             return false;
         }
         if (::geteuid() != 0) {
-            why = QStringLiteral("mounting a tmpfs needs root");
+            why = QStringLiteral("mounting a disk image needs root");
             return false;
         }
-        if (!runMount(QStringLiteral("mount"),
-                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                       QStringLiteral("size=8m,mode=0755"), QStringLiteral("kl-faults"), folder},
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * 1024 * 1024)) {
+            why = QStringLiteral("no image file ") + image;
+            return false;
+        }
+        file.close();
+        // No blocks kept for root: the program runs as root here, and the
+        // free space it sees is all there is.
+        if (!runMount(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
+                                                    QStringLiteral("0"), image},
                       why))
+            return false;
+        if (!runMount(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, folder}, why))
             return false;
         m_Mounted = folder;
         return true;

@@ -307,18 +307,22 @@ def disk_full(a, b):
 
     def b_reports_it():
         space = b.space() or {}
-        errors = b.api.call("getActivities", {"spaceIds": [b.space_id], "typeFilter": "conflictAndError"})
-        if space.get("status") == "error" or errors:
-            return {"space": space, "activities": errors}
-        return None
-    said = b.socket.wait_until(b_reports_it, "B's report of its full disk", flow.SYNC_WAIT)
-    log("B reports: Space %s (%s), activities %s" % (said["space"].get("status"), said["space"].get("status_message"),
-                                                     [(e.get("type"), e.get("message")) for e in said["activities"]]))
+        errors = [e for e in b.api.call("getActivities", {"spaceIds": [b.space_id],
+                                                          "typeFilter": ["conflictAndError"]})
+                  if e.get("type") == "noDiskFreeSpace"]
+        return (space, errors) if space.get("status") == "error" and errors else None
+    space, errors = b.socket.wait_until(b_reports_it, "B's Space in error with a no-disk-space activity",
+                                        flow.SYNC_WAIT)
+    check(space.get("status_message") == "No Free Disk Space", "B's Space says %r" % space.get("status_message"))
+    log("B reports its full disk: Space %s (%s), activity %r" % (space["status"], space["status_message"],
+                                                                errors[0].get("message")))
     check(not os.path.exists(b.on_disk(BIG)), "B's folder holds a %s that cannot be whole" % BIG)
     for name, data in contents.items():
         check(file_sha(a.on_disk(name)) == sha(data), "A's %s changed" % name)
         check(sha(a.api.download(a.space_id, "/" + name)) == sha(data), "A's download of %s differs" % name)
     check((a.space() or {}).get("status") == "active", "A's Space is %s" % a.space())
+    check(files_below(a.folder) == set(contents), "A's Space folder holds %s" % sorted(files_below(a.folder)))
+    check(len(versions_of(a, BIG)) == 1, "A lists %d versions of %s" % (len(versions_of(a, BIG)), BIG))
     os.remove(filler)
     log("the filler is gone: B's disk has room")
     whole_on(b, contents, RECOVERY_WAIT)
