@@ -91,6 +91,14 @@ public:
     Q_INVOKABLE virtual void setEnabled(bool isEnabled);
     Q_INVOKABLE virtual bool isEnabled() const { return m_Enabled; }
 
+    // Rows by ID: gathered for a while into one partial request.
+    virtual void refresh(const QList<QVariant>& ids);
+    virtual void refreshThrottled(const QList<QVariant>& ids);
+    // Sends the request now (while enabled); the key becomes the model's.
+    virtual void refresh(const CFetchRequest& request);
+    // Holds back a repeat of the request just sent; gathers partial ones.
+    virtual void refreshThrottled(const CFetchRequest& request);
+
     // Stores the key; nothing is fetched.
     virtual void setKey(const QVariant& key) { m_Key = key; }
 
@@ -136,10 +144,6 @@ protected:
     virtual bool acceptsNewDataFromResult(const CFetchResult& result) const;
     virtual void signalSelectionChanged();
     virtual void signalCurrentIndexChanged();
-    virtual void refresh(const QList<QVariant>& ids);
-    virtual void refresh(const CFetchRequest& request);
-    virtual void refreshThrottled(const QList<QVariant>& ids);
-    virtual void refreshThrottled(const CFetchRequest& request);
     virtual void checkRefreshThrottled(const CFetchRequest& request);
     virtual void resetPartialRefresh();
     virtual bool onNewData(const CFetchResult& fetchResult, bool cleared);
