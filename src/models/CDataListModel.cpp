@@ -153,6 +153,7 @@ bool CDataListModel::setData(const QModelIndex& index, const QVariant& value, in
         return false;
     }
     m_Data[found.value()].insert(role, value);
+    m_DataInSortOrder = false;
     m_FilteredData[row].insert(role, value);
     emit dataChanged(index, index, {role});
     return true;
@@ -580,13 +581,17 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
 {
     const CModelData rememberedCurrent =
         shown && m_CurrentIndex.isValid() ? getModelDataCurrentIndex() : CModelData();
-    if (!shown && !newData.isEmpty())
-        dataSort(newData, sortRole(), sortOrder());
 
     if (currentData.isEmpty() != newData.isEmpty()) {
+        // Held rows arrive sorted. (A merge sorts at its end, whatever the
+        // order of the new rows, so only this path sorts them first.)
+        if (!shown && !newData.isEmpty())
+            dataSort(newData, sortRole(), sortOrder());
         if (shown)
             beginResetModel();
         currentData = newData;
+        if (&currentData == &m_Data)
+            m_DataInSortOrder = true;
         // The shown rows are often all rows: their positions are known then.
         if (shown && currentData.isSharedWith(m_Data) && m_IDRoleLookup.size() == m_Data.size())
             idLookup = m_IDRoleLookup;
@@ -673,50 +678,88 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
     }
 }
 
+bool CDataListModel::sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf)
+{
+    // The shown rows are a part of all rows with the same content; while all
+    // rows are in sort order, their positions there give the shown order
+    // without sorting by the role again (collation keys on long lists).
+    if (&rows != &m_FilteredData || !m_DataInSortOrder)
+        return false;
+    std::vector<std::pair<int, int>> order;
+    order.reserve(static_cast<size_t>(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto found = m_IDRoleLookup.constFind(rows.at(i).value(ID));
+        if (found == m_IDRoleLookup.constEnd())
+            return false;
+        order.emplace_back(found.value(), i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+    newRowOf.resize(rows.size());
+    CModelDataList sorted;
+    sorted.reserve(rows.size());
+    for (const auto& entry : order) {
+        newRowOf[entry.second] = sorted.size();
+        sorted.append(rows.at(entry.second));
+    }
+    rows.swap(sorted);
+    return true;
+}
+
 void CDataListModel::applySort(QMap<QVariant, int>& idLookup, CModelDataList& rows, bool shown)
 {
+    // Old row to new row of the shown rows, for the selection and the
+    // persistent indexes.
+    QVector<int> newRowOf;
     if (shown) {
         emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
-        for (int i = 0; i < rows.size(); ++i)
-            rows[i].insert(DataIndex, i);
-    }
-    if (!rows.isEmpty())
-        dataSort(rows, sortRole(), sortOrder());
-    rebuildIDLookup(idLookup, rows, "!rows.at(i).isEmpty()");
-
-    QVector<int> newRowOf;
-    QSet<int> movedSelection;
-    if (shown) {
-        newRowOf.resize(rows.size());
-        for (int i = 0; i < rows.size(); ++i) {
-            const int old = rows[i].take(DataIndex).toInt();
-            if (old >= 0 && old < newRowOf.size())
-                newRowOf[old] = i;
-            if (m_Selection.contains(old))
-                movedSelection.insert(i);
+        if (!sortShownByDataOrder(rows, newRowOf)) {
+            for (int i = 0; i < rows.size(); ++i)
+                rows[i].insert(DataIndex, i);
+            if (!rows.isEmpty())
+                dataSort(rows, sortRole(), sortOrder());
+            newRowOf.resize(rows.size());
+            for (int i = 0; i < rows.size(); ++i) {
+                const int old = rows[i].take(DataIndex).toInt();
+                if (old >= 0 && old < newRowOf.size())
+                    newRowOf[old] = i;
+            }
         }
+    } else if (!rows.isEmpty()) {
+        dataSort(rows, sortRole(), sortOrder());
     }
+    rebuildIDLookup(idLookup, rows, "!rows.at(i).isEmpty()");
+    if (&rows == &m_Data)
+        m_DataInSortOrder = true;
     m_SortedRole = sortRole();
     m_SortedOrder = sortOrder();
-    if (shown) {
-        m_Selection = movedSelection;
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& persistent : from) {
-            const int row = persistent.row();
-            to.append(row >= 0 && row < newRowOf.size() ? index(newRowOf.at(row), persistent.column())
-                                                         : QModelIndex());
-        }
-        changePersistentIndexList(from, to);
-        emit layoutChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
-        signalSelectionChanged();
-        signalCurrentIndexChanged();
+    if (!shown)
+        return;
+
+    QSet<int> movedSelection;
+    for (const int old : qAsConst(m_Selection)) {
+        if (old >= 0 && old < newRowOf.size())
+            movedSelection.insert(newRowOf.at(old));
     }
+    m_Selection = movedSelection;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& persistent : from) {
+        const int row = persistent.row();
+        to.append(row >= 0 && row < newRowOf.size() ? index(newRowOf.at(row), persistent.column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
+    signalSelectionChanged();
+    signalCurrentIndexChanged();
 }
 
 void CDataListModel::applyUpdatedData(const QMap<QVariant, CModelData>& updatedData)
 {
+    // Replaced rows may order differently by what a subclass's sort reads
+    // beside the sort role.
+    m_DataInSortOrder = false;
     bool resort = false;
     QSet<int> removedRows;
     const int sortBy = sortRole();
@@ -768,6 +811,7 @@ void CDataListModel::applyUpdatedData(const QMap<QVariant, CModelData>& updatedD
     if (resort && !m_Data.isEmpty()) {
         dataSort(m_Data, sortBy, sortOrder());
         rebuildIDLookup(m_IDRoleLookup, m_Data, "!m_Data.at(j).isEmpty()");
+        m_DataInSortOrder = true;
     }
 }
 
@@ -791,6 +835,8 @@ void CDataListModel::sort(CAbstractListModel::SortType sortType, bool updateSort
         emit sortTypeChanged(sortType);
     if (m_SortedOrder == sortOrder() && m_SortedRole == sortRole())
         return;
+    // All rows are in the old order now.
+    m_DataInSortOrder = false;
     if (m_Filter) {
         applySort(m_IDRoleLookup, m_Data, false);
         applySort(m_FilteredIDRoleLookup, m_FilteredData, true);
@@ -798,6 +844,7 @@ void CDataListModel::sort(CAbstractListModel::SortType sortType, bool updateSort
         applySort(m_FilteredIDRoleLookup, m_FilteredData, true);
         m_Data = m_FilteredData;
         m_IDRoleLookup = m_FilteredIDRoleLookup;
+        m_DataInSortOrder = true;
     }
 }
 

@@ -275,3 +275,35 @@ TEST(DataListModel, keepsQtsContractThroughItsWholeLife)
     EXPECT_EQ(model.getCount(), 0);
     EXPECT_TRUE(contract.violations().isEmpty());
 }
+
+TEST(DataListModel, aFilteredListStaysInSortOrderThroughMerges)
+{
+    CTestListModel model;
+    model.filter(CTestListModel::Flag, true);
+    CModelDataList rows;
+    for (int i = 0; i < 150; ++i)
+        rows.append(testListRow(i, QStringLiteral("n%1").arg(i), i, i % 3 != 0));
+    model.onNewData(testListFull(rows));
+    CModelContract contract(&model);
+    for (int round = 0; round < 3; ++round) {
+        // Names move rows across the list, flags move them in and out.
+        for (int i = round; i < rows.size(); i += 7) {
+            rows[i][CTestListModel::Name] = QStringLiteral("m%1").arg((i * 37 + round) % 150);
+            rows[i][CTestListModel::Flag] = !rows[i][CTestListModel::Flag].toBool();
+        }
+        if (round == 1)
+            model.onNewData(testListPartial({{3, rows.at(3)}, {4, rows.at(4)}, {5, CModelData()}}));
+        else
+            model.onNewData(testListFull(rows));
+        CModelDataList expected;
+        for (const CModelData& row : model.allRows()) {
+            if (row.value(CTestListModel::Flag).toBool())
+                expected.append(row);
+        }
+        model.dataSort(expected, CTestListModel::Name, Qt::AscendingOrder);
+        ASSERT_EQ(model.getCount(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(model.getModelData(i), expected.at(i)) << "round " << round << " row " << i;
+    }
+    EXPECT_TRUE(contract.violations().isEmpty());
+}
