@@ -19,6 +19,8 @@
 #include <QVector>
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 // One row of a list model is the activity row type: role number to value.
 using CModelDataList = QList<CModelData>;
@@ -108,6 +110,35 @@ QDebug operator<<(QDebug debug, const CFetchRequest& request);
 
 Q_DECLARE_METATYPE(CFetchRequest)
 Q_DECLARE_METATYPE(CFetchResult)
+
+namespace ModelKeyTypeDetail {
+template <typename T, typename = void>
+struct HasLessThan : std::false_type
+{
+};
+template <typename T>
+struct HasLessThan<T, decltype(void(std::declval<const T&>() < std::declval<const T&>()))> : std::true_type
+{
+};
+} // namespace ModelKeyTypeDetail
+
+// Registers a type that travels in a QVariant as a fetch key or row ID,
+// with its comparators. Without them two QVariants of equal values compare
+// unequal: a model would refuse every result for its own key, and the
+// fetcher's and the throttle's repeat checks would never see a repeat.
+// QMap<QVariant, ...> orders such keys by the type's less-than, where it
+// has one. Call before the first model uses the type.
+template <typename T>
+bool registerModelKeyType(const char* name)
+{
+    qRegisterMetaType<T>(name);
+    if (QMetaType::hasRegisteredComparators<T>())
+        return true;
+    if constexpr (ModelKeyTypeDetail::HasLessThan<T>::value)
+        return QMetaType::registerComparators<T>();
+    else
+        return QMetaType::registerEqualsComparator<T>();
+}
 
 // A list model's fetcher. It lives on FETCH from its model's constructor
 // until the model goes; its queue is touched on FETCH only.

@@ -78,3 +78,58 @@ TEST(FetchValues, partialRequestPrintsKeyAndIDs)
     QDebug(&text).nospace() << fetchValuesPartial(QStringLiteral("k"), {1, 2});
     EXPECT_EQ(text, QStringLiteral("CFetchRequest(QVariant(QString, \"k\"),(QVariant(int, 1), QVariant(int, 2)))"));
 }
+
+namespace {
+
+// Two key types as models carry them in QVariants: one registered with its
+// comparators, one left as Qt finds it.
+struct CFetchTestKey
+{
+    int space = 0;
+    QString folder;
+    bool operator==(const CFetchTestKey& other) const { return space == other.space && folder == other.folder; }
+    bool operator<(const CFetchTestKey& other) const
+    {
+        return space != other.space ? space < other.space : folder < other.folder;
+    }
+};
+struct CFetchUnregisteredKey
+{
+    int space = 0;
+    QString folder;
+    bool operator==(const CFetchUnregisteredKey& other) const { return space == other.space && folder == other.folder; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(CFetchTestKey)
+Q_DECLARE_METATYPE(CFetchUnregisteredKey)
+
+TEST(FetchValues, keyTypesCompareByValueOnceRegistered)
+{
+    // What a model meets without the registration: its own key is not equal
+    // to itself once copied into a result.
+    const QVariant plainA = QVariant::fromValue(CFetchUnregisteredKey{1, QStringLiteral("/docs")});
+    EXPECT_NE(plainA, QVariant::fromValue(CFetchUnregisteredKey{1, QStringLiteral("/docs")}));
+
+    ASSERT_TRUE(registerModelKeyType<CFetchTestKey>("CFetchTestKey"));
+    ASSERT_TRUE(registerModelKeyType<CFetchTestKey>("CFetchTestKey"));
+    const QVariant a = QVariant::fromValue(CFetchTestKey{1, QStringLiteral("/docs")});
+    const QVariant same = QVariant::fromValue(CFetchTestKey{1, QStringLiteral("/docs")});
+    const QVariant other = QVariant::fromValue(CFetchTestKey{2, QStringLiteral("/docs")});
+    EXPECT_EQ(a, same);
+    EXPECT_NE(a, other);
+
+    CFetchRequest request(CFetchInfo::FullFetch);
+    request.setKey(a);
+    CFetchRequest repeat(CFetchInfo::FullFetch);
+    repeat.setKey(same);
+    EXPECT_EQ(request, repeat);
+
+    // Keys of a QMap<QVariant, ...> are found by value.
+    QMap<QVariant, int> byKey;
+    byKey.insert(other, 2);
+    byKey.insert(a, 1);
+    EXPECT_EQ(byKey.value(same, -1), 1);
+    EXPECT_EQ(byKey.firstKey(), a);
+}
