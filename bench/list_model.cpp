@@ -134,9 +134,17 @@ void makeListBenchRows()
             row.insert(role, role % 2 ? QVariant(number(random)) : QVariant(double(number(random)) / 7.0));
         s_FirstRows.append(row);
     }
-    s_ChangedRows = s_FirstRows;
-    for (int i = 0; i < s_Rows; i += 100)
-        s_ChangedRows[i][kChangedRole] = s_ChangedRows.at(i).value(kChangedRole).toInt() + 1;
+    // The second result is built afresh, as a fetcher builds every result:
+    // no row shares its map with the first one.
+    for (int i = 0; i < s_Rows; ++i) {
+        CModelData row;
+        const CModelData& first = s_FirstRows.at(i);
+        for (auto it = first.constBegin(); it != first.constEnd(); ++it)
+            row.insert(it.key(), it.value());
+        if (i % 100 == 0)
+            row.insert(kChangedRole, first.value(kChangedRole).toInt() + 1);
+        s_ChangedRows.append(row);
+    }
 }
 
 double listBenchSeconds(const std::chrono::steady_clock::time_point& start)

@@ -18,6 +18,22 @@ QString dataListSortSettingsKey(CAbstractListModel::SortSettingsID id)
     return QStringLiteral("qmlSortSettings_%1").arg(static_cast<int>(id));
 }
 
+// A row ID as the key of a hash: QVariant has no hash of its own, and
+// ordering QVariants for a QMap costs most of a merge of long lists. The
+// hash is that of the ID's text, which IDs equal by QVariant's equality
+// share (an int and a uint of one value, a number and its text); the
+// equality test stays QVariant's.
+struct CDataListRowID
+{
+    QVariant id;
+    bool operator==(const CDataListRowID& other) const { return id == other.id; }
+};
+
+uint qHash(const CDataListRowID& key, uint seed = 0)
+{
+    return ::qHash(key.id.toString(), seed);
+}
+
 // The selection in row order, so that an action over the selected rows
 // meets them as the user sees them.
 QList<int> dataListSortedSelection(const QSet<int>& selection)
@@ -611,17 +627,18 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         return;
     }
 
-    QMap<QVariant, int> newPositions;
+    QHash<CDataListRowID, int> newPositions;
+    newPositions.reserve(newData.size());
     for (int i = 0; i < newData.size(); ++i) {
         if (newData.at(i).isEmpty()) {
             klPrintAssert("!newData.at(i).isEmpty()", __FILE__, __LINE__);
             continue;
         }
-        newPositions.insert(newData.at(i).value(ID), i);
+        newPositions.insert(CDataListRowID{newData.at(i).value(ID)}, i);
     }
 
     for (int i = 0; i < currentData.size();) {
-        const auto found = newPositions.find(currentData.at(i).value(ID));
+        const auto found = newPositions.find(CDataListRowID{currentData.at(i).value(ID)});
         if (found == newPositions.end()) {
             if (shown)
                 beginRemoveRows(QModelIndex(), i, i);
@@ -638,15 +655,29 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         const CModelData& held = currentData.at(i);
         if (held.size() < incoming.size())
             klPrintAssert("d.size() >= n.size()", __FILE__, __LINE__);
+        // The shown rows share their maps with all rows: nothing to compare.
         QVector<int> changedRoles;
-        for (auto role = held.constBegin(); role != held.constEnd(); ++role) {
-            if (role.value() != incoming.value(role.key()))
-                changedRoles.append(role.key());
+        bool sameRoles = held.size() == incoming.size();
+        if (!held.isSharedWith(incoming)) {
+            for (auto role = held.constBegin(); role != held.constEnd(); ++role) {
+                const auto value = incoming.constFind(role.key());
+                if (value == incoming.constEnd()) {
+                    sameRoles = false;
+                    changedRoles.append(role.key());
+                } else if (role.value() != value.value()) {
+                    changedRoles.append(role.key());
+                }
+            }
         }
         if (!changedRoles.isEmpty()) {
-            CModelData& row = currentData[i];
-            for (const int role : qAsConst(changedRoles))
-                row.insert(role, incoming.value(role));
+            if (sameRoles) {
+                // The same roles, so the new row as it is (and shared).
+                currentData[i] = incoming;
+            } else {
+                CModelData& row = currentData[i];
+                for (const int role : qAsConst(changedRoles))
+                    row.insert(role, incoming.value(role));
+            }
             if (shown)
                 emit dataChanged(index(i, 0), index(i, 0), changedRoles);
         }
@@ -678,13 +709,27 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
     }
 }
 
-bool CDataListModel::sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf)
+bool CDataListModel::sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf, bool& allRowsInOrder)
 {
     // The shown rows are a part of all rows with the same content; while all
     // rows are in sort order, their positions there give the shown order
     // without sorting by the role again (collation keys on long lists).
+    allRowsInOrder = false;
     if (&rows != &m_FilteredData || !m_DataInSortOrder)
         return false;
+    // Without a filter they are usually all rows in their order already.
+    if (rows.size() == m_Data.size()) {
+        int same = 0;
+        while (same < rows.size() && rows.at(same).isSharedWith(m_Data.at(same)))
+            ++same;
+        if (same == rows.size()) {
+            newRowOf.resize(rows.size());
+            for (int i = 0; i < rows.size(); ++i)
+                newRowOf[i] = i;
+            allRowsInOrder = true;
+            return true;
+        }
+    }
     std::vector<std::pair<int, int>> order;
     order.reserve(static_cast<size_t>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -711,9 +756,10 @@ void CDataListModel::applySort(QMap<QVariant, int>& idLookup, CModelDataList& ro
     // Old row to new row of the shown rows, for the selection and the
     // persistent indexes.
     QVector<int> newRowOf;
+    bool allRowsInOrder = false;
     if (shown) {
         emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
-        if (!sortShownByDataOrder(rows, newRowOf)) {
+        if (!sortShownByDataOrder(rows, newRowOf, allRowsInOrder)) {
             for (int i = 0; i < rows.size(); ++i)
                 rows[i].insert(DataIndex, i);
             if (!rows.isEmpty())
@@ -728,7 +774,10 @@ void CDataListModel::applySort(QMap<QVariant, int>& idLookup, CModelDataList& ro
     } else if (!rows.isEmpty()) {
         dataSort(rows, sortRole(), sortOrder());
     }
-    rebuildIDLookup(idLookup, rows, "!rows.at(i).isEmpty()");
+    if (allRowsInOrder)
+        idLookup = m_IDRoleLookup;
+    else
+        rebuildIDLookup(idLookup, rows, "!rows.at(i).isEmpty()");
     if (&rows == &m_Data)
         m_DataInSortOrder = true;
     m_SortedRole = sortRole();

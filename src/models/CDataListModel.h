@@ -195,7 +195,7 @@ private:
     void rebuildIDLookup(QMap<QVariant, int>& idLookup, const CModelDataList& rows, const char* emptyRowCheck);
     // The selection's row numbers after the shown row at position row left.
     void dropSelectedRow(int row);
-    bool sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf);
+    bool sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf, bool& allRowsInOrder);
 
     // Whether m_Data is in the order its last sort gave (set by every sort
     // of it, cleared where a row changes without one).
