@@ -67,8 +67,10 @@ CModelDataFetcherController* CModelDataFetcherController::instance()
         controller = new CModelDataFetcherController();
         s_FetcherController.store(controller);
         // Ends FETCH before the application's objects go, fetchers with it.
+        // (The application is the context: the controller itself goes in
+        // the call.)
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, controller, [] { destroy(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { destroy(); });
     }
     return controller;
 }
