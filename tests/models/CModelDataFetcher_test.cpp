@@ -1,5 +1,7 @@
 #include "models/CModelDataFetcherController.h"
 
+#include "CTestListModel.h"
+
 #include "RegServerCom/ALoginAccount.h"
 #include "core/CTask.h"
 #include "support/CLogCapture.h"
@@ -241,6 +243,31 @@ TEST(ModelDataFetcher, aGuardGoneBeforeDeliveryStopsTheFunction)
     fetcherBarrier();
     EXPECT_FALSE(ran.load());
     EXPECT_FALSE(calledBack);
+}
+
+TEST(ModelDataFetcher, aModelGoneDuringItsFetchTakesItsFetcherWithIt)
+{
+    CTestDataModels started;
+    auto inFetch = std::make_shared<QSemaphore>();
+    auto release = std::make_shared<QSemaphore>();
+    CModelDataFetcher* fetcher =
+        Controller::makeFetcher(CModelDataFetcher::Queue, [inFetch, release](CFetchRequest request) {
+            inFetch->release();
+            release->acquire();
+            CFetchResult result(request);
+            result.setFullFetchResult({testListRow(1, QStringLiteral("late"))});
+            return result;
+        });
+    std::atomic<bool> fetcherGone{false};
+    QObject::connect(fetcher, &QObject::destroyed, [&fetcherGone] { fetcherGone = true; });
+    auto* model = new CTestListModel(fetcher);
+    model->init();
+    ASSERT_TRUE(inFetch->tryAcquire(1, 10000));
+    delete model;
+    release->release();
+    // The answer goes nowhere; the fetcher is deleted on FETCH.
+    QTRY_VERIFY_WITH_TIMEOUT(fetcherGone.load(), 10000);
+    fetcherBarrier();
 }
 
 #include "CModelDataFetcher_test.moc"
