@@ -796,8 +796,10 @@ public:
 
     // ---- Log positions and blob clean-up ---------------------------------------------------------
 
-    // The host server is of version 3.7.0 / 3.7.5 or later.
+    // The host server is of version 3.6.2 / 3.7.0 / 3.7.2 / 3.7.5 or later.
+    bool isServer362orLater() const;
     bool isServer37orLater() const;
+    bool isServer372orLater() const;
     bool isServer375orLater() const;
     // The position of the last automatic trash task (page 0, offset 0 when
     // none is stored) and its storing.

@@ -180,9 +180,19 @@ bool CSpace::isServerAtLeast(int major, int minor, int patch) const
     return version[2] >= patch;
 }
 
+bool CSpace::isServer362orLater() const
+{
+    return isServerAtLeast(3, 6, 2);
+}
+
 bool CSpace::isServer37orLater() const
 {
     return isServerAtLeast(3, 7, 0);
+}
+
+bool CSpace::isServer372orLater() const
+{
+    return isServerAtLeast(3, 7, 2);
 }
 
 bool CSpace::isServer375orLater() const

@@ -265,7 +265,7 @@ void COfflineArchiveManager::incTotalOfflineAvailableCacheSize(qint64 size)
         return;
     }
     QMutexLocker locker(&m_Mutex);
-    m_TotalOfflineAvailableCacheSize += size;
+    m_TotalOfflineAvailableCacheSize.fetch_add(size);
 }
 
 void COfflineArchiveManager::decTotalOfflineAvailableCacheSize(qint64 size)
@@ -275,13 +275,13 @@ void COfflineArchiveManager::decTotalOfflineAvailableCacheSize(qint64 size)
         return;
     }
     QMutexLocker locker(&m_Mutex);
-    m_TotalOfflineAvailableCacheSize = qMax<qint64>(0, m_TotalOfflineAvailableCacheSize - size);
+    m_TotalOfflineAvailableCacheSize.store(qMax<qint64>(0, m_TotalOfflineAvailableCacheSize.load() - size));
 }
 
 void COfflineArchiveManager::setTotalOfflineAvailableCacheSize(qint64 size)
 {
     QMutexLocker locker(&m_Mutex);
-    m_TotalOfflineAvailableCacheSize = size;
+    m_TotalOfflineAvailableCacheSize.store(size);
 }
 
 bool COfflineArchiveManager::refreshTotalOfflineAvailableCacheSize(bool force)
@@ -296,7 +296,7 @@ bool COfflineArchiveManager::refreshTotalOfflineAvailableCacheSize(bool force)
     unsigned long long total = 0;
     if (!CDBAPI().getOfflineArchivedVersionsTotal(spaces, total))
         return false;
-    m_TotalOfflineAvailableCacheSize = static_cast<qint64>(total);
+    m_TotalOfflineAvailableCacheSize.store(static_cast<qint64>(total));
     m_TotalOfflineAvailableCacheSizeKnown = true;
     return true;
 }

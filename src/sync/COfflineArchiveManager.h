@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QRecursiveMutex>
 
+#include <atomic>
 #include <functional>
 
 class COfflineArchiveManager : public QObject, public CKernel
@@ -81,7 +82,8 @@ public:
     void incTotalOfflineAvailableCacheSize(qint64 size);
     void decTotalOfflineAvailableCacheSize(qint64 size);
     void setTotalOfflineAvailableCacheSize(qint64 size);
-    qint64 getTotalOfflineAvailableCacheSize() const { return m_TotalOfflineAvailableCacheSize; }
+    // Read by the GUI thread's cache figures while task threads change it.
+    qint64 getTotalOfflineAvailableCacheSize() const { return m_TotalOfflineAvailableCacheSize.load(); }
     bool refreshTotalOfflineAvailableCacheSize(bool force);
 
     // ---- Signalling (the GUI item cache first) ----
@@ -125,8 +127,10 @@ private:
     static void cancelDownloadsOf(quint32 spaceID, const QList<QByteArray>& resourceIDs);
     static void scheduleOfflineTask(quint32 spaceID);
 
-    mutable QRecursiveMutex m_Mutex;  // guards the three members below
-    qint64 m_TotalOfflineAvailableCacheSize = 0;
+    // Guards the three members below; the total is atomic as well, so the
+    // getter reads it without the mutex (writers still change it under it).
+    mutable QRecursiveMutex m_Mutex;
+    std::atomic<qint64> m_TotalOfflineAvailableCacheSize{0};
     bool m_TotalOfflineAvailableCacheSizeKnown = false;
     QHash<unsigned int, unsigned int> m_TemporaryPinHolders;  // version ID -> holder bits
 };
