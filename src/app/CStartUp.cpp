@@ -222,7 +222,11 @@ void createNotificationManager()
 CStartUp::CStartUp()
     : QObject(nullptr)
 {
-    s_Self = this;
+    // The first one is the program's: a short-lived one (the schema's column
+    // definitions make one, on whatever thread reads them first) must not
+    // take its place and, when it goes, leave the program without one.
+    if (!s_Self)
+        s_Self = this;
     // Loads the TLS library once here, on the creating thread, before any
     // thread needs it.
     {

@@ -4,15 +4,19 @@
 // groups with favourites first.
 #pragma once
 
-#include "core/CActivities.h"
+#include "models/CDataListModel.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QPair>
 
-class CSpaceListModel : public QObject
+class CSpaceListModel : public CDataListModel
 {
     Q_OBJECT
+    Q_PROPERTY(bool anySpaceSupportsZODa3 READ anySpaceSupportsZODa3 NOTIFY anySpaceSupportsZODa3Changed)
+    Q_PROPERTY(uint unreadArchivedSpacesCount READ unreadArchivedSpacesCount NOTIFY unreadArchivedSpacesCountChanged)
+    Q_PROPERTY(bool outlookAddInInstalled READ outlookAddInInstalled NOTIFY outlookAddInInstalledChanged)
 
 public:
     enum SpaceFilter { ActiveSpaces = 1, InactiveSpaces = 2, HasTrashedPaths = 4 };
@@ -144,6 +148,104 @@ public:
         DefaultJoinMode = 123
     };
     Q_ENUM(Role)
+
+    // The mode of the activate and restore confirmation.
+    enum RestoreMode {
+        Restore = 0,
+        Activate = 1,
+        RestoreToPointInTime = 2,
+        RestoreToPointInTimeForExport = 3,
+        CancelSnapshotPreview = 4
+    };
+
+    // Button IDs of the model's choices; the standard Cancel has ID 0.
+    enum Choices {
+        ChoiceOK = 1,
+        ChoiceDelete = 2,
+        ChoiceLocally = 3,
+        ChoiceOnServer = 4,
+        ChoiceOfflineAvailable = 7,
+        ChoiceNonOfflineAvailable = 8,
+        ChoiceActivateOrRestore = 9,
+        ChoiceAdvancedActivateOrRestore = 10,
+        ChoiceAdvancedSelectSpaceLocation = 11,
+        ChoiceAdvancedOfflineAvailable = 12,
+        ChoiceAdvancedNonOfflineAvailable = 13,
+        ChoiceAdvancedCopyFilesFromBackup = 14,
+        ChoiceAdvancedRebuildFromLog = 15,
+        ChoiceAdvancedVirtual = 16,
+        ChoiceDeactivate = 17,
+        ChoiceEmptyTrashConfirmed = 18,
+        ChoiceAutomaticScan = 19,
+        ChoicePeriodicScan = 20,
+        ChoiceRemoveUser = 21,
+        ChoiceMoveSpaceConfirmed = 22,
+        ChoiceWebAccessEnabled = 23,
+        ChoiceWebAccessDisabled = 24,
+        ChoiceWebAccessProviderDefault = 25,
+        ChoiceCommitPitSnapshot = 26,
+        ChoiceDeletePitSnapshot = 27,
+        ChoiceJoinModeOfflineAvailable = 28,
+        ChoiceJoinModeNonOfflineAvailable = 29,
+        ChoiceJoinModeVirtual = 30,
+        ChoiceJoinModeDefault = 31
+    };
+
+    CSpaceListModel(SpaceFilters filters, bool followInitialization, CAbstractListModel::SortSettingsID sortSettingsID,
+                    const QString& scope, QObject* parent = nullptr);
+    ~CSpaceListModel() override;
+
+    bool anySpaceSupportsZODa3() const { return m_AnySpaceSupportsZODa3; }
+    uint unreadArchivedSpacesCount() const { return static_cast<uint>(m_UnreadArchivedSpaces.size()); }
+    bool outlookAddInInstalled() const { return m_OutlookAddInInstalled; }
+    SpaceFilters spaceFilters() const;
+
+    using CDataListModel::onNewData;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Name for the alphabetical sort types, recent activity for the
+    // numerical ones, none for anything else.
+    int sortRole() const override;
+    bool isNaturalStrCompareRole(int role) const override;
+    bool isNaturalStrCompareRole(const QString& roleName) const override;
+
+    // Refreshes the size figures of the Space of shown row idx.
+    Q_INVOKABLE void fetchSizeInfo(int idx);
+    // The Spaces in which the address is a member; 0: all again.
+    Q_INVOKABLE void refreshByAddressID(uint addressID);
+    Q_INVOKABLE void showSpaceError(uint spaceId);
+    Q_INVOKABLE bool isActiveOrUnpurgingPhase(int p) const;
+    Q_INVOKABLE bool isLeavingOrDeletePhase(int p) const;
+    Q_INVOKABLE bool isActivePhase(int p) const;
+    // Clears the unread flag of the listed archived Spaces.
+    Q_INVOKABLE void markAsRead();
+    Q_INVOKABLE bool isExistingFolder(const QString& pathAndName) const;
+    // The pull-down refresh: poll the active Spaces' logs now, then refresh.
+    Q_INVOKABLE void refreshRequested();
+
+public slots:
+    void updateSpaceInfoForOutlookAddIn() {}
+    void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
+    // Favourites first, each part sorted the base's way.
+    virtual void dataSortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order) const;
+    bool onNewData(CFetchResult fetchResult) override;
+
+signals:
+    void anySpaceSupportsZODa3Changed(bool anySpaceSupportsZODa3);
+    void unreadArchivedSpacesCountChanged(uint count);
+    void outlookAddInInstalledChanged(bool outlookAddInInstalled);
+
+protected slots:
+    void onStartSearch() override;
+    void onNewActivities(quint32 spaceID);
+
+protected:
+    void applyFilter() override;
+
+private:
+    bool m_HasTrashedPaths = false;
+    bool m_AnySpaceSupportsZODa3 = false;
+    bool m_OutlookAddInInstalled = false;
+    QList<unsigned> m_UnreadArchivedSpaces;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CSpaceListModel::SpaceFilters)

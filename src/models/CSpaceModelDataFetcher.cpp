@@ -370,8 +370,28 @@ void fillSpaceSettingsRoles(const CSpaceRowContext& c, const CSpaceActionValidat
 }  // namespace
 
 CSpaceModelDataFetcher::CSpaceModelDataFetcher(QObject* parent)
-    : QObject(parent)
+    : CModelDataFetcher(Stack, parent)
 {
+}
+
+CFetchResult CSpaceModelDataFetcher::fetch(CFetchRequest fetchRequest)
+{
+    if (fetchRequest.fetchType() != CFetchInfo::FullFetch)
+        klPrintAssert("fetchRequest.fetchType() == CFetchInfo::FullFetch", __FILE__, __LINE__);
+    const QVariant key = fetchRequest.key();
+    if (key.isNull() || !key.isValid() || !key.canConvert<SpaceFilterData>()) {
+        klPrintAssert("!key.isNull() && key.isValid() && key.canConvert<SpaceFilterData>()", __FILE__, __LINE__);
+        return CFetchResult();
+    }
+    const SpaceFilterData filter = key.value<SpaceFilterData>();
+    bool zoda = false;
+    const CModelDataList rows = fetchRows(filter, &zoda);
+    CFetchResult result(static_cast<const CFetchInfo&>(fetchRequest));
+    result.setFetchType(CFetchInfo::FullFetch);
+    result.setFullFetchResult(rows);
+    result.setFetchResultProperty(0, zoda);
+    result.setFetchResultProperty(1, false);
+    return result;
 }
 
 CSpaceModelDataFetcher::CSnapshotPossibility CSpaceModelDataFetcher::snapshotPossibility(const CSpace& space)

@@ -4,6 +4,7 @@
 // user may do, settings, server, and the roles of one address's member).
 #pragma once
 
+#include "models/CModelDataFetcher.h"
 #include "models/CSpaceListModel.h"
 
 #include <QList>
@@ -12,12 +13,17 @@
 
 class CSpace;
 
-class CSpaceModelDataFetcher : public QObject
+class CSpaceModelDataFetcher : public CModelDataFetcher
 {
     Q_OBJECT
 
 public:
+    // Newest request first.
     explicit CSpaceModelDataFetcher(QObject* parent = nullptr);
+
+    // Only full fetches: every row in one result with properties 0 (any
+    // Space ZODa3-compatible) and 1 (always false).
+    CFetchResult fetch(CFetchRequest fetchRequest) override;
 
     // The rows of every Space the key selects, in the manager's order, and
     // whether any of them is ZODa3-compatible (result property 0).

@@ -20,7 +20,7 @@
 namespace {
 
 using R = CSpaceListModel;
-const CSpaceListModel::SpaceFilters kBoth = CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces;
+const CSpaceListModel::SpaceFilters kRowsBoth = CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces;
 
 // A world of Spaces on one host server, the local user "alice" (member 10
 // of every Space, owner unless said otherwise), sync on.
@@ -72,13 +72,13 @@ protected:
             *zoda = any;
         return byID;
     }
-    CModelData row(quint32 id, CSpaceListModel::SpaceFilters filters = kBoth) { return rows(filters).value(id); }
+    CModelData row(quint32 id, CSpaceListModel::SpaceFilters filters = kRowsBoth) { return rows(filters).value(id); }
 
     CTestSettings m_Settings;
     std::unique_ptr<CTestSpaces> m_World;
 };
 
-QSet<quint32> idsOf(const QMap<quint32, CModelData>& rows)
+QSet<quint32> spaceRowIDs(const QMap<quint32, CModelData>& rows)
 {
     const QList<quint32> keys = rows.keys();
     return QSet<quint32>(keys.cbegin(), keys.cend());
@@ -115,7 +115,7 @@ TEST_F(SpaceRowsTest, filtersSelectSpacesByClassAndTrash)
         {1 | 2 | 4, {1}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(idsOf(rows(CSpaceListModel::SpaceFilters(c.filters))), c.ids) << c.filters;
+        EXPECT_EQ(spaceRowIDs(rows(CSpaceListModel::SpaceFilters(c.filters))), c.ids) << c.filters;
 
     const CModelData archived = row(3);
     EXPECT_EQ(archived.value(R::Type).toInt(), int(CSpaceListModel::ArchivedSpace));
@@ -126,7 +126,7 @@ TEST_F(SpaceRowsTest, filtersSelectSpacesByClassAndTrash)
 
     // Synchronisation switched off for the whole program: the lists stay.
     CNetworkState::instance()->setSyncState(CNetworkState::SS_Off);
-    EXPECT_EQ(idsOf(rows(CSpaceListModel::ActiveSpaces)), (QSet<quint32>{1, 4}));
+    EXPECT_EQ(spaceRowIDs(rows(CSpaceListModel::ActiveSpaces)), (QSet<quint32>{1, 4}));
     EXPECT_TRUE(row(1).value(R::TransferEnabled).toBool());
     EXPECT_EQ(row(1).value(R::Type).toInt(), int(CSpaceListModel::ActiveSpace));
 }
@@ -148,16 +148,16 @@ TEST_F(SpaceRowsTest, addressKeyListsSpacesWhereTheAddressIsAMember)
     const quint32 alice = addressOf(QStringLiteral("alice"));
     ASSERT_NE(bob, 0u);
 
-    const QMap<quint32, CModelData> bobs = rows(kBoth, bob);
-    EXPECT_EQ(idsOf(bobs), (QSet<quint32>{1, 2, 3}));
+    const QMap<quint32, CModelData> bobs = rows(kRowsBoth, bob);
+    EXPECT_EQ(spaceRowIDs(bobs), (QSet<quint32>{1, 2, 3}));
     EXPECT_EQ(bobs.value(1).value(R::AddressUserID).toUInt(), 51u);
     EXPECT_EQ(bobs.value(1).value(R::AddressUserFlags).toString(), bobs.value(1).value(R::AddressSubTitle).toString());
     EXPECT_TRUE(bobs.value(3).value(R::AddressSubTitle).toString().startsWith(QStringLiteral("Invited - ")));
     EXPECT_TRUE(bobs.value(1).value(R::AddressUserCanBeKicked).toBool());
-    EXPECT_TRUE(idsOf(rows(kBoth, alice)).contains(7));
+    EXPECT_TRUE(spaceRowIDs(rows(kRowsBoth, alice)).contains(7));
 
     // Without an address: every Space, the member roles empty.
-    const QMap<quint32, CModelData> all = rows(kBoth);
+    const QMap<quint32, CModelData> all = rows(kRowsBoth);
     EXPECT_EQ(all.size(), 7);
     const CModelData plain = all.value(1);
     EXPECT_EQ(plain.value(R::AddressUserID).type(), QVariant::Int);
@@ -275,7 +275,7 @@ TEST_F(SpaceRowsTest, settingsRolesShowStoredValues)
     ASSERT_TRUE(addSpace(1, {{QStringLiteral("ServerVersionCount"), -1}, {QStringLiteral("TrashExpiry"), 1}}));
     ASSERT_TRUE(addSpace(2, {{QStringLiteral("ServerVersionCount"), 7}, {QStringLiteral("TrashExpiry"), -3}}));
     m_World->reload();
-    const QMap<quint32, CModelData> all = rows(kBoth);
+    const QMap<quint32, CModelData> all = rows(kRowsBoth);
     EXPECT_EQ(all.value(1).value(R::ServerVersionCount).toUInt(), 0u);
     EXPECT_EQ(all.value(2).value(R::ServerVersionCount).toUInt(), 7u);
     EXPECT_EQ(all.value(1).value(R::TrashExpiry).toULongLong(), 86400000ull);
@@ -293,7 +293,7 @@ TEST_F(SpaceRowsTest, settingsRolesShowStoredValues)
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space")));
     m_World->reload();
     bool zoda = true;
-    EXPECT_TRUE(rows(kBoth, 0, &zoda).isEmpty());
+    EXPECT_TRUE(rows(kRowsBoth, 0, &zoda).isEmpty());
     EXPECT_FALSE(zoda);
 }
 
@@ -321,7 +321,7 @@ TEST_F(SpaceRowsTest, serverRolesHoldNoPasswordAndNeedAnAdministrator)
                                     {QStringLiteral("DepotGlobalID"), QByteArray(c.serverGlobalID)}},
                              c.rights));
     m_World->reload();
-    const QMap<quint32, CModelData> all = rows(kBoth);
+    const QMap<quint32, CModelData> all = rows(kRowsBoth);
     for (const auto& c : cases) {
         const CModelData r = all.value(c.id);
         EXPECT_EQ(r.value(R::CanEditServer).toBool(), c.canEdit) << c.id;
