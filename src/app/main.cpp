@@ -8,6 +8,7 @@
 #include "app/COpenGLConfig.h"
 #include "app/KLProgramArguments.h"
 #include "core/CNotificationManager.h"
+#include "gui/CQrcHelper.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
@@ -20,6 +21,10 @@
 #include "misc/CStringHelper.h"
 #include "models/CAbstractListModel.h"
 #include "models/CModelDataFetcherController.h"
+#include "models/CCacheContext.h"
+#include "models/CErrorList.h"
+#include "models/CSpaceListModel.h"
+#include "models/CSupportPage.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
 #include "transfer/CProxyTest.h"
 #include "transfer/CTransferUrl.h"
@@ -30,6 +35,7 @@
 #include <QNetworkReply>
 #include <QPair>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
 #include <qqml.h>
@@ -92,6 +98,27 @@ void registerQmlHelperTypes()
     CModelDataFetcherController::registerMetaTypes();
     qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
     registerUncreatable<CAbstractListModel>("com.keldarine.abstractlistmodel", "AbstractListModel");
+    // The Space lists' key, with its pair conversion and comparator.
+    registerSpaceFilterData();
+    registerUncreatable<CSpaceListModel>("com.keldarine.spacelistmodel", "SpaceListModel");
+    qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
+}
+
+// The context objects the screens bind to, set before the first QML file is
+// loaded. They live until the process ends, as the engine does.
+void setQmlContextObjects(QQmlApplicationEngine* engine)
+{
+    QQmlContext* context = engine->rootContext();
+    context->setContextProperty(
+        QStringLiteral("_userSpaceListModel"),
+        new CSpaceListModel(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces, false,
+                            CAbstractListModel::SSID_None, QStringLiteral("space")));
+    context->setContextProperty(QStringLiteral("_unfilteredSpaceListModel"),
+                                new CSpaceListModel(CSpaceListModel::ActiveSpaces, true,
+                                                    CAbstractListModel::SSID_None, QStringLiteral("space")));
+    context->setContextProperty(QStringLiteral("_cache"), new CCacheContext());
+    context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
+    context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
 }
 
 // Without the window's QML files there is no root object: no engine, and
@@ -100,6 +127,7 @@ QQmlApplicationEngine* setupQmlEngine()
 {
     auto* engine = new QQmlApplicationEngine();
     registerQmlHelperTypes();
+    setQmlContextObjects(engine);
     engine->load(QUrl(QStringLiteral("qrc:/qml/keldarine_qml/main.qml")));
     if (engine->rootObjects().isEmpty()) {
         klPrintAssert("!engine->rootObjects().isEmpty()", __FILE__, __LINE__);
