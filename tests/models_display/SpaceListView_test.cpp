@@ -1,0 +1,97 @@
+#include "DisplayServer.h"
+
+#include "models/CCacheContext.h"
+#include "models/CErrorList.h"
+#include "models/CSpaceListModel.h"
+
+#include "support/CTestDataModels.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Serves the event loop until the condition holds or the time is up.
+template <typename Condition>
+bool displayWaitUntil(Condition condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return condition();
+}
+
+}  // namespace
+
+// A Space list drawn by QML in a real window: the rows' names, the error
+// count and a size text, grabbed and kept as a PNG for review.
+TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
+{
+    if (!displayServerMissing().isEmpty())
+        GTEST_SKIP() << displayServerMissing().toStdString();
+
+    const CTestSettings settings;
+    registerSpaceFilterData();
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}));
+    ASSERT_TRUE(world.addSpace(2, {{QStringLiteral("OriginalName"), QStringLiteral("Tax 2026")}}));
+    world.reload();
+    const CTestDataModels started;
+
+    CSpaceListModel list(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_None,
+                         QStringLiteral("space"));
+    list.refresh();
+    ASSERT_TRUE(displayWaitUntil([&]() { return list.getCount() == 2; }, 10000));
+
+    CCacheContext cache;
+    CErrorList::instance()->showError(QStringLiteral("ic_alert"), QStringLiteral("Offline"), 0, QString());
+
+    QQuickView view;
+    view.rootContext()->setContextProperty(QStringLiteral("_unfilteredSpaceListModel"), &list);
+    view.rootContext()->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
+    view.rootContext()->setContextProperty(QStringLiteral("_cache"), &cache);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(KL_MODELS_DISPLAY_QML)));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    QSignalSpy swapped(&view, &QQuickWindow::frameSwapped);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 10000));
+    ASSERT_TRUE(swapped.count() > 0 || swapped.wait(10000));
+
+    // What the bindings read, as QML shows it.
+    QQuickItem* errors = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("errors"));
+    QQuickItem* size = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("size"));
+    QQuickItem* spaces = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("spaces"));
+    ASSERT_TRUE(errors && size && spaces);
+    EXPECT_EQ(errors->property("text").toString(), QStringLiteral("Errors: 1"));
+    EXPECT_EQ(size->property("text").toString(), QStringLiteral("Cache: 1.5 KB"));
+    EXPECT_EQ(spaces->property("count").toInt(), 2);
+
+    const QImage image = view.grabWindow();
+    ASSERT_FALSE(image.isNull());
+    // Pixels of the row colours and of text: more than a blank window has.
+    int coloured = 0;
+    const QRgb background = qRgb(255, 255, 255);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            coloured += image.pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(coloured, image.width() * image.height() / 20);
+
+    QDir().mkpath(QStringLiteral(KL_MODELS_DISPLAY_SHOTS));
+    const QString shot = QStringLiteral(KL_MODELS_DISPLAY_SHOTS "/space_list.png");
+    EXPECT_TRUE(image.save(shot)) << shot.toStdString();
+    CErrorList::instance()->setErrors({});
+}
