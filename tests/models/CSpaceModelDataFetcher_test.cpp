@@ -400,3 +400,46 @@ TEST_F(SpaceRowsTest, snapshotPossibilityFollowsLogPositionsAndRequests)
     EXPECT_FALSE(offline.value(R::CanCreateServerSnapshot).toBool());
     space->unsetSpaceError(CSpace::E_OFFLINE_TRANSFER_OUT, false);
 }
+
+// The key travels in QVariants: equal keys compare equal (results are
+// accepted, repeats folded) and it reads as a pair.
+TEST_F(SpaceRowsTest, keyComparesByValueAndReadsAsAPair)
+{
+    const QVariant a = QVariant::fromValue(SpaceFilterData(kRowsBoth, 7));
+    EXPECT_EQ(a, QVariant::fromValue(SpaceFilterData(kRowsBoth, 7)));
+    EXPECT_NE(a, QVariant::fromValue(SpaceFilterData(kRowsBoth, 8)));
+    EXPECT_NE(a, QVariant::fromValue(SpaceFilterData(CSpaceListModel::ActiveSpaces, 7)));
+    ASSERT_TRUE(a.canConvert<QtMetaTypePrivate::QPairVariantInterfaceImpl>());
+    const auto pair = a.value<QtMetaTypePrivate::QPairVariantInterfaceImpl>();
+    const QtMetaTypePrivate::VariantData second = pair.second();
+    EXPECT_EQ(QVariant(second.metaTypeId, second.data, second.flags).toUInt(), 7u);
+}
+
+TEST_F(SpaceRowsTest, fetchServesFullRowsAndRefusesKeysOfOtherKinds)
+{
+    ASSERT_TRUE(m_World->addHost(1, QStringLiteral("kl2s://host.example:443"), QStringLiteral("3.7.2")));
+    ASSERT_TRUE(addSpace(1, {}));
+    m_World->reload();
+    CSpaceModelDataFetcher fetcher;
+    EXPECT_EQ(fetcher.listMode(), CModelDataFetcher::Stack);
+
+    CLogCapture log;
+    CFetchRequest wrongKey(CFetchInfo::FullFetch);
+    wrongKey.setKey(QStringLiteral("space"));
+    const CFetchResult refused = fetcher.fetch(wrongKey);
+    EXPECT_EQ(refused.fetchType(), CFetchInfo::Invalid);
+    EXPECT_TRUE(refused.fullFetchResult().isEmpty());
+    EXPECT_EQ(log.assertions(QStringLiteral("!key.isNull() && key.isValid() && key.canConvert<SpaceFilterData>()")), 1);
+
+    // A partial request is reported and served whole.
+    CFetchRequest partial(CFetchInfo::PartialFetch);
+    partial.setKey(QVariant::fromValue(SpaceFilterData(kRowsBoth, 0)));
+    const CFetchResult served = fetcher.fetch(partial);
+    EXPECT_EQ(log.assertions(QStringLiteral("fetchRequest.fetchType() == CFetchInfo::FullFetch")), 1);
+    EXPECT_EQ(served.fetchType(), CFetchInfo::FullFetch);
+    EXPECT_EQ(served.key(), partial.key());
+    ASSERT_EQ(served.fullFetchResult().size(), 1);
+    EXPECT_TRUE(served.fetchResultProperty(0).toBool());  // a Space on a KL2 host is ZODa3-compatible
+    EXPECT_FALSE(served.fetchResultProperty(1).toBool());
+    EXPECT_TRUE(served.fetchResultProperty(1).isValid());
+}
