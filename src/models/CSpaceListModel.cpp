@@ -76,8 +76,7 @@ CSpaceListModel::SpaceFilters CSpaceListModel::spaceFilters() const
 
 QVariant CSpaceListModel::data(const QModelIndex& index, int role) const
 {
-    if (role == Invalid)
-        klPrintAssert("role != Invalid", __FILE__, __LINE__);
+    // The base reports the role Invalid and answers it.
     if (!index.isValid() || index.row() < 0 || index.row() >= m_FilteredData.size()) {
         klPrintAssert("index.isValid() && (index.row() >= 0) && (index.row() < m_FilteredData.size())", __FILE__,
                       __LINE__);

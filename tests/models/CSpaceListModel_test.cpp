@@ -299,6 +299,46 @@ TEST_F(SpaceListTest, sizeFiguresReachTheirOwnSpaceOnly)
     EXPECT_EQ(list.getModelData(0).value(L::TotalFileCount).type(), QVariant::ULongLong);
 }
 
+// The pull-down refresh polls the active Spaces on FETCH and then fetches;
+// a list without active Spaces fetches at once.
+TEST_F(SpaceListTest, pullDownRefreshEndsInAFetch)
+{
+    ASSERT_TRUE(addSpace(1, QStringLiteral("one")));
+    ASSERT_TRUE(addSpace(2, QStringLiteral("two"), {{QStringLiteral("Phase"), int(CSpace::P_ARCHIVED)}}));
+    m_World->reload();
+    CSpaceListModel active(kListActive, false, CAbstractListModel::SSID_None, QStringLiteral("space"));
+    QSignalSpy activeFetched(&active, &CAbstractListModel::dataFetched);
+    active.refreshRequested();
+    ASSERT_TRUE(activeFetched.wait(30000));
+    EXPECT_EQ(listNames(active), QStringList{"one"});
+
+    CSpaceListModel inactive(CSpaceListModel::InactiveSpaces, false, CAbstractListModel::SSID_None,
+                             QStringLiteral("space"));
+    QSignalSpy asked(&inactive, &CDataListModel::fetchNewData);
+    inactive.refreshRequested();
+    EXPECT_EQ(asked.count(), 1);
+}
+
+TEST_F(SpaceListTest, rowsOutsideTheListAndTheInvalidRoleAreReported)
+{
+    ASSERT_TRUE(addSpace(1, QStringLiteral("one")));
+    m_World->reload();
+    CSpaceListModel list(kListActive, false, CAbstractListModel::SSID_None, QStringLiteral("space"));
+    ASSERT_TRUE(fetchList(list));
+    CLogCapture log;
+    EXPECT_FALSE(list.data(list.index(5, 0), L::Name).isValid());
+    EXPECT_EQ(log.assertions(
+                  QStringLiteral("index.isValid() && (index.row() >= 0) && (index.row() < m_FilteredData.size())")),
+              1);
+    list.data(list.index(0, 0), CAbstractListModel::Invalid);
+    EXPECT_EQ(log.assertions(QStringLiteral("role != Invalid")), 1);
+    EXPECT_EQ(list.data(list.index(0, 0), L::Name).toString(), QStringLiteral("one"));
+    // Size figures for a row that does not exist: nothing happens.
+    list.fetchSizeInfo(7);
+    ASSERT_TRUE(drainListFetch());
+    EXPECT_FALSE(list.getModelData(0).value(L::HasTotalCountAndSizeInfo).toBool());
+}
+
 // The five Space lists of the program under Qt's item-model contract
 // through load, merge, removal, sort, filter, search, clear and disable.
 TEST_F(SpaceListTest, fiveListsKeepTheItemModelContract)
