@@ -367,13 +367,27 @@ TEST_F(SpaceListTest, fiveListsKeepTheItemModelContract)
         const int loaded = list.rowCount();
         EXPECT_GT(counts.count(), 0);
 
+        // The trash list shows none of these Spaces: their trash is empty.
+        const bool listsActive = (c.filters & 1) != 0 && (c.filters & 4) == 0;
         ASSERT_TRUE(addSpace(4, QStringLiteral("d four")));
         m_World->reload();
         ASSERT_TRUE(fetchList(list));
+        EXPECT_EQ(list.rowCount(), loaded + (listsActive ? 1 : 0));
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space WHERE ID = 4")));
         m_World->reload();
         ASSERT_TRUE(fetchList(list));
         EXPECT_EQ(list.rowCount(), loaded);
+
+        // One role of one Space changes: views hear of that role.
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        QSharedPointer<CSpace> one = m_World->space(1);
+        ASSERT_TRUE(one->setSpaceFlags(one->getSpaceFlags() | CSpace::SF_Favorite));
+        ASSERT_TRUE(fetchList(list));
+        bool favouriteSignalled = false;
+        for (const QList<QVariant>& arguments : changed)
+            favouriteSignalled |= arguments.at(2).value<QVector<int>>().contains(L::IsFavorite);
+        EXPECT_EQ(favouriteSignalled, listsActive);
+        ASSERT_TRUE(one->setSpaceFlags(one->getSpaceFlags() & ~CSpace::SpaceFlags(CSpace::SF_Favorite)));
 
         list.sort(CAbstractListModel::AlphabeticalDesc, false);
         list.sort(CAbstractListModel::NumericalAsc, false);
