@@ -1,0 +1,477 @@
+// Files from one program to another through their HTTP APIs, against rclone
+// taking the same files to the same server and back down, in the same run:
+//   Api     two `keldarine webgui` programs, A (alice) and B (bob), share a
+//           Space on apache; two_programs_api.py creates a new folder on A
+//           and uploads the files into it through A's upload path (four at
+//           a time), and the clock runs until B's Space folder holds every
+//           one of them with equal bytes (watched through B's event stream)
+//   Rclone  "rclone copy" of the same files from a local folder into a new
+//           folder on the same apache, then "rclone copy" of that folder
+//           down into another local folder, checked byte for byte
+// 1,000 files of 1 to 4 KiB each, a new set per run. Accounts, the server,
+// the Space and the join are set up through the APIs before the first clock
+// starts (against the registration stand-in). The table after the runs
+// gives seconds, files per second and the ratio; the goal is at most 1.0x
+// rclone's time. The Api case also says where its time went: until A had
+// answered the last upload, until B's stream had announced the last file,
+// and the rest (B's downloads).
+//
+// "--smoke" runs each case once with 20 files, "--files=N" with N. Without
+// apache2, rclone or python3 nothing is measured.
+//
+// "--try" measures nothing: it sets up the same world (the stand-ins,
+// apache, both programs and their accounts), prints the two addresses to
+// open in a browser with what to log in with, and keeps everything running
+// until it is interrupted (scripts/try-two-clients.sh starts it so);
+// "--try --shared" shares the Space "Shared" through the APIs first.
+#include "CBenchSupport.h"
+#include "app/WebGuiStage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+int s_Files = 1000;
+
+const QByteArray kDavUser = "benchuser";
+const QByteArray kDavPassword = "bench-password";
+const char* const kPassword = "Two-Programs-1";
+
+// One running program with its world.
+struct CProgram
+{
+    CKeldarineWorld world;
+    QProcess* process = nullptr;
+    quint16 port = 0;
+};
+
+// The python side, which keeps both API sessions and B's event stream open
+// for the whole run and answers one line per command.
+class CApiDriver
+{
+public:
+    bool start(const QProcessEnvironment& environment)
+    {
+        m_Process.setProcessEnvironment(environment);
+        m_Process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_Process.setReadChannel(QProcess::StandardOutput);
+        QObject::connect(&m_Process, &QProcess::readyReadStandardError, &m_Process,
+                         [this]() { std::fputs(m_Process.readAllStandardError().constData(), stderr); });
+        m_Process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-B"), QStringLiteral(KL_API_SCRIPT)});
+        return m_Process.waitForStarted(30000);
+    }
+
+    // The next line that answers (one starting with a word of `answers`);
+    // the driver's progress lines on the way go to stderr. Empty when none
+    // came in time or the driver ended.
+    QString answer(const QStringList& answers, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_Process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_Process.readLine()).trimmed();
+                if (answers.contains(line.section(QLatin1Char(' '), 0, 0)))
+                    return line;
+                std::fprintf(stderr, "%s\n", qPrintable(line));
+            }
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0 || m_Process.state() == QProcess::NotRunning)
+                return QString();
+            // The event loop runs meanwhile, so the programs' output is read.
+            QEventLoop loop;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&m_Process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+            QObject::connect(&m_Process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                             &QEventLoop::quit);
+            deadline.start(static_cast<int>(left));
+            loop.exec();
+        }
+    }
+
+    void send(const QString& line) { m_Process.write((line + QLatin1Char('\n')).toUtf8()); }
+
+    void stop()
+    {
+        if (m_Process.state() == QProcess::NotRunning)
+            return;
+        send(QStringLiteral("quit"));
+        m_Process.closeWriteChannel();
+        if (!m_Process.waitForFinished(30000))
+            m_Process.kill();
+        m_Process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_Process;
+};
+
+struct CWork
+{
+    CApiDriver* driver = nullptr;
+    CApacheDav* dav = nullptr;
+    QString rclone;
+    QString davPassword;   // obscured, as rclone takes it
+    QTemporaryDir* local = nullptr;
+    // The files of the last Api run, which rclone copies.
+    QString lastSet;
+    int run = 0;
+};
+CWork* s_Work = nullptr;
+
+// Seconds of each case's last run, and the Api case's parts.
+std::map<std::string, double> s_Seconds;
+
+// "key value key value ..." of an answer line, after its first word.
+std::map<QString, double> figures(const QString& line)
+{
+    std::map<QString, double> values;
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < words.size(); i += 2)
+        values[words[i]] = words[i + 1].toDouble();
+    return values;
+}
+
+void BM_Api(benchmark::State& state)
+{
+    CWork& work = *s_Work;
+    for (auto _ : state) {
+        const QString folder = QStringLiteral("api%1").arg(++work.run);
+        const QString local = work.local->filePath(folder);
+        work.driver->send(QStringLiteral("sync %1 %2 %3").arg(s_Files).arg(folder, local));
+        const QString line = work.driver->answer({QStringLiteral("seconds"), QStringLiteral("failed")},
+                                                 300000 + s_Files * 600);
+        if (!line.startsWith(QLatin1String("seconds "))) {
+            state.SkipWithError(line.isEmpty() ? "the API driver did not answer" : qPrintable(line));
+            return;
+        }
+        const std::map<QString, double> values = figures(line);
+        const double seconds = values.at(QStringLiteral("seconds"));
+        state.SetIterationTime(seconds);
+        s_Seconds["Api"] = seconds;
+        s_Seconds["Api uploaded"] = values.at(QStringLiteral("uploaded"));
+        s_Seconds["Api announced"] = values.at(QStringLiteral("announced"));
+        work.lastSet = local;
+    }
+}
+
+bool runRclone(const CWork& work, const QStringList& arguments)
+{
+    QProcess rclone;
+    rclone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    rclone.start(work.rclone, QStringList(arguments)
+                                  << (QStringLiteral("--webdav-url=") + work.dav->url(QString(), false).toString())
+                                  << (QStringLiteral("--webdav-user=") + QString::fromLatin1(kDavUser))
+                                  << (QStringLiteral("--webdav-pass=") + work.davPassword));
+    return rclone.waitForFinished(3600000) && rclone.exitStatus() == QProcess::NormalExit && rclone.exitCode() == 0;
+}
+
+// Every file of `source` is in `copy` with its bytes, and nothing else.
+bool sameFiles(const QString& source, const QString& copy)
+{
+    const QStringList names = QDir(source).entryList(QDir::Files, QDir::Name);
+    if (names.isEmpty() || QDir(copy).entryList(QDir::Files, QDir::Name) != names)
+        return false;
+    for (const QString& name : names) {
+        QFile original(source + QLatin1Char('/') + name);
+        QFile copied(copy + QLatin1Char('/') + name);
+        if (!original.open(QIODevice::ReadOnly) || !copied.open(QIODevice::ReadOnly) ||
+            original.readAll() != copied.readAll())
+            return false;
+    }
+    return true;
+}
+
+void BM_Rclone(benchmark::State& state)
+{
+    CWork& work = *s_Work;
+    for (auto _ : state) {
+        if (work.lastSet.isEmpty()) {
+            state.SkipWithError("no files: the Api case did not run");
+            return;
+        }
+        const QString folder = QStringLiteral("rclone%1").arg(++work.run);
+        const QString down = work.local->filePath(folder);
+        QElapsedTimer clock;
+        clock.start();
+        const bool copied = runRclone(work, {QStringLiteral("copy"), work.lastSet, QStringLiteral(":webdav:") + folder}) &&
+                            runRclone(work, {QStringLiteral("copy"), QStringLiteral(":webdav:") + folder, down});
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (!copied) {
+            state.SkipWithError("rclone copy failed");
+            return;
+        }
+        if (!sameFiles(work.lastSet, down)) {
+            state.SkipWithError("rclone's copy back does not hold every file with its bytes");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        s_Seconds["Rclone"] = seconds;
+    }
+}
+
+QString obscured(const QString& rclone, const QByteArray& password)
+{
+    QProcess process;
+    process.start(rclone, {QStringLiteral("obscure"), QString::fromLatin1(password)});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(process.readAllStandardOutput().trimmed());
+}
+
+// The registration stand-in with alice and bob, apache and the two programs;
+// empty when all run, else what failed.
+QString setUp(CWebGuiStage& stage, CProgram& a, CProgram& b)
+{
+    if (!stage.start())
+        return stage.error();
+    for (const char* user : {"alice", "bob"}) {
+        if (!stage.addAccount(QString::fromLatin1(user), QString::fromLatin1(kPassword)))
+            return stage.error();
+    }
+    // B learns of the invitation at its next poll of the registration
+    // server: as often as it may, so that the set-up is short.
+    stage.addDistributorLine("poll-interval=20");
+    stage.addDistributorLine("background-poll-factor=1");
+    if (!stage.startDav(kDavUser, kDavPassword))
+        return stage.error();
+    for (CProgram* program : {&a, &b}) {
+        program->process = stage.startProgram(program->world, program->port);
+        if (!program->process)
+            return stage.error();
+        if (!QDir().mkpath(program->world.homeFile(QStringLiteral("Spaces"))))
+            return QStringLiteral("no folder for the Spaces");
+    }
+    return QString();
+}
+
+QProcessEnvironment driverEnvironment(CWebGuiStage& stage, CProgram& a, CProgram& b)
+{
+    QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
+    const auto set = [&environment](const char* name, const QString& value) {
+        environment.insert(QString::fromLatin1(name), value);
+    };
+    set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(a.port));
+    set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(b.port));
+    set("KL_A_USER", QStringLiteral("alice"));
+    set("KL_B_USER", QStringLiteral("bob"));
+    set("KL_PASSWORD", QString::fromLatin1(kPassword));
+    set("KL_A_SPACES", a.world.homeFile(QStringLiteral("Spaces")));
+    set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
+    set("KL_SERVER_TYPE", QStringLiteral("WebDAV"));
+    set("KL_SERVER_URL", stage.dav().url(QString(), false).toString());
+    set("KL_SERVER_USER", QString::fromLatin1(kDavUser));
+    set("KL_SERVER_PASSWORD", QString::fromLatin1(kDavPassword));
+    set("KL_SERVER_ROOT", stage.dav().root());
+    return environment;
+}
+
+bool shutDown(CProgram& program)
+{
+    if (!program.process)
+        return true;
+    int exitCode = -1;
+    return program.world.run({QStringLiteral("shutdown")}, exitCode) && program.world.waitForEnd(program.process) &&
+           program.process->exitStatus() == QProcess::NormalExit && program.process->exitCode() == 0;
+}
+
+// The write end of the pipe a SIGINT or SIGTERM is reported through, so
+// that the event loop ends and everything is stopped in order.
+int s_SignalPipe[2] = {-1, -1};
+
+void reportSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(s_SignalPipe[1], &byte, 1);
+    (void)written;
+}
+
+// "--try": the world of the benchmark, kept running for a person with a
+// browser until SIGINT or SIGTERM.
+int tryTwoPrograms(bool shared)
+{
+    CWebGuiStage stage;
+    CProgram a;
+    CProgram b;
+    CApiDriver driver;
+    QString failure = setUp(stage, a, b);
+    if (failure.isEmpty() && shared) {
+        if (!driver.start(driverEnvironment(stage, a, b)))
+            failure = QStringLiteral("python3 did not start");
+        else if (driver.answer({QStringLiteral("ready"), QStringLiteral("failed")}, 400000) != QLatin1String("ready"))
+            failure = QStringLiteral("the Space could not be shared");
+    }
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        driver.stop();
+        return 1;
+    }
+    const QString dav = stage.dav().url(QString(), false).toString();
+    std::printf("\nTwo programs are running, each with its own home folder:\n"
+                "  A: http://127.0.0.1:%u/  log in as alice, password %s  (home %s)\n"
+                "  B: http://127.0.0.1:%u/  log in as bob, password %s  (home %s)\n"
+                "Test stand-ins on 127.0.0.1:\n"
+                "  registration stand-in  %s\n"
+                "  apache WebDAV          %s  user %s, password %s (files in %s)\n",
+                a.port, kPassword, qPrintable(a.world.home()), b.port, kPassword, qPrintable(b.world.home()),
+                qPrintable(stage.registration().url().toString()), qPrintable(dav), kDavUser.constData(),
+                kDavPassword.constData(), qPrintable(stage.dav().root()));
+    if (shared)
+        std::printf("The Space \"Shared\" is shared: A's folder %s/Spaces/Shared, B's %s/Spaces/Shared.\n",
+                    qPrintable(a.world.home()), qPrintable(b.world.home()));
+    else
+        std::printf("On A: Servers, add the WebDAV server above; Spaces, create one on it and invite bob.\n"
+                    "On B: Invitations, accept it with a folder (e.g. %s/Spaces/Shared).\n",
+                    qPrintable(b.world.home()));
+    std::printf("Ctrl-C stops everything and removes the folders.\n");
+    std::fflush(stdout);
+
+    if (::pipe(s_SignalPipe) != 0)
+        return 1;
+    // A loop of its own, not the application's: once the application is
+    // told to quit, every later event loop ends at once, and the waits for
+    // the programs' ends below would never see them.
+    QEventLoop running;
+    QSocketNotifier notifier(s_SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &running, &QEventLoop::quit);
+    std::signal(SIGINT, reportSignal);
+    std::signal(SIGTERM, reportSignal);
+    running.exec();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
+    std::printf("Stopping.\n");
+    std::fflush(stdout);
+    driver.stop();
+    int result = 0;
+    for (CProgram* program : {&a, &b}) {
+        if (!shutDown(*program)) {
+            std::fprintf(stderr, "a program did not end clean:\n%s\n",
+                         qPrintable(program->world.output(program->process).right(20000)));
+            result = 1;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CBenchSupport::seedRandom();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    CBenchSupport::isolateHome(home);
+    QCoreApplication app(argc, argv);
+
+    std::vector<char*> given;
+    if (CBenchSupport::takeSmokeFlag(argc, argv, given))
+        s_Files = 20;
+    std::vector<char*> args;
+    bool tryIt = false;
+    bool shared = false;
+    for (char* argument : given) {
+        const QByteArray text(argument);
+        if (text.startsWith("--files=") && text.mid(8).toInt() > 0)
+            s_Files = text.mid(8).toInt();
+        else if (text == "--try")
+            tryIt = true;
+        else if (text == "--shared")
+            shared = true;
+        else
+            args.push_back(argument);
+    }
+    if (tryIt)
+        return tryTwoPrograms(shared);
+    const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (!CApacheDav::isInstalled() || rclone.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        std::printf("apache2, rclone or python3 is not installed (packages apache2, rclone, python3): "
+                    "nothing measured\n");
+        return 0;
+    }
+    if (!CBenchSupport::registerEachOnce({{"Api", &BM_Api}, {"Rclone", &BM_Rclone}}, true, args))
+        return 1;
+
+    int result = 0;
+    {
+        CWebGuiStage stage;
+        CProgram a;
+        CProgram b;
+        CApiDriver driver;
+        QTemporaryDir local;
+        CWork work;
+        work.driver = &driver;
+        work.dav = &stage.dav();
+        work.local = &local;
+        work.rclone = rclone;
+        work.davPassword = obscured(rclone, kDavPassword);
+        QString failure = work.davPassword.isEmpty() ? QStringLiteral("rclone obscure failed") : setUp(stage, a, b);
+        if (failure.isEmpty() && !driver.start(driverEnvironment(stage, a, b)))
+            failure = QStringLiteral("python3 did not start");
+        if (failure.isEmpty()) {
+            // The invitation waits for B's next poll of the registration server.
+            const QString ready = driver.answer({QStringLiteral("ready"), QStringLiteral("failed")}, 400000);
+            if (ready != QLatin1String("ready"))
+                failure = QStringLiteral("could not share the Space: ") +
+                          (ready.isEmpty() ? QStringLiteral("the API driver did not answer") : ready);
+        }
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
+            for (CProgram* program : {&a, &b})
+                if (program->process)
+                    std::fprintf(stderr, "%s\n", qPrintable(CWebGuiStage::complaints(program->world, program->process)));
+            driver.stop();
+            return 1;
+        }
+        s_Work = &work;
+        benchmark::RunSpecifiedBenchmarks();
+        s_Work = nullptr;
+        driver.stop();
+        for (CProgram* program : {&a, &b}) {
+            if (!shutDown(*program)) {
+                std::fprintf(stderr, "a program did not end clean:\n%s\n",
+                             qPrintable(program->world.output(program->process).right(20000)));
+                result = 1;
+            }
+        }
+
+        const double api = s_Seconds["Api"];
+        const double copy = s_Seconds["Rclone"];
+        std::printf("\n%d files of 1-4 KiB per run\n%-8s %10s %10s %7s %6s\n", s_Files, "case", "seconds", "files/s",
+                    "ratio", "goal");
+        for (const auto& entry : {std::make_pair("Api", api), std::make_pair("Rclone", copy)}) {
+            std::printf("%-8s %10.2f %10.1f %6.2fx %6s\n", entry.first, entry.second,
+                        entry.second > 0 ? s_Files / entry.second : 0.0, copy > 0 ? entry.second / copy : 0.0,
+                        std::string(entry.first) == "Api" ? "1.0x" : "");
+        }
+        if (api > 0)
+            std::printf("Api: the last upload answered at %.2f s, B's stream had announced every file at %.2f s\n",
+                        s_Seconds["Api uploaded"], s_Seconds["Api announced"]);
+        if (api <= 0 || copy <= 0)
+            result = 1;
+    }
+    benchmark::Shutdown();
+    return result;
+}

@@ -1,0 +1,201 @@
+"""The API side of bench_two_programs_api: alice on program A and bob on
+program B share a Space through the programs' HTTP APIs (as the milestone's
+driver does it), then each "sync" line from the benchmark puts a new set of
+small files into a new folder through A's upload path and waits, on B's
+event stream, until B's Space folder holds every one of them with its bytes.
+
+Talks to the benchmark by lines: it prints "ready" once the Space is shared
+(or "failed <why>"), then reads commands from standard input:
+  sync <count> <folder> <local folder>
+      writes <count> files of 1 to 4 KiB into <local folder> (where rclone
+      takes the same files from), starts the clock, creates /<folder> on A,
+      uploads the files there on `UPLOADERS` connections at a time and waits
+      until B's folder <folder> holds them all; answers
+      "seconds <total> uploaded <s> announced <s> missing <n>": the clock at
+      the end, when the last upload was answered and when B's stream had
+      announced every file (what is left of the clock is B's download).
+  quit
+Environment: as two_programs_over_api.py's (the programs, users, password,
+Space folders and the server); with KL_BENCH_TRACE set, each set's timeline
+goes to standard error: when the uploads were answered and when B's stream
+announced the files (the first, a tenth, half, nine tenths, the last)."""
+import os
+import random
+import sys
+import threading
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "milestone_api"))
+from kl_api import Failure  # noqa: E402
+import two_programs_over_api as driver  # noqa: E402
+
+# Uploads at a time: as many as rclone copies at a time by default.
+UPLOADERS = 4
+# Time for one set to reach B, beyond what its size needs.
+SYNC_WAIT = 120
+
+
+def answer(text):
+    sys.stdout.write(text + "\n")
+    sys.stdout.flush()
+
+
+def new_files(count, local):
+    """Names and bytes of `count` files of 1 to 4 KiB, also written into
+    the folder `local`."""
+    os.makedirs(local, exist_ok=True)
+    files = {}
+    for i in range(count):
+        name = "f%05d.bin" % i
+        data = random.randbytes(random.randint(1024, 4096)) if hasattr(random, "randbytes") \
+            else os.urandom(random.randint(1024, 4096))
+        with open(os.path.join(local, name), "wb") as f:
+            f.write(data)
+        files[name] = data
+    return files
+
+
+def holds_all(folder, files):
+    """Every file is in the folder with its bytes: names and sizes first,
+    which is cheap, the bytes only once those match."""
+    try:
+        present = {entry.name: entry.stat().st_size for entry in os.scandir(folder) if entry.is_file()}
+    except OSError:
+        return False
+    if any(present.get(name) != len(data) for name, data in files.items()):
+        return False
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "rb") as f:
+            if f.read() != data:
+                return False
+    return True
+
+
+def spread(times):
+    """The first, a tenth, half, nine tenths and the last of the times."""
+    times = sorted(times)
+    if not times:
+        return "none"
+    picks = [times[min(len(times) - 1, int(len(times) * share))] for share in (0, 0.1, 0.5, 0.9)] + [times[-1]]
+    return " ".join("%.2f" % t for t in picks)
+
+
+def upload_all(a, folder, files, started, answered):
+    """Uploads the files into /folder on A, UPLOADERS at a time, noting when
+    each was answered; the first failure, if any, is raised once all have
+    ended."""
+    names = list(files)
+    lock = threading.Lock()
+    failures = []
+
+    def work():
+        while True:
+            with lock:
+                if not names or failures:
+                    return
+                name = names.pop()
+            try:
+                a.api.upload(a.space_id, "/%s/%s" % (folder, name), files[name])
+                answered.append(time.monotonic() - started)
+            except (Failure, OSError) as error:
+                with lock:
+                    failures.append("%s: %s" % (name, error))
+
+    threads = [threading.Thread(target=work) for _ in range(UPLOADERS)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise Failure("A's upload failed: " + failures[0])
+
+
+def stamp_arrivals(feed):
+    """Notes in each event from now on when it arrived ("_at")."""
+    add = feed._add
+
+    def stamped(event):
+        if isinstance(event, dict):
+            event["_at"] = time.monotonic()
+        add(event)
+    feed._add = stamped
+
+
+def sync(a, b, count, folder, local):
+    files = new_files(count, local)
+    target = os.path.join(b.folder, folder)
+    mark = b.sse.mark()
+    started = time.monotonic()
+    a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/" + folder})
+    answered = []
+    upload_all(a, folder, files, started, answered)
+    uploaded = time.monotonic() - started
+
+    # The announcements of B's stream: each file of the set, in its folder.
+    announced = [None]
+    wanted = set(files)
+    announcements = []
+
+    def all_announced(event):
+        if event.get("event") == "FileEntryChanged" and event.get("name") in wanted and \
+                str(event.get("path", "")).rstrip("/").endswith("/" + folder):
+            wanted.discard(event["name"])
+            announcements.append(event.get("_at", time.monotonic()) - started)
+        if not wanted and announced[0] is None:
+            announced[0] = time.monotonic() - started
+        return False
+
+    def arrived():
+        # Looks at the events that came since the last look.
+        for event in b.sse.events[arrived.seen:]:
+            all_announced(event)
+        arrived.seen = len(b.sse.events)
+        return holds_all(target, files)
+    arrived.seen = mark
+    # Asked again after each event, and every tenth of a second for the
+    # last file's bytes landing on disk after the last event.
+    b.sse.wait_until(arrived, "all %d files of %s in B's folder" % (count, folder), SYNC_WAIT + count * 0.5,
+                     recheck=0.1)
+    seconds = time.monotonic() - started
+    if announced[0] is None:
+        arrived()
+    if os.environ.get("KL_BENCH_TRACE"):
+        sys.stderr.write("%s: uploads answered at %s s; B announced the files at %s s; all on B's disk at %.2f s\n"
+                         % (folder, spread(answered), spread(announcements), seconds))
+    return "seconds %.3f uploaded %.3f announced %.3f missing %d" % (
+        seconds, uploaded, announced[0] if announced[0] is not None else -1, len(wanted))
+
+
+def main():
+    env = os.environ
+    a = driver.Side("A", env["KL_A_URL"], env["KL_A_USER"], env["KL_A_SPACES"])
+    b = driver.Side("B", env["KL_B_URL"], env["KL_B_USER"], env["KL_B_SPACES"])
+    try:
+        driver.log_in(a, b)
+        driver.add_server_and_create(a)
+        driver.invite_and_join(a, b)
+        stamp_arrivals(b.sse)
+        answer("ready")
+        for line in sys.stdin:
+            words = line.split()
+            if not words or words[0] == "quit":
+                break
+            if words[0] != "sync" or len(words) != 4:
+                answer("failed unknown command: " + line.strip())
+                continue
+            answer(sync(a, b, int(words[1]), words[2], words[3]))
+    except (Failure, OSError) as error:
+        where = [entry.strip() for entry in traceback.format_exc().splitlines() if ".py" in entry]
+        answer("failed %s: %s (%s)" % (type(error).__name__, error, "; ".join(where[-3:])))
+        return 1
+    finally:
+        a.close()
+        b.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
