@@ -17,7 +17,8 @@
 // and the rest (B's downloads).
 //
 // "--smoke" runs each case once with 20 files, "--files=N" with N. Without
-// apache2, rclone or python3 nothing is measured.
+// apache2, rclone or python3 nothing is measured. With KL_BENCH_TRACE set,
+// each case's timeline and the requests apache answered go to stderr.
 //
 // "--try" measures nothing: it sets up the same world (the stand-ins,
 // apache, both programs and their accounts), prints the two addresses to
@@ -143,6 +144,22 @@ CWork* s_Work = nullptr;
 // Seconds of each case's last run, and the Api case's parts.
 std::map<std::string, double> s_Seconds;
 
+// With KL_BENCH_TRACE set, the requests apache answered during a case, by
+// method, go to stderr: what each side asked of the server for the files.
+void traceRequests(const CApacheDav& dav, const char* what)
+{
+    static const bool trace = qEnvironmentVariableIsSet("KL_BENCH_TRACE");
+    if (!trace)
+        return;
+    std::map<QByteArray, int> methods;
+    for (const CApacheDav::CRequest& request : dav.requests())
+        ++methods[request.method];
+    std::fprintf(stderr, "%s: apache answered", what);
+    for (const auto& entry : methods)
+        std::fprintf(stderr, " %d %s", entry.second, entry.first.constData());
+    std::fprintf(stderr, "\n");
+}
+
 // "key value key value ..." of an answer line, after its first word.
 std::map<QString, double> figures(const QString& line)
 {
@@ -159,6 +176,7 @@ void BM_Api(benchmark::State& state)
     for (auto _ : state) {
         const QString folder = QStringLiteral("api%1").arg(++work.run);
         const QString local = work.local->filePath(folder);
+        work.dav->markLog();
         work.driver->send(QStringLiteral("sync %1 %2 %3").arg(s_Files).arg(folder, local));
         const QString line = work.driver->answer({QStringLiteral("seconds"), QStringLiteral("failed")},
                                                  300000 + s_Files * 600);
@@ -166,6 +184,7 @@ void BM_Api(benchmark::State& state)
             state.SkipWithError(line.isEmpty() ? "the API driver did not answer" : qPrintable(line));
             return;
         }
+        traceRequests(*work.dav, "Api");
         const std::map<QString, double> values = figures(line);
         const double seconds = values.at(QStringLiteral("seconds"));
         state.SetIterationTime(seconds);
@@ -213,6 +232,7 @@ void BM_Rclone(benchmark::State& state)
         }
         const QString folder = QStringLiteral("rclone%1").arg(++work.run);
         const QString down = work.local->filePath(folder);
+        work.dav->markLog();
         QElapsedTimer clock;
         clock.start();
         const bool copied = runRclone(work, {QStringLiteral("copy"), work.lastSet, QStringLiteral(":webdav:") + folder}) &&
@@ -222,6 +242,7 @@ void BM_Rclone(benchmark::State& state)
             state.SkipWithError("rclone copy failed");
             return;
         }
+        traceRequests(*work.dav, "Rclone");
         if (!sameFiles(work.lastSet, down)) {
             state.SkipWithError("rclone's copy back does not hold every file with its bytes");
             return;

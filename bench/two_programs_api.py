@@ -18,7 +18,8 @@ Talks to the benchmark by lines: it prints "ready" once the Space is shared
 Environment: as two_programs_over_api.py's (the programs, users, password,
 Space folders and the server); with KL_BENCH_TRACE set, each set's timeline
 goes to standard error: when the uploads were answered and when B's stream
-announced the files (the first, a tenth, half, nine tenths, the last)."""
+announced the files (the first, a tenth, half, nine tenths, the last), and
+when the files in the server's folder changed."""
 import os
 import random
 import sys
@@ -124,11 +125,49 @@ def stamp_arrivals(feed):
     feed._add = stamped
 
 
+class ServerWatch:
+    """For the trace: when the files in the server's folder changed, looked
+    at every 50 ms on a thread of its own (what A has put there by when)."""
+
+    def __init__(self, root, started):
+        self.root = root
+        self.started = started
+        self.changes = []
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def state(self):
+        seen = {}
+        for folder, _, names in os.walk(self.root):
+            for name in names:
+                try:
+                    seen[os.path.join(folder, name)] = os.stat(os.path.join(folder, name)).st_size
+                except OSError:
+                    pass
+        return seen
+
+    def run(self):
+        last = self.state()
+        while not self.stopped.wait(0.05):
+            now = self.state()
+            if now != last:
+                self.changes.append(time.monotonic() - self.started)
+                last = now
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+        return " ".join("%.2f" % t for t in self.changes[:12]) + (" ..." if len(self.changes) > 12 else "")
+
+
 def sync(a, b, count, folder, local):
     files = new_files(count, local)
     target = os.path.join(b.folder, folder)
     mark = b.sse.mark()
     started = time.monotonic()
+    trace = bool(os.environ.get("KL_BENCH_TRACE"))
+    watch = ServerWatch(os.environ["KL_SERVER_ROOT"], started) if trace else None
     a.api.call("createFolder", {"spaceId": a.space_id, "filePath": "/" + folder})
     answered = []
     upload_all(a, folder, files, started, answered)
@@ -162,9 +201,10 @@ def sync(a, b, count, folder, local):
     seconds = time.monotonic() - started
     if announced[0] is None:
         arrived()
-    if os.environ.get("KL_BENCH_TRACE"):
-        sys.stderr.write("%s: uploads answered at %s s; B announced the files at %s s; all on B's disk at %.2f s\n"
-                         % (folder, spread(answered), spread(announcements), seconds))
+    if watch:
+        sys.stderr.write("%s: uploads answered at %s s; the server's files changed at %s s; B announced the files "
+                         "at %s s; all on B's disk at %.2f s\n"
+                         % (folder, spread(answered), watch.stop(), spread(announcements), seconds))
     return "seconds %.3f uploaded %.3f announced %.3f missing %d" % (
         seconds, uploaded, announced[0] if announced[0] is not None else -1, len(wanted))
 
