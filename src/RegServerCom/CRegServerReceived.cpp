@@ -127,6 +127,13 @@ bool CRegServer::handleInvitationMessage(const SReceivedMessage& message, const 
         KL_WARNING << "Own invitation" << message.m_ID << "not from the own account, refused";
         return true;
     }
+    // An own invitation goes to every device of the account, the sending one
+    // among them, which holds the Space already: kept, it would stand in the
+    // Space list as an invitation to a Space this device is a member of.
+    if (own && message.m_SenderDevice != 0 && message.m_SenderDevice == getRegServerDeviceID()) {
+        KL_INFO << "Own invitation" << message.m_ID << "sent by this device, dropped";
+        return true;
+    }
     const QByteArray sealed = sealStoredText(xml);
     if (sealed.isEmpty()) {
         KL_CRITICAL << "Invitation" << message.m_ID << "cannot be sealed now, kept at the server";

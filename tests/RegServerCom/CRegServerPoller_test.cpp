@@ -164,6 +164,40 @@ TEST_F(PollerTest, selfDeclaredSendersAreRefused)
     EXPECT_EQ(deletedCount(), int(cases.size())) << "refused messages are deleted";
 }
 
+// An own invitation goes to each keyed device of the account: the one that
+// sent it (and holds the Space) drops it, another device keeps it.
+TEST_F(PollerTest, anOwnInvitationIsKeptByTheOtherDevicesOnly)
+{
+    QString senderShadow;
+    QString otherShadow;
+    const quint64 sender = makeDevice(standIn(), QStringLiteral("alice"), senderShadow, true);
+    const quint64 other = makeDevice(standIn(), QStringLiteral("alice"), otherShadow, true);
+    client()->clearRecord();
+    becomeDevice(standIn(), QStringLiteral("alice"), sender, senderShadow);
+    CRegistration registration(static_cast<CRegistrationData*>(client()));
+    QString version;
+    ASSERT_EQ(registration.invite(QStringLiteral("alice"),
+                                  invitationDocument(QStringLiteral("alice"), QStringLiteral("TestReg"), QStringLiteral("G-5")),
+                                  QStringLiteral("hash"), QStringLiteral("invite-self"), version),
+              CRegResult::eRegOK);
+    ASSERT_EQ(messages(standIn()).size(), 2) << "one message per keyed device of alice";
+
+    QSignalSpy got(client(), &CRegServer::doGotNewInvitation);
+    ASSERT_TRUE(client()->pollRegServer());
+    EXPECT_TRUE(client()->getInvitationIds().isEmpty()) << "the sending device keeps no invitation to its own Space";
+    EXPECT_EQ(got.count(), 0);
+    EXPECT_EQ(deletedCount(), 1) << "and deletes the message at the server";
+
+    client()->clearRecord();
+    becomeDevice(standIn(), QStringLiteral("alice"), other, otherShadow);
+    ASSERT_TRUE(client()->pollRegServer());
+    const QList<unsigned int> ids = client()->getInvitationIds();
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(client()->getInvitationByID(ids.first())->getInvitor(), QStringLiteral("alice"));
+    EXPECT_EQ(got.count(), 1);
+    EXPECT_EQ(deletedCount(), 2);
+}
+
 TEST_F(PollerTest, theAccountsOrdersOfThePollReply)
 {
     becomeBob();
