@@ -105,18 +105,23 @@ void registerQmlHelperTypes()
 }
 
 // The context objects the screens bind to, set before the first QML file is
-// loaded. They live until the process ends, as the engine does.
+// loaded. The engine owns them: they go with it, at the end of the process or
+// when the window's files fail to load.
 void setQmlContextObjects(QQmlApplicationEngine* engine)
 {
     QQmlContext* context = engine->rootContext();
+    const auto owned = [engine](QObject* object) {
+        object->setParent(engine);
+        return object;
+    };
     context->setContextProperty(
         QStringLiteral("_userSpaceListModel"),
-        new CSpaceListModel(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces, false,
-                            CAbstractListModel::SSID_None, QStringLiteral("space")));
+        owned(new CSpaceListModel(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces, false,
+                                  CAbstractListModel::SSID_None, QStringLiteral("space"))));
     context->setContextProperty(QStringLiteral("_unfilteredSpaceListModel"),
-                                new CSpaceListModel(CSpaceListModel::ActiveSpaces, true,
-                                                    CAbstractListModel::SSID_None, QStringLiteral("space")));
-    context->setContextProperty(QStringLiteral("_cache"), new CCacheContext());
+                                owned(new CSpaceListModel(CSpaceListModel::ActiveSpaces, true,
+                                                          CAbstractListModel::SSID_None, QStringLiteral("space"))));
+    context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
     context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
 }
