@@ -24,6 +24,7 @@
 #include "models/CCacheContext.h"
 #include "models/CErrorList.h"
 #include "models/CSpaceListModel.h"
+#include "models/CSpaceModelKey.h"
 #include "models/CSupportPage.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
 #include "transfer/CProxyTest.h"
@@ -101,6 +102,8 @@ void registerQmlHelperTypes()
     // The Space lists' key, with its pair conversion and comparator.
     registerSpaceFilterData();
     registerUncreatable<CSpaceListModel>("com.keldarine.spacelistmodel", "SpaceListModel");
+    // The file lists' key, with its comparators.
+    CSpaceModelKey::registerMetaType();
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
 }
 
