@@ -178,7 +178,9 @@ void fillSpaceStateRoles(const CSpaceRowContext& c, const CSpaceActionValidator&
     row.insert(CSpaceListModel::LocalSize, spaceRowSizeText(space.getLocalSize()));
     row.insert(CSpaceListModel::TrashedSize, spaceRowSizeText(space.getTrashedSize()));
     row.insert(CSpaceListModel::PointInTimeSnapshotSize, spaceRowSizeText(space.getPointInTimeSnapshotSize()));
-    row.insert(CSpaceListModel::CreationTime, created);
+    // Times in UTC: the same instants, and each refresh compares them with
+    // the shown rows without converting local time.
+    row.insert(CSpaceListModel::CreationTime, created.toUTC());
     row.insert(CSpaceListModel::Phase, static_cast<int>(c.phase));
     Q_UNUSED(validator)
 }
@@ -283,7 +285,7 @@ void fillSpaceSettingsRoles(const CSpaceRowContext& c, const CSpaceActionValidat
     row.insert(CSpaceListModel::CanInvite, validator.thisSpaceInviteMembersAllowed());
     row.insert(CSpaceListModel::CanCreateComments, writeGate && validator.rightFileChange());
     row.insert(CSpaceListModel::CanEmptyTrash, writeGate && validator.rightFileDeleteFinally());
-    row.insert(CSpaceListModel::LastViewTime, space.getLastViewTime());
+    row.insert(CSpaceListModel::LastViewTime, space.getLastViewTime().toUTC());
     row.insert(CSpaceListModel::UrlUserName, protocol == CTransferUrl::eDAV ? QString() : url.getUserName());
     row.insert(CSpaceListModel::Url, url.asString(CTransferUrl::Scheme | CTransferUrl::Host | CTransferUrl::Port |
                                                       CTransferUrl::Path,
