@@ -89,8 +89,7 @@ struct CSpaceRowContext
     int userEntries = 0;
 };
 
-void fillSpaceStateRoles(const CSpaceRowContext& c, const CSpaceActionValidator& validator, CModelData& row,
-                         bool& offline)
+void fillSpaceStateRoles(const CSpaceRowContext& c, CModelData& row)
 {
     const CSpace& space = *c.space;
     const quint32 spaceID = space.getSpaceID();
@@ -107,7 +106,7 @@ void fillSpaceStateRoles(const CSpaceRowContext& c, const CSpaceActionValidator&
         shownCode == CSpace::SC_Offline)
         shownCode = 0;
     const unsigned int errors = static_cast<unsigned int>(space.getSpaceErrors());
-    offline = space.isOffline(CSpace::E_NONE);
+    const bool offline = space.isOffline(CSpace::E_NONE);
 
     const QDateTime recent = space.getRecentActivityTime();
     const QDateTime created = space.getCreationTime();
@@ -182,7 +181,6 @@ void fillSpaceStateRoles(const CSpaceRowContext& c, const CSpaceActionValidator&
     // the shown rows without converting local time.
     row.insert(CSpaceListModel::CreationTime, created.toUTC());
     row.insert(CSpaceListModel::Phase, static_cast<int>(c.phase));
-    Q_UNUSED(validator)
 }
 
 void fillSpaceServerRoles(const CSpaceRowContext& c, CTransferUrl::TLogicalProtocolType protocol, bool inactive,
@@ -253,8 +251,7 @@ void fillSpaceMemberRoles(const CSpaceRowContext& c, const CSpaceActionValidator
                    : rightsName);
 }
 
-void fillSpaceSettingsRoles(const CSpaceRowContext& c, const CSpaceActionValidator& validator, bool offline,
-                            CModelData& row)
+void fillSpaceSettingsRoles(const CSpaceRowContext& c, const CSpaceActionValidator& validator, CModelData& row)
 {
     const CSpace& space = *c.space;
     CTransferUrl url = space.getSpaceURL();
@@ -366,7 +363,6 @@ void fillSpaceSettingsRoles(const CSpaceRowContext& c, const CSpaceActionValidat
     row.insert(CSpaceListModel::DataRetentionDeleteGuard, deleteGuard);
     row.insert(CSpaceListModel::CanSetDefaultJoinMode, adminOrMaster && kl2Gate);
     row.insert(CSpaceListModel::DefaultJoinMode, static_cast<int>(space.getDefaultJoinMode()));
-    Q_UNUSED(offline)
 }
 
 }  // namespace
@@ -496,9 +492,8 @@ QList<CModelData> CSpaceModelDataFetcher::fetchRows(const SpaceFilterData& key, 
             zoda = space.isZODa3Compatible();
 
         CModelData row;
-        bool offline = false;
-        fillSpaceStateRoles(c, validator, row, offline);
-        fillSpaceSettingsRoles(c, validator, offline, row);
+        fillSpaceStateRoles(c, row);
+        fillSpaceSettingsRoles(c, validator, row);
         rows.append(row);
     }
     if (anySpaceSupportsZODa3)
