@@ -2,18 +2,21 @@
 
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "core/CSpacePathKey.h"
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/CPath.h"
 #include "misc/CStringHelper.h"
 #include "models/CErrorList.h"
+#include "models/CFileListModel.h"
 #include "models/CModelDataFetcherController.h"
 #include "models/CSpaceModelDataFetcher.h"
 
 #include <QMetaEnum>
 #include <QMetaType>
 #include <QPointer>
+#include <QQmlEngine>
 
 void registerSpaceFilterData()
 {
@@ -323,6 +326,28 @@ void CSpaceListModel::showSpaceError(uint spaceId)
         code == CSpace::SC_Offline)
         code = 0;
     CErrorList::instance()->setError(CErrorInfo(QStringLiteral("ic_alert"), tr("Error"), code, message));
+}
+
+CFileListModel* CSpaceListModel::createChildModel(uint id, int filter)
+{
+    const CModelData space = getModelDataByIDRole(id);
+    if (!space.contains(Name)) {
+        klPrintAssert("space.contains(CSpaceListModel::Name)", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!m_Key.canConvert<SpaceFilterData>()) {
+        klPrintAssert("key().canConvert<SpaceFilterData>()", __FILE__, __LINE__);
+        return nullptr;
+    }
+    const QString name = space.value(Name).toString();
+    auto* model = new CFileListModel(space.value(RootFileId).toUInt(), name, name, name,
+                                     static_cast<SpaceType>(space.value(Type).toInt()), m_HasTrashedPaths,
+                                     spaceFilters(), m_SortSettingsID, QStringLiteral("file"));
+    model->refresh(QVariant::fromValue(CSpaceModelKey(CSpacePathKey(id, CPath("/"), m_HasTrashedPaths),
+                                                      spaceFilters(), filter, QString())));
+    // QML deletes it when no binding holds it any more.
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
 }
 
 bool CSpaceListModel::isActiveOrUnpurgingPhase(int p) const

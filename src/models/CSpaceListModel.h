@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPair>
 
+class CFileListModel;
+
 class CSpaceListModel : public CDataListModel
 {
     Q_OBJECT
@@ -213,6 +215,8 @@ public:
     // The Spaces in which the address is a member; 0: all again.
     Q_INVOKABLE void refreshByAddressID(uint addressID);
     Q_INVOKABLE void showSpaceError(uint spaceId);
+    // The folder model of a Space, owned by QML; null for an unknown ID.
+    Q_INVOKABLE CFileListModel* createChildModel(uint id, int filter = 0);
     Q_INVOKABLE bool isActiveOrUnpurgingPhase(int p) const;
     Q_INVOKABLE bool isLeavingOrDeletePhase(int p) const;
     Q_INVOKABLE bool isActivePhase(int p) const;

@@ -5,6 +5,7 @@
 #include "core/CSpaceManager.h"
 #include "kernel/CSwitchBoard.h"
 #include "models/CErrorList.h"
+#include "models/CFileListModel.h"
 #include "models/CModelDataFetcherController.h"
 #include "models/CSpaceModelDataFetcher.h"
 
@@ -15,6 +16,7 @@
 #include "support/CTestSpaces.h"
 
 #include <QDir>
+#include <QQmlEngine>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -337,6 +339,26 @@ TEST_F(SpaceListTest, rowsOutsideTheListAndTheInvalidRoleAreReported)
     list.fetchSizeInfo(7);
     ASSERT_TRUE(drainListFetch());
     EXPECT_FALSE(list.getModelData(0).value(L::HasTotalCountAndSizeInfo).toBool());
+}
+
+TEST_F(SpaceListTest, childModelOnlyForAKnownSpace)
+{
+    ASSERT_TRUE(addSpace(1, QStringLiteral("one")));
+    m_World->reload();
+    CSpaceListModel list(kListActive, false, CAbstractListModel::SSID_None, QStringLiteral("space"));
+    ASSERT_TRUE(fetchList(list));
+    CLogCapture log;
+    EXPECT_EQ(list.createChildModel(77), nullptr);
+    EXPECT_EQ(log.assertions(QStringLiteral("space.contains(CSpaceListModel::Name)")), 1);
+    std::unique_ptr<CFileListModel> child(list.createChildModel(1));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->getScope(), QStringLiteral("file"));
+    EXPECT_EQ(QQmlEngine::objectOwnership(child.get()), QQmlEngine::JavaScriptOwnership);
+    const CSpaceModelKey key = child->spaceModelKey();
+    EXPECT_EQ(key.pathKey().getSpaceID(), 1u);
+    EXPECT_EQ(key.pathKey().getPath(), CPath("/"));
+    EXPECT_EQ(key.spaceFilters(), kListActive);
+    EXPECT_EQ(key.filterNumber(), 0);
 }
 
 // The five Space lists of the program under Qt's item-model contract
