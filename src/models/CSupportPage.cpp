@@ -34,8 +34,10 @@ CSupportPage::~CSupportPage()
 {
     // A zip still running on FETCH stops early; the job goes with the last
     // of its owners.
-    if (m_Job)
+    if (m_Job) {
+        disconnect(m_Job.data(), nullptr, this, nullptr);
         m_Job->abortZipper();
+    }
 }
 
 void CSupportPage::send()
