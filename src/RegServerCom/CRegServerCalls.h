@@ -23,6 +23,10 @@ public:
                                  bool& secretRejected) override;
     CVersionNumber getRegServerVersionByName(const QString& regServerName) override;
     void setRegServerVersion(const QString& regServerName, const QString& version) override;
+    // The registration client's status (CRegServer::Status); 0 while there
+    // is no client. The tasks that need a logged-in account (the statistics
+    // poller of the host Spaces among them) ask here.
+    int getRegistrationStatus() override;
     void downloadSetUserInfoAsap() override;
     bool addInvitationJob(QSharedPointer<CRegServerMessage> message, bool flag) override;
     void scheduleSendMessageAsap() override;

@@ -111,6 +111,12 @@ void CRegServerCalls::setRegServerVersion(const QString& regServerName, const QS
         client->setRegServerVersion(regServerName, version);
 }
 
+int CRegServerCalls::getRegistrationStatus()
+{
+    CRegServer* client = lookupClient();
+    return client ? int(client->getRegistrationStatus()) : int(CRegServer::S_NotRegistered);
+}
+
 void CRegServerCalls::downloadSetUserInfoAsap()
 {
     if (CRegServer* client = lookupClient())

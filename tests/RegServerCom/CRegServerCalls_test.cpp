@@ -4,6 +4,7 @@
 
 #include "RegServerCom/ARegistrationCalls.h"
 #include "RegServerCom/CRegServerCalls.h"
+#include "kernel/CKernel.h"
 
 namespace {
 
@@ -57,4 +58,24 @@ TEST_F(RegServerCallsTest, publicUserDataReachesTheCommandThroughTheInstalledCal
     EXPECT_TRUE(members.isEmpty());
     ASSERT_GT(m_Commands.size(), sent);
     EXPECT_EQ(m_Commands.last(), QByteArray("search"));
+}
+
+// What asks the installed calls whether the account is logged in (the
+// statistics poller of the host Spaces, the address book's own entry) sees
+// the client's status, not the "not registered" of calls without a client:
+// with that, a host Space never got its statistics and never transferred.
+TEST_F(RegServerCallsTest, theInstalledCallsTellTheClientsRegistrationStatus)
+{
+    const std::shared_ptr<ARegistrationCalls> calls = CRegistrationCallsService::current();
+    ASSERT_NE(dynamic_cast<CRegServerCalls*>(calls.get()), nullptr);
+    EXPECT_EQ(calls->getRegistrationStatus(), int(CRegServer::S_NotRegistered));
+
+    makeCurrentHomeAccount();
+    CRegServer* client = CKernel::sRegServer();
+    client->setAccountActive(false);
+    EXPECT_EQ(calls->getRegistrationStatus(), int(CRegServer::S_NotActivated));
+    client->setAccountActive(true);
+    EXPECT_EQ(calls->getRegistrationStatus(), int(CRegServer::S_LoggedIn));
+    client->setUserDisabled(true);
+    EXPECT_EQ(calls->getRegistrationStatus(), int(CRegServer::S_UserDisabled));
 }
