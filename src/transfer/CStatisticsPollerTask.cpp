@@ -236,13 +236,17 @@ void CStatisticsPollerTask::performTask()
             hosts.insert(it.key(), ExtendedHostInfo{it.value(), {}});
     }
 
-    const QList<quint32> spaceIDs = manager->getActiveSpaces(false, false);
-    for (quint32 spaceID : spaceIDs) {
+    // Every Space whose phase wants statistics, not only the active ones: a
+    // Space being joined waits for its first statistics before it loads
+    // anything, so leaving it out would leave it joining for ever.
+    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
+    QSharedPointer<CSpace> space;
+    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
         if (!isRunnable(false, true))
             break;
-        const QSharedPointer<CSpace> space = manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
-        if (!space || !space->shouldFetchSpaceStatistics())
+        if (!space->shouldFetchSpaceStatistics())
             continue;
+        const quint32 spaceID = space->getSpaceID();
         const bool asap = space->isStatisticsRequestedAsap();
         if (!asap && !space->statsOlderThan(20))
             continue;

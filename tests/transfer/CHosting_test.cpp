@@ -279,14 +279,28 @@ TEST_F(Hosting, theStatisticsPollerAsksThroughTheInstalledClient)
     ASSERT_TRUE(world.isValid());
     ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
     ASSERT_TRUE(m_Host.createSpace(QStringLiteral("43"), QStringLiteral("0123abcd")));
-    for (quint32 id : {1u, 2u}) {
-        const QString spid = id == 1 ? QStringLiteral("42:s3cr3tkey") : QStringLiteral("43:0123abcd");
-        ASSERT_TRUE(world.addSpace(
-            id, {{QStringLiteral("URL"), QStringLiteral("kl2://%1@127.0.0.1:%2/base").arg(spid).arg(m_Host.tlsPort())}}));
+    // An active Space, one being joined (it loads nothing before its first
+    // statistics, so it must be asked for as well) and an archived one (not
+    // asked for).
+    const struct
+    {
+        quint32 id;
+        const char* spid;
+        CSpace::Phase phase;
+    } spaces[] = {{1, "42:s3cr3tkey", CSpace::P_ACTIVE},
+                  {2, "43:0123abcd", CSpace::P_JOINING_FROM_SNAPSHOT},
+                  {3, "44:4567cdef", CSpace::P_ARCHIVED}};
+    for (const auto& space : spaces) {
+        unsigned int phase = 0;
+        CSpace::encodePhase(space.phase, CSpace::PF_None, phase);
+        ASSERT_TRUE(world.addSpace(space.id, {{QStringLiteral("URL"), QStringLiteral("kl2://%1@127.0.0.1:%2/base")
+                                                                          .arg(QLatin1String(space.spid))
+                                                                          .arg(m_Host.tlsPort())},
+                                              {QStringLiteral("Phase"), phase}}));
     }
     ASSERT_TRUE(world.addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.tlsPort()), QStringLiteral("3.7.5")));
     world.reload();
-    for (quint32 id : {1u, 2u})
+    for (quint32 id : {1u, 2u, 3u})
         world.space(id)->setEnabled(true);
 
     CRegistrationCallsService::install(std::make_shared<CLoggedIn>());
@@ -315,6 +329,7 @@ TEST_F(Hosting, theStatisticsPollerAsksThroughTheInstalledClient)
                                                   fixedTime())));
     for (quint32 id : {1u, 2u}) {
         EXPECT_NE(world.space(id)->getStatsSetTime(), 0) << id;
+        EXPECT_TRUE(world.space(id)->hasStatisticsRetrievedFromServer()) << id;
         EXPECT_EQ(world.space(id)->getStatistics().get<quint64>(CSpaceStatistics::DepotDiskLimit, 0),
                   1099511627776ULL)
             << id;
