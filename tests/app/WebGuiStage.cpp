@@ -56,6 +56,26 @@ bool CWebGuiStage::startDav(const QByteArray& user, const QByteArray& password)
     return true;
 }
 
+bool CWebGuiStage::startHost(const QString& version, const QString& serverPassword)
+{
+    CHostStandIn::COptions options;
+    options.version = version;
+    options.klpPassword = serverPassword;
+    options.tls = true;
+    if (!m_Host.start(options)) {
+        m_Error = m_Host.errorString();
+        return false;
+    }
+    // The server's statistics set how often its Spaces are polled: the
+    // shortest interval a program takes, as for the registration server.
+    int status = 0;
+    m_Host.control("POST", QStringLiteral("statistics"),
+                   {{QStringLiteral("host"), QJsonObject{{QStringLiteral("pfreq"), QStringLiteral("20")}}}}, &status);
+    if (status != 200)
+        m_Error = QStringLiteral("the host stand-in refused the poll interval: %1").arg(status);
+    return status == 200;
+}
+
 QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
 {
     const QByteArray distributor = m_Registration.distributorLines() + m_DistributorLines;

@@ -8,6 +8,7 @@
 
 #include "app/KeldarineProcess.h"
 #include "support/CApacheDav.h"
+#include "support/CHostStandIn.h"
 #include "support/CRegStandIn.h"
 #include "support/CTestSettings.h"
 
@@ -32,6 +33,12 @@ public:
     // error() (apache2 may be missing).
     bool startDav(const QByteArray& user, const QByteArray& password);
     CApacheDav& dav() { return m_Dav; }
+    // Starts the host stand-in telling this version, whose encrypted create
+    // and ping take the server password, with a TLS port (its certificate
+    // made now) beside the plain one, and a poll interval as short as the
+    // programs take; false with the reason in error().
+    bool startHost(const QString& version, const QString& serverPassword);
+    CHostStandIn& host() { return m_Host; }
     CRegStandIn& registration() { return m_Registration; }
     QString error() const { return m_Error; }
 
@@ -75,6 +82,7 @@ private:
     CTestSettings m_Settings;
     CRegStandIn m_Registration;
     CApacheDav m_Dav;
+    CHostStandIn m_Host;
     QByteArray m_DistributorLines;
     QString m_Error;
 };

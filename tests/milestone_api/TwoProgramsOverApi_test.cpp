@@ -160,6 +160,25 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverWebDav)
                                       QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()});
 }
 
+// The same flow on the host stand-in, as a personal host server ("DAVO"):
+// the Space comes from its encrypted create and speaks the older protocol
+// (KL2), here on a server too old for the newer one. The server password is
+// what the program's server test and create are encrypted with; the
+// stand-in's state folder holds what it was sent. The programs reach it over
+// HTTPS, as they reach a real one: the statistics that let a host Space
+// transfer come from its hosting service, which they ask over HTTPS only.
+// The stand-in's certificate is made at its start, so no program could
+// verify it.
+TEST_F(TwoProgramsOverApi, shareASpaceOverKl2)
+{
+    const QString serverPassword = QStringLiteral("host-pass-1");
+    ASSERT_TRUE(m_Stage.startHost(QStringLiteral("3.5.3"), serverPassword)) << m_Stage.error().toStdString();
+    m_Stage.addDistributorLine("ignore-ssl-errors=true");
+    runFlow(QStringLiteral("share"),
+            {QStringLiteral("DAVO"), m_Stage.host().url(QStringLiteral("/base"), true).toString(),
+             QStringLiteral("alice"), serverPassword, m_Stage.host().stateDir()});
+}
+
 // B downloads each of three new files the moment its stream announces it,
 // while the bytes are still on their way to its folder. Once, in the shared
 // flow, such a download did not end within three minutes (the fetch waits

@@ -11,7 +11,7 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_A_URL, KL_B_URL            http://127.0.0.1:<port> of each program
   KL_A_USER, KL_B_USER, KL_PASSWORD
   KL_A_SPACES, KL_B_SPACES      folders for each program's Space folders
-  KL_SERVER_TYPE                "WebDAV"
+  KL_SERVER_TYPE                "WebDAV", or "DAVO" for the host stand-in
   KL_SERVER_URL, KL_SERVER_USER, KL_SERVER_PASSWORD
   KL_SERVER_ROOT                the folder the server keeps its files in"""
 import hashlib
@@ -122,7 +122,8 @@ def wrong_password_keeps_the_session(a):
 
 
 def add_server_and_create(a):
-    added = a.api.call("addServer", {"name": "Apache", "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
+    name = {"WebDAV": "Apache"}.get(ENV["KL_SERVER_TYPE"], "Host")
+    added = a.api.call("addServer", {"name": name, "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
                                      "username": ENV["KL_SERVER_USER"], "password": ENV["KL_SERVER_PASSWORD"]})
     server_id = added["id"]
     check(any(s["id"] == server_id and s["type"] == ENV["KL_SERVER_TYPE"] for s in a.api.call("getServers")),
