@@ -23,6 +23,8 @@
 class CDataListModel : public CAbstractListModel, protected CKernel
 {
     Q_OBJECT
+    // The section list asks whether a section has selectable rows at all.
+    friend class CSectionListModel;
 
 public:
     CDataListModel(const QString& scope, const QHash<int, QByteArray>& roles, CModelDataFetcher* fetcher,

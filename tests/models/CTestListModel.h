@@ -14,9 +14,9 @@ public:
     Q_ENUM(Role)
 
     explicit CTestListModel(CModelDataFetcher* fetcher = nullptr, SortType sortType = AlphabeticalAsc,
-                            SortSettingsID sortSettingsID = SSID_None, const QVariant& key = QVariant())
-        : CDataListModel(QStringLiteral("item"), mkRoles<CTestListModel>("Role", QStringLiteral("item")), fetcher,
-                         sortType, sortSettingsID, key)
+                            SortSettingsID sortSettingsID = SSID_None, const QVariant& key = QVariant(),
+                            const QString& scope = QStringLiteral("item"))
+        : CDataListModel(scope, mkRoles<CTestListModel>("Role", scope), fetcher, sortType, sortSettingsID, key)
     {
     }
 
@@ -27,7 +27,7 @@ public:
     bool isNaturalStrCompareRole(int role) const override { return role == Name; }
     bool isNaturalStrCompareRole(const QString& roleName) const override
     {
-        return roleName == QLatin1String("item_name");
+        return roleName == m_Scope + QLatin1String("_name");
     }
 
     bool busyTimerActive() const { return m_BusyTimer.isActive(); }
