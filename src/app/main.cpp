@@ -23,6 +23,7 @@
 #include "models/CModelDataFetcherController.h"
 #include "models/CCacheContext.h"
 #include "models/CErrorList.h"
+#include "models/CSpaceFileListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CSpaceModelKey.h"
 #include "models/CSupportPage.h"
@@ -102,6 +103,7 @@ void registerQmlHelperTypes()
     // The Space lists' key, with its pair conversion and comparator.
     registerSpaceFilterData();
     registerUncreatable<CSpaceListModel>("com.keldarine.spacelistmodel", "SpaceListModel");
+    registerUncreatable<CSpaceFileListModel>("com.keldarine.spacefilelistmodel", "CSpaceFileListModel");
     // The file lists' key, with its comparators.
     CSpaceModelKey::registerMetaType();
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
@@ -124,6 +126,19 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
     context->setContextProperty(QStringLiteral("_unfilteredSpaceListModel"),
                                 owned(new CSpaceListModel(CSpaceListModel::ActiveSpaces, true,
                                                           CAbstractListModel::SSID_None, QStringLiteral("space"))));
+    // The Space list screens: active, inactive and trash, each with its own
+    // Space list and search file list.
+    context->setContextProperty(QStringLiteral("_spacemodel"),
+                                owned(new CSpaceFileListModel(CSpaceListModel::ActiveSpaces, true,
+                                                              CAbstractListModel::SSID_ActiveSpaces)));
+    context->setContextProperty(QStringLiteral("_archivedspacemodel"),
+                                owned(new CSpaceFileListModel(CSpaceListModel::InactiveSpaces, true,
+                                                              CAbstractListModel::SSID_InactiveSpaces)));
+    context->setContextProperty(
+        QStringLiteral("_trashspacemodel"),
+        owned(new CSpaceFileListModel(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces
+                                          | CSpaceListModel::HasTrashedPaths,
+                                      true, CAbstractListModel::SSID_Trash)));
     context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
     context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));

@@ -1,6 +1,9 @@
 #include "models/CFileListModel.h"
 
+#include "misc/CDateTimeHelper.h"
 #include "models/CModelDataFetcherController.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -59,4 +62,171 @@ bool CFileListModel::isNaturalStrCompareRole(int role) const
 bool CFileListModel::isNaturalStrCompareRole(const QString& roleName) const
 {
     return roleName == m_Scope + QLatin1String("_fileName") || roleName == m_Scope + QLatin1String("_filePath");
+}
+
+// ---- File actions: filled in with the file views ----
+
+CFileListModel* CFileListModel::createChildModel(unsigned int, int)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+    return nullptr;
+}
+
+void CFileListModel::publishVersion(unsigned int, const QDateTime&, const QString&, bool, bool)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::changePublishMetaData(unsigned int, const QDateTime&, const QString&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::changePublishMetaData(unsigned int, const QDateTime&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::changePublishMetaData(unsigned int, const QString&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::unpublishVersion(unsigned int)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::unpublishAllFileVersions(unsigned int)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::setFileName(unsigned int, const QString&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::updateFolderInfo(unsigned int)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::resolveConflict(unsigned int)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+int CFileListModel::getExportTargets(const QVariant&, const QVariant&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+    return 0;
+}
+
+void CFileListModel::importFiles(unsigned int, const QList<QUrl>&, bool)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::importFiles(unsigned int, const QString&, const QList<QUrl>&, bool)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::confirmRead(const QVariantList&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::confirmRead(const CModelDataList&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::trashItem(const CModelData&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::trashItems(const CModelDataList&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::restoreFromTrash(const CModelData&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::deleteFinally(const CModelData&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::trashedFilesSelectionDone(const CModelDataList&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::setFileOfflineAvailable(const CModelData&, bool, bool)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::setFileLock(const CModelData&, bool, bool)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::setDeleteBlocker(const CModelData&, bool)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::setFileAttributes(const CModelData&, int)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::setDocumentDate(const CModelData&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::openFile(const CModelData&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::openFileWithApplication(const CModelData&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+void CFileListModel::jumpToContainingFolder(const CModelData&)
+{
+    klPrintAssert("false", __FILE__, __LINE__);
+}
+
+// ---- Expiry of a publication ----
+
+QString CFileListModel::getExpiryTimeString(const QDateTime& expiryTime)
+{
+    if (!expiryTime.isValid())
+        return QCoreApplication::translate("CFileListModel", "Never");
+    return CDateTimeHelper::dateToGuiString(expiryTime.toLocalTime().date(), QLocale::ShortFormat);
+}
+
+qint64 CFileListModel::getExpiryDaysFromNow(const QDateTime& expiryTime)
+{
+    if (!expiryTime.isValid())
+        return 0;
+    return QDateTime::currentDateTimeUtc().daysTo(expiryTime);
+}
+
+QDateTime CFileListModel::addExpiryDaysFromNow(qint64 days)
+{
+    if (days < 1)
+        return QDateTime();
+    return QDateTime::currentDateTimeUtc().addDays(days);
 }

@@ -11,6 +11,9 @@
 #include "models/CSpaceListModel.h"
 #include "models/CSpaceModelKey.h"
 
+#include <QDateTime>
+#include <QUrl>
+
 class CFileListModel : public CDataListModel
 {
     Q_OBJECT
@@ -46,6 +49,51 @@ public:
     // Fills the list for a CSpaceModelKey; any other key is reported and
     // changes nothing.
     void refresh(const QVariant& key) override;
+
+    // ---- File actions the Space and file facade hands on ----
+    // The file views fill these in; until then each one reports and does
+    // nothing, so a screen calling them early is seen in the log.
+    // A new list of the folder id (a row of this list); null for now.
+    virtual CFileListModel* createChildModel(unsigned int id, int filter);
+    virtual void publishVersion(unsigned int vId, const QDateTime& expiryTime, const QString& password, bool encrypted,
+                                bool createShortUrl);
+    virtual void changePublishMetaData(unsigned int vId, const QDateTime& expiryTime, const QString& password);
+    virtual void changePublishMetaData(unsigned int vId, const QDateTime& expiryTime);
+    virtual void changePublishMetaData(unsigned int vId, const QString& password);
+    virtual void unpublishVersion(unsigned int vId);
+    virtual void unpublishAllFileVersions(unsigned int id);
+    virtual void setFileName(unsigned int id, const QString& fileName);
+    virtual void updateFolderInfo(unsigned int id);
+    virtual void resolveConflict(unsigned int currentVersionID);
+    virtual int getExportTargets(const QVariant& fileNameVariant, const QVariant& sizeVariant);
+    virtual void importFiles(unsigned int targetFolderID, const QList<QUrl>& nativeFilePaths, bool deleteSource);
+    virtual void importFiles(unsigned int spaceID, const QString& path, const QList<QUrl>& nativeFilePaths,
+                             bool deleteSource);
+    virtual void confirmRead(const QVariantList& versionIDs);
+    virtual void confirmRead(const CModelDataList& selection);
+    virtual void trashItem(const CModelData& item);
+    virtual void trashItems(const CModelDataList& selection);
+    virtual void restoreFromTrash(const CModelData& item);
+    virtual void deleteFinally(const CModelData& item);
+    virtual void trashedFilesSelectionDone(const CModelDataList& selection);
+    virtual void setFileOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser);
+    virtual void setFileLock(const CModelData& item, bool lock, bool askUser);
+    virtual void setDeleteBlocker(const CModelData& item, bool deleteBlocker);
+    virtual void setFileAttributes(const CModelData& item, int attributes);
+    virtual void setDocumentDate(const CModelData& item);
+    virtual void openFile(const CModelData& item);
+    virtual void openFileWithApplication(const CModelData& item);
+    virtual void jumpToContainingFolder(const CModelData& item);
+
+    // ---- Expiry of a publication ----
+    // The local date of a valid time as the window shows dates ("today"
+    // for today); "Never" for an invalid one.
+    static QString getExpiryTimeString(const QDateTime& expiryTime);
+    // Whole days from now (UTC) to the time, negative in the past; 0 for
+    // an invalid time.
+    static qint64 getExpiryDaysFromNow(const QDateTime& expiryTime);
+    // Now (UTC) plus days; invalid for fewer than one day.
+    static QDateTime addExpiryDaysFromNow(qint64 days);
 
     int sortRole() const override;
     bool isNaturalStrCompareRole(int role) const override;

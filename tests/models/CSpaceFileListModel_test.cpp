@@ -1,0 +1,179 @@
+#include "models/CSpaceFileListModel.h"
+
+#include "core/CNetworkState.h"
+#include "core/CSpace.h"
+#include "kernel/CSwitchBoard.h"
+
+#include "support/CLogCapture.h"
+#include "support/CRoleShiftProxy.h"
+#include "support/CTestDataModels.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using F = CSpaceFileListModel;
+
+// The three screens' facades as the program builds them.
+struct FacadeConfiguration
+{
+    const char* name;
+    CSpaceListModel::SpaceFilters filters;
+    CAbstractListModel::SortSettingsID settings;
+};
+
+const FacadeConfiguration kFacades[] = {
+    {"_spacemodel", CSpaceListModel::ActiveSpaces, CAbstractListModel::SSID_ActiveSpaces},
+    {"_archivedspacemodel", CSpaceListModel::InactiveSpaces, CAbstractListModel::SSID_InactiveSpaces},
+    {"_trashspacemodel",
+     CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces | CSpaceListModel::HasTrashedPaths,
+     CAbstractListModel::SSID_Trash},
+};
+
+// Spaces on real SQLite files; alice is member and owner of each.
+class SpaceFileListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerSpaceFilterData();
+        CNetworkState::instance();
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+    }
+    void TearDown() override { m_World.reset(); }
+
+    bool addSpace(quint32 id, const QString& name, QVariantHash columns = QVariantHash())
+    {
+        columns.insert(QStringLiteral("OriginalName"), name);
+        columns.insert(QStringLiteral("LocalUser"), 10 + id * 100);
+        columns.insert(QStringLiteral("SpaceOwner"), 10 + id * 100);
+        return m_World->addSpace(id, columns) &&
+               m_World->addMember(id, 10 + id * 100, QStringLiteral("alice"), 0x7FF, 0, QString());
+    }
+
+    CTestSettings m_Settings;
+    std::unique_ptr<CTestSpaces> m_World;
+    CTestDataModels m_Started;
+};
+
+}  // namespace
+
+// Each screen's facade: a Space section and a search file section with
+// distinct role names, the trash alone with a trash file list.
+TEST_F(SpaceFileListTest, threeScreensBuildTheirTwoSections)
+{
+    for (const FacadeConfiguration& c : kFacades) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log;
+        F facade(c.filters, false, c.settings);
+        EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+        ASSERT_NE(facade.spaceListModel(), nullptr);
+        ASSERT_NE(facade.fileListModel(), nullptr);
+        EXPECT_EQ(facade.getSectionCount(), 2);
+        EXPECT_EQ(facade.getSectionIndex(QStringLiteral("space")), int(F::SpaceIndex));
+        EXPECT_EQ(facade.getSectionIndex(QStringLiteral("file")), int(F::FileIndex));
+        EXPECT_EQ(facade.spaceListModel()->spaceFilters(), c.filters);
+        const CSpaceModelKey fileKey = facade.fileListModel()->spaceModelKey();
+        EXPECT_EQ(fileKey.pathKey().isTrashed(), c.filters.testFlag(CSpaceListModel::HasTrashedPaths));
+        EXPECT_EQ(fileKey.spaceFilters(), c.filters);
+        EXPECT_EQ(facade.fileListModel()->rootFileID(), 0u);
+        EXPECT_FALSE(facade.property("canEditCurrentSpace").toBool());
+        // Both sections' roles reach QML under their own names.
+        const QList<QByteArray> names = facade.roleNames().values();
+        EXPECT_TRUE(names.contains("space_name"));
+        EXPECT_TRUE(names.contains("file_fileName"));
+    }
+}
+
+// Spaces fetched through the facade show as its first rows, under the item-model
+// contract; a Space row answers file roles with nothing.
+TEST_F(SpaceFileListTest, spaceRowsComeFirstAndChildModelsGoToQml)
+{
+    ASSERT_TRUE(addSpace(1, QStringLiteral("b one")));
+    ASSERT_TRUE(addSpace(2, QStringLiteral("a two")));
+    ASSERT_TRUE(addSpace(3, QStringLiteral("old"), {{QStringLiteral("Phase"), int(CSpace::P_ARCHIVED)}}));
+    m_World->reload();
+    F facade(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_ActiveSpaces);
+    const CModelContract contract(&facade);
+    QSignalSpy fetched(facade.spaceListModel(), &CAbstractListModel::dataFetched);
+    emit CSwitchBoard::instance()->initializeDataModels();
+    ASSERT_TRUE(fetched.wait(30000));
+    ASSERT_EQ(facade.rowCount(), 2);
+
+    const int spaceName = facade.roleNames().key("space_name");
+    const int fileName = facade.roleNames().key("file_fileName");
+    EXPECT_EQ(facade.data(facade.index(0, 0), spaceName).toString(), QStringLiteral("a two"));
+    EXPECT_FALSE(facade.data(facade.index(0, 0), fileName).isValid());
+    EXPECT_EQ(facade.getSpaceModelDataByIDRole(1).value(CSpaceListModel::Name).toString(), QStringLiteral("b one"));
+    EXPECT_EQ(facade.getSpaceVariantByIDRole(2).value(QStringLiteral("space_name")).toString(),
+              QStringLiteral("a two"));
+    EXPECT_EQ(facade.getRowByIDRole(F::SpaceIndex, 1), 1);
+
+    facade.setCurrentSectionIndex(F::SpaceIndex);
+    facade.setcurrentID(1);
+    EXPECT_EQ(facade.getCurrentModelData().value(QStringLiteral("space_name")).toString(), QStringLiteral("b one"));
+
+    // The root folder of Space 1, owned by the script side.
+    std::unique_ptr<QObject> child(facade.createChildModel(F::SpaceIndex, 1, F::PublishedFilesFilter));
+    auto* files = qobject_cast<CFileListModel*>(child.get());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(QQmlEngine::objectOwnership(files), QQmlEngine::JavaScriptOwnership);
+    EXPECT_EQ(files->spaceModelKey().pathKey().getSpaceID(), 1u);
+    EXPECT_EQ(files->spaceModelKey().filterNumber(), int(F::PublishedFilesFilter));
+
+    CLogCapture log;
+    EXPECT_EQ(facade.createChildModel(2, 1, 0), nullptr);
+    EXPECT_EQ(facade.createChildModel(F::SpaceIndex, 99, 0), nullptr);
+    EXPECT_EQ(log.assertions("space.contains(CSpaceListModel::Name)"), 1);
+    EXPECT_TRUE(contract.violations().isEmpty());
+}
+
+// Without the follow flag the data models' start fetches nothing; with it
+// both sections are asked.
+TEST_F(SpaceFileListTest, onlyAFollowingFacadeFetchesOnInitialisation)
+{
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow);
+        F facade(CSpaceListModel::ActiveSpaces, follow, CAbstractListModel::SSID_ActiveSpaces);
+        QSignalSpy spaces(facade.spaceListModel(), &CDataListModel::fetchNewData);
+        QSignalSpy files(facade.fileListModel(), &CDataListModel::fetchNewData);
+        emit CSwitchBoard::instance()->initializeDataModels();
+        EXPECT_EQ(spaces.count(), follow ? 1 : 0);
+        EXPECT_EQ(files.count(), follow ? 1 : 0);
+    }
+}
+
+TEST_F(SpaceFileListTest, sortTypeIsTheFileSectionsAndExpiryHelpers)
+{
+    F facade(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_None);
+    QSignalSpy sortChanged(&facade, &CAbstractListModel::sortTypeChanged);
+    facade.sort(CAbstractListModel::NumericalDesc, false);
+    EXPECT_EQ(facade.fileListModel()->getSortType(), CAbstractListModel::NumericalDesc);
+    EXPECT_EQ(facade.spaceListModel()->getSortType(), CAbstractListModel::NumericalDesc);
+    EXPECT_EQ(facade.property("sortType").value<CAbstractListModel::SortType>(), CAbstractListModel::NumericalDesc);
+    EXPECT_FALSE(sortChanged.isEmpty());
+    facade.spaceListModel()->sort(CAbstractListModel::AlphabeticalAsc, false);
+    EXPECT_EQ(facade.getSortType(), CAbstractListModel::NumericalDesc);
+
+    EXPECT_EQ(facade.getExpiryTimeString(), QStringLiteral("Never"));
+    EXPECT_EQ(facade.getExpiryTimeString(QDateTime::currentDateTimeUtc()), QStringLiteral("today"));
+    EXPECT_EQ(facade.getExpiryDaysFromNow(), 0);
+    EXPECT_EQ(facade.getExpiryDaysFromNow(QDateTime::currentDateTimeUtc().addDays(3).addSecs(60)), 3);
+    EXPECT_EQ(facade.getExpiryDaysFromNow(QDateTime::currentDateTimeUtc().addDays(-2)), -2);
+    for (const qint64 days : {qint64(0), qint64(-5)})
+        EXPECT_FALSE(facade.addExpiryDaysFromNow(days).isValid()) << days;
+    EXPECT_FALSE(facade.addExpiryDaysFromNow().isValid());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addDays(1);
+    const QDateTime oneDay = facade.addExpiryDaysFromNow(1);
+    EXPECT_EQ(oneDay.timeSpec(), Qt::UTC);
+    EXPECT_LE(before.msecsTo(oneDay), 5000);
+    EXPECT_GE(before.msecsTo(oneDay), 0);
+}
