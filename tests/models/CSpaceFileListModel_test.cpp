@@ -93,6 +93,35 @@ TEST_F(SpaceFileListTest, threeScreensBuildTheirTwoSections)
     }
 }
 
+// The three screens' objects under Qt's item-model contract while their
+// sections load, search, sort and clear.
+TEST_F(SpaceFileListTest, threeScreensKeepTheItemModelContract)
+{
+    ASSERT_TRUE(addSpace(1, QStringLiteral("b one")));
+    ASSERT_TRUE(addSpace(2, QStringLiteral("a two"), {{QStringLiteral("TransferEnabled"), 0}}));
+    ASSERT_TRUE(addSpace(3, QStringLiteral("c three"), {{QStringLiteral("Phase"), int(CSpace::P_ARCHIVED)}}));
+    m_World->reload();
+    for (const FacadeConfiguration& c : kFacades) {
+        SCOPED_TRACE(c.name);
+        F facade(c.filters, false, c.settings);
+        const CModelContract contract(&facade);
+        QSignalSpy fetched(facade.spaceListModel(), &CAbstractListModel::dataFetched);
+        facade.init();
+        ASSERT_TRUE(fetched.wait(30000));
+        const int loaded = facade.rowCount();
+        EXPECT_EQ(loaded, facade.spaceListModel()->rowCount());
+        facade.search(QStringLiteral("one"));
+        facade.startSearch();
+        facade.sort(CAbstractListModel::AlphabeticalDesc, false);
+        facade.search(QString());
+        facade.startSearch();
+        EXPECT_EQ(facade.rowCount(), loaded);
+        facade.clear();
+        EXPECT_EQ(facade.rowCount(), 0);
+        EXPECT_TRUE(contract.violations().isEmpty());
+    }
+}
+
 // Spaces fetched through the facade show as its first rows, under the item-model
 // contract; a Space row answers file roles with nothing.
 TEST_F(SpaceFileListTest, spaceRowsComeFirstAndChildModelsGoToQml)
