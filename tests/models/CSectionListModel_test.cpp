@@ -95,7 +95,17 @@ TEST(SectionListModel, rowsRolesAndIDsMapToTheirOwnSection)
     // A list has no children: a valid parent has no rows.
     EXPECT_EQ(f.list.rowCount(f.list.index(0, 0)), 0);
 
+    // Selecting through the combined list selects the row in its section;
+    // another section's role is refused.
+    EXPECT_TRUE(f.list.setData(f.list.index(3, 0), true, CAbstractListModel::Selected));
+    EXPECT_EQ(f.list.getSelectionCount(1), 1);
+    EXPECT_EQ(f.list.getSelectionCount(0), 0);
+    EXPECT_TRUE(f.list.data(f.list.index(3, 0), CAbstractListModel::Selected).toBool());
+
     CLogCapture log;
+    EXPECT_FALSE(f.list.setData(f.list.index(0, 0), QStringLiteral("x"), f.combinedRole("second_name")));
+    EXPECT_EQ(log.assertions("false"), 1);
+    log.clear();
     EXPECT_TRUE(f.list.getModelData(5).isEmpty());
     EXPECT_EQ(log.assertions("*sectionIndex != -1"), 1);
     EXPECT_FALSE(f.list.data(f.list.index(0, 0), 999).isValid());

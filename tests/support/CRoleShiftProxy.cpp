@@ -22,6 +22,12 @@ bool CRoleShiftProxy::setData(const QModelIndex& index, const QVariant& value, i
     return QIdentityProxyModel::setData(index, value, role - Qt::UserRole);
 }
 
+QModelIndexList CRoleShiftProxy::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                       Qt::MatchFlags flags) const
+{
+    return QAbstractItemModel::match(start, role, value, hits, flags);
+}
+
 QHash<int, QByteArray> CRoleShiftProxy::roleNames() const
 {
     QHash<int, QByteArray> shifted;

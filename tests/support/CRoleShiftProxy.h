@@ -29,6 +29,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QHash<int, QByteArray> roleNames() const override;
     QMap<int, QVariant> itemData(const QModelIndex& index) const override;
+    // Through this proxy's own data(), so the tester's probes with roles of
+    // its own (such as -1) are shifted like every other role.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 };
 
 // The proxy over a model under the tester in Warning mode; a message
