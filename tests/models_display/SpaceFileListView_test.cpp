@@ -1,4 +1,5 @@
 #include "DisplayServer.h"
+#include "DisplayView.h"
 
 #include "models/CSpaceFileListModel.h"
 
@@ -6,44 +7,12 @@
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-template <typename Condition>
-bool facadeDisplayWaitUntil(Condition condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
-
-// Delegates hang in the visual tree only, not among QObject children.
-QQuickItem* facadeDisplayItem(QQuickItem* root, const QString& name)
-{
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem*> children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = facadeDisplayItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 // The active Spaces screen over its facade in a real window: the Space rows
 // first, then the search's file rows, each drawn with its own section's
@@ -64,7 +33,7 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
 
     CSpaceFileListModel facade(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_ActiveSpaces);
     facade.init();
-    ASSERT_TRUE(facadeDisplayWaitUntil([&]() { return facade.spaceListModel()->getCount() == 2; }, 10000));
+    ASSERT_TRUE(displayWaitUntil([&]() { return facade.spaceListModel()->getCount() == 2; }, 10000));
     // What a global search would find, handed to the file section as its
     // fetcher will once the file views fill it.
     CFetchResult found(CFetchInfo::FullFetch);
@@ -76,14 +45,8 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
 
     QQuickView view;
     view.rootContext()->setContextProperty(QStringLiteral("_spacemodel"), &facade);
-    const QString qml = QFileInfo(QStringLiteral(KL_MODELS_DISPLAY_QML)).dir().filePath(
-        QStringLiteral("SpaceFileList.qml"));
-    view.setSource(QUrl::fromLocalFile(qml));
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    QSignalSpy swapped(&view, &QQuickWindow::frameSwapped);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 10000));
-    ASSERT_TRUE(swapped.count() > 0 || swapped.wait(10000));
+    QString error;
+    ASSERT_TRUE(showDisplayFixture(view, QStringLiteral("SpaceFileList.qml"), error)) << error.toStdString();
 
     QQuickItem* rows = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("rows"));
     ASSERT_TRUE(rows);
@@ -91,7 +54,7 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
     const QStringList expected = {QStringLiteral("Holiday photos (space)"), QStringLiteral("Tax 2026 (space)"),
                                   QStringLiteral("beach.jpg"), QStringLiteral("receipt.pdf")};
     for (int row = 0; row < expected.size(); ++row) {
-        QQuickItem* text = facadeDisplayItem(rows, QStringLiteral("rowText%1").arg(row));
+        QQuickItem* text = displayItem(rows, QStringLiteral("rowText%1").arg(row));
         ASSERT_TRUE(text) << row;
         EXPECT_EQ(text->property("text").toString(), expected.at(row)) << row;
     }
@@ -99,14 +62,12 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
     // Each row coloured by its own section: blue Spaces, green files.
     const QImage image = view.grabWindow();
     ASSERT_FALSE(image.isNull());
-    QQuickItem* spaceRow = facadeDisplayItem(rows, QStringLiteral("rowText0"))->parentItem();
-    QQuickItem* fileRow = facadeDisplayItem(rows, QStringLiteral("rowText3"))->parentItem();
+    QQuickItem* spaceRow = displayItem(rows, QStringLiteral("rowText0"))->parentItem();
+    QQuickItem* fileRow = displayItem(rows, QStringLiteral("rowText3"))->parentItem();
     const QPointF spacePoint = spaceRow->mapToScene(QPointF(spaceRow->width() - 4, 4));
     const QPointF filePoint = fileRow->mapToScene(QPointF(fileRow->width() - 4, 4));
     const qreal scale = image.width() / qreal(view.width());
     EXPECT_EQ(QColor(image.pixel((spacePoint * scale).toPoint())).blue(), 0xff);
     EXPECT_EQ(QColor(image.pixel((filePoint * scale).toPoint())), QColor("#e8ffe0"));
-    QDir().mkpath(QStringLiteral(KL_MODELS_DISPLAY_SHOTS));
-    const QString shot = QStringLiteral(KL_MODELS_DISPLAY_SHOTS "/space_file_list.png");
-    EXPECT_TRUE(image.save(shot)) << shot.toStdString();
+    EXPECT_TRUE(keepDisplayShot(image, QStringLiteral("space_file_list.png")));
 }

@@ -1,4 +1,5 @@
 #include "DisplayServer.h"
+#include "DisplayView.h"
 
 #include "models/CCacheContext.h"
 #include "models/CErrorList.h"
@@ -9,32 +10,12 @@
 #include "support/CTestSpaces.h"
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QImage>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QDeadlineTimer>
-#include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Serves the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool displayWaitUntil(Condition condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
-
-}  // namespace
 
 // A Space list drawn by QML in a real window: the rows' names, the error
 // count and a size text, grabbed and kept as a PNG for review.
@@ -64,12 +45,8 @@ TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
     view.rootContext()->setContextProperty(QStringLiteral("_unfilteredSpaceListModel"), &list);
     view.rootContext()->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     view.rootContext()->setContextProperty(QStringLiteral("_cache"), &cache);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(KL_MODELS_DISPLAY_QML)));
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    QSignalSpy swapped(&view, &QQuickWindow::frameSwapped);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 10000));
-    ASSERT_TRUE(swapped.count() > 0 || swapped.wait(10000));
+    QString error;
+    ASSERT_TRUE(showDisplayFixture(view, QStringLiteral("SpaceList.qml"), error)) << error.toStdString();
 
     // What the bindings read, as QML shows it.
     QQuickItem* errors = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("errors"));
@@ -90,8 +67,6 @@ TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
             coloured += image.pixel(x, y) != background ? 1 : 0;
     EXPECT_GT(coloured, image.width() * image.height() / 20);
 
-    QDir().mkpath(QStringLiteral(KL_MODELS_DISPLAY_SHOTS));
-    const QString shot = QStringLiteral(KL_MODELS_DISPLAY_SHOTS "/space_list.png");
-    EXPECT_TRUE(image.save(shot)) << shot.toStdString();
+    EXPECT_TRUE(keepDisplayShot(image, QStringLiteral("space_list.png")));
     CErrorList::instance()->setErrors({});
 }
