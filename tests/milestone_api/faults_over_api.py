@@ -21,7 +21,6 @@ import socket
 import sys
 import threading
 import time
-import traceback
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -337,19 +336,7 @@ FLOWS = {"killDuringDownload": killed_during_download,
 
 
 def main():
-    a = flow.Side("A", ENV["KL_A_URL"], ENV["KL_A_USER"], ENV["KL_A_SPACES"])
-    b = flow.Side("B", ENV["KL_B_URL"], ENV["KL_B_USER"], ENV["KL_B_SPACES"])
-    try:
-        FLOWS[ENV["KL_FLOW"]](a, b)
-    except (Failure, OSError) as error:
-        where = [line.strip() for line in traceback.format_exc().splitlines() if "_over_api.py" in line]
-        log("FAILED: %s: %s (%s)" % (type(error).__name__, error, "; ".join(where)))
-        return 1
-    finally:
-        a.close()
-        b.close()
-    log("passed")
-    return 0
+    return flow.run_sides(FLOWS[ENV["KL_FLOW"]])
 
 
 if __name__ == "__main__":

@@ -456,31 +456,15 @@ def nothing_plain_on_the_server(contents):
     log("step 11: none of the %d files on the server holds the first 64 bytes of a file" % len(stored))
 
 
-def main():
+def run_sides(flow):
+    """Runs flow(a, b) on the two programs of the environment; 0 when it
+    passed, 1 with what failed and where."""
     a = Side("A", ENV["KL_A_URL"], ENV["KL_A_USER"], ENV["KL_A_SPACES"])
     b = Side("B", ENV["KL_B_URL"], ENV["KL_B_USER"], ENV["KL_B_SPACES"])
     try:
-        log_in(a, b)
-        if FLOW == "wrongPassword":
-            wrong_password_keeps_the_session(a)
-            log("passed")
-            return 0
-        add_server_and_create(a)
-        invite_and_join(a, b)
-        if FLOW == "downloadOnArrival":
-            download_on_arrival(a, b)
-            log("passed")
-            return 0
-        contents = upload_and_receive(a, b)
-        change_on_b(a, b, contents)
-        conflict_while_b_is_off(a, b, contents)
-        move_keeps_the_file(a, b, contents)
-        trash_and_restore(a, b, contents)
-        read_only_member(a, b, contents)
-        remove_member(a, b, contents)
-        nothing_plain_on_the_server(contents)
+        flow(a, b)
     except (Failure, OSError) as error:
-        where = [line.strip() for line in traceback.format_exc().splitlines() if "two_programs_over_api.py" in line]
+        where = [line.strip() for line in traceback.format_exc().splitlines() if "_over_api.py" in line]
         log("FAILED: %s: %s (%s)" % (type(error).__name__, error, "; ".join(where)))
         return 1
     finally:
@@ -488,6 +472,30 @@ def main():
         b.close()
     log("passed")
     return 0
+
+
+def share(a, b):
+    log_in(a, b)
+    if FLOW == "wrongPassword":
+        wrong_password_keeps_the_session(a)
+        return
+    add_server_and_create(a)
+    invite_and_join(a, b)
+    if FLOW == "downloadOnArrival":
+        download_on_arrival(a, b)
+        return
+    contents = upload_and_receive(a, b)
+    change_on_b(a, b, contents)
+    conflict_while_b_is_off(a, b, contents)
+    move_keeps_the_file(a, b, contents)
+    trash_and_restore(a, b, contents)
+    read_only_member(a, b, contents)
+    remove_member(a, b, contents)
+    nothing_plain_on_the_server(contents)
+
+
+def main():
+    return run_sides(share)
 
 
 if __name__ == "__main__":
