@@ -1,0 +1,286 @@
+// The requests the program's questions and notices travel as, and the two
+// managers that show them one at a time on the GUI thread. A request may be
+// filed from any thread; its answer always comes back on the GUI thread.
+// What actually draws the dialog is an installable presenter, so the models
+// can ask before the native dialogs exist and tests can answer in their
+// place.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+#include "misc/CInstalledService.h"
+
+class CNativeButtonDialog
+{
+    Q_GADGET
+
+public:
+    enum StandardButton
+    {
+        NoButton = 0x0,
+        Ok = 0x1,
+        Continue = 0x100,
+        Remove = 0x1000000,
+        Cancel = 0x10000000
+    };
+    Q_DECLARE_FLAGS(StandardButtons, StandardButton)
+    Q_FLAG(StandardButtons)
+
+    enum ButtonRole
+    {
+        NonDestructiveRole = 0,
+        AcceptRole = 2
+    };
+    Q_ENUM(ButtonRole)
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(CNativeButtonDialog::StandardButtons)
+
+class CNativeAlertDialog
+{
+    Q_GADGET
+
+public:
+    enum Style
+    {
+        Information = 0,
+        PasswordInput = 2
+    };
+    Q_ENUM(Style)
+
+    enum TextField
+    {
+        Password = 2
+    };
+    Q_ENUM(TextField)
+};
+
+// ---- Alerts ----------------------------------------------------------------
+
+class CAlertInfo
+{
+public:
+    QVariant key() const { return m_Key; }
+    void setKey(const QVariant& key) { m_Key = key; }
+
+protected:
+    QVariant m_Key;
+};
+
+class CAlertResponse : public CAlertInfo
+{
+public:
+    CAlertResponse() = default;
+    CAlertResponse(CNativeButtonDialog::StandardButton button, int dialogCode = 0,
+                   const QMap<int, QString>& textFields = {})
+        : m_Button(button), m_DialogCode(dialogCode), m_TextFields(textFields)
+    {
+    }
+
+    CNativeButtonDialog::StandardButton button() const { return m_Button; }
+    int dialogCode() const { return m_DialogCode; }
+    // Keyed by CNativeAlertDialog::TextField.
+    QMap<int, QString> textFields() const { return m_TextFields; }
+    // The receiver of a password takes it out and wipes this copy.
+    QMap<int, QString>& textFieldsRef() { return m_TextFields; }
+
+private:
+    CNativeButtonDialog::StandardButton m_Button = CNativeButtonDialog::NoButton;
+    int m_DialogCode = 0;
+    QMap<int, QString> m_TextFields;
+};
+
+class CAlertRequest : public CAlertInfo
+{
+public:
+    using Continuation = std::function<void(const CAlertResponse&)>;
+
+    CNativeAlertDialog::Style style() const { return m_Style; }
+    void setStyle(CNativeAlertDialog::Style style) { m_Style = style; }
+    QString title() const { return m_Title; }
+    void setTitle(const QString& title) { m_Title = title; }
+    QString text() const { return m_Text; }
+    void setText(const QString& text) { m_Text = text; }
+    CNativeButtonDialog::StandardButtons buttons() const { return m_Buttons; }
+    void setButtons(CNativeButtonDialog::StandardButtons buttons) { m_Buttons = buttons; }
+    Continuation continuation() const { return m_Continuation; }
+    void setContinuation(const Continuation& continuation) { m_Continuation = continuation; }
+
+    // Equal alerts say the same; whoever waits on them does not matter.
+    bool operator==(const CAlertRequest& other) const;
+
+private:
+    CNativeAlertDialog::Style m_Style = CNativeAlertDialog::Information;
+    QString m_Title;
+    QString m_Text;
+    CNativeButtonDialog::StandardButtons m_Buttons = CNativeButtonDialog::Ok;
+    Continuation m_Continuation;
+};
+
+// ---- Choices ---------------------------------------------------------------
+
+class CChoiceInfo
+{
+public:
+    QVariant key() const { return m_Key; }
+    void setKey(const QVariant& key) { m_Key = key; }
+
+protected:
+    QVariant m_Key;
+};
+
+class CChoiceResponse : public CChoiceInfo
+{
+public:
+    CChoiceResponse() = default;
+    CChoiceResponse(const QVariant& key, int buttonID, int dialogCode = 0)
+        : m_ButtonID(buttonID), m_DialogCode(dialogCode)
+    {
+        m_Key = key;
+    }
+
+    int buttonID() const { return m_ButtonID; }
+    int dialogCode() const { return m_DialogCode; }
+
+private:
+    int m_ButtonID = 0;
+    int m_DialogCode = 0;
+};
+Q_DECLARE_METATYPE(CChoiceResponse)
+
+struct CChoiceButton
+{
+    int id = 0;
+    // NoButton for a button with its own text.
+    CNativeButtonDialog::StandardButton standardButton = CNativeButtonDialog::NoButton;
+    QString text;
+    CNativeButtonDialog::ButtonRole role = CNativeButtonDialog::NonDestructiveRole;
+};
+
+class CChoiceRequest : public CChoiceInfo
+{
+public:
+    using Continuation = std::function<void(const CChoiceResponse&)>;
+
+    QString title() const { return m_Title; }
+    void setTitle(const QString& title) { m_Title = title; }
+    QString text() const { return m_Text; }
+    void setText(const QString& text) { m_Text = text; }
+
+    void addButton(CNativeButtonDialog::StandardButton button, int id);
+    void addButton(const QString& text, CNativeButtonDialog::ButtonRole role, int id);
+    QList<CChoiceButton> buttons() const { return m_Buttons; }
+
+    // The answer goes to the receiver's slot, given as SLOT() writes it
+    // ("1onDone(CChoiceResponse)"), or to the continuation; either only
+    // while the receiver lives.
+    QPointer<QObject> receiver() const { return m_Receiver; }
+    void setReceiver(QObject* receiver)
+    {
+        m_Receiver = receiver;
+        m_HasReceiver = receiver != nullptr;
+    }
+    bool hasReceiver() const { return m_HasReceiver; }
+    QByteArray member() const { return m_Member; }
+    void setMember(const char* member) { m_Member = member; }
+    Continuation continuation() const { return m_Continuation; }
+    void setContinuation(const Continuation& continuation) { m_Continuation = continuation; }
+
+private:
+    QString m_Title;
+    QString m_Text;
+    QList<CChoiceButton> m_Buttons;
+    QPointer<QObject> m_Receiver;
+    bool m_HasReceiver = false;
+    QByteArray m_Member;
+    Continuation m_Continuation;
+};
+
+// ---- Presenter -------------------------------------------------------------
+
+// Called on the GUI thread. A presenter that shows the request returns true
+// and calls answer exactly once when the user has answered; one that returns
+// false showed nothing and the manager moves on to the next request.
+class ANativeDialogPresenter
+{
+public:
+    using AlertAnswer = std::function<void(const CAlertResponse&)>;
+    using ChoiceAnswer = std::function<void(const CChoiceResponse&)>;
+
+    virtual ~ANativeDialogPresenter() = default;
+    virtual bool presentAlert(const CAlertRequest& request, AlertAnswer answer) = 0;
+    virtual bool presentChoice(const CChoiceRequest& request, ChoiceAnswer answer) = 0;
+};
+
+// Until the native dialogs are plugged in: shows nothing and says so once.
+class CNoNativeDialogPresenter : public ANativeDialogPresenter
+{
+public:
+    bool presentAlert(const CAlertRequest& request, AlertAnswer answer) override;
+    bool presentChoice(const CChoiceRequest& request, ChoiceAnswer answer) override;
+
+private:
+    void warnOnce(const QString& title);
+    QAtomicInt m_Warned = 0;
+};
+
+using CNativeDialogPresenterService = CInstalledService<ANativeDialogPresenter, CNoNativeDialogPresenter>;
+
+// ---- Managers --------------------------------------------------------------
+
+class CNativeAlertManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Created on first use and kept in the application object's thread.
+    static CNativeAlertManager* instance();
+
+    // Any thread. An alert equal to one still waiting is dropped.
+    void showAlert(const CAlertRequest& request);
+    void showAlertRequest(const QString& title, const QString& text, CNativeButtonDialog::StandardButtons buttons,
+                          const CAlertRequest::Continuation& continuation);
+
+private:
+    explicit CNativeAlertManager(QObject* parent);
+    Q_INVOKABLE void showNext();
+    void finish(quint64 serial, const CAlertResponse& response);
+
+    QMutex m_Mutex;
+    QList<CAlertRequest> m_Queue;
+    bool m_Showing = false;
+    quint64 m_Serial = 0;
+    CAlertRequest m_Current;
+};
+
+class CNativeChoiceManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static CNativeChoiceManager* instance();
+
+    // Any thread; every request is shown, equal ones too.
+    void showChoice(const CChoiceRequest& request);
+
+private:
+    explicit CNativeChoiceManager(QObject* parent);
+    Q_INVOKABLE void showNext();
+    void finish(quint64 serial, const CChoiceResponse& response);
+    static void deliver(const CChoiceRequest& request, const CChoiceResponse& response);
+
+    QMutex m_Mutex;
+    QList<CChoiceRequest> m_Queue;
+    bool m_Showing = false;
+    quint64 m_Serial = 0;
+    CChoiceRequest m_Current;
+};

@@ -1,0 +1,55 @@
+// What the models ask of the screens. Until the screens are built the calls
+// go to an installable service whose default does nothing.
+#pragma once
+
+#include "misc/CInstalledService.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+typedef quint32 KLSpaceID;
+
+class AScreenCalls
+{
+public:
+    virtual ~AScreenCalls() = default;
+    virtual void showAutoFileDownloadWarning(KLSpaceID spaceID) = 0;
+};
+
+class CNoScreenCalls : public AScreenCalls
+{
+public:
+    void showAutoFileDownloadWarning(KLSpaceID) override {}
+};
+
+using CScreenCallsService = CInstalledService<AScreenCalls, CNoScreenCalls>;
+
+class CScreenManager
+{
+public:
+    static void showAutoFileDownloadWarning(KLSpaceID spaceID)
+    {
+        CScreenCallsService::current()->showAutoFileDownloadWarning(spaceID);
+    }
+};
+
+// The folder picker. The default opens the widget dialog only under a
+// widget application object; under any other a widget dialog would end the
+// process, so it answers no folder, as a cancelled dialog does.
+class AFolderPicker
+{
+public:
+    virtual ~AFolderPicker() = default;
+    // options: QFileDialog::Options as int.
+    virtual QString getExistingDirectory(const QString& caption, const QString& startFolder, int options) = 0;
+};
+
+class CWidgetFolderPicker : public AFolderPicker
+{
+public:
+    QString getExistingDirectory(const QString& caption, const QString& startFolder, int options) override;
+};
+
+using CFolderPickerService = CInstalledService<AFolderPicker, CWidgetFolderPicker>;

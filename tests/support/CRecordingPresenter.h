@@ -1,0 +1,135 @@
+// Stand-ins for the dialogs, the screens and the folder picker of the
+// graphical face: each keeps what it was asked and answers when the test
+// says so. Header only, because only the programs that link the graphical
+// face's library include it. Use on the test's (the GUI) thread.
+#pragma once
+
+#include "gui/CNativeDialogs.h"
+#include "gui/CScreenManager.h"
+
+#include <QList>
+#include <QMutex>
+#include <QTest>
+
+#include <memory>
+
+class CRecordingPresenter : public ANativeDialogPresenter
+{
+public:
+    struct Alert
+    {
+        CAlertRequest request;
+        AlertAnswer answer;
+    };
+    struct Choice
+    {
+        CChoiceRequest request;
+        ChoiceAnswer answer;
+    };
+
+    // Installs a fresh presenter; installing null brings the default back.
+    static std::shared_ptr<CRecordingPresenter> install()
+    {
+        auto presenter = std::make_shared<CRecordingPresenter>();
+        CNativeDialogPresenterService::install(presenter);
+        return presenter;
+    }
+    ~CRecordingPresenter() override = default;
+
+    bool presentAlert(const CAlertRequest& request, AlertAnswer answer) override
+    {
+        m_Alerts.append({request, answer});
+        return true;
+    }
+    bool presentChoice(const CChoiceRequest& request, ChoiceAnswer answer) override
+    {
+        m_Choices.append({request, answer});
+        return true;
+    }
+
+    const QList<Alert>& alerts() const { return m_Alerts; }
+    const QList<Choice>& choices() const { return m_Choices; }
+
+    // Waits for the count-th request of its kind, true when it came.
+    bool waitForAlerts(int count, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return m_Alerts.size() >= count; }, timeoutMs);
+    }
+    bool waitForChoices(int count, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return m_Choices.size() >= count; }, timeoutMs);
+    }
+
+    // Answers the last request shown of its kind (the one on screen).
+    void answerAlert(CNativeButtonDialog::StandardButton button, const QMap<int, QString>& textFields = {})
+    {
+        m_Alerts.last().answer(CAlertResponse(button, 0, textFields));
+    }
+    void answerChoice(int buttonID) { m_Choices.last().answer(CChoiceResponse(QVariant(), buttonID)); }
+
+    // The buttons of a choice as (ID, caption) where the caption of a
+    // standard button is its value in hex.
+    static QList<QPair<int, QString>> buttonsOf(const CChoiceRequest& request)
+    {
+        QList<QPair<int, QString>> result;
+        for (const CChoiceButton& button : request.buttons())
+            result.append({button.id, button.standardButton == CNativeButtonDialog::NoButton
+                                          ? button.text
+                                          : QStringLiteral("0x%1").arg(int(button.standardButton), 0, 16)});
+        return result;
+    }
+
+private:
+    QList<Alert> m_Alerts;
+    QList<Choice> m_Choices;
+};
+
+class CRecordingScreenCalls : public AScreenCalls
+{
+public:
+    static std::shared_ptr<CRecordingScreenCalls> install()
+    {
+        auto calls = std::make_shared<CRecordingScreenCalls>();
+        CScreenCallsService::install(calls);
+        return calls;
+    }
+    // May come from FETCH.
+    void showAutoFileDownloadWarning(KLSpaceID spaceID) override
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_Warnings.append(spaceID);
+    }
+    QList<KLSpaceID> warnings()
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_Warnings;
+    }
+
+private:
+    QMutex m_Mutex;
+    QList<KLSpaceID> m_Warnings;
+};
+
+// Answers every question for a folder with the given one (empty: cancelled).
+class CAnsweringFolderPicker : public AFolderPicker
+{
+public:
+    static std::shared_ptr<CAnsweringFolderPicker> install(const QString& answer)
+    {
+        auto picker = std::make_shared<CAnsweringFolderPicker>();
+        picker->m_Answer = answer;
+        CFolderPickerService::install(picker);
+        return picker;
+    }
+    QString getExistingDirectory(const QString& caption, const QString& startFolder, int options) override
+    {
+        m_Captions.append(caption);
+        m_StartFolders.append(startFolder);
+        m_Options.append(options);
+        return m_Answer;
+    }
+    QString m_Answer;
+    QStringList m_Captions;
+    QStringList m_StartFolders;
+    QList<int> m_Options;
+};
