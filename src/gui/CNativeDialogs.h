@@ -39,6 +39,7 @@ public:
     enum ButtonRole
     {
         NonDestructiveRole = 0,
+        DestructiveRole = 1,
         AcceptRole = 2
     };
     Q_ENUM(ButtonRole)

@@ -4,7 +4,10 @@
 // groups with favourites first.
 #pragma once
 
+#include "gui/CNativeDialogs.h"
 #include "models/CDataListModel.h"
+
+#include <functional>
 
 #include <QList>
 #include <QMetaType>
@@ -226,6 +229,12 @@ public:
     // The pull-down refresh: poll the active Spaces' logs now, then refresh.
     Q_INVOKABLE void refreshRequested();
 
+    // Leaving or deleting Spaces and emptying their trash; each asks first.
+    Q_INVOKABLE void removeSpace(CModelData item);
+    Q_INVOKABLE void emptyTrash(CModelData item);
+    void removeSpace(CModelDataList selection);
+    void emptyTrash(CModelDataList selection);
+
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
@@ -239,6 +248,12 @@ signals:
     void outlookAddInInstalledChanged(bool outlookAddInInstalled);
 
 protected slots:
+    void onDeleteTargetChoiceDone(CChoiceResponse response);
+    void onDeleteChoiceDone(CChoiceResponse response);
+    void onEmptyTrashConfirmationDone(CChoiceResponse response);
+    void onRequirePasswordForDeleteOnServer(CModelData item);
+    void onRequirePasswordForEmptyTrash(CModelData item);
+
     void onStartSearch() override;
     void onNewActivities(quint32 spaceID);
 
@@ -259,6 +274,19 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CSpaceListModel::SpaceFilters)
 // equality comparator (registerSpaceFilterData).
 using SpaceFilterData = QPair<CSpaceListModel::SpaceFilters, quint32>;
 Q_DECLARE_METATYPE(SpaceFilterData)
+
+// The key of a leave or delete confirmation: the target (ChoiceLocally or
+// ChoiceOnServer) and the rows.
+using DeleteOptions = QPair<int, CModelDataList>;
+Q_DECLARE_METATYPE(DeleteOptions)
+
+// Asks the account password for a Space under data retention, again after
+// a wrong one, until Cancel; runs onConfirmed once it is right. The typed
+// text is compared in constant time and wiped, and never logged.
+void askAccountPasswordForSpace(CSpaceListModel* model, const CModelData& item, const char* retrySlot,
+                                const std::function<void(const CModelData&)>& onConfirmed);
+// True when the password hashes to the stored account hash (any letter case).
+bool accountPasswordMatches(QString& typed);
 
 // Registers the key type once; safe to call again.
 void registerSpaceFilterData();
