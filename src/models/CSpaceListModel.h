@@ -235,6 +235,12 @@ public:
     void removeSpace(CModelDataList selection);
     void emptyTrash(CModelDataList selection);
 
+    // The contact of a row (its address roles) in the row's Space.
+    Q_INVOKABLE void removeUser(CModelData item);
+    Q_INVOKABLE void changeMemberRights(CModelData item);
+    Q_INVOKABLE void reinviteMember(CModelData item);
+    void removeUsers(CModelDataList selection);
+
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
@@ -253,6 +259,8 @@ protected slots:
     void onEmptyTrashConfirmationDone(CChoiceResponse response);
     void onRequirePasswordForDeleteOnServer(CModelData item);
     void onRequirePasswordForEmptyTrash(CModelData item);
+    void onRemoveConfirmationDone(CChoiceResponse response);
+    void onChangeMemberRightsDone(CChoiceResponse response);
 
     void onStartSearch() override;
     void onNewActivities(quint32 spaceID);

@@ -1,0 +1,217 @@
+// A contact's memberships in the Space list: removing it from Spaces after
+// one question, and inviting it again only where invitations are allowed.
+#include "models/CSpaceListModel.h"
+
+#include "RegServerCom/ARegistrationCalls.h"
+#include "RegServerCom/CInvitationMessage.h"
+#include "core/ASpaceLifeCycleServices.h"
+#include "core/CNetworkState.h"
+#include "models/CModelDataFetcherController.h"
+#include "models/CUserListModel.h"
+
+#include "support/CLogCapture.h"
+#include "support/CRecordingPresenter.h"
+#include "support/CTestDataModels.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ML = CSpaceListModel;
+
+class CRecordingKicks : public ASpaceLifeCycleServices
+{
+public:
+    bool sendKickUser(quint32 spaceID, quint32 userID, CSpaceUser::UStatus&, QString&, bool) override
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_Kicks.append({spaceID, userID});
+        return true;
+    }
+    QList<QPair<quint32, quint32>> kicks()
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_Kicks;
+    }
+
+private:
+    QMutex m_Mutex;
+    QList<QPair<quint32, quint32>> m_Kicks;
+};
+
+class CRecordingInvitations : public ARegistrationCalls
+{
+public:
+    bool addInvitationJob(QSharedPointer<CRegServerMessage> message, bool) override
+    {
+        auto* invitation = dynamic_cast<CInvitationMessage*>(message.data());
+        QMutexLocker lock(&m_Mutex);
+        m_Sent.append(invitation ? invitation->m_UserName : QStringLiteral("?"));
+        return true;
+    }
+    QStringList sent()
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_Sent;
+    }
+
+private:
+    QMutex m_Mutex;
+    QStringList m_Sent;
+};
+
+class SpaceMembersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerSpaceFilterData();
+        CUserListModel::registerMetaTypes();
+        CNetworkState::instance();
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        m_Model = std::make_unique<CSpaceListModel>(ML::ActiveSpaces, false, CAbstractListModel::SortSettingsID(0),
+                                                    QStringLiteral("space"));
+        m_OldKicks = CSpaceLifeCycleServices::current();
+        CSpaceLifeCycleServices::install(m_Kicks);
+        m_OldCalls = CRegistrationCallsService::current();
+        CRegistrationCallsService::install(m_Invitations);
+    }
+    void TearDown() override
+    {
+        m_Model.reset();
+        CSpaceLifeCycleServices::install(m_OldKicks);
+        CRegistrationCallsService::install(m_OldCalls);
+        CNativeDialogPresenterService::install(nullptr);
+        m_World.reset();
+    }
+
+    // alice (local, with the given rights, owner when admin) and bob.
+    bool addSpace(quint32 id, quint32 aliceRights = 0x7FF)
+    {
+        return m_World->addSpace(id, {{"OriginalName", QStringLiteral("S%1").arg(id)},
+                                      {"LocalUser", alice(id)},
+                                      {"SpaceOwner", aliceRights == 0x7FF ? alice(id) : 1}}) &&
+               m_World->addMember(id, alice(id), QStringLiteral("alice"), aliceRights, 0, QString()) &&
+               m_World->addMember(id, bob(id), QStringLiteral("bob"), 0x541, 0, QString());
+    }
+    static quint32 alice(quint32 id) { return 10 + id * 100; }
+    static quint32 bob(quint32 id) { return 20 + id * 100; }
+    static CModelData contactRow(quint32 spaceID, QVariant userID, const QString& name = "Bob")
+    {
+        return {{ML::ID, spaceID}, {ML::AddressUserID, userID}, {ML::AddressUserDisplayName, name}};
+    }
+    // Waits until FETCH has served everything posted before.
+    static bool drainMembersFetch()
+    {
+        QObject guard;
+        bool done = false;
+        CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
+            CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
+        });
+        if (!QTest::qWaitFor([&done]() { return done; }, 10000))
+            return false;
+        // What FETCH posted back (callbacks, choices) is served as well.
+        QTest::qWait(50);
+        return true;
+    }
+
+    CTestSettings m_Settings;
+    std::unique_ptr<CTestSpaces> m_World;
+    CTestDataModels m_Started;
+    std::shared_ptr<CRecordingPresenter> m_Presenter = CRecordingPresenter::install();
+    std::shared_ptr<CRecordingKicks> m_Kicks = std::make_shared<CRecordingKicks>();
+    std::shared_ptr<CRecordingInvitations> m_Invitations = std::make_shared<CRecordingInvitations>();
+    std::shared_ptr<ASpaceLifeCycleServices> m_OldKicks;
+    std::shared_ptr<ARegistrationCalls> m_OldCalls;
+    std::unique_ptr<CSpaceListModel> m_Model;
+};
+
+} // namespace
+
+TEST_F(SpaceMembersTest, removingAContactFromSeveralSpacesAsksOnceAndRefreshesOnceAfterAll)
+{
+    ASSERT_TRUE(addSpace(1));
+    ASSERT_TRUE(addSpace(2));
+    QSignalSpy fetched(m_Model.get(), &CAbstractListModel::dataFetched);
+
+    m_Model->removeUsers(CModelDataList{contactRow(1, bob(1)), contactRow(2, bob(2))});
+    ASSERT_TRUE(m_Presenter->waitForChoices(1));
+    const CChoiceRequest asked = m_Presenter->choices()[0].request;
+    EXPECT_EQ(asked.title(), "Really remove 'Bob' from 2 Space(s)?");
+    EXPECT_EQ(CRecordingPresenter::buttonsOf(asked), (QList<QPair<int, QString>>{{0, "0x10000000"}, {2, "Yes"}}));
+    m_Presenter->answerChoice(0); // Cancel: nothing removed, nothing refreshed
+    ASSERT_TRUE(drainMembersFetch());
+    EXPECT_TRUE(m_Kicks->kicks().isEmpty());
+    EXPECT_EQ(fetched.count(), 0);
+
+    m_Model->removeUsers(CModelDataList{contactRow(1, bob(1)), contactRow(2, bob(2))});
+    ASSERT_TRUE(m_Presenter->waitForChoices(2));
+    m_Presenter->answerChoice(2);
+    ASSERT_TRUE(fetched.wait(10000));
+    EXPECT_EQ(m_Kicks->kicks(), (QList<QPair<quint32, quint32>>{{1, bob(1)}, {2, bob(2)}}));
+    ASSERT_TRUE(drainMembersFetch());
+    EXPECT_EQ(fetched.count(), 1);
+}
+
+TEST_F(SpaceMembersTest, removalTitlesNameOrCountAndABadRowAsksNothing)
+{
+    CLogCapture log;
+    m_Model->removeUser(contactRow(1, 5));
+    ASSERT_TRUE(m_Presenter->waitForChoices(1));
+    EXPECT_EQ(m_Presenter->choices()[0].request.title(), "Really remove user Bob?");
+    m_Presenter->answerChoice(0);
+
+    m_Model->removeUsers(CModelDataList{contactRow(1, 5, "Bob"), contactRow(1, 6, "Carol")});
+    ASSERT_TRUE(m_Presenter->waitForChoices(2));
+    EXPECT_EQ(m_Presenter->choices()[1].request.title(), "Really remove 2 user(s)?");
+    m_Presenter->answerChoice(0);
+
+    m_Model->removeUsers(CModelDataList{contactRow(1, 5, "Bob"), contactRow(2, 6, "Carol")});
+    ASSERT_TRUE(m_Presenter->waitForChoices(3));
+    EXPECT_EQ(m_Presenter->choices()[2].request.title(), "Really remove the selected users from the Spaces?");
+    m_Presenter->answerChoice(0);
+
+    m_Model->removeUsers(CModelDataList{contactRow(1, 5), contactRow(2, "bob")});
+    m_Model->reinviteMember(contactRow(1, QVariant()));
+    EXPECT_EQ(log.assertions("ok"), 2);
+    ASSERT_TRUE(drainMembersFetch());
+    EXPECT_EQ(m_Presenter->choices().size(), 3);
+}
+
+TEST_F(SpaceMembersTest, reinvitingNeedsTheRightToInviteUnlessItIsOneself)
+{
+    ASSERT_TRUE(addSpace(1));        // alice administers
+    ASSERT_TRUE(addSpace(2, 0x001)); // alice only reads
+    CLogCapture log;
+    struct Case
+    {
+        quint32 spaceID;
+        quint32 userID;
+        bool sent;
+    };
+    const Case cases[] = {{1, bob(1), true}, {2, bob(2), false}, {2, alice(2), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("Space %1 user %2").arg(c.spaceID).arg(c.userID).toStdString());
+        const int sentBefore = m_Invitations->sent().size();
+        const int alertsBefore = m_Presenter->alerts().size();
+        log.clear();
+        m_Model->reinviteMember(contactRow(c.spaceID, c.userID));
+        ASSERT_TRUE(drainMembersFetch());
+        EXPECT_EQ(m_Invitations->sent().size(), sentBefore + (c.sent ? 1 : 0));
+        EXPECT_EQ(log.assertions("CSpaceActionValidator(spaceID).thisSpaceInviteMembersAllowed()"), c.sent ? 0 : 1);
+        if (c.sent) {
+            ASSERT_TRUE(m_Presenter->waitForAlerts(alertsBefore + 1));
+            EXPECT_TRUE(m_Presenter->alerts().last().request.text().startsWith("User "));
+            m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+        }
+    }
+    EXPECT_EQ(m_Invitations->sent(), (QStringList{"bob", "alice"}));
+}
