@@ -152,9 +152,11 @@ void CUserListModel::onChangeMemberRightsDone(const CChoiceResponse& response, c
             klPrintAssert("rightMemberChangeRights(member.userID, rights)", __FILE__, __LINE__);
             return;
         }
-        CUserManager* users = CUserManager::exists() && !CUserManager::isDestroyed() ? CUserManager::instance() : nullptr;
-        if (!users || !users->setUserRights(member.spaceID, member.userID, CRightMap::ERightFlags(rights)))
+        CUserManager* users = CUserManager::isDestroyed() ? nullptr : CUserManager::instance();
+        if (!users || !users->setUserRights(member.spaceID, member.userID, CRightMap::ERightFlags(rights))) {
+            KL_WARNING << "Changing member rights failed:" << member.spaceID << member.userID << rights;
             return;
+        }
         userListPostCallback(context, callback);
     });
 }

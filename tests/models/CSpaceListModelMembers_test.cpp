@@ -6,6 +6,8 @@
 #include "RegServerCom/CInvitationMessage.h"
 #include "core/ASpaceLifeCycleServices.h"
 #include "core/CNetworkState.h"
+#include "core/CSpace.h"
+#include "core/CSpaceUser.h"
 #include "models/CModelDataFetcherController.h"
 #include "models/CUserListModel.h"
 
@@ -33,13 +35,15 @@ public:
     {
         QMutexLocker lock(&m_Mutex);
         m_Kicks.append({spaceID, userID});
-        return true;
+        return !m_Refuse;
     }
     QList<QPair<quint32, quint32>> kicks()
     {
         QMutexLocker lock(&m_Mutex);
         return m_Kicks;
     }
+
+    std::atomic<bool> m_Refuse{false};
 
 private:
     QMutex m_Mutex;
@@ -159,6 +163,65 @@ TEST_F(SpaceMembersTest, removingAContactFromSeveralSpacesAsksOnceAndRefreshesOn
     EXPECT_EQ(m_Kicks->kicks(), (QList<QPair<quint32, quint32>>{{1, bob(1)}, {2, bob(2)}}));
     ASSERT_TRUE(drainMembersFetch());
     EXPECT_EQ(fetched.count(), 1);
+}
+
+// The list may refresh for reasons of its own; the member operations'
+// callback is what a refresh after a change hangs on.
+TEST_F(SpaceMembersTest, aRefusedRemovalStopsTheRestAndCallsNothingBack)
+{
+    ASSERT_TRUE(addSpace(1));
+    ASSERT_TRUE(addSpace(2));
+    m_Kicks->m_Refuse = true;
+    QObject context;
+    int calledBack = 0;
+    const ExtendedMemberDataList members{{1, bob(1), "Bob"}, {2, bob(2), "Bob"}};
+    CUserListModel::onRemoveConfirmationDone(CChoiceResponse(QVariant::fromValue(members), 2), &context,
+                                             [&] { ++calledBack; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_Kicks->kicks().isEmpty(); }, 10000));
+    ASSERT_TRUE(drainMembersFetch());
+    EXPECT_EQ(m_Kicks->kicks().size(), 1);
+    EXPECT_EQ(calledBack, 0);
+
+    m_Kicks->m_Refuse = false;
+    CUserListModel::onRemoveConfirmationDone(CChoiceResponse(QVariant::fromValue(members), 2), &context,
+                                             [&] { ++calledBack; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calledBack == 1; }, 10000));
+    EXPECT_EQ(m_Kicks->kicks().size(), 3);
+}
+
+TEST_F(SpaceMembersTest, rightsOfferOnlyWhatTheLocalUserHasAndARefusedChangeCallsNothingBack)
+{
+    ASSERT_TRUE(addSpace(1));        // alice administers
+    ASSERT_TRUE(addSpace(2, 0x001)); // alice only reads
+    CLogCapture log;
+
+    m_Model->changeMemberRights(contactRow(2, bob(2)));
+    ASSERT_TRUE(drainMembersFetch());
+    EXPECT_TRUE(m_Presenter->choices().isEmpty());
+    EXPECT_EQ(log.assertions("rightMemberChangeRights(member.userID)"), 1);
+
+    m_Model->changeMemberRights(contactRow(1, bob(1)));
+    ASSERT_TRUE(m_Presenter->waitForChoices(1));
+    const CChoiceRequest asked = m_Presenter->choices()[0].request;
+    EXPECT_EQ(asked.title(), "Set Permissions for user 'Bob'");
+    const QList<CChoiceButton> buttons = asked.buttons();
+    ASSERT_EQ(buttons.size(), 5);
+    EXPECT_EQ(buttons[0].id, -1);
+    EXPECT_EQ(buttons[1].id, 0x001);
+    EXPECT_EQ(buttons[4].id, 0x7FF);
+    m_Presenter->answerChoice(-1); // closes the dialog; Cancel changes nothing
+
+    // This installation has no device of its own in the Space, so the user
+    // manager cannot send the change and refuses it: no callback, no refresh.
+    QObject context;
+    int calledBack = 0;
+    const QVariant key = asked.key();
+    CUserListModel::onChangeMemberRightsDone(CChoiceResponse(key, -1), &context, [&] { ++calledBack; });
+    CUserListModel::onChangeMemberRightsDone(CChoiceResponse(key, 0x001), &context, [&] { ++calledBack; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Changing member rights failed") == 1; }, 10000));
+    ASSERT_TRUE(drainMembersFetch());
+    EXPECT_EQ(calledBack, 0);
+    EXPECT_EQ(int(m_World->space(1)->getUser(bob(1))->getStoredRights()), 0x541);
 }
 
 TEST_F(SpaceMembersTest, removalTitlesNameOrCountAndABadRowAsksNothing)
