@@ -190,6 +190,13 @@ public:
         m_Receiver = receiver;
         m_HasReceiver = receiver != nullptr;
     }
+    // From another thread pass the pointer guarded where it was taken, so
+    // that a receiver gone meanwhile is seen as gone.
+    void setReceiver(const QPointer<QObject>& receiver)
+    {
+        m_Receiver = receiver;
+        m_HasReceiver = true;
+    }
     bool hasReceiver() const { return m_HasReceiver; }
     QByteArray member() const { return m_Member; }
     void setMember(const char* member) { m_Member = member; }

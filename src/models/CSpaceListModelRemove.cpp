@@ -24,7 +24,7 @@ QString removeSpaceText(const char* text, int n = -1)
     return CSpaceListModel::tr(text, kRemoveSpaceContext, n);
 }
 
-void removeSpaceShowChoice(CSpaceListModel* model, const QString& title, const QVariant& key,
+void removeSpaceShowChoice(const QPointer<QObject>& model, const QString& title, const QVariant& key,
                            const QList<QPair<QString, int>>& buttons, CNativeButtonDialog::ButtonRole role,
                            const char* member)
 {
@@ -41,7 +41,7 @@ void removeSpaceShowChoice(CSpaceListModel* model, const QString& title, const Q
 
 // The leave confirmation; the first form (no target chosen yet) counts the
 // Spaces in its button, the second names one or many.
-void removeSpaceShowLeaveConfirmation(CSpaceListModel* model, const CModelDataList& selection, bool firstForm)
+void removeSpaceShowLeaveConfirmation(const QPointer<QObject>& model, const CModelDataList& selection, bool firstForm)
 {
     const int n = selection.size();
     const QString title = n == 1 ? removeSpaceText("Really leave Space %1?").arg(selection[0][CSpaceListModel::Name].toString())
@@ -182,8 +182,10 @@ void CSpaceListModel::removeSpace(CModelDataList selection)
         klPrintAssert("checkItems(selection)", __FILE__, __LINE__);
         return;
     }
-    QPointer<CSpaceListModel> guard(this);
-    CModelDataFetcherController::execAsync(this, [guard, selection]() {
+    // Taken here, on the model's thread, so that FETCH sees a model gone
+    // meanwhile as gone.
+    const QPointer<QObject> model(this);
+    CModelDataFetcherController::execAsync(this, [model, selection]() {
         bool canDeleteOnServer = true;
         for (const CModelData& item : selection) {
             if (item.isEmpty()) {
@@ -197,10 +199,7 @@ void CSpaceListModel::removeSpace(CModelDataList selection)
                                 !validator.hostServerStatusDeleted() && !validator.spacePhaseServerGone();
         }
         // The choice manager takes the request on any thread; the model
-        // pointer only names the receiver and is not touched here.
-        CSpaceListModel* model = guard.data();
-        if (!model)
-            return;
+        // only names the receiver and is not touched here.
         if (canDeleteOnServer) {
             const int n = selection.size();
             const QString title = n == 1 ? removeSpaceText("Delete Space %1").arg(selection[0][Name].toString())

@@ -130,7 +130,7 @@ void CUserListModel::changeMemberRights(const ExtendedMemberData& member, const 
                 request.addButton(CRightMap::rightFlagsToPermissionLevel(CRightMap::ERightFlags(mask)),
                                   CNativeButtonDialog::NonDestructiveRole, int(mask));
         }
-        request.setReceiver(receiver.data());
+        request.setReceiver(receiver);
         request.setMember(memberSlot.constData());
         CNativeChoiceManager::instance()->showChoice(request);
     });
