@@ -4,6 +4,7 @@
 // groups with favourites first.
 #pragma once
 
+#include "core/CNetworkState.h"
 #include "gui/CNativeDialogs.h"
 #include "models/CDataListModel.h"
 
@@ -13,6 +14,9 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPair>
+#include <QSharedPointer>
+
+class CSpace;
 
 class CFileListModel;
 
@@ -240,6 +244,25 @@ public:
     Q_INVOKABLE void changeMemberRights(CModelData item);
     Q_INVOKABLE void reinviteMember(CModelData item);
     void removeUsers(CModelDataList selection);
+
+    // Switches of one Space, stored on FETCH and patched into its row when
+    // the Space took them.
+    Q_INVOKABLE void setScanOnStartup(const CModelData& item, bool scanOnStartup);
+    Q_INVOKABLE void setFsLockingEnabled(const CModelData& item, bool on);
+    Q_INVOKABLE void setSpaceFavorite(const CModelData& item, bool favorite);
+    Q_INVOKABLE void setDownloadNetworkConnection(uint spaceID,
+                                                  CNetworkState::NetworkConnection downloadNetworkConnection);
+    Q_INVOKABLE void updateLastViewTime(const CModelData& item);
+    Q_INVOKABLE void useForOutlookAddIn(const CModelData& item);
+    void setTransferEnabled(uint spaceID, bool enabled);
+    void setSpaceOfflineAvailable(uint spaceID, bool offlineAvailable);
+    void toggleSpaceOfflineAvailable(const CModelDataList& selection);
+    bool useForOutlookAddIn(const QSharedPointer<CSpace>& space);
+
+    // Maintenance of one Space, started on FETCH.
+    Q_INVOKABLE void commitLocalChanges(uint id);
+    Q_INVOKABLE void forceCreateSnapshot(uint id);
+    Q_INVOKABLE void cancelCleanupBlobs(const CModelData& item);
 
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
