@@ -247,6 +247,7 @@ public:
 
     // Switches of one Space, stored on FETCH and patched into its row when
     // the Space took them.
+    Q_INVOKABLE void setSpaceOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser);
     Q_INVOKABLE void setScanOnStartup(const CModelData& item, bool scanOnStartup);
     Q_INVOKABLE void setFsLockingEnabled(const CModelData& item, bool on);
     Q_INVOKABLE void setSpaceFavorite(const CModelData& item, bool favorite);
@@ -262,7 +263,16 @@ public:
     // Maintenance of one Space, started on FETCH.
     Q_INVOKABLE void commitLocalChanges(uint id);
     Q_INVOKABLE void forceCreateSnapshot(uint id);
+    Q_INVOKABLE void cleanupBlobs(const CModelData& item);
     Q_INVOKABLE void cancelCleanupBlobs(const CModelData& item);
+
+    // Settings of one Space chosen in a dialog, stored on FETCH.
+    Q_INVOKABLE void chooseScanType(const CModelData& item);
+    Q_INVOKABLE void chooseScanInterval(const CModelData& item);
+    Q_INVOKABLE void chooseTrashExpiry(const CModelData& item);
+    Q_INVOKABLE void chooseServerVersionCount(const CModelData& item);
+    Q_INVOKABLE void chooseWebAccess(const CModelData& item);
+    Q_INVOKABLE void chooseDefaultJoinMode(const CModelData& item);
 
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
@@ -287,6 +297,13 @@ protected slots:
 
     void onStartSearch() override;
     void onNewActivities(quint32 spaceID);
+    void onChangeOfflineAvailableConfirmationDone(const CChoiceResponse& response);
+    void onScanTypeChoiceDone(const CChoiceResponse& response);
+    void onScanIntervalChoiceDone(const CChoiceResponse& response);
+    void onTrashExpiryChoiceDone(const CChoiceResponse& response);
+    void onServerVersionCountChoiceDone(const CChoiceResponse& response);
+    void onWebAccessChoiceDone(const CChoiceResponse& response);
+    void onDefaultJoinModeChoiceDone(const CChoiceResponse& response);
 
 protected:
     void applyFilter() override;

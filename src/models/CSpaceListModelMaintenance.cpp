@@ -5,6 +5,7 @@
 
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "gui/CNativeDialogs.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "models/CModelDataFetcherController.h"
@@ -109,6 +110,35 @@ void CSpaceListModel::forceCreateSnapshot(uint id)
                 list->refreshThrottled();
         });
     });
+}
+
+void CSpaceListModel::cleanupBlobs(const CModelData& item)
+{
+    if (!checkItem(item)) {
+        klPrintAssert("checkItem(item)", __FILE__, __LINE__);
+        return;
+    }
+    // The server deletes data for good: the user reads what goes first.
+    CAlertRequest request;
+    request.setTitle(tr("Info"));
+    request.setText(tr("This action will cleanup unreferenced data in Space %1 caused by incomplete uploads or file "
+                       "deletes older than 2 hours on the server.",
+                       "SPACEFOLDER")
+                        .arg(item.value(Name).toString()));
+    request.setKey(item.value(ID));
+    request.setButtons(CNativeButtonDialog::Cancel | CNativeButtonDialog::Continue);
+    const QPointer<CSpaceListModel> guard(this);
+    request.setContinuation([guard](const CAlertResponse& r) {
+        if (r.button() != CNativeButtonDialog::Continue || !guard)
+            return;
+        if (r.key().isNull() || !r.key().isValid() || !r.key().canConvert<KLSpaceID>()) {
+            klPrintAssert("!r.key().isNull() && r.key().isValid() && r.key().canConvert<KLSpaceID>()", __FILE__,
+                          __LINE__);
+            return;
+        }
+        postBlobCleanupStep(guard.data(), r.key().value<KLSpaceID>(), false);
+    });
+    CNativeAlertManager::instance()->showAlert(request);
 }
 
 void CSpaceListModel::cancelCleanupBlobs(const CModelData& item)

@@ -7,6 +7,7 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "db/CDBAPI.h"
+#include "gui/CScreenManager.h"
 #include "kernel/CGlobal.h"
 #include "models/CModelDataFetcherController.h"
 
@@ -103,6 +104,56 @@ void CSpaceListModel::setSpaceOfflineAvailable(uint spaceID, bool offlineAvailab
         shown = offlineAvailable;
         return switchSpaceFlagLocked(spaceID, CSpace::SF_OfflineAvailable, offlineAvailable, true);
     });
+}
+
+void CSpaceListModel::setSpaceOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser)
+{
+    unsigned spaceID = 0;
+    if (!spaceSwitchRowID(item, spaceID))
+        return;
+    if (!askUser) {
+        setSpaceOfflineAvailable(spaceID, offlineAvailable);
+        if (offlineAvailable)
+            CScreenManager::showAutoFileDownloadWarning(spaceID);
+        return;
+    }
+    CChoiceRequest request;
+    request.setTitle(tr("Change Offline Availability?"));
+    request.setKey(QVariant::fromValue(item));
+    request.setReceiver(this);
+    request.setMember(SLOT(onChangeOfflineAvailableConfirmationDone(CChoiceResponse)));
+    request.addButton(CNativeButtonDialog::Cancel, 0);
+    if (offlineAvailable)
+        request.addButton(tr("Enable"), CNativeButtonDialog::AcceptRole, ChoiceOfflineAvailable);
+    else
+        request.addButton(tr("Disable"), CNativeButtonDialog::AcceptRole, ChoiceNonOfflineAvailable);
+    CNativeChoiceManager::instance()->showChoice(request);
+}
+
+void CSpaceListModel::onChangeOfflineAvailableConfirmationDone(const CChoiceResponse& response)
+{
+    const int button = response.buttonID();
+    if (button == 0)
+        return;
+    if (button != ChoiceOfflineAvailable && button != ChoiceNonOfflineAvailable) {
+        klPrintAssert("(response.buttonID() == ChoiceOfflineAvailable) || (response.buttonID() == "
+                      "ChoiceNonOfflineAvailable)",
+                      __FILE__, __LINE__);
+        return;
+    }
+    const QVariant key = response.key();
+    if (key.isNull() || !key.isValid() || !key.canConvert<CModelData>()) {
+        klPrintAssert("!response.key().isNull() && response.key().isValid() && response.key().canConvert<CModelData>()",
+                      __FILE__, __LINE__);
+        return;
+    }
+    unsigned spaceID = 0;
+    if (!spaceSwitchRowID(key.value<CModelData>(), spaceID))
+        return;
+    const bool on = button == ChoiceOfflineAvailable;
+    setSpaceOfflineAvailable(spaceID, on);
+    if (on)
+        CScreenManager::showAutoFileDownloadWarning(spaceID);
 }
 
 void CSpaceListModel::toggleSpaceOfflineAvailable(const CModelDataList& selection)

@@ -8,6 +8,7 @@
 
 #include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
+#include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -223,4 +224,45 @@ TEST_F(SpaceMaintenanceTest, cancellingTheCleanupTellsTheHostAndSwapsTheButtons)
     EXPECT_EQ(row(2).value(L::CanCleanupBlobs), before.value(L::CanCleanupBlobs));
     EXPECT_EQ(row(2).value(L::CanCancelCleanupBlobs), before.value(L::CanCancelCleanupBlobs));
     EXPECT_EQ(hostCalls("/compclup"), 1);
+}
+
+TEST_F(SpaceMaintenanceTest, cleanupStartsOnlyAfterTheExplanationIsAccepted)
+{
+    const auto presenter = CRecordingPresenter::install();
+    ASSERT_TRUE(addSpace(1, 0x7FF));
+    ASSERT_TRUE(addSpace(2, 0x541));
+    m_World->reload();
+    ASSERT_TRUE(showList());
+
+    m_List->cleanupBlobs(row(1));
+    ASSERT_TRUE(presenter->waitForAlerts(1));
+    const CAlertRequest& shown = presenter->alerts().last().request;
+    EXPECT_EQ(shown.title(), QStringLiteral("Info"));
+    EXPECT_TRUE(shown.text().contains(QStringLiteral("Space space1 caused by incomplete uploads")));
+    EXPECT_EQ(shown.buttons(), CNativeButtonDialog::Cancel | CNativeButtonDialog::Continue);
+    presenter->answerAlert(CNativeButtonDialog::Cancel);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(hostCalls("/initclup"), 0);
+
+    m_List->cleanupBlobs(row(1));
+    ASSERT_TRUE(presenter->waitForAlerts(2));
+    presenter->answerAlert(CNativeButtonDialog::Continue);
+    ASSERT_TRUE(maintenanceWaitUntil([&]() { return row(1).value(L::CanCancelCleanupBlobs).toBool(); }));
+    EXPECT_FALSE(row(1).value(L::CanCleanupBlobs).toBool());
+    EXPECT_EQ(hostCalls("/initclup"), 1);
+
+    // Refused to a member who is no administrator: reported, row unchanged.
+    const CModelData before = row(2);
+    CLogCapture log;
+    m_List->cleanupBlobs(row(2));
+    ASSERT_TRUE(presenter->waitForAlerts(3));
+    presenter->answerAlert(CNativeButtonDialog::Continue);
+    ASSERT_TRUE(maintenanceWaitUntil([&]() { return log.assertions(QStringLiteral("ok")) == 1; }));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(row(2).value(L::CanCleanupBlobs), before.value(L::CanCleanupBlobs));
+    EXPECT_EQ(row(2).value(L::CanCancelCleanupBlobs), before.value(L::CanCancelCleanupBlobs));
+    EXPECT_EQ(hostCalls("/initclup"), 1);
+
+    CNativeDialogPresenterService::install(nullptr);
 }

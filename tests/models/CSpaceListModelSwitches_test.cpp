@@ -7,6 +7,7 @@
 #include "models/CModelDataFetcherController.h"
 
 #include "support/CLogCapture.h"
+#include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -292,4 +293,52 @@ TEST_F(SpaceSwitchTest, concurrentFlagWritersKeepEachOthersBits)
     EXPECT_EQ(storedFlags(1), quint32(CSpace::SF_WebAccessEnabled | CSpace::SF_FsLocking));
     EXPECT_EQ(space->getSpaceFlags(), CSpace::SpaceFlags(CSpace::SF_WebAccessEnabled | CSpace::SF_FsLocking));
     EXPECT_EQ(shown(1, L::FsLockingEnabled), QVariant(true));
+}
+
+// Offline availability with and without the question; switching on warns
+// about automatic downloads.
+TEST_F(SpaceSwitchTest, offlineAvailabilityAsksWhenToldAndWarnsWhenSwitchedOn)
+{
+    const auto presenter = CRecordingPresenter::install();
+    const auto screens = CRecordingScreenCalls::install();
+    ASSERT_TRUE(addSpace(1));
+    ASSERT_TRUE(addSpace(2, {{QStringLiteral("Flags"), int(CSpace::SF_OfflineAvailable)}}));
+    ASSERT_TRUE(showList());
+
+    m_List->setSpaceOfflineAvailable(row(1), true, false);
+    m_List->setSpaceOfflineAvailable(row(2), false, false);
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(m_World->space(1)->hasSpaceFlag(CSpace::SF_OfflineAvailable));
+    EXPECT_FALSE(m_World->space(2)->hasSpaceFlag(CSpace::SF_OfflineAvailable));
+    EXPECT_EQ(screens->warnings(), QList<KLSpaceID>{1});
+    EXPECT_TRUE(presenter->choices().isEmpty());
+
+    // Asked: Cancel changes nothing, "Enable" switches on and warns.
+    m_List->setSpaceOfflineAvailable(row(2), true, true);
+    ASSERT_TRUE(presenter->waitForChoices(1));
+    EXPECT_EQ(presenter->choices().last().request.title(), QStringLiteral("Change Offline Availability?"));
+    EXPECT_EQ(CRecordingPresenter::buttonsOf(presenter->choices().last().request),
+              (QList<QPair<int, QString>>{{0, QStringLiteral("0x10000000")}, {7, QStringLiteral("Enable")}}));
+    presenter->answerChoice(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(drain());
+    EXPECT_FALSE(m_World->space(2)->hasSpaceFlag(CSpace::SF_OfflineAvailable));
+
+    m_List->setSpaceOfflineAvailable(row(2), true, true);
+    ASSERT_TRUE(presenter->waitForChoices(2));
+    presenter->answerChoice(L::ChoiceOfflineAvailable);
+    ASSERT_TRUE(switchWaitUntil([&]() { return shown(2, L::OfflineAvailable).toBool(); }));
+    EXPECT_TRUE(m_World->space(2)->hasSpaceFlag(CSpace::SF_OfflineAvailable));
+    EXPECT_EQ(screens->warnings(), (QList<KLSpaceID>{1, 2}));
+
+    m_List->setSpaceOfflineAvailable(row(2), false, true);
+    ASSERT_TRUE(presenter->waitForChoices(3));
+    EXPECT_EQ(CRecordingPresenter::buttonsOf(presenter->choices().last().request).last(),
+              qMakePair(8, QStringLiteral("Disable")));
+    presenter->answerChoice(L::ChoiceNonOfflineAvailable);
+    ASSERT_TRUE(switchWaitUntil([&]() { return !shown(2, L::OfflineAvailable).toBool(); }));
+    EXPECT_EQ(screens->warnings().size(), 2);
+
+    CNativeDialogPresenterService::install(nullptr);
+    CScreenCallsService::install(nullptr);
 }
