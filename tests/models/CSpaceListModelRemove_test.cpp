@@ -282,6 +282,12 @@ TEST_F(RemoveSpacesTest, emptyingTheTrashAsksOnceThenThePasswordOfEachRetainedSp
     m_Model->emptyTrash(row(1));
     ASSERT_TRUE(m_Presenter->waitForChoices(2));
     EXPECT_EQ(lastChoice().title(), "Would you really like to empty the trash of Space S1?");
+
+    // Both managers wait for the questions still open; closing them leaves
+    // the managers free for the tests after this one.
+    m_Presenter->answerChoice(0);
+    m_Presenter->answerAlert(CNativeButtonDialog::Cancel);
+    QCoreApplication::processEvents();
 }
 
 TEST(AccountPassword, matchesTheStoredHashInAnyLetterCaseAndWipesTheTypedText)
