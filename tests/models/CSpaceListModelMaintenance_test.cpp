@@ -130,7 +130,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SpaceMaintenanceTest, idZeroIsReportedAndTouchesNothing)
+TEST_F(SpaceMaintenanceTest, idZeroIsReportedAndARealOneTakesUpLocalChanges)
 {
     ASSERT_TRUE(addSpace(1, 0x7FF));
     m_World->reload();
@@ -142,6 +142,12 @@ TEST_F(SpaceMaintenanceTest, idZeroIsReportedAndTouchesNothing)
     EXPECT_EQ(log.assertions(QStringLiteral("id")), 2);
     EXPECT_EQ(log.assertions(), 2);
     EXPECT_EQ(hostCalls("/newsnap"), 0);
+    EXPECT_FALSE(m_World->space(1)->forceLocalChanges());
+
+    // A real ID marks the Space's local changes to be taken up now.
+    m_List->commitLocalChanges(1);
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(m_World->space(1)->forceLocalChanges());
 }
 
 // What a forced snapshot makes, by what the Space can make now.
