@@ -137,6 +137,120 @@ void CSpaceFileListModel::markAsRead()
         spaces->markAsRead();
 }
 
+void CSpaceFileListModel::removeSpace(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->removeSpace(item);
+}
+
+void CSpaceFileListModel::emptyTrash(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->emptyTrash(item);
+}
+
+void CSpaceFileListModel::chooseScanType(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->chooseScanType(item);
+}
+
+void CSpaceFileListModel::chooseScanInterval(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->chooseScanInterval(item);
+}
+
+void CSpaceFileListModel::chooseTrashExpiry(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->chooseTrashExpiry(item);
+}
+
+void CSpaceFileListModel::chooseServerVersionCount(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->chooseServerVersionCount(item);
+}
+
+void CSpaceFileListModel::chooseWebAccess(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->chooseWebAccess(item);
+}
+
+void CSpaceFileListModel::chooseDefaultJoinMode(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->chooseDefaultJoinMode(item);
+}
+
+void CSpaceFileListModel::setSpaceOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->setSpaceOfflineAvailable(item, offlineAvailable, askUser);
+}
+
+void CSpaceFileListModel::updateLastViewTime(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->updateLastViewTime(item);
+}
+
+void CSpaceFileListModel::setScanOnStartup(const CModelData& item, bool scanOnStartup)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->setScanOnStartup(item, scanOnStartup);
+}
+
+void CSpaceFileListModel::setFsLockingEnabled(const CModelData& item, bool on)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->setFsLockingEnabled(item, on);
+}
+
+void CSpaceFileListModel::setSpaceFavorite(const CModelData& item, bool favorite)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->setSpaceFavorite(item, favorite);
+}
+
+void CSpaceFileListModel::setDownloadNetworkConnection(uint spaceID, CNetworkState::NetworkConnection downloadNetworkConnection)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->setDownloadNetworkConnection(spaceID, downloadNetworkConnection);
+}
+
+void CSpaceFileListModel::useForOutlookAddIn(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->useForOutlookAddIn(item);
+}
+
+void CSpaceFileListModel::forceCreateSnapshot(uint id)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->forceCreateSnapshot(id);
+}
+
+void CSpaceFileListModel::cleanupBlobs(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->cleanupBlobs(item);
+}
+
+void CSpaceFileListModel::cancelCleanupBlobs(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->cancelCleanupBlobs(item);
+}
+
+void CSpaceFileListModel::scanNow(uint id)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->commitLocalChanges(id);
+}
+
 bool CSpaceFileListModel::isExistingFolder(const QString& pathAndName) const
 {
     const CSpaceListModel* spaces = spaceListModel();

@@ -77,6 +77,28 @@ public:
     Q_INVOKABLE bool isActivePhase(int p) const;
     // The pull-down refresh: the Spaces, then the files.
     Q_INVOKABLE void refreshRequested();
+    // The Space actions, each the Space section's own.
+    Q_INVOKABLE void removeSpace(const CModelData& item);
+    Q_INVOKABLE void emptyTrash(const CModelData& item);
+    Q_INVOKABLE void chooseScanType(const CModelData& item);
+    Q_INVOKABLE void chooseScanInterval(const CModelData& item);
+    Q_INVOKABLE void chooseTrashExpiry(const CModelData& item);
+    Q_INVOKABLE void chooseServerVersionCount(const CModelData& item);
+    Q_INVOKABLE void chooseWebAccess(const CModelData& item);
+    Q_INVOKABLE void chooseDefaultJoinMode(const CModelData& item);
+    Q_INVOKABLE void setSpaceOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser);
+    Q_INVOKABLE void updateLastViewTime(const CModelData& item);
+    Q_INVOKABLE void setScanOnStartup(const CModelData& item, bool scanOnStartup);
+    Q_INVOKABLE void setFsLockingEnabled(const CModelData& item, bool on);
+    Q_INVOKABLE void setSpaceFavorite(const CModelData& item, bool favorite);
+    Q_INVOKABLE void setDownloadNetworkConnection(uint spaceID,
+                                                  CNetworkState::NetworkConnection downloadNetworkConnection);
+    Q_INVOKABLE void useForOutlookAddIn(const CModelData& item);
+    // Takes up the Space's local changes now.
+    Q_INVOKABLE void scanNow(uint id);
+    Q_INVOKABLE void forceCreateSnapshot(uint id);
+    Q_INVOKABLE void cleanupBlobs(const CModelData& item);
+    Q_INVOKABLE void cancelCleanupBlobs(const CModelData& item);
 
     // ---- File section ----
     Q_INVOKABLE QString getExpiryTimeString(const QDateTime& expiryTime = QDateTime()) const;

@@ -206,3 +206,29 @@ TEST_F(SpaceFileListTest, sortTypeIsTheFileSectionsAndExpiryHelpers)
     EXPECT_LE(before.msecsTo(oneDay), 5000);
     EXPECT_GE(before.msecsTo(oneDay), 0);
 }
+
+// The screens act on Spaces through their facade: what it is asked reaches
+// the Space section, and through it the Space.
+TEST_F(SpaceFileListTest, spaceActionsReachTheSpaceThroughTheFacade)
+{
+    ASSERT_TRUE(addSpace(1, QStringLiteral("one")));
+    m_World->reload();
+    F facade(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_ActiveSpaces);
+    QSignalSpy fetched(facade.spaceListModel(), &CAbstractListModel::dataFetched);
+    emit CSwitchBoard::instance()->initializeDataModels();
+    ASSERT_TRUE(fetched.wait(30000));
+    const CModelData row = facade.getSpaceModelDataByIDRole(1);
+    ASSERT_FALSE(row.isEmpty());
+
+    facade.setSpaceFavorite(row, true);
+    facade.scanNow(1);
+    QObject guard;
+    bool done = false;
+    CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
+        CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    EXPECT_TRUE(m_World->space(1)->hasSpaceFlag(CSpace::SF_Favorite));
+    EXPECT_TRUE(m_World->space(1)->forceLocalChanges());
+    QTRY_VERIFY_WITH_TIMEOUT(facade.getSpaceModelDataByIDRole(1).value(CSpaceListModel::IsFavorite).toBool(), 30000);
+}
