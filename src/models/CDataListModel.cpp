@@ -637,12 +637,16 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         newPositions.insert(CDataListRowID{newData.at(i).value(ID)}, i);
     }
 
+    // Whether any row went, came or changed: all rows unchanged stay in the
+    // order of their last sort.
+    bool rowsChanged = false;
     for (int i = 0; i < currentData.size();) {
         const auto found = newPositions.find(CDataListRowID{currentData.at(i).value(ID)});
         if (found == newPositions.end()) {
             if (shown)
                 beginRemoveRows(QModelIndex(), i, i);
             currentData.removeAt(i);
+            rowsChanged = true;
             if (shown) {
                 // The selection names rows by position: those behind the
                 // removed row move up with it.
@@ -670,6 +674,7 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
             }
         }
         if (!changedRoles.isEmpty()) {
+            rowsChanged = true;
             if (sameRoles) {
                 // The same roles, so the new row as it is (and shared).
                 currentData[i] = incoming;
@@ -686,6 +691,7 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
     }
 
     if (!newPositions.isEmpty()) {
+        rowsChanged = true;
         const int size = currentData.size();
         if (shown)
             beginInsertRows(QModelIndex(), size, size + newPositions.size() - 1);
@@ -695,7 +701,13 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
             endInsertRows();
     }
 
-    applySort(idLookup, currentData, shown);
+    // All rows as they were, in the order of the current sort: sorting them
+    // again (collation keys of every row) would give the same order and ID
+    // map. The shown rows always go through the sort, which tells the view.
+    const bool inOrder = !shown && !rowsChanged && &currentData == &m_Data && m_DataInSortOrder &&
+                         m_SortedRole == sortRole() && m_SortedOrder == sortOrder();
+    if (!inOrder)
+        applySort(idLookup, currentData, shown);
 
     if (shown) {
         if (m_CurrentIndex.isValid()) {

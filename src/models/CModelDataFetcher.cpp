@@ -4,6 +4,7 @@
 #include "app/CStartUp.h"
 #include "core/CTask.h"
 #include "kernel/CGlobal.h"
+#include "models/CAbstractListModel.h"
 
 #include <QTimer>
 
@@ -160,12 +161,68 @@ void CModelDataFetcher::onFetchNewData(CFetchRequest fetchRequest)
     timer->start(10);
 }
 
+namespace {
+
+// Equal roles with values of the same types: QVariant's own equality
+// converts (1 equals "1"), and a row handed on in place of another must be
+// the same in every respect.
+bool fetcherSameRow(const CModelData& a, const CModelData& b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto left = a.constBegin(), right = b.constBegin(); left != a.constEnd(); ++left, ++right) {
+        if (left.key() != right.key() || left.value().userType() != right.value().userType() ||
+            left.value() != right.value())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CModelDataFetcher::shareUnchangedRows(CFetchResult& result)
+{
+    const int idRole = CAbstractListModel::ID;
+    if (result.fetchType() == CFetchInfo::PartialFetch) {
+        const QMap<QVariant, CModelData> rows = result.partialFetchResult();
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+            if (it.value().isEmpty())
+                m_SentRows.remove(it.key().toString());
+            else
+                m_SentRows.insert(it.key().toString(), it.value());
+        }
+        return;
+    }
+    if (result.fetchType() != CFetchInfo::FullFetch)
+        return;
+    CModelDataList rows = result.fullFetchResult();
+    QHash<QString, CModelData> sent;
+    sent.reserve(rows.size());
+    bool replaced = false;
+    for (CModelData& row : rows) {
+        const QString id = row.value(idRole).toString();
+        const auto before = m_SentRows.constFind(id);
+        if (before != m_SentRows.constEnd() && !row.isSharedWith(before.value()) &&
+            fetcherSameRow(row, before.value())) {
+            row = before.value();
+            replaced = true;
+        }
+        sent.insert(id, row);
+    }
+    m_SentRows.swap(sent);
+    if (replaced)
+        result.setFullFetchResult(rows);
+}
+
 void CModelDataFetcher::serveNext()
 {
     if (m_RequestQueue.isEmpty() || CTask::s_AppState.load() != 0)
         return;
     const CFetchRequest request = m_RequestQueue.takeFirst();
-    const CFetchResult result = fetch(request);
+    CFetchResult result = fetch(request);
+    shareUnchangedRows(result);
     emit newData(result);
     emit fetcherBusyChanged(!m_RequestQueue.isEmpty());
 }

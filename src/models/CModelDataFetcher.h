@@ -11,6 +11,7 @@
 #include "kernel/CKernel.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -178,9 +179,15 @@ protected slots:
 
 private:
     void serveNext();
+    // Rows of a result equal to rows sent before become those very rows, so
+    // the model, holding them, sees them unchanged by their shared data
+    // instead of comparing every role on the GUI thread.
+    void shareUnchangedRows(CFetchResult& result);
 
     QVector<CFetchRequest> m_RequestQueue;
     FetchListMode m_ListMode;
+    // The rows last sent, by the text of their ID; FETCH only.
+    QHash<QString, CModelData> m_SentRows;
 };
 
 // A fetcher made of one function.

@@ -35,10 +35,15 @@ public:
     }
 
     QList<QVariant> keys;
+    QList<CFetchResult> results;
     QList<bool> busy;
 
 public slots:
-    void onNewData(const CFetchResult& result) { keys.append(result.key()); }
+    void onNewData(const CFetchResult& result)
+    {
+        keys.append(result.key());
+        results.append(result);
+    }
     void onBusy(bool fetcherBusy) { busy.append(fetcherBusy); }
 };
 
@@ -105,6 +110,47 @@ TEST(ModelDataFetcher, equalRequestsInABurstAreFetchedOnce)
     EXPECT_EQ(world.calls->load(), 2);
     // Filed, repeated twice, served; then the last one filed and served.
     EXPECT_EQ(world.recorder->busy, (QList<bool>{true, true, true, false, true, false}));
+}
+
+TEST(ModelDataFetcher, rowsEqualToRowsSentBeforeAreSentAsThoseRows)
+{
+    CTestDataModels started;
+    const int id = CAbstractListModel::ID;
+    const int name = CAbstractListModel::ID + 1;
+    // Each fetch builds its rows afresh, as a database read does.
+    auto fetch = [id, name](CFetchRequest request) {
+        CFetchResult result(request);
+        const bool second = request.key().toInt() == 2;
+        result.setFullFetchResult({
+            CModelData{{id, 1}, {name, QStringLiteral("same")}},
+            CModelData{{id, 2}, {name, second ? QStringLiteral("renamed") : QStringLiteral("old")}},
+            // Equal as QVariants, but of another type.
+            CModelData{{id, 3}, {name, second ? QVariant(QStringLiteral("7")) : QVariant(7)}},
+            CModelData{{id, 4}, {name, QStringLiteral("gone next")}},
+        });
+        if (second)
+            result.setFullFetchResult(result.fullFetchResult().mid(0, 3) +
+                                      CModelDataList{CModelData{{id, 5}, {name, QStringLiteral("new")}}});
+        return result;
+    };
+    CModelDataFetcher* fetcher = Controller::makeFetcher(CModelDataFetcher::Queue, fetch);
+    CFetcherRecorder recorder(fetcher);
+    for (int key : {1, 2}) {
+        fetcherFileAll(fetcher, {fetcherFull(key)});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.results.size(), key, 10000);
+    }
+    const CModelDataList first = recorder.results.at(0).fullFetchResult();
+    const CModelDataList second = recorder.results.at(1).fullFetchResult();
+    ASSERT_EQ(second.size(), 4);
+    EXPECT_TRUE(second.at(0).isSharedWith(first.at(0)));
+    EXPECT_FALSE(second.at(1).isSharedWith(first.at(1)));
+    EXPECT_EQ(second.at(1).value(name), QStringLiteral("renamed"));
+    EXPECT_FALSE(second.at(2).isSharedWith(first.at(2)));
+    EXPECT_EQ(second.at(2).value(name).userType(), QMetaType::QString);
+    EXPECT_EQ(second.at(3).value(name), QStringLiteral("new"));
+
+    QMetaObject::invokeMethod(fetcher, "deleteLater", Qt::QueuedConnection);
+    fetcherBarrier();
 }
 
 TEST(ModelDataFetcher, listModeDecidesTheOrderOfServing)
