@@ -111,8 +111,6 @@ struct CSwitchCase
 const CSwitchCase* switchCases(size_t& count)
 {
     static const CSwitchCase cases[] = {
-        {"favourite", [](L& m, const CModelData& r, quint32) { m.setSpaceFavorite(r, true); }, L::IsFavorite, true,
-         "Flags", [](const CSpace& s) { return QVariant(s.hasSpaceFlag(CSpace::SF_Favorite)); }},
         {"file-system locking", [](L& m, const CModelData& r, quint32) { m.setFsLockingEnabled(r, true); },
          L::FsLockingEnabled, true, "Flags",
          [](const CSpace& s) { return QVariant(s.hasSpaceFlag(CSpace::SF_FsLocking)); }},
@@ -128,6 +126,11 @@ const CSwitchCase* switchCases(size_t& count)
         {"scan on start-up", [](L& m, const CModelData& r, quint32) { m.setScanOnStartup(r, false); },
          L::ScanOnStartup, false, "ScanOptions",
          [](const CSpace& s) { return QVariant(s.hasScanOption(CSpace::ScanOnStartUp)); }},
+        // Last: the favourite refreshes the whole list afterwards, and a
+        // refresh read before a later switch could land after that switch's
+        // patch and show the older value until the next one.
+        {"favourite", [](L& m, const CModelData& r, quint32) { m.setSpaceFavorite(r, true); }, L::IsFavorite, true,
+         "Flags", [](const CSpace& s) { return QVariant(s.hasSpaceFlag(CSpace::SF_Favorite)); }},
     };
     count = sizeof(cases) / sizeof(cases[0]);
     return cases;
