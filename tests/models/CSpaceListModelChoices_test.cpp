@@ -25,15 +25,6 @@ namespace {
 using L = CSpaceListModel;
 using Buttons = QList<QPair<int, QString>>;
 
-template <typename Condition>
-bool choiceWaitUntil(Condition condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
-
 // Spaces of alice (administrator) on a KL2 host of a chosen version, a list
 // of them and a presenter that answers the dialogs.
 class SpaceChoiceTest : public ::testing::Test
@@ -80,15 +71,7 @@ protected:
     }
     CModelData row(quint32 id) const { return m_List->getModelDataByIDRole(QVariant(id)); }
     QVariant shown(quint32 id, int role) const { return row(id).value(role); }
-    static bool drain()
-    {
-        QObject guard;
-        bool done = false;
-        CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
-            CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
-        });
-        return choiceWaitUntil([&done]() { return done; });
-    }
+    static bool drain() { return drainFetch(); }
     // Answers the dialog on screen and waits until FETCH stored the answer
     // and the row got it.
     bool answer(int buttonID)
@@ -271,7 +254,7 @@ TEST_F(SpaceChoiceTest, trashExpiryOnANewHostPassesTheFeatureQuestion)
     ASSERT_TRUE(drain());
     EXPECT_EQ(m_World->space(1)->getTrashExpiry(), 0u);
     m_Presenter->answerChoice(1);
-    ASSERT_TRUE(choiceWaitUntil([&]() { return shown(1, L::TrashExpiry).toULongLong() != 0; }, 20000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return shown(1, L::TrashExpiry).toULongLong() != 0; }, 20000));
     bool global = false;
     EXPECT_EQ(m_World->space(1)->getTrashExpiry(&global), 30u);
     EXPECT_TRUE(global);

@@ -28,15 +28,6 @@ namespace {
 
 using L = CSpaceListModel;
 
-template <typename Condition>
-bool maintenanceWaitUntil(Condition condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
-
 // Spaces of alice on the host stand-in's ZODa3 Space "42" (3.7.5, with
 // point-in-time snapshots), at message-log position 5_0.
 class SpaceMaintenanceTest : public ::testing::Test
@@ -102,15 +93,7 @@ protected:
         return fetched.wait(30000);
     }
     CModelData row(quint32 id) const { return m_List->getModelDataByIDRole(QVariant(id)); }
-    static bool drain()
-    {
-        QObject guard;
-        bool done = false;
-        CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
-            CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
-        });
-        return maintenanceWaitUntil([&done]() { return done; });
-    }
+    static bool drain() { return drainFetch(); }
     int hostCalls(const char* command, int from = 0) const
     {
         int calls = 0;
@@ -169,7 +152,7 @@ TEST_F(SpaceMaintenanceTest, forcedSnapshotMakesWhatIsPossibleOrGivesTheButtonsB
     const int before = m_Host.requestLog().size();
     m_List->forceCreateSnapshot(1);
     EXPECT_FALSE(row(1).value(L::CanCreateServerSnapshot).toBool());
-    EXPECT_TRUE(maintenanceWaitUntil([&]() { return hostCalls("/newsnap", before) == 1; }));
+    EXPECT_TRUE(modelsWaitUntil([&]() { return hostCalls("/newsnap", before) == 1; }));
 
     // Nothing can be made (a member who is no administrator, a snapshot
     // already forced): nothing is started and a refresh gives the buttons
@@ -215,7 +198,7 @@ TEST_F(SpaceMaintenanceTest, cancellingTheCleanupTellsTheHostAndSwapsTheButtons)
     ASSERT_TRUE(m_List->setData(m_List->getModelIndexByIDRole(QVariant(1u)), false, L::CanCleanupBlobs));
 
     m_List->cancelCleanupBlobs(row(1));
-    ASSERT_TRUE(maintenanceWaitUntil([&]() { return row(1).value(L::CanCleanupBlobs).toBool(); }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return row(1).value(L::CanCleanupBlobs).toBool(); }));
     EXPECT_EQ(hostCalls("/compclup"), 1);
     EXPECT_EQ(m_World->space(1)->getPhase(), CSpace::P_ACTIVE);
     EXPECT_TRUE(row(1).value(L::CanCleanupBlobs).toBool());
@@ -225,7 +208,7 @@ TEST_F(SpaceMaintenanceTest, cancellingTheCleanupTellsTheHostAndSwapsTheButtons)
     const CModelData before = row(2);
     CLogCapture log;
     m_List->cancelCleanupBlobs(row(2));
-    ASSERT_TRUE(maintenanceWaitUntil([&]() { return log.assertions(QStringLiteral("ok")) == 1; }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return log.assertions(QStringLiteral("ok")) == 1; }));
     ASSERT_TRUE(drain());
     EXPECT_EQ(row(2).value(L::CanCleanupBlobs), before.value(L::CanCleanupBlobs));
     EXPECT_EQ(row(2).value(L::CanCancelCleanupBlobs), before.value(L::CanCancelCleanupBlobs));
@@ -254,7 +237,7 @@ TEST_F(SpaceMaintenanceTest, cleanupStartsOnlyAfterTheExplanationIsAccepted)
     m_List->cleanupBlobs(row(1));
     ASSERT_TRUE(presenter->waitForAlerts(2));
     presenter->answerAlert(CNativeButtonDialog::Continue);
-    ASSERT_TRUE(maintenanceWaitUntil([&]() { return row(1).value(L::CanCancelCleanupBlobs).toBool(); }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return row(1).value(L::CanCancelCleanupBlobs).toBool(); }));
     EXPECT_FALSE(row(1).value(L::CanCleanupBlobs).toBool());
     EXPECT_EQ(hostCalls("/initclup"), 1);
 
@@ -264,7 +247,7 @@ TEST_F(SpaceMaintenanceTest, cleanupStartsOnlyAfterTheExplanationIsAccepted)
     m_List->cleanupBlobs(row(2));
     ASSERT_TRUE(presenter->waitForAlerts(3));
     presenter->answerAlert(CNativeButtonDialog::Continue);
-    ASSERT_TRUE(maintenanceWaitUntil([&]() { return log.assertions(QStringLiteral("ok")) == 1; }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return log.assertions(QStringLiteral("ok")) == 1; }));
     ASSERT_TRUE(drain());
     EXPECT_EQ(row(2).value(L::CanCleanupBlobs), before.value(L::CanCleanupBlobs));
     EXPECT_EQ(row(2).value(L::CanCancelCleanupBlobs), before.value(L::CanCancelCleanupBlobs));

@@ -64,15 +64,7 @@ protected:
         return QTest::qWaitFor([&] { return phase(id) == expected; }, 10000);
     }
     // Waits until FETCH has served everything posted before.
-    static bool drainRemoveFetch()
-    {
-        QObject guard;
-        bool done = false;
-        CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
-            CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
-        });
-        return QTest::qWaitFor([&done]() { return done; }, 10000);
-    }
+    static bool drainRemoveFetch() { return drainFetch(10000); }
     const CChoiceRequest& lastChoice() const { return m_Presenter->choices().last().request; }
     void setAccountPassword(const QString& password, bool upperCase)
     {

@@ -27,15 +27,6 @@ namespace {
 
 using L = CSpaceListModel;
 
-template <typename Condition>
-bool switchWaitUntil(Condition condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
-
 // Active Spaces of alice (member and owner) and a list of them.
 class SpaceSwitchTest : public ::testing::Test
 {
@@ -76,15 +67,7 @@ protected:
     QVariant shown(quint32 id, int role) const { return row(id).value(role); }
     // Waits until FETCH has served everything posted before, and the
     // callbacks it posted back have run.
-    static bool drain()
-    {
-        QObject guard;
-        bool done = false;
-        CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
-            CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
-        });
-        return switchWaitUntil([&done]() { return done; });
-    }
+    static bool drain() { return drainFetch(); }
     quint32 storedFlags(quint32 id) const
     {
         return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_space WHERE ID = ?"), {id}).toUInt();
@@ -182,8 +165,8 @@ TEST_F(SpaceSwitchTest, aFavouriteRefreshesTheListAndAMissingSpaceChangesNothing
     ASSERT_TRUE(showList());
     QSignalSpy asks(m_List.get(), &CDataListModel::fetchNewData);
     m_List->setSpaceFavorite(row(2), true);
-    ASSERT_TRUE(switchWaitUntil([&]() { return asks.count() > 0; }));
-    ASSERT_TRUE(switchWaitUntil([&]() { return m_List->getModelData(0).value(L::ID).toUInt() == 2u; }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return asks.count() > 0; }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return m_List->getModelData(0).value(L::ID).toUInt() == 2u; }));
 
     // The Space goes between the row and the step: no patch; the switches
     // that must find it say so.
@@ -330,7 +313,7 @@ TEST_F(SpaceSwitchTest, offlineAvailabilityAsksWhenToldAndWarnsWhenSwitchedOn)
     m_List->setSpaceOfflineAvailable(row(2), true, true);
     ASSERT_TRUE(presenter->waitForChoices(2));
     presenter->answerChoice(L::ChoiceOfflineAvailable);
-    ASSERT_TRUE(switchWaitUntil([&]() { return shown(2, L::OfflineAvailable).toBool(); }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return shown(2, L::OfflineAvailable).toBool(); }));
     EXPECT_TRUE(m_World->space(2)->hasSpaceFlag(CSpace::SF_OfflineAvailable));
     EXPECT_EQ(screens->warnings(), (QList<KLSpaceID>{1, 2}));
 
@@ -339,7 +322,7 @@ TEST_F(SpaceSwitchTest, offlineAvailabilityAsksWhenToldAndWarnsWhenSwitchedOn)
     EXPECT_EQ(CRecordingPresenter::buttonsOf(presenter->choices().last().request).last(),
               qMakePair(8, QStringLiteral("Disable")));
     presenter->answerChoice(L::ChoiceNonOfflineAvailable);
-    ASSERT_TRUE(switchWaitUntil([&]() { return !shown(2, L::OfflineAvailable).toBool(); }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return !shown(2, L::OfflineAvailable).toBool(); }));
     EXPECT_EQ(screens->warnings().size(), 2);
 
     CNativeDialogPresenterService::install(nullptr);

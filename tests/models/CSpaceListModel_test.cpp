@@ -28,16 +28,6 @@
 
 namespace {
 
-// Serves the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool spaceListWaitUntil(Condition condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
-
 using L = CSpaceListModel;
 
 // A world of Spaces for the list models: alice is member (and owner) of
@@ -70,15 +60,7 @@ protected:
         return fetched.wait(30000);
     }
     // Waits until FETCH has served everything posted before.
-    static bool drainListFetch()
-    {
-        QObject guard;
-        bool done = false;
-        CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
-            CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
-        });
-        return spaceListWaitUntil([&done]() { return done; }, 10000);
-    }
+    static bool drainListFetch() { return drainFetch(10000); }
     static QStringList listNames(const CSpaceListModel& model)
     {
         QStringList out;
@@ -168,7 +150,7 @@ TEST_F(SpaceListTest, searchFiltersByNameAndAnotherKindOfSearchHidesAll)
     ASSERT_TRUE(drainListFetch());
     for (quint32 id : {1u, 2u, 3u})
         EXPECT_FALSE(m_World->space(id)->hasSpaceFlag(CSpace::SF_Unread)) << id;
-    ASSERT_TRUE(spaceListWaitUntil([&]() { return list.unreadArchivedSpacesCount() == 0u; }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return list.unreadArchivedSpacesCount() == 0u; }, 10000));
 
     // A list of active Spaces keeps no unread count.
     CSpaceListModel active(kListActive, false, CAbstractListModel::SSID_None, QStringLiteral("space"));
@@ -296,7 +278,7 @@ TEST_F(SpaceListTest, sizeFiguresReachTheirOwnSpaceOnly)
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
     list.fetchSizeInfo(0);
     ASSERT_TRUE(drainListFetch());
-    ASSERT_TRUE(spaceListWaitUntil([&]() { return list.getModelData(0).value(L::HasPointInTimeCountAndSizeInfo).toBool(); }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return list.getModelData(0).value(L::HasPointInTimeCountAndSizeInfo).toBool(); }, 10000));
     EXPECT_TRUE(list.getModelData(0).value(L::HasTotalCountAndSizeInfo).toBool());
     EXPECT_EQ(list.getModelData(0).value(L::TotalFileCount).type(), QVariant::ULongLong);
 }

@@ -5,6 +5,7 @@
 #include "models/CModelDataFetcherController.h"
 
 #include "support/CLoopbackResponder.h"
+#include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
@@ -24,16 +25,6 @@
 #include <memory>
 
 namespace {
-
-// Serves the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool supportPageWaitUntil(Condition condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
 
 // The account of the Space world, with the support upload going to a
 // responder on 127.0.0.1.
@@ -87,15 +78,7 @@ protected:
         return true;
     }
     // Waits until FETCH has served everything posted before.
-    static bool drainSupportFetch()
-    {
-        QObject guard;
-        bool done = false;
-        CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
-            CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
-        });
-        return supportPageWaitUntil([&done]() { return done; }, 60000);
-    }
+    static bool drainSupportFetch() { return drainFetch(60000); }
 
     CTestSettings m_Settings;
     std::unique_ptr<CTestSpaces> m_World;
@@ -132,7 +115,7 @@ TEST_F(SupportPageTest, requestCarriesSpaceLinesWithoutPasswords)
 {
     ASSERT_TRUE(writeLog(QStringLiteral("client.log"), 1024));
     CSupportPage page;
-    ASSERT_TRUE(supportPageWaitUntil([&]() { return page.getField(CSendLogFiles::F_SpaceUrls).contains(QStringLiteral("h/dav/s1")); }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return page.getField(CSendLogFiles::F_SpaceUrls).contains(QStringLiteral("h/dav/s1")); }, 10000));
     EXPECT_FALSE(page.getField(CSendLogFiles::F_SpaceUrls).contains(QStringLiteral("secret")));
 
     page.setContactName(QStringLiteral("Anna"));
@@ -140,7 +123,7 @@ TEST_F(SupportPageTest, requestCarriesSpaceLinesWithoutPasswords)
     QSignalSpy received(&m_Upload, &CLoopbackResponder::requestReceived);
     page.send();
     ASSERT_TRUE(received.wait(60000));
-    ASSERT_TRUE(supportPageWaitUntil([&]() { return page.state() == CSendLogFiles::S_Sending; }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return page.state() == CSendLogFiles::S_Sending; }, 10000));
 
     const QMap<QString, QByteArray> entries = sentArchive();
     ASSERT_FALSE(entries.isEmpty());
@@ -159,10 +142,10 @@ TEST_F(SupportPageTest, pageClosedDuringTheZipUploadsNothing)
 {
     ASSERT_TRUE(writeLog(QStringLiteral("big.log"), qint64(96) << 20));
     QPointer<CSupportPage> page = new CSupportPage();
-    ASSERT_TRUE(supportPageWaitUntil([&]() { return !page->getField(CSendLogFiles::F_SpaceUrls).isEmpty(); }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return !page->getField(CSendLogFiles::F_SpaceUrls).isEmpty(); }, 10000));
     QSignalSpy received(&m_Upload, &CLoopbackResponder::requestReceived);
     page->send();
-    ASSERT_TRUE(supportPageWaitUntil([&]() { return page->state() == CSendLogFiles::S_Preparing; }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return page->state() == CSendLogFiles::S_Preparing; }, 10000));
     delete page.data();
     // The upload step would have been queued before the barrier's answer.
     ASSERT_TRUE(drainSupportFetch());

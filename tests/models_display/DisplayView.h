@@ -1,25 +1,14 @@
-// What every display test does around its own checks: waiting with the
-// event loop running, showing a QML file of the fixture folder in a real
-// window, finding the items it drew, and keeping the picture for review.
+// What every display test does around its own checks: showing a QML file
+// of the fixture folder in a real window, finding the items it drew, and
+// keeping the picture for review. (Waiting with the event loop running is
+// modelsWaitUntil, in support/CTestDataModels.h.)
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QString>
 
 class QQuickItem;
 class QQuickView;
-
-// Serves the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool displayWaitUntil(Condition condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
 
 // Loads fixture/<fileName> into the view, shows it and waits until its first
 // frame is on the screen; false with the reason in `error` otherwise.

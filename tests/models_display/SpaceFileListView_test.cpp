@@ -33,7 +33,7 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
 
     CSpaceFileListModel facade(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_ActiveSpaces);
     facade.init();
-    ASSERT_TRUE(displayWaitUntil([&]() { return facade.spaceListModel()->getCount() == 2; }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return facade.spaceListModel()->getCount() == 2; }, 10000));
     // What a global search would find, handed to the file section as its
     // fetcher will once the file views fill it.
     CFetchResult found(CFetchInfo::FullFetch);

@@ -36,7 +36,7 @@ TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
     CSpaceListModel list(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_None,
                          QStringLiteral("space"));
     list.refresh();
-    ASSERT_TRUE(displayWaitUntil([&]() { return list.getCount() == 2; }, 10000));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return list.getCount() == 2; }, 10000));
 
     CCacheContext cache;
     CErrorList::instance()->showError(QStringLiteral("ic_alert"), QStringLiteral("Offline"), 0, QString());

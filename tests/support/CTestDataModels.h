@@ -6,6 +6,10 @@
 #pragma once
 
 #include "app/CStartUp.h"
+#include "models/CModelDataFetcherController.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <memory>
 
@@ -25,3 +29,25 @@ public:
 private:
     std::unique_ptr<CStartUp> m_StartUp;
 };
+
+// Serves the event loop until the condition holds or the time is up.
+template <typename Condition>
+bool modelsWaitUntil(Condition condition, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return condition();
+}
+
+// Waits until FETCH has served everything posted to it before, and the
+// callbacks it posted back have run (FETCH serves one item at a time).
+inline bool drainFetch(int timeoutMs = 20000)
+{
+    QObject guard;
+    bool done = false;
+    CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
+        CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
+    });
+    return modelsWaitUntil([&done]() { return done; }, timeoutMs);
+}
