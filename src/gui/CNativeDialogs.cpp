@@ -69,15 +69,26 @@ CNativeAlertManager* CNativeAlertManager::instance()
     return s_Instance;
 }
 
+// The presenter's answer to question `serial`: taken once, whatever thread
+// gives it, and handed to the manager's thread while the manager lives.
+template <typename Response, typename Manager>
+std::function<void(const Response&)> dialogAnswer(Manager* manager, quint64 serial)
+{
+    QPointer<Manager> self(manager);
+    auto answered = std::make_shared<QAtomicInt>(0);
+    return [self, serial, answered](const Response& response) {
+        if (!answered->testAndSetOrdered(0, 1) || !self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(), [self, serial, response] { if (self) self->finish(serial, response); },
+            Qt::QueuedConnection);
+    };
+}
+
 void CNativeAlertManager::showAlert(const CAlertRequest& request)
 {
-    {
-        QMutexLocker lock(&m_Mutex);
-        if (m_Queue.contains(request))
-            return;
-        m_Queue.append(request);
-    }
-    QMetaObject::invokeMethod(this, "showNext", Qt::QueuedConnection);
+    if (m_Queue.addUnlessWaiting(request))
+        QMetaObject::invokeMethod(this, "showNext", Qt::QueuedConnection);
 }
 
 void CNativeAlertManager::showAlertRequest(const QString& title, const QString& text,
@@ -94,48 +105,20 @@ void CNativeAlertManager::showAlertRequest(const QString& title, const QString& 
 
 void CNativeAlertManager::showNext()
 {
-    for (;;) {
-        CAlertRequest request;
-        quint64 serial = 0;
-        {
-            QMutexLocker lock(&m_Mutex);
-            if (m_Showing || m_Queue.isEmpty())
-                return;
-            request = m_Queue.takeFirst();
-            m_Showing = true;
-            serial = ++m_Serial;
-            m_Current = request;
-        }
-        QPointer<CNativeAlertManager> self(this);
-        auto answered = std::make_shared<QAtomicInt>(0);
-        auto answer = [self, serial, answered](const CAlertResponse& response) {
-            if (!answered->testAndSetOrdered(0, 1))
-                return;
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(
-                self.data(), [self, serial, response] { if (self) self->finish(serial, response); },
-                Qt::QueuedConnection);
-        };
-        if (CNativeDialogPresenterService::current()->presentAlert(request, answer))
+    CAlertRequest request;
+    quint64 serial = 0;
+    while (m_Queue.takeNext(request, serial)) {
+        if (CNativeDialogPresenterService::current()->presentAlert(request, dialogAnswer<CAlertResponse>(this, serial)))
             return;
-        QMutexLocker lock(&m_Mutex);
-        m_Showing = false;
-        m_Current = CAlertRequest();
+        m_Queue.notShown();
     }
 }
 
 void CNativeAlertManager::finish(quint64 serial, const CAlertResponse& response)
 {
     CAlertRequest request;
-    {
-        QMutexLocker lock(&m_Mutex);
-        if (!m_Showing || serial != m_Serial)
-            return;
-        request = m_Current;
-        m_Current = CAlertRequest();
-        m_Showing = false;
-    }
+    if (!m_Queue.finish(serial, request))
+        return;
     CAlertResponse delivered = response;
     delivered.setKey(request.key());
     if (request.continuation())
@@ -158,57 +141,26 @@ CNativeChoiceManager* CNativeChoiceManager::instance()
 
 void CNativeChoiceManager::showChoice(const CChoiceRequest& request)
 {
-    {
-        QMutexLocker lock(&m_Mutex);
-        m_Queue.append(request);
-    }
+    m_Queue.add(request);
     QMetaObject::invokeMethod(this, "showNext", Qt::QueuedConnection);
 }
 
 void CNativeChoiceManager::showNext()
 {
-    for (;;) {
-        CChoiceRequest request;
-        quint64 serial = 0;
-        {
-            QMutexLocker lock(&m_Mutex);
-            if (m_Showing || m_Queue.isEmpty())
-                return;
-            request = m_Queue.takeFirst();
-            m_Showing = true;
-            serial = ++m_Serial;
-            m_Current = request;
-        }
-        QPointer<CNativeChoiceManager> self(this);
-        auto answered = std::make_shared<QAtomicInt>(0);
-        auto answer = [self, serial, answered](const CChoiceResponse& response) {
-            if (!answered->testAndSetOrdered(0, 1))
-                return;
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(
-                self.data(), [self, serial, response] { if (self) self->finish(serial, response); },
-                Qt::QueuedConnection);
-        };
-        if (CNativeDialogPresenterService::current()->presentChoice(request, answer))
+    CChoiceRequest request;
+    quint64 serial = 0;
+    while (m_Queue.takeNext(request, serial)) {
+        if (CNativeDialogPresenterService::current()->presentChoice(request, dialogAnswer<CChoiceResponse>(this, serial)))
             return;
-        QMutexLocker lock(&m_Mutex);
-        m_Showing = false;
-        m_Current = CChoiceRequest();
+        m_Queue.notShown();
     }
 }
 
 void CNativeChoiceManager::finish(quint64 serial, const CChoiceResponse& response)
 {
     CChoiceRequest request;
-    {
-        QMutexLocker lock(&m_Mutex);
-        if (!m_Showing || serial != m_Serial)
-            return;
-        request = m_Current;
-        m_Current = CChoiceRequest();
-        m_Showing = false;
-    }
+    if (!m_Queue.finish(serial, request))
+        return;
     // The key goes back exactly as the asker gave it.
     deliver(request, CChoiceResponse(request.key(), response.buttonID(), response.dialogCode()));
     showNext();

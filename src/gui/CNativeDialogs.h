@@ -245,6 +245,68 @@ using CNativeDialogPresenterService = CInstalledService<ANativeDialogPresenter, 
 
 // ---- Managers --------------------------------------------------------------
 
+// What a manager keeps between threads: the questions waiting, the one shown
+// and its serial number, which tells its answer from a late answer to an
+// earlier one. Every member may be called from any thread.
+template <typename Request>
+class CDialogQueue
+{
+public:
+    void add(const Request& request)
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_Queue.append(request);
+    }
+    // False, adding nothing, when an equal request waits already.
+    bool addUnlessWaiting(const Request& request)
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (m_Queue.contains(request))
+            return false;
+        m_Queue.append(request);
+        return true;
+    }
+    // The next request, now the shown one; false while one is shown or when
+    // none waits.
+    bool takeNext(Request& request, quint64& serial)
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (m_Showing || m_Queue.isEmpty())
+            return false;
+        request = m_Queue.takeFirst();
+        m_Showing = true;
+        serial = ++m_Serial;
+        m_Current = request;
+        return true;
+    }
+    // The request taken last was not shown after all.
+    void notShown()
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_Showing = false;
+        m_Current = Request();
+    }
+    // The shown request, if the answer of that serial is its own; it is shown
+    // no longer.
+    bool finish(quint64 serial, Request& request)
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!m_Showing || serial != m_Serial)
+            return false;
+        request = m_Current;
+        m_Current = Request();
+        m_Showing = false;
+        return true;
+    }
+
+private:
+    QMutex m_Mutex;
+    QList<Request> m_Queue;
+    bool m_Showing = false;
+    quint64 m_Serial = 0;
+    Request m_Current;
+};
+
 class CNativeAlertManager : public QObject
 {
     Q_OBJECT
@@ -262,12 +324,10 @@ private:
     explicit CNativeAlertManager(QObject* parent);
     Q_INVOKABLE void showNext();
     void finish(quint64 serial, const CAlertResponse& response);
+    template <typename Response, typename Manager>
+    friend std::function<void(const Response&)> dialogAnswer(Manager* manager, quint64 serial);
 
-    QMutex m_Mutex;
-    QList<CAlertRequest> m_Queue;
-    bool m_Showing = false;
-    quint64 m_Serial = 0;
-    CAlertRequest m_Current;
+    CDialogQueue<CAlertRequest> m_Queue;
 };
 
 class CNativeChoiceManager : public QObject
@@ -284,11 +344,9 @@ private:
     explicit CNativeChoiceManager(QObject* parent);
     Q_INVOKABLE void showNext();
     void finish(quint64 serial, const CChoiceResponse& response);
+    template <typename Response, typename Manager>
+    friend std::function<void(const Response&)> dialogAnswer(Manager* manager, quint64 serial);
     static void deliver(const CChoiceRequest& request, const CChoiceResponse& response);
 
-    QMutex m_Mutex;
-    QList<CChoiceRequest> m_Queue;
-    bool m_Showing = false;
-    quint64 m_Serial = 0;
-    CChoiceRequest m_Current;
+    CDialogQueue<CChoiceRequest> m_Queue;
 };
