@@ -40,4 +40,6 @@ struct CSpaceServer
     QString user;
     QString password;
     QString root;
+    // A backup that brings the server in, instead of adding it.
+    QString backup = QString();
 };

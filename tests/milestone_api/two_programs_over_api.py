@@ -11,8 +11,11 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_A_URL, KL_B_URL            http://127.0.0.1:<port> of each program
   KL_A_USER, KL_B_USER, KL_PASSWORD
   KL_A_SPACES, KL_B_SPACES      folders for each program's Space folders
-  KL_SERVER_TYPE                "WebDAV", or "DAVO" for the host stand-in
+  KL_SERVER_TYPE                "WebDAV", "DAVO" for the host stand-in, or
+                                "Keldarine" for its hosting service
   KL_SERVER_URL, KL_SERVER_USER, KL_SERVER_PASSWORD
+  KL_SERVER_BACKUP              when set, a backup of A's that brings the
+                                server in, instead of adding it
   KL_SERVER_ROOT                the folder the server keeps its files in"""
 import hashlib
 import os
@@ -121,11 +124,25 @@ def wrong_password_keeps_the_session(a):
     log("a wrong password on A's API is refused with error 21; A's session goes on")
 
 
+def restore_server(a):
+    """Restores A's backup that holds the server; the server's id."""
+    with open(ENV["KL_SERVER_BACKUP"], "rb") as f:
+        status, _, body = a.api.request("PUT", "/backup", f.read(), {"Content-Type": "application/octet-stream"})
+    check(status == 200, "A refused the backup with %s: %r" % (status, body[:200]))
+    servers = [s for s in a.api.call("getServers") if s.get("type") == ENV["KL_SERVER_TYPE"]]
+    check(len(servers) == 1, "A lists %d servers of type %s after the backup" % (len(servers), ENV["KL_SERVER_TYPE"]))
+    log("step 2: the backup brought server %d (%s) into A" % (servers[0]["id"], servers[0]["name"]))
+    return servers[0]["id"]
+
+
 def add_server_and_create(a):
-    name = {"WebDAV": "Apache"}.get(ENV["KL_SERVER_TYPE"], "Host")
-    added = a.api.call("addServer", {"name": name, "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
-                                     "username": ENV["KL_SERVER_USER"], "password": ENV["KL_SERVER_PASSWORD"]})
-    server_id = added["id"]
+    if ENV.get("KL_SERVER_BACKUP"):
+        server_id = restore_server(a)
+    else:
+        name = {"WebDAV": "Apache"}.get(ENV["KL_SERVER_TYPE"], "Host")
+        added = a.api.call("addServer", {"name": name, "type": ENV["KL_SERVER_TYPE"], "url": ENV["KL_SERVER_URL"],
+                                         "username": ENV["KL_SERVER_USER"], "password": ENV["KL_SERVER_PASSWORD"]})
+        server_id = added["id"]
     check(any(s["id"] == server_id and s["type"] == ENV["KL_SERVER_TYPE"] for s in a.api.call("getServers")),
           "A lists no server %d of type %s" % (server_id, ENV["KL_SERVER_TYPE"]))
     # Where the new Space's folder goes; joining names the folder itself.
@@ -136,7 +153,7 @@ def add_server_and_create(a):
     a.folder = space["spaceRoot"]
     check(a.folder == os.path.join(a.spaces, SPACE), "A's Space folder is %s" % a.folder)
     check(os.path.isdir(a.folder), "A's Space folder %s is missing" % a.folder)
-    log("step 2: the server test passed, server %d added on A; Space %s (%d) is active" % (server_id, SPACE, a.space_id))
+    log("step 2: server %d on A; Space %s (%d) is active" % (server_id, SPACE, a.space_id))
 
 
 def invite_and_join(a, b):
