@@ -8,6 +8,11 @@
 #include "core/CSoftLocks.h"
 #include "core/CSpace.h"
 #include "core/CUserManager.h"
+#include "cryptography/CLocalCrypter.h"
+#include "db/CDBFlags.h"
+#include "core/CTask.h"
+#include "transfer/CTransferManager.h"
+#include "transfer/CTransferTypes.h"
 #include "kernel/CSetting.h"
 #include "kernel/CSettings.h"
 #include "models/CSpaceFileListModel.h"
@@ -660,4 +665,97 @@ TEST_F(FileRowsTest, lockedFilesSearchFollowsTheTrashFlag)
                                              CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces);
         EXPECT_EQ(fileRowIDs(full(key).fullFetchResult()), c.ids) << c.trash;
     }
+}
+
+// The public link of the recent version: the short one when there is one,
+// with the key of an encrypted publication as the only query item, in the
+// URL-safe alphabet without padding.
+TEST_F(FileRowsTest, publicationLinkCarriesTheKeyOfAnEncryptedPublication)
+{
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_user")));
+    ASSERT_TRUE(m_World->addHost(1, QStringLiteral("kl2s://zoda.example:443"), QStringLiteral("3.7.5")));
+    ASSERT_TRUE(addSpace(kSpace, {{QStringLiteral("URL"), QStringLiteral("kl2s://1@zoda.example:443/spaces")}}));
+    m_World->reload();
+
+    // Bytes whose standard Base64 holds "+", "/" and padding.
+    QByteArray key;
+    for (int i = 0; i < 5; ++i)
+        key.append("\xfb\xff\xbf", 3);
+    key.append('\xfe');
+    const QString urlSafeKey = QStringLiteral("-_-_-_-_-_-_-_-_-_-__g");
+    CLocalCrypter crypter(m_World->account()->getRegUserName());
+    QByteArray storedKey;
+    ASSERT_TRUE(crypter.encrypt(CTask::isApplicationRunning, key, storedKey));
+    QByteArray storedShortPath;
+    ASSERT_TRUE(crypter.encrypt(CTask::isApplicationRunning, QByteArray("s/abc"), storedShortPath));
+
+    const struct
+    {
+        quint32 id;
+        int flags;
+        bool shortLink;
+        bool withKey;
+    } cases[] = {
+        {2, 2, false, true},  // encrypted
+        {3, 3, true, true},   // encrypted and password, short link
+        {4, 1, false, false}, // password only
+        {5, 0, true, false},  // plain, short link
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(addFile({c.id, kVisible, QStringLiteral("/"), QStringLiteral("p%1.txt").arg(c.id), c.id * 10,
+                             c.id * 10}));
+        ASSERT_TRUE(addVersion({c.id * 10, c.id}));
+        ASSERT_TRUE(CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_publishedversion (ID, SpaceID, FileID, VersionID, PublisherID, "
+                           "PublishFlags, PublishTime, ExpiryTime, DeleteTime, Key, ShortUrlPath, PublishName) "
+                           "VALUES (?, 1, ?, ?, 20, ?, 1.0e12, 1.9e12, 0, ?, ?, 'pub.txt')"),
+            {c.id, c.id, c.id * 10, c.flags, c.withKey ? storedKey : QByteArray(""),
+             c.shortLink ? storedShortPath : QByteArray("")}));
+    }
+    forgetCaches();
+    const QMap<quint32, CModelData> byID = rows(folderKey(QStringLiteral("/")));
+    QSet<QString> withoutQuery;
+    for (const auto& c : cases) {
+        const CModelData r = byID.value(c.id);
+        const std::string label = std::to_string(c.id);
+        ASSERT_TRUE(r.value(R::RecentVersionPublished).toBool()) << label;
+        EXPECT_TRUE(r.value(R::Published).toBool()) << label;
+        EXPECT_EQ(r.value(R::RecentVersionPublishPasswordSet).toBool(), (c.flags & 1) != 0) << label;
+        EXPECT_EQ(r.value(R::RecentVersionPublishExpiryTime).toDateTime(),
+                  QDateTime::fromMSecsSinceEpoch(qint64(1.9e12), Qt::UTC))
+            << label;
+        const QUrl link = r.value(R::RecentVersionPublishURL).toUrl();
+        ASSERT_TRUE(link.isValid() && !link.isEmpty()) << label;
+        const QUrlQuery query(link);
+        if (c.withKey) {
+            EXPECT_EQ(query.queryItems(), (QList<QPair<QString, QString>>{{QStringLiteral("k"), urlSafeKey}}))
+                << link.toString().toStdString();
+        } else {
+            EXPECT_FALSE(link.hasQuery()) << link.toString().toStdString();
+        }
+        EXPECT_EQ(link.toString(QUrl::RemoveQuery).contains(QStringLiteral("abc")), c.shortLink)
+            << link.toString().toStdString();
+        withoutQuery.insert(link.toString(QUrl::RemoveQuery));
+    }
+    EXPECT_EQ(withoutQuery.size(), 3) << "one short link, and a long link per version";
+}
+
+// A queued download shows its progress; only uploads count as uploading.
+TEST_F(FileRowsTest, transferStateGivesProgressAndUploadingOnlyForUploads)
+{
+    ASSERT_TRUE(addFile({2, kVisible, QStringLiteral("/"), QStringLiteral("down.txt"), 20, 0}));
+    ASSERT_TRUE(addVersion({20, 2, 4096, 1, 0, QByteArray(30, 'X')}));
+    const QByteArray resource = QByteArray(30, 'X') + "20";
+    forgetCaches();
+    CTransferManager* transfers = CTransferManager::instance();
+    bool ok = false;
+    ASSERT_TRUE(transfers->downloadBlob(kSpace, resource, 4096, CTransferTypes::DB_TRANSFEROUT_BLOB,
+                                        CDBTransferLoadFlag::UserRequested, false, &ok));
+    ASSERT_EQ(transfers->getTransferStatus(kSpace, resource), 3);
+    const CModelData r = row(2);
+    EXPECT_TRUE(r.value(R::RecentVersionProgress).isValid());
+    EXPECT_FALSE(r.value(R::Uploading).toBool());
+    transfers->removeTransfersBySpaceID(kSpace, true);
+    EXPECT_FALSE(row(2).value(R::RecentVersionProgress).isValid());
 }
