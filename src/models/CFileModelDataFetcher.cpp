@@ -25,6 +25,7 @@
 
 #include <QFileDevice>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -219,6 +220,11 @@ CFetchResult CFileModelDataFetcher::fetch(CFetchRequest fetchRequest)
     if (!isRunnable())
         return CFetchResult();
 
+    // A folder's rows name the same few members over and over.
+    QHash<quint64, QString> names;
+    m_Names = &names;
+    const auto forgetNames = qScopeGuard([this] { m_Names = nullptr; });
+
     CGuiItemCache* items = fileRowItems();
     QList<unsigned int> spaceIDs;
     QList<CDBFile> files;
@@ -386,6 +392,19 @@ CFetchResult CFileModelDataFetcher::fetch(CFetchRequest fetchRequest)
     return result;
 }
 
+QString CFileModelDataFetcher::memberName(unsigned int spaceID, unsigned int deviceID) const
+{
+    if (!m_Names)
+        return fileRowMemberName(spaceID, deviceID);
+    const quint64 key = (quint64(spaceID) << 32) | deviceID;
+    auto found = m_Names->constFind(key);
+    if (found != m_Names->constEnd())
+        return *found;
+    const QString name = fileRowMemberName(spaceID, deviceID);
+    m_Names->insert(key, name);
+    return name;
+}
+
 // ---- Searches and Spaces --------------------------------------------------------------------------
 
 QList<CDBFile> CFileModelDataFetcher::getSearchResult(const CSpaceModelKey& key,
@@ -524,7 +543,7 @@ void CFileModelDataFetcher::fillFileRow(CModelData& row, const CDBFile& file,
     const CDBFileFlag::Flags flags = file.getFlags();
     const QDateTime createTime = file.getCreateTime();
     const QString createDisplayTime = fileRowGuiTime(createTime);
-    const QString creatorName = fileRowMemberName(spaceID, file.getCreatorID());
+    const QString creatorName = memberName(spaceID, file.getCreatorID());
     CPath fsPath = c.virtualRoot;
     fsPath.append(CPath(file.getPath()));
     fsPath.append(CPath(file.getName()));
@@ -681,7 +700,7 @@ void CFileModelDataFetcher::fillFileRow(CModelData& row, const CDBFile& file,
     QString subTitle;
     if (trashed) {
         subTitle = tr("%1 - %2").arg(fileRowGuiTime(file.getTrashTime()),
-                                     fileRowMemberName(spaceID, file.getTrasherID()));
+                                     memberName(spaceID, file.getTrasherID()));
     } else if (folder) {
         if (CKernel::sSettings()->getSettingAsBool(CSetting::DisplayFolderDate))
             subTitle = tr("%1 - %2").arg(createDisplayTime, creatorName);
@@ -705,7 +724,7 @@ void CFileModelDataFetcher::updateRecentVersionInfo(CModelData& row, const CDBVe
     const unsigned int versionID = version.getID();
     const CDBVersionFlag::Flags flags = version.getFlags();
     const QDateTime createTime = version.getCreateTime();
-    const QString creatorName = fileRowMemberName(spaceID, version.getCreatorID());
+    const QString creatorName = memberName(spaceID, version.getCreatorID());
     const QString sizeText = fileRowSizeText(version.getSize());
     CGuiVersionStatusCache* status = fileRowStatus();
 

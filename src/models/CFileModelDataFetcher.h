@@ -73,4 +73,9 @@ private:
     struct CRowSpace;
     void fillFileRow(CModelData& row, const CDBFile& file, const QHash<unsigned int, unsigned int>& versionCounts,
                      const CRowSpace& space) const;
+    // A member's display name, remembered for the rest of a running fetch.
+    QString memberName(unsigned int spaceID, unsigned int deviceID) const;
+
+    // The names of the fetch in progress; null outside fetch(), on FETCH only.
+    mutable QHash<quint64, QString>* m_Names = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "core/CUserManager.h"
 #include "cryptography/CLocalCrypter.h"
 #include "db/CDBFlags.h"
+#include "sync/COfflineArchiveManager.h"
 #include "core/CTask.h"
 #include "transfer/CTransferManager.h"
 #include "transfer/CTransferTypes.h"
@@ -758,4 +759,29 @@ TEST_F(FileRowsTest, transferStateGivesProgressAndUploadingOnlyForUploads)
     EXPECT_FALSE(r.value(R::Uploading).toBool());
     transfers->removeTransfersBySpaceID(kSpace, true);
     EXPECT_FALSE(row(2).value(R::RecentVersionProgress).isValid());
+}
+
+// A file whose version is not in the folder but in the offline archive
+// shows the archived copy; a file in the folder keeps its own.
+TEST_F(FileRowsTest, offlineArchivedVersionGivesTheThumbOfItsCopy)
+{
+    // The offline archive keeps copies below the Space's global ID.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space")));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_user")));
+    ASSERT_TRUE(addSpace(kSpace, {{QStringLiteral("GlobalID"), QByteArray(31, 'S') + "1"}}));
+    m_World->reload();
+    ASSERT_TRUE(addFile({2, kVisible, QStringLiteral("/"), QStringLiteral("away.png"), 20, 0}));
+    ASSERT_TRUE(addVersion({20, 2, 10, 1, 64 /*offline archived*/}));
+    ASSERT_TRUE(addFile({3, kVisible, QStringLiteral("/"), QStringLiteral("here.png"), 30, 30}));
+    ASSERT_TRUE(addVersion({30, 3, 10, 1, 64}));
+    forgetCaches();
+    const QMap<quint32, CModelData> byID = rows(folderKey(QStringLiteral("/")));
+
+    const CPath copy = CKernel::sOfflineArchiveManager()->getOfflineArchiveFile(
+        kSpace, QByteArray::number(20).rightJustified(32, 'V'), QStringLiteral("away.png"), false);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(byID.value(2).value(R::Thumb).toUrl(), QUrl::fromLocalFile(copy.absolutePathAndName(false, false)));
+    EXPECT_TRUE(byID.value(2).value(R::RecentVersionOfflineArchived).toBool());
+    EXPECT_EQ(byID.value(3).value(R::Thumb).toUrl(),
+              QUrl::fromLocalFile(m_Dir.filePath(QStringLiteral("space1/here.png"))));
 }
