@@ -6,6 +6,8 @@
 
 #include "core/CNetworkState.h"
 #include "gui/CNativeDialogs.h"
+#include "misc/CPath.h"
+#include "misc/cont/COptional.h"
 #include "models/CDataListModel.h"
 
 #include <functional>
@@ -233,6 +235,24 @@ public:
     // The pull-down refresh: poll the active Spaces' logs now, then refresh.
     Q_INVOKABLE void refreshRequested();
 
+    // Activating, restoring and deactivating Spaces, and loading, exporting
+    // or leaving a server snapshot of one; each asks first.
+    Q_INVOKABLE void activate(CModelData item);
+    Q_INVOKABLE void restore(CModelData item);
+    Q_INVOKABLE void cancelSnapshotPreview(CModelData item);
+    Q_INVOKABLE void restoreToPointInTime(CModelData item, CModelData snapshotItem, bool forExport);
+    Q_INVOKABLE void deactivate(CModelData item);
+    // The action menus of a multi-selection: of the Space lists, and of the
+    // list of one contact's Spaces.
+    Q_INVOKABLE void selectionDone(CModelDataList selection);
+    Q_INVOKABLE void userSpaceSelectionDone(CModelDataList selection);
+    void restore(RestoreMode mode, const CModelDataList& selection, const CModelData& snapshotItem);
+    void deactivate(const CModelDataList& selection);
+    // Hands the Space to the Space manager on FETCH; a refusal is shown.
+    void activateOrRestore(uint spaceID, RestoreMode mode, const QString& newName, const CPath& targetLocation,
+                           const CPath& backupSpaceRoot, const COptional<bool>& offlineAvailable,
+                           const COptional<bool>& virtualFS, bool rebuildFromLog, quint64 pitSnapshotID);
+
     // Leaving or deleting Spaces and emptying their trash; each asks first.
     Q_INVOKABLE void removeSpace(CModelData item);
     Q_INVOKABLE void emptyTrash(CModelData item);
@@ -287,6 +307,11 @@ signals:
     void outlookAddInInstalledChanged(bool outlookAddInInstalled);
 
 protected slots:
+    void onActivateOrRestoreChoiceDone(CChoiceResponse response);
+    void onAdvancedActivateOrRestoreChoiceDone(CChoiceResponse response);
+    void onDeactivateChoiceDone(CChoiceResponse response);
+    void onSelectionChoiceDone(CChoiceResponse response);
+    void onUserSpaceSelectionChoiceDone(CChoiceResponse response);
     void onDeleteTargetChoiceDone(CChoiceResponse response);
     void onDeleteChoiceDone(CChoiceResponse response);
     void onEmptyTrashConfirmationDone(CChoiceResponse response);
@@ -327,6 +352,17 @@ Q_DECLARE_METATYPE(SpaceFilterData)
 // ChoiceOnServer) and the rows.
 using DeleteOptions = QPair<int, CModelDataList>;
 Q_DECLARE_METATYPE(DeleteOptions)
+
+// The key of an activate or restore confirmation and of its advanced
+// options: the mode, the Space rows and, for a server snapshot, its row.
+// Registered as "RestoreData".
+struct RestoreData
+{
+    CSpaceListModel::RestoreMode mode = CSpaceListModel::Restore;
+    CModelDataList selection;
+    CModelData snapshotItem;
+};
+Q_DECLARE_METATYPE(RestoreData)
 
 // Asks the account password for a Space under data retention, again after
 // a wrong one, until Cancel; runs onConfirmed once it is right. The typed
