@@ -137,6 +137,42 @@ void CSpaceFileListModel::markAsRead()
         spaces->markAsRead();
 }
 
+void CSpaceFileListModel::activate(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->activate(item);
+}
+
+void CSpaceFileListModel::restore(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->restore(item);
+}
+
+void CSpaceFileListModel::deactivate(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->deactivate(item);
+}
+
+void CSpaceFileListModel::cancelSnapshotPreview(const CModelData& item)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->cancelSnapshotPreview(item);
+}
+
+void CSpaceFileListModel::restoreToPointInTime(const CModelData& item, const CModelData& snapshotItem, bool forExport)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->restoreToPointInTime(item, snapshotItem, forExport);
+}
+
+void CSpaceFileListModel::selectionDone(const CModelDataList& selection)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->selectionDone(selection);
+}
+
 void CSpaceFileListModel::removeSpace(const CModelData& item)
 {
     if (CSpaceListModel* spaces = spaceListModel())

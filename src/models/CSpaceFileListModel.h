@@ -78,6 +78,12 @@ public:
     // The pull-down refresh: the Spaces, then the files.
     Q_INVOKABLE void refreshRequested();
     // The Space actions, each the Space section's own.
+    Q_INVOKABLE void activate(const CModelData& item);
+    Q_INVOKABLE void restore(const CModelData& item);
+    Q_INVOKABLE void deactivate(const CModelData& item);
+    Q_INVOKABLE void cancelSnapshotPreview(const CModelData& item);
+    Q_INVOKABLE void restoreToPointInTime(const CModelData& item, const CModelData& snapshotItem, bool forExport);
+    Q_INVOKABLE void selectionDone(const CModelDataList& selection);
     Q_INVOKABLE void removeSpace(const CModelData& item);
     Q_INVOKABLE void emptyTrash(const CModelData& item);
     Q_INVOKABLE void chooseScanType(const CModelData& item);

@@ -3,8 +3,10 @@
 #include "core/CNetworkState.h"
 #include "core/CSpace.h"
 #include "kernel/CSwitchBoard.h"
+#include "models/CPitSnapshotListModel.h"
 
 #include "support/CLogCapture.h"
+#include "support/CRecordingPresenter.h"
 #include "support/CRoleShiftProxy.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -231,4 +234,48 @@ TEST_F(SpaceFileListTest, spaceActionsReachTheSpaceThroughTheFacade)
     EXPECT_TRUE(m_World->space(1)->hasSpaceFlag(CSpace::SF_Favorite));
     EXPECT_TRUE(m_World->space(1)->forceLocalChanges());
     QTRY_VERIFY_WITH_TIMEOUT(facade.getSpaceModelDataByIDRole(1).value(CSpaceListModel::IsFavorite).toBool(), 30000);
+}
+
+// Activating, restoring, deactivating and the snapshot preview reach the
+// Space section's questions through the facade; the trash's selection
+// goes straight to emptying.
+TEST_F(SpaceFileListTest, activationQuestionsComeThroughTheFacade)
+{
+    const std::shared_ptr<CRecordingPresenter> presenter = CRecordingPresenter::install();
+    const CModelData row{{CSpaceListModel::ID, 1}, {CSpaceListModel::Name, "one"},
+                         {CSpaceListModel::ArchivedPhase, true}};
+    const CModelData snapshot{{CPitSnapshotListModel::PitSnapshotID, 8}, {CPitSnapshotListModel::Title, "Monday"}};
+    struct Case
+    {
+        int facade; // into kFacades
+        std::function<void(F&)> ask;
+        QString title;
+    };
+    const Case cases[] = {
+        {0, [&](F& f) { f.activate(row); }, "Really activate Space one?"},
+        {0, [&](F& f) { f.restore(row); }, "Really restore Space one?"},
+        {0, [&](F& f) { f.cancelSnapshotPreview(row); },
+         "Cancel snapshot preview and return to the current state of Space one?"},
+        {0, [&](F& f) { f.restoreToPointInTime(row, snapshot, false); },
+         "Really load server snapshot preview of Space one from Monday?"},
+        {0, [&](F& f) { f.restoreToPointInTime(row, snapshot, true); },
+         "Really export server snapshot of Space one from Monday?"},
+        {0, [&](F& f) { f.deactivate(row); },
+         "Deactivating a Space stops syncing. Already synced files can still be opened. New local changes will not "
+         "sync until the Space is activated.\nReally deactivate Space one?"},
+        {1, [&](F& f) { f.selectionDone({row}); }, QString()},
+        {2, [&](F& f) { f.selectionDone({row}); }, "Would you really like to empty the trash of Space one?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        F facade(kFacades[c.facade].filters, false, kFacades[c.facade].settings);
+        const int before = presenter->choices().size();
+        c.ask(facade);
+        ASSERT_TRUE(presenter->waitForChoices(before + 1));
+        EXPECT_EQ(presenter->choices().last().request.title(), c.title);
+        EXPECT_EQ(presenter->choices().last().request.receiver().data(), facade.spaceListModel());
+        presenter->answerChoice(0);
+        QCoreApplication::processEvents();
+    }
+    CNativeDialogPresenterService::install(nullptr);
 }
