@@ -224,6 +224,32 @@ TEST_F(SpaceMembersTest, rightsOfferOnlyWhatTheLocalUserHasAndARefusedChangeCall
     EXPECT_EQ(int(m_World->space(1)->getUser(bob(1))->getStoredRights()), 0x541);
 }
 
+// With a device of its own in the Space this installation can sign the
+// change: it is stored, and the list refreshes.
+TEST_F(SpaceMembersTest, aRightsChangeWithinTheAdministratorsRightsIsStoredAndRefreshesTheList)
+{
+    ASSERT_TRUE(m_World->addSpace(1, {{"OriginalName", QStringLiteral("S1")}, {"SpaceOwner", alice(1)}}));
+    ASSERT_TRUE(m_World->addLocalMember(1, alice(1), QStringLiteral("alice"), 0x7FF));
+    ASSERT_TRUE(m_World->addMember(1, bob(1), QStringLiteral("bob"), 0x541, 0, QString()));
+    CLogCapture log;
+    QSignalSpy fetched(m_Model.get(), &CAbstractListModel::dataFetched);
+
+    m_Model->changeMemberRights(contactRow(1, bob(1)));
+    ASSERT_TRUE(m_Presenter->waitForChoices(1));
+    m_Presenter->answerChoice(0x001);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return CTestSpaces::scalar(QStringLiteral("SELECT UserRights FROM tbl_user WHERE ID = ?"), {bob(1)})
+                       .toInt() == 0x001;
+        },
+        10000));
+    EXPECT_EQ(int(m_World->space(1)->getUser(bob(1))->getStoredRights()), 0x001);
+    // The refresh is asked once the change went through.
+    ASSERT_TRUE(drainMembersFetch());
+    ASSERT_TRUE(modelsWaitUntil([&] { return !fetched.isEmpty(); }, 10000));
+    EXPECT_EQ(log.count("Changing member rights failed"), 0);
+}
+
 TEST_F(SpaceMembersTest, removalTitlesNameOrCountAndABadRowAsksNothing)
 {
     CLogCapture log;

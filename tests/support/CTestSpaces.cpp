@@ -143,6 +143,14 @@ bool CTestSpaces::addMember(quint32 spaceID, quint32 userID, const QString& user
                  {deviceID, userID, deviceGlobalID}));
 }
 
+bool CTestSpaces::addLocalMember(quint32 spaceID, quint32 userID, const QString& userName, quint32 rights)
+{
+    const quint32 deviceID = 5000 + userID;
+    return addMember(spaceID, userID, userName, rights, deviceID, QStringLiteral("LOCALDEVICE%1").arg(userID)) &&
+           exec(QStringLiteral("UPDATE tbl_space SET LocalUser = ?, LocalDevice = ? WHERE ID = ?"),
+                {userID, deviceID, spaceID});
+}
+
 bool CTestSpaces::addHost(quint32 id, const QString& url, const QString& version)
 {
     CTransferUrl transferUrl;

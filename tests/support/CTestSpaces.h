@@ -89,6 +89,10 @@ public:
     // the IDs are the given ones.
     bool addMember(quint32 spaceID, quint32 userID, const QString& userName, quint32 rights, quint32 deviceID,
                    const QString& deviceGlobalID);
+    // This installation's own member of the Space: the member with a device
+    // of its own, named in the Space row as its local user and device, as
+    // the events this installation writes into the Space are signed.
+    bool addLocalMember(quint32 spaceID, quint32 userID, const QString& userName, quint32 rights);
     // A tbl_host row whose URL is stored encrypted for the account.
     bool addHost(quint32 id, const QString& url, const QString& version);
     // A tbl_server row whose URL is stored encrypted for the account.
