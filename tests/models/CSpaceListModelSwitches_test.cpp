@@ -27,7 +27,7 @@ namespace {
 
 using L = CSpaceListModel;
 
-// Active Spaces of alice (member and owner) and a list of them.
+// Spaces of alice (member and owner) and a list of them.
 class SpaceSwitchTest : public ::testing::Test
 {
 protected:
@@ -57,8 +57,11 @@ protected:
     bool showList()
     {
         m_World->reload();
-        m_List = std::make_unique<CSpaceListModel>(L::ActiveSpaces, false, CAbstractListModel::SSID_None,
-                                                   QStringLiteral("space"));
+        // Active and inactive: switching a Space's transfer off moves it out
+        // of the active list, and the next full refresh would take its row
+        // away from the later switches.
+        m_List = std::make_unique<CSpaceListModel>(L::SpaceFilters(L::ActiveSpaces | L::InactiveSpaces), false,
+                                                   CAbstractListModel::SSID_None, QStringLiteral("space"));
         QSignalSpy fetched(m_List.get(), &CAbstractListModel::dataFetched);
         m_List->refresh();
         return fetched.wait(30000);
