@@ -369,6 +369,11 @@ void CNotificationManager::processImmediateEmailNotifications()
 void CNotificationManager::init()
 {
     CSwitchBoard* board = CSwitchBoard::instance();
+    // The data models are initialised again after each log-in: what the
+    // last round connected goes first, so that a refused connection still
+    // means a fault and not a second round.
+    disconnect(board, &CSwitchBoard::currentDateChanged, this, &CNotificationManager::onCurrentDateChanged);
+    disconnect(board, &CSwitchBoard::systemTimeChanged, this, &CNotificationManager::onSystemTimeChanged);
     bool connect_result = connect(board, &CSwitchBoard::currentDateChanged, this,
                                   &CNotificationManager::onCurrentDateChanged,
                                   Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));

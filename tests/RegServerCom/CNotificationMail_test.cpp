@@ -13,6 +13,7 @@
 #include "kernel/CSettings.h"
 #include "models/CActivityListModel.h"
 
+#include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
 
 #include <QDateTime>
@@ -203,6 +204,18 @@ protected:
 };
 
 } // namespace
+
+// The data models are initialised again after each log-in; the manager's
+// second round is no fault.
+TEST_F(NotificationMailTest, aSecondInitialisationReportsNoFault)
+{
+    CLogCapture log;
+    m_Manager.init();
+    m_Feed->m_Initialised.clear();
+    m_Manager.init();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(m_Feed->m_Initialised.contains(0));
+}
 
 TEST_F(NotificationMailTest, collectsABurstOfAnnouncementsOnceOverTheirWholeRange)
 {
