@@ -325,6 +325,16 @@ public:
     // and reenter), P_ARCHIVED (archive) or P_DELETED (taken from the map).
     // True for an unknown Space.
     bool deleteSpace(uint spaceID, bool archive, bool reenter, bool deleteCache, bool kicked);
+    // A new Space through the Space creator (versionCount 0: the setting
+    // "default-server-version-count"); with fromExistingFolder, spacePath is
+    // the folder that holds the existing folder named name. False with error
+    // filled; networkError tells whether a failed server request was the
+    // network's fault, spaceID receives the new Space's ID.
+    bool createSpace(const QString& name, const CPath& spacePath, quint32 serverID, bool fromExistingFolder,
+                     bool inviteOwnDevices, quint32 versionCount, CSpace::WebAccess webAccess,
+                     CSpace::DefaultJoinMode defaultJoinMode, quint32 dataRetentionPeriod, bool dataRetentionAutoTrash,
+                     bool dataRetentionDeleteGuard, const COptional<bool>& offlineAvailable,
+                     const COptional<bool>& virtualSpace, QString& error, bool& networkError, quint32& spaceID);
     bool restoreSpace(uint spaceID, const QString& name, const CPath& spacePath, const CPath& backupPath,
                       const COptional<bool>& offlineAvailable, const COptional<bool>& virtualSpace,
                       bool skipLoadSnapshot, quint64 pitSnapshotID, bool exportSpace, QString& error);

@@ -151,6 +151,25 @@ bool CSpaceManager::deleteSpace(uint spaceID, bool archive, bool reenter, bool d
     return true;
 }
 
+bool CSpaceManager::createSpace(const QString& name, const CPath& spacePath, quint32 serverID, bool fromExistingFolder,
+                                bool inviteOwnDevices, quint32 versionCount, CSpace::WebAccess webAccess,
+                                CSpace::DefaultJoinMode defaultJoinMode, quint32 dataRetentionPeriod,
+                                bool dataRetentionAutoTrash, bool dataRetentionDeleteGuard,
+                                const COptional<bool>& offlineAvailable, const COptional<bool>& virtualSpace,
+                                QString& error, bool& networkError, quint32& spaceID)
+{
+    networkError = false;
+    spaceID = 0;
+    CCreateNewSpace creator;
+    if (!creator.createSpace(name, spacePath, serverID, fromExistingFolder, inviteOwnDevices, versionCount, webAccess,
+                             defaultJoinMode, dataRetentionPeriod, dataRetentionAutoTrash, dataRetentionDeleteGuard,
+                             offlineAvailable, virtualSpace, spaceID, &networkError)) {
+        error = creator.getErrorMsg();
+        return false;
+    }
+    return true;
+}
+
 bool CSpaceManager::restoreSpace(uint spaceID, const QString& name, const CPath& spacePath, const CPath& backupPath,
                                  const COptional<bool>& offlineAvailable, const COptional<bool>& virtualSpace,
                                  bool skipLoadSnapshot, quint64 pitSnapshotID, bool exportSpace, QString& error)

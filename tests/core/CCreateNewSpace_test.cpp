@@ -210,6 +210,74 @@ TEST_F(CCreateNewSpaceTest, aRefusalOfTheServerIsExplainedAndNothingIsMadeLocall
     EXPECT_TRUE(creator.getErrorMsg().startsWith(QStringLiteral("Failed to create Space on server: ")));
 }
 
+// The Space manager's creation is the creator's, with the creator's message
+// handed back as the error text.
+TEST_F(CCreateNewSpaceTest, theSpaceManagerCreatesThroughTheCreatorAndHandsBackItsMessage)
+{
+    serverVersion(QStringLiteral("3.7.5"));
+    setSetting(CSetting::DefaultServerVersionCount, QStringLiteral("7"));
+    QString error = QStringLiteral("untouched");
+    bool network = true;
+    quint32 id = 99;
+    ASSERT_TRUE(spaces()->createSpace(QStringLiteral("Managed"), CPath(), 0, false, true, 0, CSpace::WA_Default,
+                                      CSpace::JM_None, 0, false, false, COptional<bool>(), COptional<bool>(), error,
+                                      network, id));
+    EXPECT_EQ(error, QStringLiteral("untouched"));
+    EXPECT_FALSE(network);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(spaceColumn(id, QStringLiteral("ServerVersionCount")).toUInt(), 7u);
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("Spaces/Managed")).absolutePathAndName()).isDir());
+
+    struct Case
+    {
+        const char* name;
+        bool fromExisting;
+        const char* error;
+    };
+    const Case cases[] = {
+        // The path validator refuses names that are no single folder name.
+        {"..", false, "Invalid Space name."},
+        {"a/b", false, "Invalid Space name."},
+        // An existing folder needs the folder that holds it.
+        {"Docs", true, "An internal error occured."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log;
+        error.clear();
+        id = 99;
+        EXPECT_FALSE(spaces()->createSpace(QString::fromLatin1(c.name), CPath(), 0, c.fromExisting, true, 0,
+                                           CSpace::WA_Default, CSpace::JM_None, 0, false, false, COptional<bool>(),
+                                           COptional<bool>(), error, network, id));
+        EXPECT_TRUE(error.endsWith(QString::fromLatin1(c.error))) << error.toStdString();
+        EXPECT_EQ(id, 0u);
+        EXPECT_EQ(count(QStringLiteral("tbl_space")), 1);
+    }
+    EXPECT_EQ(QDir(m_Base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Spaces"});
+    EXPECT_EQ(QDir(spacesFolder().absolutePathAndName()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"Managed"});
+
+    // A refusal of the server comes back as its message, and a network
+    // failure says so.
+    m_Host.answer(QStringLiteral("create"), CHostTransferDouble::failure(ATransfer::eHostServerErrorInsifficientPrivileges));
+    EXPECT_FALSE(spaces()->createSpace(QStringLiteral("Denied"), CPath(), 0, false, true, 0, CSpace::WA_Default,
+                                       CSpace::JM_None, 0, false, false, COptional<bool>(), COptional<bool>(), error,
+                                       network, id));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Failed to create Space on server: "))) << error.toStdString();
+    EXPECT_FALSE(network);
+    CHostTransferDouble::Answer offline;
+    offline.ok = false;
+    offline.result = ATransfer::makeNetworkError(
+        true, ATransfer::eCreateSpace,
+        CHTTPImpl::CStatus(QNetworkReply::HostNotFoundError, 0, QStringLiteral("POST"), {}, QStringLiteral("no host")));
+    m_Host.answer(QStringLiteral("create"), offline);
+    EXPECT_FALSE(spaces()->createSpace(QStringLiteral("Offline"), CPath(), 0, false, true, 0, CSpace::WA_Default,
+                                       CSpace::JM_None, 0, false, false, COptional<bool>(), COptional<bool>(), error,
+                                       network, id));
+    EXPECT_TRUE(network);
+    EXPECT_EQ(id, 0u);
+}
+
 TEST_F(CCreateNewSpaceTest, aKnownSpaceIsNotJoinedAgain)
 {
     const QSharedPointer<CSpace> existing =
