@@ -119,11 +119,18 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
                                   "administrator of this Space"));
     }
 
-    // 4. The new root.
+    // 4. The new root. The name, typed by the user or kept from another
+    // member's invitation, becomes one folder inside the parent: a separator,
+    // "." or ".." would put the root somewhere else.
     CPath newRoot =
         (data.path.isEmpty() || !CPathValidator::isPathValidOnCurrentPlatform(data.path)) && settings
             ? settings->getSpacesPath()
             : data.path;
+    CPathValidator names(newRoot, data.spaceName, data.spaceFlags.testFlag(CSpace::SF_Virtual));
+    if (!names.checkName()) {
+        KL_CRITICAL << "refused Space name" << data.spaceName << names.getErrorMsg();
+        return fail(names.getErrorMsg());
+    }
     newRoot.append(CPath(data.spaceName));
 
     // 5. The virtual state.

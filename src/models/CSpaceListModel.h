@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
+#include <QUrl>
 
 class CSpace;
 
@@ -294,6 +295,20 @@ public:
     Q_INVOKABLE void chooseWebAccess(const CModelData& item);
     Q_INVOKABLE void chooseDefaultJoinMode(const CModelData& item);
 
+    // Creating Spaces and changing where and under which name a Space's
+    // folder lives; each confirmed change goes to the Space manager on FETCH.
+    Q_INVOKABLE void createSpace(const QString& path, const QString& name, int webAccess, int defaultJoinMode,
+                                 bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,
+                                 bool dataRetentionDeleteGuard);
+    Q_INVOKABLE void createSpaceFromExistingFolder(const QUrl& url, int webAccess, int defaultJoinMode,
+                                                   uint dataRetentionPeriod, bool dataRetentionAutoTrash,
+                                                   bool dataRetentionDeleteGuard);
+    // Re-links a Space whose folder is missing to spacePath, else moves it
+    // into the parent folder spacePath.
+    Q_INVOKABLE void updateSpacePath(const CModelData& item, const QString& spacePath);
+    Q_INVOKABLE void renameSpace(const CModelData& item, const QString& name);
+    Q_INVOKABLE void setSpaceVirtualFlag(const CModelData& item, bool isVirtual);
+
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
@@ -329,11 +344,20 @@ protected slots:
     void onServerVersionCountChoiceDone(const CChoiceResponse& response);
     void onWebAccessChoiceDone(const CChoiceResponse& response);
     void onDefaultJoinModeChoiceDone(const CChoiceResponse& response);
+    void onUpdateSpacePathChoiceDone(const CChoiceResponse& response);
+    void onAcceptMoveSpace(const CChoiceResponse& response);
 
 protected:
     void applyFilter() override;
 
 private:
+    // The common step of both creations; path is the parent folder.
+    void createSpace(const QString& name, const CPath& path, bool fromExistingFolder, int webAccess,
+                     int defaultJoinMode, bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,
+                     bool dataRetentionDeleteGuard);
+    // The common step of move, rename and virtual switch.
+    void updateSpacePathInternal(const CModelData& item, const QString& name, const CPath& path, bool isVirtual);
+
     bool m_HasTrashedPaths = false;
     bool m_AnySpaceSupportsZODa3 = false;
     bool m_OutlookAddInInstalled = false;
@@ -363,6 +387,27 @@ struct RestoreData
     CModelData snapshotItem;
 };
 Q_DECLARE_METATYPE(RestoreData)
+// The key of a rename, move or virtual-switch confirmation: the Space, its
+// new name (empty: no rename), its new parent folder (empty: no move) and the
+// changes of offline availability and virtual state asked for. Registered as
+// "MoveData" (registerSpaceFolderKeys).
+struct MoveData
+{
+    quint32 spaceID = 0;
+    QString spaceName;
+    CPath spacePath;
+    COptional<bool> offlineAvailable;
+    COptional<bool> virtualFS;
+};
+Q_DECLARE_METATYPE(MoveData)
+
+// The key of a re-link confirmation: the chosen folder (the new Space folder
+// itself) and the Space's row.
+using UpdateSpacePathData = QPair<CPath, CModelData>;
+Q_DECLARE_METATYPE(UpdateSpacePathData)
+
+// Registers both keys once; safe to call again.
+void registerSpaceFolderKeys();
 
 // Asks the account password for a Space under data retention, again after
 // a wrong one, until Cancel; runs onConfirmed once it is right. The typed

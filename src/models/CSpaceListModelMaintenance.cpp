@@ -6,6 +6,7 @@
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "gui/CNativeDialogs.h"
+#include "gui/CScreenManager.h"
 #include "kernel/CActionValidatorSources.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"

@@ -114,6 +114,16 @@ TEST_F(CCreateNewSpaceRestoreTest, aRefusedFolderOrAnUnknownSnapshotChangesNothi
         << creator.getErrorMsg().toStdString();
     unchanged();
 
+    // A new name is one folder name inside the parent, never a way out of it.
+    for (const char* name : {"../Out", "a/b", "..", "."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(creator.restoreOrActivateSpace(space, QString::fromLatin1(name), at(QStringLiteral("new")),
+                                                    CPath(), COptional<bool>(), COptional<bool>(), false, 0, false));
+        EXPECT_TRUE(creator.getErrorMsg().endsWith(QStringLiteral("Invalid Space name.")))
+            << creator.getErrorMsg().toStdString();
+        unchanged();
+    }
+
     // The listed snapshot is taken.
     ASSERT_TRUE(creator.restoreOrActivateSpace(space, QString(), at(QStringLiteral("new")), CPath(), COptional<bool>(),
                                                COptional<bool>(), false, 8, false))
