@@ -287,6 +287,42 @@ void CSpaceFileListModel::scanNow(uint id)
         spaces->commitLocalChanges(id);
 }
 
+void CSpaceFileListModel::createSpace(const QString& path, const QString& name, int webAccess, int defaultJoinMode,
+                                      bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,
+                                      bool dataRetentionDeleteGuard)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->createSpace(path, name, webAccess, defaultJoinMode, virtualFS, dataRetentionPeriod,
+                            dataRetentionAutoTrash, dataRetentionDeleteGuard);
+}
+
+void CSpaceFileListModel::createSpaceFromExistingFolder(const QUrl& url, int webAccess, int defaultJoinMode,
+                                                        uint dataRetentionPeriod, bool dataRetentionAutoTrash,
+                                                        bool dataRetentionDeleteGuard)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->createSpaceFromExistingFolder(url, webAccess, defaultJoinMode, dataRetentionPeriod,
+                                              dataRetentionAutoTrash, dataRetentionDeleteGuard);
+}
+
+void CSpaceFileListModel::updateSpacePath(const CModelData& item, const QString& spacePath)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->updateSpacePath(item, spacePath);
+}
+
+void CSpaceFileListModel::renameSpace(const CModelData& item, const QString& name)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->renameSpace(item, name);
+}
+
+void CSpaceFileListModel::setSpaceVirtualFlag(const CModelData& item, bool isVirtual)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->setSpaceVirtualFlag(item, isVirtual);
+}
+
 bool CSpaceFileListModel::isExistingFolder(const QString& pathAndName) const
 {
     const CSpaceListModel* spaces = spaceListModel();

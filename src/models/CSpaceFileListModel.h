@@ -105,6 +105,16 @@ public:
     Q_INVOKABLE void forceCreateSnapshot(uint id);
     Q_INVOKABLE void cleanupBlobs(const CModelData& item);
     Q_INVOKABLE void cancelCleanupBlobs(const CModelData& item);
+    // Creating Spaces and moving, renaming and re-linking their folders.
+    Q_INVOKABLE void createSpace(const QString& path, const QString& name, int webAccess, int defaultJoinMode,
+                                 bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,
+                                 bool dataRetentionDeleteGuard);
+    Q_INVOKABLE void createSpaceFromExistingFolder(const QUrl& url, int webAccess, int defaultJoinMode,
+                                                   uint dataRetentionPeriod, bool dataRetentionAutoTrash,
+                                                   bool dataRetentionDeleteGuard);
+    Q_INVOKABLE void updateSpacePath(const CModelData& item, const QString& spacePath);
+    Q_INVOKABLE void renameSpace(const CModelData& item, const QString& name);
+    Q_INVOKABLE void setSpaceVirtualFlag(const CModelData& item, bool isVirtual);
 
     // ---- File section ----
     Q_INVOKABLE QString getExpiryTimeString(const QDateTime& expiryTime = QDateTime()) const;

@@ -12,8 +12,11 @@
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
+#include <QDir>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -278,4 +281,61 @@ TEST_F(SpaceFileListTest, activationQuestionsComeThroughTheFacade)
         QCoreApplication::processEvents();
     }
     CNativeDialogPresenterService::install(nullptr);
+}
+
+// The Space folder actions of the screens: each reaches the Space section,
+// which asks or reports as it does on its own.
+TEST_F(SpaceFileListTest, spaceFolderActionsAskThroughTheFacade)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("s/one"))));
+    ASSERT_TRUE(addSpace(1, QStringLiteral("one"), {{QStringLiteral("SpaceRoot"), dir.filePath(QStringLiteral("s/one"))}}));
+    m_World->reload();
+    const std::shared_ptr<CRecordingPresenter> presenter = CRecordingPresenter::install();
+    F facade(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_ActiveSpaces);
+    QSignalSpy fetched(facade.spaceListModel(), &CAbstractListModel::dataFetched);
+    emit CSwitchBoard::instance()->initializeDataModels();
+    ASSERT_TRUE(fetched.wait(30000));
+    const CModelData row = facade.getSpaceModelDataByIDRole(1);
+    ASSERT_FALSE(row.isEmpty());
+
+    const QString pending = QStringLiteral("\nPending uploads will be canceled.");
+    struct Case
+    {
+        std::function<void()> action;
+        bool choice;
+        QString title;
+    };
+    const Case cases[] = {
+        {[&] { facade.renameSpace(row, QStringLiteral("two")); }, true,
+         QStringLiteral("Rename Space one to two?") + pending},
+        {[&] { facade.updateSpacePath(row, dir.filePath(QStringLiteral("t"))); }, true,
+         QStringLiteral("Move Space one to %1?").arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("t/one")))) +
+             pending},
+        {[&] { facade.setSpaceVirtualFlag(row, true); }, true,
+         QStringLiteral("Move Space one to virtual file system?") + pending},
+        {[&] { facade.createSpace(dir.filePath(QStringLiteral("s")), QStringLiteral(".."), 0, -1, false, 0, false, false); },
+         false, QStringLiteral("Error creating Space")},
+        {[&] { facade.createSpaceFromExistingFolder(QUrl(QStringLiteral("file:///")), 0, -1, 0, false, false); }, false,
+         QStringLiteral("Error creating Space")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const int choices = presenter->choices().size();
+        const int alerts = presenter->alerts().size();
+        c.action();
+        if (c.choice) {
+            ASSERT_TRUE(presenter->waitForChoices(choices + 1));
+            EXPECT_EQ(presenter->choices().last().request.title(), c.title);
+            presenter->answerChoice(0);
+        } else {
+            ASSERT_TRUE(presenter->waitForAlerts(alerts + 1));
+            EXPECT_EQ(presenter->alerts().last().request.title(), c.title);
+            presenter->answerAlert(CNativeButtonDialog::Ok);
+        }
+    }
+    CNativeDialogPresenterService::install(nullptr);
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_space")).toInt(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"s"});
 }
