@@ -3,6 +3,7 @@
 
 #include "models/CSpaceFileListModel.h"
 
+#include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -13,6 +14,8 @@
 #include <QQuickView>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // The active Spaces screen over its facade in a real window: the Space rows
 // first, then the search's file rows, each drawn with its own section's
@@ -70,4 +73,39 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
     EXPECT_EQ(QColor(image.pixel((spacePoint * scale).toPoint())).blue(), 0xff);
     EXPECT_EQ(QColor(image.pixel((filePoint * scale).toPoint())), QColor("#e8ffe0"));
     EXPECT_TRUE(keepDisplayShot(image, QStringLiteral("space_file_list.png")));
+}
+
+// A Space action called from QML through "_spacemodel" with a row the facade
+// handed out: the rename question names the Space and the new name.
+TEST(SpaceFileListView, aRenameFromQmlAsksAboutTheSpace)
+{
+    if (!displayServerMissing().isEmpty())
+        GTEST_SKIP() << displayServerMissing().toStdString();
+
+    const CTestSettings settings;
+    registerSpaceFilterData();
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}));
+    world.reload();
+    const CTestDataModels started;
+    const std::shared_ptr<CRecordingPresenter> presenter = CRecordingPresenter::install();
+
+    CSpaceFileListModel facade(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_ActiveSpaces);
+    facade.init();
+    ASSERT_TRUE(modelsWaitUntil([&]() { return facade.spaceListModel()->getCount() == 1; }, 10000));
+
+    QQuickView view;
+    view.rootContext()->setContextProperty(QStringLiteral("_spacemodel"), &facade);
+    QString error;
+    ASSERT_TRUE(showDisplayFixture(view, QStringLiteral("SpaceFolderAction.qml"), error)) << error.toStdString();
+    ASSERT_TRUE(QMetaObject::invokeMethod(view.rootObject(), "rename", Q_ARG(QVariant, 1u),
+                                          Q_ARG(QVariant, QStringLiteral("Photos"))));
+    ASSERT_TRUE(presenter->waitForChoices(1));
+    const CChoiceRequest request = presenter->choices().last().request;
+    EXPECT_EQ(request.title(), QStringLiteral("Rename Space Holiday photos to Photos?\nPending uploads will be canceled."));
+    EXPECT_EQ(CRecordingPresenter::buttonsOf(request),
+              (QList<QPair<int, QString>>{{0, QStringLiteral("0x10000000")}, {22, QStringLiteral("Rename")}}));
+    presenter->answerChoice(0);
+    CNativeDialogPresenterService::install(nullptr);
 }
