@@ -143,31 +143,6 @@ void CFileListModel::confirmRead(const CModelDataList&)
     klPrintAssert("false", __FILE__, __LINE__);
 }
 
-void CFileListModel::trashItem(const CModelData&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::trashItems(const CModelDataList&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::restoreFromTrash(const CModelData&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::deleteFinally(const CModelData&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::trashedFilesSelectionDone(const CModelDataList&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
 void CFileListModel::setFileOfflineAvailable(const CModelData&, bool, bool)
 {
     klPrintAssert("false", __FILE__, __LINE__);

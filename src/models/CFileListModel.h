@@ -7,6 +7,7 @@
 // rows and the file actions.
 #pragma once
 
+#include "gui/CNativeDialogs.h"
 #include "models/CDataListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CSpaceModelKey.h"
@@ -155,11 +156,6 @@ public:
                              bool deleteSource);
     virtual void confirmRead(const QVariantList& versionIDs);
     virtual void confirmRead(const CModelDataList& selection);
-    virtual void trashItem(const CModelData& item);
-    virtual void trashItems(const CModelDataList& selection);
-    virtual void restoreFromTrash(const CModelData& item);
-    virtual void deleteFinally(const CModelData& item);
-    virtual void trashedFilesSelectionDone(const CModelDataList& selection);
     virtual void setFileOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser);
     virtual void setFileLock(const CModelData& item, bool lock, bool askUser);
     virtual void setDeleteBlocker(const CModelData& item, bool deleteBlocker);
@@ -179,6 +175,46 @@ public:
     // Now (UTC) plus days; invalid for fewer than one day.
     static QDateTime addExpiryDaysFromNow(qint64 days);
 
+    // ---- Trash, restore and final deletion ----
+public:
+    // The IDs of the trash dialogs' buttons; 0 is Cancel.
+    enum TrashChoice {
+        ChoiceRestoreFromTrash = 1,
+        ChoiceRestoreFromTrashConfirmed = 2,
+        ChoiceDeleteFinally = 3,
+        ChoiceDeleteFinallyConfirmed = 4,
+        ChoiceTrashConfirmed = 9,
+    };
+    Q_ENUM(TrashChoice)
+
+    // Each asks where it must and then moves, restores or deletes all rows
+    // as one event group on FETCH.
+    Q_INVOKABLE virtual void trashItem(const CModelData& item);
+    Q_INVOKABLE virtual void trashItems(const CModelDataList& selection);
+    Q_INVOKABLE virtual void restoreFromTrash(const CModelData& item);
+    Q_INVOKABLE virtual void deleteFinally(const CModelData& item);
+    // Offers what every row of a trash-view selection allows.
+    Q_INVOKABLE virtual void trashedFilesSelectionDone(const CModelDataList& selection);
+    // A single file is restored at once, a folder or several rows ask.
+    void checkRestoreFromTrash(const CModelDataList& selection);
+    void restoreFromTrash(const CModelDataList& selection);
+    void deleteFinally(const CModelDataList& selection);
+
+protected slots:
+    void onTrashConfirmationDone(CChoiceResponse response);
+    void onRestoreFromTrashConfirmationDone(CChoiceResponse response);
+    void onTrashedFilesSelectionChoiceDone(CChoiceResponse response);
+    void onDeleteFinallyConfirmationDone(CChoiceResponse response);
+    // Asks the account password for one row under data retention, again
+    // after a wrong one.
+    void onRequirePasswordForDeleteFinally(CModelData item);
+
+private:
+    // The selection of a trash dialog's answer, or empty (reported) when
+    // the answer is not one of ids or carries no rows.
+    CModelDataList trashAnswerRows(const CChoiceResponse& response, std::initializer_list<int> ids) const;
+
+public:
     int sortRole() const override;
     bool isNaturalStrCompareRole(int role) const override;
     bool isNaturalStrCompareRole(const QString& roleName) const override;

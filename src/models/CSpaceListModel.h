@@ -414,8 +414,6 @@ void registerSpaceFolderKeys();
 // text is compared in constant time and wiped, and never logged.
 void askAccountPasswordForSpace(CSpaceListModel* model, const CModelData& item, const char* retrySlot,
                                 const std::function<void(const CModelData&)>& onConfirmed);
-// True when the password hashes to the stored account hash (any letter case).
-bool accountPasswordMatches(QString& typed);
 
 // Registers the key type once; safe to call again.
 void registerSpaceFilterData();

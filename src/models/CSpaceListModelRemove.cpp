@@ -6,14 +6,11 @@
 #include "core/CSpaceManager.h"
 #include "kernel/CActionValidator.h"
 #include "kernel/CGlobal.h"
+#include "models/CAccountPassword.h"
 #include "models/CModelDataFetcherController.h"
-#include "RegServerCom/CRegServer.h"
 #include "sync/CGenerateEvent.h"
 
-#include <QCryptographicHash>
 #include <QPointer>
-
-#include <openssl/crypto.h>
 
 namespace {
 
@@ -105,64 +102,15 @@ CModelDataList removeSpaceTakeRetentionRows(CModelDataList& selection)
     return retained;
 }
 
-void removeSpaceWipe(QString& text)
-{
-    text.fill(QChar(0));
-    text.clear();
-}
-
 } // namespace
-
-bool accountPasswordMatches(QString& typed)
-{
-    QString stored;
-    QString given;
-    if (CRegServer::exists() && !CRegServer::isDestroyed()) {
-        stored = CRegServer::instance()->getLocalUserPasswordMD5().toLower();
-        given = CRegServer::instance()->getMD6Hash(typed).toLower();
-    }
-    removeSpaceWipe(typed);
-    if (stored.isEmpty() || given.isEmpty())
-        return false;
-    // Hashed once more so that the comparison takes the same time whatever
-    // the lengths and wherever the texts differ.
-    const QByteArray a = QCryptographicHash::hash(stored.toLatin1(), QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(given.toLatin1(), QCryptographicHash::Sha256);
-    removeSpaceWipe(given);
-    return CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
-}
 
 void askAccountPasswordForSpace(CSpaceListModel* model, const CModelData& item, const char* retrySlot,
                                 const std::function<void(const CModelData&)>& onConfirmed)
 {
-    if (item.isEmpty()) {
-        klPrintAssert("!item.isEmpty()", __FILE__, __LINE__);
-        return;
-    }
-    CAlertRequest request;
-    request.setStyle(CNativeAlertDialog::PasswordInput);
-    request.setTitle(CSpaceListModel::tr("Account Password required for Space: %1", kRemoveSpaceContext)
-                         .arg(item[CSpaceListModel::Name].toString()));
-    request.setText(CSpaceListModel::tr("Enter Password:", kRemoveSpaceContext));
-    request.setButtons(CNativeButtonDialog::Ok | CNativeButtonDialog::Cancel);
-    QPointer<CSpaceListModel> guard(model);
-    const QByteArray slot(retrySlot);
-    request.setContinuation([guard, item, slot, onConfirmed](const CAlertResponse& response) {
-        CAlertResponse answer = response;
-        QString typed = answer.textFieldsRef().value(CNativeAlertDialog::Password);
-        answer.textFieldsRef().clear();
-        if (answer.button() != CNativeButtonDialog::Ok || !guard) {
-            removeSpaceWipe(typed);
-            return;
-        }
-        if (!accountPasswordMatches(typed)) {
-            // Queued, so the prompt comes back after alerts already waiting.
-            QMetaObject::invokeMethod(guard.data(), slot.constData(), Qt::QueuedConnection, Q_ARG(CModelData, item));
-            return;
-        }
-        onConfirmed(item);
-    });
-    CNativeAlertManager::instance()->showAlert(request);
+    askAccountPassword(model,
+                       CSpaceListModel::tr("Account Password required for Space: %1", kRemoveSpaceContext)
+                           .arg(item.value(CSpaceListModel::Name).toString()),
+                       CSpaceListModel::tr("Enter Password:", kRemoveSpaceContext), item, retrySlot, onConfirmed);
 }
 
 // ---- Removing --------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "RegServerCom/CRegServer.h"
 #include "core/CNetworkState.h"
+#include "models/CAccountPassword.h"
 #include "models/CModelDataFetcherController.h"
 
 #include "support/CLogCapture.h"
