@@ -18,7 +18,12 @@ CFileBrowser::CFileBrowser(QObject* parent)
 
 bool CFileBrowser::openFile(const CPath& pathAndName, bool readOnly)
 {
-    return open(pathAndName, readOnly);
+    return open(pathAndName, QString(), readOnly, true);
+}
+
+bool CFileBrowser::openFileWithApplication(const CPath& pathAndName, const QString& application, bool readOnly)
+{
+    return open(pathAndName, application, readOnly, false);
 }
 
 bool CFileBrowser::revealInFileSystem(const CPath& pathAndName)
@@ -32,7 +37,7 @@ bool CFileBrowser::revealInFileSystem(const CPath& pathAndName)
         KL_CRITICAL << pathAndName << "does not exist";
         return false;
     }
-    return open(info.isDir() ? pathAndName : CPath(info.absolutePath()), false);
+    return open(info.isDir() ? pathAndName : CPath(info.absolutePath()), QString(), false, true);
 }
 
 void CFileBrowser::showInFileSystem(QString pathAndName)
@@ -40,7 +45,8 @@ void CFileBrowser::showInFileSystem(QString pathAndName)
     revealInFileSystem(CPath(pathAndName));
 }
 
-bool CFileBrowser::open(const CPath& pathAndName, bool readOnly)
+bool CFileBrowser::open(const CPath& pathAndName, const QString& application, bool readOnly,
+                        bool useDefaultApplication)
 {
     if (pathAndName.isEmpty()) {
         klPrintAssert("!pathAndName.isEmpty()", __FILE__, __LINE__);
@@ -60,8 +66,9 @@ bool CFileBrowser::open(const CPath& pathAndName, bool readOnly)
     }
     const QUrl url = QUrl::fromLocalFile(absolute);
     // Qt's desktop services need the graphical application; without it they
-    // would only warn.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QDesktopServices::openUrl(url))
+    // would only warn. A chosen application always goes to the launcher.
+    if ((info.isDir() || (application.isEmpty() && useDefaultApplication)) &&
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QDesktopServices::openUrl(url))
         return true;
     return openDocument(url);
 }

@@ -26,6 +26,10 @@ public:
     // with readOnly a file loses its write permissions first. True when the
     // desktop took the request; a missing path is false and logged.
     bool openFile(const CPath& pathAndName, bool readOnly);
+    // Opens the file with a chosen application. On Linux the choice is the
+    // launcher's: the desktop's launcher gets the file whatever application
+    // is named. Folders are opened as by openFile.
+    bool openFileWithApplication(const CPath& pathAndName, const QString& application, bool readOnly);
     // Opens the file manager at the folder of a file, or at the folder
     // itself; a missing path is false and logged.
     bool revealInFileSystem(const CPath& pathAndName);
@@ -41,6 +45,6 @@ public slots:
     void showInFileSystem(QString pathAndName);
 
 private:
-    bool open(const CPath& pathAndName, bool readOnly);
+    bool open(const CPath& pathAndName, const QString& application, bool readOnly, bool useDefaultApplication);
     static bool openDocument(const QUrl& url);
 };

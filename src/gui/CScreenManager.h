@@ -4,7 +4,9 @@
 
 #include "misc/CInstalledService.h"
 
+#include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtGlobal>
 
 #include <memory>
@@ -26,13 +28,29 @@ public:
 
 using CScreenCallsService = CInstalledService<AScreenCalls, CNoScreenCalls>;
 
-class CScreenManager
+// The window's screens listen to its signals; the one object lives in the
+// application object's thread, wherever it is first asked for.
+class CScreenManager : public QObject
 {
+    Q_OBJECT
+
 public:
+    static CScreenManager* instance();
+
     static void showAutoFileDownloadWarning(KLSpaceID spaceID)
     {
         CScreenCallsService::current()->showAutoFileDownloadWarning(spaceID);
     }
+
+signals:
+    // Switch to the active or inactive Spaces screen, or the trash view, and
+    // show the file's information at the path components (maps with the
+    // keys SpaceID, FileID, Path and Name, from the root folder down).
+    void showFileVersion(quint32 spaceID, bool isInactiveScreen, bool isInTrash, quint32 fileID, quint32 versionID,
+                         QVariantList pathComponents);
+
+private:
+    explicit CScreenManager(QObject* parent);
 };
 
 // The folder picker. The default opens the widget dialog only under a

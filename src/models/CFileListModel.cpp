@@ -168,21 +168,6 @@ void CFileListModel::setDocumentDate(const CModelData&)
     klPrintAssert("false", __FILE__, __LINE__);
 }
 
-void CFileListModel::openFile(const CModelData&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::openFileWithApplication(const CModelData&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::jumpToContainingFolder(const CModelData&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
 // ---- Expiry of a publication ----
 
 QString CFileListModel::getExpiryTimeString(const QDateTime& expiryTime)

@@ -161,9 +161,6 @@ public:
     virtual void setDeleteBlocker(const CModelData& item, bool deleteBlocker);
     virtual void setFileAttributes(const CModelData& item, int attributes);
     virtual void setDocumentDate(const CModelData& item);
-    virtual void openFile(const CModelData& item);
-    virtual void openFileWithApplication(const CModelData& item);
-    virtual void jumpToContainingFolder(const CModelData& item);
 
     // ---- Expiry of a publication ----
     // The local date of a valid time as the window shows dates ("today"
@@ -213,6 +210,17 @@ private:
     // The selection of a trash dialog's answer, or empty (reported) when
     // the answer is not one of ids or carries no rows.
     CModelDataList trashAnswerRows(const CChoiceResponse& response, std::initializer_list<int> ids) const;
+
+    // ---- Opening files and jumping to folders ----
+public:
+    // A file in the local folder opens in place; one that is not is made
+    // available offline, downloaded and opened once it is written there; a
+    // trashed one opens as a read-only exported copy. Folders never open.
+    Q_INVOKABLE virtual void openFile(const CModelData& item);
+    Q_INVOKABLE virtual void openFileWithApplication(const CModelData& item);
+    // Asks the window to show the row's entry in its folder.
+    Q_INVOKABLE virtual void jumpToContainingFolder(const CModelData& item);
+    void open(const CModelData& item, bool withApplication);
 
 public:
     int sortRole() const override;
