@@ -12,8 +12,10 @@
 #include "events/CEvent.h"
 #include "models/CFileListModel.h"
 #include "sync/CGuiEventManager.h"
+#include "sync/CSynchronizerTask.h"
 
 #include "support/CRecordingPresenter.h"
+#include "support/CTaskRunOnce.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -45,7 +47,8 @@ protected:
         ASSERT_TRUE(m_World->addSpace(kSpace, {{QStringLiteral("OriginalName"), QStringLiteral("Docs")},
                                                {QStringLiteral("LocalUser"), 10},
                                                {QStringLiteral("LocalDevice"), 20},
-                                               {QStringLiteral("SpaceRoot"), spaceRoot()}}));
+                                               {QStringLiteral("SpaceRoot"), spaceRoot()},
+                                               {QStringLiteral("TransferEnabled"), 1}}));
         ASSERT_TRUE(m_World->addMember(kSpace, 10, QStringLiteral("alice"), 0x7FF, 20, QStringLiteral("DEVICE-LOCAL")));
         // The Space reads its root folder when it is loaded.
         ASSERT_TRUE(addFile(kRoot, kVisible | kDirectory, QStringLiteral(""), QStringLiteral("/")));
@@ -146,6 +149,26 @@ protected:
     {
         modelsWaitUntil([&] { return gui()->getOpenEvents().size() >= count; }, 10000);
         return gui()->getOpenEvents().values();
+    }
+
+    // The Space's synchroniser applies what was queued, once.
+    void synchronise()
+    {
+        const int appState = CTask::s_AppState.load();
+        const bool mayStart = CTask::getTasksMayStart();
+        CTask::setApplicationState(CTask::AS_Running);
+        CTask::setTasksMayStart(true);
+        CRecordingTask<CSynchronizerTask>* task = CTask::create<CRecordingTask<CSynchronizerTask>>(kSpace);
+        space()->setEnabled(true);
+        task->run();
+        space()->setEnabled(false);
+        delete task;
+        CTask::s_AppState.store(appState);
+        CTask::setTasksMayStart(mayStart);
+    }
+    static quint32 fileFlags(quint32 id)
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_file WHERE ID = ?"), {id}).toUInt();
     }
 
     CTestSettings m_Settings;

@@ -89,10 +89,6 @@ protected:
         return CTestSpaces::scalar(QStringLiteral("SELECT OpenTime FROM tbl_version WHERE ID = ?"), {version})
             .toDouble();
     }
-    static quint32 fileFlags(quint32 id)
-    {
-        return CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_file WHERE ID = ?"), {id}).toUInt();
-    }
     static int userRequestedDownloads(quint32 version)
     {
         return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE ResourceID = ? "

@@ -24,6 +24,7 @@ protected:
         ASSERT_TRUE(addFile(10, kVisible, QStringLiteral("/"), QStringLiteral("<b>x</b>"), 100));
         ASSERT_TRUE(addFile(11, kVisible, QStringLiteral("/"), QStringLiteral("a %2 b.txt"), 110));
         ASSERT_TRUE(addFile(12, kVisible, QStringLiteral("/"), QStringLiteral("c.txt"), 120));
+        ASSERT_TRUE(addFile(13, kVisible, QStringLiteral("/"), QStringLiteral("d.txt"), 130));
         ASSERT_TRUE(addFile(20, kVisible | kTrashed, QStringLiteral("/"), QStringLiteral("old1.txt"), 200));
         ASSERT_TRUE(addFile(21, kVisible | kTrashed, QStringLiteral("/"), QStringLiteral("old2.txt"), 210));
         ASSERT_TRUE(addFile(22, kVisible | kTrashed, QStringLiteral("/"), QStringLiteral("old3.txt"), 220));
@@ -62,6 +63,12 @@ protected:
         }
         return result;
     }
+    // Deleted, or on its way, or no longer stored.
+    static bool versionGone(quint32 id)
+    {
+        const QVariant flags = CTestSpaces::scalar(QStringLiteral("SELECT Flags FROM tbl_version WHERE ID = ?"), {id});
+        return !flags.isValid() || flags.isNull() || (flags.toUInt() & 129) != 0;
+    }
     void setAccountPassword(const QString& password)
     {
         CRegServer::instance()->setLocalUserPasswordMD5(CRegServer::instance()->getMD6Hash(password).toUpper());
@@ -74,20 +81,23 @@ protected:
 // escaped, no marker inside a name filled.
 TEST_F(FileListTrash, theTrashQuestionNamesOneRowAsItIsOrCountsTheRowsAndTrashesThemInOneGroup)
 {
+    // A name with a "/" cannot be stored on disk: the synchroniser is not
+    // asked to apply that one.
     struct Case
     {
         CModelDataList rows;
         QString title;
         QList<QByteArray> moved;
+        bool applied;
     };
     const Case cases[] = {
         {{row(10, QStringLiteral("<b>x</b>"))}, QStringLiteral("Would you really like to move <b>x</b> to trash?"),
-         {fileGlobalID(10)}},
+         {fileGlobalID(10)}, false},
         {{row(11, QStringLiteral("a %2 b.txt"))}, QStringLiteral("Would you really like to move a %2 b.txt to trash?"),
-         {fileGlobalID(11)}},
-        {{row(12, QStringLiteral("c.txt")), row(10, QStringLiteral("<b>x</b>")), row(11, QStringLiteral("a"))},
+         {fileGlobalID(11)}, true},
+        {{row(12, QStringLiteral("c.txt")), row(13, QStringLiteral("d.txt")), row(11, QStringLiteral("a"))},
          QStringLiteral("Would you really like to move 3 item(s) to trash?"),
-         {fileGlobalID(12), fileGlobalID(10), fileGlobalID(11)}},
+         {fileGlobalID(12), fileGlobalID(13), fileGlobalID(11)}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -109,7 +119,17 @@ TEST_F(FileListTrash, theTrashQuestionNamesOneRowAsItIsOrCountsTheRowsAndTrashes
         EXPECT_EQ(subjects(events), c.moved);
         for (const CEvent& ev : events)
             EXPECT_TRUE(ev.m_MoveFileEvent.isTargetTrashed());
-        gui()->removeAll();
+        if (!c.applied) {
+            gui()->removeAll();
+            continue;
+        }
+        // The Space's synchroniser applies the group.
+        synchronise();
+        EXPECT_TRUE(gui()->getOpenEvents().isEmpty());
+        for (const CModelData& item : c.rows)
+            EXPECT_EQ(fileFlags(item.value(FL::FileID).toUInt()) & kTrashed, kTrashed);
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET Flags = 4 WHERE ID IN (11, 12, 13)")));
+        CGuiItemCache::instance()->invalidateSpace(kSpace);
     }
 }
 
@@ -121,7 +141,8 @@ TEST_F(FileListTrash, oneFileIsRestoredAtOnceWhileAFolderOrSeveralRowsAskFirst)
     EXPECT_TRUE(single.first().m_MoveFileEvent.isSourceTrashed());
     EXPECT_FALSE(single.first().m_MoveFileEvent.isTargetTrashed());
     EXPECT_TRUE(m_Presenter->choices().isEmpty());
-    gui()->removeAll();
+    synchronise();
+    EXPECT_EQ(fileFlags(20) & kTrashed, 0u);
 
     // A folder asks by its name, two files by their count; the trash view's
     // restore leads to the same question.
@@ -227,7 +248,9 @@ TEST_F(FileListTrash, finalDeletionUnderRetentionAsksThePasswordForEachRowUntilI
     answerChoice(FL::ChoiceDeleteFinallyConfirmed);
 
     EXPECT_EQ(subjects(queuedEvents(2)), (QList<QByteArray>{versionGlobalID(210), versionGlobalID(230)}));
-    gui()->removeAll();
+    synchronise();
+    for (quint32 version : {200u, 210u, 220u, 230u})
+        EXPECT_EQ(versionGone(version), version == 210 || version == 230) << version;
 
     ASSERT_TRUE(m_Presenter->waitForAlerts(1));
     const CAlertRequest first = m_Presenter->alerts().first().request;
@@ -245,7 +268,9 @@ TEST_F(FileListTrash, finalDeletionUnderRetentionAsksThePasswordForEachRowUntilI
     EXPECT_EQ(m_Presenter->alerts()[1].request.title(), QStringLiteral("Account Password required for file: <b>x</b>"));
     answerAlert(CNativeButtonDialog::Ok, QStringLiteral("right horse"));
     EXPECT_EQ(subjects(queuedEvents(1)), QList<QByteArray>{versionGlobalID(220)});
-    gui()->removeAll();
+    synchronise();
+    EXPECT_TRUE(versionGone(220));
+    EXPECT_FALSE(versionGone(200));
 
     ASSERT_TRUE(m_Presenter->waitForAlerts(3));
     EXPECT_EQ(m_Presenter->alerts()[2].request.title(), QStringLiteral("Account Password required for file: old1.txt"));
