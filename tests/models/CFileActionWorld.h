@@ -1,6 +1,6 @@
 // The world of the file actions' tests: a real database file with Space 3
-// ("Docs", its folder in a temporary directory, alice as local user 10 on
-// device 20 with every right), a file list model of its root folder, the
+// ("Docs", its folder in a temporary directory, alice as this
+// installation's member with every right), a file list model of its root folder, the
 // recording dialog presenter and FETCH serving. Files are written as rows of
 // tbl_file and tbl_version; what an action queued is read from the Space's
 // GUI event manager, where the synchroniser would take it.
@@ -45,11 +45,9 @@ protected:
         ASSERT_TRUE(m_World->isValid());
         ASSERT_TRUE(QDir().mkpath(spaceRoot()));
         ASSERT_TRUE(m_World->addSpace(kSpace, {{QStringLiteral("OriginalName"), QStringLiteral("Docs")},
-                                               {QStringLiteral("LocalUser"), 10},
-                                               {QStringLiteral("LocalDevice"), 20},
                                                {QStringLiteral("SpaceRoot"), spaceRoot()},
                                                {QStringLiteral("TransferEnabled"), 1}}));
-        ASSERT_TRUE(m_World->addMember(kSpace, 10, QStringLiteral("alice"), 0x7FF, 20, QStringLiteral("DEVICE-LOCAL")));
+        ASSERT_TRUE(m_World->addLocalMember(kSpace, 10, QStringLiteral("alice"), 0x7FF));
         // The Space reads its root folder when it is loaded.
         ASSERT_TRUE(addFile(kRoot, kVisible | kDirectory, QStringLiteral(""), QStringLiteral("/")));
         m_World->reload();
@@ -111,16 +109,16 @@ protected:
         const bool file = CTestSpaces::exec(
             QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
                            "CurrentVersionID, CurrentVersionIDInFS, TrashTime, TrasherID) "
-                           "VALUES (?, ?, 20, ?, 1.0e12, ?, ?, ?, ?, ?, ?, ?)"),
+                           "VALUES (?, ?, 5010, ?, 1.0e12, ?, ?, ?, ?, ?, ?, ?)"),
             {id, kSpace, flags, fileGlobalID(id), path, name, version, inFS ? version : 0u,
-             trashed ? 1.0e12 : 0.0, trashed ? 20 : 0});
+             trashed ? 1.0e12 : 0.0, trashed ? 5010 : 0});
         return file && (version == 0 || addVersion(version, id));
     }
     static bool addVersion(quint32 id, quint32 file, quint32 flags = 0, qint64 size = 5)
     {
         return CTestSpaces::exec(
             QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, "
-                           "Flags, Fingerprint, GlobalID, ResourceID) VALUES (?, ?, ?, 20, 1000.0, ?, 1, ?, ?, ?, ?)"),
+                           "Flags, Fingerprint, GlobalID, ResourceID) VALUES (?, ?, ?, 5010, 1000.0, ?, 1, ?, ?, ?, ?)"),
             {id, kSpace, file, size, flags, QByteArray(16, 'f'), versionGlobalID(id),
              QByteArray("RES") + QByteArray::number(id).rightJustified(29, '0')});
     }
