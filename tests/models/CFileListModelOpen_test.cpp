@@ -11,9 +11,21 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 
+#include "core/CTaskManager.h"
+#include "cryptography/CHashMd5.h"
+#include "sync/CArchiveManager.h"
+#include "sync/COfflineAvailableSpaceTask.h"
+#include "sync/CVersionCache.h"
+#include "sync/CWorkingCacheManager.h"
+#include "transfer/CDownloaderTask.h"
+#include "transfer/CHostTransfer.h"
+#include "transfer/CTransferManager.h"
+
+#include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
 #include "support/CRecordingLauncher.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -333,4 +345,208 @@ TEST_F(FileListOpen, aJumpFromARowWithoutItsIDsOrNameIsReportedAndShowsNothing)
     ASSERT_TRUE(drainFetch());
     ASSERT_TRUE(drainFetch());
     EXPECT_TRUE(shown.isEmpty());
+}
+
+// ---- The download road, end to end ------------------------------------------
+
+namespace {
+
+// Tasks run here only when the test runs them.
+class CHeldOpenOfflineTask : public COfflineAvailableSpaceTask
+{
+public:
+    using COfflineAvailableSpaceTask::COfflineAvailableSpaceTask;
+    void schedule(quint64) override {}
+    void scheduleAsap(bool) override {}
+};
+
+class CHeldOpenDownloader : public CDownloaderTask
+{
+public:
+    explicit CHeldOpenDownloader(quint32 spaceID) : CDownloaderTask(spaceID) {}
+    void schedule(quint64) override {}
+};
+
+bool openTestFreeVolume(qint64& freeBytes)
+{
+    freeBytes = 100LL * 1024 * 1024 * 1024;
+    return true;
+}
+
+// Space 3 on the host stand-in, with one file whose only version lies on
+// the server.
+class FileListOpenFromServer : public ::testing::Test
+{
+protected:
+    static constexpr quint32 kSpace = 3;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Data.isValid());
+        ASSERT_TRUE(m_Launcher.isValid());
+        ASSERT_NE(m_Settings.load(), nullptr);
+        CSettings* settings = CSettings::instance();
+        settings->setSetting(CSetting::DataPath, m_Data.path() + QStringLiteral("/data/"));
+        ASSERT_TRUE(QDir().mkpath(m_Data.path() + QStringLiteral("/data")));
+        ASSERT_TRUE(QDir().mkpath(root()));
+        CArchiveManager::instance()->forgetFolders();
+        CArchiveManager::instance()->onSettingsReset();
+        CTaskManager::instance()->resetQueues();
+        m_MayStart = CTask::getTasksMayStart();
+        CTask::setTasksMayStart(true);
+        CTransferManager::instance()->removeTransfersBySpaceID(kSpace, true);
+
+        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+        ASSERT_TRUE(m_World.isValid());
+        ASSERT_TRUE(m_World.addHost(1, QStringLiteral("kl2://127.0.0.1:%1").arg(m_Host.port()), QStringLiteral("3.7.5")));
+        ASSERT_TRUE(m_World.addSpace(
+            kSpace, {{QStringLiteral("GlobalID"), QByteArray("SPACE3") + QByteArray(26, 'Q')},
+                     {QStringLiteral("SpaceRoot"), root()},
+                     {QStringLiteral("DownloadNetworkConnection"), 2},
+                     {QStringLiteral("URL"),
+                      QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(m_Host.port())}}));
+        ASSERT_TRUE(m_World.addLocalMember(kSpace, 10, QStringLiteral("alice"), 0x7FF));
+        ASSERT_TRUE(CTestSpaces::exec(
+            QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                           "CurrentVersionID, CurrentVersionIDInFS) VALUES (1, 3, 1, 5, 1.0e12, ?, '', '/', 0, 1)"),
+            {QByteArray("ROOT") + QByteArray(28, '0')}));
+        m_World.reload();
+        m_Space = m_World.space(kSpace);
+        ASSERT_TRUE(m_Space);
+        ASSERT_TRUE(CArchiveManager::instance()->refreshCurrentTotalPackageSizes(true));
+        CArchiveManager::instance()->setActualCacheSize(-1);
+        m_Space->setEnabled(true);
+        m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
+        m_SyncState = CNetworkState::instance()->getSyncState();
+        CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
+        CWorkingCacheManager::setVolumeFreeSource(openTestFreeVolume);
+        settings->setSetting(CSetting::WorkingSetSize, 1073741824LL);
+        settings->setSetting(CSetting::VersionCachePercentage, 25);
+        CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
+        m_Offline.reset(CTask::create<CHeldOpenOfflineTask>(kSpace));
+        m_Downloader.reset(CTask::create<CHeldOpenDownloader>(kSpace));
+        m_Model = std::make_unique<CFileListModel>(1, QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("S"),
+                                                   CSpaceListModel::ActiveSpace, false, CSpaceListModel::ActiveSpaces,
+                                                   CAbstractListModel::SSID_None, QStringLiteral("file"));
+    }
+    void TearDown() override
+    {
+        m_Model.reset();
+        drainFetch(10000);
+        if (m_Downloader)
+            CWorkingCacheManager::instance()->resetUnconfirmedCacheReservation(m_Downloader.get());
+        m_Downloader.reset();
+        m_Offline.reset();
+        CTransferManager::instance()->removeTransfersBySpaceID(kSpace, true);
+        CWorkingCacheManager::setVolumeFreeSource(nullptr);
+        CNetworkState::instance()->setSyncState(m_SyncState);
+        CTask::setTasksMayStart(m_MayStart);
+        if (m_Space)
+            m_Space->setEnabled(false);
+        m_Space.reset();
+    }
+
+    QString root() const { return m_Data.path() + QStringLiteral("/Space"); }
+
+    // The blob of bytes as another member's client stores it on the server,
+    // and nothing of it left on this disk; its resource ID.
+    QByteArray putOnServerOnly(const QByteArray& bytes, const QString& versionGlobalID)
+    {
+        QFile source(m_Data.filePath(QStringLiteral("source")));
+        if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size())
+            return QByteArray();
+        source.close();
+        CArchiveManager* archive = CArchiveManager::instance();
+        QByteArray package;
+        QByteArray hash;
+        CVersionCache* cache = m_Space->getArchiveCache();
+        if (!cache ||
+            !archive->copyToArchive(nullptr, kSpace, CPath(source.fileName()), versionGlobalID, package, hash, true) ||
+            !cache->endPackage(package, false))
+            return QByteArray();
+        bool present = false;
+        qint64 size = 0;
+        if (!cache->copyOutAndEncrypt(nullptr, package, hash, present, size) || !present)
+            return QByteArray();
+        const CPath blob = m_Space->getTransferOutPath(QString::fromLatin1(package));
+        QFile encrypted(blob.absolutePathAndName());
+        if (!encrypted.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray md5 = CHashMd5::hash(encrypted.readAll());
+        encrypted.close();
+        CHostTransfer runner;
+        if (!runner.putBlob(CProgressReference(), blob, m_Space->getSpaceURL(), md5, {}, kSpace, false)) {
+            ADD_FAILURE() << runner.m_Result.toString().toStdString();
+            return QByteArray();
+        }
+        if (!encrypted.remove() || !CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")) ||
+            !QFile::remove(archive->packageFile(m_Space->getGlobalSpaceID(), package).absolutePathAndName()))
+            return QByteArray();
+        return package;
+    }
+
+    CTestSettings m_Settings;
+    QTemporaryDir m_Data;
+    CRecordingLauncher m_Launcher;
+    CHostStandIn m_Host;
+    CTestSpaces m_World;
+    CTestDataModels m_Started;
+    QSharedPointer<CSpace> m_Space;
+    std::unique_ptr<CHeldOpenOfflineTask> m_Offline;
+    std::unique_ptr<CHeldOpenDownloader> m_Downloader;
+    std::unique_ptr<CFileListModel> m_Model;
+    CNetworkState::ESyncState m_SyncState = CNetworkState::SS_Off;
+    bool m_MayStart = false;
+};
+
+} // namespace
+
+// The file is marked offline and its blob asked for; the downloader fetches
+// it from the server, the offline task writes it into the Space folder, and
+// that opens it.
+TEST_F(FileListOpenFromServer, aFileOnlyOnTheServerOpensOnceDownloadedAndWritten)
+{
+    const QByteArray original("the report, as another member wrote it");
+    const QString versionGlobalID = QStringLiteral("V%1").arg(11, 31, 10, QLatin1Char('0'));
+    const QByteArray package = putOnServerOnly(original, versionGlobalID);
+    ASSERT_FALSE(package.isEmpty());
+    const QByteArray fileGlobalID = QByteArray("F") + QByteArray(31, '1');
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                       "CurrentVersionID, CurrentVersionIDInFS) VALUES (10, 3, 1, 4, 1.0e12, ?, '/', 'report.txt', "
+                       "11, 0)"),
+        {fileGlobalID}));
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, VersionNo, Flags, "
+                       "Fingerprint, GlobalID, ResourceID) VALUES (11, 3, 10, 1, 1.0e12, ?, 1, ?, ?, ?, ?)"),
+        {original.size(), quint32(CDBVersionFlag::Received),
+         QCryptographicHash::hash(original, QCryptographicHash::Md5), versionGlobalID.toLatin1(), package}));
+    CGuiItemCache::instance()->invalidateSpace(kSpace);
+
+    const CModelData item{{FL::FileID, 10u},
+                          {FL::GlobalID, fileGlobalID},
+                          {FL::SpaceID, kSpace},
+                          {FL::FileName, QStringLiteral("report.txt")},
+                          {FL::FilePath, QStringLiteral("/")},
+                          {FL::FileSystemPathAndName, root() + QStringLiteral("/report.txt")},
+                          {FL::Directory, false},
+                          {FL::IsTrashed, false},
+                          {FL::OfflineAvailable, false},
+                          {FL::CurrentVersionID, 11u},
+                          {FL::CurrentVersionIDInFS, 0u},
+                          {FL::RecentVersionNumber, 1}};
+    m_Model->openFile(item);
+    ASSERT_TRUE(drainFetch());
+    EXPECT_TRUE(m_Launcher.launches().isEmpty());
+
+    runTaskOnce(m_Downloader.get());
+    runTaskOnce(m_Offline.get());
+    const QString written = root() + QStringLiteral("/report.txt");
+    EXPECT_EQ(m_Launcher.waitForLaunches(1),
+              (QList<QStringList>{{QString::fromLatin1(QUrl::fromLocalFile(written).toEncoded())}}));
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), original);
+    EXPECT_FALSE(CGuiEventsFinishedTriggerManager::instance()->hasFileOpenTrigger(fileGlobalID));
 }
