@@ -31,6 +31,7 @@ public:
         Ok = 0x1,
         Continue = 0x100,
         Remove = 0x1000000,
+        Delete = 0x2000000,
         Cancel = 0x10000000
     };
     Q_DECLARE_FLAGS(StandardButtons, StandardButton)
@@ -212,6 +213,8 @@ private:
     QByteArray m_Member;
     Continuation m_Continuation;
 };
+// A question prepared behind a warning travels as the warning's key.
+Q_DECLARE_METATYPE(CChoiceRequest)
 
 // ---- Presenter -------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include <QJSValue>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -309,6 +310,21 @@ public:
     Q_INVOKABLE void renameSpace(const CModelData& item, const QString& name);
     Q_INVOKABLE void setSpaceVirtualFlag(const CModelData& item, bool isVirtual);
 
+    // Server snapshots of a Space: rolling back to the one in preview and
+    // deleting those up to one, each after a warning and a question.
+    Q_INVOKABLE void startCurrentPointInTimeRecovery(CModelData item, CModelData snapshotItem);
+    Q_INVOKABLE void deletePointInTimeSnapshot(CModelData item, CModelData snapshotItem);
+    // Settings of a Space's server snapshots, read confirmation and data
+    // retention; an undefined value keeps its setting. The callback gets
+    // whether the Space took the change, on the GUI thread, at most once.
+    Q_INVOKABLE void modifyPitRecovery(CModelData item, QVariant pitRecoveryEnabled, QVariant pitRecoveryFrequency,
+                                       QVariant pitRecoveryMaxAge, QJSValue callback = QJSValue());
+    Q_INVOKABLE void modifyReadConfirmation(CModelData item, QVariant readConfirmationEnabled,
+                                            QVariant readConfirmationMaxAge, QVariant readConfirmationMode,
+                                            QJSValue callback = QJSValue());
+    Q_INVOKABLE void modifyDataRetention(CModelData item, QVariant dataRetentionPeriod,
+                                         QVariant dataRetentionAutoTrash, QJSValue callback = QJSValue());
+
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
@@ -346,6 +362,9 @@ protected slots:
     void onDefaultJoinModeChoiceDone(const CChoiceResponse& response);
     void onUpdateSpacePathChoiceDone(const CChoiceResponse& response);
     void onAcceptMoveSpace(const CChoiceResponse& response);
+    void onStartCurrentPointInTimeRecoveryChoiceDone(CChoiceResponse response);
+    void onDeletePointInTimeSnapshotChoiceDone(CChoiceResponse response);
+    void onRequirePasswordForStartCurrentPointInTimeRecovery(CModelData item);
 
 protected:
     void applyFilter() override;
@@ -408,6 +427,15 @@ Q_DECLARE_METATYPE(UpdateSpacePathData)
 
 // Registers both keys once; safe to call again.
 void registerSpaceFolderKeys();
+
+// The key of a server snapshot deletion's question: the Space row and the
+// snapshot row.
+struct SpaceAndSnapshotData
+{
+    CModelData space;
+    CModelData pitSnapshot;
+};
+Q_DECLARE_METATYPE(SpaceAndSnapshotData)
 
 // Asks the account password for a Space under data retention, again after
 // a wrong one, until Cancel; runs onConfirmed once it is right. The typed
