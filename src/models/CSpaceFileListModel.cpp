@@ -185,6 +185,42 @@ void CSpaceFileListModel::emptyTrash(const CModelData& item)
         spaces->emptyTrash(item);
 }
 
+void CSpaceFileListModel::startCurrentPointInTimeRecovery(const CModelData& item, const CModelData& snapshotItem)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->startCurrentPointInTimeRecovery(item, snapshotItem);
+}
+
+void CSpaceFileListModel::deletePointInTimeSnapshot(const CModelData& item, const CModelData& snapshotItem)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->deletePointInTimeSnapshot(item, snapshotItem);
+}
+
+void CSpaceFileListModel::modifyPitRecovery(const CModelData& item, const QVariant& pitRecoveryEnabled,
+                                            const QVariant& pitRecoveryFrequency, const QVariant& pitRecoveryMaxAge,
+                                            const QJSValue& callback)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->modifyPitRecovery(item, pitRecoveryEnabled, pitRecoveryFrequency, pitRecoveryMaxAge, callback);
+}
+
+void CSpaceFileListModel::modifyReadConfirmation(const CModelData& item, const QVariant& readConfirmationEnabled,
+                                                 const QVariant& readConfirmationMaxAge,
+                                                 const QVariant& readConfirmationMode, const QJSValue& callback)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->modifyReadConfirmation(item, readConfirmationEnabled, readConfirmationMaxAge, readConfirmationMode,
+                                       callback);
+}
+
+void CSpaceFileListModel::modifyDataRetention(const CModelData& item, const QVariant& dataRetentionPeriod,
+                                              const QVariant& dataRetentionAutoTrash, const QJSValue& callback)
+{
+    if (CSpaceListModel* spaces = spaceListModel())
+        spaces->modifyDataRetention(item, dataRetentionPeriod, dataRetentionAutoTrash, callback);
+}
+
 void CSpaceFileListModel::chooseScanType(const CModelData& item)
 {
     if (CSpaceListModel* spaces = spaceListModel())

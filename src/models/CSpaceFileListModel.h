@@ -86,6 +86,16 @@ public:
     Q_INVOKABLE void selectionDone(const CModelDataList& selection);
     Q_INVOKABLE void removeSpace(const CModelData& item);
     Q_INVOKABLE void emptyTrash(const CModelData& item);
+    Q_INVOKABLE void startCurrentPointInTimeRecovery(const CModelData& item, const CModelData& snapshotItem);
+    Q_INVOKABLE void deletePointInTimeSnapshot(const CModelData& item, const CModelData& snapshotItem);
+    Q_INVOKABLE void modifyPitRecovery(const CModelData& item, const QVariant& pitRecoveryEnabled,
+                                       const QVariant& pitRecoveryFrequency, const QVariant& pitRecoveryMaxAge,
+                                       const QJSValue& callback = QJSValue());
+    Q_INVOKABLE void modifyReadConfirmation(const CModelData& item, const QVariant& readConfirmationEnabled,
+                                            const QVariant& readConfirmationMaxAge,
+                                            const QVariant& readConfirmationMode, const QJSValue& callback = QJSValue());
+    Q_INVOKABLE void modifyDataRetention(const CModelData& item, const QVariant& dataRetentionPeriod,
+                                         const QVariant& dataRetentionAutoTrash, const QJSValue& callback = QJSValue());
     Q_INVOKABLE void chooseScanType(const CModelData& item);
     Q_INVOKABLE void chooseScanInterval(const CModelData& item);
     Q_INVOKABLE void chooseTrashExpiry(const CModelData& item);

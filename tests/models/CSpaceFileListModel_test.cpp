@@ -13,6 +13,7 @@
 #include "support/CTestSpaces.h"
 
 #include <QDir>
+#include <QJSEngine>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -338,4 +339,65 @@ TEST_F(SpaceFileListTest, spaceFolderActionsAskThroughTheFacade)
     CNativeDialogPresenterService::install(nullptr);
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_space")).toInt(), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"s"});
+}
+
+// The snapshot and retention actions reach the Space section: the snapshot
+// actions show its warning, the settings changes answer the QML function
+// with what the Space said (a Space on no snapshot host refuses), and QML
+// may leave the function out.
+TEST_F(SpaceFileListTest, snapshotAndRetentionActionsReachTheSpaceSection)
+{
+    const auto presenter = CRecordingPresenter::install();
+    ASSERT_TRUE(addSpace(1, QStringLiteral("one"), {{QStringLiteral("DataRetentionPeriod"), 1}}));
+    m_World->reload();
+    F facade(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_ActiveSpaces);
+    QSignalSpy fetched(facade.spaceListModel(), &CAbstractListModel::dataFetched);
+    emit CSwitchBoard::instance()->initializeDataModels();
+    ASSERT_TRUE(fetched.wait(30000));
+    const CModelData row = facade.getSpaceModelDataByIDRole(1);
+    ASSERT_FALSE(row.isEmpty());
+    const CModelData snapshot{{CPitSnapshotListModel::PitSnapshotID, row.value(CSpaceListModel::CurrentPitSnapshotID)},
+                              {CPitSnapshotListModel::SpaceID, 1u},
+                              {CPitSnapshotListModel::Title, QStringLiteral("noon")}};
+
+    CModelData inPreview = snapshot;
+    inPreview.insert(CPitSnapshotListModel::PreviewPhase, uint(CPitSnapshotListModel::PreviewFinished));
+    facade.startCurrentPointInTimeRecovery(row, inPreview);
+    ASSERT_TRUE(presenter->waitForAlerts(1));
+    EXPECT_TRUE(presenter->alerts().last().request.text().startsWith(
+        QStringLiteral("This action will permanently roll the Space one back to noon")));
+    presenter->answerAlert(CNativeButtonDialog::Cancel);
+    CModelData older = snapshot;
+    older.insert(CPitSnapshotListModel::PreviewPhase, uint(CPitSnapshotListModel::NotInPreview));
+    facade.deletePointInTimeSnapshot(row, older);
+    ASSERT_TRUE(presenter->waitForAlerts(2));
+    EXPECT_TRUE(presenter->alerts().last().request.text().startsWith(
+        QStringLiteral("This action will permanently delete all previous server snapshots up to noon in Space one")));
+    presenter->answerAlert(CNativeButtonDialog::Cancel);
+
+    QJSEngine engine;
+    const QJSValue callback = engine.evaluate(QStringLiteral("var calls = []; (function (ok) { calls.push(ok); })"));
+    const auto calls = [&engine]() {
+        return engine.globalObject().property(QStringLiteral("calls")).toVariant().toList();
+    };
+    facade.modifyPitRecovery(row, true, 3600, QVariant(), callback);
+    facade.modifyReadConfirmation(row, true, QVariant(), QVariant(), callback);
+    facade.modifyDataRetention(row, 6, QVariant(), callback);
+    ASSERT_TRUE(modelsWaitUntil([&]() { return calls().size() == 3; }));
+    EXPECT_EQ(calls(), (QVariantList{false, false, false}));
+
+    // From QML without the function.
+    CLogCapture log;
+    EXPECT_TRUE(QMetaObject::invokeMethod(&facade, "modifyDataRetention", Q_ARG(CModelData, row), Q_ARG(QVariant, 1),
+                                          Q_ARG(QVariant, QVariant())));
+    EXPECT_TRUE(QMetaObject::invokeMethod(&facade, "modifyPitRecovery", Q_ARG(CModelData, row),
+                                          Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()),
+                                          Q_ARG(QVariant, QVariant())));
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(log.assertions(QStringLiteral("ok && ((period > oldPeriod) || (autoTrash != oldAutoTrash))")), 1);
+    EXPECT_EQ(log.assertions(QStringLiteral(
+                  "pitRecoveryEnabled.isValid() || pitRecoveryFrequency.isValid() || pitRecoveryMaxAge.isValid()")),
+              1);
+    EXPECT_EQ(calls().size(), 3);
+    CNativeDialogPresenterService::install(nullptr);
 }
