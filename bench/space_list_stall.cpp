@@ -12,6 +12,7 @@
 //
 // "--smoke" runs each case once on 20 Spaces with a 200-ms transaction.
 #include "CBenchSupport.h"
+#include "CGuiStall.h"
 
 #include "app/CStartUp.h"
 #include "core/CNetworkState.h"
@@ -27,10 +28,7 @@
 #include "support/CTestDataModels.h"
 #include "support/CTestSpaces.h"
 
-#include <QAbstractListModel>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -46,33 +44,6 @@ namespace {
 int s_Spaces = 1000;
 int s_HoldMs = 2000;
 std::map<std::string, qint64> s_LongestGap;
-
-// The longest gap between the ticks of a 1-ms timer while it runs.
-class CGapMeter : public QObject
-{
-public:
-    CGapMeter()
-    {
-        m_Timer.setTimerType(Qt::PreciseTimer);
-        m_Timer.setInterval(1);
-        QObject::connect(&m_Timer, &QTimer::timeout, this, [this]() {
-            const qint64 now = m_Clock.nsecsElapsed();
-            m_Longest = qMax(m_Longest, now - m_Last);
-            m_Last = now;
-        });
-        m_Clock.start();
-        m_Last = m_Clock.nsecsElapsed();
-        m_Timer.start();
-    }
-    // The gap still open counts too.
-    qint64 longestMs() const { return qMax(m_Longest, m_Clock.nsecsElapsed() - m_Last) / 1000000; }
-
-private:
-    QTimer m_Timer;
-    QElapsedTimer m_Clock;
-    qint64 m_Last = 0;
-    qint64 m_Longest = 0;
-};
 
 // Holds a write transaction of the program's database for a while.
 class CTransactionHolder : public QThread
@@ -95,32 +66,6 @@ protected:
     }
 };
 
-// The usual way: rows read where the model lives.
-class CRawSpaceList : public QAbstractListModel
-{
-public:
-    explicit CRawSpaceList(CSpaceListModel::SpaceFilters filters) : m_Filters(filters) {}
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_Rows.size();
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return index.isValid() && index.row() < m_Rows.size() ? m_Rows.at(index.row()).value(role) : QVariant();
-    }
-    void refresh()
-    {
-        beginResetModel();
-        bool zoda = false;
-        m_Rows = CSpaceModelDataFetcher::fetchRows(SpaceFilterData(m_Filters, 0), &zoda);
-        endResetModel();
-    }
-
-private:
-    CSpaceListModel::SpaceFilters m_Filters;
-    CModelDataList m_Rows;
-};
-
 const int kFilters[] = {1 | 2, 1, 1, 2, 1 | 2 | 4};
 const CAbstractListModel::SortSettingsID kSettings[] = {
     CAbstractListModel::SSID_None, CAbstractListModel::SSID_None, CAbstractListModel::SSID_ActiveSpaces,
@@ -141,17 +86,6 @@ void resetStallWork()
     }
 }
 
-// Runs the event loop until done() holds or a minute has passed.
-template <typename Done>
-bool spin(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
-
 void BM_Stall(benchmark::State& state)
 {
     std::vector<std::unique_ptr<CSpaceListModel>> lists;
@@ -164,14 +98,14 @@ void BM_Stall(benchmark::State& state)
         QObject::connect(list.get(), &CAbstractListModel::dataFetched, [&loaded]() { ++loaded; });
         list->refresh();
     }
-    spin([&]() { return loaded >= 5; });
+    benchSpinUntil([&]() { return loaded >= 5; });
     for (auto _ : state) {
         resetStallWork();
-        spin([&]() { return loaded >= 5; });
+        benchSpinUntil([&]() { return loaded >= 5; });
         loaded = 0;
         CTransactionHolder holder;
         holder.start();
-        spin([&]() { return holder.m_Holding.load(); });
+        benchSpinUntil([&]() { return holder.m_Holding.load(); });
         CGapMeter meter;
         for (auto& list : lists)
             list->refresh();
@@ -179,11 +113,11 @@ void BM_Stall(benchmark::State& state)
         lists[3]->markAsRead();
         bool drained = false;
         QObject guard;
-        spin([&]() { return holder.isFinished() && loaded >= 5; });
+        benchSpinUntil([&]() { return holder.isFinished() && loaded >= 5; });
         CModelDataFetcherController::execAsync(&guard, [&guard, &drained]() {
             CModelDataFetcherController::execCallback(&guard, [&drained]() { drained = true; });
         });
-        spin([&]() { return drained; });
+        benchSpinUntil([&]() { return drained; });
         holder.wait();
         s_LongestGap["Stall"] = qMax(s_LongestGap["Stall"], meter.longestMs());
         if (loaded < 5)
@@ -200,7 +134,7 @@ void BM_RawStall(benchmark::State& state)
         resetStallWork();
         CTransactionHolder holder;
         holder.start();
-        spin([&]() { return holder.m_Holding.load(); });
+        benchSpinUntil([&]() { return holder.m_Holding.load(); });
         CGapMeter meter;
         // Told to refresh by the timer's loop, as a notification would.
         int refreshed = 0;
@@ -226,7 +160,7 @@ void BM_RawStall(benchmark::State& state)
                     space->setSpaceFlags(space->getSpaceFlags() & ~CSpace::SpaceFlags(CSpace::SF_Unread));
             }
         });
-        spin([&]() { return holder.isFinished() && refreshed == 5; });
+        benchSpinUntil([&]() { return holder.isFinished() && refreshed == 5; });
         holder.wait();
         s_LongestGap["RawStall"] = qMax(s_LongestGap["RawStall"], meter.longestMs());
     }

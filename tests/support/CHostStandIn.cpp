@@ -1,5 +1,9 @@
 #include "support/CHostStandIn.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
 QString CHostStandIn::scriptPath()
 {
     return locateScript(QStringLiteral("host/hoststandin.py"));
@@ -22,5 +26,20 @@ bool CHostStandIn::createSpace(const QString& id, const QString& password) const
     int status = 0;
     control("POST", QStringLiteral("spaces"),
             {{QStringLiteral("id"), id}, {QStringLiteral("password"), password}}, &status);
+    return status == 200;
+}
+
+bool CHostStandIn::delayCommands(const QStringList& commands, double seconds) const
+{
+    QStringList words;
+    for (const QString& command : commands)
+        words.append(QRegularExpression::escape(command));
+    // A ZODa3 command is the path segment after the base.
+    const QJsonObject rule{{QStringLiteral("path"), QStringLiteral("/(%1)/").arg(words.join(QLatin1Char('|')))},
+                           {QStringLiteral("action"), QStringLiteral("delay")},
+                           {QStringLiteral("seconds"), seconds},
+                           {QStringLiteral("count"), 0}};
+    int status = 0;
+    control("POST", QStringLiteral("faults"), {{QStringLiteral("rules"), QJsonArray{rule}}}, &status);
     return status == 200;
 }

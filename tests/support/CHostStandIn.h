@@ -24,6 +24,9 @@ public:
     bool start() { return start(COptions()); }
 
     bool createSpace(const QString& id, const QString& password) const;
+    // Holds back every reply to these ZODa3 commands (such as "modisnap")
+    // that long, until the fault rules are cleared.
+    bool delayCommands(const QStringList& commands, double seconds) const;
 
     static QString scriptPath();
 };
