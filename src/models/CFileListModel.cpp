@@ -102,68 +102,7 @@ void CFileListModel::unpublishAllFileVersions(unsigned int)
     klPrintAssert("false", __FILE__, __LINE__);
 }
 
-void CFileListModel::setFileName(unsigned int, const QString&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
 void CFileListModel::updateFolderInfo(unsigned int)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::resolveConflict(unsigned int)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-int CFileListModel::getExportTargets(const QVariant&, const QVariant&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-    return 0;
-}
-
-void CFileListModel::importFiles(unsigned int, const QList<QUrl>&, bool)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::importFiles(unsigned int, const QString&, const QList<QUrl>&, bool)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::confirmRead(const QVariantList&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::confirmRead(const CModelDataList&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::setFileOfflineAvailable(const CModelData&, bool, bool)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::setFileLock(const CModelData&, bool, bool)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::setDeleteBlocker(const CModelData&, bool)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::setFileAttributes(const CModelData&, int)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::setDocumentDate(const CModelData&)
 {
     klPrintAssert("false", __FILE__, __LINE__);
 }

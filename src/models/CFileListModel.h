@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QUrl>
 
+#include <functional>
+
 class CFileListModel : public CDataListModel
 {
     Q_OBJECT
@@ -147,20 +149,67 @@ public:
     virtual void changePublishMetaData(unsigned int vId, const QString& password);
     virtual void unpublishVersion(unsigned int vId);
     virtual void unpublishAllFileVersions(unsigned int id);
-    virtual void setFileName(unsigned int id, const QString& fileName);
     virtual void updateFolderInfo(unsigned int id);
-    virtual void resolveConflict(unsigned int currentVersionID);
-    virtual int getExportTargets(const QVariant& fileNameVariant, const QVariant& sizeVariant);
-    virtual void importFiles(unsigned int targetFolderID, const QList<QUrl>& nativeFilePaths, bool deleteSource);
-    virtual void importFiles(unsigned int spaceID, const QString& path, const QList<QUrl>& nativeFilePaths,
-                             bool deleteSource);
-    virtual void confirmRead(const QVariantList& versionIDs);
-    virtual void confirmRead(const CModelDataList& selection);
-    virtual void setFileOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser);
-    virtual void setFileLock(const CModelData& item, bool lock, bool askUser);
-    virtual void setDeleteBlocker(const CModelData& item, bool deleteBlocker);
-    virtual void setFileAttributes(const CModelData& item, int attributes);
-    virtual void setDocumentDate(const CModelData& item);
+
+    // ---- Renaming, new folders, moving, copying, importing, read confirmation;
+    //      locks, offline availability, document dates and attributes ----
+    // Button IDs of the lock and offline choices (0 is always Cancel); in the
+    // document-date choice the ID is the offered month (1-12) or year.
+    enum LockChoice {
+        ChoiceOfflineAvailable = 5,
+        ChoiceNonOfflineAvailable = 6,
+        ChoiceLock = 7,
+        ChoiceUnlock = 8,
+    };
+    // The clock of the document-date choice: now in UTC unless a test sets
+    // another.
+    using DocumentDateClock = std::function<QDateTime()>;
+    void setDocumentDateClock(const DocumentDateClock& clock) { m_DocumentDateClock = clock; }
+
+    Q_INVOKABLE virtual void setFileName(unsigned int id, const QString& fileName);
+    Q_INVOKABLE virtual void createFolder(const QString& text);
+    Q_INVOKABLE virtual void move(const QVariantList& fileIDVariants);
+    Q_INVOKABLE virtual void copy(const QVariantList& fileIDVariants);
+    Q_INVOKABLE virtual void importFiles(unsigned int targetFolderID, const QList<QUrl>& nativeFilePaths,
+                                         bool deleteSource = false);
+    Q_INVOKABLE virtual void importFiles(unsigned int spaceID, const QString& path,
+                                         const QList<QUrl>& nativeFilePaths, bool deleteSource = false);
+    Q_INVOKABLE virtual void importFiles(const QList<QUrl>& nativeFilePaths, bool deleteSource = false);
+    Q_INVOKABLE void importFile(unsigned int spaceID, const QString& path, const QUrl& nativeFilePath,
+                                bool deleteSource = false);
+    Q_INVOKABLE void importFile(unsigned int targetFolderID, const QUrl& nativeFilePath, bool deleteSource = false);
+    Q_INVOKABLE void importFile(const QUrl& nativeFilePath, bool deleteSource = false);
+    Q_INVOKABLE virtual void confirmRead(const CModelDataList& selection);
+    Q_INVOKABLE virtual void confirmRead(const QVariantList& versionIDs);
+    void confirmRead(const QList<unsigned int>& versionIDs);
+    Q_INVOKABLE virtual int getExportTargets(const QVariant& fileNameVariant, const QVariant& sizeVariant);
+
+    Q_INVOKABLE virtual void setFileLock(const CModelData& item, bool lock, bool askUser);
+    void setFileLock(unsigned int fileID, bool lock);
+    Q_INVOKABLE virtual void setFileOfflineAvailable(const CModelData& item, bool offlineAvailable, bool askUser);
+    void setFileOfflineAvailable(unsigned int fileID, bool offlineAvailable);
+    Q_INVOKABLE virtual void resolveConflict(unsigned int currentVersionID);
+    Q_INVOKABLE virtual void setDocumentDate(const CModelData& item);
+    Q_INVOKABLE virtual void setDeleteBlocker(const CModelData& item, bool deleteBlocker);
+    Q_INVOKABLE virtual void setFileAttributes(const CModelData& item, int attributes);
+
+protected slots:
+    void onChangeFileLockConfirmationDone(const CChoiceResponse& response);
+    void onChangeOfflineAvailableConfirmationDone(const CChoiceResponse& response);
+    void onDocumentDateChoiceDone(const CChoiceResponse& response);
+
+protected:
+    // Called in the main thread once a folder's rename event was generated:
+    // the size counted for the folder moves to its new name. Its body is the
+    // folder-size cache's own move (moveFolderSizeInfo) once the cache is
+    // part of the model.
+    virtual void followRenameInFolderSizes(const CSpacePathKey& oldFolder, const QString& newName);
+
+private:
+    DocumentDateClock m_DocumentDateClock;
+
+public:
+    // ---- end of the names, locks and offline actions ----
 
     // ---- Expiry of a publication ----
     // The local date of a valid time as the window shows dates ("today"
