@@ -25,6 +25,7 @@
 #include "models/CErrorList.h"
 #include "models/CSpaceFileListModel.h"
 #include "models/CSpaceListModel.h"
+#include "models/CFileListModel.h"
 #include "models/CSpaceModelKey.h"
 #include "models/CSupportPage.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
@@ -104,8 +105,9 @@ void registerQmlHelperTypes()
     registerSpaceFilterData();
     registerUncreatable<CSpaceListModel>("com.keldarine.spacelistmodel", "SpaceListModel");
     registerUncreatable<CSpaceFileListModel>("com.keldarine.spacefilelistmodel", "CSpaceFileListModel");
-    // The file lists' key, with its comparators.
+    // The file lists' key, with its comparators, and the file list's type.
     CSpaceModelKey::registerMetaType();
+    CFileListModel::registerQmlTypes();
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
 }
 

@@ -1,44 +1,153 @@
 #include "models/CFileListModel.h"
 
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
 #include "misc/CDateTimeHelper.h"
+#include "models/CFileModelDataFetcher.h"
 #include "models/CModelDataFetcherController.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QQmlEngine>
+#include <qqml.h>
+
+#include <algorithm>
+
+CVersionListModel* CFileListModel::s_VersionListModel = nullptr;
 
 namespace {
 
-QVariant fileListInitialKey(const QString& folderPath, bool hasTrashedPaths, CSpaceListModel::SpaceFilters filters)
+QVariant fileListRootKey(bool trash, CSpaceListModel::SpaceFilters filters)
 {
     CSpaceModelKey::registerMetaType();
-    const CPath path = folderPath.isEmpty() ? CPath() : CPath(folderPath);
-    return QVariant::fromValue(CSpaceModelKey(CSpacePathKey(0, path, hasTrashedPaths), filters, 0, QString()));
+    return QVariant::fromValue(CSpaceModelKey(CSpacePathKey(0, CPath(), trash), filters, 0, QString()));
 }
 
-// No rows yet: every request is answered with an empty result of its key.
 CModelDataFetcher* fileListFetcher()
 {
-    return CModelDataFetcherController::makeFetcher(CModelDataFetcher::Single,
-                                                    [](CFetchRequest request) { return CFetchResult(request); });
+    return CModelDataFetcherController::registerFetcher(new CFileModelDataFetcher());
 }
+
+// The type of a Space's folders as the window groups them.
+CSpaceListModel::SpaceType fileListSpaceType(const CSpace& space)
+{
+    switch (space.getPhase()) {
+    case CSpace::P_USER_LEFT_ARCHIVE:
+    case CSpace::P_USER_LEFT_ARCHIVE_DELINFS:
+    case CSpace::P_ARCHIVED:
+    case CSpace::P_USER_LEFT_ARCHIVE_KEEPCACHE_BACKUPFS:
+        return CSpaceListModel::ArchivedSpace;
+    default:
+        return space.getTransferEnabled(true) ? CSpaceListModel::ActiveSpace : CSpaceListModel::InactiveSpace;
+    }
+}
+
+QSharedPointer<CSpace> fileListSpace(unsigned int spaceID)
+{
+    if (spaceID == 0 || !CSpaceManager::exists())
+        return QSharedPointer<CSpace>();
+    return CSpaceManager::instance()->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__);
+}
+
+const char* const kFileListNaturalRoles[] = {"SpaceName", "CreatorDisplayName", "FilePath", "FileName",
+                                             "RecentVersionCreatorDisplayName"};
 
 } // namespace
 
-CFileListModel::CFileListModel(unsigned int rootFileID, const QString& spaceName, const QString& folderPath,
-                               const QString& folderName, CSpaceListModel::SpaceType spaceType, bool hasTrashedPaths,
+CFileListModel::CFileListModel(unsigned int fileID, const QString& name, const QString& path,
+                               const QString& spaceName, CSpaceListModel::SpaceType spaceType, bool trash,
                                CSpaceListModel::SpaceFilters spaceFilters,
                                CAbstractListModel::SortSettingsID sortSettingsID, const QString& scope,
                                QObject* parent)
     : CDataListModel(scope, mkRoles<CFileListModel>("Role", scope), fileListFetcher(), AlphabeticalAsc,
-                     sortSettingsID, fileListInitialKey(folderPath, hasTrashedPaths, spaceFilters), parent)
-    , m_RootFileID(rootFileID)
+                     sortSettingsID, fileListRootKey(trash, spaceFilters), parent)
+    , m_FileID(fileID)
+    , m_Name(name)
+    , m_Path(path)
     , m_SpaceName(spaceName)
-    , m_FolderPath(folderPath)
-    , m_FolderName(folderName)
     , m_SpaceType(spaceType)
 {
+    connectLiveUpdates();
 }
 
 CFileListModel::~CFileListModel() = default;
+
+void CFileListModel::registerQmlTypes()
+{
+    CSpaceModelKey::registerMetaType();
+    qRegisterMetaType<CSpaceListModel::SpaceType>("CSpaceListModel::SpaceType");
+    qRegisterMetaType<CSpaceListModel::SpaceFilters>("CSpaceListModel::SpaceFilters");
+    qRegisterMetaType<CTransferActivityID>("CTransferActivityID");
+    qRegisterMetaType<CTransferActivityIDList>("CTransferActivityIDList");
+    qRegisterMetaType<CSoftLock>("CSoftLock");
+    qRegisterMetaType<CDBFile>("CDBFile");
+    qRegisterMetaType<CDBVersion>("CDBVersion");
+    qRegisterMetaType<CDBInbox>("CDBInbox");
+    qRegisterMetaType<CDBPublishedVersion>("CDBPublishedVersion");
+    qRegisterMetaType<CFileListModel*>("CFileListModel*");
+    qmlRegisterUncreatableType<CFileListModel>("com.keldarine.filelistmodel", 1, 0, "FileListModel",
+                                               QStringLiteral("Error! Can't create type FileListModel!"));
+}
+
+// ---- Properties and key ----
+
+bool CFileListModel::canEditCurrentSpace()
+{
+    if (m_CanEditState == 0) {
+        m_CanEditState = 1;
+        const unsigned int id = spaceID();
+        const QPointer<QObject> guard(this);
+        CModelDataFetcherController::execAsync(guard, [guard, id]() {
+            const QSharedPointer<CSpace> space = fileListSpace(id);
+            if (!space) {
+                klPrintAssert("space", __FILE__, __LINE__);
+                return;
+            }
+            const CRightMap::ERightFlags rights = space->getLocalUserRights(true);
+            CModelDataFetcherController::execCallback(guard, [guard, rights]() {
+                auto* model = qobject_cast<CFileListModel*>(guard.data());
+                if (!model)
+                    return;
+                model->m_LocalUserRights = rights;
+                // A Space or user change meanwhile asks again on the next reading.
+                if (model->m_CanEditState == 1)
+                    model->m_CanEditState = 2;
+                emit model->permissionChanged();
+            });
+        });
+    }
+    return m_LocalUserRights.testFlag(CRightMap::eFileChange);
+}
+
+unsigned int CFileListModel::spaceID() const
+{
+    return m_Key.canConvert<CSpaceModelKey>() ? spaceModelKey().pathKey().getSpaceID() : 0;
+}
+
+QString CFileListModel::pathAndName(bool trailingSep) const
+{
+    if (!m_Key.canConvert<CSpaceModelKey>())
+        return QString();
+    return spaceModelKey().pathKey().getPath().absolutePathAndName(trailingSep);
+}
+
+bool CFileListModel::isTrash() const
+{
+    if (!m_Key.isValid() || m_Key.userType() != qMetaTypeId<CSpaceModelKey>()) {
+        klPrintAssert("key().canConvert<CSpaceModelKey>()", __FILE__, __LINE__);
+        return false;
+    }
+    return spaceModelKey().pathKey().isTrashed();
+}
+
+CSpaceListModel::SpaceFilters CFileListModel::getSpaceFilters() const
+{
+    if (!m_Key.isValid() || m_Key.userType() != qMetaTypeId<CSpaceModelKey>()) {
+        klPrintAssert("key().canConvert<CSpaceModelKey>()", __FILE__, __LINE__);
+        return CSpaceListModel::SpaceFilters();
+    }
+    return spaceModelKey().spaceFilters();
+}
 
 void CFileListModel::refresh(const QVariant& key)
 {
@@ -49,28 +158,165 @@ void CFileListModel::refresh(const QVariant& key)
     CDataListModel::refresh(key);
 }
 
+// ---- Rows ----
+
+CModelData CFileListModel::getFileModelDataByIDRole(const QVariant& id) const
+{
+    return getModelDataByIDRole(id);
+}
+
+CModelDataList CFileListModel::getFileModelDataByIDRoles(const QVariantList& ids) const
+{
+    return getModelDataByIDRoles(ids);
+}
+
+QVariant CFileListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Section)
+        return CDataListModel::data(index, role);
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_FilteredData.size()) {
+        klPrintAssert("index.isValid() && (index.row() >= 0) && (index.row() < m_FilteredData.size())", __FILE__,
+                      __LINE__);
+        return QVariant();
+    }
+    return m_FilteredData.at(index.row()).value(Type);
+}
+
 int CFileListModel::sortRole() const
 {
-    return getSortType() == NumericalAsc || getSortType() == NumericalDesc ? int(FileID) : int(FileName);
+    switch (getSortType()) {
+    case AlphabeticalAsc:
+    case AlphabeticalDesc:
+        return FileName;
+    case NumericalAsc:
+    case NumericalDesc:
+        return SortTime;
+    }
+    return Invalid;
 }
 
 bool CFileListModel::isNaturalStrCompareRole(int role) const
 {
-    return role == FileName || role == FilePath;
+    return role == SpaceName || role == CreatorDisplayName || role == FilePath || role == FileName ||
+           role == RecentVersionCreatorDisplayName;
 }
 
 bool CFileListModel::isNaturalStrCompareRole(const QString& roleName) const
 {
-    return roleName == m_Scope + QLatin1String("_fileName") || roleName == m_Scope + QLatin1String("_filePath");
+    for (const char* name : kFileListNaturalRoles) {
+        if (roleName == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+void CFileListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
+{
+    CModelDataList folders;
+    CModelDataList files;
+    for (const CModelData& row : rows)
+        (row.value(Type).toInt() == Folder ? folders : files).append(row);
+    CDataListModel::dataSort(folders, sortRole, order);
+    CDataListModel::dataSort(files, sortRole, order);
+    rows = folders + files;
+}
+
+bool CFileListModel::onNewData(CFetchResult fetchResult)
+{
+    insertFolderSizeInfo(fetchResult);
+    if (!CDataListModel::onNewData(fetchResult))
+        return false;
+    m_ResourceFileIDs.clear();
+    for (const CModelData& row : m_FilteredData) {
+        if (row.value(Type).toInt() != File)
+            continue;
+        const QByteArray resourceID = row.value(RecentVersionResourceID).toByteArray();
+        if (!resourceID.isEmpty())
+            m_ResourceFileIDs.insert(resourceID, row.value(FileID));
+    }
+    return true;
+}
+
+QList<QVariant> CFileListModel::fileIDsOfResource(const QByteArray& resourceID) const
+{
+    QList<QVariant> ids = m_ResourceFileIDs.values(resourceID);
+    // Insertion order, as the rows are shown.
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+// ---- Child models ----
+
+CFileListModel* CFileListModel::createChildModel(unsigned int id, int filter)
+{
+    const CModelData row = getModelDataByIDRole(QVariant(id));
+    if (row.isEmpty()) {
+        klPrintAssert("!row.isEmpty()", __FILE__, __LINE__);
+        return nullptr;
+    }
+    for (const int role : {int(SpaceID), int(SpaceName), int(FilePath), int(FileName)}) {
+        if (!row.contains(role)) {
+            klPrintAssert("row.contains(role)", __FILE__, __LINE__);
+            return nullptr;
+        }
+    }
+    const QString rowSpaceName = row.value(SpaceName).toString();
+    if (rowSpaceName != m_SpaceName) {
+        m_SpaceName = rowSpaceName;
+        emit spaceNameChanged();
+    }
+    return createChildModel(row.value(SpaceID).toUInt(), id, row.value(FilePath).toString(),
+                            row.value(FileName).toString(), filter);
+}
+
+CFileListModel* CFileListModel::createChildModel(unsigned int spaceID, unsigned int fileID, const QString& path,
+                                                 const QString& name, int filter)
+{
+    if (spaceID == 0 || fileID == 0 || path.isEmpty() || name.isEmpty()) {
+        klPrintAssert("spaceID && fileID && !path.isEmpty() && !name.isEmpty()", __FILE__, __LINE__);
+        return nullptr;
+    }
+    const QSharedPointer<CSpace> space = fileListSpace(spaceID);
+    if (!space) {
+        klPrintAssert("space", __FILE__, __LINE__);
+        return nullptr;
+    }
+    const CSpaceListModel::SpaceType type = fileListSpaceType(*space);
+    const CPath folder = CPath(path).append(CPath(name));
+    // "Docs/a/b": the Space name before the folder's path, no outer separators.
+    QStringList displayParts = folder.components(true);
+    displayParts.prepend(m_SpaceName);
+    displayParts.removeAll(QString());
+    const QString displayPath = displayParts.join(QLatin1Char('/'));
+    const bool trash = isTrash();
+    const CSpaceListModel::SpaceFilters filters = getSpaceFilters();
+    auto* child = new CFileListModel(fileID, name, displayPath, m_SpaceName, type, trash, filters, m_SortSettingsID,
+                                     QStringLiteral("file"));
+    child->refresh(QVariant::fromValue(CSpaceModelKey(CSpacePathKey(spaceID, folder, trash), filters, filter,
+                                                      QString())));
+    QQmlEngine::setObjectOwnership(child, QQmlEngine::JavaScriptOwnership);
+    return child;
+}
+
+// ---- The version list and Space roots ----
+
+void CFileListModel::setVersionModel(CVersionListModel* model)
+{
+    s_VersionListModel = model;
+}
+
+CVersionListModel* CFileListModel::getVersionModel()
+{
+    return s_VersionListModel;
+}
+
+unsigned int CFileListModel::getSpaceRootFileID(unsigned int spaceID)
+{
+    const QSharedPointer<CSpace> space = fileListSpace(spaceID);
+    return space ? space->getLocalSpaceRootFileID() : 0;
 }
 
 // ---- File actions: filled in with the file views ----
-
-CFileListModel* CFileListModel::createChildModel(unsigned int, int)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-    return nullptr;
-}
 
 void CFileListModel::publishVersion(unsigned int, const QDateTime&, const QString&, bool, bool)
 {
@@ -98,11 +344,6 @@ void CFileListModel::unpublishVersion(unsigned int)
 }
 
 void CFileListModel::unpublishAllFileVersions(unsigned int)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::updateFolderInfo(unsigned int)
 {
     klPrintAssert("false", __FILE__, __LINE__);
 }

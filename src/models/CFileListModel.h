@@ -1,29 +1,53 @@
-// The list of the files and folders of one folder of a Space, or of the
-// files a global search finds in the Spaces a Space filter picks. Its key
-// is a CSpaceModelKey; role names carry the prefix "file_".
+// The list of the files and folders of one folder of a Space (or of its
+// trash), or of the files a search finds, in one folder or in the Spaces a
+// Space filter picks. Its key is a CSpaceModelKey; rows come from
+// CFileModelDataFetcher on FETCH; role names carry the prefix "file_".
 //
-// Declared here with its roles and key so that the Space and file views can
-// build it; its fetcher answers no rows yet, and the file views add the
-// rows and the file actions.
+// Rows change only through fetch results: the switchboard's reports and
+// the transfer progress turn into partial refreshes of the rows concerned
+// or a throttled refresh of the whole folder. The sizes of folders are
+// counted on request and kept per model (Space, trash flag and path).
 #pragma once
 
 #include "gui/CNativeDialogs.h"
+#include "core/CRightMap.h"
+#include "core/CSoftLocks.h"
+#include "core/CSpacePathKey.h"
+#include "db/CDBFile.h"
+#include "db/CDBInbox.h"
+#include "db/CDBPublishedVersion.h"
+#include "db/CDBVersion.h"
 #include "models/CDataListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CSpaceModelKey.h"
+#include "transfer/CTransferActivityID.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMultiHash>
+#include <QPair>
 #include <QUrl>
 
 #include <functional>
+class CVersionListModel;
 
 class CFileListModel : public CDataListModel
 {
     Q_OBJECT
+    Q_PROPERTY(QString name READ name NOTIFY nameChanged)
+    Q_PROPERTY(QString path READ path NOTIFY pathChanged)
+    Q_PROPERTY(QString spaceName READ spaceName NOTIFY spaceNameChanged)
+    Q_PROPERTY(CSpaceListModel::SpaceType spaceType READ spaceType NOTIFY spaceTypeChanged)
+    Q_PROPERTY(bool canEditCurrentSpace READ canEditCurrentSpace NOTIFY permissionChanged)
 
 public:
-    // Every role of a row, from the framework's ID role on; the row fetcher
-    // (CFileModelDataFetcher) fills them all.
+    // The value of a row's Type role. The enumeration cannot be called
+    // Type: the role of that name would hide it from Q_ENUM.
+    enum EntryType { File = 0, Folder = 1 };
+    Q_ENUM(EntryType)
+
+    // The roles of a row, in the order the fetcher fills them; FileID is
+    // the framework's ID role.
     enum Role {
         FileID = 5,
         GlobalID = 6,
@@ -116,32 +140,93 @@ public:
         CanChangeDocumentDate = 93,
         CanChangeDeleteBlocker = 94,
         CanDownloadBlob = 95,
-        SortTime = 96,
+        SortTime = 96
     };
     Q_ENUM(Role)
 
-    // rootFileID 0 with empty texts: no folder of its own, the files the
-    // global search finds in the Spaces of spaceFilters.
-    CFileListModel(unsigned int rootFileID, const QString& spaceName, const QString& folderPath,
-                   const QString& folderName, CSpaceListModel::SpaceType spaceType, bool hasTrashedPaths,
-                   CSpaceListModel::SpaceFilters spaceFilters, CAbstractListModel::SortSettingsID sortSettingsID,
-                   const QString& scope, QObject* parent = nullptr);
+    enum InboxOption {
+        InboxOptionNone = 0,
+        InboxOptionDescription = 1,
+        InboxOptionMaxFileCount = 2,
+        InboxOptionMaxFileCountInterval = 4,
+        InboxOptionMaxFileSize = 8,
+        InboxOptionExpiryTime = 16,
+        InboxOptionPassword = 32
+    };
+    Q_DECLARE_FLAGS(InboxOptions, InboxOption)
+    Q_FLAG(InboxOptions)
+
+    // fileID 0 with empty texts: no folder of its own (the file section of
+    // a combined list), which lists nothing until a search. The model
+    // fetches nothing itself: its creator refreshes it with its real key.
+    CFileListModel(unsigned int fileID, const QString& name, const QString& path, const QString& spaceName,
+                   CSpaceListModel::SpaceType spaceType, bool trash, CSpaceListModel::SpaceFilters spaceFilters,
+                   CAbstractListModel::SortSettingsID sortSettingsID, const QString& scope, QObject* parent = nullptr);
     ~CFileListModel() override;
 
-    unsigned int rootFileID() const { return m_RootFileID; }
-    CSpaceListModel::SpaceType spaceType() const { return m_SpaceType; }
-    CSpaceModelKey spaceModelKey() const { return key().value<CSpaceModelKey>(); }
+    // Registers the QML type "FileListModel" and the value types the
+    // model's signals and keys carry; called once before QML is loaded.
+    static void registerQmlTypes();
 
+    // ---- Properties ----
+    QString name() const { return m_Name; }
+    QString path() const { return m_Path; }
+    QString spaceName() const { return m_SpaceName; }
+    CSpaceListModel::SpaceType spaceType() const { return m_SpaceType; }
+    // False until the rights of the local user have arrived from FETCH
+    // (permissionChanged), then whether they allow changing files.
+    bool canEditCurrentSpace();
+
+    // ---- The key ----
+    CSpaceModelKey spaceModelKey() const { return key().value<CSpaceModelKey>(); }
+    Q_INVOKABLE unsigned int spaceID() const;
+    Q_INVOKABLE QString pathAndName(bool trailingSep = false) const;
+    Q_INVOKABLE unsigned int fileID() const { return m_FileID; }
+    Q_INVOKABLE bool isTrash() const;
+    Q_INVOKABLE CSpaceListModel::SpaceFilters getSpaceFilters() const;
+
+    // ---- Rows ----
+    Q_INVOKABLE CModelData getFileModelDataByIDRole(const QVariant& id) const;
+    Q_INVOKABLE CModelDataList getFileModelDataByIDRoles(const QVariantList& ids) const;
+    // A new model of the folder row id, owned by QML; null on failure.
+    Q_INVOKABLE virtual CFileListModel* createChildModel(unsigned int id, int filter = 0);
+    Q_INVOKABLE CFileListModel* createChildModel(unsigned int spaceID, unsigned int fileID, const QString& path,
+                                                 const QString& name, int filter = 0);
+
+    // The process-wide version list of the window (not owned).
+    static void setVersionModel(CVersionListModel* model);
+    static CVersionListModel* getVersionModel();
+    // The root folder's file ID of the Space; 0 when there is no such Space.
+    static unsigned int getSpaceRootFileID(unsigned int spaceID);
+
+    using CDataListModel::onNewData;
     using CDataListModel::refresh;
     // Fills the list for a CSpaceModelKey; any other key is reported and
     // changes nothing.
     void refresh(const QVariant& key) override;
 
+    // The file IDs of the shown file rows whose recent version has this
+    // resource (the transfer progress refreshes them).
+    QList<QVariant> fileIDsOfResource(const QByteArray& resourceID) const;
+
+    // ---- Folder sizes ----
+    // Counts the folder row id on FETCH and writes the total into its row
+    // (HasSizeInfo, Files, FolderSize) and the model's size cache.
+    Q_INVOKABLE virtual void updateFolderInfo(unsigned int id);
+    // Adds the size of the files below file (and 1 per file) to the totals;
+    // a file adds its own recent version. Reads through the item cache.
+    static void getFolderInfo(const CDBFile& file, qint64* size, int* count);
+    // Puts the cached sizes into the folder rows of a result for this model.
+    void insertFolderSizeInfo(CFetchResult& fetchResult) const;
+    // A folder's cached size moves with its rename; call only once the
+    // rename's event was generated, so a refused rename keeps it.
+    void moveFolderSizeInfo(const CSpacePathKey& folder, const QString& newName);
+    // Whether a size is cached for the folder (Space, trash flag, path).
+    bool hasFolderSizeInfo(const CSpacePathKey& folder) const { return m_FolderInfoCache.contains(folder); }
+
     // ---- File actions the Space and file facade hands on ----
     // The file views fill these in; until then each one reports and does
     // nothing, so a screen calling them early is seen in the log.
-    // A new list of the folder id (a row of this list); null for now.
-    virtual CFileListModel* createChildModel(unsigned int id, int filter);
     virtual void publishVersion(unsigned int vId, const QDateTime& expiryTime, const QString& password, bool encrypted,
                                 bool createShortUrl);
     virtual void changePublishMetaData(unsigned int vId, const QDateTime& expiryTime, const QString& password);
@@ -149,8 +234,6 @@ public:
     virtual void changePublishMetaData(unsigned int vId, const QString& password);
     virtual void unpublishVersion(unsigned int vId);
     virtual void unpublishAllFileVersions(unsigned int id);
-    virtual void updateFolderInfo(unsigned int id);
-
     // ---- Renaming, new folders, moving, copying, importing, read confirmation;
     //      locks, offline availability, document dates and attributes ----
     // Button IDs of the lock and offline choices (0 is always Cancel); in the
@@ -200,9 +283,7 @@ protected slots:
 
 protected:
     // Called in the main thread once a folder's rename event was generated:
-    // the size counted for the folder moves to its new name. Its body is the
-    // folder-size cache's own move (moveFolderSizeInfo) once the cache is
-    // part of the model.
+    // the size counted for the folder moves to its new name.
     virtual void followRenameInFolderSizes(const CSpacePathKey& oldFolder, const QString& newName);
 
 private:
@@ -272,14 +353,65 @@ public:
     void open(const CModelData& item, bool withApplication);
 
 public:
+    QVariant data(const QModelIndex& index, int role) const override;
     int sortRole() const override;
     bool isNaturalStrCompareRole(int role) const override;
     bool isNaturalStrCompareRole(const QString& roleName) const override;
 
+signals:
+    void nameChanged();
+    void pathChanged();
+    void spaceNameChanged();
+    void spaceTypeChanged();
+    void permissionChanged();
+
+public slots:
+    // Folders first, each part sorted the framework's way.
+    void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
+    bool onNewData(CFetchResult fetchResult) override;
+
+    // ---- Live updates ----
+    void onFileEntryChanged(const CDBFile& fileEntry);
+    void onInboxEntryChanged(const CDBInbox& inbox, const CDBFile& fileEntry);
+    void onVersionEntryChanged(const CDBVersion& versionEntry);
+    void onFileVersionPublished(const CDBPublishedVersion& publishedVersion);
+    void onFileVersionUnpublished(quint32 spaceID, quint32 fileID, quint32 versionID);
+    void onProgressChanged(CTransferActivityID groupID, qint64 groupDone, qint64 groupTotal,
+                           CTransferActivityIDList transfers, qint64 done, qint64 total);
+    void onSoftLockChanged(quint32 changedSpaceID, const CSoftLock& lock);
+    void onUserModified(quint32 userSpaceID, quint32 userID);
+    void onSpaceModified(quint32 changedSpaceID);
+    void onReadConfirmationsChanged(quint32 changedSpaceID);
+
+protected slots:
+    void onStartSearch() override;
+
 private:
-    unsigned int m_RootFileID = 0;
+    // Partial refresh of the row id when it is shown.
+    void refreshShownRow(unsigned int id);
+    // Whether the report's Space is the one of this model's key.
+    bool isOwnSpace(quint32 reportedSpaceID) const;
+    void connectLiveUpdates();
+
+    using CFolderInfo = QPair<qint64, int>;
+
+    unsigned int m_FileID = 0;
+    QString m_Name;
+    QString m_Path;
     QString m_SpaceName;
-    QString m_FolderPath;
-    QString m_FolderName;
     CSpaceListModel::SpaceType m_SpaceType = CSpaceListModel::ActiveSpace;
+    // Resource ID of a shown file row's recent version to its FileID; a
+    // resource may stand for several rows.
+    QMultiHash<QByteArray, QVariant> m_ResourceFileIDs;
+    // Folder sizes counted for this model, by Space, trash flag and path:
+    // a combined search or the trash view may show equal paths of several
+    // Spaces, or of a Space and its trash.
+    QHash<CSpacePathKey, CFolderInfo> m_FolderInfoCache;
+    // 0: rights not asked for; 1: being asked for; 2: arrived.
+    int m_CanEditState = 0;
+    CRightMap::ERightFlags m_LocalUserRights;
+
+    static CVersionListModel* s_VersionListModel;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(CFileListModel::InboxOptions)

@@ -125,10 +125,7 @@ void CFileListModel::setFileName(unsigned int id, const QString& fileName)
 
 void CFileListModel::followRenameInFolderSizes(const CSpacePathKey& oldFolder, const QString& newName)
 {
-    // Until the folder-size cache is part of the model there is no size to
-    // move; then this is moveFolderSizeInfo(oldFolder, newName).
-    Q_UNUSED(oldFolder)
-    Q_UNUSED(newName)
+    moveFolderSizeInfo(oldFolder, newName);
 }
 
 void CFileListModel::createFolder(const QString& text)
@@ -166,7 +163,7 @@ void CFileListModel::move(const QVariantList& fileIDVariants)
         klPrintAssert("!fileIDs.isEmpty()", __FILE__, __LINE__);
         return;
     }
-    const unsigned int target = rootFileID();
+    const unsigned int target = fileID();
     startFileImporter([target, fileIDs](CFileImporter& importer) { importer.initForMove(target, fileIDs); });
 }
 
@@ -177,7 +174,7 @@ void CFileListModel::copy(const QVariantList& fileIDVariants)
         klPrintAssert("!fileIDs.isEmpty()", __FILE__, __LINE__);
         return;
     }
-    const unsigned int target = rootFileID();
+    const unsigned int target = fileID();
     startFileImporter([target, fileIDs](CFileImporter& importer) { importer.initForCopy(target, fileIDs); });
 }
 
@@ -219,7 +216,7 @@ void CFileListModel::importFiles(unsigned int spaceID, const QString& path, cons
 
 void CFileListModel::importFiles(const QList<QUrl>& nativeFilePaths, bool deleteSource)
 {
-    importFiles(rootFileID(), nativeFilePaths, deleteSource);
+    importFiles(fileID(), nativeFilePaths, deleteSource);
 }
 
 void CFileListModel::importFile(unsigned int spaceID, const QString& path, const QUrl& nativeFilePath,

@@ -111,17 +111,26 @@ TEST_F(FileListLocks, lockingWithoutAskingLocksAtOnceAndFetchesThatRowAgain)
 {
     ASSERT_TRUE(m_World->space()->isZODa3Compatible());
     QSignalSpy requests(m_List.get(), &CDataListModel::fetchNewData);
+    // The lock's own refresh of its row, or the whole folder's when the
+    // folder's live updates asked for that meanwhile (it takes the row's in).
+    const auto refreshedTheRow = [&]() {
+        for (const QList<QVariant>& signal : qAsConst(requests)) {
+            const CFetchRequest request = signal.first().value<CFetchRequest>();
+            if (request.fetchType() == CFetchInfo::FullFetch ||
+                (request.fetchType() == CFetchInfo::PartialFetch &&
+                 request.partialFetchIDs().contains(QVariant(m_File))))
+                return true;
+        }
+        return false;
+    };
     m_List->setFileLock(shown(m_File), true, false);
-    ASSERT_TRUE(modelsWaitUntil([&] { return !requests.isEmpty(); }));
+    ASSERT_TRUE(modelsWaitUntil(refreshedTheRow));
     EXPECT_TRUE(locked(m_File));
-    ASSERT_EQ(requests.size(), 1);
-    const CFetchRequest request = requests.first().first().value<CFetchRequest>();
-    EXPECT_EQ(request.fetchType(), CFetchInfo::PartialFetch);
-    EXPECT_EQ(request.partialFetchIDs(), QList<QVariant>{QVariant(m_File)});
     EXPECT_TRUE(m_Presenter->choices().isEmpty());
 
+    requests.clear();
     m_List->setFileLock(shown(m_File), false, false);
-    ASSERT_TRUE(modelsWaitUntil([&] { return requests.size() == 2; }));
+    ASSERT_TRUE(modelsWaitUntil(refreshedTheRow));
     EXPECT_FALSE(locked(m_File));
 }
 

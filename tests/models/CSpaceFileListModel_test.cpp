@@ -91,7 +91,7 @@ TEST_F(SpaceFileListTest, threeScreensBuildTheirTwoSections)
         const CSpaceModelKey fileKey = facade.fileListModel()->spaceModelKey();
         EXPECT_EQ(fileKey.pathKey().isTrashed(), c.filters.testFlag(CSpaceListModel::HasTrashedPaths));
         EXPECT_EQ(fileKey.spaceFilters(), c.filters);
-        EXPECT_EQ(facade.fileListModel()->rootFileID(), 0u);
+        EXPECT_EQ(facade.fileListModel()->fileID(), 0u);
         EXPECT_FALSE(facade.property("canEditCurrentSpace").toBool());
         // Both sections' roles reach QML under their own names.
         const QList<QByteArray> names = facade.roleNames().values();
