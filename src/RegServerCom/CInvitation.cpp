@@ -8,7 +8,7 @@
 
 namespace {
 
-const int c_PasswordCommand = 101;
+const int c_PasswordCommand = CInvitation::INV_TYPE_INVITE_ENCRYPTED;
 const int c_PlainCommand = 100;
 
 // An invitation without password has this type.

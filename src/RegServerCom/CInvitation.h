@@ -27,14 +27,19 @@ public:
     static constexpr uint s_WebAccessDisabled = IF_WebAccess2;
 
     // The kind of message an invitation row came from; only INV_TYPE_INVITE
-    // can be joined.
-    enum InvitationType : int { INV_TYPE_NONE = 0, INV_TYPE_INVITE = 100 };
+    // can be joined. A password invitation is opened (decryptMessage) into
+    // one.
+    enum InvitationType : int { INV_TYPE_NONE = 0, INV_TYPE_INVITE = 100, INV_TYPE_INVITE_ENCRYPTED = 101 };
     Q_ENUM(InvitationType)
 
     CInvitation() = default;
 
     quint32 getID() const { return m_ID; }
     void setID(quint32 id) { m_ID = id; }
+    // The registration-server message that brought it; 0 when it came
+    // through the key repository.
+    quint32 getServerMessageID() const { return m_ServerMessageID; }
+    void setServerMessageID(quint32 id) { m_ServerMessageID = id; }
     int getType() const { return m_Type; }
     void setType(int type) { m_Type = type; }
     InvitationFlags getFlags() const { return m_Flags; }
@@ -108,6 +113,7 @@ private:
     QString m_OwnerName;
 
     quint32 m_ID = 0;
+    quint32 m_ServerMessageID = 0;
     int m_Type = INV_TYPE_NONE;
     InvitationFlags m_Flags;
     int m_DefaultJoinMode = -1;

@@ -69,6 +69,7 @@ QSharedPointer<CInvitation> invitationFromRow(CDBQuery& query)
     QSharedPointer<CInvitation> invitation(new CInvitation);
     invitation->setInvitationDetails(xml);
     invitation->setID(query.valueAsUInt(QStringLiteral("ID")));
+    invitation->setServerMessageID(query.valueAsUInt(QStringLiteral("ServerMessageID")));
     invitation->setFlags(CInvitation::InvitationFlags(query.valueAsUInt(QStringLiteral("Flags"))));
     invitation->setDefaultJoinMode(query.valueAsInt(QStringLiteral("DefaultJoinMode")));
     return invitation;

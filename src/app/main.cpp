@@ -23,6 +23,7 @@
 #include "models/CModelDataFetcherController.h"
 #include "models/CCacheContext.h"
 #include "models/CErrorList.h"
+#include "models/CInvitationListModel.h"
 #include "models/CSpaceFileListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CFileListModel.h"
@@ -105,6 +106,7 @@ void registerQmlHelperTypes()
     registerSpaceFilterData();
     registerUncreatable<CSpaceListModel>("com.keldarine.spacelistmodel", "SpaceListModel");
     registerUncreatable<CSpaceFileListModel>("com.keldarine.spacefilelistmodel", "CSpaceFileListModel");
+    registerUncreatable<CInvitationListModel>("com.keldarine.invitationlistmodel", "InvitationListModel");
     // The file lists' key, with its comparators, and the file list's type.
     CSpaceModelKey::registerMetaType();
     CFileListModel::registerQmlTypes();
@@ -141,6 +143,9 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
         owned(new CSpaceFileListModel(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces
                                           | CSpaceListModel::HasTrashedPaths,
                                       true, CAbstractListModel::SSID_Trash)));
+    context->setContextProperty(QStringLiteral("_invitationslistmodel"),
+                                owned(new CInvitationListModel(true, CAbstractListModel::SSID_Invitations,
+                                                               QStringLiteral("invitation"))));
     context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
     context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
