@@ -82,6 +82,7 @@ protected:
         element("RegServerName", QStringLiteral("TestReg"));
         element("GlobalSpaceID", f.globalSpaceID);
         element("SpaceName", f.spaceName);
+        element("OriginalName", f.spaceName);
         element("Comment", f.comment);
         element("OwnerRegUserName", f.owner);
         element("TotalSize", f.totalSize);
