@@ -5,6 +5,10 @@
 
 #include "core/CSpaceManager.h"
 #include "db/CDBAPI.h"
+#include "kernel/CSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
@@ -130,6 +134,30 @@ TEST_F(InvitationActionsTest, aProtectedInvitationJoinsOnlyWithItsPassword)
     EXPECT_EQ(spaceCount(), 1);
     EXPECT_EQ(m_Presenter->alerts().size(), 4);
     EXPECT_TRUE(modelsWaitUntil([&] { return model().rowCount() == 0; }, 10000)) << "then the refresh takes it out";
+}
+
+TEST_F(InvitationActionsTest, aSpaceNameThatLeavesTheSpacesFolderIsRefusedWithTheCreatorsMessage)
+{
+    receive({named(QStringLiteral("../x"))});
+    ASSERT_TRUE(fetched());
+    const unsigned int id = idOf(QStringLiteral("../x"));
+    const QString spaces = CSettings::instance()->getSpacesPath().absolutePathAndName();
+    const QString outside = QFileInfo(spaces).absolutePath() + QStringLiteral("/x");
+
+    model().acceptInvitation(model().getModelDataByIDRole(QVariant(id)));
+    ASSERT_TRUE(m_Presenter->waitForChoices(1));
+    EXPECT_EQ(m_Presenter->choices().last().request.title(), QStringLiteral("Join Space '../x'?"));
+    answer(IL::ChoiceAcceptConfirmed);
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    EXPECT_EQ(m_Presenter->alerts().last().request.title(), QStringLiteral("Error accepting invitation"));
+    EXPECT_TRUE(m_Presenter->alerts().last().request.text().contains(QStringLiteral("Invalid Space name.")))
+        << m_Presenter->alerts().last().request.text().toStdString();
+    m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+    ASSERT_TRUE(drainFetch());
+    EXPECT_TRUE(pending(QStringLiteral("../x")));
+    EXPECT_EQ(state(id), int(IL::Pending));
+    EXPECT_EQ(spaceCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(outside));
 }
 
 TEST_F(InvitationActionsTest, advancedOptionsOfferWhatTheJoinModeWouldNotDo)
