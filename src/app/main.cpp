@@ -29,6 +29,7 @@
 #include "models/CFileListModel.h"
 #include "models/CSpaceModelKey.h"
 #include "models/CSupportPage.h"
+#include "models/CUserListModel.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
 #include "transfer/CProxyTest.h"
 #include "transfer/CTransferUrl.h"
@@ -110,6 +111,8 @@ void registerQmlHelperTypes()
     // The file lists' key, with its comparators, and the file list's type.
     CSpaceModelKey::registerMetaType();
     CFileListModel::registerQmlTypes();
+    CUserListModel::registerMetaTypes();
+    registerUncreatable<CUserListModel>("com.keldarine.userlistmodel", "UserListModel");
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
 }
 
@@ -146,6 +149,8 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
     context->setContextProperty(QStringLiteral("_invitationslistmodel"),
                                 owned(new CInvitationListModel(true, CAbstractListModel::SSID_Invitations,
                                                                QStringLiteral("invitation"))));
+    context->setContextProperty(QStringLiteral("userListModel"),
+                                owned(new CUserListModel(CAbstractListModel::SSID_None, QStringLiteral("user"))));
     context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
     context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));

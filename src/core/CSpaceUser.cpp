@@ -47,6 +47,8 @@ bool CSpaceUser::setUserDetails(CDBQuery& row, CDeviceMap& deviceMap)
     m_Rights = CRightMap::ERightFlags(row.valueAsUInt(QStringLiteral("UserRights"), nullptr, true));
     m_LastActiveTime = CQDateTimeConverter::convertDoubleToQDateTime(
         row.valueAsDouble(QStringLiteral("LastActiveTime"), nullptr, true), CQDateTimeConverter::ZeroIsNull);
+    m_JoinTime = CQDateTimeConverter::convertDoubleToQDateTime(
+        row.valueAsDouble(QStringLiteral("JoinTime"), nullptr, true), CQDateTimeConverter::ZeroIsNull);
     m_UserName = row.valueAsString(QStringLiteral("UserRegName"), nullptr, true);
     m_RegServerName = row.valueAsString(QStringLiteral("RegServerName"), nullptr, true);
     m_RegEmail = row.valueAsString(QStringLiteral("RegEmail"), nullptr, true);
@@ -90,6 +92,10 @@ void CSpaceUser::setUserDetails(quint32 userID, quint32 spaceID, quint32 address
     m_Status = status;
     m_Rights = rights;
     m_LastActiveTime = time;
+    // The time of an active member's row is its join time, as the status
+    // column of that status.
+    if (status == U_ACTIVE)
+        m_JoinTime = time;
 }
 
 CUserDevice* CSpaceUser::addDevice(quint32 deviceID, quint32 userID, quint32 addressID, const QString& deviceGlobalID,
@@ -157,6 +163,9 @@ bool CSpaceUser::setUserStatus(UStatus status, const QDateTime& time, bool keepS
         return false;
     m_Status = status;
     m_LastActiveTime = time;
+    // The database keeps the old join time when asked to keep the status time.
+    if (status == U_ACTIVE && !keepStatusTime)
+        m_JoinTime = time;
     emit doUserModified(m_SpaceID, m_UserID);
     return true;
 }

@@ -85,6 +85,8 @@ public:
     QString getRegEmail() const { return m_RegEmail; }
     UStatus getUserStatus() const { return m_Status; }
     QDateTime getLastActiveTime() const { return m_LastActiveTime; }
+    // When the member joined, as stored with the member; null before a join.
+    QDateTime getJoinTime() const { return m_JoinTime; }
     // The stored rights.
     CRightMap::ERightFlags getStoredRights() const { return m_Rights; }
     // The rights that count: Read/Write for the inbox user; Administrator
@@ -123,6 +125,7 @@ private:
     UStatus m_Status = U_INACTIVE;
     CRightMap::ERightFlags m_Rights;
     QDateTime m_LastActiveTime;
+    QDateTime m_JoinTime;
     QString m_MemberFullName;
     QMap<quint32, CUserDevice*> m_Devices;
 };

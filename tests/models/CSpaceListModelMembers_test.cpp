@@ -12,6 +12,7 @@
 #include "models/CUserListModel.h"
 
 #include "support/CLogCapture.h"
+#include "support/CRecordingMemberCalls.h"
 #include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
@@ -27,49 +28,6 @@
 namespace {
 
 using ML = CSpaceListModel;
-
-class CRecordingKicks : public ASpaceLifeCycleServices
-{
-public:
-    bool sendKickUser(quint32 spaceID, quint32 userID, CSpaceUser::UStatus&, QString&, bool) override
-    {
-        QMutexLocker lock(&m_Mutex);
-        m_Kicks.append({spaceID, userID});
-        return !m_Refuse;
-    }
-    QList<QPair<quint32, quint32>> kicks()
-    {
-        QMutexLocker lock(&m_Mutex);
-        return m_Kicks;
-    }
-
-    std::atomic<bool> m_Refuse{false};
-
-private:
-    QMutex m_Mutex;
-    QList<QPair<quint32, quint32>> m_Kicks;
-};
-
-class CRecordingInvitations : public ARegistrationCalls
-{
-public:
-    bool addInvitationJob(QSharedPointer<CRegServerMessage> message, bool) override
-    {
-        auto* invitation = dynamic_cast<CInvitationMessage*>(message.data());
-        QMutexLocker lock(&m_Mutex);
-        m_Sent.append(invitation ? invitation->m_UserName : QStringLiteral("?"));
-        return true;
-    }
-    QStringList sent()
-    {
-        QMutexLocker lock(&m_Mutex);
-        return m_Sent;
-    }
-
-private:
-    QMutex m_Mutex;
-    QStringList m_Sent;
-};
 
 class SpaceMembersTest : public ::testing::Test
 {
@@ -165,28 +123,23 @@ TEST_F(SpaceMembersTest, removingAContactFromSeveralSpacesAsksOnceAndRefreshesOn
     EXPECT_EQ(fetched.count(), 1);
 }
 
-// The list may refresh for reasons of its own; the member operations'
-// callback is what a refresh after a change hangs on.
-TEST_F(SpaceMembersTest, aRefusedRemovalStopsTheRestAndCallsNothingBack)
+// A refused send leaves the other members to go: every entry is sent, the
+// user hears which were not removed, and the list refreshes all the same.
+TEST_F(SpaceMembersTest, aRefusedRemovalLeavesTheRestToGoNamesItAndCallsBack)
 {
     ASSERT_TRUE(addSpace(1));
     ASSERT_TRUE(addSpace(2));
-    m_Kicks->m_Refuse = true;
+    m_Kicks->refuseUser(bob(1));
     QObject context;
     int calledBack = 0;
     const ExtendedMemberDataList members{{1, bob(1), "Bob"}, {2, bob(2), "Bob"}};
     CUserListModel::onRemoveConfirmationDone(CChoiceResponse(QVariant::fromValue(members), 2), &context,
                                              [&] { ++calledBack; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_Kicks->kicks().isEmpty(); }, 10000));
-    ASSERT_TRUE(drainMembersFetch());
-    EXPECT_EQ(m_Kicks->kicks().size(), 1);
-    EXPECT_EQ(calledBack, 0);
-
-    m_Kicks->m_Refuse = false;
-    CUserListModel::onRemoveConfirmationDone(CChoiceResponse(QVariant::fromValue(members), 2), &context,
-                                             [&] { ++calledBack; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return calledBack == 1; }, 10000));
-    EXPECT_EQ(m_Kicks->kicks().size(), 3);
+    EXPECT_EQ(m_Kicks->kicks(), (QList<QPair<quint32, quint32>>{{1, bob(1)}, {2, bob(2)}}));
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    EXPECT_EQ(m_Presenter->alerts()[0].request.text(), "Could not remove: Bob from S1");
+    m_Presenter->answerAlert(CNativeButtonDialog::Ok);
 }
 
 TEST_F(SpaceMembersTest, rightsOfferOnlyWhatTheLocalUserHasAndARefusedChangeCallsNothingBack)
@@ -205,10 +158,11 @@ TEST_F(SpaceMembersTest, rightsOfferOnlyWhatTheLocalUserHasAndARefusedChangeCall
     const CChoiceRequest asked = m_Presenter->choices()[0].request;
     EXPECT_EQ(asked.title(), "Set Permissions for user 'Bob'");
     const QList<CChoiceButton> buttons = asked.buttons();
-    ASSERT_EQ(buttons.size(), 5);
+    ASSERT_EQ(buttons.size(), 6);
     EXPECT_EQ(buttons[0].id, -1);
-    EXPECT_EQ(buttons[1].id, 0x001);
-    EXPECT_EQ(buttons[4].id, 0x7FF);
+    EXPECT_EQ(buttons[1].id, 0x000);
+    EXPECT_EQ(buttons[2].id, 0x001);
+    EXPECT_EQ(buttons[5].id, 0x7FF);
     m_Presenter->answerChoice(-1); // closes the dialog; Cancel changes nothing
 
     // This installation has no device of its own in the Space, so the user
