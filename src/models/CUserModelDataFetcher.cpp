@@ -52,7 +52,8 @@ CFetchResult CUserModelDataFetcher::fetch(CFetchRequest fetchRequest)
         return CFetchResult();
     }
 
-    CSpaceManager* spaces = CSpaceManager::exists() && !CSpaceManager::isDestroyed() ? CSpaceManager::instance() : nullptr;
+    CSpaceManager* spaces =
+        CSpaceManager::exists() && !CSpaceManager::isDestroyed() ? CSpaceManager::instance() : nullptr;
     QString spaceName;
     QList<CMemberRowValues> members;
     {

@@ -155,7 +155,8 @@ TEST_F(UserListTest, rowsListEveryoneStillInTheSpaceWithRightsNameStatusAndWhatM
     for (const CModelData& row : rows)
         order.append(row.value(UL::UserID).toUInt());
     EXPECT_EQ(order, (QList<quint32>{alice(1), 120, 122, 123, 124, 125}));
-    const QMap<quint32, CModelData> byUser = rowsByUser(rows + fetch(2u).fullFetchResult() + fetch(3u).fullFetchResult());
+    const QMap<quint32, CModelData> byUser =
+        rowsByUser(rows + fetch(2u).fullFetchResult() + fetch(3u).fullFetchResult());
     const QString custom = byUser.value(125).value(UL::Flags).toString();
     EXPECT_TRUE(QRegularExpression("^Custom Role \\d+$").match(custom).hasMatch()) << custom.toStdString();
 
@@ -321,6 +322,29 @@ TEST_F(UserListTest, anAdministratorIsOfferedEveryNamedRightFromTheLowestAndRead
     m_Presenter->answerChoice(-1);
 }
 
+// A Superuser who may change rights (0x008 on top) is offered nothing above
+// his own rights, and an answer above them that reaches the model anyway
+// stores nothing and refreshes nothing.
+TEST_F(UserListTest, aSuperuserCannotHandOutAdministratorRights)
+{
+    ASSERT_TRUE(addSpace(2, 0x75B, 999));
+    ASSERT_TRUE(addMember(2, 230, "bob", 0x541));
+    UL::changeMemberRights(ExtendedMemberData{2, 230, "bob"}, &model(),
+                           SLOT(onChangeMemberRightsDone(CChoiceResponse)));
+    ASSERT_TRUE(m_Presenter->waitForChoices(1));
+    const QList<QPair<int, QString>> offered = CRecordingPresenter::buttonsOf(m_Presenter->choices()[0].request);
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.last(), qMakePair(0x753, QStringLiteral("Superuser")));
+    m_Presenter->answerChoice(-1);
+
+    int calledBack = 0;
+    UL::onChangeMemberRightsDone(CChoiceResponse(QVariant::fromValue(ExtendedMemberData{2, 230, "bob"}), 0x7FF),
+                                 &model(), [&] { ++calledBack; });
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(calledBack, 0);
+    EXPECT_EQ(CTestSpaces::scalar("SELECT UserRights FROM tbl_user WHERE ID = 230").toInt(), 0x541);
+}
+
 TEST_F(UserListTest, removingASelectionSendsEveryAllowedMemberNamesTheOthersEscapedAndRefreshes)
 {
     ASSERT_TRUE(addSpace(1, 0x7FF));
@@ -389,7 +413,8 @@ TEST_F(UserListTest, aReinvitationSendsStoredRightsCappedToTheInvitersAndTellsOn
         EXPECT_EQ(sent.last().rights, c.rights);
         m_Presenter->answerAlert(CNativeButtonDialog::Ok);
     }
-    EXPECT_EQ(m_Presenter->alerts()[0].request.text(), "User owen successfully re-invited to Space &lt;i&gt;S1&lt;/i&gt;");
+    EXPECT_EQ(m_Presenter->alerts()[0].request.text(),
+              "User owen successfully re-invited to Space &lt;i&gt;S1&lt;/i&gt;");
 
     // Not queued: an error, no success.
     m_Invitations->m_Refuse = true;
