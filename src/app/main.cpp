@@ -149,11 +149,11 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
     context->setContextProperty(QStringLiteral("_invitationslistmodel"),
                                 owned(new CInvitationListModel(true, CAbstractListModel::SSID_Invitations,
                                                                QStringLiteral("invitation"))));
-    context->setContextProperty(QStringLiteral("userListModel"),
-                                owned(new CUserListModel(CAbstractListModel::SSID_None, QStringLiteral("user"))));
     context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
     context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
+    context->setContextProperty(QStringLiteral("userListModel"),
+                                owned(new CUserListModel(CAbstractListModel::SSID_None, QStringLiteral("user"))));
 }
 
 // Without the window's QML files there is no root object: no engine, and
