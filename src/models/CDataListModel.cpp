@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,6 +33,23 @@ struct CDataListRowID
 uint qHash(const CDataListRowID& key, uint seed = 0)
 {
     return ::qHash(key.id.toString(), seed);
+}
+
+// Lists of a natural-order role from this many rows on sort by collation
+// keys, shorter ones by pairwise natural comparison.
+const int kCollationKeyRows = 100;
+
+// The collator of natural order. The C locale's collator compares code
+// units: neither numeric nor case-blind, so a long list would order
+// differently from a short one (sorted by natural comparison). English
+// rules give both orders alike.
+QCollator dataListNaturalCollator()
+{
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
 }
 
 // The selection in row order, so that an action over the selected rows
@@ -168,8 +186,11 @@ bool CDataListModel::setData(const QModelIndex& index, const QVariant& value, in
         klPrintAssert("m_IDRoleLookup.contains(m_FilteredData[index.row()][ID])", __FILE__, __LINE__);
         return false;
     }
+    // All rows stay in sort order unless the value is one the sort reads.
+    const int groupBefore = sortGroup(m_Data.at(found.value()));
     m_Data[found.value()].insert(role, value);
-    m_DataInSortOrder = false;
+    if (role == sortRole() || sortGroup(m_Data.at(found.value())) != groupBefore)
+        m_DataInSortOrder = false;
     m_FilteredData[row].insert(role, value);
     emit dataChanged(index, index, {role});
     return true;
@@ -606,8 +627,13 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         if (shown)
             beginResetModel();
         currentData = newData;
-        if (&currentData == &m_Data)
+        if (&currentData == &m_Data) {
             m_DataInSortOrder = true;
+            // Sorted as a merge sorts, so that the next merge need not sort
+            // all rows again to know the order it keeps.
+            m_SortedRole = sortRole();
+            m_SortedOrder = sortOrder();
+        }
         // The shown rows are often all rows: their positions are known then.
         if (shown && currentData.isSharedWith(m_Data) && m_IDRoleLookup.size() == m_Data.size())
             idLookup = m_IDRoleLookup;
@@ -640,11 +666,24 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
     // Whether any row went, came or changed: all rows unchanged stay in the
     // order of their last sort.
     bool rowsChanged = false;
+    // All rows in the order of the current sort take the changed rows into
+    // place and keep their ID map, changed where rows went, came or moved.
+    const bool intoPlace = !shown && &currentData == &m_Data && m_DataInSortOrder && m_SortedRole == sortRole() &&
+                           m_SortedOrder == sortOrder() && idLookup.size() == currentData.size();
+    QVector<int> changedRows;
+    QVector<int> leftGroups;
+    int firstShifted = -1;
     for (int i = 0; i < currentData.size();) {
         const auto found = newPositions.find(CDataListRowID{currentData.at(i).value(ID)});
         if (found == newPositions.end()) {
             if (shown)
                 beginRemoveRows(QModelIndex(), i, i);
+            if (intoPlace) {
+                leftGroups.append(sortGroup(currentData.at(i)));
+                idLookup.remove(currentData.at(i).value(ID));
+                if (firstShifted < 0)
+                    firstShifted = i;
+            }
             currentData.removeAt(i);
             rowsChanged = true;
             if (shown) {
@@ -675,6 +714,10 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         }
         if (!changedRoles.isEmpty()) {
             rowsChanged = true;
+            if (intoPlace) {
+                leftGroups.append(sortGroup(held));
+                changedRows.append(i);
+            }
             if (sameRoles) {
                 // The same roles, so the new row as it is (and shared).
                 currentData[i] = incoming;
@@ -695,8 +738,14 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         const int size = currentData.size();
         if (shown)
             beginInsertRows(QModelIndex(), size, size + newPositions.size() - 1);
-        for (auto it = newPositions.constBegin(); it != newPositions.constEnd(); ++it)
+        for (auto it = newPositions.constBegin(); it != newPositions.constEnd(); ++it) {
+            if (intoPlace) {
+                changedRows.append(currentData.size());
+                if (firstShifted < 0)
+                    firstShifted = currentData.size();
+            }
             currentData.append(newData.at(it.value()));
+        }
         if (shown)
             endInsertRows();
     }
@@ -706,8 +755,24 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
     // map. The shown rows always go through the sort, which tells the view.
     const bool inOrder = !shown && !rowsChanged && &currentData == &m_Data && m_DataInSortOrder &&
                          m_SortedRole == sortRole() && m_SortedOrder == sortOrder();
-    if (!inOrder)
+    int firstMoved = -1;
+    int lastMoved = -1;
+    if (intoPlace && rowsChanged &&
+        sortChangedRowsIntoPlace(currentData, changedRows, leftGroups, firstMoved, lastMoved)) {
+        // Only the rows behind a row that went or came and those that moved
+        // changed position.
+        int from = firstShifted;
+        int to = firstShifted < 0 ? -1 : currentData.size() - 1;
+        if (firstMoved >= 0) {
+            from = from < 0 ? firstMoved : qMin(from, firstMoved);
+            to = qMax(to, lastMoved);
+        }
+        for (int i = qMax(from, 0); i <= to; ++i)
+            idLookup.insert(currentData.at(i).value(ID), i);
+        m_DataInSortOrder = true;
+    } else if (!inOrder) {
         applySort(idLookup, currentData, shown);
+    }
 
     if (shown) {
         if (m_CurrentIndex.isValid()) {
@@ -729,22 +794,28 @@ bool CDataListModel::sortShownByDataOrder(CModelDataList& rows, QVector<int>& ne
     allRowsInOrder = false;
     if (&rows != &m_FilteredData || !m_DataInSortOrder)
         return false;
-    // Without a filter they are usually all rows in their order already.
-    if (rows.size() == m_Data.size()) {
-        int same = 0;
-        while (same < rows.size() && rows.at(same).isSharedWith(m_Data.at(same)))
-            ++same;
-        if (same == rows.size()) {
-            newRowOf.resize(rows.size());
-            for (int i = 0; i < rows.size(); ++i)
-                newRowOf[i] = i;
+    // Without a filter they are usually all rows, in their order apart from
+    // the few rows that moved: those between the first and the last row
+    // not at its place in all rows are the only ones to look up.
+    newRowOf.resize(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        newRowOf[i] = i;
+    int first = 0;
+    int end = rows.size();
+    const bool allRows = rows.size() == m_Data.size();
+    if (allRows) {
+        while (first < end && rows.at(first).isSharedWith(m_Data.at(first)))
+            ++first;
+        while (end > first && rows.at(end - 1).isSharedWith(m_Data.at(end - 1)))
+            --end;
+        if (first == end) {
             allRowsInOrder = true;
             return true;
         }
     }
     std::vector<std::pair<int, int>> order;
-    order.reserve(static_cast<size_t>(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
+    order.reserve(static_cast<size_t>(end - first));
+    for (int i = first; i < end; ++i) {
         const auto found = m_IDRoleLookup.constFind(rows.at(i).value(ID));
         if (found == m_IDRoleLookup.constEnd())
             return false;
@@ -752,14 +823,22 @@ bool CDataListModel::sortShownByDataOrder(CModelDataList& rows, QVector<int>& ne
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
-    newRowOf.resize(rows.size());
+    // All rows with the rows between in their places: the shown rows are
+    // all rows in their order, ID map included.
+    bool samePlaces = allRows;
     CModelDataList sorted;
     sorted.reserve(rows.size());
+    for (int i = 0; i < first; ++i)
+        sorted.append(rows.at(i));
     for (const auto& entry : order) {
+        samePlaces = samePlaces && entry.first == sorted.size();
         newRowOf[entry.second] = sorted.size();
         sorted.append(rows.at(entry.second));
     }
+    for (int i = end; i < rows.size(); ++i)
+        sorted.append(rows.at(i));
     rows.swap(sorted);
+    allRowsInOrder = samePlaces;
     return true;
 }
 
@@ -818,18 +897,24 @@ void CDataListModel::applySort(QMap<QVariant, int>& idLookup, CModelDataList& ro
 
 void CDataListModel::applyUpdatedData(const QMap<QVariant, CModelData>& updatedData)
 {
-    // Replaced rows may order differently by what a subclass's sort reads
-    // beside the sort role.
+    // All rows in the order of the current sort take the replaced and added
+    // rows into place; otherwise replaced rows may order differently by
+    // what a subclass's sort reads beside the sort role.
+    const int sortBy = sortRole();
+    const bool intoPlace = m_DataInSortOrder && sortBy != Invalid && m_SortedRole == sortBy &&
+                           m_SortedOrder == sortOrder() && m_IDRoleLookup.size() == m_Data.size();
     m_DataInSortOrder = false;
     bool resort = false;
     QSet<int> removedRows;
-    const int sortBy = sortRole();
+    QVector<int> changedRows;
+    QVector<int> leftGroups;
     for (auto it = updatedData.constBegin(); it != updatedData.constEnd(); ++it) {
         const auto known = m_IDRoleLookup.constFind(it.key());
         if (known == m_IDRoleLookup.constEnd()) {
             if (it.value().isEmpty())
                 continue;
             m_IDRoleLookup.insert(it.key(), m_Data.size());
+            changedRows.append(m_Data.size());
             m_Data.append(it.value());
             if (sortBy != Invalid)
                 resort = true;
@@ -840,12 +925,15 @@ void CDataListModel::applyUpdatedData(const QMap<QVariant, CModelData>& updatedD
             klPrintAssert("(row >= 0) && (row < m_Data.size())", __FILE__, __LINE__);
             return;
         }
+        if (intoPlace)
+            leftGroups.append(sortGroup(m_Data.at(row)));
         if (it.value().isEmpty()) {
             removedRows.insert(row);
             continue;
         }
         if (!resort && sortBy != Invalid && m_Data.at(row).value(sortBy) != it.value().value(sortBy))
             resort = true;
+        changedRows.append(row);
         m_Data[row] = it.value();
     }
 
@@ -867,6 +955,30 @@ void CDataListModel::applyUpdatedData(const QMap<QVariant, CModelData>& updatedD
             entry.value() -= removed;
             ++i;
         }
+    }
+
+    if (intoPlace) {
+        // The changed rows' positions once the removed rows are gone.
+        std::sort(changedRows.begin(), changedRows.end());
+        if (!removedRows.isEmpty()) {
+            QList<int> gone = removedRows.values();
+            std::sort(gone.begin(), gone.end());
+            int before = 0;
+            for (int& row : changedRows) {
+                while (before < gone.size() && gone.at(before) < row)
+                    ++before;
+                row -= before;
+            }
+        }
+        int firstMoved = -1;
+        int lastMoved = -1;
+        if (sortChangedRowsIntoPlace(m_Data, changedRows, leftGroups, firstMoved, lastMoved)) {
+            for (int i = qMax(firstMoved, 0); i <= lastMoved; ++i)
+                m_IDRoleLookup.insert(m_Data.at(i).value(ID), i);
+            m_DataInSortOrder = true;
+            return;
+        }
+        resort = true;
     }
 
     if (resort && !m_Data.isEmpty()) {
@@ -915,13 +1027,141 @@ void CDataListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder 
         klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
         return;
     }
-    if (isNaturalStrCompareRole(sortRole) && rows.size() >= 100) {
+    if (isNaturalStrCompareRole(sortRole) && rows.size() >= kCollationKeyRows) {
         naturalStringSort(rows, sortRole, order);
         return;
     }
     std::stable_sort(rows.begin(), rows.end(), [sortRole, order](const CModelData& a, const CModelData& b) {
         return comparator(a, b, sortRole, order);
     });
+}
+
+int CDataListModel::sortGroup(const CModelData& row) const
+{
+    Q_UNUSED(row)
+    return 0;
+}
+
+bool CDataListModel::sortChangedRowsIntoPlace(CModelDataList& rows, const QVector<int>& changed,
+                                              const QVector<int>& leftGroups, int& firstMoved, int& lastMoved) const
+{
+    firstMoved = -1;
+    lastMoved = -1;
+    if (changed.isEmpty() && leftGroups.isEmpty())
+        return true;
+    const int role = sortRole();
+    const Qt::SortOrder order = sortOrder();
+    const int count = rows.size();
+    if (role == Invalid)
+        return false;
+
+    // Rows compare as dataSort compares them within the group they are in,
+    // which depends on the group's size for a natural-order role: a group
+    // crossing that size was in another order before.
+    std::vector<int> groups(static_cast<size_t>(count));
+    QHash<int, int> sizes;
+    for (int i = 0; i < count; ++i) {
+        const int group = sortGroup(rows.at(i));
+        if (group < 0)
+            return false;
+        groups[static_cast<size_t>(i)] = group;
+        ++sizes[group];
+    }
+    const bool natural = isNaturalStrCompareRole(role);
+    if (natural) {
+        QHash<int, int> before = sizes;
+        for (const int i : changed)
+            --before[groups[static_cast<size_t>(i)]];
+        for (const int group : leftGroups) {
+            if (group < 0)
+                return false;
+            ++before[group];
+        }
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if ((it.value() >= kCollationKeyRows) != (sizes.value(it.key()) >= kCollationKeyRows))
+                return false;
+        }
+    }
+    if (changed.isEmpty())
+        return true;
+    std::unique_ptr<QCollator> collator;
+    const auto less = [&](int a, int b) {
+        const int groupA = groups[static_cast<size_t>(a)];
+        const int groupB = groups[static_cast<size_t>(b)];
+        if (groupA != groupB)
+            return groupA < groupB;
+        if (!natural || sizes.value(groupA) < kCollationKeyRows)
+            return comparator(rows.at(a), rows.at(b), role, order);
+        if (!collator)
+            collator = std::make_unique<QCollator>(dataListNaturalCollator());
+        const int compared = collator->compare(getStringByRole(rows.at(a), role), getStringByRole(rows.at(b), role));
+        return order == Qt::DescendingOrder ? compared > 0 : compared < 0;
+    };
+
+    // A run of changed rows in order with the rows around it stays where it
+    // is; the runs out of order move. Every other pair of neighbours is
+    // still in its sorted order.
+    std::vector<int> moving;
+    for (int k = 0; k < changed.size();) {
+        const int start = changed.at(k);
+        if (start < 0 || start >= count)
+            return false;
+        int end = start;
+        ++k;
+        while (k < changed.size() && changed.at(k) == end + 1)
+            end = changed.at(k++);
+        bool inOrder = true;
+        for (int p = qMax(start, 1); inOrder && p <= qMin(end + 1, count - 1); ++p)
+            inOrder = !less(p, p - 1);
+        if (!inOrder) {
+            for (int p = start; p <= end; ++p)
+                moving.push_back(p);
+        }
+    }
+    if (moving.empty())
+        return true;
+    // Each moving row costs a binary search and a pass over the list; many
+    // of them cost more than sorting all rows by their collation keys.
+    if (static_cast<int>(moving.size()) > qMax(8, count / 8))
+        return false;
+
+    // The order a stable full sort gives: by the row order, rows that tie
+    // in the order of their positions now. The rows that stay are in it.
+    std::vector<char> isMoving(static_cast<size_t>(count), 0);
+    for (const int p : moving)
+        isMoving[static_cast<size_t>(p)] = 1;
+    std::vector<int> staying;
+    staying.reserve(static_cast<size_t>(count) - moving.size());
+    for (int i = 0; i < count; ++i) {
+        if (!isMoving[static_cast<size_t>(i)])
+            staying.push_back(i);
+    }
+    std::stable_sort(moving.begin(), moving.end(), less);
+    std::vector<int> from;
+    from.reserve(static_cast<size_t>(count));
+    auto next = staying.cbegin();
+    for (const int p : moving) {
+        const auto place = std::partition_point(
+            next, staying.cend(), [&](int q) { return less(q, p) || (!less(p, q) && q < p); });
+        from.insert(from.end(), next, place);
+        from.push_back(p);
+        next = place;
+    }
+    from.insert(from.end(), next, staying.cend());
+
+    CModelDataList sorted;
+    sorted.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int old = from[static_cast<size_t>(i)];
+        sorted.append(rows.at(old));
+        if (old != i) {
+            if (firstMoved < 0)
+                firstMoved = i;
+            lastMoved = i;
+        }
+    }
+    rows.swap(sorted);
+    return true;
 }
 
 bool CDataListModel::comparator(const CModelData& a, const CModelData& b, int role, Qt::SortOrder order)
@@ -940,14 +1180,7 @@ QString CDataListModel::getStringByRole(const CModelData& row, int role)
 
 void CDataListModel::naturalStringSort(CModelDataList& rows, int role, Qt::SortOrder order)
 {
-    // The C locale's collator compares code units: neither numeric nor
-    // case-blind, so a long list would order differently from a short one
-    // (sorted by natural comparison). English rules give both orders alike.
-    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-
+    const QCollator collator = dataListNaturalCollator();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(static_cast<size_t>(rows.size()));
     for (const CModelData& row : qAsConst(rows))

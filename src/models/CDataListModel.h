@@ -155,6 +155,10 @@ protected:
     virtual void applySort(QMap<QVariant, int>& idLookup, CModelDataList& rows, bool shown);
     virtual void applyFilter();
     virtual bool isAllSelected(int selectableRole, bool& anySelectable) const;
+    // The group a row sorts in before its sort role, where dataSort sorts
+    // rows in groups (lower groups first, each sorted by the role on its
+    // own); -1 for a row dataSort would leave out.
+    virtual int sortGroup(const CModelData& row) const;
 
     QString m_Scope;
     QHash<int, QByteArray> m_Roles;
@@ -198,6 +202,14 @@ private:
     // The selection's row numbers after the shown row at position row left.
     void dropSelectedRow(int row);
     bool sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf, bool& allRowsInOrder);
+    // Sorts rows that were in the current sort's order until the rows at
+    // the ascending positions changed (changed or came) into the order a
+    // full sort would give; leftGroups are the sort groups of the rows that
+    // went and of the changed rows as they were. False, rows untouched,
+    // where a full sort is cheaper or needed. moved: the first and last
+    // position whose row changed place (-1 for none).
+    bool sortChangedRowsIntoPlace(CModelDataList& rows, const QVector<int>& changed, const QVector<int>& leftGroups,
+                                  int& firstMoved, int& lastMoved) const;
 
     // Whether m_Data is in the order its last sort gave (set by every sort
     // of it, cleared where a row changes without one).

@@ -135,6 +135,19 @@ void CSpaceListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder
     }
 }
 
+int CSpaceListModel::sortGroup(const CModelData& row) const
+{
+    // As dataSort orders them: by type where the list shows inactive
+    // Spaces (leaving out a row of no known type), favourites first.
+    const int favourite = row.value(IsFavorite).toBool() ? 0 : 1;
+    if (!spaceFilters().testFlag(InactiveSpaces))
+        return favourite;
+    const int type = row.value(Type).toInt();
+    if (type < ActiveSpace || type > ArchivedSpace)
+        return -1;
+    return type * 2 + favourite;
+}
+
 void CSpaceListModel::dataSortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
     CModelDataList favourites;

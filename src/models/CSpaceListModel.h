@@ -368,6 +368,7 @@ protected slots:
 
 protected:
     void applyFilter() override;
+    int sortGroup(const CModelData& row) const override;
 
 private:
     // The common step of both creations; path is the parent folder.

@@ -98,3 +98,127 @@ TEST(DataListModelSort, theInvalidRoleSortsNothing)
     EXPECT_EQ(rows, before);
     EXPECT_EQ(log.assertions(QStringLiteral("sortRole != Invalid")), 1);
 }
+
+namespace {
+
+// A change to a loaded list: rows renamed, removed and added (by ID), as a
+// full result or a partial one.
+struct SortIntoPlaceCase
+{
+    const char* name;
+    QStringList names;  // the first rows' names; the others are fillers
+    int count;
+    CAbstractListModel::SortType sortType;
+    QList<QPair<int, QString>> renamed;
+    QList<int> removed;
+    QList<QPair<int, QString>> added;
+    bool partial;
+};
+
+QList<QVariant> rowIDs(const CModelDataList& rows)
+{
+    QList<QVariant> ids;
+    for (const CModelData& row : rows)
+        ids.append(row.value(CTestListModel::ID));
+    return ids;
+}
+
+} // namespace
+
+// A merge sorts its changed rows into the order it keeps, and must end
+// where a stable sort of all rows (changed rows where they were, new ones
+// behind) would: rows that tie keep their order, and where many rows moved
+// or a list crossed the length at which natural order turns into
+// collation order, it sorts all rows again.
+TEST(DataListModelSort, changedRowsSortIntoPlaceAsAFullSortWould)
+{
+    using S = CAbstractListModel;
+    const QString same = QStringLiteral("same");
+    QList<QPair<int, QString>> many;
+    for (int i = 10; i < 150; i += 4)
+        many.append({i, QStringLiteral("moved %1").arg((i * 37) % 150)});
+    const SortIntoPlaceCase cases[] = {
+        {"a long list's row moves back", {}, 150, S::AlphabeticalAsc, {{3, QStringLiteral("zz")}}, {}, {}, false},
+        {"a long list's row moves forward", {}, 150, S::AlphabeticalAsc, {{120, QStringLiteral("a")}}, {}, {}, false},
+        {"a short list's rows move both ways", {}, 20, S::AlphabeticalDesc,
+         {{2, QStringLiteral("filler 15b")}, {17, QStringLiteral("filler 0")}}, {}, {}, false},
+        {"neighbours that change together", {}, 150, S::AlphabeticalAsc,
+         {{40, QStringLiteral("filler 4")}, {41, QStringLiteral("filler 40")}, {42, QStringLiteral("zzz")}}, {}, {},
+         false},
+        {"a row that keeps its place", {}, 150, S::AlphabeticalAsc, {{50, QStringLiteral("filler 50")}}, {}, {},
+         false},
+        {"a row joins rows equal to it", {same, QStringLiteral("x"), same, same, QStringLiteral("b"), same}, 150,
+         S::AlphabeticalAsc, {{1, same}, {4, same}}, {}, {{900, same}}, false},
+        {"rows equal in descending order", {same, QStringLiteral("x"), same, same, QStringLiteral("b"), same}, 150,
+         S::AlphabeticalDesc, {{1, same}, {4, same}}, {}, {{900, same}}, false},
+        {"by number, equal numbers", {}, 150, S::NumericalAsc, {{7, QStringLiteral("n")}, {8, QStringLiteral("m")}},
+         {3}, {{901, QStringLiteral("k")}}, false},
+        {"rows go, come and move", {}, 150, S::AlphabeticalAsc, {{60, QStringLiteral("b")}}, {0, 1, 99},
+         {{902, QStringLiteral("filler 77b")}}, false},
+        {"a partial result", {}, 150, S::AlphabeticalAsc, {{30, QStringLiteral("a")}, {31, QStringLiteral("zz")}},
+         {5}, {{903, QStringLiteral("filler 5b")}}, true},
+        {"many rows change (all rows sorted again)", {}, 150, S::AlphabeticalAsc, many, {}, {}, false},
+        // Below 100 rows natural order puts "f" before "éa", collation
+        // order after it: the kept order is no longer the sort's.
+        {"a list grows into collation order", {QStringLiteral("\u00e9a"), QStringLiteral("f")}, 99,
+         S::AlphabeticalAsc, {}, {}, {{904, QStringLiteral("filler 3b")}}, false},
+        {"a list shrinks out of collation order", {QStringLiteral("\u00e9a"), QStringLiteral("f")}, 100,
+         S::AlphabeticalAsc, {}, {50}, {}, true},
+    };
+    // The premise of the last two cases.
+    for (const int count : {99, 100}) {
+        CTestListModel model;
+        CModelDataList rows = sortRows({QStringLiteral("\u00e9a"), QStringLiteral("f")}, count);
+        model.dataSort(rows, CTestListModel::Name, Qt::AscendingOrder);
+        ASSERT_EQ(sortPosition(rows, QStringLiteral("f")) < sortPosition(rows, QStringLiteral("\u00e9a")), count < 100);
+    }
+    for (const SortIntoPlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestListModel model(nullptr, c.sortType);
+        CModelDataList rows = sortRows(c.names, c.count);
+        model.onNewData(testListFull(rows));
+        CModelContract contract(&model);
+        // The current row follows its row wherever it moves.
+        model.setCurrentIndex(model.getRowByIDRole(c.renamed.isEmpty() ? 7 : c.renamed.first().first));
+        const QVariant currentID = model.getModelDataCurrentIndex().value(CTestListModel::ID);
+
+        // What a full sort of the changed rows gives.
+        CModelDataList expected = model.allRows();
+        QMap<QVariant, CModelData> partial;
+        for (const auto& rename : c.renamed) {
+            for (CModelData* row : {&rows[rename.first], &expected[rowIDs(expected).indexOf(rename.first)]})
+                row->insert(CTestListModel::Name, rename.second);
+            partial.insert(rename.first, rows.at(rename.first));
+        }
+        for (const int id : c.removed) {
+            expected.removeAt(rowIDs(expected).indexOf(id));
+            partial.insert(id, CModelData());
+        }
+        for (const auto& add : c.added) {
+            const CModelData row = testListRow(add.first, add.second, add.first % 3);
+            expected.append(row);
+            partial.insert(add.first, row);
+        }
+        CModelDataList next;
+        for (const CModelData& row : qAsConst(rows)) {
+            if (!c.removed.contains(row.value(CTestListModel::ID).toInt()))
+                next.append(row);
+        }
+        for (const auto& add : c.added)
+            next.append(testListRow(add.first, add.second, add.first % 3));
+        model.dataSort(expected, model.sortRole(), model.sortOrder());
+
+        ASSERT_TRUE(model.onNewData(c.partial ? testListPartial(partial) : testListFull(next)));
+        EXPECT_EQ(rowIDs(model.allRows()), rowIDs(expected));
+        EXPECT_EQ(testListIDs(model), rowIDs(expected));
+        for (int row = 0; row < model.getCount(); ++row)
+            EXPECT_EQ(model.getRowByIDRole(model.getModelData(row).value(CTestListModel::ID)), row);
+        EXPECT_EQ(model.getModelDataCurrentIndex().value(CTestListModel::ID), currentID);
+        // setData finds each row through the ID map of all rows.
+        for (int row = 0; row < model.getCount(); ++row)
+            ASSERT_TRUE(model.setData(model.index(row, 0), 1000 + row, CTestListModel::Number));
+        for (int row = 0; row < model.allRows().size(); ++row)
+            EXPECT_EQ(model.allRows().at(row).value(CTestListModel::Number), QVariant(1000 + row));
+        EXPECT_TRUE(contract.violations().isEmpty());
+    }
+}

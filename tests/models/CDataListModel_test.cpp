@@ -214,11 +214,12 @@ TEST(DataListModel, sortTypeIsKeptAndSortsOnlyWhenTheOrderChanges)
         CDataListSignalLog log(&model);
         QSignalSpy sortTypeChanged(&model, &CAbstractListModel::sortTypeChanged);
 
-        // Only reset paths so far: they record no sort, so this sorts once.
+        // The load sorted the rows the current way: sorting them so again
+        // changes nothing.
         model.sort(CAbstractListModel::AlphabeticalAsc, true);
-        EXPECT_EQ(log.names, QStringList{QStringLiteral("layout")});
+        EXPECT_EQ(log.names, QStringList());
         model.sort(CAbstractListModel::AlphabeticalAsc, true);
-        EXPECT_EQ(log.names.size(), 1);
+        EXPECT_EQ(log.names.size(), 0);
         EXPECT_EQ(sortTypeChanged.size(), 0);
 
         model.sort(CAbstractListModel::NumericalDesc, true);

@@ -112,6 +112,58 @@ TEST_F(SpaceListTest, sortsInGroupsWithFavouritesFirst)
     }
 }
 
+// A merge takes changed rows into place by the list's groups: a row made
+// a favourite goes to the favourites of its type, a row of another type
+// to that type's rows.
+TEST_F(SpaceListTest, changedRowsMoveWithinAndAcrossGroups)
+{
+    ASSERT_TRUE(addSpace(1, QStringLiteral("b active")));
+    ASSERT_TRUE(addSpace(2, QStringLiteral("a active")));
+    ASSERT_TRUE(addSpace(3, QStringLiteral("z active favourite"), {{QStringLiteral("Flags"), 0x200}}));
+    ASSERT_TRUE(addSpace(4, QStringLiteral("c inactive"), {{QStringLiteral("TransferEnabled"), 0}}));
+    ASSERT_TRUE(addSpace(5, QStringLiteral("y inactive favourite"),
+                         {{QStringLiteral("TransferEnabled"), 0}, {QStringLiteral("Flags"), 0x200}}));
+    ASSERT_TRUE(addSpace(6, QStringLiteral("a archived"), {{QStringLiteral("Phase"), int(CSpace::P_ARCHIVED)}}));
+    m_World->reload();
+    CSpaceListModel both(kListBoth, false, CAbstractListModel::SSID_None, QStringLiteral("space"));
+    ASSERT_TRUE(fetchList(both));
+    ASSERT_TRUE(drainListFetch());
+    CModelContract contract(&both);
+
+    const struct
+    {
+        const char* name;
+        int role;
+        QVariant value;
+        QStringList expected;
+    } steps[] = {
+        {"b active", L::IsFavorite, true,
+         {"b active", "z active favourite", "a active", "y inactive favourite", "c inactive", "a archived"}},
+        {"a archived", L::Type, int(L::ActiveSpace),
+         {"b active", "z active favourite", "a active", "a archived", "y inactive favourite", "c inactive"}},
+        {"z active favourite", L::Type, int(L::InactiveSpace),
+         {"b active", "a active", "a archived", "y inactive favourite", "z active favourite", "c inactive"}},
+        {"b active", L::Name, QStringLiteral("zz active"),
+         {"zz active", "a active", "a archived", "y inactive favourite", "z active favourite", "c inactive"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        CModelDataList rows;
+        for (int row = 0; row < both.getCount(); ++row) {
+            CModelData data = both.getModelData(row);
+            if (data.value(L::Name).toString() == QLatin1String(step.name))
+                data.insert(step.role, step.value);
+            rows.append(data);
+        }
+        CFetchResult result(CFetchInfo::FullFetch);
+        result.setKey(both.key());
+        result.setFullFetchResult(rows);
+        ASSERT_TRUE(both.onNewData(result));
+        EXPECT_EQ(listNames(both), step.expected);
+    }
+    EXPECT_TRUE(contract.violations().isEmpty());
+}
+
 TEST_F(SpaceListTest, searchFiltersByNameAndAnotherKindOfSearchHidesAll)
 {
     ASSERT_TRUE(addSpace(1, QStringLiteral("Tax 2025"), {{QStringLiteral("Phase"), int(CSpace::P_ARCHIVED)},
