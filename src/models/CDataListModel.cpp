@@ -653,9 +653,21 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         return;
     }
 
+    // Rows at the same place in both lists that are the very same row (the
+    // shown rows after all rows, a result after the one before) are
+    // unchanged: only the rows between need finding by ID.
+    int same = 0;
+    const int shorter = qMin(currentData.size(), newData.size());
+    while (same < shorter && currentData.at(same).isSharedWith(newData.at(same)))
+        ++same;
+    int sameAtEnd = 0;
+    while (sameAtEnd < shorter - same &&
+           currentData.at(currentData.size() - 1 - sameAtEnd).isSharedWith(newData.at(newData.size() - 1 - sameAtEnd)))
+        ++sameAtEnd;
+
     QHash<CDataListRowID, int> newPositions;
-    newPositions.reserve(newData.size());
-    for (int i = 0; i < newData.size(); ++i) {
+    newPositions.reserve(newData.size() - same - sameAtEnd);
+    for (int i = same; i < newData.size() - sameAtEnd; ++i) {
         if (newData.at(i).isEmpty()) {
             klPrintAssert("!newData.at(i).isEmpty()", __FILE__, __LINE__);
             continue;
@@ -673,7 +685,7 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
     QVector<int> changedRows;
     QVector<int> leftGroups;
     int firstShifted = -1;
-    for (int i = 0; i < currentData.size();) {
+    for (int i = same; i < currentData.size() - sameAtEnd;) {
         const auto found = newPositions.find(CDataListRowID{currentData.at(i).value(ID)});
         if (found == newPositions.end()) {
             if (shown)
