@@ -24,6 +24,7 @@
 #include "models/CCacheContext.h"
 #include "models/CErrorList.h"
 #include "models/CInvitationListModel.h"
+#include "models/CInviteNewMemberListModel.h"
 #include "models/CSpaceFileListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CFileListModel.h"
@@ -149,6 +150,10 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
     context->setContextProperty(QStringLiteral("_invitationslistmodel"),
                                 owned(new CInvitationListModel(true, CAbstractListModel::SSID_Invitations,
                                                                QStringLiteral("invitation"))));
+    // The people being invited to a Space, or receiving a comment by e-mail.
+    context->setContextProperty(QStringLiteral("_invitedMembersModel"),
+                                owned(new CInviteNewMemberListModel(CAbstractListModel::SSID_None,
+                                                                    QStringLiteral("user"))));
     context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
     context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
