@@ -4,8 +4,10 @@
 // the invitations queued and the comment e-mail that cannot be sent.
 #include "models/CInviteNewMemberListModel.h"
 
+#include "RegServerCom/ALoginAccount.h"
 #include "RegServerCom/ARegistrationCalls.h"
 #include "RegServerCom/CInvitationMessage.h"
+#include "RegServerCom/CRegServer.h"
 #include "core/CRightMap.h"
 #include "core/CUserManager.h"
 #include "kernel/CPhrase.h"
@@ -60,6 +62,14 @@ public:
 private:
     QMutex m_Mutex;
     QList<Sent> m_Sent;
+};
+
+// The registration the sender files a queued e-mail under; the client
+// sets it only when an account logs in.
+struct CRegistrationOfClient : CRegServer
+{
+    using CRegistrationData::setRegistrationID;
+    static void set(CRegServer* client, unsigned int id) { (client->*(&CRegistrationOfClient::setRegistrationID))(id); }
 };
 
 CInviteMember foundUser(const QString& name, const QString& email)
@@ -470,6 +480,46 @@ TEST_F(InviteNewMemberTest, aCommentEmailThatCannotGoSaysSoAndEmptiesTheList)
         ASSERT_TRUE(settled());
         EXPECT_EQ(m_Model->getCount(), 0);
     }
+}
+
+// The e-mail is queued for the sender in the messages table; an invitee
+// known by e-mail alone has no user name to receive it and is left out.
+TEST_F(InviteNewMemberTest, aCommentEmailGoesToTheListedUserNamesOnce)
+{
+    ASSERT_TRUE(addSpace(1));
+    CRegServer* client = CKernel::sRegServer();
+    ASSERT_NE(client, nullptr);
+    // The client made first installs itself as the account: the test's
+    // account comes back.
+    ALoginAccount::install(m_World->account());
+    const unsigned int registration = client->getRegistrationID();
+    CRegistrationOfClient::set(client, 1);
+    makeModel(1);
+    m_Model->add(QStringLiteral("x@y.z"));
+    m_Model->add(QStringLiteral("bob"));
+    lookedUp(QStringLiteral("x@y.z"), {});
+    lookedUp(QStringLiteral("bob"), {foundUser("bob", "bob@example.com")});
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(m_Model->getCount(), 2);
+    m_Model->sendCommentAsEmail(0, 0, 0, QStringLiteral("Looks good"));
+    ASSERT_TRUE(settled());
+    CRegistrationOfClient::set(client, registration);
+
+    EXPECT_EQ(m_Model->getCount(), 0);
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty());
+    const QVariantList expected{1, 1, QStringLiteral("Keldarine notification in Space 'Team 1'"),
+                                QStringLiteral("From User: alice\nSpace: Team 1\n\nLooks good")};
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_notificationmessage")).toInt(), 1);
+    const QVariantList stored{
+        CTestSpaces::scalar(QStringLiteral("SELECT SpaceID FROM tbl_notificationmessage")),
+        CTestSpaces::scalar(QStringLiteral("SELECT NotificationType FROM tbl_notificationmessage")),
+        CTestSpaces::scalar(QStringLiteral("SELECT Subject FROM tbl_notificationmessage")),
+        CTestSpaces::scalar(QStringLiteral("SELECT MessageText FROM tbl_notificationmessage"))};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(stored[i].toString(), expected[i].toString()) << i;
+    const QString receivers = CTestSpaces::scalar(QStringLiteral("SELECT Receivers FROM tbl_notificationmessage")).toString();
+    EXPECT_TRUE(receivers.contains(QStringLiteral("bob"))) << receivers.toStdString();
+    EXPECT_FALSE(receivers.contains(QStringLiteral("x@y.z"))) << receivers.toStdString();
 }
 
 TEST_F(InviteNewMemberTest, aFailedInvitationNamesInviteeAndSpaceAsPlainText)
