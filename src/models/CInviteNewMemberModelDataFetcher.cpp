@@ -281,8 +281,11 @@ void CInviteNewMemberModelDataFetcher::inviteNow(const QString& message, const Q
         requestFullFetch();
         return;
     }
+    // An existing member's rights may lie above the inviter's own; nobody
+    // hands out more than they hold.
     for (CInvitationModelListItem* item : qAsConst(m_Items)) {
-        if (!item->sendInvitation(m_SpaceID, item->userRights(), message, password))
+        const CRightMap::ERightFlags rights = CInvitationModelListItem::cappedRights(item->userRights(), localRights);
+        if (!item->sendInvitation(m_SpaceID, rights, message, password))
             KL_WARNING << "Invitation not queued for" << item->getID();
     }
     clear();

@@ -429,16 +429,22 @@ TEST_F(InviteNewMemberTest, invitingQueuesOneInvitationPerInviteeOnlyForWhoMayIn
     m_Model->setPassword(QStringLiteral("pw"));
     m_Model->add(QStringLiteral("x@y.z"));
     m_Model->add(QStringLiteral("bob"));
+    m_Model->add(QStringLiteral("frank"));
     lookedUp(QStringLiteral("bob"), {foundUser("bob", "bob@example.com")});
+    lookedUp(QStringLiteral("frank"), {foundUser("frank", "frank@example.com")});
     ASSERT_TRUE(settled());
     m_Model->inviteNow(QStringLiteral("Welcome"));
     ASSERT_TRUE(settled());
     const QList<CRecordingInviteCalls::Sent> sent = m_Invitations->sent();
-    ASSERT_EQ(sent.size(), 2);
+    ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0].email, "x@y.z");
+    EXPECT_EQ(sent[0].rights, 0x541u);
     EXPECT_EQ(sent[1].userName, "bob");
+    EXPECT_EQ(sent[1].rights, 0x541u);
+    // The master user's rights are more than an administrator may give.
+    EXPECT_EQ(sent[2].userName, "frank");
+    EXPECT_EQ(sent[2].rights, 0x7FFu);
     for (const CRecordingInviteCalls::Sent& one : sent) {
-        EXPECT_EQ(one.rights, 0x541u);
         EXPECT_EQ(one.message, "Welcome");
         EXPECT_EQ(one.password, "pw");
     }
@@ -452,7 +458,7 @@ TEST_F(InviteNewMemberTest, invitingQueuesOneInvitationPerInviteeOnlyForWhoMayIn
     m_Model->inviteNow(QString());
     EXPECT_EQ(nextAlert(), "You are not allowed to invite members to this Space.");
     ASSERT_TRUE(settled());
-    EXPECT_EQ(m_Invitations->sent().size(), 2);
+    EXPECT_EQ(m_Invitations->sent().size(), 3);
     EXPECT_EQ(m_Model->getCount(), 1);
 }
 
