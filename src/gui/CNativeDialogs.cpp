@@ -186,3 +186,15 @@ void CNativeChoiceManager::deliver(const CChoiceRequest& request, const CChoiceR
     }
     receiver->metaObject()->method(index).invoke(receiver, Qt::DirectConnection, Q_ARG(CChoiceResponse, response));
 }
+
+CChoiceRequest cancellableChoice(const QString& title, const QVariant& key, const QPointer<QObject>& receiver,
+                                 const char* member)
+{
+    CChoiceRequest request;
+    request.setTitle(title);
+    request.setKey(key);
+    request.addButton(CNativeButtonDialog::Cancel, 0);
+    request.setReceiver(receiver);
+    request.setMember(member);
+    return request;
+}

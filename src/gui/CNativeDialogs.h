@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "kernel/CGlobal.h"
 #include "misc/CInstalledService.h"
 
 class CNativeButtonDialog
@@ -215,6 +216,31 @@ private:
 };
 // A question prepared behind a warning travels as the warning's key.
 Q_DECLARE_METATYPE(CChoiceRequest)
+
+// A question whose answer goes to receiver's member (in the form of a
+// string-based connection, "1onX(CChoiceResponse)"), carrying key, with the
+// standard Cancel (ID 0) as its first button.
+CChoiceRequest cancellableChoice(const QString& title, const QVariant& key, const QPointer<QObject>& receiver,
+                                 const char* member);
+
+// The key of an answer as T. Without one of that type the assertion text
+// names the type, is reported for file and line, and the answer is false.
+template <class T>
+bool choiceResponseKey(const CChoiceResponse& response, T& value, const char* assertion, const char* file, int line)
+{
+    const QVariant key = response.key();
+    if (key.isNull() || !key.isValid() || !key.canConvert<T>()) {
+        klPrintAssert(assertion, file, line);
+        return false;
+    }
+    value = key.value<T>();
+    return true;
+}
+#define KL_CHOICE_KEY(response, Type, value)                                                                      \
+    choiceResponseKey<Type>((response), (value),                                                                   \
+                            "!response.key().isNull() && response.key().isValid() && "                             \
+                            "response.key().canConvert<" #Type ">()",                                              \
+                            __FILE__, __LINE__)
 
 // ---- Presenter -------------------------------------------------------------
 

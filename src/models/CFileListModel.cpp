@@ -221,6 +221,12 @@ void CFileListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder 
     rows = folders + files;
 }
 
+int CFileListModel::sortGroup(const CModelData& row) const
+{
+    // As dataSort orders them: folders, then files.
+    return row.value(Type).toInt() == Folder ? 0 : 1;
+}
+
 bool CFileListModel::onNewData(CFetchResult fetchResult)
 {
     insertFolderSizeInfo(fetchResult);

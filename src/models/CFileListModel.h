@@ -282,6 +282,8 @@ protected slots:
     void onDocumentDateChoiceDone(const CChoiceResponse& response);
 
 protected:
+    // Folders sort before files, as dataSort orders them.
+    int sortGroup(const CModelData& row) const override;
     // Called in the main thread once a folder's rename event was generated:
     // the size counted for the folder moves to its new name.
     virtual void followRenameInFolderSizes(const CSpacePathKey& oldFolder, const QString& newName);

@@ -29,13 +29,8 @@ constexpr unsigned int kLastMonthModePeriod = 11;
 // The row of a choice's answer: a non-null key holding a non-empty row.
 bool lockChoiceRow(const CChoiceResponse& response, CModelData& row)
 {
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && response.key().canConvert<CModelData>()",
-                      __FILE__, __LINE__);
+    if (!KL_CHOICE_KEY(response, CModelData, row))
         return false;
-    }
-    row = key.value<CModelData>();
     if (!CAbstractListModel::checkItem(row)) {
         klPrintAssert("checkItem(item)", __FILE__, __LINE__);
         return false;

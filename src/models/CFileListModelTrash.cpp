@@ -38,14 +38,9 @@ void trashShowChoice(CFileListModel* model, const QString& title, const CModelDa
                      const QList<QPair<QString, int>>& buttons, CNativeButtonDialog::ButtonRole role,
                      const char* member)
 {
-    CChoiceRequest request;
-    request.setTitle(title);
-    request.setKey(QVariant::fromValue(selection));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(title, QVariant::fromValue(selection), model, member);
     for (const auto& button : buttons)
         request.addButton(button.first, role, button.second);
-    request.setReceiver(QPointer<QObject>(model));
-    request.setMember(member);
     CNativeChoiceManager::instance()->showChoice(request);
 }
 
@@ -86,14 +81,9 @@ CModelDataList CFileListModel::trashAnswerRows(const CChoiceResponse& response, 
         klPrintAssert("expected response.buttonID()", __FILE__, __LINE__);
         return CModelDataList();
     }
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelDataList>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<CModelDataList>()",
-                      __FILE__, __LINE__);
+    CModelDataList selection;
+    if (!KL_CHOICE_KEY(response, CModelDataList, selection))
         return CModelDataList();
-    }
-    const CModelDataList selection = key.value<CModelDataList>();
     if (!checkItems(selection)) {
         klPrintAssert("checkItems(selection)", __FILE__, __LINE__);
         return CModelDataList();

@@ -29,35 +29,16 @@ QString invitationSpaceText(const char* text, int n = -1)
     return CInvitationListModel::tr(text, kInvitationSpaceContext, n);
 }
 
-// Names and messages that come from other people or from servers go into
-// labels that render markup: shown as they are, never interpreted.
-QString invitationPlain(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
 
-CChoiceRequest invitationChoice(CInvitationListModel* model, const QString& title, const QVariant& key,
-                                const char* member)
+CChoiceRequest invitationChoice(CInvitationListModel* model, const QString& title, const QVariant& key, const char* member)
 {
-    CChoiceRequest request;
-    request.setTitle(title);
-    request.setKey(key);
-    request.setReceiver(model);
-    request.setMember(member);
-    request.addButton(CNativeButtonDialog::Cancel, 0);
-    return request;
+    return cancellableChoice(title, key, model, member);
 }
 
 bool invitationRowsOf(const CChoiceResponse& response, CModelDataList& rows)
 {
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelDataList>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<CModelDataList>()",
-                      __FILE__, __LINE__);
+    if (!KL_CHOICE_KEY(response, CModelDataList, rows))
         return false;
-    }
-    rows = key.value<CModelDataList>();
     return true;
 }
 
@@ -143,7 +124,7 @@ void CInvitationListModel::acceptInvitation(const CModelDataList& selection)
     }
     const int n = selection.count();
     const QString title = n == 1 ? invitationSpaceText("Join Space '%1'?")
-                                       .arg(invitationPlain(selection.first().value(SpaceName).toString()))
+                                       .arg(selection.first().value(SpaceName).toString())
                                  : invitationSpaceText("Join %n Space(s)?", n);
     CChoiceRequest request = invitationChoice(this, title, QVariant::fromValue(selection),
                                               SLOT(onAcceptConfirmationDone(CChoiceResponse)));
@@ -234,14 +215,9 @@ void CInvitationListModel::onAdvancedChoiceDone(CChoiceResponse response)
                       __FILE__, __LINE__);
         return;
     }
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<CModelData>()",
-                      __FILE__, __LINE__);
+    CModelData item;
+    if (!KL_CHOICE_KEY(response, CModelData, item))
         return;
-    }
-    const CModelData item = key.value<CModelData>();
     if (!checkItem(item)) {
         klPrintAssert("checkItem(item)", __FILE__, __LINE__);
         return;
@@ -293,7 +269,7 @@ void CInvitationListModel::onAdvancedChoiceDone(CChoiceResponse response)
     CAlertRequest request;
     request.setStyle(CNativeAlertDialog::PasswordInput);
     request.setTitle(tr("Password required"));
-    request.setText(tr("Enter Password for: %1").arg(invitationPlain(item.value(SpaceName).toString())));
+    request.setText(tr("Enter Password for: %1").arg(item.value(SpaceName).toString()));
     request.setButtons(CNativeButtonDialog::Ok | CNativeButtonDialog::Cancel);
     const QPointer<CInvitationListModel> guard(this);
     request.setContinuation([guard, invitationID, location, backupFolder, offlineAvailable,
@@ -341,7 +317,7 @@ void CInvitationListModel::acceptInvitation(unsigned int invitationID, const QSt
         QString errorText;
         if (!regServer->acceptInvitation(invitation, name, location, backupFolder, offlineAvailable, virtualMount,
                                          spaceID, errorText)) {
-            invitationErrorAlert(invitationPlain(errorText));
+            invitationErrorAlert(errorText);
             return;
         }
         CModelDataFetcherController::execCallback(guard, [guard, invitationID]() {
@@ -373,7 +349,7 @@ void CInvitationListModel::rejectInvitation(const CModelDataList& selection)
     }
     const int n = selection.count();
     const QString title = n == 1 ? invitationSpaceText("Really decline invitation to Space %1?")
-                                       .arg(invitationPlain(selection.first().value(SpaceName).toString()))
+                                       .arg(selection.first().value(SpaceName).toString())
                                  : invitationSpaceText("Really decline invitations to %n Space(s)?", n);
     CChoiceRequest request = invitationChoice(this, title, QVariant::fromValue(selection),
                                               SLOT(onRejectConfirmationDone(CChoiceResponse)));

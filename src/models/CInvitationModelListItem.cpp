@@ -131,7 +131,7 @@ void CInvitationModelListItem::searchCompleted(bool success)
         CAlertRequest alert;
         alert.setTitle(tr("Error"));
         // The server's phrase may carry what the typed text said.
-        alert.setText(getSearchError().toString().toHtmlEscaped());
+        alert.setText(getSearchError().toString());
         alert.setButtons(CNativeButtonDialog::Ok);
         CNativeAlertManager::instance()->showAlert(alert);
     }

@@ -34,12 +34,9 @@ CInviteNewMemberListModel::CInviteNewMemberListModel(CAbstractListModel::SortSet
         klPrintAssert("connect_result", __FILE__, __LINE__);
 }
 
-CInviteNewMemberListModel::~CInviteNewMemberListModel()
-{
-    // The items go with the fetcher; what is posted now is skipped, as the
-    // model is gone by the time FETCH would run it.
-    clear();
-}
+// The items go with the fetcher. Nothing is posted from here: a posted
+// step would meet a model already half destroyed.
+CInviteNewMemberListModel::~CInviteNewMemberListModel() = default;
 
 CInviteNewMemberModelDataFetcher* CInviteNewMemberListModel::inviteFetcher() const
 {
@@ -119,14 +116,19 @@ void CInviteNewMemberListModel::setSpaceID(quint32 spaceID)
         klPrintAssert("fetcher", __FILE__, __LINE__);
         return;
     }
-    const QPointer<CInviteNewMemberListModel> self(this);
+    // A guard of the base type: FETCH only hands it back, and the model is
+    // reached through it on the GUI thread alone.
+    const QPointer<QObject> self(this);
     const QPointer<CInviteNewMemberModelDataFetcher> guardedFetcher(fetcher);
     CModelDataFetcherController::execAsync(this, [self, guardedFetcher, spaceID]() {
         if (!guardedFetcher || guardedFetcher->spaceID() == spaceID)
             return;
         guardedFetcher->setSpaceID(spaceID);
         guardedFetcher->clear();
-        CModelDataFetcherController::execCallback(QPointer<QObject>(self.data()), [self]() { self->resetAfterEmptied(); });
+        CModelDataFetcherController::execCallback(self, [self]() {
+            if (auto* model = qobject_cast<CInviteNewMemberListModel*>(self.data()))
+                model->resetAfterEmptied();
+        });
     });
 }
 
@@ -135,13 +137,18 @@ void CInviteNewMemberListModel::clear()
     CInviteNewMemberModelDataFetcher* fetcher = inviteFetcher();
     if (!fetcher)
         return;
-    const QPointer<CInviteNewMemberListModel> self(this);
+    // A guard of the base type: FETCH only hands it back, and the model is
+    // reached through it on the GUI thread alone.
+    const QPointer<QObject> self(this);
     const QPointer<CInviteNewMemberModelDataFetcher> guardedFetcher(fetcher);
     CModelDataFetcherController::execAsync(this, [self, guardedFetcher]() {
         if (!guardedFetcher)
             return;
         guardedFetcher->clear();
-        CModelDataFetcherController::execCallback(QPointer<QObject>(self.data()), [self]() { self->resetAfterEmptied(); });
+        CModelDataFetcherController::execCallback(self, [self]() {
+            if (auto* model = qobject_cast<CInviteNewMemberListModel*>(self.data()))
+                model->resetAfterEmptied();
+        });
     });
 }
 
@@ -242,7 +249,7 @@ void CInviteNewMemberListModel::onInvitationFailed(quint32 spaceID, const QStrin
         CAlertRequest alert;
         alert.setTitle(tr("Error"));
         alert.setText(tr("Error inviting %1 to Space %2:\n%3", "SPACEFOLDER")
-                          .arg(identity.toHtmlEscaped(), spaceName.toHtmlEscaped(), message.toHtmlEscaped()));
+                          .arg(identity, spaceName, message));
         alert.setButtons(CNativeButtonDialog::Ok);
         CNativeAlertManager::instance()->showAlert(alert);
     });

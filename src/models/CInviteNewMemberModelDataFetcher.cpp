@@ -153,7 +153,7 @@ void CInviteNewMemberModelDataFetcher::userLookupFailed(const QString& userName)
         klPrintAssert("!userName.isEmpty()", __FILE__, __LINE__);
         return;
     }
-    showError(tr("User \"%1\" is unknown.").arg(userName.toHtmlEscaped()));
+    showError(tr("User \"%1\" is unknown.").arg(userName));
 }
 
 void CInviteNewMemberModelDataFetcher::clear()
@@ -208,7 +208,7 @@ void CInviteNewMemberModelDataFetcher::changeMemberRights(const QString& id)
     request.setKey(QVariant(id));
     request.setReceiver(QPointer<QObject>(this));
     request.setMember(SLOT(onChangeMemberRightsDone(CChoiceResponse)));
-    request.setTitle(tr("Set Permissions for user '%1'").arg(item->getAddress().getDisplayName().toHtmlEscaped()));
+    request.setTitle(tr("Set Permissions for user '%1'").arg(item->getAddress().getDisplayName()));
     request.addButton(CNativeButtonDialog::Cancel, -1);
     CRightMap::ERightFlags localRights;
     CSpaceManager* spaces = inviteeSpaceManager();
@@ -224,13 +224,9 @@ void CInviteNewMemberModelDataFetcher::onChangeMemberRightsDone(const CChoiceRes
 {
     if (response.buttonID() < 0)
         return;
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<QString>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && response.key().canConvert<QString>()",
-                      __FILE__, __LINE__);
+    QString id;
+    if (!KL_CHOICE_KEY(response, QString, id))
         return;
-    }
-    const QString id = key.toString();
     if (id.isEmpty()) {
         klPrintAssert("!id.isEmpty()", __FILE__, __LINE__);
         return;

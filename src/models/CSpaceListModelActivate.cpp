@@ -35,26 +35,14 @@ void registerRestoreData()
 
 CChoiceRequest activateChoice(CSpaceListModel* model, const QString& title, const QVariant& key, const char* member)
 {
-    CChoiceRequest request;
-    request.setTitle(title);
-    request.setKey(key);
-    request.setReceiver(model);
-    request.setMember(member);
-    request.addButton(CNativeButtonDialog::Cancel, 0);
-    return request;
+    return cancellableChoice(title, key, model, member);
 }
 
 // The key of an answer to the confirmation or its advanced options.
 bool activateRestoreDataOf(const CChoiceResponse& response, RestoreData& data)
 {
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<RestoreData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<RestoreData>()",
-                      __FILE__, __LINE__);
+    if (!KL_CHOICE_KEY(response, RestoreData, data))
         return false;
-    }
-    data = key.value<RestoreData>();
     if (!CAbstractListModel::checkItems(data.selection)) {
         klPrintAssert("checkItems(selection)", __FILE__, __LINE__);
         return false;
@@ -65,14 +53,8 @@ bool activateRestoreDataOf(const CChoiceResponse& response, RestoreData& data)
 // The key of an answer to the deactivation question.
 bool activateSelectionOf(const CChoiceResponse& response, CModelDataList& selection)
 {
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelDataList>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<CModelDataList>()",
-                      __FILE__, __LINE__);
+    if (!KL_CHOICE_KEY(response, CModelDataList, selection))
         return false;
-    }
-    selection = key.value<CModelDataList>();
     return true;
 }
 

@@ -63,13 +63,8 @@ void postSpaceChoiceStep(CSpaceListModel* model, unsigned spaceID, const char* n
 // The row of an answer, after the tests every answer passes; false ends it.
 bool choiceAnswerRow(const CChoiceResponse& response, CModelData& item)
 {
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && response.key().canConvert<CModelData>()",
-                      __FILE__, __LINE__);
+    if (!KL_CHOICE_KEY(response, CModelData, item))
         return false;
-    }
-    item = key.value<CModelData>();
     if (!CAbstractListModel::checkItem(item)) {
         klPrintAssert("checkItem(item)", __FILE__, __LINE__);
         return false;

@@ -357,14 +357,9 @@ void CSpaceListModel::onUpdateSpacePathChoiceDone(const CChoiceResponse& respons
         klPrintAssert("(response.buttonID() == ChoiceOK)", __FILE__, __LINE__);
         return;
     }
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<UpdateSpacePathData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<UpdateSpacePathData>()",
-                      __FILE__, __LINE__);
+    UpdateSpacePathData data;
+    if (!KL_CHOICE_KEY(response, UpdateSpacePathData, data))
         return;
-    }
-    const UpdateSpacePathData data = key.value<UpdateSpacePathData>();
     if (!checkItem(data.second)) {
         klPrintAssert("checkItem(updateSpacePathData.second)", __FILE__, __LINE__);
         return;
@@ -390,12 +385,9 @@ void CSpaceListModel::onAcceptMoveSpace(const CChoiceResponse& response)
         klPrintAssert("(response.buttonID() == ChoiceMoveSpaceConfirmed)", __FILE__, __LINE__);
         return;
     }
-    const QVariant key = response.key();
-    if (key.isNull() || !key.canConvert<MoveData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().canConvert<MoveData>()", __FILE__, __LINE__);
+    MoveData move;
+    if (!KL_CHOICE_KEY(response, MoveData, move))
         return;
-    }
-    const MoveData move = key.value<MoveData>();
     if (!move.spaceID) {
         klPrintAssert("moveData.spaceID", __FILE__, __LINE__);
         return;

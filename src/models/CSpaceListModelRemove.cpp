@@ -25,14 +25,9 @@ void removeSpaceShowChoice(const QPointer<QObject>& model, const QString& title,
                            const QList<QPair<QString, int>>& buttons, CNativeButtonDialog::ButtonRole role,
                            const char* member)
 {
-    CChoiceRequest request;
-    request.setTitle(title);
-    request.setKey(key);
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(title, key, model, member);
     for (const auto& button : buttons)
         request.addButton(button.first, role, button.second);
-    request.setReceiver(model);
-    request.setMember(member);
     CNativeChoiceManager::instance()->showChoice(request);
 }
 

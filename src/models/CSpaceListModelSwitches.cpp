@@ -141,14 +141,11 @@ void CSpaceListModel::onChangeOfflineAvailableConfirmationDone(const CChoiceResp
                       __FILE__, __LINE__);
         return;
     }
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && response.key().canConvert<CModelData>()",
-                      __FILE__, __LINE__);
+    CModelData item;
+    if (!KL_CHOICE_KEY(response, CModelData, item))
         return;
-    }
     unsigned spaceID = 0;
-    if (!spaceSwitchRowID(key.value<CModelData>(), spaceID))
+    if (!spaceSwitchRowID(item, spaceID))
         return;
     const bool on = button == ChoiceOfflineAvailable;
     setSpaceOfflineAvailable(spaceID, on);

@@ -139,14 +139,9 @@ void CUserListModel::onSelectionChoiceDone(CChoiceResponse response)
         klPrintAssert("(response.buttonID() == ChoiceRemove)", __FILE__, __LINE__);
         return;
     }
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<CModelDataList>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<CModelDataList>()",
-                      __FILE__, __LINE__);
+    CModelDataList modelDataList;
+    if (!KL_CHOICE_KEY(response, CModelDataList, modelDataList))
         return;
-    }
-    const CModelDataList modelDataList = key.value<CModelDataList>();
     if (!checkItems(modelDataList)) {
         klPrintAssert("checkItems(modelDataList)", __FILE__, __LINE__);
         return;
@@ -218,13 +213,8 @@ void CUserListModel::removeUsers(const ExtendedMemberDataList& members, const QP
         title = tr("Really remove '%1' from %n Space(s)?", "SPACEFOLDER", spaces.size()).arg(members[0].displayName);
     else
         title = tr("Really remove the selected users from the Spaces?", "SPACEFOLDER");
-    CChoiceRequest request;
-    request.setTitle(title);
-    request.setKey(QVariant::fromValue(members));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(title, QVariant::fromValue(members), receiver, member);
     request.addButton(tr("Yes"), CNativeButtonDialog::NonDestructiveRole, ChoiceRemoveConfirmed);
-    request.setReceiver(receiver.data());
-    request.setMember(member);
     CNativeChoiceManager::instance()->showChoice(request);
 }
 
@@ -237,14 +227,9 @@ void CUserListModel::onRemoveConfirmationDone(const CChoiceResponse& response, c
         klPrintAssert("response.buttonID() == ChoiceRemoveConfirmed", __FILE__, __LINE__);
         return;
     }
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<ExtendedMemberDataList>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<ExtendedMemberDataList>()",
-                      __FILE__, __LINE__);
+    ExtendedMemberDataList members;
+    if (!KL_CHOICE_KEY(response, ExtendedMemberDataList, members))
         return;
-    }
-    const ExtendedMemberDataList members = key.value<ExtendedMemberDataList>();
     CModelDataFetcherController::execAsync(context, [members, context, callback]() {
         // Every entry is checked and sent on its own: one refusal or failed
         // send leaves the others to go, and the user hears of those that did
@@ -283,10 +268,10 @@ void CUserListModel::onRemoveConfirmationDone(const CChoiceResponse& response, c
                     KL_WARNING << "Removing member failed:" << member.spaceID << member.userID << errorText;
             }
             if (!allowed) {
-                notRemoved.append(spaceName.isEmpty() ? member.displayName.toHtmlEscaped()
+                notRemoved.append(spaceName.isEmpty() ? member.displayName
                                                       : tr("%1 from %2", "SPACEFOLDER")
-                                                            .arg(member.displayName.toHtmlEscaped(),
-                                                                 spaceName.toHtmlEscaped()));
+                                                            .arg(member.displayName,
+                                                                 spaceName));
             }
         }
         if (!notRemoved.isEmpty())
@@ -333,14 +318,9 @@ void CUserListModel::onChangeMemberRightsDone(const CChoiceResponse& response, c
 {
     if (response.buttonID() < 0 || !context)
         return;
-    const QVariant key = response.key();
-    if (key.isNull() || !key.isValid() || !key.canConvert<ExtendedMemberData>()) {
-        klPrintAssert("!response.key().isNull() && response.key().isValid() && "
-                      "response.key().canConvert<ExtendedMemberData>()",
-                      __FILE__, __LINE__);
+    ExtendedMemberData member;
+    if (!KL_CHOICE_KEY(response, ExtendedMemberData, member))
         return;
-    }
-    const ExtendedMemberData member = key.value<ExtendedMemberData>();
     const quint32 rights = quint32(response.buttonID());
     CModelDataFetcherController::execAsync(context, [member, rights, context, callback]() {
         if (!CSpaceActionValidator(member.spaceID).rightMemberChangeRights(member.userID, COptional<quint32>(rights))) {
@@ -405,9 +385,9 @@ void CUserListModel::reinviteMember(const MemberData& member, const QPointer<QOb
         // failure of the sending reaches the switchboard.
         if (CRegistrationCallsService::current()->addInvitationJob(message, true))
             showUserListAlert(tr("User %1 successfully re-invited to Space %2", "SPACEFOLDER")
-                                  .arg(displayName.toHtmlEscaped(), spaceName.toHtmlEscaped()));
+                                  .arg(displayName, spaceName));
         else
             showUserListAlert(tr("User %1 could not be re-invited to Space %2", "SPACEFOLDER")
-                                  .arg(displayName.toHtmlEscaped(), spaceName.toHtmlEscaped()));
+                                  .arg(displayName, spaceName));
     });
 }

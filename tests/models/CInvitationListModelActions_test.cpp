@@ -239,7 +239,7 @@ TEST_F(InvitationActionsTest, decliningAsksOnceAndARefusalLeavesTheRowPending)
 
     model().rejectInvitation(model().getModelDataByIDRole(QVariant(first)));
     ASSERT_TRUE(m_Presenter->waitForChoices(1));
-    EXPECT_EQ(m_Presenter->choices().last().request.title(), QStringLiteral("Really decline invitation to Space A&amp;B?"));
+    EXPECT_EQ(m_Presenter->choices().last().request.title(), QStringLiteral("Really decline invitation to Space A&B?"));
     answer(0);
 
     model().selectionDone({model().getModelDataByIDRole(QVariant(first)), model().getModelDataByIDRole(QVariant(second))});

@@ -373,7 +373,8 @@ TEST_F(InviteNewMemberTest, theRightsChoiceOffersOnlyWhatTheLocalUserHolds)
     m_Model->changeMemberRights(QStringLiteral("_<i>x</i>@y.z"));
     ASSERT_TRUE(m_Presenter->waitForChoices(1));
     const CChoiceRequest asked = m_Presenter->choices()[0].request;
-    EXPECT_FALSE(asked.title().contains("<i>")) << asked.title().toStdString();
+    // The name as it is: the dialog shows it as plain text.
+    EXPECT_EQ(asked.title(), QStringLiteral("Set Permissions for user '<i>x</i>@y.z'"));
     EXPECT_EQ(CRecordingPresenter::buttonsOf(asked),
               (QList<QPair<int, QString>>{{-1, "0x10000000"}, {0x753, "Superuser"}, {0x541, "Read/Write"},
                                           {1, "Read"}, {0, "Read (Anonymous)"}}));
@@ -533,5 +534,5 @@ TEST_F(InviteNewMemberTest, aFailedInvitationNamesInviteeAndSpaceAsPlainText)
     ASSERT_TRUE(addSpace(1));
     makeModel(1);
     emit CSwitchBoard::instance()->doInvitationFailed(1, QStringLiteral("<b>%2</b>"), QStringLiteral("refused"));
-    EXPECT_EQ(nextAlert(), "Error inviting &lt;b&gt;%2&lt;/b&gt; to Space Team 1:\nrefused");
+    EXPECT_EQ(nextAlert(), "Error inviting <b>%2</b> to Space Team 1:\nrefused");
 }

@@ -157,8 +157,11 @@ TEST_F(SpaceSwitchTest, switchesPatchTheRowOnlyWhenTheSpaceTookTheChange)
         EXPECT_EQ(c.held(*taking), c.value);
         EXPECT_EQ(shown(1, c.role), c.value);
     }
-    // Each flag switch kept the bits it does not own.
-    EXPECT_EQ(storedFlags(1), quint32(CSpace::SF_Unread | CSpace::SF_Favorite | CSpace::SF_FsLocking));
+    // Each flag switch kept the bits it does not own. (Switching the
+    // transfer off also pauses both directions where a transfer manager
+    // runs, as an earlier test of this process may have left one.)
+    const quint32 paused = quint32(CSpace::SF_DownloadsPaused | CSpace::SF_UploadsPaused);
+    EXPECT_EQ(storedFlags(1) & ~paused, quint32(CSpace::SF_Unread | CSpace::SF_Favorite | CSpace::SF_FsLocking));
 }
 
 TEST_F(SpaceSwitchTest, aFavouriteRefreshesTheListAndAMissingSpaceChangesNothing)

@@ -345,7 +345,7 @@ TEST_F(UserListTest, aSuperuserCannotHandOutAdministratorRights)
     EXPECT_EQ(CTestSpaces::scalar("SELECT UserRights FROM tbl_user WHERE ID = 230").toInt(), 0x541);
 }
 
-TEST_F(UserListTest, removingASelectionSendsEveryAllowedMemberNamesTheOthersEscapedAndRefreshes)
+TEST_F(UserListTest, removingASelectionSendsEveryAllowedMemberNamesTheOthersAsTheyAreAndRefreshes)
 {
     ASSERT_TRUE(addSpace(1, 0x7FF));
     ASSERT_TRUE(addMember(1, 120, "bob", 0x541));
@@ -370,7 +370,7 @@ TEST_F(UserListTest, removingASelectionSendsEveryAllowedMemberNamesTheOthersEsca
     ASSERT_TRUE(m_Presenter->waitForAlerts(1));
     EXPECT_EQ(m_Kicks->kicks(), (QList<QPair<quint32, quint32>>{{1, 120}, {1, 121}, {1, 122}}));
     EXPECT_EQ(m_Presenter->alerts()[0].request.text(),
-              "Could not remove: alice from S1, &lt;b&gt;carol&lt;/b&gt; from S1");
+              "Could not remove: alice from S1, <b>carol</b> from S1");
     EXPECT_EQ(log.assertions("(space->getLocalUser() != extendedMemberData.userID)"), 1);
     m_Presenter->answerAlert(CNativeButtonDialog::Ok);
     ASSERT_TRUE(modelsWaitUntil([&] { return !requests.isEmpty(); }, 10000));
@@ -414,7 +414,7 @@ TEST_F(UserListTest, aReinvitationSendsStoredRightsCappedToTheInvitersAndTellsOn
         m_Presenter->answerAlert(CNativeButtonDialog::Ok);
     }
     EXPECT_EQ(m_Presenter->alerts()[0].request.text(),
-              "User owen successfully re-invited to Space &lt;i&gt;S1&lt;/i&gt;");
+              "User owen successfully re-invited to Space <i>S1</i>");
 
     // Not queued: an error, no success.
     m_Invitations->m_Refuse = true;
