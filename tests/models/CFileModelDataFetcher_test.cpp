@@ -35,7 +35,7 @@
 
 namespace {
 
-using R = CFileListModel;
+using FR = CFileListModel;
 
 constexpr quint32 kDir = 1;
 constexpr quint32 kTrashed = 2;
@@ -167,7 +167,7 @@ protected:
     {
         QMap<quint32, CModelData> byID;
         for (const CModelData& row : full(key).fullFetchResult())
-            byID.insert(row.value(R::FileID).toUInt(), row);
+            byID.insert(row.value(FR::FileID).toUInt(), row);
         return byID;
     }
     CModelData row(quint32 id, const QString& folder = QStringLiteral("/"), bool trash = false)
@@ -186,7 +186,7 @@ QList<quint32> fileRowIDs(const CModelDataList& rows)
 {
     QList<quint32> ids;
     for (const CModelData& row : rows)
-        ids.append(row.value(R::FileID).toUInt());
+        ids.append(row.value(FR::FileID).toUInt());
     return ids;
 }
 
@@ -211,47 +211,47 @@ TEST_F(FileRowsTest, rowsCarryTheRecordTheSpaceAndTheRights)
     ASSERT_EQ(result.fetchType(), CFetchInfo::FullFetch);
     const CModelDataList list = result.fullFetchResult();
     ASSERT_EQ(list.size(), 3);
-    EXPECT_EQ(list.first().value(R::FileID).toUInt(), 2u) << "folders come before files";
+    EXPECT_EQ(list.first().value(FR::FileID).toUInt(), 2u) << "folders come before files";
 
     const QMap<quint32, CModelData> byID = rows(folderKey(QStringLiteral("/")));
     const CModelData folder = byID.value(2);
     const CModelData file = byID.value(3);
     const QString root = m_Dir.filePath(QStringLiteral("space1"));
 
-    EXPECT_EQ(folder.value(R::Type).toInt(), 1);
-    EXPECT_TRUE(folder.value(R::Directory).toBool());
-    EXPECT_EQ(folder.value(R::IconUrl).toString(), QStringLiteral("ic_folder"));
-    EXPECT_EQ(folder.value(R::VersionCount).toInt(), 0);
-    EXPECT_FALSE(folder.value(R::Thumb).isValid());
-    EXPECT_EQ(folder.value(R::FileSystemPathAndName).toString(), root + QStringLiteral("/papers"));
+    EXPECT_EQ(folder.value(FR::Type).toInt(), 1);
+    EXPECT_TRUE(folder.value(FR::Directory).toBool());
+    EXPECT_EQ(folder.value(FR::IconUrl).toString(), QStringLiteral("ic_folder"));
+    EXPECT_EQ(folder.value(FR::VersionCount).toInt(), 0);
+    EXPECT_FALSE(folder.value(FR::Thumb).isValid());
+    EXPECT_EQ(folder.value(FR::FileSystemPathAndName).toString(), root + QStringLiteral("/papers"));
 
-    EXPECT_EQ(file.value(R::Type).toInt(), 0);
-    EXPECT_EQ(file.value(R::GlobalID).toByteArray(), fileGlobalID(3));
-    EXPECT_EQ(file.value(R::SpaceID).toUInt(), kSpace);
-    EXPECT_EQ(file.value(R::SpaceName).toString(), m_World->space(kSpace)->getSpaceName());
-    EXPECT_FALSE(file.value(R::SpaceName).toString().isEmpty());
-    EXPECT_EQ(file.value(R::SpaceType).toInt(), int(CSpaceListModel::ActiveSpace));
-    EXPECT_TRUE(file.value(R::SpacePhaseActive).toBool());
-    EXPECT_EQ(file.value(R::FileName).toString(), QStringLiteral("photo.png"));
-    EXPECT_EQ(file.value(R::FilePath).toString(), QStringLiteral("/"));
-    EXPECT_EQ(file.value(R::FileSystemPathAndName).toString(), root + QStringLiteral("/photo.png"));
-    EXPECT_EQ(int(file.value(R::Permissions).value<QFileDevice::Permissions>()), 0x6044);
-    EXPECT_EQ(file.value(R::VersionCount).toUInt(), 2u);
-    EXPECT_EQ(file.value(R::CurrentVersionIDInFS).toUInt(), 30u);
-    EXPECT_EQ(file.value(R::Thumb).toUrl(), QUrl::fromLocalFile(root + QStringLiteral("/photo.png")));
-    EXPECT_TRUE(file.value(R::QmlPreview).toBool());
-    EXPECT_TRUE(file.value(R::IconUrl).toString().startsWith(QStringLiteral("icon_file_type_")));
-    EXPECT_EQ(file.value(R::CreatorDisplayName).toString(), byID.value(4).value(R::CreatorDisplayName).toString());
-    for (int role : {int(R::CanEdit), int(R::CanDownloadBlob)})
+    EXPECT_EQ(file.value(FR::Type).toInt(), 0);
+    EXPECT_EQ(file.value(FR::GlobalID).toByteArray(), fileGlobalID(3));
+    EXPECT_EQ(file.value(FR::SpaceID).toUInt(), kSpace);
+    EXPECT_EQ(file.value(FR::SpaceName).toString(), m_World->space(kSpace)->getSpaceName());
+    EXPECT_FALSE(file.value(FR::SpaceName).toString().isEmpty());
+    EXPECT_EQ(file.value(FR::SpaceType).toInt(), int(CSpaceListModel::ActiveSpace));
+    EXPECT_TRUE(file.value(FR::SpacePhaseActive).toBool());
+    EXPECT_EQ(file.value(FR::FileName).toString(), QStringLiteral("photo.png"));
+    EXPECT_EQ(file.value(FR::FilePath).toString(), QStringLiteral("/"));
+    EXPECT_EQ(file.value(FR::FileSystemPathAndName).toString(), root + QStringLiteral("/photo.png"));
+    EXPECT_EQ(int(file.value(FR::Permissions).value<QFileDevice::Permissions>()), 0x6044);
+    EXPECT_EQ(file.value(FR::VersionCount).toUInt(), 2u);
+    EXPECT_EQ(file.value(FR::CurrentVersionIDInFS).toUInt(), 30u);
+    EXPECT_EQ(file.value(FR::Thumb).toUrl(), QUrl::fromLocalFile(root + QStringLiteral("/photo.png")));
+    EXPECT_TRUE(file.value(FR::QmlPreview).toBool());
+    EXPECT_TRUE(file.value(FR::IconUrl).toString().startsWith(QStringLiteral("icon_file_type_")));
+    EXPECT_EQ(file.value(FR::CreatorDisplayName).toString(), byID.value(4).value(FR::CreatorDisplayName).toString());
+    for (int role : {int(FR::CanEdit), int(FR::CanDownloadBlob)})
         EXPECT_TRUE(file.value(role).toBool()) << role;
-    for (int role : {int(R::CanRestoreFromTrash), int(R::CanDeleteFinally), int(R::CanChangeDocumentDate),
-                     int(R::IsTrashed), int(R::IsLocked), int(R::IsInbox), int(R::HasSizeInfo)})
+    for (int role : {int(FR::CanRestoreFromTrash), int(FR::CanDeleteFinally), int(FR::CanChangeDocumentDate),
+                     int(FR::IsTrashed), int(FR::IsLocked), int(FR::IsInbox), int(FR::HasSizeInfo)})
         EXPECT_FALSE(file.value(role).toBool()) << role;
 
     // A file whose version is not in the folder has no thumb of its own.
-    EXPECT_FALSE(byID.value(4).value(R::Thumb).toUrl().isValid());
+    EXPECT_FALSE(byID.value(4).value(FR::Thumb).toUrl().isValid());
     // Every role of the enumeration is in the row.
-    for (int role = R::FileID; role <= R::SortTime; ++role)
+    for (int role = FR::FileID; role <= FR::SortTime; ++role)
         EXPECT_TRUE(file.contains(role)) << role;
 }
 
@@ -290,22 +290,22 @@ TEST_F(FileRowsTest, inboxLimitsBecomeCountsAndSizesInUnits)
     for (const auto& c : cases) {
         ++id;
         const CModelData r = byID.value(id);
-        ASSERT_TRUE(r.value(R::IsInbox).toBool()) << id;
-        EXPECT_EQ(r.value(R::InboxID).toUInt(), id);
-        EXPECT_EQ(r.value(R::InboxMaxFileCount).toUInt(), c.count) << id;
-        EXPECT_DOUBLE_EQ(r.value(R::InboxMaxFileSize).toDouble(), c.size) << id;
-        EXPECT_EQ(r.value(R::InboxMaxFileSizeUnit).toInt(), c.unit) << id;
-        EXPECT_EQ(r.value(R::InboxMaxFileCountInterval).toInt(), 2);
-        EXPECT_EQ(r.value(R::InboxDescription).toString(), QStringLiteral("drop here"));
-        EXPECT_TRUE(r.value(R::InboxPasswordSet).toBool());
+        ASSERT_TRUE(r.value(FR::IsInbox).toBool()) << id;
+        EXPECT_EQ(r.value(FR::InboxID).toUInt(), id);
+        EXPECT_EQ(r.value(FR::InboxMaxFileCount).toUInt(), c.count) << id;
+        EXPECT_DOUBLE_EQ(r.value(FR::InboxMaxFileSize).toDouble(), c.size) << id;
+        EXPECT_EQ(r.value(FR::InboxMaxFileSizeUnit).toInt(), c.unit) << id;
+        EXPECT_EQ(r.value(FR::InboxMaxFileCountInterval).toInt(), 2);
+        EXPECT_EQ(r.value(FR::InboxDescription).toString(), QStringLiteral("drop here"));
+        EXPECT_TRUE(r.value(FR::InboxPasswordSet).toBool());
     }
     // A folder without an inbox has the neutral values.
     ASSERT_TRUE(addFile({30, kVisible | kDir, QStringLiteral("/"), QStringLiteral("plain")}));
     forgetCaches();
     const CModelData plain = row(30);
-    EXPECT_FALSE(plain.value(R::IsInbox).toBool());
-    EXPECT_DOUBLE_EQ(plain.value(R::InboxMaxFileSize).toDouble(), 0.0);
-    EXPECT_EQ(plain.value(R::InboxMaxFileSizeUnit).toInt(), 2);
+    EXPECT_FALSE(plain.value(FR::IsInbox).toBool());
+    EXPECT_DOUBLE_EQ(plain.value(FR::InboxMaxFileSize).toDouble(), 0.0);
+    EXPECT_EQ(plain.value(FR::InboxMaxFileSizeUnit).toInt(), 2);
 }
 
 TEST_F(FileRowsTest, hostServerVersionDecidesTheNewServerRole)
@@ -324,7 +324,7 @@ TEST_F(FileRowsTest, hostServerVersionDecidesTheNewServerRole)
         ASSERT_TRUE(addSpace(kSpace, {{QStringLiteral("URL"), QStringLiteral("kl2s://12@host.example:443/space")}}));
         m_World->reload();
         forgetCaches();
-        EXPECT_EQ(row(5).value(R::SpaceIsServer375orLater).toBool(), c.later) << c.version;
+        EXPECT_EQ(row(5).value(FR::SpaceIsServer375orLater).toBool(), c.later) << c.version;
     }
 }
 
@@ -352,26 +352,26 @@ TEST_F(FileRowsTest, subtitleNamesTrasherCreatorOrLockHolder)
     m_World->space(kSpace)->updateSoftLocks({{lockID, foreign}});
 
     const CModelData kept = row(2);
-    const QString creator = kept.value(R::CreatorDisplayName).toString();
+    const QString creator = kept.value(FR::CreatorDisplayName).toString();
     ASSERT_FALSE(creator.isEmpty());
-    EXPECT_EQ(kept.value(R::SubTitle).toString(),
-              QStringLiteral("%1 - %2").arg(kept.value(R::CreateDisplayTime).toString(), creator));
+    EXPECT_EQ(kept.value(FR::SubTitle).toString(),
+              QStringLiteral("%1 - %2").arg(kept.value(FR::CreateDisplayTime).toString(), creator));
 
     const CModelData binned = row(3, QStringLiteral("/"), true);
-    const QString trashText = binned.value(R::SubTitle).toString();
+    const QString trashText = binned.value(FR::SubTitle).toString();
     EXPECT_TRUE(trashText.endsWith(QStringLiteral(" - ") + CUserManager::instance()->getFullNameByDeviceID(
                                                                 kSpace, kBobDevice)))
         << trashText.toStdString();
-    EXPECT_FALSE(trashText.startsWith(kept.value(R::CreateDisplayTime).toString()));
-    EXPECT_TRUE(binned.value(R::CanRestoreFromTrash).toBool());
+    EXPECT_FALSE(trashText.startsWith(kept.value(FR::CreateDisplayTime).toString()));
+    EXPECT_TRUE(binned.value(FR::CanRestoreFromTrash).toBool());
 
     const CModelData held = row(4);
-    EXPECT_TRUE(held.value(R::IsLocked).toBool());
-    EXPECT_TRUE(held.value(R::SubTitle).toString().startsWith(QStringLiteral("Locked by Bob %2 - ")))
-        << held.value(R::SubTitle).toString().toStdString();
+    EXPECT_TRUE(held.value(FR::IsLocked).toBool());
+    EXPECT_TRUE(held.value(FR::SubTitle).toString().startsWith(QStringLiteral("Locked by Bob %2 - ")))
+        << held.value(FR::SubTitle).toString().toStdString();
 
     ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::DisplayFolderDate, false));
-    EXPECT_EQ(row(2).value(R::SubTitle).toString(), creator);
+    EXPECT_EQ(row(2).value(FR::SubTitle).toString(), creator);
     ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::DisplayFolderDate, true));
 }
 
@@ -394,10 +394,10 @@ TEST_F(FileRowsTest, documentDateFollowsTheRetentionPeriod)
         m_World->reload();
         forgetCaches();
         const QMap<quint32, CModelData> byID = rows(folderKey(QStringLiteral("/")));
-        EXPECT_EQ(byID.value(5).value(R::DocumentDate).toString(), QString::fromLatin1(c.date)) << c.period;
-        EXPECT_EQ(byID.value(5).value(R::CanChangeDocumentDate).toBool(), c.canChange) << c.period;
-        EXPECT_EQ(byID.value(5).value(R::HasDeleteBlocker).toBool(), c.canChange) << c.period;
-        EXPECT_EQ(byID.value(6).value(R::DocumentDate).toString(), QString()) << c.period;
+        EXPECT_EQ(byID.value(5).value(FR::DocumentDate).toString(), QString::fromLatin1(c.date)) << c.period;
+        EXPECT_EQ(byID.value(5).value(FR::CanChangeDocumentDate).toBool(), c.canChange) << c.period;
+        EXPECT_EQ(byID.value(5).value(FR::HasDeleteBlocker).toBool(), c.canChange) << c.period;
+        EXPECT_EQ(byID.value(6).value(FR::DocumentDate).toString(), QString()) << c.period;
     }
 }
 
@@ -432,29 +432,29 @@ TEST_F(FileRowsTest, recentVersionFillsSizeTimesTransferAndSubtitle)
     for (const auto& c : cases) {
         const CModelData r = byID.value(c.id);
         const QString label = QString::number(c.id);
-        EXPECT_EQ(r.value(R::RecentVersionID).toUInt(), c.version.id) << label.toStdString();
-        EXPECT_EQ(r.value(R::RecentVersionSize).toLongLong(), c.version.size);
-        EXPECT_EQ(r.value(R::RecentVersionSizeIsNotNull).toBool(), c.version.size != 0);
-        EXPECT_EQ(r.value(R::RecentVersionNumber).toUInt(), c.version.versionNo);
-        EXPECT_EQ(r.value(R::IsDelayed).toBool(), c.delayed) << label.toStdString();
-        EXPECT_FALSE(r.value(R::Uploading).toBool());
-        EXPECT_FALSE(r.value(R::RecentVersionProgress).isValid());
-        EXPECT_EQ(r.value(R::SortTime).toDateTime(), r.value(R::RecentVersionCreateTime).toDateTime());
-        EXPECT_NE(r.value(R::SortTime).toDateTime(), r.value(R::CreateTime).toDateTime());
+        EXPECT_EQ(r.value(FR::RecentVersionID).toUInt(), c.version.id) << label.toStdString();
+        EXPECT_EQ(r.value(FR::RecentVersionSize).toLongLong(), c.version.size);
+        EXPECT_EQ(r.value(FR::RecentVersionSizeIsNotNull).toBool(), c.version.size != 0);
+        EXPECT_EQ(r.value(FR::RecentVersionNumber).toUInt(), c.version.versionNo);
+        EXPECT_EQ(r.value(FR::IsDelayed).toBool(), c.delayed) << label.toStdString();
+        EXPECT_FALSE(r.value(FR::Uploading).toBool());
+        EXPECT_FALSE(r.value(FR::RecentVersionProgress).isValid());
+        EXPECT_EQ(r.value(FR::SortTime).toDateTime(), r.value(FR::RecentVersionCreateTime).toDateTime());
+        EXPECT_NE(r.value(FR::SortTime).toDateTime(), r.value(FR::CreateTime).toDateTime());
         const QString expected =
             c.newer ? QStringLiteral("Newer file version available")
                     : QStringLiteral("%1 - %2 - %3")
-                          .arg(r.value(R::RecentVersionDisplaySize).toString(),
-                               r.value(R::RecentVersionCreateDisplayTime).toString(),
-                               r.value(R::RecentVersionCreatorDisplayName).toString());
-        EXPECT_EQ(r.value(R::SubTitle).toString(), expected) << label.toStdString();
+                          .arg(r.value(FR::RecentVersionDisplaySize).toString(),
+                               r.value(FR::RecentVersionCreateDisplayTime).toString(),
+                               r.value(FR::RecentVersionCreatorDisplayName).toString());
+        EXPECT_EQ(r.value(FR::SubTitle).toString(), expected) << label.toStdString();
     }
     const CModelData first = byID.value(2);
-    EXPECT_EQ(first.value(R::RecentVersionDisplaySize).toString(), QStringLiteral("1.5 MB"));
-    EXPECT_TRUE(first.value(R::RecentVersionArchived).toBool());
-    EXPECT_TRUE(first.value(R::RecentVersionHasBeenOpened).toBool());
-    EXPECT_FALSE(byID.value(3).value(R::RecentVersionHasBeenOpened).toBool());
-    EXPECT_EQ(first.value(R::RecentVersionResourceID).toByteArray(), QByteArray("RES20"));
+    EXPECT_EQ(first.value(FR::RecentVersionDisplaySize).toString(), QStringLiteral("1.5 MB"));
+    EXPECT_TRUE(first.value(FR::RecentVersionArchived).toBool());
+    EXPECT_TRUE(first.value(FR::RecentVersionHasBeenOpened).toBool());
+    EXPECT_FALSE(byID.value(3).value(FR::RecentVersionHasBeenOpened).toBool());
+    EXPECT_EQ(first.value(FR::RecentVersionResourceID).toByteArray(), QByteArray("RES20"));
 }
 
 TEST_F(FileRowsTest, defaultPublishExpiryCountsFromNow)
@@ -469,7 +469,7 @@ TEST_F(FileRowsTest, defaultPublishExpiryCountsFromNow)
     } cases[] = {{0, QDateTime()}, {30, fixedNow().addDays(30)}, {-3, QDateTime()}};
     for (const auto& c : cases) {
         ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::DefaultPublishExpiryDays, QString::number(c.days)));
-        EXPECT_EQ(row(2).value(R::RecentVersionPublishExpiryTime).toDateTime(), c.expiry) << c.days;
+        EXPECT_EQ(row(2).value(FR::RecentVersionPublishExpiryTime).toDateTime(), c.expiry) << c.days;
     }
     ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::DefaultPublishExpiryDays, QStringLiteral("0")));
 }
@@ -486,9 +486,9 @@ TEST_F(FileRowsTest, recentVersionIsTheSameOnCacheHitAndMiss)
     ASSERT_EQ(CGuiItemCache::instance()->getVersion(20, false).getID(), 20u) << "the batch stored it";
     const CModelData hit = row(2);
     for (const CModelData& r : {miss, hit}) {
-        EXPECT_EQ(r.value(R::RecentVersionID).toUInt(), 20u);
-        EXPECT_EQ(r.value(R::RecentVersionSize).toLongLong(), 100);
-        EXPECT_EQ(r.value(R::SubTitle).toString(), QStringLiteral("Newer file version available"));
+        EXPECT_EQ(r.value(FR::RecentVersionID).toUInt(), 20u);
+        EXPECT_EQ(r.value(FR::RecentVersionSize).toLongLong(), 100);
+        EXPECT_EQ(r.value(FR::SubTitle).toString(), QStringLiteral("Newer file version available"));
     }
 }
 
@@ -534,8 +534,8 @@ TEST_F(FileRowsTest, partialFetchAnswersRowsLeftEmptyAndRefusesNonNumbers)
     ASSERT_EQ(result.fetchType(), CFetchInfo::PartialFetch);
     const QMap<QVariant, CModelData> answered = result.partialFetchResult();
     ASSERT_EQ(answered.size(), 3);
-    EXPECT_EQ(answered.value(QVariant(2u)).value(R::FileName).toString(), QStringLiteral("f2"));
-    EXPECT_EQ(answered.value(QVariant(4u)).value(R::FileName).toString(), QStringLiteral("f4"));
+    EXPECT_EQ(answered.value(QVariant(2u)).value(FR::FileName).toString(), QStringLiteral("f2"));
+    EXPECT_EQ(answered.value(QVariant(4u)).value(FR::FileName).toString(), QStringLiteral("f4"));
     EXPECT_TRUE(answered.contains(QVariant(3u)));
     EXPECT_TRUE(answered.value(QVariant(3u)).isEmpty());
 
@@ -630,7 +630,7 @@ TEST_F(FileRowsTest, missingVersionsAreReadInBatchesOf500)
         batchSizes.append(statement.count(QLatin1Char(',')) + 1);
     EXPECT_EQ(batchSizes, (QList<int>{500, 500, 200}));
     for (const CModelData& r : list)
-        ASSERT_EQ(r.value(R::RecentVersionID).toUInt(), r.value(R::CurrentVersionID).toUInt());
+        ASSERT_EQ(r.value(FR::RecentVersionID).toUInt(), r.value(FR::CurrentVersionID).toUInt());
 }
 
 // The locked-files search lists files only, from the trash in the trash
@@ -720,13 +720,13 @@ TEST_F(FileRowsTest, publicationLinkCarriesTheKeyOfAnEncryptedPublication)
     for (const auto& c : cases) {
         const CModelData r = byID.value(c.id);
         const std::string label = std::to_string(c.id);
-        ASSERT_TRUE(r.value(R::RecentVersionPublished).toBool()) << label;
-        EXPECT_TRUE(r.value(R::Published).toBool()) << label;
-        EXPECT_EQ(r.value(R::RecentVersionPublishPasswordSet).toBool(), (c.flags & 1) != 0) << label;
-        EXPECT_EQ(r.value(R::RecentVersionPublishExpiryTime).toDateTime(),
+        ASSERT_TRUE(r.value(FR::RecentVersionPublished).toBool()) << label;
+        EXPECT_TRUE(r.value(FR::Published).toBool()) << label;
+        EXPECT_EQ(r.value(FR::RecentVersionPublishPasswordSet).toBool(), (c.flags & 1) != 0) << label;
+        EXPECT_EQ(r.value(FR::RecentVersionPublishExpiryTime).toDateTime(),
                   QDateTime::fromMSecsSinceEpoch(qint64(1.9e12), Qt::UTC))
             << label;
-        const QUrl link = r.value(R::RecentVersionPublishURL).toUrl();
+        const QUrl link = r.value(FR::RecentVersionPublishURL).toUrl();
         ASSERT_TRUE(link.isValid() && !link.isEmpty()) << label;
         const QUrlQuery query(link);
         if (c.withKey) {
@@ -755,10 +755,10 @@ TEST_F(FileRowsTest, transferStateGivesProgressAndUploadingOnlyForUploads)
                                         CDBTransferLoadFlag::UserRequested, false, &ok));
     ASSERT_EQ(transfers->getTransferStatus(kSpace, resource), 3);
     const CModelData r = row(2);
-    EXPECT_TRUE(r.value(R::RecentVersionProgress).isValid());
-    EXPECT_FALSE(r.value(R::Uploading).toBool());
+    EXPECT_TRUE(r.value(FR::RecentVersionProgress).isValid());
+    EXPECT_FALSE(r.value(FR::Uploading).toBool());
     transfers->removeTransfersBySpaceID(kSpace, true);
-    EXPECT_FALSE(row(2).value(R::RecentVersionProgress).isValid());
+    EXPECT_FALSE(row(2).value(FR::RecentVersionProgress).isValid());
 }
 
 // A file whose version is not in the folder but in the offline archive
@@ -780,8 +780,8 @@ TEST_F(FileRowsTest, offlineArchivedVersionGivesTheThumbOfItsCopy)
     const CPath copy = CKernel::sOfflineArchiveManager()->getOfflineArchiveFile(
         kSpace, QByteArray::number(20).rightJustified(32, 'V'), QStringLiteral("away.png"), false);
     ASSERT_FALSE(copy.isEmpty());
-    EXPECT_EQ(byID.value(2).value(R::Thumb).toUrl(), QUrl::fromLocalFile(copy.absolutePathAndName(false, false)));
-    EXPECT_TRUE(byID.value(2).value(R::RecentVersionOfflineArchived).toBool());
-    EXPECT_EQ(byID.value(3).value(R::Thumb).toUrl(),
+    EXPECT_EQ(byID.value(2).value(FR::Thumb).toUrl(), QUrl::fromLocalFile(copy.absolutePathAndName(false, false)));
+    EXPECT_TRUE(byID.value(2).value(FR::RecentVersionOfflineArchived).toBool());
+    EXPECT_EQ(byID.value(3).value(FR::Thumb).toUrl(),
               QUrl::fromLocalFile(m_Dir.filePath(QStringLiteral("space1/here.png"))));
 }

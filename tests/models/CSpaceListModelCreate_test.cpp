@@ -30,7 +30,7 @@
 
 namespace {
 
-using FL = CSpaceListModel;
+using FolderList = CSpaceListModel;
 using FolderButtons = QList<QPair<int, QString>>;
 
 const char* const kFolderCancelButton = "0x10000000";
@@ -75,7 +75,7 @@ protected:
     }
     bool showList()
     {
-        m_List = std::make_unique<CSpaceListModel>(FL::ActiveSpaces | FL::InactiveSpaces, false,
+        m_List = std::make_unique<CSpaceListModel>(FolderList::ActiveSpaces | FolderList::InactiveSpaces, false,
                                                    CAbstractListModel::SSID_None, QStringLiteral("space"));
         QSignalSpy fetched(m_List.get(), &CAbstractListModel::dataFetched);
         m_List->refresh();
@@ -227,7 +227,7 @@ TEST_F(SpaceFolderTest, relinkingAsksUnlessTheFolderBearsTheSpacesName)
     for (quint32 id : {1u, 2u, 3u})
         ASSERT_TRUE(m_World->space(id)->setSpaceError(CSpace::E_ROOT_MISSING, false));
     ASSERT_TRUE(showList());
-    ASSERT_TRUE(row(1).value(FL::SpaceRootMissing).toBool());
+    ASSERT_TRUE(row(1).value(FolderList::SpaceRootMissing).toBool());
 
     // The folder it has already: nothing.
     EXPECT_EQ(shownBy([&] { m_List->updateSpacePath(row(1), path(QStringLiteral("gone/Reports"))); }),
@@ -258,19 +258,19 @@ TEST_F(SpaceFolderTest, relinkingAsksUnlessTheFolderBearsTheSpacesName)
         // leave the Space where it was.
         CLogCapture log;
         m_Presenter->answerChoice(0);
-        answer("onUpdateSpacePathChoiceDone", CChoiceResponse(lastChoice().key(), FL::ChoiceMoveSpaceConfirmed));
+        answer("onUpdateSpacePathChoiceDone", CChoiceResponse(lastChoice().key(), FolderList::ChoiceMoveSpaceConfirmed));
         EXPECT_TRUE(drainFetch());
         EXPECT_EQ(log.assertions(QStringLiteral("(response.buttonID() == ChoiceOK)")), 1);
         EXPECT_NE(storedRoot(c.id), c.folder);
-        EXPECT_TRUE(row(c.id).value(FL::SpaceRootMissing).toBool());
+        EXPECT_TRUE(row(c.id).value(FolderList::SpaceRootMissing).toBool());
     }
 
     // Ok connects the folder of the last question and patches the row.
-    answer("onUpdateSpacePathChoiceDone", CChoiceResponse(lastChoice().key(), FL::ChoiceOK));
-    ASSERT_TRUE(modelsWaitUntil([&] { return !row(1).value(FL::SpaceRootMissing).toBool(); }));
+    answer("onUpdateSpacePathChoiceDone", CChoiceResponse(lastChoice().key(), FolderList::ChoiceOK));
+    ASSERT_TRUE(modelsWaitUntil([&] { return !row(1).value(FolderList::SpaceRootMissing).toBool(); }));
     EXPECT_EQ(storedRoot(1), path(QStringLiteral("data/Old")));
-    EXPECT_EQ(row(1).value(FL::SpaceRoot).toString(), path(QStringLiteral("data/Old")));
-    EXPECT_EQ(row(1).value(FL::SpaceRootParent).toString(), path(QStringLiteral("data")));
+    EXPECT_EQ(row(1).value(FolderList::SpaceRoot).toString(), path(QStringLiteral("data/Old")));
+    EXPECT_EQ(row(1).value(FolderList::SpaceRootParent).toString(), path(QStringLiteral("data")));
 
     // The Space's own name: stored without a question.
     ASSERT_TRUE(addSpace(4, QStringLiteral("gone4/Reports"), true));
@@ -279,10 +279,10 @@ TEST_F(SpaceFolderTest, relinkingAsksUnlessTheFolderBearsTheSpacesName)
     ASSERT_TRUE(showList());
     ASSERT_EQ(shownBy([&] { m_List->updateSpacePath(row(4), path(QStringLiteral("data/Reports"))); }),
               qMakePair(0, 0));
-    ASSERT_TRUE(modelsWaitUntil([&] { return !row(4).value(FL::SpaceRootMissing).toBool(); }));
+    ASSERT_TRUE(modelsWaitUntil([&] { return !row(4).value(FolderList::SpaceRootMissing).toBool(); }));
     EXPECT_EQ(storedRoot(4), path(QStringLiteral("data/Reports")));
-    EXPECT_EQ(row(4).value(FL::SpaceRoot).toString(), path(QStringLiteral("data/Reports")));
-    EXPECT_EQ(row(4).value(FL::SpaceRootParent).toString(), path(QStringLiteral("data")));
+    EXPECT_EQ(row(4).value(FolderList::SpaceRoot).toString(), path(QStringLiteral("data/Reports")));
+    EXPECT_EQ(row(4).value(FolderList::SpaceRootParent).toString(), path(QStringLiteral("data")));
 }
 
 TEST_F(SpaceFolderTest, aRelinkToAFolderThePathCheckRefusesIsExplained)
@@ -312,7 +312,7 @@ TEST_F(SpaceFolderTest, renameAndMoveAskFirstAndAreCarriedOutOnConfirmation)
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("other"))));
     m_World->reload();
     ASSERT_TRUE(showList());
-    ASSERT_EQ(row(1).value(FL::Name).toString(), QStringLiteral("Proj"));
+    ASSERT_EQ(row(1).value(FolderList::Name).toString(), QStringLiteral("Proj"));
 
     // What is already so asks nothing.
     EXPECT_EQ(shownBy([&] { m_List->renameSpace(row(1), QStringLiteral("Proj")); }), qMakePair(0, 0));
@@ -352,11 +352,11 @@ TEST_F(SpaceFolderTest, renameAndMoveAskFirstAndAreCarriedOutOnConfirmation)
     // nothing.
     {
         CLogCapture log;
-        answer("onAcceptMoveSpace", CChoiceResponse(lastChoice().key(), FL::ChoiceOK));
+        answer("onAcceptMoveSpace", CChoiceResponse(lastChoice().key(), FolderList::ChoiceOK));
         MoveData nothing;
         nothing.spaceID = 1;
-        answer("onAcceptMoveSpace", CChoiceResponse(QVariant::fromValue(nothing), FL::ChoiceMoveSpaceConfirmed));
-        answer("onAcceptMoveSpace", CChoiceResponse(QVariant(), FL::ChoiceMoveSpaceConfirmed));
+        answer("onAcceptMoveSpace", CChoiceResponse(QVariant::fromValue(nothing), FolderList::ChoiceMoveSpaceConfirmed));
+        answer("onAcceptMoveSpace", CChoiceResponse(QVariant(), FolderList::ChoiceMoveSpaceConfirmed));
         EXPECT_TRUE(drainFetch());
         EXPECT_EQ(log.assertions(), 3);
         EXPECT_EQ(storedRoot(1), path(QStringLiteral("Spaces/Proj")));
@@ -365,7 +365,7 @@ TEST_F(SpaceFolderTest, renameAndMoveAskFirstAndAreCarriedOutOnConfirmation)
     // Confirmed, the rename is the Space manager's: the Space's folder is
     // now the new name in the same parent.
     ASSERT_EQ(shownBy([&] { m_List->renameSpace(row(1), QStringLiteral("Renamed")); }), qMakePair(1, 0));
-    m_Presenter->answerChoice(FL::ChoiceMoveSpaceConfirmed);
+    m_Presenter->answerChoice(FolderList::ChoiceMoveSpaceConfirmed);
     ASSERT_TRUE(modelsWaitUntil([&] { return storedRoot(1) != path(QStringLiteral("Spaces/Proj")); }))
         << (m_Presenter->alerts().isEmpty() ? std::string() : lastAlert().text().toStdString());
     EXPECT_EQ(storedRoot(1), path(QStringLiteral("Spaces/Renamed")));
@@ -397,7 +397,7 @@ TEST_F(SpaceFolderTest, aRenameOutOfTheParentFolderIsRefused)
         EXPECT_EQ(lastChoice().title(),
                   QStringLiteral("Rename Space Proj to %1?\nPending uploads will be canceled.").arg(c.name));
         const int alerts = m_Presenter->alerts().size();
-        m_Presenter->answerChoice(FL::ChoiceMoveSpaceConfirmed);
+        m_Presenter->answerChoice(FolderList::ChoiceMoveSpaceConfirmed);
         ASSERT_TRUE(m_Presenter->waitForAlerts(alerts + 1));
         EXPECT_EQ(lastAlert().title(), c.title);
         EXPECT_TRUE(lastAlert().text().endsWith(c.text)) << lastAlert().text().toStdString();
@@ -408,7 +408,7 @@ TEST_F(SpaceFolderTest, aRenameOutOfTheParentFolderIsRefused)
     ASSERT_EQ(shownBy([&] { m_List->updateSpacePath(row(1), path(QStringLiteral("Spaces/Inner"))); }),
               qMakePair(1, 0));
     const int alerts = m_Presenter->alerts().size();
-    m_Presenter->answerChoice(FL::ChoiceMoveSpaceConfirmed);
+    m_Presenter->answerChoice(FolderList::ChoiceMoveSpaceConfirmed);
     ASSERT_TRUE(m_Presenter->waitForAlerts(alerts + 1));
     EXPECT_EQ(lastAlert().title(), QStringLiteral("Error moving Space"));
     EXPECT_FALSE(lastAlert().text().isEmpty());
