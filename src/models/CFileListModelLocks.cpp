@@ -71,12 +71,8 @@ void CFileListModel::setFileLock(const CModelData& item, bool lock, bool askUser
         setFileLock(item.value(FileID).toUInt(), lock);
         return;
     }
-    CChoiceRequest request;
-    request.setTitle(tr("Change Locking Status?"));
-    request.setKey(QVariant::fromValue(item));
-    request.setReceiver(this);
-    request.setMember(SLOT(onChangeFileLockConfirmationDone(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(tr("Change Locking Status?"), QVariant::fromValue(item),
+                                               this, SLOT(onChangeFileLockConfirmationDone(CChoiceResponse)));
     if (lock)
         request.addButton(tr("Lock File"), CNativeButtonDialog::AcceptRole, ChoiceLock);
     else
@@ -134,12 +130,8 @@ void CFileListModel::setFileOfflineAvailable(const CModelData& item, bool offlin
         setFileOfflineAvailable(fileID, offlineAvailable);
         return;
     }
-    CChoiceRequest request;
-    request.setTitle(tr("Change Offline Availability?"));
-    request.setKey(QVariant::fromValue(item));
-    request.setReceiver(this);
-    request.setMember(SLOT(onChangeOfflineAvailableConfirmationDone(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(tr("Change Offline Availability?"), QVariant::fromValue(item),
+                                               this, SLOT(onChangeOfflineAvailableConfirmationDone(CChoiceResponse)));
     if (offlineAvailable)
         request.addButton(tr("Enable"), CNativeButtonDialog::AcceptRole, ChoiceOfflineAvailable);
     else
@@ -212,12 +204,8 @@ void CFileListModel::setDocumentDate(const CModelData& item)
     const unsigned int period = item.value(SpaceDataRetentionPeriod).toUInt();
     const QDate today = (m_DocumentDateClock ? m_DocumentDateClock() : QDateTime::currentDateTimeUtc()).toUTC().date();
 
-    CChoiceRequest request;
-    request.setTitle(tr("Choose archive start time"));
-    request.setKey(QVariant::fromValue(item));
-    request.setReceiver(this);
-    request.setMember(SLOT(onDocumentDateChoiceDone(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(tr("Choose archive start time"), QVariant::fromValue(item),
+                                               this, SLOT(onDocumentDateChoiceDone(CChoiceResponse)));
     if (period > kLastMonthModePeriod) {
         for (int year = today.year(); year >= firstDocumentYear(today.year(), period); --year)
             request.addButton(QString::number(year), CNativeButtonDialog::NonDestructiveRole, year);

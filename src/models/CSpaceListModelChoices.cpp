@@ -107,12 +107,8 @@ void CSpaceListModel::chooseScanType(const CModelData& item)
         klPrintAssert("checkItem(item)", __FILE__, __LINE__);
         return;
     }
-    CChoiceRequest request;
-    request.setTitle(tr("Scanning and Monitoring"));
-    request.setKey(QVariant::fromValue(item));
-    request.setReceiver(this);
-    request.setMember(SLOT(onScanTypeChoiceDone(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(tr("Scanning and Monitoring"), QVariant::fromValue(item),
+                                               this, SLOT(onScanTypeChoiceDone(CChoiceResponse)));
     request.addButton(tr("Automatic"), CNativeButtonDialog::NonDestructiveRole, ChoiceAutomaticScan);
     request.addButton(tr("Periodic"), CNativeButtonDialog::NonDestructiveRole, ChoicePeriodicScan);
     CNativeChoiceManager::instance()->showChoice(request);
@@ -188,12 +184,8 @@ void CSpaceListModel::chooseWebAccess(const CModelData& item)
         klPrintAssert("checkItem(item)", __FILE__, __LINE__);
         return;
     }
-    CChoiceRequest request;
-    request.setTitle(tr("Web Access"));
-    request.setKey(QVariant::fromValue(item));
-    request.setReceiver(this);
-    request.setMember(SLOT(onWebAccessChoiceDone(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(tr("Web Access"), QVariant::fromValue(item),
+                                               this, SLOT(onWebAccessChoiceDone(CChoiceResponse)));
     request.addButton(tr("Enabled"), CNativeButtonDialog::NonDestructiveRole, ChoiceWebAccessEnabled);
     request.addButton(tr("Disabled"), CNativeButtonDialog::NonDestructiveRole, ChoiceWebAccessDisabled);
     request.addButton(tr("Provider Default"), CNativeButtonDialog::NonDestructiveRole, ChoiceWebAccessProviderDefault);
@@ -206,12 +198,8 @@ void CSpaceListModel::chooseDefaultJoinMode(const CModelData& item)
         klPrintAssert("checkItem(item)", __FILE__, __LINE__);
         return;
     }
-    CChoiceRequest request;
-    request.setTitle(tr("Default Join Mode", "SPACEFOLDER"));
-    request.setKey(QVariant::fromValue(item));
-    request.setReceiver(this);
-    request.setMember(SLOT(onDefaultJoinModeChoiceDone(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(tr("Default Join Mode", "SPACEFOLDER"), QVariant::fromValue(item),
+                                               this, SLOT(onDefaultJoinModeChoiceDone(CChoiceResponse)));
     request.addButton(tr("Available offline"), CNativeButtonDialog::NonDestructiveRole, ChoiceJoinModeOfflineAvailable);
     request.addButton(tr("Not available offline"), CNativeButtonDialog::NonDestructiveRole,
                       ChoiceJoinModeNonOfflineAvailable);

@@ -148,12 +148,8 @@ void spaceFolderAskMoveOnFetch(const QPointer<QObject>& guard, quint32 spaceID, 
     }
     title += QLatin1Char('\n') + CSpaceListModel::tr("Pending uploads will be canceled.");
 
-    CChoiceRequest request;
-    request.setTitle(title);
-    request.setKey(QVariant::fromValue(move));
-    request.setReceiver(guard);
-    request.setMember(SLOT(onAcceptMoveSpace(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(title, QVariant::fromValue(move),
+                                               guard, SLOT(onAcceptMoveSpace(CChoiceResponse)));
     request.addButton(isRename ? CSpaceListModel::tr("Rename") : CSpaceListModel::tr("Move"),
                       CNativeButtonDialog::NonDestructiveRole, CSpaceListModel::ChoiceMoveSpaceConfirmed);
     CNativeChoiceManager::instance()->showChoice(request);

@@ -117,12 +117,8 @@ void CSpaceListModel::setSpaceOfflineAvailable(const CModelData& item, bool offl
             CScreenManager::showAutoFileDownloadWarning(spaceID);
         return;
     }
-    CChoiceRequest request;
-    request.setTitle(tr("Change Offline Availability?"));
-    request.setKey(QVariant::fromValue(item));
-    request.setReceiver(this);
-    request.setMember(SLOT(onChangeOfflineAvailableConfirmationDone(CChoiceResponse)));
-    request.addButton(CNativeButtonDialog::Cancel, 0);
+    CChoiceRequest request = cancellableChoice(tr("Change Offline Availability?"), QVariant::fromValue(item),
+                                               this, SLOT(onChangeOfflineAvailableConfirmationDone(CChoiceResponse)));
     if (offlineAvailable)
         request.addButton(tr("Enable"), CNativeButtonDialog::AcceptRole, ChoiceOfflineAvailable);
     else

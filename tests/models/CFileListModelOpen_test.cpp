@@ -541,10 +541,16 @@ TEST_F(FileListOpenFromServer, aFileOnlyOnTheServerOpensOnceDownloadedAndWritten
     EXPECT_TRUE(m_Launcher.launches().isEmpty());
 
     runTaskOnce(m_Downloader.get());
-    runTaskOnce(m_Offline.get());
+    // The downloaded package reaches the version cache on a thread of its
+    // own: an offline round that comes first finds nothing to write yet and
+    // waits for the next, as the program's task does a minute later.
+    QList<QStringList> launches;
+    for (int round = 0; round < 10 && launches.isEmpty(); ++round) {
+        runTaskOnce(m_Offline.get());
+        launches = m_Launcher.waitForLaunches(1, 2000);
+    }
     const QString written = root() + QStringLiteral("/report.txt");
-    EXPECT_EQ(m_Launcher.waitForLaunches(1),
-              (QList<QStringList>{{QString::fromLatin1(QUrl::fromLocalFile(written).toEncoded())}}));
+    EXPECT_EQ(launches, (QList<QStringList>{{QString::fromLatin1(QUrl::fromLocalFile(written).toEncoded())}}));
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), original);
