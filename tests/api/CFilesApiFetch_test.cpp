@@ -13,6 +13,7 @@
 #include "cryptography/CHashMd5.h"
 #include "kernel/CSettings.h"
 #include "support/CHostStandIn.h"
+#include "support/CServerOnlyVersion.h"
 #include "support/CTaskRunOnce.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -40,28 +41,6 @@
 using namespace apitest;
 
 namespace {
-
-// Tasks run here only when the test runs them.
-class CHeldOfflineTask : public COfflineAvailableSpaceTask
-{
-public:
-    using COfflineAvailableSpaceTask::COfflineAvailableSpaceTask;
-    void schedule(quint64) override {}
-    void scheduleAsap(bool) override {}
-};
-
-class CHeldDownloader : public CDownloaderTask
-{
-public:
-    explicit CHeldDownloader(quint32 spaceID) : CDownloaderTask(spaceID) {}
-    void schedule(quint64) override {}
-};
-
-bool freeVolume(qint64& freeBytes)
-{
-    freeBytes = 100LL * 1024 * 1024 * 1024;
-    return true;
-}
 
 class FilesApiFetch : public ApiServerTest
 {
@@ -112,7 +91,7 @@ protected:
         m_Space->setEnabled(true);
         m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
         CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
-        CWorkingCacheManager::setVolumeFreeSource(freeVolume);
+        CWorkingCacheManager::setVolumeFreeSource(heldTasksFreeVolume);
         settings->setSetting(CSetting::WorkingSetSize, 1073741824LL);
         settings->setSetting(CSetting::VersionCachePercentage, 25);
         CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
@@ -138,38 +117,7 @@ protected:
     // server, and nothing of it left on this disk; its resource ID.
     QByteArray putOnServerOnly(const QByteArray& bytes)
     {
-        QFile source(m_Data.filePath(QStringLiteral("source")));
-        if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size())
-            return QByteArray();
-        source.close();
-        CArchiveManager* archive = CArchiveManager::instance();
-        QByteArray package;
-        QByteArray hash;
-        CVersionCache* cache = m_Space->getArchiveCache();
-        if (!cache ||
-            !archive->copyToArchive(nullptr, kSpace, CPath(source.fileName()), kVersionGlobalID, package, hash,
-                                    true) ||
-            !cache->endPackage(package, false))
-            return QByteArray();
-        bool present = false;
-        qint64 size = 0;
-        if (!cache->copyOutAndEncrypt(nullptr, package, hash, present, size) || !present)
-            return QByteArray();
-        const CPath blob = m_Space->getTransferOutPath(QString::fromLatin1(package));
-        QFile encrypted(blob.absolutePathAndName());
-        if (!encrypted.open(QIODevice::ReadOnly))
-            return QByteArray();
-        const QByteArray md5 = CHashMd5::hash(encrypted.readAll());
-        encrypted.close();
-        CHostTransfer runner;
-        if (!runner.putBlob(CProgressReference(), blob, m_Space->getSpaceURL(), md5, {}, kSpace, false)) {
-            ADD_FAILURE() << runner.m_Result.toString().toStdString();
-            return QByteArray();
-        }
-        if (!encrypted.remove() || !CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")) ||
-            !QFile::remove(archive->packageFile(m_Space->getGlobalSpaceID(), package).absolutePathAndName()))
-            return QByteArray();
-        return package;
+        return putVersionOnServerOnly(*m_Space, bytes, kVersionGlobalID, m_Data.filePath(QStringLiteral("source")));
     }
 
     static bool pinned()

@@ -24,6 +24,7 @@
 #include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
 #include "support/CRecordingLauncher.h"
+#include "support/CServerOnlyVersion.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -351,28 +352,6 @@ TEST_F(FileListOpen, aJumpFromARowWithoutItsIDsOrNameIsReportedAndShowsNothing)
 
 namespace {
 
-// Tasks run here only when the test runs them.
-class CHeldOpenOfflineTask : public COfflineAvailableSpaceTask
-{
-public:
-    using COfflineAvailableSpaceTask::COfflineAvailableSpaceTask;
-    void schedule(quint64) override {}
-    void scheduleAsap(bool) override {}
-};
-
-class CHeldOpenDownloader : public CDownloaderTask
-{
-public:
-    explicit CHeldOpenDownloader(quint32 spaceID) : CDownloaderTask(spaceID) {}
-    void schedule(quint64) override {}
-};
-
-bool openTestFreeVolume(qint64& freeBytes)
-{
-    freeBytes = 100LL * 1024 * 1024 * 1024;
-    return true;
-}
-
 // Space 3 on the host stand-in, with one file whose only version lies on
 // the server.
 class FileListOpenFromServer : public ::testing::Test
@@ -420,12 +399,12 @@ protected:
         m_Space->setStatsSetTime(QDateTime::currentMSecsSinceEpoch());
         m_SyncState = CNetworkState::instance()->getSyncState();
         CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
-        CWorkingCacheManager::setVolumeFreeSource(openTestFreeVolume);
+        CWorkingCacheManager::setVolumeFreeSource(heldTasksFreeVolume);
         settings->setSetting(CSetting::WorkingSetSize, 1073741824LL);
         settings->setSetting(CSetting::VersionCachePercentage, 25);
         CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
-        m_Offline.reset(CTask::create<CHeldOpenOfflineTask>(kSpace));
-        m_Downloader.reset(CTask::create<CHeldOpenDownloader>(kSpace));
+        m_Offline.reset(CTask::create<CHeldOfflineTask>(kSpace));
+        m_Downloader.reset(CTask::create<CHeldDownloader>(kSpace));
         m_Model = std::make_unique<CFileListModel>(1, QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("S"),
                                                    CSpaceListModel::ActiveSpace, false, CSpaceListModel::ActiveSpaces,
                                                    CAbstractListModel::SSID_None, QStringLiteral("file"));
@@ -453,37 +432,7 @@ protected:
     // and nothing of it left on this disk; its resource ID.
     QByteArray putOnServerOnly(const QByteArray& bytes, const QString& versionGlobalID)
     {
-        QFile source(m_Data.filePath(QStringLiteral("source")));
-        if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size())
-            return QByteArray();
-        source.close();
-        CArchiveManager* archive = CArchiveManager::instance();
-        QByteArray package;
-        QByteArray hash;
-        CVersionCache* cache = m_Space->getArchiveCache();
-        if (!cache ||
-            !archive->copyToArchive(nullptr, kSpace, CPath(source.fileName()), versionGlobalID, package, hash, true) ||
-            !cache->endPackage(package, false))
-            return QByteArray();
-        bool present = false;
-        qint64 size = 0;
-        if (!cache->copyOutAndEncrypt(nullptr, package, hash, present, size) || !present)
-            return QByteArray();
-        const CPath blob = m_Space->getTransferOutPath(QString::fromLatin1(package));
-        QFile encrypted(blob.absolutePathAndName());
-        if (!encrypted.open(QIODevice::ReadOnly))
-            return QByteArray();
-        const QByteArray md5 = CHashMd5::hash(encrypted.readAll());
-        encrypted.close();
-        CHostTransfer runner;
-        if (!runner.putBlob(CProgressReference(), blob, m_Space->getSpaceURL(), md5, {}, kSpace, false)) {
-            ADD_FAILURE() << runner.m_Result.toString().toStdString();
-            return QByteArray();
-        }
-        if (!encrypted.remove() || !CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")) ||
-            !QFile::remove(archive->packageFile(m_Space->getGlobalSpaceID(), package).absolutePathAndName()))
-            return QByteArray();
-        return package;
+        return putVersionOnServerOnly(*m_Space, bytes, versionGlobalID, m_Data.filePath(QStringLiteral("source")));
     }
 
     CTestSettings m_Settings;
@@ -493,8 +442,8 @@ protected:
     CTestSpaces m_World;
     CTestDataModels m_Started;
     QSharedPointer<CSpace> m_Space;
-    std::unique_ptr<CHeldOpenOfflineTask> m_Offline;
-    std::unique_ptr<CHeldOpenDownloader> m_Downloader;
+    std::unique_ptr<CHeldOfflineTask> m_Offline;
+    std::unique_ptr<CHeldDownloader> m_Downloader;
     std::unique_ptr<CFileListModel> m_Model;
     CNetworkState::ESyncState m_SyncState = CNetworkState::SS_Off;
     bool m_MayStart = false;
