@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -147,3 +148,9 @@ private:
     std::map<std::string, std::vector<double>> m_Samples;
     std::map<std::string, double> m_Medians;
 };
+
+// Wall-clock seconds since start, for manually timed iterations.
+inline double secondsSince(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}

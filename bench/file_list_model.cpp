@@ -128,11 +128,6 @@ public:
     QHash<unsigned int, int> m_IDs;
 };
 
-double benchSeconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 template <typename Done>
 bool spin(Done done)
 {
@@ -149,7 +144,7 @@ void BM_ModelFill(benchmark::State& state)
         std::unique_ptr<CFileListModel> model = makeFileList();
         const auto start = std::chrono::steady_clock::now();
         const bool applied = model->onNewData(s_Result);
-        state.SetIterationTime(benchSeconds(start));
+        state.SetIterationTime(secondsSince(start));
         if (!applied || model->getCount() != s_Entries)
             state.SkipWithError("fill");
     }
@@ -161,7 +156,7 @@ void BM_PlainFill(benchmark::State& state)
         auto model = std::make_unique<CPlainFileList>();
         const auto start = std::chrono::steady_clock::now();
         model->apply(s_Result.fullFetchResult());
-        state.SetIterationTime(benchSeconds(start));
+        state.SetIterationTime(secondsSince(start));
         if (model->rowCount() != s_Entries)
             state.SkipWithError("fill");
     }
@@ -221,8 +216,8 @@ void BM_LiveUpdate(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         emit CSwitchBoard::instance()->fileEntryChanged(file);
         spin([&]() { return fetched >= 1; });
-        s_LiveUpdateMs = benchSeconds(start) * 1e3;
-        state.SetIterationTime(benchSeconds(start));
+        s_LiveUpdateMs = secondsSince(start) * 1e3;
+        state.SetIterationTime(secondsSince(start));
         s_LiveUpdateChanges = changes;
         s_LiveUpdateResets = resets;
         s_LiveUpdateRequests = requests;
@@ -389,7 +384,7 @@ int main(int argc, char** argv)
             request.setKey(benchKey());
             const auto start = std::chrono::steady_clock::now();
             s_Result = fetcher.fetch(request);
-            s_FetchMs = benchSeconds(start) * 1e3;
+            s_FetchMs = secondsSince(start) * 1e3;
             const bool agree = s_Result.fullFetchResult().size() == s_Entries && sidesAgree();
 
             CFileListBenchReporter reporter;

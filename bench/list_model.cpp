@@ -172,11 +172,6 @@ void makeListBenchRows()
     }
 }
 
-double listBenchSeconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 bool s_Agree = true;
 
 void BM_ModelFill(benchmark::State& state)
@@ -185,7 +180,7 @@ void BM_ModelFill(benchmark::State& state)
         auto model = std::make_unique<CBenchListModel>();
         const auto start = std::chrono::steady_clock::now();
         const bool applied = model->apply(s_FirstRows);
-        state.SetIterationTime(listBenchSeconds(start));
+        state.SetIterationTime(secondsSince(start));
         if (!applied || model->getCount() != s_Rows)
             state.SkipWithError("fill");
     }
@@ -198,7 +193,7 @@ void BM_ModelRefill(benchmark::State& state)
         model->apply(s_FirstRows);
         const auto start = std::chrono::steady_clock::now();
         const bool applied = model->apply(s_ChangedRows);
-        state.SetIterationTime(listBenchSeconds(start));
+        state.SetIterationTime(secondsSince(start));
         if (!applied || model->getCount() != s_Rows)
             state.SkipWithError("refill");
     }
@@ -210,7 +205,7 @@ void BM_PlainFill(benchmark::State& state)
         auto model = std::make_unique<CPlainListModel>();
         const auto start = std::chrono::steady_clock::now();
         model->apply(s_FirstRows);
-        state.SetIterationTime(listBenchSeconds(start));
+        state.SetIterationTime(secondsSince(start));
         if (model->rowCount() != s_Rows)
             state.SkipWithError("fill");
     }
@@ -223,7 +218,7 @@ void BM_PlainRefill(benchmark::State& state)
         model->apply(s_FirstRows);
         const auto start = std::chrono::steady_clock::now();
         model->apply(s_ChangedRows);
-        state.SetIterationTime(listBenchSeconds(start));
+        state.SetIterationTime(secondsSince(start));
         if (model->rowCount() != s_Rows)
             state.SkipWithError("refill");
     }
