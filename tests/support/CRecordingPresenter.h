@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gui/CNativeDialogs.h"
+#include "gui/CSaveFileDialog.h"
 #include "gui/CScreenManager.h"
 
 #include <QList>
@@ -132,4 +133,31 @@ public:
     QStringList m_Captions;
     QStringList m_StartFolders;
     QList<int> m_Options;
+};
+
+// Answers every save dialog with the given file (empty: cancelled) and keeps
+// what was asked; the real dialog comes back when the recorder goes.
+class CRecordingSaveDialog
+{
+public:
+    struct Question
+    {
+        QString caption;
+        QString proposedFile;
+        QString filter;
+    };
+
+    explicit CRecordingSaveDialog(const QString& answer = QString()) : m_Answer(answer)
+    {
+        CSaveFileDialog::install([this](const QString& caption, const QString& proposedFile, const QString& filter) {
+            m_Questions.append({caption, proposedFile, filter});
+            return m_Answer;
+        });
+    }
+    ~CRecordingSaveDialog() { CSaveFileDialog::install(CSaveFileDialog::Function()); }
+    CRecordingSaveDialog(const CRecordingSaveDialog&) = delete;
+    CRecordingSaveDialog& operator=(const CRecordingSaveDialog&) = delete;
+
+    QString m_Answer;
+    QList<Question> m_Questions;
 };

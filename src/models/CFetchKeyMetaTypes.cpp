@@ -1,0 +1,18 @@
+#include "models/CFetchKeyMetaTypes.h"
+
+#include "kernel/CGlobal.h"
+#include "models/CActivityFetchKey.h"
+#include "models/CModelDataFetcher.h"
+
+static void registerFetchKeyType(bool registered)
+{
+    if (!registered)
+        klPrintAssert("ok", __FILE__, __LINE__);
+}
+
+void registerFetchKeyMetaTypes()
+{
+    CActivityID::registerMetaType();
+    qRegisterMetaType<ActivityIDSet>("ActivityIDSet");
+    registerFetchKeyType(registerModelKeyType<CActivityFetchKey>("CActivityFetchKey"));
+}
