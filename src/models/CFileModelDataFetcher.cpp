@@ -1,6 +1,5 @@
 #include "models/CFileModelDataFetcher.h"
 
-#include "RegServerCom/ALoginAccount.h"
 #include "core/CGuiItemCache.h"
 #include "core/CGuiVersionStatusCache.h"
 #include "core/CSoftLocks.h"
@@ -18,9 +17,9 @@
 #include "kernel/CSettings.h"
 #include "misc/CDateTimeHelper.h"
 #include "misc/CStringHelper.h"
+#include "models/CPublicationLink.h"
 #include "models/CSpaceFileListModel.h"
 #include "sync/COfflineArchiveManager.h"
-#include "transfer/CHostTransfer.h"
 #include "transfer/CTransferManager.h"
 
 #include <QFileDevice>
@@ -28,7 +27,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -755,27 +753,7 @@ void CFileModelDataFetcher::updateRecentVersionInfo(CModelData& row, const CDBVe
         row.insert(R::RecentVersionPublishExpiryTime, publication.getExpiryTime());
         row.insert(R::RecentVersionPublishPasswordSet,
                    publication.getPublishFlags().testFlag(CPublish::P_PasswordProtected));
-        const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
-        const QString userName = account ? account->getRegUserName() : QString();
-        CHostTransfer transfer(CHostTransfer::ProgressFlags(CHostTransfer::eUploadProgress |
-                                                            CHostTransfer::eDownloadProgress));
-        QString text;
-        if (!publication.getShortUrlPath().isEmpty())
-            text = transfer.getShortUrl(space->getSpaceURL(), publication.getPlainShortUrlPath(userName),
-                                        CTransferUrl::IsEncoded(0), space->getSpaceServerFlags(), spaceID);
-        else
-            text = transfer.getPublishUrl(space->getSpaceURL(), QString::fromLatin1(version.getGlobalID()),
-                                          publication.getPublishName(), CTransferUrl::IsEncoded(0),
-                                          space->getSpaceServerFlags(), spaceID);
-        QUrl link(text);
-        if (publication.getPublishFlags().testFlag(CPublish::P_Encrypted)) {
-            QUrlQuery query;
-            query.addQueryItem(QStringLiteral("k"),
-                               QString::fromUtf8(publication.getPlainKey(userName).toBase64(
-                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
-            link.setQuery(query);
-        }
-        row.insert(R::RecentVersionPublishURL, link);
+        row.insert(R::RecentVersionPublishURL, CPublicationLink::build(*space, version.getGlobalID(), publication));
     }
 
     row.insert(R::RecentVersionOfflineAvailable, flags.testFlag(CDBVersionFlag::VersionOfflineAvailable));
