@@ -3,6 +3,7 @@
 // it quits, so that fetchers still registered go with it.
 #include "models/CAbstractListModel.h"
 #include "models/CModelDataFetcherController.h"
+#include "models/CVersionListModel.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ public:
     {
         CModelDataFetcherController::registerMetaTypes();
         qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
+        // The version list's sort key, as the program registers it: without
+        // the comparators equal keys compare unequal and rows do not sort.
+        CVersionListModel::registerSortPairType();
     }
     void TearDown() override { CModelDataFetcherController::destroy(); }
 };
