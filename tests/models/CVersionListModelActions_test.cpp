@@ -201,6 +201,20 @@ TEST_F(VersionActions, theVersionInTheFolderOpensInPlace)
     EXPECT_NE(QFile::permissions(path) & QFile::WriteOwner, QFile::Permissions());
 }
 
+// The caches still know the file, yet its Space is gone: there is no folder
+// to open it in, and nothing opens.
+TEST_F(VersionActions, theVersionInTheFolderOfASpaceThatIsGoneOpensNothing)
+{
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space WHERE ID = ?"), {kSpace}));
+    m_World->reload();
+    ASSERT_FALSE(space());
+    CLogCapture log;
+    m_Versions->exportFileVersion(shownRow(51), false);
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(log.assertions(QStringLiteral("!space.isNull()")), 1);
+    EXPECT_TRUE(m_Launcher.launches().isEmpty());
+}
+
 // Any other version is exported as one group and its copy opens read-only
 // once the group is processed.
 TEST_F(VersionActions, anyOtherVersionOpensAsAReadOnlyCopyAfterItsExport)

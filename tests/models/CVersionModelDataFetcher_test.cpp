@@ -213,7 +213,11 @@ TEST_F(VersionRows, aPublishedVersionShowsTheFileListsLinkWithItsKey)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        // The key goes into the row only, never into the log.
+        CLogCapture log(CLog::LL_Debug);
         const CModelData row = rowsOf(c.file).value(c.file * 10);
+        for (const QString& message : log.messages())
+            EXPECT_FALSE(message.contains(QStringLiteral("-_-_-_"))) << message.toStdString();
         ASSERT_TRUE(row.value(VR::Published).toBool());
         EXPECT_EQ(row.value(VR::PublishPasswordSet).toBool(), (c.flags & 1) != 0);
         EXPECT_EQ(row.value(VR::PublishExpiryTime).toDateTime(), QDateTime::fromMSecsSinceEpoch(qint64(1.9e12), Qt::UTC));
