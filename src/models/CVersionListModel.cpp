@@ -8,6 +8,9 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The roles whose texts sort as natural strings.
@@ -119,6 +122,10 @@ bool CVersionListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CVersionListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
+    if (sortRole == VersionSortRole) {
+        sortVersionRowsByPair(rows, order);
+        return;
+    }
     CModelDataList current;
     CModelDataList others;
     for (const CModelData& row : qAsConst(rows))
@@ -126,6 +133,36 @@ void CVersionListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrd
     CDataListModel::dataSort(current, sortRole, order);
     CDataListModel::dataSort(others, sortRole, order);
     rows = current + others;
+}
+
+void CVersionListModel::sortVersionRowsByPair(CModelDataList& rows, Qt::SortOrder order)
+{
+    // The pair of each row is read once: comparing the variants themselves
+    // goes through the meta type's comparator on every comparison, which
+    // makes a file of many versions slow to show.
+    struct Key
+    {
+        bool current;
+        SortPair pair;
+        int position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const CModelData& row = rows.at(i);
+        keys.push_back({row.value(Current).toBool(), row.value(VersionSortRole).value<SortPair>(), i});
+    }
+    const bool descending = order == Qt::DescendingOrder;
+    std::stable_sort(keys.begin(), keys.end(), [descending](const Key& a, const Key& b) {
+        if (a.current != b.current)
+            return a.current;
+        return descending ? b.pair < a.pair : a.pair < b.pair;
+    });
+    CModelDataList sorted;
+    sorted.reserve(rows.size());
+    for (const Key& key : keys)
+        sorted.append(rows.at(key.position));
+    rows = sorted;
 }
 
 int CVersionListModel::sortGroup(const CModelData& row) const

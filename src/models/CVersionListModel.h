@@ -164,6 +164,8 @@ private slots:
 protected:
     // As dataSort orders the rows: the current version, then the others.
     int sortGroup(const CModelData& row) const override;
+    // The current version, then the others by their sort pair.
+    static void sortVersionRowsByPair(CModelDataList& rows, Qt::SortOrder order);
 
 private:
     // The row of a choice's answer, or empty (reported) when the key
