@@ -34,9 +34,10 @@ CVersionListModel::CVersionListModel(CAbstractListModel::SortSettingsID sortSett
         connect(board, &CSwitchBoard::versionEntryChanged, this, &CVersionListModel::onVersionEntryChanged);
     if (!connect_result)
         klPrintAssert("connect_result", __FILE__, __LINE__);
-    // The transfer manager exists once transfers were set up; its progress
-    // comes from the transfer threads and is delivered here queued.
-    if (CTransferManager::exists())
+    // The progress comes from the transfer threads and is delivered here
+    // queued. Late in the process the manager may be gone; a model made then
+    // has no transfers to follow.
+    if (!CTransferManager::isDestroyed())
         connect(CTransferManager::instance(), &CTransferManager::doProgressChanged, this,
                 &CVersionListModel::onProgressChanged);
     connect_result = connect(this, &QAbstractItemModel::dataChanged, this,

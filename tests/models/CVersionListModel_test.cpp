@@ -4,6 +4,7 @@
 #include "CVersionWorld.h"
 
 #include "kernel/CSwitchBoard.h"
+#include "transfer/CTransferManager.h"
 #include "transfer/CTransferTypes.h"
 
 #include "support/CLogCapture.h"
@@ -140,9 +141,17 @@ TEST_F(VersionList, onlyReportsAboutTheShownFileReloadIt)
         {"the shown file", [&] { emit CSwitchBoard::instance()->fileEntryChanged(shownFile); }, 1},
         {"a shown version", [&] { emit CSwitchBoard::instance()->versionEntryChanged(shownVersion); }, 1},
         {"transfers of other versions",
-         [&] { model.onProgressChanged(transfer(0), 1, 2, {transfer(30), transfer(99)}, 1, 2); }, 0},
+         [&] {
+             emit CTransferManager::instance()->doProgressChanged(transfer(0), 1, 2, {transfer(30), transfer(99)}, 1,
+                                                                  2);
+         },
+         0},
         {"transfers of two shown versions",
-         [&] { model.onProgressChanged(transfer(0), 1, 2, {transfer(30), transfer(20), transfer(22)}, 1, 2); }, 1},
+         [&] {
+             emit CTransferManager::instance()->doProgressChanged(transfer(0), 1, 2,
+                                                                  {transfer(30), transfer(20), transfer(22)}, 1, 2);
+         },
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
