@@ -16,7 +16,7 @@ KL_PACKAGES=(
   curl openssl
   squid apache2-utils apache2
   python3 python3-olefile python3-cryptography zbar-tools
-  xvfb xdotool chromium chromium-driver python3-selenium
+  xvfb xdotool xclip chromium chromium-driver python3-selenium
 )
 
 # Further WebDAV servers the compatibility and storage tests run against.

@@ -322,38 +322,6 @@ unsigned int CFileListModel::getSpaceRootFileID(unsigned int spaceID)
     return space ? space->getLocalSpaceRootFileID() : 0;
 }
 
-// ---- File actions: filled in with the file views ----
-
-void CFileListModel::publishVersion(unsigned int, const QDateTime&, const QString&, bool, bool)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::changePublishMetaData(unsigned int, const QDateTime&, const QString&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::changePublishMetaData(unsigned int, const QDateTime&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::changePublishMetaData(unsigned int, const QString&)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::unpublishVersion(unsigned int)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
-void CFileListModel::unpublishAllFileVersions(unsigned int)
-{
-    klPrintAssert("false", __FILE__, __LINE__);
-}
-
 // ---- Expiry of a publication ----
 
 QString CFileListModel::getExpiryTimeString(const QDateTime& expiryTime)
@@ -365,9 +333,16 @@ QString CFileListModel::getExpiryTimeString(const QDateTime& expiryTime)
 
 qint64 CFileListModel::getExpiryDaysFromNow(const QDateTime& expiryTime)
 {
-    if (!expiryTime.isValid())
+    return getExpiryDaysBetween(QDateTime::currentDateTimeUtc(), expiryTime);
+}
+
+qint64 CFileListModel::getExpiryDaysBetween(const QDateTime& now, const QDateTime& expiryTime)
+{
+    if (!now.isValid() || !expiryTime.isValid())
         return 0;
-    return QDateTime::currentDateTimeUtc().daysTo(expiryTime);
+    // QDateTime::daysTo compares each side's date in its own zone: an hour
+    // ahead in a zone east of UTC could count as two days.
+    return now.toUTC().date().daysTo(expiryTime.toUTC().date());
 }
 
 QDateTime CFileListModel::addExpiryDaysFromNow(qint64 days)

@@ -224,16 +224,39 @@ public:
     // Whether a size is cached for the folder (Space, trash flag, path).
     bool hasFolderSizeInfo(const CSpacePathKey& folder) const { return m_FolderInfoCache.contains(folder); }
 
-    // ---- File actions the Space and file facade hands on ----
-    // The file views fill these in; until then each one reports and does
-    // nothing, so a screen calling them early is seen in the log.
-    virtual void publishVersion(unsigned int vId, const QDateTime& expiryTime, const QString& password, bool encrypted,
-                                bool createShortUrl);
-    virtual void changePublishMetaData(unsigned int vId, const QDateTime& expiryTime, const QString& password);
-    virtual void changePublishMetaData(unsigned int vId, const QDateTime& expiryTime);
-    virtual void changePublishMetaData(unsigned int vId, const QString& password);
-    virtual void unpublishVersion(unsigned int vId);
-    virtual void unpublishAllFileVersions(unsigned int id);
+    // ---- Publishing versions and upload inboxes (CFileListModelPublish.cpp) ----
+    // None of them asks: the QML pages collect the values, and the event is
+    // made and queued on FETCH. The rows change once it has been applied.
+    // A version ID of 0 (a file ID of 0 for unpublishAllFileVersions) is
+    // reported and does nothing.
+
+    // Publishes the version; a null expiry is none, a null or empty password
+    // is none (the page's text field hands an empty text for "no password").
+    // The public link goes to the clipboard only: it may carry the key "k".
+    Q_INVOKABLE virtual void publishVersion(unsigned int vId, const QDateTime& expiryTime, const QString& password,
+                                            bool encrypted, bool createShortUrl);
+    Q_INVOKABLE void publishVersion(unsigned int vId, bool encrypted, bool createShortUrl);
+    // Both given (a null expiry or an empty password clear them), only the
+    // expiry, or only the password.
+    Q_INVOKABLE virtual void changePublishMetaData(unsigned int vId, const QDateTime& expiryTime,
+                                                   const QString& password);
+    Q_INVOKABLE virtual void changePublishMetaData(unsigned int vId, const QDateTime& expiryTime);
+    Q_INVOKABLE virtual void changePublishMetaData(unsigned int vId, const QString& password);
+    Q_INVOKABLE virtual void unpublishVersion(unsigned int vId);
+    Q_INVOKABLE virtual void unpublishAllFileVersions(unsigned int id);
+    // The settings whose bit is set in options go into the event, the others
+    // stay absent. A count of 0 is unlimited, a size of 0.0 too; the size is
+    // counted in maxFileSizeUnit (a CStringHelper::ByteUnit), the interval
+    // is a CDateTimeHelper::DateInterval. The generator refuses what is not
+    // allowed.
+    Q_INVOKABLE virtual void createInbox(unsigned int fileID, InboxOptions options, const QString& description,
+                                         unsigned int maxFileCount, int maxFileCountInterval, double maxFileSize,
+                                         int maxFileSizeUnit, const QDateTime& expiryTime, const QString& password);
+    Q_INVOKABLE virtual void changeInbox(unsigned int inboxID, InboxOptions options, const QString& description,
+                                         unsigned int maxFileCount, int maxFileCountInterval, double maxFileSize,
+                                         int maxFileSizeUnit, const QDateTime& expiryTime, const QString& password);
+    Q_INVOKABLE virtual void revokeInbox(unsigned int inboxID);
+    // ---- end of publishing versions and upload inboxes ----
     // ---- Renaming, new folders, moving, copying, importing, read confirmation;
     //      locks, offline availability, document dates and attributes ----
     // Button IDs of the lock and offline choices (0 is always Cancel); in the
@@ -301,6 +324,9 @@ public:
     // Whole days from now (UTC) to the time, negative in the past; 0 for
     // an invalid time.
     static qint64 getExpiryDaysFromNow(const QDateTime& expiryTime);
+    // The same from a given moment: the calendar days between both, each
+    // taken as a UTC date, whatever zone either was written in.
+    static qint64 getExpiryDaysBetween(const QDateTime& now, const QDateTime& expiryTime);
     // Now (UTC) plus days; invalid for fewer than one day.
     static QDateTime addExpiryDaysFromNow(qint64 days);
 
