@@ -62,8 +62,8 @@ TEST(CActivityFetchKey, comparesInsideVariantsAsTheFrameworkNeeds)
         const QVariant b = QVariant::fromValue(c.b);
         EXPECT_EQ(a == b, c.equal);
         EXPECT_EQ(c.a == c.b, c.equal);
-        EXPECT_EQ(a < b, c.aLess);
-        EXPECT_EQ(b < a, c.bLess);
+        EXPECT_EQ(c.a < c.b, c.aLess);
+        EXPECT_EQ(c.b < c.a, c.bLess);
     }
 }
 

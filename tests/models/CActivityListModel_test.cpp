@@ -1,0 +1,238 @@
+// The activity list as the view drives it: subject setters, view modes,
+// open groups across fetches, stale and archived groups, cache updates and
+// search, with the item-model tester attached throughout.
+#include "CActivityWorld.h"
+
+#include "core/CSpace.h"
+#include "kernel/CSwitchBoard.h"
+#include "models/CActivityModelDataFetcher.h"
+
+#include "support/CLogCapture.h"
+#include "support/CRoleShiftProxy.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+class ActivityListTest : public CActivityWorld
+{
+protected:
+    void SetUp() override
+    {
+        CActivityWorld::SetUp();
+        m_Model = std::make_unique<CActivityListModel>(CAbstractListModel::SSID_None, QStringLiteral("activity"));
+        m_Contract = std::make_unique<CModelContract>(m_Model.get());
+    }
+    void TearDown() override
+    {
+        m_Contract.reset();
+        m_Model.reset();
+        CActivityWorld::TearDown();
+    }
+
+    // Refreshes and waits for the rows of the new key.
+    bool refreshAndWait(int rows)
+    {
+        QSignalSpy fetched(m_Model.get(), &CDataListModel::dataFetched);
+        m_Model->refresh();
+        return modelsWaitUntil([&] { return fetched.count() > 0 && m_Model->rowCount() == rows; });
+    }
+    CActivityFetchKey currentKey() const { return m_Model->key().value<CActivityFetchKey>(); }
+    CModelData rowOf(const CActivityID& id) const { return m_Model->getModelDataByIDRole(QVariant::fromValue(id)); }
+    // How often each ID stands in the shown rows.
+    QMap<QString, int> idCounts() const
+    {
+        QMap<QString, int> counts;
+        for (int i = 0; i < m_Model->rowCount(); ++i)
+            counts[idOf(m_Model->getModelData(i)).toString()]++;
+        return counts;
+    }
+    // Three entries of one group on yesterday, one other group; the group.
+    CActivityID writeGroupOfThree(unsigned int spaceID = 3)
+    {
+        const Written first = write(spaceID, localAt(-1, QTime(9, 0)));
+        write(spaceID, localAt(-1, QTime(9, 30)));
+        write(spaceID, localAt(-1, QTime(9, 45)));
+        write(spaceID, localAt(-1, QTime(11, 0)), CDBLogType::LT_UserJoined);
+        return first.group;
+    }
+
+    std::unique_ptr<CActivityListModel> m_Model;
+    std::unique_ptr<CModelContract> m_Contract;
+};
+
+TEST_F(ActivityListTest, aNewSubjectEmptiesTheListWithoutFetching)
+{
+    writeGroupOfThree();
+    ASSERT_TRUE(refreshAndWait(2));
+    ASSERT_EQ(m_Model->activityResultCount(), 4u);
+
+    QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
+    QSignalSpy counts(m_Model.get(), &CActivityListModel::activityResultCountChanged);
+    m_Model->setSpaceID(0);
+    EXPECT_EQ(m_Model->rowCount(), 2);
+    EXPECT_EQ(counts.count(), 0);
+
+    QSignalSpy changed(m_Model.get(), &CActivityListModel::spaceIDChanged);
+    m_Model->setSpaceID(3);
+    EXPECT_EQ(m_Model->rowCount(), 0);
+    EXPECT_EQ(m_Model->activityResultCount(), 0u);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toUInt(), 3u);
+    EXPECT_EQ(requests.count(), 0);
+}
+
+TEST_F(ActivityListTest, viewModesSetTheFiltersAndTheIntervalStart)
+{
+    const QDateTime firstDay(QDate(2012, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime defaultStart = localAt(-7, QTime(0, 0));
+    struct Case
+    {
+        CTransferActivityListModel::Mode mode;
+        CActivityFetchKey::ActivityFetchMode fetchMode;
+        quint32 searchFilter;
+        qint32 userFilter;
+        QDateTime minView;
+        QDateTime minChoosable;
+    } cases[] = {
+        {CTransferActivityListModel::User, CActivityFetchKey::UserFetch, 0, 4, firstDay, firstDay},
+        {CTransferActivityListModel::File, CActivityFetchKey::FileFetch, 4, 0, firstDay, firstDay},
+        {CTransferActivityListModel::Global, CActivityFetchKey::GlobalFetch, 0, 0, defaultStart, firstDay},
+        {CTransferActivityListModel::SpaceMember, CActivityFetchKey::SpaceMemberFetch, 0, 3, defaultStart,
+         defaultStart},
+        {CTransferActivityListModel::SingleSpace, CActivityFetchKey::SingleSpaceFetch, 0, 0, defaultStart,
+         defaultStart},
+    };
+    m_Model->setSpaceID(3);
+    m_Model->setAddressID(107);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        QSignalSpy modeChanged(m_Model.get(), &CActivityListModel::modeChanged);
+        m_Model->setMode(c.mode);
+        m_Model->setMode(c.mode);
+        EXPECT_EQ(modeChanged.count(), 1);
+        m_Model->refresh();
+        const CActivityFetchKey key = currentKey();
+        EXPECT_EQ(key.fetchMode, c.fetchMode);
+        EXPECT_EQ(key.searchFilter, c.searchFilter);
+        EXPECT_EQ(key.searchUserFilter, c.userFilter);
+        EXPECT_EQ(m_Model->minActivityViewDateTime(), c.minView);
+        EXPECT_EQ(m_Model->minActivityDateTime(), c.minChoosable);
+        EXPECT_EQ(key.minDateTime, c.minView.toUTC());
+    }
+}
+
+// A group opened twice stands twice in the open set; its details must come
+// once, or the list would hold two rows of one ID.
+TEST_F(ActivityListTest, aGroupOpenedTwiceShowsEachDetailOnce)
+{
+    const CActivityID group = writeGroupOfThree();
+    ASSERT_TRUE(refreshAndWait(2));
+
+    m_Model->activityOpened(rowOf(group));
+    EXPECT_TRUE(rowOf(group).value(R::IsOpenRequested).toBool());
+    m_Model->activityOpened(rowOf(group));
+    EXPECT_EQ(m_Model->openActivities().values(3).size(), 2);
+    ASSERT_TRUE(refreshAndWait(5));
+    EXPECT_EQ(currentKey().idsToFetchDetails, QList<CActivityID>{group});
+    const QMap<QString, int> counts = idCounts();
+    EXPECT_EQ(counts.size(), 5);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << qPrintable(it.key());
+    // The group row stands directly above its detail rows.
+    EXPECT_EQ(m_Model->getRowByIDRole(QVariant::fromValue(group)) + 1,
+              m_Model->getRowByIDRole(m_Model->getModelData(m_Model->getRowByIDRole(QVariant::fromValue(group)) + 1)
+                                          .value(R::ActivityID)));
+    EXPECT_TRUE(m_Model->getModelData(m_Model->getRowByIDRole(QVariant::fromValue(group)) + 1)
+                    .value(R::IsDetail)
+                    .toBool());
+
+    // One close removes both entries; the partial answer takes the details.
+    m_Model->activityClosed(rowOf(group));
+    EXPECT_TRUE(m_Model->openActivities().isEmpty());
+    EXPECT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; }));
+}
+
+TEST_F(ActivityListTest, aStaleOpenGroupIsReportedOnceAndNotAskedForAgain)
+{
+    const CActivityID group = writeGroupOfThree();
+    ASSERT_TRUE(refreshAndWait(2));
+    m_Model->activityOpened(rowOf(group));
+    ASSERT_TRUE(refreshAndWait(5));
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_log WHERE Type = ?"), {int(group.getType())}));
+    clearFeed();
+    CLogCapture log;
+    ASSERT_TRUE(refreshAndWait(1));
+    EXPECT_EQ(log.count(QStringLiteral("stale open activity")), 1);
+    EXPECT_TRUE(m_Model->openActivities().isEmpty());
+    m_Model->refresh();
+    EXPECT_TRUE(currentKey().idsToFetchDetails.isEmpty());
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(log.count(QStringLiteral("stale open activity")), 1);
+}
+
+TEST_F(ActivityListTest, aSpaceLeavingTheActivePhasesLosesItsOpenGroups)
+{
+    const CActivityID plans = writeGroupOfThree(3);
+    const CActivityID docs = writeGroupOfThree(5);
+    ASSERT_TRUE(refreshAndWait(4));
+    m_Model->activityOpened(rowOf(plans));
+    m_Model->activityOpened(rowOf(docs));
+
+    bool changed = false;
+    ASSERT_TRUE(m_World.space(3)->setPhase(CSpace::P_ARCHIVED, changed));
+    ASSERT_TRUE(m_World.space(5)->setPhase(CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS, changed));
+    QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
+    emit CSwitchBoard::instance()->doSpaceModified(3);
+    emit CSwitchBoard::instance()->doSpaceModified(5);
+    emit CSwitchBoard::instance()->doSpaceModified(99);
+    EXPECT_EQ(m_Model->openActivities().values(), QList<CActivityID>{docs});
+    EXPECT_EQ(requests.count(), 0);
+}
+
+TEST_F(ActivityListTest, aCacheUpdateFetchesOnlyForDaysOnView)
+{
+    writeGroupOfThree();
+    ASSERT_TRUE(refreshAndWait(2));
+    const JulianDayRange shown = m_Model->getFetchRange(CActivityFetchKey::GlobalFetch, 0);
+    QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
+
+    emit CSwitchBoard::instance()->cacheUpdated(JulianDayRange(shown.first - 5, shown.first - 1));
+    EXPECT_EQ(requests.count(), 0);
+    emit CSwitchBoard::instance()->cacheUpdated(JulianDayRange(shown.first - 5, shown.first));
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.first().first().value<CFetchRequest>().fetchType(), CFetchInfo::FullFetch);
+}
+
+TEST_F(ActivityListTest, enteringOrLeavingASearchClearsAtOnceChangingOneKeepsTheRows)
+{
+    writeGroupOfThree();
+    write(3, localAt(-2, QTime(9, 0)), CDBLogType::LT_SpaceCommentCreated);
+    ASSERT_TRUE(refreshAndWait(3));
+
+    m_Model->search(QString(), R::FileAndVersionFilter, 0);
+    EXPECT_EQ(m_Model->rowCount(), 0);
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 1; }));
+
+    m_Model->search(QString(), R::FileAndVersionFilter | R::CommentFilter, 0);
+    EXPECT_EQ(m_Model->rowCount(), 1);
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; }));
+
+    m_Model->search(QString(), 0, 0);
+    EXPECT_EQ(m_Model->rowCount(), 0);
+    EXPECT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 3; }));
+}
+
+TEST_F(ActivityListTest, sectionsAreDaysAndRolesCarryTheScope)
+{
+    writeGroupOfThree();
+    ASSERT_TRUE(refreshAndWait(2));
+    const QModelIndex first = m_Model->index(0);
+    EXPECT_EQ(m_Model->data(first, CAbstractListModel::Section), m_Model->data(first, R::DateSectionString));
+    EXPECT_FALSE(m_Model->data(first, CAbstractListModel::Section).toString().isEmpty());
+    EXPECT_EQ(m_Model->roleNames().value(R::IsDetail), QByteArray("activity_isDetail"));
+    EXPECT_EQ(m_Model->roleNames().value(R::IsOpenRequested), QByteArray("activity_isOpenRequested"));
+}
+
+} // namespace
