@@ -193,6 +193,14 @@ public:
     QList<CTransferActivityID> getDetailActivityIDs(const CTransferActivityID& activityID);
     void setDetailsRequested(const QList<CTransferActivityID>& ids);
     bool detailsRequested(const CTransferActivityID& id);
+    // The one fixed order of the transfer list's rows, whatever role and
+    // order the list asks for: uploads before downloads, Spaces by name
+    // (then by ID, so that two Spaces of one name never interleave), each
+    // group row above its details, running before paused, furthest first,
+    // then by ID. True when row a goes before row b. A strict weak order, as
+    // std::stable_sort needs.
+    static bool comparator(const QMap<int, QVariant>& a, const QMap<int, QVariant>& b, int role,
+                           Qt::SortOrder order);
     // (versions waiting for download, versions waiting for upload); flags
     // receives whether downloads and blob uploads run.
     QPair<unsigned int, unsigned int> getTransferVersionCount(unsigned int spaceID, QPair<bool, bool>* flags);

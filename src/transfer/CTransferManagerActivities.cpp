@@ -1,6 +1,6 @@
 // The rows of the transfer list: per Space one group row for its uploads
 // and one for its downloads, and, for an opened group, one detail row per
-// file version that waits for a transfer.
+// file version that waits for a transfer; and their one fixed order.
 #include "transfer/CTransferManager.h"
 
 #include "core/CNetworkState.h"
@@ -9,6 +9,7 @@
 #include "db/CDBVersion.h"
 #include "kernel/CGlobal.h"
 #include "misc/CStringHelper.h"
+#include "misc/CVariantHelper.h"
 #include "transfer/ATransfer.h"
 
 #include <algorithm>
@@ -358,4 +359,60 @@ QPair<unsigned int, unsigned int> CTransferManager::getTransferVersionCount(unsi
         }
     }
     return counts;
+}
+
+// ---- The order of the rows -------------------------------------------------------------------------------
+
+bool CTransferManager::comparator(const QMap<int, QVariant>& a, const QMap<int, QVariant>& b, int role,
+                                  Qt::SortOrder order)
+{
+    Q_UNUSED(role)
+    Q_UNUSED(order)
+    const CTransferActivityID idA = a.value(TransferActivityID).value<CTransferActivityID>();
+    const CTransferActivityID idB = b.value(TransferActivityID).value<CTransferActivityID>();
+
+    // 1. Uploads before downloads.
+    if (idA.getType() != idB.getType())
+        return static_cast<int>(idA.getType()) < static_cast<int>(idB.getType());
+
+    // 2. Spaces by name. Two Spaces of the same name are told apart by their
+    //    IDs: treating them as one would leave their rows equivalent to each
+    //    other while the rules below order them within each Space, which is
+    //    no strict weak order, and the groups of the two could interleave.
+    if (idA.getSpaceID() != idB.getSpaceID()) {
+        const QVariant nameA = a.value(SpaceName);
+        const QVariant nameB = b.value(SpaceName);
+        if (CVariantHelper::lessThan(nameA, nameB))
+            return true;
+        if (CVariantHelper::lessThan(nameB, nameA))
+            return false;
+        return idA.getSpaceID() < idB.getSpaceID();
+    }
+
+    // 3. The group row heads its details.
+    const bool groupA = idA.isGroup();
+    const bool groupB = idB.isGroup();
+    if (groupA != groupB)
+        return groupA;
+    // Two group rows of one direction and Space are one row twice; a row
+    // compared with itself is no fault.
+    if (groupA && &a != &b)
+        klPrintAssert("a_activityID.isDetail() && b_activityID.isDetail()", __FILE__, __LINE__);
+
+    // 4. Running before paused.
+    const bool pausedA = a.value(IsPaused).toBool();
+    const bool pausedB = b.value(IsPaused).toBool();
+    if (pausedA != pausedB)
+        return !pausedA;
+
+    // 5. The furthest transfer first.
+    const QVariant progressA = a.value(TransferProgress);
+    const QVariant progressB = b.value(TransferProgress);
+    if (CVariantHelper::greaterThan(progressA, progressB))
+        return true;
+    if (CVariantHelper::greaterThan(progressB, progressA))
+        return false;
+
+    // 6. By ID.
+    return idA < idB;
 }
