@@ -1,0 +1,258 @@
+#include "models/CTransferListModel.h"
+
+#include "kernel/CGlobal.h"
+#include "kernel/CSwitchBoard.h"
+#include "misc/CStringHelper.h"
+#include "models/CModelDataFetcherController.h"
+#include "models/CTransferModelDataFetcher.h"
+#include "transfer/CTransferManager.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QSet>
+
+namespace {
+
+// Done over total as the rows show it: 0 until something is done of a
+// known total, 1 once done reaches the total.
+float transferListFraction(qint64 done, qint64 total)
+{
+    if (done < 1 || total < 1)
+        return 0.0f;
+    if (done >= total)
+        return 1.0f;
+    return static_cast<float>(static_cast<double>(done) / static_cast<double>(total));
+}
+
+void registerTransferListKeyTypes()
+{
+    if (!registerModelKeyType<CTransferActivityID>("CTransferActivityID"))
+        klPrintAssert("registerModelKeyType<CTransferActivityID>", __FILE__, __LINE__);
+    qRegisterMetaType<CTransferActivityIDList>("CTransferActivityIDList");
+    if (!registerModelKeyType<CTransferActivityFetchKey>("CTransferActivityFetchKey"))
+        klPrintAssert("registerModelKeyType<CTransferActivityFetchKey>", __FILE__, __LINE__);
+    if (!registerModelKeyType<CTransferActivityPartialFetchID>("CTransferActivityPartialFetchID"))
+        klPrintAssert("registerModelKeyType<CTransferActivityPartialFetchID>", __FILE__, __LINE__);
+}
+
+} // namespace
+
+CTransferListModel::CTransferListModel(CAbstractListModel::SortSettingsID sortSettingsID, const QString& scope,
+                                       QObject* parent)
+    : CDataListModel(scope, mkRoles<CTransferListModel>("Role", scope),
+                     CModelDataFetcherController::registerFetcher(new CTransferModelDataFetcher()), NumericalAsc,
+                     sortSettingsID, QVariant(), parent)
+{
+    // Without their comparators, IDs and keys in variants would compare by
+    // bytes: the model would refuse its own results and the framework would
+    // never see two pending partial-fetch IDs as one.
+    registerTransferListKeyTypes();
+}
+
+CTransferListModel::~CTransferListModel() = default;
+
+void CTransferListModel::registerQmlTypes()
+{
+    registerTransferListKeyTypes();
+    qRegisterMetaType<CTransferActivityListModel::Mode>("CTransferActivityListModel::Mode");
+    qmlRegisterUncreatableType<CTransferListModel>("com.keldarine.transferlistmodel", 1, 0, "TransferListModel",
+                                                   QStringLiteral("Error! Can't create type TransferListModel!"));
+}
+
+// ---- Mode, Space and key -----------------------------------------------------------------------------
+
+void CTransferListModel::setMode(CTransferActivityListModel::Mode mode)
+{
+    if (mode == m_Mode)
+        return;
+    m_OpenGroups.clear();
+    clear();
+    m_Mode = mode;
+    setEnabled(mode <= CTransferActivityListModel::SingleSpaceUnViewed);
+    emit modeChanged(mode);
+}
+
+void CTransferListModel::setSpaceID(quint32 spaceID)
+{
+    if (spaceID == m_SpaceID)
+        return;
+    clear();
+    m_SpaceID = spaceID;
+    emit spaceIDChanged(spaceID);
+}
+
+CTransferActivityFetchKey CTransferListModel::mkFetchKey(CTransferActivityFetchKey::ActivityFetchMode fetchMode,
+                                                         quint32 spaceID) const
+{
+    if (fetchMode == CTransferActivityFetchKey::SingleSpaceFetch && spaceID == 0)
+        klPrintAssert("(fetchMode != SingleSpaceFetch) || (sID != 0)", __FILE__, __LINE__);
+    // A group opened twice is twice in the open groups (one close removes
+    // both), but the fetch lists it once: the fetcher appends the details of
+    // every listed group, and the same rows twice would give the model two
+    // rows of one ID.
+    QList<CTransferActivityID> ids;
+    QSet<CTransferActivityID> listed;
+    const auto add = [&ids, &listed](const CTransferActivityID& id) {
+        if (!listed.contains(id)) {
+            listed.insert(id);
+            ids.append(id);
+        }
+    };
+    if (spaceID != 0) {
+        for (auto it = m_OpenGroups.constFind(spaceID); it != m_OpenGroups.constEnd() && it.key() == spaceID; ++it)
+            add(it.value());
+    } else {
+        for (auto it = m_OpenGroups.constBegin(); it != m_OpenGroups.constEnd(); ++it)
+            add(it.value());
+    }
+    return CTransferActivityFetchKey(fetchMode, spaceID, ids);
+}
+
+QVariant CTransferListModel::fullFetchKey() const
+{
+    switch (m_Mode) {
+    case CTransferActivityListModel::SingleSpace:
+    case CTransferActivityListModel::SingleSpaceUnViewed:
+        return QVariant::fromValue(mkFetchKey(CTransferActivityFetchKey::SingleSpaceFetch, m_SpaceID));
+    case CTransferActivityListModel::SpaceMember:
+    case CTransferActivityListModel::User:
+    case CTransferActivityListModel::File:
+        return QVariant();
+    default:
+        return QVariant::fromValue(mkFetchKey(CTransferActivityFetchKey::GlobalFetch, 0));
+    }
+}
+
+// ---- Fetching --------------------------------------------------------------------------------------
+
+void CTransferListModel::init()
+{
+    // init() may run more than once (the switchboard's start, the combined
+    // list's first refresh, QML); connected twice, every progress signal
+    // would be applied twice.
+    if (!m_UpdatesConnected) {
+        m_UpdatesConnected = true;
+        const auto throttled = static_cast<void (CTransferListModel::*)()>(&CTransferListModel::refreshThrottled);
+        bool connect_result = true;
+        if (CSwitchBoard* board = CSwitchBoard::instance()) {
+            connect_result = connect(board, &CSwitchBoard::doSyncStateChanged, this, throttled) && connect_result;
+            connect_result =
+                connect(board, &CSwitchBoard::syncNetworkConnectionSettingChanged, this, throttled) && connect_result;
+            connect_result = connect(board, &CSwitchBoard::downloadNetworkConnectionSettingChanged, this, throttled) &&
+                             connect_result;
+        }
+        CTransferManager* transfers = CTransferManager::instance();
+        connect_result =
+            connect(transfers, &CTransferManager::doProgressChanged, this, &CTransferListModel::onProgressChanged) &&
+            connect_result;
+        connect_result = connect(transfers, &CTransferManager::transferCountChanged, this,
+                                 &CTransferListModel::onTransferCountChanged) &&
+                         connect_result;
+        if (!connect_result)
+            klPrintAssert("connect_result", __FILE__, __LINE__);
+    }
+    refresh();
+}
+
+void CTransferListModel::refresh()
+{
+    const QVariant key = fullFetchKey();
+    if (key.isValid())
+        CDataListModel::refresh(key);
+}
+
+void CTransferListModel::refreshThrottled()
+{
+    const QVariant key = fullFetchKey();
+    if (key.isValid())
+        CDataListModel::refreshThrottled(key);
+}
+
+void CTransferListModel::refreshThrottled(const QList<QVariant>& ids)
+{
+    CFetchRequest request(CFetchInfo::PartialFetch);
+    request.setKey(QVariant::fromValue(mkFetchKey(CTransferActivityFetchKey::GlobalFetch, 0)));
+    request.setPartialFetchIDs(ids);
+    CDataListModel::refreshThrottled(request);
+}
+
+void CTransferListModel::onTransferCountChanged()
+{
+    refreshThrottled();
+}
+
+// ---- Progress without a fetch ----------------------------------------------------------------------
+
+void CTransferListModel::onProgressChanged(CTransferActivityID groupID, qint64 groupDone, qint64 groupTotal,
+                                           CTransferActivityIDList transfers, qint64 done, qint64 total)
+{
+    if (transfers.isEmpty()) {
+        klPrintAssert("!transfers.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    const float fileFraction = transferListFraction(done, total);
+    const QModelIndex group = getModelIndexByIDRole(QVariant::fromValue(groupID));
+    if (group.isValid() && group.model()) {
+        setData(group, transferListFraction(groupDone, groupTotal), TransferProgress);
+        setData(group,
+                CStringHelper::bytesToTextRepresentation(groupTotal - groupDone, 0, 'f', 1, QLatin1Char(' ')),
+                TransferProgressDiff);
+    }
+    for (const CTransferActivityID& id : qAsConst(transfers)) {
+        const QModelIndex detail = getModelIndexByIDRole(QVariant::fromValue(id));
+        if (detail.isValid() && detail.model())
+            setData(detail, fileFraction, TransferProgress);
+    }
+}
+
+// ---- Rows, order and search ------------------------------------------------------------------------
+
+QVariant CTransferListModel::data(const QModelIndex& index, int role) const
+{
+    // The QML list picks the transfer delegates by this section title.
+    if (role == Section)
+        return QCoreApplication::translate("TransferDelegate", "Transfers");
+    return CDataListModel::data(index, role);
+}
+
+int CTransferListModel::sortRole() const
+{
+    switch (getSortType()) {
+    case AlphabeticalAsc:
+    case AlphabeticalDesc:
+        return Message;
+    case NumericalAsc:
+    case NumericalDesc:
+        return TransferProgress;
+    default:
+        return Invalid;
+    }
+}
+
+void CTransferListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
+{
+    std::stable_sort(rows.begin(), rows.end(), [sortRole, order](const CModelData& a, const CModelData& b) {
+        return CTransferManager::comparator(a, b, sortRole, order);
+    });
+}
+
+int CTransferListModel::sortGroup(const CModelData& row) const
+{
+    Q_UNUSED(row)
+    return -1;
+}
+
+bool CTransferListModel::isNaturalStrCompareRole(int role) const
+{
+    return role == SpaceName || role == Message;
+}
+
+bool CTransferListModel::isNaturalStrCompareRole(const QString& roleName) const
+{
+    return roleName == QLatin1String("SpaceName") || roleName == QLatin1String("Message");
+}
+
+void CTransferListModel::onStartSearch()
+{
+    filter(mkRegExFilter(QList<int>{Message, SpaceName}, m_SearchString));
+}
