@@ -584,6 +584,10 @@ def cmd_changeemail(s, ctx):
         return [el("intresult", -31)]
     if email.lower() == account["email"].lower():
         return [el("intresult", 0)]
+    # Another account's address is not given away.
+    if s.db.execute("SELECT 1 FROM accounts WHERE lower(email) = lower(?) AND id != ?",
+                    (email, account["id"])).fetchone():
+        return [el("intresult", -8)]
     if s.config("email_change_immediate"):
         s.db.execute("UPDATE accounts SET email = ?, pendingemail = '' WHERE id = ?", (email, account["id"]))
         return [el("intresult", -1)]

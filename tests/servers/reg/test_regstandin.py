@@ -360,6 +360,9 @@ class AccountsTest(StandInCase):
         self.assertEqual(reply.number("intresult"), 0)
         self.assertEqual(self.as_device("changeEmail", device, shadow, CV + tags("email", "nonsense")).number(
             "intresult"), -31)
+        self.account("bob", email="bob@example.org")
+        self.assertEqual(self.as_device("changeEmail", device, shadow, CV + tags("email", "BOB@example.org")).number(
+            "intresult"), -8)
         self.s.ok("confirm-email", {"username": "alice"})
         self.assertEqual(self.as_device("relogin", device, shadow, CV).text("email"), "new@example.org")
         self.s.ok("set", {"email_change_immediate": True})
