@@ -56,12 +56,14 @@ public:
     enum Style
     {
         Information = 0,
-        PasswordInput = 2
+        PasswordInput = 2,
+        UserNamePasswordInput = 3
     };
     Q_ENUM(Style)
 
     enum TextField
     {
+        UserName = 1,
         Password = 2
     };
     Q_ENUM(TextField)
@@ -117,11 +119,16 @@ public:
     void setButtons(CNativeButtonDialog::StandardButtons buttons) { m_Buttons = buttons; }
     Continuation continuation() const { return m_Continuation; }
     void setContinuation(const Continuation& continuation) { m_Continuation = continuation; }
+    // Prefills an input field of the input styles.
+    void setTextField(CNativeAlertDialog::TextField field, const QString& text) { m_TextFields.insert(field, text); }
+    // Keyed by CNativeAlertDialog::TextField.
+    QMap<int, QString> textFields() const { return m_TextFields; }
 
     // Equal alerts say the same; whoever waits on them does not matter.
     bool operator==(const CAlertRequest& other) const;
 
 private:
+    QMap<int, QString> m_TextFields;
     CNativeAlertDialog::Style m_Style = CNativeAlertDialog::Information;
     QString m_Title;
     QString m_Text;
