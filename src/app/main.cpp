@@ -25,6 +25,8 @@
 #include "models/CErrorList.h"
 #include "models/CInvitationListModel.h"
 #include "models/CInviteNewMemberListModel.h"
+#include "models/CProxySettings.h"
+#include "models/CServerListModel.h"
 #include "models/CSpaceFileListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CFileListModel.h"
@@ -115,6 +117,7 @@ void registerQmlHelperTypes()
     CUserListModel::registerMetaTypes();
     registerUncreatable<CUserListModel>("com.keldarine.userlistmodel", "UserListModel");
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
+    registerUncreatable<CServerListModel>("com.keldarine.serverlistmodel", "ServerListModel");
 }
 
 // The context objects the screens bind to, set before the first QML file is
@@ -159,6 +162,16 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
     context->setContextProperty(QStringLiteral("userListModel"),
                                 owned(new CUserListModel(CAbstractListModel::SSID_None, QStringLiteral("user"))));
+    // The settings' server pages list every server; the Space-creation page
+    // only the kinds the settings switch on.
+    context->setContextProperty(QStringLiteral("_serverModel"),
+                                owned(new CServerListModel(false, true, CAbstractListModel::SSID_None,
+                                                           QStringLiteral("server"))));
+    context->setContextProperty(QStringLiteral("_filteredServerModel"),
+                                owned(new CServerListModel(true, true, CAbstractListModel::SSID_None,
+                                                           QStringLiteral("server"))));
+    // Lives to the end of the process, not with the engine.
+    context->setContextProperty(QStringLiteral("_proxySettings"), CProxySettings::instance());
 }
 
 // Without the window's QML files there is no root object: no engine, and
