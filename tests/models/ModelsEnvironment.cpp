@@ -4,6 +4,7 @@
 #include "models/CAbstractListModel.h"
 #include "models/CModelDataFetcherController.h"
 #include "models/CVersionListModel.h"
+#include "models/CReadConfirmationFetchKey.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ public:
         // The version list's sort key, as the program registers it: without
         // the comparators equal keys compare unequal and rows do not sort.
         CVersionListModel::registerSortPairType();
+        CReadConfirmationFetchKey::registerMetaType();
     }
     void TearDown() override { CModelDataFetcherController::destroy(); }
 };
