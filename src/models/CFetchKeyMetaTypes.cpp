@@ -3,6 +3,7 @@
 #include "kernel/CGlobal.h"
 #include "models/CActivityFetchKey.h"
 #include "models/CModelDataFetcher.h"
+#include "models/CReadConfirmationFetchKey.h"
 
 static void registerFetchKeyType(bool registered)
 {
@@ -15,4 +16,5 @@ void registerFetchKeyMetaTypes()
     CActivityID::registerMetaType();
     qRegisterMetaType<ActivityIDSet>("ActivityIDSet");
     registerFetchKeyType(registerModelKeyType<CActivityFetchKey>("CActivityFetchKey"));
+    registerFetchKeyType(registerModelKeyType<CReadConfirmationFetchKey>("CReadConfirmationFetchKey"));
 }

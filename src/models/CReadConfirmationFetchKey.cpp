@@ -66,12 +66,6 @@ QString CReadConfirmationFetchKey::toString() const
              searchTerm, QString::number(int(searchFilter)), QString::number(idsToFetchDetails.size()));
 }
 
-void CReadConfirmationFetchKey::registerMetaType()
-{
-    if (!registerModelKeyType<CReadConfirmationFetchKey>("CReadConfirmationFetchKey"))
-        klPrintAssert("ok", __FILE__, __LINE__);
-}
-
 QDebug operator<<(QDebug debug, const CReadConfirmationFetchKey& key)
 {
     QDebugStateSaver saver(debug);

@@ -1,7 +1,8 @@
 // The data set the read-confirmation list shows: mode, Space, member, file
 // or folder, trash, search and the open groups whose detail rows come along.
 // A model takes a result only for a key equal to its own, so every field
-// takes part in equality.
+// takes part in equality. Registered with its comparators by
+// registerFetchKeyMetaTypes().
 #pragma once
 
 #include "models/CReadConfirmationListModel.h"
@@ -26,9 +27,6 @@ public:
     bool operator!=(const CReadConfirmationFetchKey& other) const { return !(*this == other); }
     bool operator<(const CReadConfirmationFetchKey& other) const;
     QString toString() const;
-
-    // Registers "CReadConfirmationFetchKey" with its comparators once.
-    static void registerMetaType();
 
     CReadConfirmationListModel::Mode fetchMode = CReadConfirmationListModel::Member;
     uint spaceID = 0;

@@ -5,12 +5,12 @@
 
 #include "core/CReadConfirmations.h"
 #include "gui/CNativeDialogs.h"
+#include "gui/CSaveFileDialog.h"
 #include "misc/CPath.h"
 #include "models/CModelDataFetcherController.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QPointer>
 
 namespace {
@@ -41,8 +41,7 @@ QString CReadConfirmationListModel::proposedExportFileName(const QString& spaceN
 void CReadConfirmationListModel::exportReadConfirmations(quint32 spaceID, QString spaceName)
 {
     const QString proposed = proposedExportFileName(spaceName, QDateTime::currentDateTime());
-    const QString fileName =
-        QFileDialog::getSaveFileName(nullptr, tr("Save File"), proposed, tr("CSV files (*.csv)"), nullptr);
+    const QString fileName = CSaveFileDialog::getSaveFileName(tr("Save File"), proposed, tr("CSV files (*.csv)"));
     if (fileName.isEmpty())
         return;
     const QPointer<QObject> self(this);

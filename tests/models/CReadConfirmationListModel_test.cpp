@@ -69,7 +69,7 @@ protected:
     bool showSpace(RC::Filter filter)
     {
         m_Model->setMode(RC::Space);
-        m_Model->setSpaceID(kSpace);
+        m_Model->setSpaceID(kRcSpace);
         m_Model->search(QString(), filter);
         return fetched([this]() { m_Model->refresh(); });
     }
@@ -142,8 +142,8 @@ TEST_F(ReadConfirmationListTest, settersSignalChangesOnlyAndEachModeKeysItsOwnFi
 {
     QSignalSpy spaceChanged(m_Model.get(), &RC::spaceIDChanged);
     QSignalSpy countChanged(m_Model.get(), &RC::readConfirmationsCountChanged);
-    m_Model->setSpaceID(kSpace);
-    m_Model->setSpaceID(kSpace);
+    m_Model->setSpaceID(kRcSpace);
+    m_Model->setSpaceID(kRcSpace);
     EXPECT_EQ(spaceChanged.count(), 1);
     EXPECT_EQ(countChanged.count(), 1); // the change emptied the list
     QSignalSpy fileNameChanged(m_Model.get(), &RC::fileNameChanged);
@@ -151,7 +151,7 @@ TEST_F(ReadConfirmationListTest, settersSignalChangesOnlyAndEachModeKeysItsOwnFi
     m_Model->setFileName(QStringLiteral("docs"));
     EXPECT_EQ(fileNameChanged.count(), 1);
     m_Model->setFilePath(QStringLiteral("/"));
-    m_Model->setUserID(kBob);
+    m_Model->setUserID(kRcBob);
     m_Model->setFileID(9);
     m_Model->setTrash(true);
 
@@ -162,17 +162,17 @@ TEST_F(ReadConfirmationListTest, settersSignalChangesOnlyAndEachModeKeysItsOwnFi
         QString pathAndName;
     };
     const Case cases[] = {
-        {RC::Space, 0, 0, QString()},        {RC::SpaceAnonymous, kBob, 0, QString()},
-        {RC::Folder, 0, 0, "/docs/"},        {RC::FolderAnonymous, kBob, 0, "/docs/"},
-        {RC::File, 0, 9, QString()},         {RC::FileAnonymous, kBob, 9, QString()},
-        {RC::Member, kBob, 0, QString()},
+        {RC::Space, 0, 0, QString()},        {RC::SpaceAnonymous, kRcBob, 0, QString()},
+        {RC::Folder, 0, 0, "/docs/"},        {RC::FolderAnonymous, kRcBob, 0, "/docs/"},
+        {RC::File, 0, 9, QString()},         {RC::FileAnonymous, kRcBob, 9, QString()},
+        {RC::Member, kRcBob, 0, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         m_Model->setMode(c.mode);
         CReadConfirmationFetchKey key;
         ASSERT_TRUE(m_Model->makeFetchKey(key, true));
-        EXPECT_EQ(key, CReadConfirmationFetchKey(c.mode, kSpace, c.userID, c.fileID, c.pathAndName, true, QString(),
+        EXPECT_EQ(key, CReadConfirmationFetchKey(c.mode, kRcSpace, c.userID, c.fileID, c.pathAndName, true, QString(),
                                                  RC::ConfirmedFilter, {}));
     }
 }
@@ -182,7 +182,7 @@ TEST_F(ReadConfirmationListTest, settingTheSameModeResetsSearchAndGroupsButKeeps
     ASSERT_TRUE(showSpace(RC::AllFilter));
     const int rows = m_Model->rowCount();
     ASSERT_GT(rows, 0);
-    m_Model->readConfirmationOpened(row(6, kBob));
+    m_Model->readConfirmationOpened(row(6, kRcBob));
     QSignalSpy modeChanged(m_Model.get(), &RC::modeChanged);
     m_Model->setMode(RC::Space);
     EXPECT_EQ(modeChanged.count(), 0);
@@ -197,10 +197,10 @@ TEST_F(ReadConfirmationListTest, settingTheSameModeResetsSearchAndGroupsButKeeps
 
 TEST_F(ReadConfirmationListTest, aFullResultCountsGroupsAndOpeningAGroupBringsItsVersions)
 {
-    m_Model->readConfirmationOpened(row(6, kBob)); // nothing shown yet: reported only
+    m_Model->readConfirmationOpened(row(6, kRcBob)); // nothing shown yet: reported only
     m_Model->readConfirmationClosed(CModelData());
     ASSERT_TRUE(showSpace(RC::AllFilter));
-    m_Model->readConfirmationClosed(row(6, kBob));
+    m_Model->readConfirmationClosed(row(6, kRcBob));
     EXPECT_EQ(m_Model->readConfirmationsCount(), 8u);
     EXPECT_EQ(m_Model->rowCount(), 8);
     // The base role Section answers with the row's section.
@@ -213,15 +213,15 @@ TEST_F(ReadConfirmationListTest, aFullResultCountsGroupsAndOpeningAGroupBringsIt
     // without changing the count.
     QSignalSpy countChanged(m_Model.get(), &RC::readConfirmationsCountChanged);
     ASSERT_TRUE(fetched([this]() {
-        m_Model->readConfirmationOpened(row(6, kBob));
-        EXPECT_TRUE(row(6, kBob).value(RC::IsOpenRequested).toBool());
+        m_Model->readConfirmationOpened(row(6, kRcBob));
+        EXPECT_TRUE(row(6, kRcBob).value(RC::IsOpenRequested).toBool());
     }));
     EXPECT_EQ(m_Model->rowCount(), 11);
-    EXPECT_TRUE(row(6, kBob).value(RC::IsOpen).toBool());
-    EXPECT_FALSE(row(6, kBob).value(RC::IsOpenRequested).toBool());
+    EXPECT_TRUE(row(6, kRcBob).value(RC::IsOpen).toBool());
+    EXPECT_FALSE(row(6, kRcBob).value(RC::IsOpenRequested).toBool());
     EXPECT_EQ(countChanged.count(), 0);
     // The group, then its versions, newest first.
-    const int group = m_Model->getRowByIDRole(row(6, kBob).value(RC::ReadConfirmationID));
+    const int group = m_Model->getRowByIDRole(row(6, kRcBob).value(RC::ReadConfirmationID));
     EXPECT_EQ(m_Model->getModelData(group + 1).value(RC::Message).toString(), QStringLiteral("Version: 4"));
     EXPECT_EQ(m_Model->getModelData(group + 3).value(RC::Message).toString(), QStringLiteral("Version: 2"));
 
@@ -233,11 +233,11 @@ TEST_F(ReadConfirmationListTest, aFullResultCountsGroupsAndOpeningAGroupBringsIt
 
     // Closing clears the mark at once and takes the versions away.
     ASSERT_TRUE(fetched([this]() {
-        m_Model->readConfirmationClosed(row(6, kBob));
-        EXPECT_FALSE(row(6, kBob).value(RC::IsOpenRequested).toBool());
+        m_Model->readConfirmationClosed(row(6, kRcBob));
+        EXPECT_FALSE(row(6, kRcBob).value(RC::IsOpenRequested).toBool());
     }));
     EXPECT_EQ(m_Model->rowCount(), 8);
-    EXPECT_FALSE(row(6, kBob).value(RC::IsOpen).toBool());
+    EXPECT_FALSE(row(6, kRcBob).value(RC::IsOpen).toBool());
     ASSERT_TRUE(fetched([this]() { m_Model->refresh(); }));
     EXPECT_TRUE(currentKey().idsToFetchDetails.isEmpty());
 }
@@ -245,7 +245,7 @@ TEST_F(ReadConfirmationListTest, aFullResultCountsGroupsAndOpeningAGroupBringsIt
 TEST_F(ReadConfirmationListTest, searchesEmptyTheListOnlyWhenStartingEndingOrChangingTheFilter)
 {
     ASSERT_TRUE(showSpace(RC::AllFilter));
-    m_Model->readConfirmationOpened(row(6, kBob));
+    m_Model->readConfirmationOpened(row(6, kRcBob));
 
     // Starting a search empties the list and forgets the open groups.
     m_Model->search(QStringLiteral("b"), RC::AllFilter);
@@ -281,12 +281,12 @@ TEST_F(ReadConfirmationListTest, searchesEmptyTheListOnlyWhenStartingEndingOrCha
 TEST_F(ReadConfirmationListTest, onlyChangesOfTheShownSpaceRefreshTheList)
 {
     m_Model->setMode(RC::Space);
-    m_Model->setSpaceID(kSpace);
+    m_Model->setSpaceID(kRcSpace);
     QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
-    emit CSwitchBoard::instance()->readConfirmationsChanged(kSpace + 1, CVersionIDList{50});
+    emit CSwitchBoard::instance()->readConfirmationsChanged(kRcSpace + 1, CVersionIDList{50});
     QCoreApplication::processEvents();
     EXPECT_EQ(requests.count(), 0);
-    ASSERT_TRUE(fetched([]() { emit CSwitchBoard::instance()->readConfirmationsChanged(kSpace, CVersionIDList{50}); }));
+    ASSERT_TRUE(fetched([]() { emit CSwitchBoard::instance()->readConfirmationsChanged(kRcSpace, CVersionIDList{50}); }));
     EXPECT_EQ(requests.count(), 1);
     EXPECT_EQ(m_Model->rowCount(), 2);
     EXPECT_EQ(m_Model->readConfirmationsCount(), 2u);

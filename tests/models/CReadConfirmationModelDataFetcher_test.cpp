@@ -31,7 +31,7 @@ protected:
                                          quint32 user = 0, quint32 file = 0, const QString& folder = QString(),
                                          const QString& search = QString(), bool trash = false)
     {
-        return CReadConfirmationFetchKey(mode, kSpace, user, file, folder, trash, search, filter, open);
+        return CReadConfirmationFetchKey(mode, kRcSpace, user, file, folder, trash, search, filter, open);
     }
     static CFetchResult fetch(const CReadConfirmationFetchKey& fetchKey)
     {
@@ -95,7 +95,7 @@ TEST_F(ReadConfirmationFetcherTest, aGroupShowsItsNewestVersionThatPassesTheConf
         SCOPED_TRACE(c.filter);
         const CFetchResult result = fetch(key(RC::Space, c.filter));
         ASSERT_EQ(result.fetchType(), CFetchInfo::FullFetch);
-        const CModelData row = rowOf(result.fullFetchResult(), 6, kBob);
+        const CModelData row = rowOf(result.fullFetchResult(), 6, kRcBob);
         ASSERT_FALSE(row.isEmpty());
         EXPECT_EQ(row.value(RC::Message).toString(), QStringLiteral("bob"));
         EXPECT_EQ(row.value(RC::SectionString).toString(), QStringLiteral("/docs/b.txt"));
@@ -111,13 +111,13 @@ TEST_F(ReadConfirmationFetcherTest, aGroupShowsItsNewestVersionThatPassesTheConf
               (QSet<QString>{"5:20", "5:21", "6:20", "6:21", "7:20", "7:21", "9:20", "9:21"}));
     EXPECT_EQ(pairs(fetch(key(RC::Space, RC::AllFilter, {}, 0, 0, QString(), QString(), true)).fullFetchResult()),
               (QSet<QString>{"8:20", "8:21"}));
-    const CModelData confirmed = rowOf(fetch(key(RC::Space, RC::ConfirmedFilter)).fullFetchResult(), 6, kBob);
+    const CModelData confirmed = rowOf(fetch(key(RC::Space, RC::ConfirmedFilter)).fullFetchResult(), 6, kRcBob);
     EXPECT_EQ(confirmed.value(RC::Timestamp).toDateTime(), QDateTime::fromMSecsSinceEpoch(qint64(1.7e12) + 1000, Qt::UTC));
 }
 
 TEST_F(ReadConfirmationFetcherTest, aFullFetchBringsTheVersionsOfOpenPairsOnlyInTwoStatements)
 {
-    const QList<CReadConfirmationID> open{group(9, kAlice), group(6, kBob)};
+    const QList<CReadConfirmationID> open{group(9, kRcAlice), group(6, kRcBob)};
     fetch(key(RC::Space, RC::AllFilter, open)); // members read once
     CTestStatementTrace trace;
     ASSERT_TRUE(trace.isValid());
@@ -133,16 +133,16 @@ TEST_F(ReadConfirmationFetcherTest, aFullFetchBringsTheVersionsOfOpenPairsOnlyIn
 
     // Unnumbered versions count on from the file's highest number, in the
     // order of their IDs.
-    const CModelData v7 = rowOf(rows, 9, kAlice, 7);
+    const CModelData v7 = rowOf(rows, 9, kRcAlice, 7);
     EXPECT_EQ(idOf(v7).versionID(), 92u);
     EXPECT_EQ(v7.value(RC::Message).toString(), QStringLiteral("Version: 7"));
     EXPECT_TRUE(v7.value(RC::IsDetail).toBool());
     EXPECT_FALSE(v7.value(RC::IsOpen).toBool());
     EXPECT_EQ(v7.value(RC::DetailCount).toUInt(), 0u);
     EXPECT_TRUE(v7.value(RC::SubMessage).toString().isNull());
-    EXPECT_EQ(idOf(rowOf(rows, 9, kAlice, 6)).versionID(), 91u);
-    EXPECT_TRUE(rowOf(rows, 9, kAlice).value(RC::IsOpen).toBool());
-    EXPECT_FALSE(rowOf(rows, 9, kBob).value(RC::IsOpen).toBool());
+    EXPECT_EQ(idOf(rowOf(rows, 9, kRcAlice, 6)).versionID(), 91u);
+    EXPECT_TRUE(rowOf(rows, 9, kRcAlice).value(RC::IsOpen).toBool());
+    EXPECT_FALSE(rowOf(rows, 9, kRcBob).value(RC::IsOpen).toBool());
     // Detail rows follow every group row.
     int lastGroup = -1, firstDetail = rows.size();
     for (int i = 0; i < rows.size(); ++i) {
@@ -155,7 +155,7 @@ TEST_F(ReadConfirmationFetcherTest, aFullFetchBringsTheVersionsOfOpenPairsOnlyIn
 
     // An open group the filters leave out brings no versions: b.txt has no
     // confirmation of alice.
-    EXPECT_EQ(pairs(fetch(key(RC::Space, RC::ConfirmedFilter, {group(6, kAlice), group(6, kBob)})).fullFetchResult()),
+    EXPECT_EQ(pairs(fetch(key(RC::Space, RC::ConfirmedFilter, {group(6, kRcAlice), group(6, kRcBob)})).fullFetchResult()),
               (QSet<QString>{"6:21", "7:20", "6:21:2", "6:21:3"}));
 }
 
@@ -170,17 +170,17 @@ TEST_F(ReadConfirmationFetcherTest, eachModeSelectsItsFilesAndWritesItsSectionAn
         QString section, message;
     };
     const Case cases[] = {
-        {"member", key(RC::Member, RC::AllFilter, {}, kBob), {"5:21", "6:21", "7:21", "9:21"}, 6, kBob,
+        {"member", key(RC::Member, RC::AllFilter, {}, kRcBob), {"5:21", "6:21", "7:21", "9:21"}, 6, kRcBob,
          QStringLiteral("/docs"), QStringLiteral("b.txt")},
         {"folder with subfolders", key(RC::Folder, RC::AllFilter, {}, 0, 0, QStringLiteral("/docs")),
-         {"6:20", "6:21", "7:20", "7:21"}, 7, kAlice, QStringLiteral("sub/c.txt"), QStringLiteral("alice")},
-        {"folder alone", key(RC::FolderAnonymous, RC::AllFilter, {}, kAlice, 0, QStringLiteral("/docs")), {"6:20"},
-         6, kAlice, QStringLiteral("b.txt"), QStringLiteral("alice")},
-        {"file", key(RC::File, RC::AllFilter, {}, 0, 9), {"9:20", "9:21"}, 9, kBob, QStringLiteral("/n.txt"),
+         {"6:20", "6:21", "7:20", "7:21"}, 7, kRcAlice, QStringLiteral("sub/c.txt"), QStringLiteral("alice")},
+        {"folder alone", key(RC::FolderAnonymous, RC::AllFilter, {}, kRcAlice, 0, QStringLiteral("/docs")), {"6:20"},
+         6, kRcAlice, QStringLiteral("b.txt"), QStringLiteral("alice")},
+        {"file", key(RC::File, RC::AllFilter, {}, 0, 9), {"9:20", "9:21"}, 9, kRcBob, QStringLiteral("/n.txt"),
          QStringLiteral("bob")},
-        {"own file", key(RC::FileAnonymous, RC::AllFilter, {}, kAlice, 9), {"9:20"}, 9, kAlice,
+        {"own file", key(RC::FileAnonymous, RC::AllFilter, {}, kRcAlice, 9), {"9:20"}, 9, kRcAlice,
          QStringLiteral("/n.txt"), QStringLiteral("alice")},
-        {"own Space", key(RC::SpaceAnonymous, RC::ConfirmedFilter, {}, kAlice), {"7:20"}, 7, kAlice,
+        {"own Space", key(RC::SpaceAnonymous, RC::ConfirmedFilter, {}, kRcAlice), {"7:20"}, 7, kRcAlice,
          QStringLiteral("/docs/sub/c.txt"), QStringLiteral("alice")},
     };
     for (const Case& c : cases) {
@@ -238,20 +238,20 @@ TEST_F(ReadConfirmationFetcherTest, aPartialFetchAnswersForTheGroupsAskedForUnde
         // Files 6 and 9 with bob and alice: the crossed pairs are not asked for.
         {"open one, close another",
          key(RC::Space, RC::AllFilter),
-         {ask(6, kBob, true), ask(9, kAlice, false)},
+         {ask(6, kRcBob, true), ask(9, kRcAlice, false)},
          {{"6:21", true}, {"6:21:2", true}, {"6:21:3", true}, {"6:21:4", true},
           {"9:20", true}, {"9:20:5", false}, {"9:20:6", false}, {"9:20:7", false}}},
         // The last word on a group counts.
-        {"opened then closed", key(RC::Space, RC::AllFilter), {ask(5, kBob, true), ask(5, kBob, false)},
+        {"opened then closed", key(RC::Space, RC::AllFilter), {ask(5, kRcBob, true), ask(5, kRcBob, false)},
          {{"5:21", true}, {"5:21:1", false}}},
         // The confirmation filter of the list holds for the versions.
-        {"confirmed only", key(RC::Space, RC::ConfirmedFilter), {ask(6, kBob, true)},
+        {"confirmed only", key(RC::Space, RC::ConfirmedFilter), {ask(6, kRcBob, true)},
          {{"6:21", true}, {"6:21:2", true}, {"6:21:3", true}, {"6:21:4", false}}},
         // A trashed file's group in the live list goes, with its versions.
-        {"trashed in a live list", key(RC::Space, RC::AllFilter), {ask(8, kBob, true)},
+        {"trashed in a live list", key(RC::Space, RC::AllFilter), {ask(8, kRcBob, true)},
          {{"8:21", false}, {"8:21:1", false}}},
         // A file outside the folder on view goes too.
-        {"outside the folder", key(RC::Folder, RC::AllFilter, {}, 0, 0, QStringLiteral("/docs")), {ask(5, kBob, true)},
+        {"outside the folder", key(RC::Folder, RC::AllFilter, {}, 0, 0, QStringLiteral("/docs")), {ask(5, kRcBob, true)},
          {{"5:21", false}, {"5:21:1", false}}},
     };
     for (const Case& c : cases) {
@@ -260,9 +260,9 @@ TEST_F(ReadConfirmationFetcherTest, aPartialFetchAnswersForTheGroupsAskedForUnde
         ASSERT_EQ(result.fetchType(), CFetchInfo::PartialFetch);
         EXPECT_EQ(keysOf(result.partialFetchResult()), c.rows);
     }
-    const CModelData opened = fetchPartial(key(RC::Space, RC::AllFilter), {ask(6, kBob, true)})
+    const CModelData opened = fetchPartial(key(RC::Space, RC::AllFilter), {ask(6, kRcBob, true)})
                                   .partialFetchResult()
-                                  .value(QVariant::fromValue(group(6, kBob)));
+                                  .value(QVariant::fromValue(group(6, kRcBob)));
     EXPECT_TRUE(opened.value(RC::IsOpen).toBool());
     EXPECT_FALSE(opened.value(RC::IsOpenRequested).toBool());
 

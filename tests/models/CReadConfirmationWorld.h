@@ -23,12 +23,12 @@
 
 namespace rcworld {
 
-constexpr quint32 kSpace = 12;
-constexpr quint32 kAlice = 20;
-constexpr quint32 kBob = 21;
-constexpr quint32 kCarol = 22;
-constexpr quint32 kVisible = 4;
-constexpr quint32 kTrashed = 2;
+constexpr quint32 kRcSpace = 12;
+constexpr quint32 kRcAlice = 20;
+constexpr quint32 kRcBob = 21;
+constexpr quint32 kRcCarol = 22;
+constexpr quint32 kRcVisible = 4;
+constexpr quint32 kRcTrashed = 2;
 
 class ReadConfirmationWorldTest : public ::testing::Test
 {
@@ -38,19 +38,19 @@ protected:
         CReadConfirmationID::registerMetaTypes();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
-        ASSERT_TRUE(m_World->addSpace(kSpace));
-        ASSERT_TRUE(m_World->addLocalMember(kSpace, kAlice, QStringLiteral("alice"), 0x541));
-        ASSERT_TRUE(m_World->addMember(kSpace, kBob, QStringLiteral("bob"), 0x541, 0, QString()));
-        ASSERT_TRUE(m_World->addMember(kSpace, kCarol, QStringLiteral("carol"), 0x541, 0, QString()));
-        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 4 WHERE ID = ?"), {kCarol}));
-        ASSERT_TRUE(addFile(5, kVisible, "/", "a.txt", {{50, 1}}));
-        ASSERT_TRUE(addFile(6, kVisible, "/docs/", "b.txt", {{60, 2}, {61, 3}, {62, 4}}));
-        ASSERT_TRUE(addFile(7, kVisible, "/docs/sub/", "c.txt", {{70, 1}}));
-        ASSERT_TRUE(addFile(8, kVisible | kTrashed, "/", "old.txt", {{80, 1}}));
-        ASSERT_TRUE(addFile(9, kVisible, "/", "n.txt", {{90, 5}, {91, 0}, {92, 0}}));
-        ASSERT_TRUE(confirm(1, 6, 60, kBob, 1.7e12));
-        ASSERT_TRUE(confirm(2, 6, 61, kBob, 1.7e12 + 1000));
-        ASSERT_TRUE(confirm(3, 7, 70, kAlice, 1.7e12));
+        ASSERT_TRUE(m_World->addSpace(kRcSpace));
+        ASSERT_TRUE(m_World->addLocalMember(kRcSpace, kRcAlice, QStringLiteral("alice"), 0x541));
+        ASSERT_TRUE(m_World->addMember(kRcSpace, kRcBob, QStringLiteral("bob"), 0x541, 0, QString()));
+        ASSERT_TRUE(m_World->addMember(kRcSpace, kRcCarol, QStringLiteral("carol"), 0x541, 0, QString()));
+        ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 4 WHERE ID = ?"), {kRcCarol}));
+        ASSERT_TRUE(addFile(5, kRcVisible, "/", "a.txt", {{50, 1}}));
+        ASSERT_TRUE(addFile(6, kRcVisible, "/docs/", "b.txt", {{60, 2}, {61, 3}, {62, 4}}));
+        ASSERT_TRUE(addFile(7, kRcVisible, "/docs/sub/", "c.txt", {{70, 1}}));
+        ASSERT_TRUE(addFile(8, kRcVisible | kRcTrashed, "/", "old.txt", {{80, 1}}));
+        ASSERT_TRUE(addFile(9, kRcVisible, "/", "n.txt", {{90, 5}, {91, 0}, {92, 0}}));
+        ASSERT_TRUE(confirm(1, 6, 60, kRcBob, 1.7e12));
+        ASSERT_TRUE(confirm(2, 6, 61, kRcBob, 1.7e12 + 1000));
+        ASSERT_TRUE(confirm(3, 7, 70, kRcAlice, 1.7e12));
     }
     void TearDown() override { m_World.reset(); }
 
@@ -61,14 +61,14 @@ protected:
             QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
                            "CurrentVersionID, CurrentVersionIDInFS, TrashTime, TrasherID) "
                            "VALUES (?, ?, 20, ?, 1.0e12, ?, ?, ?, 0, 0, 0, 0)"),
-            {id, kSpace, flags, QByteArray::number(id).rightJustified(32, 'F'), QString::fromUtf8(path),
+            {id, kRcSpace, flags, QByteArray::number(id).rightJustified(32, 'F'), QString::fromUtf8(path),
              QString::fromUtf8(name)});
         for (const auto& version : versions) {
             ok = ok && CTestSpaces::exec(
                            QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, CreateTime, Size, "
                                           "VersionNo, Flags, Fingerprint, GlobalID, ResourceID) "
                                           "VALUES (?, ?, ?, 20, 1000.0, 1, ?, 0, ?, ?, ?)"),
-                           {version.first, kSpace, id, version.second, QByteArray(16, 'f'),
+                           {version.first, kRcSpace, id, version.second, QByteArray(16, 'f'),
                             QByteArray::number(version.first).rightJustified(32, 'V'),
                             QByteArray("RES") + QByteArray::number(version.first)});
         }
@@ -78,7 +78,7 @@ protected:
     {
         return CTestSpaces::exec(QStringLiteral("INSERT INTO tbl_readconfirmation (ID, SpaceID, FileID, VersionID, "
                                                 "UserID, ConfirmationTime) VALUES (?, ?, ?, ?, ?, ?)"),
-                                 {id, kSpace, file, version, user, time});
+                                 {id, kRcSpace, file, version, user, time});
     }
 
     CTestSettings m_Settings;

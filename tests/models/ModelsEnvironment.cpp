@@ -2,9 +2,9 @@
 // and ends the thread FETCH after the last test, as the program does when
 // it quits, so that fetchers still registered go with it.
 #include "models/CAbstractListModel.h"
+#include "models/CFetchKeyMetaTypes.h"
 #include "models/CModelDataFetcherController.h"
 #include "models/CVersionListModel.h"
-#include "models/CReadConfirmationFetchKey.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ public:
         // The version list's sort key, as the program registers it: without
         // the comparators equal keys compare unequal and rows do not sort.
         CVersionListModel::registerSortPairType();
-        CReadConfirmationFetchKey::registerMetaType();
+        registerFetchKeyMetaTypes();
     }
     void TearDown() override { CModelDataFetcherController::destroy(); }
 };
