@@ -1,0 +1,60 @@
+// Saving a Space's activities as CSV: the file is asked for in the main
+// thread, the feed writes it on FETCH, an alert tells how it went.
+#include "models/CActivityListModel.h"
+
+#include "core/CActivities.h"
+#include "gui/CNativeDialogs.h"
+#include "gui/CSaveFileDialog.h"
+#include "kernel/CGlobal.h"
+#include "misc/CPath.h"
+#include "models/CModelDataFetcherController.h"
+
+#include <QDir>
+#include <QPointer>
+
+// The Space name is another member's text: a separator, a control character
+// or a leading dot in it must not move the proposed file out of the folder
+// or hide it.
+static QString activityExportSafeName(const QString& spaceName)
+{
+    QString safe = spaceName;
+    for (int i = 0; i < safe.size(); ++i) {
+        const QChar c = safe.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
+            (i == 0 && c == QLatin1Char('.')))
+            safe[i] = QLatin1Char('_');
+    }
+    return safe;
+}
+
+QString CActivityListModel::proposedExportFile(const QString& folder, const QString& spaceName, const QDateTime& now)
+{
+    return QStringLiteral("%1/%2_%3_%4.csv")
+        .arg(folder, tr("Activities").replace(QLatin1Char(' '), QLatin1Char('_')),
+             activityExportSafeName(spaceName), now.toString(QStringLiteral("yyyyMMdd_hhmmss")));
+}
+
+void CActivityListModel::exportSpaceActivities(uint spaceID, QString spaceName, QDateTime spaceCreationTime)
+{
+    const QDateTime now = currentDateTime();
+    const QString fileName = CSaveFileDialog::getSaveFileName(
+        tr("Save File"), proposedExportFile(QDir::homePath(), spaceName, now), tr("CSV files (*.csv)"));
+    if (fileName.isEmpty())
+        return;
+    const QPointer<QObject> guard(this);
+    const JulianDayRange range{spaceCreationTime.date().toJulianDay(), now.date().toJulianDay()};
+    CModelDataFetcherController::execAsync(this, [guard, spaceID, range, fileName]() {
+        const bool ok = CActivities::exportSpaceActivities(spaceID, range, fileName);
+        if (!ok)
+            klPrintAssert("ok", __FILE__, __LINE__);
+        CModelDataFetcherController::execCallback(guard, [ok, fileName]() {
+            const QString shown = CPath(fileName).absolutePathAndName(false, true);
+            CAlertRequest request;
+            request.setTitle(ok ? tr("Info") : tr("Error"));
+            request.setText(ok ? tr("Space activities successfully exported to %1", "SPACEFOLDER").arg(shown)
+                               : tr("Error exporting Space activities to %1", "SPACEFOLDER").arg(shown));
+            request.setButtons(CNativeButtonDialog::Ok);
+            CNativeAlertManager::instance()->showAlert(request);
+        });
+    });
+}
