@@ -11,7 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,7 +91,9 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        QGuiApplication app(argc, argv);
+        // A widget application, so that the save dialog's test can open
+        // Qt's own dialog; the QML windows draw as under a GUI application.
+        QApplication app(argc, argv);
         // As the program does before its first list model.
         CModelDataFetcherController::registerMetaTypes();
         qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
