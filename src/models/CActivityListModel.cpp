@@ -21,6 +21,7 @@ CActivityListModel::CActivityListModel(CAbstractListModel::SortSettingsID sortSe
                      sortSettingsID, QVariant(), parent)
 {
     registerFetchKeyMetaTypes();
+    qRegisterMetaType<CTransferActivityListModel::Mode>("CTransferActivityListModel::Mode");
     const QDateTime now = currentDateTime();
     m_MinActivityViewDateTime = intervalStart(now.date(), viewIntervalDays());
     m_MaxActivityViewDateTime = now;

@@ -4,6 +4,7 @@
 #include "CActivityWorld.h"
 
 #include "core/CSpace.h"
+#include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "models/CActivityModelDataFetcher.h"
 
@@ -222,6 +223,65 @@ TEST_F(ActivityListTest, enteringOrLeavingASearchClearsAtOnceChangingOneKeepsThe
     m_Model->search(QString(), 0, 0);
     EXPECT_EQ(m_Model->rowCount(), 0);
     EXPECT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 3; }));
+}
+
+TEST_F(ActivityListTest, anUnviewedListStartsAtTheSpacesLastViewAndAMissingSpaceFetchesTheEmptyKey)
+{
+    const QDateTime lastView = m_World.space(3)->getLastViewTime();
+    ASSERT_TRUE(lastView.isValid());
+    m_Model->setSpaceID(3);
+    m_Model->setMode(CTransferActivityListModel::SingleSpaceUnViewed);
+    m_Model->refresh();
+    CActivityFetchKey key = currentKey();
+    EXPECT_EQ(key.fetchMode, CActivityFetchKey::SingleSpaceUnViewedFetch);
+    EXPECT_EQ(key.spaceID, 3u);
+    EXPECT_EQ(key.minDateTime, lastView.toUTC());
+    EXPECT_EQ(key.maxDateTime, now().toUTC());
+    EXPECT_EQ(m_Model->getFetchRange(CActivityFetchKey::SingleSpaceUnViewedFetch, 3),
+              JulianDayRange(lastView.toUTC().date().toJulianDay(), now().toUTC().date().toJulianDay()));
+
+    CLogCapture log;
+    m_Model->setSpaceID(42);
+    m_Model->refresh();
+    key = currentKey();
+    EXPECT_EQ(key.fetchMode, CActivityFetchKey::GlobalFetch);
+    EXPECT_EQ(key.spaceID, 0u);
+    EXPECT_FALSE(key.minDateTime.isValid());
+    EXPECT_EQ(m_Model->getFetchRange(CActivityFetchKey::SingleSpaceUnViewedFetch, 42), JulianDayRange(0, 0));
+    EXPECT_EQ(log.assertions(QStringLiteral("space")), 2);
+}
+
+TEST_F(ActivityListTest, settingsMoveTheIntervalAndTheLastViewIsStored)
+{
+    CSettings* settings = CSettings::instance();
+    // The switchboard passes the change on queued.
+    ASSERT_TRUE(settings->setSetting(CSetting::ActivityViewInterval, 3));
+    EXPECT_TRUE(modelsWaitUntil([&] { return m_Model->minActivityViewDateTime() == localAt(-3, QTime(0, 0)); }));
+    ASSERT_TRUE(settings->setSetting(CSetting::ActivityViewInterval, 7));
+    EXPECT_TRUE(modelsWaitUntil([&] { return m_Model->minActivityViewDateTime() == localAt(-7, QTime(0, 0)); }));
+
+    settings->setSetting(CSetting::LastActivityViewTime, 0);
+    m_Model->updateLastViewTime();
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(settings->getSettingAsInt(CSetting::LastActivityViewTime), now().toMSecsSinceEpoch());
+}
+
+TEST_F(ActivityListTest, aResultForAnotherKeyChangesNothing)
+{
+    const CActivityID group = writeGroupOfThree();
+    ASSERT_TRUE(refreshAndWait(2));
+    m_Model->activityOpened(rowOf(group));
+    CFetchResult stale(CFetchInfo::FullFetch);
+    CActivityFetchKey other = currentKey();
+    other.spaceID = 5;
+    stale.setKey(QVariant::fromValue(other));
+    stale.setFetchResultProperty(CActivityModelDataFetcher::ActivityCount, 99u);
+    stale.setFetchResultProperty(CActivityModelDataFetcher::UnknownActivityIDs,
+                                 QVariant::fromValue(ActivityIDSet{group}));
+    EXPECT_FALSE(m_Model->onNewData(stale));
+    EXPECT_EQ(m_Model->activityResultCount(), 4u);
+    EXPECT_EQ(m_Model->openActivities().values(), QList<CActivityID>{group});
+    EXPECT_EQ(m_Model->rowCount(), 2);
 }
 
 TEST_F(ActivityListTest, sectionsAreDaysAndRolesCarryTheScope)
