@@ -12,6 +12,8 @@
 #include "models/CFetchKeyMetaTypes.h"
 #include "models/CModelDataFetcherController.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 
 CActivityListModel::CActivityListModel(CAbstractListModel::SortSettingsID sortSettingsID, const QString& scope,
@@ -43,6 +45,14 @@ CActivityListModel::CActivityListModel(CAbstractListModel::SortSettingsID sortSe
 }
 
 CActivityListModel::~CActivityListModel() = default;
+
+void CActivityListModel::registerQmlTypes()
+{
+    registerFetchKeyMetaTypes();
+    qRegisterMetaType<CTransferActivityListModel::Mode>("CTransferActivityListModel::Mode");
+    qmlRegisterUncreatableType<CActivityListModel>("com.keldarine.activitylistmodel", 1, 0, "ActivityListModel",
+                                                   QStringLiteral("Error! Can't create type ActivityListModel!"));
+}
 
 // ---- Clock ---------------------------------------------------------------------------------
 

@@ -100,6 +100,11 @@ public:
 
     // "Now" for the interval, the midnight roll-over and the export: the
     // system clock unless a test installs another. Returns the one before.
+    // The meta types of the list and the uncreatable QML type
+    // "ActivityListModel" 1.0 of "com.keldarine.activitylistmodel", whose
+    // enumerations the screens read; once, before the QML engine loads.
+    static void registerQmlTypes();
+
     using Clock = std::function<QDateTime()>;
     static Clock setClock(Clock clock);
     static QDateTime currentDateTime(); // local time

@@ -11,6 +11,8 @@
 #include "support/CLogCapture.h"
 #include "support/CRoleShiftProxy.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 namespace {
@@ -282,6 +284,29 @@ TEST_F(ActivityListTest, aResultForAnotherKeyChangesNothing)
     EXPECT_EQ(m_Model->activityResultCount(), 4u);
     EXPECT_EQ(m_Model->openActivities().values(), QList<CActivityID>{group});
     EXPECT_EQ(m_Model->rowCount(), 2);
+}
+
+TEST(ActivityListQml, theEnumerationsAreReadableAndTheTypeCannotBeMade)
+{
+    CActivityListModel::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent enums(&engine);
+    enums.setData("import QtQml 2.0\nimport com.keldarine.activitylistmodel 1.0\n"
+                  "QtObject { property int date: ActivityListModel.MaxDate;"
+                  " property int user: ActivityListModel.MyUserFilter;"
+                  " property int role: ActivityListModel.IsDetail }",
+                  QUrl());
+    std::unique_ptr<QObject> object(enums.create());
+    ASSERT_TRUE(object) << qPrintable(enums.errorString());
+    EXPECT_EQ(object->property("date").toInt(), 1);
+    EXPECT_EQ(object->property("user").toInt(), 1);
+    EXPECT_EQ(object->property("role").toInt(), 20);
+
+    QQmlComponent made(&engine);
+    made.setData("import com.keldarine.activitylistmodel 1.0\nActivityListModel {}", QUrl());
+    EXPECT_EQ(made.create(), nullptr);
+    EXPECT_TRUE(made.errorString().contains(QStringLiteral("Error! Can't create type ActivityListModel!")))
+        << qPrintable(made.errorString());
 }
 
 TEST_F(ActivityListTest, sectionsAreDaysAndRolesCarryTheScope)
