@@ -4,6 +4,7 @@
 #include "models/CActivityFetchKey.h"
 #include "models/CModelDataFetcher.h"
 #include "models/CReadConfirmationFetchKey.h"
+#include "models/CTransferListModel.h"
 
 static void registerFetchKeyType(bool registered)
 {
@@ -17,4 +18,5 @@ void registerFetchKeyMetaTypes()
     qRegisterMetaType<ActivityIDSet>("ActivityIDSet");
     registerFetchKeyType(registerModelKeyType<CActivityFetchKey>("CActivityFetchKey"));
     registerFetchKeyType(registerModelKeyType<CReadConfirmationFetchKey>("CReadConfirmationFetchKey"));
+    registerFetchKeyType(registerModelKeyType<CTransferActivityFetchKey>("CTransferActivityFetchKey"));
 }

@@ -29,8 +29,6 @@ void registerTransferListKeyTypes()
     if (!registerModelKeyType<CTransferActivityID>("CTransferActivityID"))
         klPrintAssert("registerModelKeyType<CTransferActivityID>", __FILE__, __LINE__);
     qRegisterMetaType<CTransferActivityIDList>("CTransferActivityIDList");
-    if (!registerModelKeyType<CTransferActivityFetchKey>("CTransferActivityFetchKey"))
-        klPrintAssert("registerModelKeyType<CTransferActivityFetchKey>", __FILE__, __LINE__);
     if (!registerModelKeyType<CTransferActivityPartialFetchID>("CTransferActivityPartialFetchID"))
         klPrintAssert("registerModelKeyType<CTransferActivityPartialFetchID>", __FILE__, __LINE__);
 }
@@ -43,9 +41,9 @@ CTransferListModel::CTransferListModel(CAbstractListModel::SortSettingsID sortSe
                      CModelDataFetcherController::registerFetcher(new CTransferModelDataFetcher()), NumericalAsc,
                      sortSettingsID, QVariant(), parent)
 {
-    // Without their comparators, IDs and keys in variants would compare by
-    // bytes: the model would refuse its own results and the framework would
-    // never see two pending partial-fetch IDs as one.
+    // Without their comparators, IDs in variants would compare by bytes: the
+    // framework would never see two pending partial-fetch IDs as one. (The
+    // fetch key is registered with the other keys, registerFetchKeyMetaTypes.)
     registerTransferListKeyTypes();
 }
 

@@ -3,6 +3,7 @@
 #include "models/CTransferListModel.h"
 
 #include "db/CDBFile.h"
+#include "models/CFetchKeyMetaTypes.h"
 #include "misc/CStringHelper.h"
 
 #include "support/CLogCapture.h"
@@ -43,7 +44,7 @@ bool transferPartialApplied(TL& model, const std::function<void()>& action)
 
 TEST(TransferListKeys, keysAndPartialIDsCompareInsideVariantsAsTheFrameworkNeeds)
 {
-    CTransferListModel::registerQmlTypes();
+    registerFetchKeyMetaTypes();
     const CTransferActivityID up3 = TW::group(kUp, 3);
     const CTransferActivityID down3 = TW::group(kDown, 3);
     const struct

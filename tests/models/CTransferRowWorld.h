@@ -13,6 +13,7 @@
 
 #include "core/CNetworkState.h"
 #include "core/CSpace.h"
+#include "models/CFetchKeyMetaTypes.h"
 #include "models/CTransferListModel.h"
 #include "transfer/CTransferManager.h"
 
@@ -27,6 +28,7 @@ class CTransferRowWorld
 public:
     CTransferRowWorld()
     {
+        registerFetchKeyMetaTypes();
         CTransferListModel::registerQmlTypes();
         // Made on the main thread, as in the program, before FETCH asks.
         CNetworkState::instance();
