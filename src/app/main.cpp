@@ -23,6 +23,7 @@
 #include "models/CModelDataFetcherController.h"
 #include "models/CCacheContext.h"
 #include "models/CErrorList.h"
+#include "models/CFetchKeyMetaTypes.h"
 #include "models/CInvitationListModel.h"
 #include "models/CInviteNewMemberListModel.h"
 #include "models/CProxySettings.h"
@@ -32,6 +33,7 @@
 #include "models/CFileListModel.h"
 #include "models/CSpaceModelKey.h"
 #include "models/CSupportPage.h"
+#include "models/CTransferActivityListModel.h"
 #include "models/CUserListModel.h"
 #include "platform/singleapp/CSingleInstanceApplication.h"
 #include "transfer/CProxyTest.h"
@@ -118,6 +120,10 @@ void registerQmlHelperTypes()
     registerUncreatable<CUserListModel>("com.keldarine.userlistmodel", "UserListModel");
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
     registerUncreatable<CServerListModel>("com.keldarine.serverlistmodel", "ServerListModel");
+    // The list models' fetch keys with their comparators, and the activities
+    // screen's list with its transfer section.
+    registerFetchKeyMetaTypes();
+    CTransferActivityListModel::registerQmlTypes();
 }
 
 // The context objects the screens bind to, set before the first QML file is
@@ -172,6 +178,13 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
                                                            QStringLiteral("server"))));
     // Lives to the end of the process, not with the engine.
     context->setContextProperty(QStringLiteral("_proxySettings"), CProxySettings::instance());
+    // The activities screen's list starts with the data models; a Space's
+    // activity panel starts with its first refresh.
+    context->setContextProperty(QStringLiteral("_activitymodel"),
+                                owned(new CTransferActivityListModel(true, CAbstractListModel::SSID_Activities)));
+    auto* spaceActivities = new CTransferActivityListModel(false, CAbstractListModel::SSID_None);
+    spaceActivities->setMode(CTransferActivityListModel::SingleSpaceUnViewed);
+    context->setContextProperty(QStringLiteral("_spaceactivitymodel"), owned(spaceActivities));
 }
 
 // Without the window's QML files there is no root object: no engine, and
