@@ -26,9 +26,11 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,15 +67,28 @@ public:
     void apply(const CModelDataList& rows)
     {
         beginResetModel();
-        m_Rows = rows;
-        std::stable_sort(m_Rows.begin(), m_Rows.end(), [](const CModelData& a, const CModelData& b) {
-            const bool currentA = a.value(CVersionListModel::Current).toBool();
-            const bool currentB = b.value(CVersionListModel::Current).toBool();
-            if (currentA != currentB)
-                return currentA;
-            return b.value(CVersionListModel::VersionSortRole).value<CVersionListModel::SortPair>() <
-                   a.value(CVersionListModel::VersionSortRole).value<CVersionListModel::SortPair>();
+        // Each row's sort key read once, then a stable sort of positions.
+        struct Key
+        {
+            bool current;
+            CVersionListModel::SortPair pair;
+            int position;
+        };
+        std::vector<Key> keys;
+        keys.reserve(size_t(rows.size()));
+        for (int i = 0; i < rows.size(); ++i)
+            keys.push_back({rows.at(i).value(CVersionListModel::Current).toBool(),
+                            rows.at(i).value(CVersionListModel::VersionSortRole).value<CVersionListModel::SortPair>(),
+                            i});
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (a.current != b.current)
+                return a.current;
+            return b.pair < a.pair;
         });
+        m_Rows.clear();
+        m_Rows.reserve(rows.size());
+        for (const Key& key : keys)
+            m_Rows.append(rows.at(key.position));
         m_IDs.clear();
         m_IDs.reserve(m_Rows.size());
         for (int i = 0; i < m_Rows.size(); ++i)
