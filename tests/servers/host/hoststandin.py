@@ -719,11 +719,21 @@ class StandIn(Zoda3Mixin, HostingMixin):
         return json_reply({"size": os.path.getsize(path)})
 
     def control_blob(self, req, args, payload):
-        """GET /_standin/blob/<spid>/data/<id> or .../public/<fileId>/<name>: the stored bytes."""
+        """GET /_standin/blob/<spid>/data/<id> or .../public/<fileId>/<name>: the stored bytes;
+        PUT .../public/<fileId>/<name> with the raw bytes: a public copy as if uploaded."""
         if not ((len(args) == 3 and args[1] == "data") or (len(args) == 4 and args[1] == "public")):
             raise BadRequest(json_reply({"error": "blob/<spid>/data/<id> or blob/<spid>/public/<f>/<n>"}, 400))
         sid, _ = self.space_of({"spid": args[0]})
         path = self.blob_path(sid, args[1:])
+        if req.method == "PUT":
+            if args[1] != "public":
+                return json_reply({"error": "PUT only for public copies"}, 405)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(req.body)
+            return json_reply({"size": os.path.getsize(path)})
+        if req.method != "GET":
+            return json_reply({"error": "GET or PUT"}, 405)
         if not os.path.isfile(path):
             return bare(404)
         with open(path, "rb") as f:

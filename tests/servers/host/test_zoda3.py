@@ -252,6 +252,15 @@ class BlobTest(Zoda3Case):
         self.envelope("delpub", ["F1", "näme.txt"], [("spid", "42"), ("rid", "0")])
         self.assertEqual(self.s.request("GET", "/base/public/42/F1/n%C3%A4me.txt")[0], 404)
 
+    def test_public_copy_placed_through_control(self):
+        missing = self.envelope("puburl", ["F2", "a.txt"], [("spid", "42"), ("rid", "0")])[0]["slist"][0]
+        self.assertEqual(missing["err"], -25015)
+        self.assertEqual(self.s.request("PUT", "/_standin/blob/42/public/F2/a.txt", b"placed")[0], 200)
+        self.assertEqual(self.s.request("PUT", "/_standin/blob/42/data/B9", b"no")[0], 405)
+        url = self.envelope("puburl", ["F2", "a.txt"], [("spid", "42"), ("rid", "0")])[0]["slist"][0]["url"]
+        self.assertTrue(url.endswith("/base/public/42/F2/a.txt"), url)
+        self.assertEqual(self.s.request("GET", "/base/public/42/F2/a.txt")[2], b"placed")
+
 
 class MetaTest(Zoda3Case):
     def put(self, cmd, gid, data, mtyp=2):
