@@ -37,11 +37,11 @@ namespace {
 using CR = CFileCommentListModel;
 
 constexpr quint32 kCommentSpace = 3;
-constexpr quint32 kAliceDevice = 5010;
-constexpr quint32 kAliceOtherDevice = 5020;
-constexpr quint32 kBobDevice = 5011;
-constexpr quint32 kFileChange = 0x400;
-constexpr quint32 kAllRights = 0x7FF;
+constexpr quint32 kCommentAliceDevice = 5010;
+constexpr quint32 kCommentAlicePhone = 5020;
+constexpr quint32 kCommentBobDevice = 5011;
+constexpr quint32 kCommentFileChange = 0x400;
+constexpr quint32 kCommentAllRights = 0x7FF;
 
 class CommentListTest : public ::testing::Test
 {
@@ -74,8 +74,8 @@ protected:
         ASSERT_TRUE(CTestSpaces::exec(
             QStringLiteral("INSERT INTO tbl_device (ID, DeviceUserID, DeviceGlobalID, DeviceStatus, RegServerDeviceID, "
                            "DeviceCatagory, DeviceName) VALUES (?, 10, 'ALICEPHONE', 0, 8, 3, 'phone')"),
-            {kAliceOtherDevice}));
-        ASSERT_TRUE(m_World->addMember(kCommentSpace, 11, QStringLiteral("bob"), kAllRights, kBobDevice,
+            {kCommentAlicePhone}));
+        ASSERT_TRUE(m_World->addMember(kCommentSpace, 11, QStringLiteral("bob"), kCommentAllRights, kCommentBobDevice,
                                        QStringLiteral("BOBDEVICE")));
         ASSERT_TRUE(addFile(1, 5, QStringLiteral(""), QStringLiteral("/"), 0));
         ASSERT_TRUE(addFile(20, 4, QStringLiteral("/"), QStringLiteral("plan.txt"), 201));
@@ -85,11 +85,11 @@ protected:
         ASSERT_TRUE(addVersion(210, 21, 1));
         // Bob on version 1, alice from her phone on version 2, a removed one,
         // one without a time; one read; one comment on the Space itself.
-        ASSERT_TRUE(addComment(1, 20, 200, kBobDevice, 1.7e12, 0, 0.0, "bob on one", 1));
-        ASSERT_TRUE(addComment(2, 20, 201, kAliceOtherDevice, 1.7e12 + 5000, 0, 0.0, "alice on two", 0));
-        ASSERT_TRUE(addComment(3, 20, 201, kAliceDevice, 1.7e12 + 9000, kBobDevice, 1.71e12, "secret words", 0));
-        ASSERT_TRUE(addComment(4, 20, 200, kAliceDevice, 0.0, 0, 0.0, "no time", 0));
-        ASSERT_TRUE(addComment(5, 0, 0, kBobDevice, 1.7e12 + 1000, 0, 0.0, "for the Space", 0));
+        ASSERT_TRUE(addComment(1, 20, 200, kCommentBobDevice, 1.7e12, 0, 0.0, "bob on one", 1));
+        ASSERT_TRUE(addComment(2, 20, 201, kCommentAlicePhone, 1.7e12 + 5000, 0, 0.0, "alice on two", 0));
+        ASSERT_TRUE(addComment(3, 20, 201, kCommentAliceDevice, 1.7e12 + 9000, kCommentBobDevice, 1.71e12, "secret words", 0));
+        ASSERT_TRUE(addComment(4, 20, 200, kCommentAliceDevice, 0.0, 0, 0.0, "no time", 0));
+        ASSERT_TRUE(addComment(5, 0, 0, kCommentBobDevice, 1.7e12 + 1000, 0, 0.0, "for the Space", 0));
         m_World->reload();
         ASSERT_TRUE(m_World->space(kCommentSpace));
         CGuiItemCache::instance()->invalidateSpace(kCommentSpace);
@@ -153,7 +153,7 @@ protected:
 // removed one only as "(Deleted)", and removable only where the rule says.
 TEST_F(CommentListTest, fileRowsCarryVersionsTimesAndTheRemovalRule)
 {
-    ASSERT_NO_FATAL_FAILURE(makeWorld(0x001 | kFileChange));
+    ASSERT_NO_FATAL_FAILURE(makeWorld(0x001 | kCommentFileChange));
     ASSERT_NO_FATAL_FAILURE(show(kCommentSpace, 20));
     ASSERT_EQ(m_Model->rowCount(), 4);
     EXPECT_EQ(m_Model->getModelData(0).value(CR::CommentID).toUInt(), 3u);
@@ -193,7 +193,7 @@ TEST_F(CommentListTest, fileRowsCarryVersionsTimesAndTheRemovalRule)
         EXPECT_EQ(r.value(CR::DeleteTime).toDateTime().isValid(), c.deleted);
     }
     EXPECT_EQ(row(1).value(CR::CreateTime).toDateTime(), QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
-    EXPECT_EQ(row(3).value(CR::DeleterID).toUInt(), kBobDevice);
+    EXPECT_EQ(row(3).value(CR::DeleterID).toUInt(), kCommentBobDevice);
     for (int i = 0; i < m_Model->rowCount(); ++i)
         EXPECT_NE(m_Model->getModelData(i).value(CR::Comment).toString(), QStringLiteral("secret words"));
 }
@@ -214,11 +214,11 @@ TEST_F(CommentListTest, removalRightsFollowAuthorRightsAndPhase)
     };
     const Case cases[] = {
         {"author without the file-change right", 0x001, CSpace::P_ACTIVE, false, false, false},
-        {"author with the file-change right", 0x001 | kFileChange, CSpace::P_ACTIVE, false, true, false},
-        {"administrator", kAllRights, CSpace::P_ACTIVE, true, true, false},
-        {"administrator during an import from the folder", kAllRights, CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS, true,
+        {"author with the file-change right", 0x001 | kCommentFileChange, CSpace::P_ACTIVE, false, true, false},
+        {"administrator", kCommentAllRights, CSpace::P_ACTIVE, true, true, false},
+        {"administrator during an import from the folder", kCommentAllRights, CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS, true,
          true, false},
-        {"administrator in a point-in-time preview", kAllRights, CSpace::P_PIT_RECOVERED, false, false, false},
+        {"administrator in a point-in-time preview", kCommentAllRights, CSpace::P_PIT_RECOVERED, false, false, false},
     };
     ASSERT_NO_FATAL_FAILURE(makeWorld(0x001));
     for (const Case& c : cases) {
@@ -227,13 +227,13 @@ TEST_F(CommentListTest, removalRightsFollowAuthorRightsAndPhase)
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET Phase = ? WHERE ID = ?"),
                                       {c.phase, kCommentSpace}));
         m_World->reload();
-        EXPECT_EQ(CFileCommentModelDataFetcher::canRemoveComment(kCommentSpace, kBobDevice, 0), c.bobs);
-        EXPECT_EQ(CFileCommentModelDataFetcher::canRemoveComment(kCommentSpace, kAliceOtherDevice, 0), c.ownFromPhone);
-        EXPECT_EQ(CFileCommentModelDataFetcher::canRemoveComment(kCommentSpace, kAliceDevice, kBobDevice), c.removed);
+        EXPECT_EQ(CFileCommentModelDataFetcher::canRemoveComment(kCommentSpace, kCommentBobDevice, 0), c.bobs);
+        EXPECT_EQ(CFileCommentModelDataFetcher::canRemoveComment(kCommentSpace, kCommentAlicePhone, 0), c.ownFromPhone);
+        EXPECT_EQ(CFileCommentModelDataFetcher::canRemoveComment(kCommentSpace, kCommentAliceDevice, kCommentBobDevice), c.removed);
     }
     CLogCapture log;
     EXPECT_FALSE(CFileCommentModelDataFetcher::canRemoveComment(kCommentSpace, 777, 0));
-    EXPECT_FALSE(CFileCommentModelDataFetcher::canRemoveComment(99, kAliceDevice, 0));
+    EXPECT_FALSE(CFileCommentModelDataFetcher::canRemoveComment(99, kCommentAliceDevice, 0));
     EXPECT_EQ(log.assertions(QStringLiteral("creator")), 1);
     EXPECT_EQ(log.assertions(QStringLiteral("space")), 1);
 }
@@ -243,7 +243,7 @@ TEST_F(CommentListTest, removalRightsFollowAuthorRightsAndPhase)
 // uncomment event.
 TEST_F(CommentListTest, removeCommentChecksTheRuleBeforeGenerating)
 {
-    ASSERT_NO_FATAL_FAILURE(makeWorld(0x001 | kFileChange));
+    ASSERT_NO_FATAL_FAILURE(makeWorld(0x001 | kCommentFileChange));
     ASSERT_NO_FATAL_FAILURE(show(kCommentSpace, 20));
     CLogCapture log;
     m_Model->removeComment(1);
@@ -262,7 +262,7 @@ TEST_F(CommentListTest, removeCommentChecksTheRuleBeforeGenerating)
 // neither chosen, nowhere.
 TEST_F(CommentListTest, newCommentGoesToTheNewestVersionOrTheSpace)
 {
-    ASSERT_NO_FATAL_FAILURE(makeWorld(kAllRights));
+    ASSERT_NO_FATAL_FAILURE(makeWorld(kCommentAllRights));
     m_Model->newComment(QStringLiteral("nobody hears this"));
     drainFetch(10000);
     EXPECT_TRUE(openEvents().isEmpty());
@@ -285,7 +285,7 @@ TEST_F(CommentListTest, newCommentGoesToTheNewestVersionOrTheSpace)
 // fetches once and reads canComment false until FETCH has answered.
 TEST_F(CommentListTest, choosingTheSameSetAgainClearsAndFetchesOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(makeWorld(kAllRights));
+    ASSERT_NO_FATAL_FAILURE(makeWorld(kCommentAllRights));
     ASSERT_NO_FATAL_FAILURE(show(kCommentSpace, 20));
     ASSERT_TRUE(m_Model->canComment());
     QSignalSpy spaceChanged(m_Model.get(), &CR::spaceIDChanged);
@@ -311,7 +311,7 @@ TEST_F(CommentListTest, choosingTheSameSetAgainClearsAndFetchesOnce)
 // its files; its own changes refetch it.
 TEST_F(CommentListTest, spaceListShowsOnlySpaceCommentsAndFollowsThem)
 {
-    ASSERT_NO_FATAL_FAILURE(makeWorld(kAllRights));
+    ASSERT_NO_FATAL_FAILURE(makeWorld(kCommentAllRights));
     ASSERT_NO_FATAL_FAILURE(show(kCommentSpace, 0));
     ASSERT_EQ(m_Model->rowCount(), 1);
     const CModelData r = row(5);
@@ -326,7 +326,7 @@ TEST_F(CommentListTest, spaceListShowsOnlySpaceCommentsAndFollowsThem)
     QCoreApplication::processEvents();
     EXPECT_TRUE(fetched.isEmpty());
 
-    ASSERT_TRUE(addComment(6, 0, 0, kAliceDevice, 1.7e12 + 2000, 0, 0.0, "another", 0));
+    ASSERT_TRUE(addComment(6, 0, 0, kCommentAliceDevice, 1.7e12 + 2000, 0, 0.0, "another", 0));
     emit CSwitchBoard::instance()->spaceCommented(kCommentSpace, 6);
     ASSERT_TRUE(modelsWaitUntil([&] { return !fetched.isEmpty(); }, 10000));
     EXPECT_EQ(m_Model->rowCount(), 2);
@@ -337,7 +337,7 @@ TEST_F(CommentListTest, spaceListShowsOnlySpaceCommentsAndFollowsThem)
 // result) for a bad key or a failed read.
 TEST_F(CommentListTest, fetcherAnswersBadKeysAndFailedReadsWithoutRows)
 {
-    ASSERT_NO_FATAL_FAILURE(makeWorld(kAllRights));
+    ASSERT_NO_FATAL_FAILURE(makeWorld(kCommentAllRights));
     CFileCommentModelDataFetcher fetcher;
     const auto fetch = [&fetcher](const QVariant& key) {
         CFetchRequest request(CFetchInfo::FullFetch);
@@ -368,7 +368,7 @@ TEST_F(CommentListTest, fetcherAnswersBadKeysAndFailedReadsWithoutRows)
 // Marking a Space's comments read marks its files' comments too.
 TEST_F(CommentListTest, markingTheSpaceReadMarksItsFilesComments)
 {
-    ASSERT_NO_FATAL_FAILURE(makeWorld(kAllRights));
+    ASSERT_NO_FATAL_FAILURE(makeWorld(kCommentAllRights));
     const QString unread =
         QStringLiteral("SELECT COUNT(*) FROM tbl_comment WHERE SpaceID = ? AND (Flags & 1) = 0");
     ASSERT_EQ(CTestSpaces::scalar(unread, {kCommentSpace}).toInt(), 4);
