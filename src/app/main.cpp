@@ -22,6 +22,8 @@
 #include "models/CAbstractListModel.h"
 #include "models/CModelDataFetcherController.h"
 #include "models/CCacheContext.h"
+#include "models/CCurrentUser.h"
+#include "models/CSettingsContext.h"
 #include "models/CErrorList.h"
 #include "models/CFetchKeyMetaTypes.h"
 #include "models/CInvitationListModel.h"
@@ -124,6 +126,7 @@ void registerQmlHelperTypes()
     // screen's list with its transfer section.
     registerFetchKeyMetaTypes();
     CTransferActivityListModel::registerQmlTypes();
+    CSettingsContext::registerQmlTypes();
 }
 
 // The context objects the screens bind to, set before the first QML file is
@@ -164,6 +167,10 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
                                 owned(new CInviteNewMemberListModel(CAbstractListModel::SSID_None,
                                                                     QStringLiteral("user"))));
     context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
+    // The settings context is the program's one object and outlives the
+    // engine; the current user goes with the engine.
+    context->setContextProperty(QStringLiteral("_settings"), CSettingsContext::instance());
+    context->setContextProperty(QStringLiteral("_user"), owned(new CCurrentUser()));
     context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
     context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
     context->setContextProperty(QStringLiteral("userListModel"),
