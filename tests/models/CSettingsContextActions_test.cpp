@@ -93,6 +93,33 @@ TEST_F(SettingsActionsTest, choosingTheCurrentWorkingSetSizeDoesNothing)
     EXPECT_EQ(changed.count(), 0);
 }
 
+TEST_F(SettingsActionsTest, aNewDataFolderIsStoredForTheNextStartOnlyWhenItExists)
+{
+    // The check weighs the version cache, which lives in the database.
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    CSettingsContext context;
+    QSignalSpy changed(&context, &CSettingsContext::newDataPathChanged);
+    const QString before = m_Settings->getSettingAsString(CSetting::NewDataPath);
+    context.setNewDataPath(m_World.home().filePath(QStringLiteral("not-there")));
+    ASSERT_TRUE(drainFetch());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_Settings->getSettingAsString(CSetting::NewDataPath), before);
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty());
+
+    ASSERT_TRUE(m_World.home().mkdir(QStringLiteral("NewData")));
+    context.setNewDataPath(m_World.home().filePath(QStringLiteral("NewData")));
+    ASSERT_TRUE(modelsWaitUntil([&] { return !changed.isEmpty() || !m_Presenter->alerts().isEmpty(); }));
+    ASSERT_TRUE(m_Presenter->alerts().isEmpty()) << m_Presenter->alerts().last().request.text().toStdString();
+    EXPECT_EQ(m_Settings->getSettingAsString(CSetting::NewDataPath),
+              QDir(m_World.home().filePath(QStringLiteral("NewData"))).canonicalPath() + QLatin1Char('/'));
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty());
+
+    CLogCapture log;
+    context.setNewDataPath(QString());
+    EXPECT_EQ(log.assertions(QStringLiteral("!newDataPath.isEmpty()")), 1);
+}
+
 TEST_F(SettingsActionsTest, cancellingTheMoveQuestionKeepsTheNewSpacesFolderAndMovesNothing)
 {
     CSettingsContext context;
