@@ -257,8 +257,12 @@ void CServerListModel::createOrUpdateServer(QVariant var, const CTransferUrl& ur
             case EServerRequestKind::UpdateByGlobalID:
                 if (manager->setServerAccessInSpaces(globalID, testedUrl, true, true)) {
                     manager->writeBackupFile();
-                    if (model)
-                        emit model->serverCreatedOrUpdated();
+                    // Announced from the model's own thread; the list has no
+                    // row for such a server and is not refreshed.
+                    CModelDataFetcherController::execCallback(guard, [model]() {
+                        if (model)
+                            emit model->serverCreatedOrUpdated();
+                    });
                 } else {
                     showServerActionAlert(tr("Error updating Server"), tr("Failed to update server"));
                 }

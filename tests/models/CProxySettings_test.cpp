@@ -232,6 +232,28 @@ TEST_F(ProxySettingsTest, onlyTheTestedConfigurationIsWritten)
     EXPECT_EQ(written.proxy.port(), 3128);
 }
 
+// Credentials entered while the test still runs are stored, and nothing is
+// tested again for them.
+TEST_F(ProxySettingsTest, credentialsEnteredDuringTheTestAreOnlyStored)
+{
+    const QNetworkProxy asking(QNetworkProxy::HttpProxy, QStringLiteral("during.example"), 3128);
+    int runs = 0;
+    CProxySettings::setTestRunner([&](const CIniFileSettings::proxyConfig&, QString& message) {
+        ++runs;
+        emit CSwitchBoard::instance()->doProxyAuthenticationRequired(asking, QStringLiteral("r"));
+        if (m_Presenter->waitForAlerts(1))
+            answer(CNativeButtonDialog::Ok, QStringLiteral("dora"), QStringLiteral("during-pw"));
+        message = QStringLiteral("needs credentials");
+        return CProxyTest::ProxyAuthenticationRequiredError;
+    });
+    page()->setProxyType(CIniFileSettings::EManualProxy);
+    page()->save(QStringLiteral("during.example"), 3128, QString(), QString(), QString());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(CProxyCredentials().getCredentials(asking).password(), QStringLiteral("during-pw"));
+    EXPECT_TRUE(page()->username().isEmpty());
+    EXPECT_EQ(page()->proxyTestStatus(), CProxyTest::ProxyAuthenticationRequiredError);
+}
+
 // A failed test shows "Error" with its message and writes nothing; a
 // redirect to an unknown site opens the ping page only when it is a web
 // page with a host.

@@ -255,6 +255,33 @@ TEST_F(ServerActionsTest, webDavServerOnApache)
     EXPECT_EQ(storedUrl(QStringLiteral("dav")).getPort(), int(apache.port()));
 }
 
+// A server only the Spaces know is changed through its Spaces; without a
+// password from the page the Spaces' own one goes to the same host.
+TEST_F(ServerActionsTest, serverKnownOnlyToItsSpacesKeepsTheirPassword)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed (package apache2)";
+    CApacheDav apache;
+    ASSERT_TRUE(apache.start("alice", "s3cret pw")) << apache.error().toStdString();
+    ASSERT_TRUE(QDir().mkpath(apache.root() + QStringLiteral("/x/space1")));
+    apache.own(apache.root() + QStringLiteral("/x"));
+    const QString base = QStringLiteral("http://127.0.0.1:%1/dav").arg(apache.port());
+    ASSERT_TRUE(m_World->addSpace(
+        1, {{QStringLiteral("URL"), QStringLiteral("dav://alice:s3cret%20pw@127.0.0.1:%1/dav/old/space1").arg(apache.port())},
+            {QStringLiteral("DepotGlobalID"), QByteArray("GONE")}}));
+    m_World->reload();
+
+    QSignalSpy updated(m_Model.get(), &CServerListModel::serverCreatedOrUpdated);
+    m_Model->createOrUpdateWebDAVServer(QByteArray("GONE"), QStringLiteral("alice"), QString(), base,
+                                        QStringLiteral("x"));
+    ASSERT_TRUE(testSettled());
+    ASSERT_TRUE(updated.count() == 1 || updated.wait(20000)) << alertTexts().join(';').toStdString();
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty()) << alertTexts().join(';').toStdString();
+    const CTransferUrl spaceUrl = m_World->space(1)->getSpaceURL();
+    EXPECT_EQ(spaceUrl.getPassword(), QStringLiteral("s3cret pw"));
+    EXPECT_TRUE(spaceUrl.getPath().components().contains(QStringLiteral("x")));
+}
+
 // Remove asks first; Cancel keeps the server, Remove deletes the record.
 TEST_F(ServerActionsTest, removeAsksAndOnlyRemoveDeletes)
 {
