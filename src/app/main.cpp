@@ -20,6 +20,7 @@
 #include "misc/CDateTimeHelper.h"
 #include "misc/CStringHelper.h"
 #include "models/CAbstractListModel.h"
+#include "models/CAddressListModel.h"
 #include "models/CModelDataFetcherController.h"
 #include "models/CCacheContext.h"
 #include "models/CCurrentUser.h"
@@ -30,6 +31,7 @@
 #include "models/CInviteNewMemberListModel.h"
 #include "models/CProxySettings.h"
 #include "models/CServerListModel.h"
+#include "models/CReadConfirmationListModel.h"
 #include "models/CSpaceFileListModel.h"
 #include "models/CSpaceListModel.h"
 #include "models/CFileListModel.h"
@@ -127,6 +129,12 @@ void registerQmlHelperTypes()
     registerFetchKeyMetaTypes();
     CTransferActivityListModel::registerQmlTypes();
     CSettingsContext::registerQmlTypes();
+    // The read-confirmation list's row identifiers, and the lists of read
+    // confirmations and of the address book.
+    CReadConfirmationID::registerMetaTypes();
+    registerUncreatable<CReadConfirmationListModel>("com.keldarine.creadconfirmationlistmodel",
+                                                    "CReadConfirmationListModel");
+    registerUncreatable<CAddressListModel>("com.keldarine.addresslistmodel", "AddressListModel");
 }
 
 // The context objects the screens bind to, set before the first QML file is
@@ -192,6 +200,20 @@ void setQmlContextObjects(QQmlApplicationEngine* engine)
     auto* spaceActivities = new CTransferActivityListModel(false, CAbstractListModel::SSID_None);
     spaceActivities->setMode(CTransferActivityListModel::SingleSpaceUnViewed);
     context->setContextProperty(QStringLiteral("_spaceactivitymodel"), owned(spaceActivities));
+    context->setContextProperty(QStringLiteral("_readConfirmationModel"),
+                                owned(new CReadConfirmationListModel(CAbstractListModel::SSID_None,
+                                                                     QStringLiteral("readconfirmation"))));
+    // The address book screen, the invitation screen's auto-completion over
+    // the whole book, and the comment e-mail page's over one Space's members.
+    context->setContextProperty(QStringLiteral("_addressListModel"),
+                                owned(new CAddressListModel(true, CAbstractListModel::SSID_AddressBook,
+                                                            QStringLiteral("address"))));
+    context->setContextProperty(QStringLiteral("_autoCompleteAddressListModel"),
+                                owned(new CAddressListModel(true, CAbstractListModel::SSID_None,
+                                                            QStringLiteral("address"))));
+    context->setContextProperty(QStringLiteral("_autoCompleteSpaceAddressListModel"),
+                                owned(new CAddressListModel(false, CAbstractListModel::SSID_None,
+                                                            QStringLiteral("address"))));
 }
 
 // Without the window's QML files there is no root object: no engine, and
