@@ -128,13 +128,13 @@ CFetchResult CReadConfirmationModelDataFetcher::fetch(CFetchRequest fetchRequest
     filters.userNames = names;
 
     if (fetchRequest.fetchType() == CFetchInfo::FullFetch) {
+        QElapsedTimer timer;
+        timer.start();
         CDBQuery groupQuery;
         if (!runReadConfirmationViewQuery(db, filters, groupQuery)) {
             result.setFullFetchResult(CModelDataList());
             return result;
         }
-        QElapsedTimer timer;
-        timer.start();
         if (!isRunnable())
             return CFetchResult();
         CModelDataList rows = fromQuery(groupQuery, key.spaceID, key.fetchMode, key.pathAndName,

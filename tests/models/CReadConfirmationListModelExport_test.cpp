@@ -98,6 +98,8 @@ TEST_F(ReadConfirmationExportTest, theReportIsWrittenWhereTheUserChoseAndTheAler
     EXPECT_EQ(m_Presenter->alerts()[1].request.title(), QStringLiteral("Info"));
     EXPECT_EQ(m_Presenter->alerts()[1].request.text(),
               QStringLiteral("Read Confirmations successfully exported to ") + shown);
+    // Alerts are shown one at a time: close it for those that follow.
+    m_Presenter->answerAlert(CNativeButtonDialog::Ok);
     QFile report(target);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     EXPECT_TRUE(report.readAll().contains("b.txt"));
