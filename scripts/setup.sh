@@ -16,7 +16,10 @@ KL_PACKAGES=(
   curl openssl
   squid apache2-utils apache2
   python3 python3-olefile python3-cryptography zbar-tools
-  xvfb xdotool xclip chromium chromium-driver python3-selenium
+  xvfb xdotool chromium chromium-driver python3-selenium
+  trayer xclip imagemagick x11-utils openbox qt5-image-formats-plugins fonts-dejavu-core
+  qtwebengine5-private-dev qml-module-qtwebengine qml-module-qttest
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 # Further WebDAV servers the compatibility and storage tests run against.

@@ -38,9 +38,3 @@ QQuickItem* displayItem(QQuickItem* root, const QString& name)
     }
     return nullptr;
 }
-
-bool keepDisplayShot(const QImage& image, const QString& name)
-{
-    const QDir shots(QStringLiteral(KL_MODELS_DISPLAY_SHOTS));
-    return QDir().mkpath(shots.path()) && image.save(shots.filePath(name));
-}

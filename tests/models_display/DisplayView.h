@@ -1,7 +1,7 @@
 // What every display test does around its own checks: showing a QML file
-// of the fixture folder in a real window, finding the items it drew, and
-// keeping the picture for review. (Waiting with the event loop running is
-// modelsWaitUntil, in support/CTestDataModels.h.)
+// of the fixture folder in a real window and finding the items it drew.
+// (Pictures for review are CScreenshot's; waiting with the event loop
+// running is modelsWaitUntil, in support/CTestDataModels.h.)
 #pragma once
 
 #include <QImage>
@@ -17,6 +17,3 @@ bool showDisplayFixture(QQuickView& view, const QString& fileName, QString& erro
 // The item of that object name in the visual tree under root (delegates hang
 // there only, not among QObject children), or null.
 QQuickItem* displayItem(QQuickItem* root, const QString& name);
-
-// Saves the picture as <name> in the build tree's folder of screenshots.
-bool keepDisplayShot(const QImage& image, const QString& name);

@@ -1,8 +1,8 @@
-#include "DisplayServer.h"
 #include "DisplayView.h"
 
 #include "models/CFileListModel.h"
 
+#include "support/CScreenshot.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -23,9 +23,6 @@
 // first, each reading its row's file_fileName.
 TEST(FileListView, drawsAChildFolderGroupedByType)
 {
-    if (!displayServerMissing().isEmpty())
-        GTEST_SKIP() << displayServerMissing().toStdString();
-
     const CTestSettings settings;
     CFileListModel::registerQmlTypes();
     CTestSpaces world;
@@ -77,5 +74,6 @@ TEST(FileListView, drawsAChildFolderGroupedByType)
     EXPECT_TRUE(displayItem(list, QStringLiteral("section0")));
     const QImage image = view.grabWindow();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(keepDisplayShot(image, QStringLiteral("file_list.png")));
+    EXPECT_TRUE(CScreenshot::requireContent(image));
+    EXPECT_FALSE(CScreenshot::save(image, QStringLiteral("file list")).isEmpty());
 }

@@ -1,9 +1,9 @@
-#include "DisplayServer.h"
 #include "DisplayView.h"
 
 #include "models/CSpaceFileListModel.h"
 
 #include "support/CRecordingPresenter.h"
+#include "support/CScreenshot.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -22,9 +22,6 @@
 // roles; grabbed and kept as a PNG for review.
 TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
 {
-    if (!displayServerMissing().isEmpty())
-        GTEST_SKIP() << displayServerMissing().toStdString();
-
     const CTestSettings settings;
     registerSpaceFilterData();
     CTestSpaces world;
@@ -72,16 +69,14 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
     const qreal scale = image.width() / qreal(view.width());
     EXPECT_EQ(QColor(image.pixel((spacePoint * scale).toPoint())).blue(), 0xff);
     EXPECT_EQ(QColor(image.pixel((filePoint * scale).toPoint())), QColor("#e8ffe0"));
-    EXPECT_TRUE(keepDisplayShot(image, QStringLiteral("space_file_list.png")));
+    EXPECT_TRUE(CScreenshot::requireContent(image));
+    EXPECT_FALSE(CScreenshot::save(image, QStringLiteral("space file list")).isEmpty());
 }
 
 // A Space action called from QML through "_spacemodel" with a row the facade
 // handed out: the rename question names the Space and the new name.
 TEST(SpaceFileListView, aRenameFromQmlAsksAboutTheSpace)
 {
-    if (!displayServerMissing().isEmpty())
-        GTEST_SKIP() << displayServerMissing().toStdString();
-
     const CTestSettings settings;
     registerSpaceFilterData();
     CTestSpaces world;

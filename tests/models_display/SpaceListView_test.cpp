@@ -1,10 +1,10 @@
-#include "DisplayServer.h"
 #include "DisplayView.h"
 
 #include "models/CCacheContext.h"
 #include "models/CErrorList.h"
 #include "models/CSpaceListModel.h"
 
+#include "support/CScreenshot.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -21,9 +21,6 @@
 // count and a size text, grabbed and kept as a PNG for review.
 TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
 {
-    if (!displayServerMissing().isEmpty())
-        GTEST_SKIP() << displayServerMissing().toStdString();
-
     const CTestSettings settings;
     registerSpaceFilterData();
     CTestSpaces world;
@@ -67,6 +64,7 @@ TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
             coloured += image.pixel(x, y) != background ? 1 : 0;
     EXPECT_GT(coloured, image.width() * image.height() / 20);
 
-    EXPECT_TRUE(keepDisplayShot(image, QStringLiteral("space_list.png")));
+    EXPECT_TRUE(CScreenshot::requireContent(image));
+    EXPECT_FALSE(CScreenshot::save(image, QStringLiteral("space list")).isEmpty());
     CErrorList::instance()->setErrors({});
 }
