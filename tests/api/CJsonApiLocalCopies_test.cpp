@@ -6,6 +6,7 @@
 
 #include "app/CFileBrowser.h"
 #include "kernel/CSwitchBoard.h"
+#include "support/CLauncherRecorder.h"
 #include "support/CLogCapture.h"
 #include "support/TestHelperProcess.h"
 
@@ -86,19 +87,7 @@ protected:
     {
         SpaceMembersApiTest::SetUp();
         ASSERT_TRUE(m_Launchers.isValid());
-        m_Record = m_Launchers.filePath(QStringLiteral("record"));
-        for (const char* name : {"xdg-open", "gio", "kfmclient", "gnome-open"}) {
-            QFile script(m_Launchers.filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\n{ printf '%s' \"$(basename \"$0\")\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; "
-                         "done; printf '\\n'; } >> '" +
-                         m_Record.toUtf8() + "'\n");
-            script.close();
-            ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
-        m_OldPath = qgetenv("PATH");
         m_OldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
-        qputenv("PATH", QFile::encodeName(m_Launchers.path()) + ':' + m_OldPath);
         qunsetenv("XDG_CURRENT_DESKTOP");
 
         // Space 12 confirms reading automatically, Space 14 asks the user.
@@ -113,7 +102,6 @@ protected:
     }
     void TearDown() override
     {
-        qputenv("PATH", m_OldPath);
         if (!m_OldDesktop.isNull())
             qputenv("XDG_CURRENT_DESKTOP", m_OldDesktop);
         SpaceMembersApiTest::TearDown();
@@ -131,11 +119,9 @@ protected:
     // The launches recorded so far: name and arguments, tab-separated.
     QList<QByteArray> launches() const
     {
-        QFile file(m_Record);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QList<QByteArray> lines = file.readAll().split('\n');
-        lines.removeAll(QByteArray());
+        QList<QByteArray> lines;
+        for (const CLauncherCall& call : m_Launchers.calls())
+            lines << (QStringList{call.tool} + call.arguments).join(QLatin1Char('\t')).toUtf8();
         return lines;
     }
     // Waits for the count of launches; launchers run detached.
@@ -150,9 +136,8 @@ protected:
             .toDouble();
     }
 
-    QTemporaryDir m_Launchers;
-    QString m_Record;
-    QByteArray m_OldPath;
+    // First on PATH from the fixture's start to its end.
+    CLauncherRecorder m_Launchers;
     QByteArray m_OldDesktop;
 };
 

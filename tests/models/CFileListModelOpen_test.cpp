@@ -22,8 +22,8 @@
 #include "transfer/CTransferManager.h"
 
 #include "support/CHostStandIn.h"
+#include "support/CLauncherRecorder.h"
 #include "support/CLogCapture.h"
-#include "support/CRecordingLauncher.h"
 #include "support/CServerOnlyVersion.h"
 
 #include <QCryptographicHash>
@@ -35,6 +35,16 @@
 namespace {
 
 using FL = CFileListModel;
+
+// The arguments of each start of a launcher so far; launchers run detached,
+// so this waits (with the event loop) for count of them when asked.
+QList<QStringList> launchArguments(const CLauncherRecorder& launcher, int count = 0, int timeoutMs = 10000)
+{
+    QList<QStringList> arguments;
+    for (const CLauncherCall& call : count ? launcher.waitForCalls(count, QString(), timeoutMs) : launcher.calls())
+        arguments << call.arguments;
+    return arguments;
+}
 
 class CRecordingReadConfirmationAsker : public AReadConfirmationAsker
 {
@@ -126,7 +136,7 @@ protected:
         emit CSwitchBoard::instance()->fileUnpurged(record, CPath(path));
     }
 
-    CRecordingLauncher m_Launcher;
+    CLauncherRecorder m_Launcher;
     QTemporaryDir m_Export;
     CNetworkState::ESyncState m_SyncState = CNetworkState::SS_Off;
     std::shared_ptr<CRecordingReadConfirmationAsker> m_Asker = std::make_shared<CRecordingReadConfirmationAsker>();
@@ -163,7 +173,7 @@ TEST_F(FileListOpen, aLocalFileOpensInPlaceAndIsMarkedOrAskedAsItsSpaceConfirmsR
         else
             m_Model->openFile(item);
         ++launches;
-        EXPECT_EQ(m_Launcher.waitForLaunches(launches).last(), QStringList{url(path)});
+        EXPECT_EQ(launchArguments(m_Launcher, launches).last(), QStringList{url(path)});
         ASSERT_TRUE(drainFetch());
         ASSERT_TRUE(drainFetch());
         EXPECT_EQ(openTime(50) > 0.0, c.marked);
@@ -173,7 +183,7 @@ TEST_F(FileListOpen, aLocalFileOpensInPlaceAndIsMarkedOrAskedAsItsSpaceConfirmsR
     const double first = openTime(50);
     QSignalSpy changed(CSwitchBoard::instance(), &CSwitchBoard::versionEntryChanged);
     m_Model->openFile(fileRow(5, QStringLiteral("/"), QStringLiteral("a b.txt"), 50, true));
-    EXPECT_EQ(m_Launcher.waitForLaunches(launches + 1).size(), launches + 1);
+    EXPECT_EQ(launchArguments(m_Launcher, launches + 1).size(), launches + 1);
     ASSERT_TRUE(drainFetch());
     ASSERT_TRUE(drainFetch());
     EXPECT_EQ(openTime(50), first);
@@ -192,7 +202,7 @@ TEST_F(FileListOpen, foldersAndEmptyRowsOpenNothing)
     EXPECT_EQ(log.assertions(QStringLiteral("checkItem(item)")), 1);
     // The next opening is the first the launcher sees.
     m_Model->openFile(fileRow(7, QStringLiteral("/sub/"), QStringLiteral("c.txt"), 70, true));
-    EXPECT_EQ(m_Launcher.waitForLaunches(1), (QList<QStringList>{{url(spaceRoot() + QStringLiteral("/sub/c.txt"))}}));
+    EXPECT_EQ(launchArguments(m_Launcher, 1), (QList<QStringList>{{url(spaceRoot() + QStringLiteral("/sub/c.txt"))}}));
 }
 
 // Not in the local folder: marked offline, its blob asked for while
@@ -209,17 +219,17 @@ TEST_F(FileListOpen, aFileOnlyOnTheServerIsMadeOfflineDownloadedAndOpenedOnceWri
         ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_transferload")));
         CGuiItemCache::instance()->invalidateSpace(kSpace);
         CNetworkState::instance()->setSyncState(syncing ? CNetworkState::SS_On : CNetworkState::SS_Off);
-        const int before = m_Launcher.launches().size();
+        const int before = launchArguments(m_Launcher).size();
 
         m_Model->openFileWithApplication(fileRow(8, QStringLiteral("/sub/"), QStringLiteral("remote.txt"), 80, false));
         ASSERT_TRUE(drainFetch());
         EXPECT_EQ(fileFlags(8) & kOffline, kOffline);
         EXPECT_EQ(userRequestedDownloads(80), syncing ? 1 : 0);
         EXPECT_TRUE(CGuiEventsFinishedTriggerManager::instance()->hasFileOpenTrigger(fileGlobalID(8)));
-        EXPECT_EQ(m_Launcher.launches().size(), before);
+        EXPECT_EQ(launchArguments(m_Launcher).size(), before);
 
         reportWritten(8, path);
-        EXPECT_EQ(m_Launcher.waitForLaunches(before + 1).last(), QStringList{url(path)});
+        EXPECT_EQ(launchArguments(m_Launcher, before + 1).last(), QStringList{url(path)});
         EXPECT_FALSE(CGuiEventsFinishedTriggerManager::instance()->hasFileOpenTrigger(fileGlobalID(8)));
         ASSERT_TRUE(drainFetch());
         EXPECT_GT(openTime(80), 0.0);
@@ -243,7 +253,7 @@ TEST_F(FileListOpen, aFailedOfflineMarkingDropsTheWaitingOpening)
 
     reportWritten(8, spaceRoot() + QStringLiteral("/sub/remote.txt"));
     m_Model->openFile(fileRow(5, QStringLiteral("/"), QStringLiteral("a b.txt"), 50, true));
-    EXPECT_EQ(m_Launcher.waitForLaunches(1), (QList<QStringList>{{url(spaceRoot() + QStringLiteral("/a b.txt"))}}));
+    EXPECT_EQ(launchArguments(m_Launcher, 1), (QList<QStringList>{{url(spaceRoot() + QStringLiteral("/a b.txt"))}}));
 }
 
 // A trashed file opens as a copy below the temporary export folder, without
@@ -272,11 +282,11 @@ TEST_F(FileListOpen, aTrashedFileOpensAsAReadOnlyExportedCopyAfterItsGroup)
         emit CSwitchBoard::instance()->doGuiEventGroupProcessingFinished(group, succeeded);
         EXPECT_FALSE(CGuiEventsFinishedTriggerManager::instance()->hasTriggers(group));
         if (!succeeded) {
-            EXPECT_TRUE(m_Launcher.launches().isEmpty());
+            EXPECT_TRUE(launchArguments(m_Launcher).isEmpty());
             EXPECT_NE(QFile::permissions(copy) & QFile::WriteOwner, QFile::Permissions());
             continue;
         }
-        EXPECT_EQ(m_Launcher.waitForLaunches(1), (QList<QStringList>{{url(copy)}}));
+        EXPECT_EQ(launchArguments(m_Launcher, 1), (QList<QStringList>{{url(copy)}}));
         // The user bits tell what this process may do, which is everything
         // when it runs as root: the file's own bits are the ones to read.
         const QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
@@ -437,7 +447,7 @@ protected:
 
     CTestSettings m_Settings;
     QTemporaryDir m_Data;
-    CRecordingLauncher m_Launcher;
+    CLauncherRecorder m_Launcher;
     CHostStandIn m_Host;
     CTestSpaces m_World;
     CTestDataModels m_Started;
@@ -487,7 +497,7 @@ TEST_F(FileListOpenFromServer, aFileOnlyOnTheServerOpensOnceDownloadedAndWritten
                           {FL::RecentVersionNumber, 1}};
     m_Model->openFile(item);
     ASSERT_TRUE(drainFetch());
-    EXPECT_TRUE(m_Launcher.launches().isEmpty());
+    EXPECT_TRUE(launchArguments(m_Launcher).isEmpty());
 
     runTaskOnce(m_Downloader.get());
     // The downloaded package reaches the version cache on a thread of its
@@ -496,7 +506,7 @@ TEST_F(FileListOpenFromServer, aFileOnlyOnTheServerOpensOnceDownloadedAndWritten
     QList<QStringList> launches;
     for (int round = 0; round < 10 && launches.isEmpty(); ++round) {
         runTaskOnce(m_Offline.get());
-        launches = m_Launcher.waitForLaunches(1, 2000);
+        launches = launchArguments(m_Launcher, 1, 2000);
     }
     const QString written = root() + QStringLiteral("/report.txt");
     EXPECT_EQ(launches, (QList<QStringList>{{QString::fromLatin1(QUrl::fromLocalFile(written).toEncoded())}}));

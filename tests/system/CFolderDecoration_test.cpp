@@ -1,32 +1,16 @@
 #include "kernel/CSettings.h"
+#include "support/CLauncherRecorder.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 #include "system/CFolderDecoration.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileSystemWatcher>
-#include <QSignalSpy>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Stand-ins for the gvfs tools on the executable path: each logs its
-// arguments, one line a call, prints <tool>.out when present and hangs when
-// <tool>.hang is present.
-const char kFakeTool[] = R"(#!/bin/sh
-dir=$(dirname "$0")
-tool=$(basename "$0")
-line="$tool"
-for a in "$@"; do line="$line [$a]"; done
-printf '%s\n' "$line" >> "$dir/calls.log"
-[ -f "$dir/$tool.out" ] && cat "$dir/$tool.out"
-[ -f "$dir/$tool.hang" ] && exec sleep 30
-exit 0
-)";
 
 class CFolderDecorationTest : public ::testing::Test
 {
@@ -34,15 +18,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Tools.isValid());
-        for (const char* tool : {"gvfs-info", "gvfs-set-attribute"}) {
-            QFile script(toolFile(QLatin1String(tool)));
-            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write(kFakeTool);
-            script.close();
-            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
         m_OldPath = qgetenv("PATH");
-        qputenv("PATH", m_Tools.path().toLocal8Bit() + ':' + m_OldPath);
         ASSERT_TRUE(m_Settings.writeProgramFile(QStringLiteral("folderLinux.png"), "png"));
         ASSERT_TRUE(QDir().mkpath(folder()));
         CFolderDecoration::setToolTimeout(5000);
@@ -54,40 +30,27 @@ protected:
         CSettings::instance()->removeSetting(CSetting::EnableFolderDecoration);
     }
 
-    QString toolFile(const QString& name) const { return m_Tools.path() + QLatin1Char('/') + name; }
+    QString toolFile(const QString& name) const { return m_Tools.folder() + QLatin1Char('/') + name; }
     QString folder() { return m_Settings.home().filePath(QStringLiteral("Space")); }
     QString directoryFile() { return folder() + QStringLiteral("/.directory"); }
     QString icon() const { return m_Settings.programFolder() + QStringLiteral("/folderLinux.png"); }
     QString iconUrl() const { return QUrl::fromLocalFile(icon()).toString(); }
 
-    QStringList calls(const QString& tool = QString()) const
+    // Each call of the gvfs tools as "tool [argument] [argument]...".
+    static QStringList lines(const QList<CLauncherCall>& calls)
     {
-        QFile log(toolFile(QStringLiteral("calls.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
         QStringList lines;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            if (!line.isEmpty() && (tool.isEmpty() || line.startsWith(tool.toUtf8() + ' ')))
-                lines << QString::fromUtf8(line);
+        for (const CLauncherCall& call : calls) {
+            QString line = call.tool;
+            for (const QString& argument : call.arguments)
+                line += QStringLiteral(" [%1]").arg(argument);
+            lines << line;
         }
         return lines;
     }
-
-    // The setter runs detached: wait for its lines to arrive.
-    QStringList waitForCalls(const QString& tool, int count) const
-    {
-        const QString log = toolFile(QStringLiteral("calls.log"));
-        QFileSystemWatcher watcher({m_Tools.path()});
-        QSignalSpy changed(&watcher, &QFileSystemWatcher::fileChanged);
-        QElapsedTimer timer;
-        timer.start();
-        while (calls(tool).size() < count && timer.elapsed() < 10000) {
-            if (watcher.files().isEmpty() && QFile::exists(log))
-                watcher.addPath(log);
-            changed.wait(200);
-        }
-        return calls(tool);
-    }
+    QStringList calls(const QString& tool = QString()) const { return lines(m_Tools.calls(tool)); }
+    // The setter runs detached: wait for its calls to arrive.
+    QStringList waitForCalls(const QString& tool, int count) const { return lines(m_Tools.waitForCalls(count, tool)); }
 
     static QByteArray read(const QString& path)
     {
@@ -102,7 +65,8 @@ protected:
     }
 
     CTestSettings m_Settings;
-    QTemporaryDir m_Tools;
+    // Stand-ins for the gvfs tools, first on the executable path.
+    CLauncherRecorder m_Tools;
     QByteArray m_OldPath;
 };
 
@@ -253,7 +217,7 @@ TEST_F(CFolderDecorationTest, withoutTheGvfsToolsKdeIsStillDecorated)
 {
     QFile::remove(toolFile(QStringLiteral("gvfs-info")));
     QFile::remove(toolFile(QStringLiteral("gvfs-set-attribute")));
-    qputenv("PATH", m_Tools.path().toLocal8Bit());
+    qputenv("PATH", QFile::encodeName(m_Tools.folder()));
     EXPECT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
     EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
 }
