@@ -18,7 +18,7 @@ KL_PACKAGES=(
   python3 python3-olefile python3-cryptography zbar-tools
   xvfb xdotool chromium chromium-driver python3-selenium
   trayer xclip imagemagick x11-utils openbox qt5-image-formats-plugins fonts-dejavu-core
-  qtwebengine5-private-dev qml-module-qtwebengine qml-module-qttest
+  qtbase5-private-dev qtwebengine5-private-dev qml-module-qtwebengine qml-module-qttest
   cups printer-driver-cups-pdf poppler-utils
 )
 

@@ -76,7 +76,7 @@ void CLoopbackResponder::onReadyRead(QTcpSocket* socket)
 
 void CLoopbackResponder::answer(QTcpSocket* socket)
 {
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_ContentType + "\r\nConnection: close\r\nContent-Length: " +
                   QByteArray::number(m_Body.size()) + "\r\n\r\n" + m_Body);
     socket->disconnectFromHost();
 }

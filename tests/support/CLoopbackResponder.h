@@ -32,6 +32,8 @@ public:
 
     void setSilent(bool silent) { m_Silent = silent; }
     void setBody(const QByteArray& body) { m_Body = body; }
+    // "text/plain" unless set: a browser's page wants "text/html".
+    void setContentType(const QByteArray& type) { m_ContentType = type; }
     int requestCount() const { return m_RequestCount; }
     QList<QByteArray> requestLines() const { return m_RequestLines; }
     // Answers the requests held while silent.
@@ -48,6 +50,7 @@ private:
     QTcpServer m_Server;
     bool m_Silent = false;
     QByteArray m_Body = "pong";
+    QByteArray m_ContentType = "text/plain";
     int m_RequestCount = 0;
     QList<QByteArray> m_RequestLines;
     QList<QTcpSocket*> m_Pending;
