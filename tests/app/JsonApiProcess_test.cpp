@@ -1,6 +1,6 @@
 // The JSON API of the running program in web-GUI mode, asked as its clients
 // ask it: python's http.client and curl, the bodies compared byte for byte.
-#include "KeldarineProcess.h"
+#include "support/CKeldarineWorld.h"
 
 #include "support/CLoopbackResponder.h"
 #include "support/CTestSigning.h"

@@ -1,6 +1,6 @@
 // The program as a user starts it: real processes, each world with its own
 // home and runtime folder.
-#include "KeldarineProcess.h"
+#include "support/CKeldarineWorld.h"
 
 #include "support/CTestSigning.h"
 #include "support/TestHelperProcess.h"

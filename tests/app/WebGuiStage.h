@@ -6,7 +6,7 @@
 // programs' output keeps being read.
 #pragma once
 
-#include "app/KeldarineProcess.h"
+#include "support/CKeldarineWorld.h"
 #include "support/CApacheDav.h"
 #include "support/CHostStandIn.h"
 #include "support/CRegStandIn.h"

@@ -5,6 +5,9 @@
 #include "support/CScreenshot.h"
 #include "support/CTrayHost.h"
 #include "support/DesktopWait.h"
+#include "support/TestHelperProcess.h"
+
+#include <QApplication>
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -15,7 +18,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
+
+// Whether a program started now finds a tray: "1" or "0". (A running
+// program learns of a tray going away only while it shows an icon in it.)
+KL_TEST_HELPER(trayAvailable)
+{
+    QApplication app(argc, argv);
+    std::printf("%d\n", QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0);
+    return 0;
+}
+
+QByteArray trayInANewProgram()
+{
+    QProcess helper;
+    startTestHelper(helper, QStringLiteral("trayAvailable"));
+    if (!helper.waitForFinished(30000))
+        return "no answer";
+    return helper.readAllStandardOutput().trimmed();
+}
 
 QIcon squareIcon(const QColor& colour)
 {
@@ -29,11 +52,12 @@ TEST(TrayHost, anIconInThePanelOpensItsMenuOnARightClick)
     if (const QString missing = CDesktopActions::missingTools({QStringLiteral("trayer"), QStringLiteral("xdotool")});
         !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(trayInANewProgram(), QByteArray("0"));
 
     CTrayHost host;
     ASSERT_TRUE(host.start()) << host.errorString().toStdString();
     EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(trayInANewProgram(), QByteArray("1"));
 
     QMenu menu;
     menu.addAction(QStringLiteral("Open"));
@@ -54,9 +78,8 @@ TEST(TrayHost, anIconInThePanelOpensItsMenuOnARightClick)
     EXPECT_TRUE(CScreenshot::requireContent(screen));
     menu.hide();
 
-    icon.hide();
     host.stop();
-    EXPECT_TRUE(desktopWaitUntil([]() { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
+    EXPECT_EQ(trayInANewProgram(), QByteArray("0"));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-#include "KeldarineProcess.h"
+#include "CKeldarineWorld.h"
+
+#include "CDisplaySession.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -68,6 +70,22 @@ bool CKeldarineWorld::writeUserSettings(const QList<QPair<QString, QString>>& va
     return settings.status() == QSettings::NoError;
 }
 
+bool CKeldarineWorld::useDesktop(bool withTray, QString* error)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("QT_QPA_PLATFORM") != "xcb") {
+        if (error)
+            *error = QStringLiteral("no display: the desktop mode runs in test programs of the label \"display\"");
+        return false;
+    }
+    if (withTray && !m_Tray.isRunning() && !m_Tray.start()) {
+        if (error)
+            *error = m_Tray.errorString();
+        return false;
+    }
+    m_Desktop = true;
+    return true;
+}
+
 QProcessEnvironment CKeldarineWorld::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,13 +94,23 @@ QProcessEnvironment CKeldarineWorld::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), homeFile(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), homeFile(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), homeFile(QStringLiteral(".cache")));
-    if (m_LeavePlatform)
+    if (m_Desktop)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    else if (m_LeavePlatform)
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     else
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!m_Desktop)
+        env.remove(QStringLiteral("DISPLAY"));
+    else
+        for (const QString& name : CDisplaySession::desktopVariables())
+            env.remove(name);
+    // Chromium refuses to run as root inside its sandbox; only the tests
+    // switch it off, and only then.
+    if (m_Desktop && ::geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_OPENGL"));
     env.remove(QStringLiteral("QMLSCENE_DEVICE"));
     env.remove(QStringLiteral("QT_QUICK_BACKEND"));

@@ -3,7 +3,14 @@
 // files beside the program (the distributor file), a program folder of its
 // own holding a link to the built executable. Waits are on the processes'
 // output, their ends and changes in the log folder, never on the clock.
+//
+// In desktop mode (useDesktop()) the program runs with a window instead, on
+// the display of the test program's session (label "display"): no desktop
+// variables, the launchers of a CLauncherRecorder the test holds first on
+// PATH, a tray when asked. CDesktopActions then finds and works its windows.
 #pragma once
+
+#include "CTrayHost.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -45,6 +52,12 @@ public:
     // without a display.
     void leavePlatformToProgram() { m_LeavePlatform = true; }
 
+    // Runs the program on this test program's display (DISPLAY of its
+    // session) with the X platform, and with a tray host when asked;
+    // false with the reason when there is no display or no tray.
+    bool useDesktop(bool withTray, QString* error = nullptr);
+    bool isDesktop() const { return m_Desktop; }
+
     // Writes values into the group "Settings" of the user's settings file.
     bool writeUserSettings(const QList<QPair<QString, QString>>& values) const;
 
@@ -75,6 +88,8 @@ private:
     QString m_Executable;
     bool m_Valid = false;
     bool m_LeavePlatform = false;
+    bool m_Desktop = false;
+    CTrayHost m_Tray;
     std::vector<std::unique_ptr<QProcess>> m_Processes;
     mutable QHash<QProcess*, QString> m_Output;
 };
