@@ -90,5 +90,6 @@ QString CScreenshot::saveRoot(const QString& name, QImage* image, QString* error
         }
     }
     return ::testing::AssertionFailure() << "the picture of " << pixels.width() << "x" << pixels.height()
-                                         << " is one flat colour #" << std::hex << first;
+                                         << " is one flat colour #"
+                                         << QString::number(first, 16).rightJustified(8, QLatin1Char('0')).toStdString();
 }

@@ -96,8 +96,15 @@ TEST(WebEngineView, aScriptReadsTheHiddenFieldsOfALoopbackPage)
     EXPECT_GE(server.requestCount(), 1);
     EXPECT_EQ(view->url(), server.url(QStringLiteral("/login")));
 
-    const QImage picture = window->grabWindow();
-    EXPECT_TRUE(CScreenshot::requireContent(picture));
+    // Loaded is not yet painted: the first frame follows.
+    QImage picture;
+    EXPECT_TRUE(desktopWaitUntil(
+        [&]() {
+            picture = window->grabWindow();
+            return bool(CScreenshot::requireContent(picture));
+        },
+        30000, 100))
+        << CScreenshot::requireContent(picture).message();
     CScreenshot::save(picture, QStringLiteral("login page"));
 }
 
