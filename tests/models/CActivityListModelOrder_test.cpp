@@ -12,7 +12,7 @@
 
 namespace {
 
-using AL = CActivityListModel;
+using ActivityModel = CActivityListModel;
 constexpr qint64 kDay = 2461000;
 
 struct Row
@@ -30,13 +30,13 @@ CModelData rowOf(const Row& row)
 {
     const QDateTime dayStart(QDate::fromJulianDay(row.id.getJulianDay()), QTime(0, 0), Qt::UTC);
     CModelData data;
-    data.insert(AL::ActivityID, QVariant::fromValue(row.id));
-    data.insert(AL::Timestamp, dayStart.addSecs(row.minute * 60));
-    data.insert(AL::GroupTimestamp, dayStart.addSecs(row.groupMinute * 60));
-    data.insert(AL::Message, QString::fromUtf8(row.message));
-    data.insert(AL::GroupMessage, QString::fromUtf8(row.groupMessage));
-    data.insert(AL::SpaceName, QString::fromUtf8(row.spaceName));
-    data.insert(AL::IsDetail, row.id.getLogID() != 0);
+    data.insert(ActivityModel::ActivityID, QVariant::fromValue(row.id));
+    data.insert(ActivityModel::Timestamp, dayStart.addSecs(row.minute * 60));
+    data.insert(ActivityModel::GroupTimestamp, dayStart.addSecs(row.groupMinute * 60));
+    data.insert(ActivityModel::Message, QString::fromUtf8(row.message));
+    data.insert(ActivityModel::GroupMessage, QString::fromUtf8(row.groupMessage));
+    data.insert(ActivityModel::SpaceName, QString::fromUtf8(row.spaceName));
+    data.insert(ActivityModel::IsDetail, row.id.getLogID() != 0);
     data.insert(CAbstractListModel::Section, QString::fromLatin1(row.name));
     return data;
 }
@@ -115,7 +115,7 @@ TEST_F(ActivityOrderTest, detailsOfGroupsWithEqualTimesStayUnderTheirOwnGroup)
     };
     for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
         SCOPED_TRACE(int(order));
-        EXPECT_EQ(sortedNames(*m_Model, rows, AL::Timestamp, order),
+        EXPECT_EQ(sortedNames(*m_Model, rows, ActivityModel::Timestamp, order),
                   (QStringList{"a", "a.1", "a.4", "b", "b.2", "b.3"}));
     }
 }
@@ -128,10 +128,10 @@ TEST_F(ActivityOrderTest, sortRolesAndNaturalTextRoles)
         int role;
         Qt::SortOrder order;
     } cases[] = {
-        {CAbstractListModel::AlphabeticalAsc, AL::Message, Qt::AscendingOrder},
-        {CAbstractListModel::AlphabeticalDesc, AL::Message, Qt::DescendingOrder},
-        {CAbstractListModel::NumericalAsc, AL::Timestamp, Qt::AscendingOrder},
-        {CAbstractListModel::NumericalDesc, AL::Timestamp, Qt::DescendingOrder},
+        {CAbstractListModel::AlphabeticalAsc, ActivityModel::Message, Qt::AscendingOrder},
+        {CAbstractListModel::AlphabeticalDesc, ActivityModel::Message, Qt::DescendingOrder},
+        {CAbstractListModel::NumericalAsc, ActivityModel::Timestamp, Qt::AscendingOrder},
+        {CAbstractListModel::NumericalDesc, ActivityModel::Timestamp, Qt::DescendingOrder},
     };
     EXPECT_EQ(m_Model->getSortType(), CAbstractListModel::NumericalDesc);
     for (const auto& c : cases) {
@@ -139,9 +139,9 @@ TEST_F(ActivityOrderTest, sortRolesAndNaturalTextRoles)
         EXPECT_EQ(m_Model->sortRole(), c.role);
         EXPECT_EQ(m_Model->sortOrder(), c.order);
     }
-    for (const int role : {int(AL::SpaceName), int(AL::Message)})
+    for (const int role : {int(ActivityModel::SpaceName), int(ActivityModel::Message)})
         EXPECT_TRUE(m_Model->isNaturalStrCompareRole(role));
-    EXPECT_FALSE(m_Model->isNaturalStrCompareRole(AL::GroupMessage));
+    EXPECT_FALSE(m_Model->isNaturalStrCompareRole(ActivityModel::GroupMessage));
     EXPECT_TRUE(m_Model->isNaturalStrCompareRole(QStringLiteral("Message")));
     EXPECT_FALSE(m_Model->isNaturalStrCompareRole(QStringLiteral("Timestamp")));
 }

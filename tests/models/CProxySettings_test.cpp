@@ -10,7 +10,7 @@
 #include "transfer/CProxyCredentials.h"
 
 #include "support/CLogCapture.h"
-#include "support/CRecordingLauncher.h"
+#include "support/CLauncherRecorder.h"
 #include "support/CRecordingPresenter.h"
 #include "support/CScriptedResponder.h"
 #include "support/CSquidProxy.h"
@@ -259,7 +259,7 @@ TEST_F(ProxySettingsTest, credentialsEnteredDuringTheTestAreOnlyStored)
 // page with a host.
 TEST_F(ProxySettingsTest, failedTestsShowTheErrorAndWriteNothing)
 {
-    CRecordingLauncher launcher;
+    CLauncherRecorder launcher;
     ASSERT_TRUE(launcher.isValid());
     store(CIniFileSettings::EManualProxy, QStringLiteral("before.example"), 1);
     const struct
@@ -296,11 +296,11 @@ TEST_F(ProxySettingsTest, failedTestsShowTheErrorAndWriteNothing)
         EXPECT_EQ(kept.proxy.hostName(), QStringLiteral("before.example"));
         if (c.opened) {
             ++launches;
-            ASSERT_EQ(launcher.waitForLaunches(launches).size(), launches);
-            EXPECT_EQ(launcher.launches().last(), QStringList{"https://ping.example/ping.xml"});
+            ASSERT_EQ(launcher.waitForArgumentsOf(launches, QStringLiteral("xdg-open")).size(), launches);
+            EXPECT_EQ(launcher.argumentsOf(QStringLiteral("xdg-open")).last(), QStringList{"https://ping.example/ping.xml"});
         }
     }
-    EXPECT_EQ(launcher.launches().size(), launches);
+    EXPECT_EQ(launcher.argumentsOf(QStringLiteral("xdg-open")).size(), launches);
 }
 
 // One dialog at a time; a proxy cancelled less than a day ago is not asked

@@ -11,7 +11,7 @@
 #include "kernel/CSwitchBoard.h"
 
 #include "support/CLogCapture.h"
-#include "support/CRecordingLauncher.h"
+#include "support/CLauncherRecorder.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -76,7 +76,7 @@ protected:
 
     std::shared_ptr<CRecordingScreenCalls> m_Screens;
     std::shared_ptr<CVersionReadConfirmationAsker> m_Asker = std::make_shared<CVersionReadConfirmationAsker>();
-    CRecordingLauncher m_Launcher;
+    CLauncherRecorder m_Launcher;
     QTemporaryDir m_Export;
 };
 
@@ -191,7 +191,7 @@ TEST_F(VersionActions, theVersionInTheFolderOpensInPlace)
         m_Asker->asked.clear();
         m_Versions->exportFileVersion(shownRow(51), c.openWith);
         ++launches;
-        EXPECT_EQ(m_Launcher.waitForLaunches(launches).last(), QStringList{url(path)});
+        EXPECT_EQ(m_Launcher.waitForArgumentsOf(launches, QStringLiteral("xdg-open")).last(), QStringList{url(path)});
         ASSERT_TRUE(drainFetch());
         ASSERT_TRUE(drainFetch());
         EXPECT_EQ(openTime(51) > 0.0, c.marked);
@@ -212,7 +212,7 @@ TEST_F(VersionActions, theVersionInTheFolderOfASpaceThatIsGoneOpensNothing)
     m_Versions->exportFileVersion(shownRow(51), false);
     ASSERT_TRUE(drainFetch());
     EXPECT_EQ(log.assertions(QStringLiteral("!space.isNull()")), 1);
-    EXPECT_TRUE(m_Launcher.launches().isEmpty());
+    EXPECT_TRUE(m_Launcher.argumentsOf(QStringLiteral("xdg-open")).isEmpty());
 }
 
 // Any other version is exported as one group and its copy opens read-only
@@ -227,14 +227,14 @@ TEST_F(VersionActions, anyOtherVersionOpensAsAReadOnlyCopyAfterItsExport)
     EXPECT_TRUE(CPath(copy).isSubPath(CPath(m_Export.path())));
     const QByteArray group = events.first().m_Header.getEventGroupGlobalID();
     ASSERT_TRUE(CGuiEventsFinishedTriggerManager::instance()->hasTriggers(group));
-    EXPECT_TRUE(m_Launcher.launches().isEmpty());
+    EXPECT_TRUE(m_Launcher.argumentsOf(QStringLiteral("xdg-open")).isEmpty());
 
     QFile file(copy);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("old");
     file.close();
     emit CSwitchBoard::instance()->doGuiEventGroupProcessingFinished(group, true);
-    EXPECT_EQ(m_Launcher.waitForLaunches(1), (QList<QStringList>{{url(copy)}}));
+    EXPECT_EQ(m_Launcher.waitForArgumentsOf(1, QStringLiteral("xdg-open")), (QList<QStringList>{{url(copy)}}));
     const QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     EXPECT_EQ(QFile::permissions(copy) & writeBits, QFile::Permissions());
 
@@ -244,7 +244,7 @@ TEST_F(VersionActions, anyOtherVersionOpensAsAReadOnlyCopyAfterItsExport)
     ASSERT_TRUE(drainFetch());
     EXPECT_EQ(log.assertions(QStringLiteral("versionID")), 1);
     EXPECT_EQ(log.assertions(QStringLiteral("version.isValid()")), 1);
-    EXPECT_EQ(m_Launcher.launches().size(), 1);
+    EXPECT_EQ(m_Launcher.argumentsOf(QStringLiteral("xdg-open")).size(), 1);
 }
 
 // Without asking the row changes as soon as the offline archive took it,

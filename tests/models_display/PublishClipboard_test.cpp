@@ -6,7 +6,6 @@
 //
 // The stand-in answers "puburl" only for a public copy it holds; the test
 // places the version's copy there as the upload after the event would.
-#include "DisplayServer.h"
 
 #include "core/CSpace.h"
 #include "events/CEvent.h"
@@ -41,8 +40,6 @@ class PublishClipboardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!displayServerMissing().isEmpty())
-            GTEST_SKIP() << displayServerMissing().toStdString();
         if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
             GTEST_SKIP() << "xclip is not installed (package xclip): the clipboard cannot be read back";
         ASSERT_TRUE(m_Dir.isValid());

@@ -1,7 +1,6 @@
 // The save dialog behind the exports, with nothing installed in its place:
 // Qt's own dialog opens in a real window, proposes the file it was given,
 // and answers with it on Save and with nothing on Cancel.
-#include "DisplayServer.h"
 
 #include "gui/CSaveFileDialog.h"
 
@@ -37,8 +36,6 @@ void whenSaveDialogShows(const std::function<void(QFileDialog*)>& act, QString* 
 
 TEST(SaveFileDialog, qtsOwnDialogAnswersWithTheProposedFileOrNothing)
 {
-    if (!displayServerMissing().isEmpty())
-        GTEST_SKIP() << displayServerMissing().toStdString();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString proposed = folder.filePath(QStringLiteral("Activities_Plans_20240303_140509.csv"));

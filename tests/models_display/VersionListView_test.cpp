@@ -1,10 +1,10 @@
-#include "DisplayServer.h"
 #include "DisplayView.h"
 
 #include "core/CGuiItemCache.h"
 #include "models/CFileListModel.h"
 #include "models/CVersionListModel.h"
 
+#include "support/CScreenshot.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -22,9 +22,6 @@
 // under "true", the others under "false".
 TEST(VersionListView, showsTheCurrentVersionUnderTrue)
 {
-    if (!displayServerMissing().isEmpty())
-        GTEST_SKIP() << displayServerMissing().toStdString();
-
     const CTestSettings settings;
     CVersionListModel::registerQmlTypes();
     CTestSpaces world;
@@ -71,6 +68,7 @@ TEST(VersionListView, showsTheCurrentVersionUnderTrue)
     EXPECT_LT(current->y(), others->y());
     const QImage image = view.grabWindow();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(keepDisplayShot(image, QStringLiteral("version_list.png")));
+    EXPECT_TRUE(CScreenshot::requireContent(image));
+    EXPECT_FALSE(CScreenshot::save(image, QStringLiteral("version list")).isEmpty());
     CFileListModel::setVersionModel(nullptr);
 }
