@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
+
 KL_DEFINE_SINGLETON(CNetworkSettings, klNetworkSettings)
 
 namespace {
@@ -430,6 +432,15 @@ CProxyTest::ProxyTestResult CNetworkSettings::authenticate(const QString& user, 
     return runTest(config, text);
 }
 
+namespace {
+std::atomic<int> s_ProxyTestTimeLimitMs{CNetworkSettings::s_ProxyTestTimeoutMs};
+} // namespace
+
+int CNetworkSettings::setProxyTestTimeLimit(int ms)
+{
+    return s_ProxyTestTimeLimitMs.exchange(ms);
+}
+
 CProxyTest::ProxyTestResult CNetworkSettings::runTest(const CIniFileSettings::proxyConfig& config, QString& text)
 {
     CProxyTest test;
@@ -447,7 +458,7 @@ CProxyTest::ProxyTestResult CNetworkSettings::runTest(const CIniFileSettings::pr
         klPrintAssert("connect_result", __FILE__, __LINE__);
     test.startTest(config);
     if (!CProxyTest::isFinal(test.status())) {
-        limit.start(s_ProxyTestTimeoutMs);
+        limit.start(s_ProxyTestTimeLimitMs.load());
         loop.exec();
     }
     text = test.message();

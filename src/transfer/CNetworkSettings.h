@@ -75,6 +75,9 @@ public:
     CProxyTest::ProxyTestResult authenticate(const QString& user, const QString& password, QString& text);
 
     CProxyTest::ProxyTestResult runTest(const CIniFileSettings::proxyConfig& config, QString& text);
+    // How long runTest waits before the test ends as timed out
+    // (s_ProxyTestTimeoutMs); tests shorten it. Returns the previous limit.
+    static int setProxyTestTimeLimit(int ms);
 
     // The delay of the pending PAC reload or retry; -1 when none is pending.
     int pendingPacReloadMs() const;

@@ -254,6 +254,33 @@ TEST_F(ProxySettingsTest, credentialsEnteredDuringTheTestAreOnlyStored)
     EXPECT_EQ(page()->proxyTestStatus(), CProxyTest::ProxyAuthenticationRequiredError);
 }
 
+// A ping that never answers ends as timed out at the test's time limit
+// (shortened here): "Error" with the test's text, and the settings file
+// keeps the proxy it had.
+TEST_F(ProxySettingsTest, pingWithoutAnswerTimesOutAndWritesNothing)
+{
+    CScriptedResponder::CResponse silent;
+    silent.body = "<?xml version=\"1.0\"?><ping>ok</ping>";
+    silent.stallAfter = 0;
+    m_Ping.setResponse("/ping.xml", silent);
+    store(CIniFileSettings::EManualProxy, QStringLiteral("before.example"), 1);
+    page()->init();
+    // The system's proxy: none here, so the ping goes straight out.
+    page()->setProxyType(CIniFileSettings::EFindProxy);
+    const int limit = CNetworkSettings::setProxyTestTimeLimit(500);
+    QSignalSpy saved(page(), &CProxySettings::saved);
+    page()->save(QString(), 0, QString(), QString(), QString());
+    CNetworkSettings::setProxyTestTimeLimit(limit);
+    EXPECT_EQ(page()->proxyTestStatus(), CProxyTest::TimedOut);
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    EXPECT_EQ(m_Presenter->alerts().last().request.title(), QStringLiteral("Error"));
+    EXPECT_FALSE(m_Presenter->alerts().last().request.text().isEmpty());
+    EXPECT_EQ(saved.count(), 0);
+    const CIniFileSettings::proxyConfig kept = file()->readIncompleteProxySettings();
+    EXPECT_EQ(kept.type, CIniFileSettings::EManualProxy);
+    EXPECT_EQ(kept.proxy.hostName(), QStringLiteral("before.example"));
+}
+
 // A failed test shows "Error" with its message and writes nothing; a
 // redirect to an unknown site opens the ping page only when it is a web
 // page with a host.
@@ -296,11 +323,11 @@ TEST_F(ProxySettingsTest, failedTestsShowTheErrorAndWriteNothing)
         EXPECT_EQ(kept.proxy.hostName(), QStringLiteral("before.example"));
         if (c.opened) {
             ++launches;
-            ASSERT_EQ(launcher.waitForArgumentsOf(launches, QStringLiteral("xdg-open")).size(), launches);
-            EXPECT_EQ(launcher.argumentsOf(QStringLiteral("xdg-open")).last(), QStringList{"https://ping.example/ping.xml"});
+            ASSERT_EQ(launcher.waitForCalls(launches).size(), launches);
+            EXPECT_EQ(launcher.calls().last().arguments, QStringList{"https://ping.example/ping.xml"});
         }
     }
-    EXPECT_EQ(launcher.argumentsOf(QStringLiteral("xdg-open")).size(), launches);
+    EXPECT_EQ(launcher.calls().size(), launches);
 }
 
 // One dialog at a time; a proxy cancelled less than a day ago is not asked
