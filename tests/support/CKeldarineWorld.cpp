@@ -51,6 +51,11 @@ bool CKeldarineWorld::useOwnProgramFolder(const QByteArray& distributor)
     return file.open(QIODevice::WriteOnly) && file.write(distributor) == distributor.size();
 }
 
+void CKeldarineWorld::useBuiltProgram()
+{
+    m_Executable = QStringLiteral(KL_BUILT_KELDARINE_EXE);
+}
+
 void CKeldarineWorld::useBuiltProgramByADetour()
 {
     const QFileInfo built(QStringLiteral(KL_BUILT_KELDARINE_EXE));

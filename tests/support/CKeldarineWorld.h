@@ -39,7 +39,7 @@ public:
 
     // Runs the program as the build made it, with the project's own signed
     // distributor file beside it, instead of the one built with the test key.
-    void useBuiltProgram() { m_Executable = QStringLiteral(KL_BUILT_KELDARINE_EXE); }
+    void useBuiltProgram();
     // The same, started by a path with a detour in it, as scripts/run.sh
     // starts it ("<build>/scripts/../src/keldarine").
     void useBuiltProgramByADetour();
