@@ -2,6 +2,7 @@
 // queue runs, then a native one whose jobs come out as PDF files that
 // pdftotext, pdftoppm and zbarimg read; the print dialog is answered as a
 // person would.
+#include "misc/QRCode.h"
 #include "support/CPrintQueue.h"
 #include "support/CScreenshot.h"
 
@@ -18,14 +19,21 @@
 
 namespace {
 
-void paintHello(QPagedPaintDevice& device)
+// "Hello 42" in the top quarter, and a code that says it too when asked.
+void paintHello(QPagedPaintDevice& device, bool withCode = false)
 {
     QPainter painter(&device);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(24);
     painter.setFont(font);
-    painter.drawText(QRect(0, 0, painter.device()->width(), painter.device()->height() / 4), Qt::AlignCenter,
-                     QStringLiteral("Hello 42"));
+    const int width = painter.device()->width();
+    const int height = painter.device()->height();
+    painter.drawText(QRect(0, 0, width, height / 4), Qt::AlignCenter, QStringLiteral("Hello 42"));
+    if (withCode) {
+        const QImage code = QImage::fromData(createQRCode(QStringLiteral("Hello 42"), 0, 0, 0), "BMP");
+        const int side = qMin(width, height) / 3;
+        painter.drawImage(QRect((width - side) / 2, height / 3, side, side), code);
+    }
 }
 
 TEST(PrintQueue, aPageReachesThePrivatePrinterAsPdf)
@@ -54,7 +62,7 @@ TEST(PrintQueue, aPageReachesThePrivatePrinterAsPdf)
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);
     answer.stop();
 
-    paintHello(printer);
+    paintHello(printer, true);
     const QStringList printed = queue.waitForPrinted(1);
     ASSERT_EQ(printed.size(), 1);
     bool ok = false;
@@ -65,6 +73,7 @@ TEST(PrintQueue, aPageReachesThePrivatePrinterAsPdf)
     const QImage page(pages.first());
     EXPECT_TRUE(CScreenshot::requireContent(page));
     CScreenshot::save(page, QStringLiteral("printed page"));
+    EXPECT_EQ(CPrintQueue::barcodes(pages.first()), QStringList{QStringLiteral("Hello 42")});
 
     queue.stop();
     EXPECT_EQ(QPrinter(QPrinter::ScreenResolution).outputFormat(), QPrinter::PdfFormat);
