@@ -32,6 +32,13 @@ need() {
 }
 need Xvfb xvfb
 
+# What this script starts dies with it, even when it is killed (setpriv of
+# util-linux sets the parent-death signal before the program starts).
+child=()
+if command -v setpriv >/dev/null 2>&1; then
+  child=(setpriv --pdeathsig KILL)
+fi
+
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -45,7 +52,7 @@ trap 'exit 130' INT TERM
 
 # Xvfb writes the number it took to descriptor 3 once it accepts clients.
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
+"${child[@]}" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
 pids+=($!)
 number=""
 read -r -t 20 number <"$work/displayfd" || true
@@ -81,14 +88,14 @@ wait_for_root_property() {
 if [ "$wm" = 1 ]; then
   need openbox openbox
   need xprop x11-utils
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  "${child[@]}" openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
   wait_for_root_property _NET_SUPPORTING_WM_CHECK
 fi
 if [ "$tray" = 1 ]; then
   need trayer trayer
   need xdotool xdotool
-  trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$work/trayer.log" 2>&1 &
+  "${child[@]}" trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$work/trayer.log" 2>&1 &
   pids+=($!)
   # The tray's selection owner is a window of trayer's once it serves icons.
   for i in $(seq 100); do
