@@ -21,6 +21,16 @@ namespace {
 
 using VR = CVersionListModel;
 
+// The arguments of each start of a launcher so far; launchers run detached,
+// so this waits (with the event loop) for count of them when asked.
+QList<QStringList> versionLaunches(const CLauncherRecorder& launcher, int count = 0)
+{
+    QList<QStringList> arguments;
+    for (const CLauncherCall& call : count ? launcher.waitForCalls(count) : launcher.calls())
+        arguments << call.arguments;
+    return arguments;
+}
+
 class CVersionReadConfirmationAsker : public AReadConfirmationAsker
 {
 public:
@@ -191,7 +201,7 @@ TEST_F(VersionActions, theVersionInTheFolderOpensInPlace)
         m_Asker->asked.clear();
         m_Versions->exportFileVersion(shownRow(51), c.openWith);
         ++launches;
-        EXPECT_EQ(m_Launcher.waitForArgumentsOf(launches, QStringLiteral("xdg-open")).last(), QStringList{url(path)});
+        EXPECT_EQ(versionLaunches(m_Launcher, launches).last(), QStringList{url(path)});
         ASSERT_TRUE(drainFetch());
         ASSERT_TRUE(drainFetch());
         EXPECT_EQ(openTime(51) > 0.0, c.marked);
@@ -212,7 +222,7 @@ TEST_F(VersionActions, theVersionInTheFolderOfASpaceThatIsGoneOpensNothing)
     m_Versions->exportFileVersion(shownRow(51), false);
     ASSERT_TRUE(drainFetch());
     EXPECT_EQ(log.assertions(QStringLiteral("!space.isNull()")), 1);
-    EXPECT_TRUE(m_Launcher.argumentsOf(QStringLiteral("xdg-open")).isEmpty());
+    EXPECT_TRUE(versionLaunches(m_Launcher).isEmpty());
 }
 
 // Any other version is exported as one group and its copy opens read-only
@@ -227,14 +237,14 @@ TEST_F(VersionActions, anyOtherVersionOpensAsAReadOnlyCopyAfterItsExport)
     EXPECT_TRUE(CPath(copy).isSubPath(CPath(m_Export.path())));
     const QByteArray group = events.first().m_Header.getEventGroupGlobalID();
     ASSERT_TRUE(CGuiEventsFinishedTriggerManager::instance()->hasTriggers(group));
-    EXPECT_TRUE(m_Launcher.argumentsOf(QStringLiteral("xdg-open")).isEmpty());
+    EXPECT_TRUE(versionLaunches(m_Launcher).isEmpty());
 
     QFile file(copy);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("old");
     file.close();
     emit CSwitchBoard::instance()->doGuiEventGroupProcessingFinished(group, true);
-    EXPECT_EQ(m_Launcher.waitForArgumentsOf(1, QStringLiteral("xdg-open")), (QList<QStringList>{{url(copy)}}));
+    EXPECT_EQ(versionLaunches(m_Launcher, 1), (QList<QStringList>{{url(copy)}}));
     const QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     EXPECT_EQ(QFile::permissions(copy) & writeBits, QFile::Permissions());
 
@@ -244,7 +254,7 @@ TEST_F(VersionActions, anyOtherVersionOpensAsAReadOnlyCopyAfterItsExport)
     ASSERT_TRUE(drainFetch());
     EXPECT_EQ(log.assertions(QStringLiteral("versionID")), 1);
     EXPECT_EQ(log.assertions(QStringLiteral("version.isValid()")), 1);
-    EXPECT_EQ(m_Launcher.argumentsOf(QStringLiteral("xdg-open")).size(), 1);
+    EXPECT_EQ(versionLaunches(m_Launcher).size(), 1);
 }
 
 // Without asking the row changes as soon as the offline archive took it,
