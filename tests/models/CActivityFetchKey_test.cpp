@@ -20,8 +20,8 @@ CActivityFetchKey activityKeyAt(qint64 maxMs)
     return key;
 }
 
-const CActivityID kGroupA(CDBLogType::LT_FileAdded, 3, 2460000, 1, 2);
-const CActivityID kGroupB(CDBLogType::LT_FileAdded, 3, 2460001, 1, 2);
+const CActivityID kKeyGroupA(CDBLogType::LT_FileAdded, 3, 2460000, 1, 2);
+const CActivityID kKeyGroupB(CDBLogType::LT_FileAdded, 3, 2460001, 1, 2);
 
 } // namespace
 
@@ -31,9 +31,9 @@ TEST(CActivityFetchKey, comparesInsideVariantsAsTheFrameworkNeeds)
     const qint64 t = 1700000100000;
 
     CActivityFetchKey openAB = activityKeyAt(t);
-    openAB.idsToFetchDetails = {kGroupA, kGroupB};
+    openAB.idsToFetchDetails = {kKeyGroupA, kKeyGroupB};
     CActivityFetchKey openBA = activityKeyAt(t);
-    openBA.idsToFetchDetails = {kGroupB, kGroupA};
+    openBA.idsToFetchDetails = {kKeyGroupB, kKeyGroupA};
 
     CActivityFetchKey address1User9;
     address1User9.addressID = 1;
@@ -79,14 +79,14 @@ TEST(CActivityPartialFetchID, distinctIDsStayDistinctKeysOfAVariantMap)
 {
     registerFetchKeyMetaTypes();
     CActivityPartialFetchID::registerMetaType();
-    const CActivityPartialFetchID closedA(kGroupA, false);
-    const CActivityPartialFetchID openA(kGroupA, true);
-    const CActivityPartialFetchID openB(kGroupB, true);
+    const CActivityPartialFetchID closedA(kKeyGroupA, false);
+    const CActivityPartialFetchID openA(kKeyGroupA, true);
+    const CActivityPartialFetchID openB(kKeyGroupB, true);
 
     EXPECT_TRUE(closedA < openA);
     EXPECT_FALSE(openA < closedA);
     EXPECT_NE(QVariant::fromValue(closedA), QVariant::fromValue(openA));
-    EXPECT_EQ(QVariant::fromValue(openA), QVariant::fromValue(CActivityPartialFetchID(kGroupA.detail(0), true)));
+    EXPECT_EQ(QVariant::fromValue(openA), QVariant::fromValue(CActivityPartialFetchID(kKeyGroupA.detail(0), true)));
 
     QMap<QVariant, int> byID;
     for (const CActivityPartialFetchID& id : {closedA, openA, openB, openA})

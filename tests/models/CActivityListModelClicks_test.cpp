@@ -12,11 +12,11 @@
 
 namespace {
 
-using Meta = CDBLogMetaType;
+using ActivityMeta = CDBLogMetaType;
 
-constexpr quint32 kRootFile = 9201;  // a file in Space 3's root folder
-constexpr quint32 kSubFile = 9202;   // a file in a sub-folder
-constexpr quint32 kTrashedFile = 9203;   // a trashed file in the root folder
+constexpr quint32 kClickRootFile = 9201;  // a file in Space 3's root folder
+constexpr quint32 kClickSubFile = 9202;   // a file in a sub-folder
+constexpr quint32 kClickTrashedFile = 9203;   // a trashed file in the root folder
 
 class ActivityClickTest : public CActivityWorld
 {
@@ -26,10 +26,10 @@ protected:
         CActivityWorld::SetUp();
         ASSERT_TRUE(m_World.addSpace(6, {{"OriginalName", QStringLiteral("Old")}, {"Phase", int(CSpace::P_ARCHIVED)}}));
         ASSERT_TRUE(addFile(9200, 1 | 4, QStringLiteral(""), QStringLiteral("/")));
-        ASSERT_TRUE(addFile(kRootFile, 4, QStringLiteral("/"), QStringLiteral("a.txt")));
+        ASSERT_TRUE(addFile(kClickRootFile, 4, QStringLiteral("/"), QStringLiteral("a.txt")));
         ASSERT_TRUE(addFile(9204, 1 | 4, QStringLiteral("/"), QStringLiteral("sub")));
-        ASSERT_TRUE(addFile(kSubFile, 4, QStringLiteral("/sub/"), QStringLiteral("b.txt")));
-        ASSERT_TRUE(addFile(kTrashedFile, 2 | 4, QStringLiteral("/"), QStringLiteral("gone.txt")));
+        ASSERT_TRUE(addFile(kClickSubFile, 4, QStringLiteral("/sub/"), QStringLiteral("b.txt")));
+        ASSERT_TRUE(addFile(kClickTrashedFile, 2 | 4, QStringLiteral("/"), QStringLiteral("gone.txt")));
         m_World.reload();
         ASSERT_EQ(m_World.space(3)->getLocalSpaceRootFileID(), 9200u);
         m_Model = std::make_unique<CActivityListModel>(CAbstractListModel::SSID_None, QStringLiteral("activity"));
@@ -89,9 +89,9 @@ protected:
 TEST_F(ActivityClickTest, theEntryDecidesWhatAClickShows)
 {
     const QDateTime t = localAt(-1, QTime(9, 0));
-    const QVariantList inRoot = CDBFile::mkTargetFileComponent(3, 9200, kRootFile, QStringLiteral("a.txt"));
-    const QVariantList trashedInRoot = CDBFile::mkTargetFileComponent(3, 9200, kTrashedFile, QStringLiteral("gone.txt"));
-    const QVariantList inSub = CDBFile::getPathComponents(3, kSubFile, QStringLiteral("/sub/b.txt"), false);
+    const QVariantList inRoot = CDBFile::mkTargetFileComponent(3, 9200, kClickRootFile, QStringLiteral("a.txt"));
+    const QVariantList trashedInRoot = CDBFile::mkTargetFileComponent(3, 9200, kClickTrashedFile, QStringLiteral("gone.txt"));
+    const QVariantList inSub = CDBFile::getPathComponents(3, kClickSubFile, QStringLiteral("/sub/b.txt"), false);
     ASSERT_GE(inSub.size(), 3);
 
     struct Case
@@ -101,34 +101,34 @@ TEST_F(ActivityClickTest, theEntryDecidesWhatAClickShows)
         QString signal;
         QVariantList args;
     } cases[] = {
-        {"memberOfArchivedSpace", write(6, t, CDBLogType::LT_UserJoined, 107, 7, {{Meta::LMT_UserID, 9}}),
+        {"memberOfArchivedSpace", write(6, t, CDBLogType::LT_UserJoined, 107, 7, {{ActivityMeta::LMT_UserID, 9}}),
          "showUser", {6u, true, 9u}},
-        {"trashedFile", write(3, t, CDBLogType::LT_FileTrashed, 107, 7, {{Meta::LMT_FileID, kTrashedFile}}),
-         "showFileVersionInformation", {3u, false, true, kTrashedFile, 0u, trashedInRoot}},
+        {"trashedFile", write(3, t, CDBLogType::LT_FileTrashed, 107, 7, {{ActivityMeta::LMT_FileID, kClickTrashedFile}}),
+         "showFileVersionInformation", {3u, false, true, kClickTrashedFile, 0u, trashedInRoot}},
         {"spaceCommentOnTrashedFile",
-         write(3, t, CDBLogType::LT_SpaceCommentCreated, 107, 7, {{Meta::LMT_FileID, kTrashedFile}, {Meta::LMT_CommentID, 77}}),
+         write(3, t, CDBLogType::LT_SpaceCommentCreated, 107, 7, {{ActivityMeta::LMT_FileID, kClickTrashedFile}, {ActivityMeta::LMT_CommentID, 77}}),
          "showSpaceComment", {3u, false, false, 77u}},
         {"versionInRoot",
-         write(3, t, CDBLogType::LT_VersionAdded, 107, 7, {{Meta::LMT_FileID, kRootFile}, {Meta::LMT_VersionID, 301}}),
-         "showFileVersion", {3u, false, false, kRootFile, 301u, inRoot}},
+         write(3, t, CDBLogType::LT_VersionAdded, 107, 7, {{ActivityMeta::LMT_FileID, kClickRootFile}, {ActivityMeta::LMT_VersionID, 301}}),
+         "showFileVersion", {3u, false, false, kClickRootFile, 301u, inRoot}},
         {"versionInSubFolder",
-         write(3, t, CDBLogType::LT_VersionAdded, 108, 8, {{Meta::LMT_FileID, kSubFile}, {Meta::LMT_VersionID, 302}}),
-         "showFileVersion", {3u, false, false, kSubFile, 302u, inSub}},
+         write(3, t, CDBLogType::LT_VersionAdded, 108, 8, {{ActivityMeta::LMT_FileID, kClickSubFile}, {ActivityMeta::LMT_VersionID, 302}}),
+         "showFileVersion", {3u, false, false, kClickSubFile, 302u, inSub}},
         {"versionComment",
          write(3, t, CDBLogType::LT_CommentCreated, 107, 7,
-               {{Meta::LMT_FileID, kRootFile}, {Meta::LMT_VersionID, 301}, {Meta::LMT_CommentID, 78}}),
-         "showFileVersionComment", {3u, false, false, kRootFile, 301u, 78u, inRoot}},
+               {{ActivityMeta::LMT_FileID, kClickRootFile}, {ActivityMeta::LMT_VersionID, 301}, {ActivityMeta::LMT_CommentID, 78}}),
+         "showFileVersionComment", {3u, false, false, kClickRootFile, 301u, 78u, inRoot}},
         {"mailOfTypeFour",
-         write(3, t, CDBLogType::LT_EmailNotificationSent, 107, 7, {{Meta::LMT_NotificationMessageType, 4}}),
+         write(3, t, CDBLogType::LT_EmailNotificationSent, 107, 7, {{ActivityMeta::LMT_NotificationMessageType, 4}}),
          "none", {}},
         {"storageRequestMail",
-         write(3, t, CDBLogType::LT_EmailNotificationFailedToSend, 107, 7, {{Meta::LMT_NotificationMessageType, 2}}),
+         write(3, t, CDBLogType::LT_EmailNotificationFailedToSend, 107, 7, {{ActivityMeta::LMT_NotificationMessageType, 2}}),
          "showSettings", {}},
         {"diskSpaceWithoutSpace", write(0, t, CDBLogType::LT_NoDiskFreeSpace), "showSettings", {}},
         {"diskSpaceOfSpace", write(3, t, CDBLogType::LT_RunningOutOfDiskSpace), "showSpaceInfo", {3u, false, false}},
         {"invitationWithoutSpace", write(0, t, CDBLogType::LT_InvitationReceived, 55, 0), "showAddress", {55u}},
         {"profileChange",
-         write(0, t, CDBLogType::LT_UserProfileEmailChanged, 107, 7, {{Meta::LMT_AddressID, 56}}), "showAddress", {56u}},
+         write(0, t, CDBLogType::LT_UserProfileEmailChanged, 107, 7, {{ActivityMeta::LMT_AddressID, 56}}), "showAddress", {56u}},
         {"ownEmail", write(0, t, CDBLogType::LT_UserRegEmailChanged), "showProfile", {}},
         {"temporaryError", write(3, t, CDBLogType::LT_TemporaryError), "none", {}},
     };
@@ -149,7 +149,7 @@ TEST_F(ActivityClickTest, theEntryDecidesWhatAClickShows)
 TEST_F(ActivityClickTest, clicksWithoutAnAnswerShowNothing)
 {
     const Written noFile = write(3, localAt(-1, QTime(9, 0)), CDBLogType::LT_CommentCreated, 107, 7,
-                                 {{Meta::LMT_VersionID, 301}, {Meta::LMT_CommentID, 79}});
+                                 {{ActivityMeta::LMT_VersionID, 301}, {ActivityMeta::LMT_CommentID, 79}});
     const CActivityID gone(CDBLogType::LT_FileAdded, 3, noFile.group.getJulianDay(), 1, 1, 999999);
     loadFeed({3});
     CLogCapture log;
