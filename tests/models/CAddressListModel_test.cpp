@@ -22,7 +22,7 @@
 
 namespace {
 
-using AddressModel = CAddressListModel;
+using AddressRows = CAddressListModel;
 
 // Space 1: alice (local, may read the members), bob active, eve invited,
 // frank inactive. Space 2, owned by olga: alice without the read right,
@@ -89,13 +89,13 @@ protected:
     {
         QMap<QString, CModelData> result;
         for (const CModelData& row : rows)
-            result.insert(row.value(AddressModel::UserName).toString(), row);
+            result.insert(row.value(AddressRows::UserName).toString(), row);
         return result;
     }
-    AddressModel& model()
+    AddressRows& model()
     {
         if (!m_Model) {
-            m_Model = std::make_unique<AddressModel>(false, CAbstractListModel::SSID_None, QStringLiteral("address"));
+            m_Model = std::make_unique<AddressRows>(false, CAbstractListModel::SSID_None, QStringLiteral("address"));
             m_Contract = std::make_unique<CModelContract>(m_Model.get());
         }
         return *m_Model;
@@ -106,7 +106,7 @@ protected:
         model().refresh(key);
         return fetched.wait(10000);
     }
-    QStringList shown(int role = AddressModel::UserName)
+    QStringList shown(int role = AddressRows::UserName)
     {
         QStringList names;
         for (int row = 0; row < model().rowCount(); ++row)
@@ -118,7 +118,7 @@ protected:
     std::unique_ptr<CTestSpaces> m_World;
     CTestDataModels m_Started;
     std::shared_ptr<CRecordingPresenter> m_Presenter = CRecordingPresenter::install();
-    std::unique_ptr<AddressModel> m_Model;
+    std::unique_ptr<AddressRows> m_Model;
     std::unique_ptr<CModelContract> m_Contract;
 };
 
@@ -147,14 +147,14 @@ TEST_F(AddressListTest, rowsCountTheSpacesWhereThePersonIsSeenAndOfferHidingOnly
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CModelData row = book.value(QLatin1String(c.name));
-        EXPECT_EQ(row.value(AddressModel::SpaceCount).toInt(), c.spaceCount);
-        EXPECT_EQ(row.value(AddressModel::CanBeHidden).toBool(), c.canBeHidden);
-        EXPECT_EQ(row.value(AddressModel::AddressID).toUInt(), addressOf(c.name));
+        EXPECT_EQ(row.value(AddressRows::SpaceCount).toInt(), c.spaceCount);
+        EXPECT_EQ(row.value(AddressRows::CanBeHidden).toBool(), c.canBeHidden);
+        EXPECT_EQ(row.value(AddressRows::AddressID).toUInt(), addressOf(c.name));
         EXPECT_EQ(row.size(), 11);
     }
-    EXPECT_EQ(book.value("mia").value(AddressModel::TelephoneNumber).toString(), QStringLiteral("0800 ANN"));
-    EXPECT_EQ(book.value("bob").value(AddressModel::Initials).toString(), QStringLiteral("bo"));
-    EXPECT_EQ(book.value("mia").value(AddressModel::ProfilePicture).toUrl(), QUrl());
+    EXPECT_EQ(book.value("mia").value(AddressRows::TelephoneNumber).toString(), QStringLiteral("0800 ANN"));
+    EXPECT_EQ(book.value("bob").value(AddressRows::Initials).toString(), QStringLiteral("bo"));
+    EXPECT_EQ(book.value("mia").value(AddressRows::ProfilePicture).toUrl(), QUrl());
 
     // A Space's members with an entry; a Space ID that does not exist gives
     // an invalid result, while 0 or text asks for the whole book.
@@ -176,7 +176,7 @@ TEST_F(AddressListTest, theTextFilterSearchesNamesMailAndInitialsButNotPhones)
     // Sorted by name, or by address ID for a numerical sort.
     EXPECT_EQ(shown(), (QStringList{"alice", "bob", "eve", "frank", "mia", "olga", "zoe"}));
     model().sort(CAbstractListModel::NumericalDesc, false);
-    const QStringList byID = shown(AddressModel::AddressID);
+    const QStringList byID = shown(AddressRows::AddressID);
     for (int i = 1; i < byID.size(); ++i)
         EXPECT_GT(byID.at(i - 1).toUInt(), byID.at(i).toUInt());
 }
@@ -187,7 +187,7 @@ TEST_F(AddressListTest, hidingTakesOnlyHideableEntriesOutOfTheList)
     const CModelData bob = model().getModelDataByIDRole(addressOf("bob"));
     model().hideAddress(bob);
     CModelData noFlag = model().getModelDataByIDRole(addressOf("olga"));
-    noFlag.remove(AddressModel::CanBeHidden);
+    noFlag.remove(AddressRows::CanBeHidden);
     model().hideAddress(noFlag);
     ASSERT_TRUE(drainFetch());
     EXPECT_FALSE(CUserManager::instance()->getAddress(addressOf("bob")).getFlags().testFlag(CUserAddress::A_Invisible));
@@ -214,7 +214,7 @@ TEST_F(AddressListTest, aSelectionIsHiddenWhenTheQuestionIsAnsweredWithRemove)
 
     model().selectionDone(selection);
     ASSERT_TRUE(m_Presenter->waitForChoices(2));
-    m_Presenter->answerChoice(AddressModel::ChoiceHide);
+    m_Presenter->answerChoice(AddressRows::ChoiceHide);
     ASSERT_TRUE(modelsWaitUntil([this]() { return shown().size() == 5; }));
     EXPECT_FALSE(shown().contains(QStringLiteral("olga")));
     EXPECT_FALSE(shown().contains(QStringLiteral("mia")));

@@ -12,7 +12,7 @@
 
 namespace {
 
-using RC = CReadConfirmationListModel;
+using RcList = CReadConfirmationListModel;
 
 class ReadConfirmationIDTest : public ::testing::Test
 {
@@ -129,22 +129,22 @@ TEST_F(ReadConfirmationIDTest, partialFetchIDsDifferByGroupAndOpenFlag)
 TEST_F(ReadConfirmationIDTest, fetchKeysAreEqualOnlyWhenEveryFieldIsAndUnequalKeysOrder)
 {
     const QList<CReadConfirmationID> open{CReadConfirmationID(5, 7, QStringLiteral("Ann"), QStringLiteral("/a"))};
-    const CReadConfirmationFetchKey key(RC::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"),
-                                        RC::AllFilter, open);
-    EXPECT_EQ(key, CReadConfirmationFetchKey(RC::Folder, 12, 0, 0, QStringLiteral("/docs"), false,
-                                             QStringLiteral("x"), RC::AllFilter,
+    const CReadConfirmationFetchKey key(RcList::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"),
+                                        RcList::AllFilter, open);
+    EXPECT_EQ(key, CReadConfirmationFetchKey(RcList::Folder, 12, 0, 0, QStringLiteral("/docs"), false,
+                                             QStringLiteral("x"), RcList::AllFilter,
                                              {CReadConfirmationID(5, 7, QStringLiteral("renamed"), QString())}));
     EXPECT_EQ(key.toString(), QStringLiteral("fetchMode: 2 spaceID: 12 userID: 0 fileID: 0 pathAndName: /docs "
                                              "trash: false searchTerm: x searchFilter: 2 idsToFetchDetailsCount: 1"));
 
     const CReadConfirmationFetchKey others[] = {
-        {RC::FolderAnonymous, 12, 3, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RC::AllFilter, open},
-        {RC::Folder, 13, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RC::AllFilter, open},
-        {RC::Folder, 12, 0, 0, QStringLiteral("/doc"), false, QStringLiteral("x"), RC::AllFilter, open},
-        {RC::Folder, 12, 0, 0, QStringLiteral("/docs"), true, QStringLiteral("x"), RC::AllFilter, open},
-        {RC::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("y"), RC::AllFilter, open},
-        {RC::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RC::ConfirmedFilter, open},
-        {RC::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RC::AllFilter, {}},
+        {RcList::FolderAnonymous, 12, 3, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RcList::AllFilter, open},
+        {RcList::Folder, 13, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RcList::AllFilter, open},
+        {RcList::Folder, 12, 0, 0, QStringLiteral("/doc"), false, QStringLiteral("x"), RcList::AllFilter, open},
+        {RcList::Folder, 12, 0, 0, QStringLiteral("/docs"), true, QStringLiteral("x"), RcList::AllFilter, open},
+        {RcList::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("y"), RcList::AllFilter, open},
+        {RcList::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RcList::ConfirmedFilter, open},
+        {RcList::Folder, 12, 0, 0, QStringLiteral("/docs"), false, QStringLiteral("x"), RcList::AllFilter, {}},
     };
     for (const CReadConfirmationFetchKey& other : others) {
         SCOPED_TRACE(other.toString().toStdString());

@@ -19,7 +19,7 @@
 
 namespace {
 
-using RC = CReadConfirmationListModel;
+using RcList = CReadConfirmationListModel;
 using namespace rcworld;
 
 class ReadConfirmationExportTest : public ReadConfirmationWorldTest
@@ -52,7 +52,7 @@ TEST(ReadConfirmationExportName, theProposedFileLiesInTheHomeFolderUnderOneSafeN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spaceName.toStdString());
-        EXPECT_EQ(RC::proposedExportFileName(c.spaceName, at), QDir::homePath() + QLatin1Char('/') + c.fileName);
+        EXPECT_EQ(RcList::proposedExportFileName(c.spaceName, at), QDir::homePath() + QLatin1Char('/') + c.fileName);
     }
 }
 
@@ -62,7 +62,7 @@ TEST_F(ReadConfirmationExportTest, theReportIsWrittenWhereTheUserChoseAndTheAler
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath(QStringLiteral("report.csv"));
     const QString shown = CPath(target).absolutePathAndName(false, true);
-    RC model(CAbstractListModel::SSID_None, QStringLiteral("readconfirmation"));
+    RcList model(CAbstractListModel::SSID_None, QStringLiteral("readconfirmation"));
 
     // Cancelled: nothing written, nothing said.
     {

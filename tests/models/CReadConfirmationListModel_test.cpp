@@ -18,26 +18,26 @@
 
 namespace {
 
-using RC = CReadConfirmationListModel;
+using RcList = CReadConfirmationListModel;
 using namespace rcworld;
 
 CModelData readConfirmationTestRow(quint32 file, quint32 user, const QString& userName, const QString& path,
                                    quint32 versionID = 0, quint32 versionNo = 0)
 {
     CModelData row;
-    row.insert(RC::ReadConfirmationID,
+    row.insert(RcList::ReadConfirmationID,
                QVariant::fromValue(CReadConfirmationID(file, user, userName, path, versionID, versionNo)));
-    row.insert(RC::Message, userName);
+    row.insert(RcList::Message, userName);
     return row;
 }
 
 QStringList readConfirmationTestOrder(CModelDataList rows, Qt::SortOrder order)
 {
-    RC model(CAbstractListModel::SSID_None, QStringLiteral("readconfirmation"));
-    model.dataSort(rows, RC::Message, order);
+    RcList model(CAbstractListModel::SSID_None, QStringLiteral("readconfirmation"));
+    model.dataSort(rows, RcList::Message, order);
     QStringList names;
     for (const CModelData& row : rows) {
-        const CReadConfirmationID id = row.value(RC::ReadConfirmationID).value<CReadConfirmationID>();
+        const CReadConfirmationID id = row.value(RcList::ReadConfirmationID).value<CReadConfirmationID>();
         names.append(QStringLiteral("%1%2%3").arg(id.pathAndName(), id.isGroup() ? QString() : QStringLiteral(" v"),
                                                   id.isGroup() ? QString() : QString::number(id.versionNo())) +
                      (id.userName().isEmpty() ? QString() : QStringLiteral(" ") + id.userName()));
@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         ReadConfirmationWorldTest::SetUp();
-        m_Model = std::make_unique<RC>(CAbstractListModel::SSID_None, QStringLiteral("readconfirmation"));
+        m_Model = std::make_unique<RcList>(CAbstractListModel::SSID_None, QStringLiteral("readconfirmation"));
         m_Contract = std::make_unique<CModelContract>(m_Model.get());
     }
     void TearDown() override
@@ -66,9 +66,9 @@ protected:
         action();
         return spy.wait(10000);
     }
-    bool showSpace(RC::Filter filter)
+    bool showSpace(RcList::Filter filter)
     {
-        m_Model->setMode(RC::Space);
+        m_Model->setMode(RcList::Space);
         m_Model->setSpaceID(kRcSpace);
         m_Model->search(QString(), filter);
         return fetched([this]() { m_Model->refresh(); });
@@ -77,7 +77,7 @@ protected:
     {
         for (int i = 0; i < m_Model->rowCount(); ++i) {
             const CModelData data = m_Model->getModelData(i);
-            const CReadConfirmationID id = data.value(RC::ReadConfirmationID).value<CReadConfirmationID>();
+            const CReadConfirmationID id = data.value(RcList::ReadConfirmationID).value<CReadConfirmationID>();
             if (id.fileID() == file && id.userID() == user && id.versionNo() == versionNo)
                 return data;
         }
@@ -85,7 +85,7 @@ protected:
     }
     CReadConfirmationFetchKey currentKey() const { return m_Model->key().value<CReadConfirmationFetchKey>(); }
 
-    std::unique_ptr<RC> m_Model;
+    std::unique_ptr<RcList> m_Model;
     std::unique_ptr<CModelContract> m_Contract;
 };
 
@@ -140,13 +140,13 @@ TEST(ReadConfirmationListOrder, filesByPathPartsThenNaturalNamesMembersByNameGro
 
 TEST_F(ReadConfirmationListTest, settersSignalChangesOnlyAndEachModeKeysItsOwnFields)
 {
-    QSignalSpy spaceChanged(m_Model.get(), &RC::spaceIDChanged);
-    QSignalSpy countChanged(m_Model.get(), &RC::readConfirmationsCountChanged);
+    QSignalSpy spaceChanged(m_Model.get(), &RcList::spaceIDChanged);
+    QSignalSpy countChanged(m_Model.get(), &RcList::readConfirmationsCountChanged);
     m_Model->setSpaceID(kRcSpace);
     m_Model->setSpaceID(kRcSpace);
     EXPECT_EQ(spaceChanged.count(), 1);
     EXPECT_EQ(countChanged.count(), 1); // the change emptied the list
-    QSignalSpy fileNameChanged(m_Model.get(), &RC::fileNameChanged);
+    QSignalSpy fileNameChanged(m_Model.get(), &RcList::fileNameChanged);
     m_Model->setFileName(QStringLiteral("docs"));
     m_Model->setFileName(QStringLiteral("docs"));
     EXPECT_EQ(fileNameChanged.count(), 1);
@@ -157,15 +157,15 @@ TEST_F(ReadConfirmationListTest, settersSignalChangesOnlyAndEachModeKeysItsOwnFi
 
     struct Case
     {
-        RC::Mode mode;
+        RcList::Mode mode;
         uint userID, fileID;
         QString pathAndName;
     };
     const Case cases[] = {
-        {RC::Space, 0, 0, QString()},        {RC::SpaceAnonymous, kRcBob, 0, QString()},
-        {RC::Folder, 0, 0, "/docs/"},        {RC::FolderAnonymous, kRcBob, 0, "/docs/"},
-        {RC::File, 0, 9, QString()},         {RC::FileAnonymous, kRcBob, 9, QString()},
-        {RC::Member, kRcBob, 0, QString()},
+        {RcList::Space, 0, 0, QString()},        {RcList::SpaceAnonymous, kRcBob, 0, QString()},
+        {RcList::Folder, 0, 0, "/docs/"},        {RcList::FolderAnonymous, kRcBob, 0, "/docs/"},
+        {RcList::File, 0, 9, QString()},         {RcList::FileAnonymous, kRcBob, 9, QString()},
+        {RcList::Member, kRcBob, 0, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -173,23 +173,23 @@ TEST_F(ReadConfirmationListTest, settersSignalChangesOnlyAndEachModeKeysItsOwnFi
         CReadConfirmationFetchKey key;
         ASSERT_TRUE(m_Model->makeFetchKey(key, true));
         EXPECT_EQ(key, CReadConfirmationFetchKey(c.mode, kRcSpace, c.userID, c.fileID, c.pathAndName, true, QString(),
-                                                 RC::ConfirmedFilter, {}));
+                                                 RcList::ConfirmedFilter, {}));
     }
 }
 
 TEST_F(ReadConfirmationListTest, settingTheSameModeResetsSearchAndGroupsButKeepsTheRows)
 {
-    ASSERT_TRUE(showSpace(RC::AllFilter));
+    ASSERT_TRUE(showSpace(RcList::AllFilter));
     const int rows = m_Model->rowCount();
     ASSERT_GT(rows, 0);
     m_Model->readConfirmationOpened(row(6, kRcBob));
-    QSignalSpy modeChanged(m_Model.get(), &RC::modeChanged);
-    m_Model->setMode(RC::Space);
+    QSignalSpy modeChanged(m_Model.get(), &RcList::modeChanged);
+    m_Model->setMode(RcList::Space);
     EXPECT_EQ(modeChanged.count(), 0);
     EXPECT_TRUE(m_Model->openGroups().isEmpty());
     CReadConfirmationFetchKey key;
     ASSERT_TRUE(m_Model->makeFetchKey(key, true));
-    EXPECT_EQ(key.searchFilter, RC::ConfirmedFilter);
+    EXPECT_EQ(key.searchFilter, RcList::ConfirmedFilter);
     EXPECT_EQ(m_Model->rowCount(), rows);
 }
 
@@ -199,31 +199,31 @@ TEST_F(ReadConfirmationListTest, aFullResultCountsGroupsAndOpeningAGroupBringsIt
 {
     m_Model->readConfirmationOpened(row(6, kRcBob)); // nothing shown yet: reported only
     m_Model->readConfirmationClosed(CModelData());
-    ASSERT_TRUE(showSpace(RC::AllFilter));
+    ASSERT_TRUE(showSpace(RcList::AllFilter));
     m_Model->readConfirmationClosed(row(6, kRcBob));
     EXPECT_EQ(m_Model->readConfirmationsCount(), 8u);
     EXPECT_EQ(m_Model->rowCount(), 8);
     // The base role Section answers with the row's section.
     const QModelIndex first = m_Model->index(0);
-    EXPECT_EQ(m_Model->data(first, CAbstractListModel::Section), m_Model->data(first, RC::SectionString));
-    EXPECT_FALSE(m_Model->data(m_Model->index(-1), RC::Message).isValid());
-    EXPECT_FALSE(m_Model->data(m_Model->index(8), RC::Message).isValid());
+    EXPECT_EQ(m_Model->data(first, CAbstractListModel::Section), m_Model->data(first, RcList::SectionString));
+    EXPECT_FALSE(m_Model->data(m_Model->index(-1), RcList::Message).isValid());
+    EXPECT_FALSE(m_Model->data(m_Model->index(8), RcList::Message).isValid());
 
     // Opening marks the row at once; the partial result brings the versions
     // without changing the count.
-    QSignalSpy countChanged(m_Model.get(), &RC::readConfirmationsCountChanged);
+    QSignalSpy countChanged(m_Model.get(), &RcList::readConfirmationsCountChanged);
     ASSERT_TRUE(fetched([this]() {
         m_Model->readConfirmationOpened(row(6, kRcBob));
-        EXPECT_TRUE(row(6, kRcBob).value(RC::IsOpenRequested).toBool());
+        EXPECT_TRUE(row(6, kRcBob).value(RcList::IsOpenRequested).toBool());
     }));
     EXPECT_EQ(m_Model->rowCount(), 11);
-    EXPECT_TRUE(row(6, kRcBob).value(RC::IsOpen).toBool());
-    EXPECT_FALSE(row(6, kRcBob).value(RC::IsOpenRequested).toBool());
+    EXPECT_TRUE(row(6, kRcBob).value(RcList::IsOpen).toBool());
+    EXPECT_FALSE(row(6, kRcBob).value(RcList::IsOpenRequested).toBool());
     EXPECT_EQ(countChanged.count(), 0);
     // The group, then its versions, newest first.
-    const int group = m_Model->getRowByIDRole(row(6, kRcBob).value(RC::ReadConfirmationID));
-    EXPECT_EQ(m_Model->getModelData(group + 1).value(RC::Message).toString(), QStringLiteral("Version: 4"));
-    EXPECT_EQ(m_Model->getModelData(group + 3).value(RC::Message).toString(), QStringLiteral("Version: 2"));
+    const int group = m_Model->getRowByIDRole(row(6, kRcBob).value(RcList::ReadConfirmationID));
+    EXPECT_EQ(m_Model->getModelData(group + 1).value(RcList::Message).toString(), QStringLiteral("Version: 4"));
+    EXPECT_EQ(m_Model->getModelData(group + 3).value(RcList::Message).toString(), QStringLiteral("Version: 2"));
 
     // A full refresh keeps the open group's versions on view.
     ASSERT_TRUE(fetched([this]() { m_Model->refresh(); }));
@@ -234,21 +234,21 @@ TEST_F(ReadConfirmationListTest, aFullResultCountsGroupsAndOpeningAGroupBringsIt
     // Closing clears the mark at once and takes the versions away.
     ASSERT_TRUE(fetched([this]() {
         m_Model->readConfirmationClosed(row(6, kRcBob));
-        EXPECT_FALSE(row(6, kRcBob).value(RC::IsOpenRequested).toBool());
+        EXPECT_FALSE(row(6, kRcBob).value(RcList::IsOpenRequested).toBool());
     }));
     EXPECT_EQ(m_Model->rowCount(), 8);
-    EXPECT_FALSE(row(6, kRcBob).value(RC::IsOpen).toBool());
+    EXPECT_FALSE(row(6, kRcBob).value(RcList::IsOpen).toBool());
     ASSERT_TRUE(fetched([this]() { m_Model->refresh(); }));
     EXPECT_TRUE(currentKey().idsToFetchDetails.isEmpty());
 }
 
 TEST_F(ReadConfirmationListTest, searchesEmptyTheListOnlyWhenStartingEndingOrChangingTheFilter)
 {
-    ASSERT_TRUE(showSpace(RC::AllFilter));
+    ASSERT_TRUE(showSpace(RcList::AllFilter));
     m_Model->readConfirmationOpened(row(6, kRcBob));
 
     // Starting a search empties the list and forgets the open groups.
-    m_Model->search(QStringLiteral("b"), RC::AllFilter);
+    m_Model->search(QStringLiteral("b"), RcList::AllFilter);
     ASSERT_TRUE(fetched([this]() {
         m_Model->startSearch();
         EXPECT_EQ(m_Model->rowCount(), 0);
@@ -256,7 +256,7 @@ TEST_F(ReadConfirmationListTest, searchesEmptyTheListOnlyWhenStartingEndingOrCha
     EXPECT_TRUE(m_Model->openGroups().isEmpty());
     EXPECT_EQ(m_Model->rowCount(), 5);
     // Another term keeps the rows until the result comes.
-    m_Model->search(QStringLiteral("bo"), RC::AllFilter);
+    m_Model->search(QStringLiteral("bo"), RcList::AllFilter);
     ASSERT_TRUE(fetched([this]() {
         m_Model->startSearch();
         EXPECT_EQ(m_Model->rowCount(), 5);
@@ -267,20 +267,20 @@ TEST_F(ReadConfirmationListTest, searchesEmptyTheListOnlyWhenStartingEndingOrCha
     m_Model->startSearch();
     EXPECT_EQ(m_Model->key(), before);
     // Another filter empties the list first.
-    m_Model->search(QStringLiteral("bo"), RC::ConfirmedFilter);
+    m_Model->search(QStringLiteral("bo"), RcList::ConfirmedFilter);
     ASSERT_TRUE(fetched([this]() {
         m_Model->startSearch();
         EXPECT_EQ(m_Model->rowCount(), 0);
     }));
     EXPECT_EQ(m_Model->rowCount(), 1);
     // Ending the search (at once, without the delay).
-    ASSERT_TRUE(fetched([this]() { m_Model->search(QString(), RC::ConfirmedFilter); }));
+    ASSERT_TRUE(fetched([this]() { m_Model->search(QString(), RcList::ConfirmedFilter); }));
     EXPECT_EQ(m_Model->rowCount(), 2);
 }
 
 TEST_F(ReadConfirmationListTest, onlyChangesOfTheShownSpaceRefreshTheList)
 {
-    m_Model->setMode(RC::Space);
+    m_Model->setMode(RcList::Space);
     m_Model->setSpaceID(kRcSpace);
     QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
     emit CSwitchBoard::instance()->readConfirmationsChanged(kRcSpace + 1, CVersionIDList{50});

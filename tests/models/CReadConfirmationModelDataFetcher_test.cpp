@@ -16,7 +16,7 @@
 
 namespace {
 
-using RC = CReadConfirmationListModel;
+using RcList = CReadConfirmationListModel;
 
 using namespace rcworld;
 
@@ -27,7 +27,7 @@ protected:
     {
         return CReadConfirmationID(file, user, QString(), QString());
     }
-    static CReadConfirmationFetchKey key(RC::Mode mode, RC::Filter filter, const QList<CReadConfirmationID>& open = {},
+    static CReadConfirmationFetchKey key(RcList::Mode mode, RcList::Filter filter, const QList<CReadConfirmationID>& open = {},
                                          quint32 user = 0, quint32 file = 0, const QString& folder = QString(),
                                          const QString& search = QString(), bool trash = false)
     {
@@ -50,7 +50,7 @@ protected:
     }
     static CReadConfirmationID idOf(const CModelData& row)
     {
-        return row.value(RC::ReadConfirmationID).value<CReadConfirmationID>();
+        return row.value(RcList::ReadConfirmationID).value<CReadConfirmationID>();
     }
     // "file:user" of the group rows, "file:user:versionNo" of the detail rows.
     static QSet<QString> pairs(const CModelDataList& rows)
@@ -81,47 +81,47 @@ TEST_F(ReadConfirmationFetcherTest, aGroupShowsItsNewestVersionThatPassesTheConf
 {
     struct Case
     {
-        RC::Filter filter;
+        RcList::Filter filter;
         QString subMessage;
         bool confirmed;
         uint detailCount;
     };
     const Case cases[] = {
-        {RC::ConfirmedFilter, QStringLiteral("Version: 3"), true, 2},
-        {RC::UnconfirmedFilter, QStringLiteral("Version: 4"), false, 1},
-        {RC::AllFilter, QStringLiteral("Version: 4"), false, 3},
+        {RcList::ConfirmedFilter, QStringLiteral("Version: 3"), true, 2},
+        {RcList::UnconfirmedFilter, QStringLiteral("Version: 4"), false, 1},
+        {RcList::AllFilter, QStringLiteral("Version: 4"), false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
-        const CFetchResult result = fetch(key(RC::Space, c.filter));
+        const CFetchResult result = fetch(key(RcList::Space, c.filter));
         ASSERT_EQ(result.fetchType(), CFetchInfo::FullFetch);
         const CModelData row = rowOf(result.fullFetchResult(), 6, kRcBob);
         ASSERT_FALSE(row.isEmpty());
-        EXPECT_EQ(row.value(RC::Message).toString(), QStringLiteral("bob"));
-        EXPECT_EQ(row.value(RC::SectionString).toString(), QStringLiteral("/docs/b.txt"));
-        EXPECT_EQ(row.value(RC::SubMessage).toString(), c.subMessage);
-        EXPECT_EQ(row.value(RC::Confirmed).toBool(), c.confirmed);
-        EXPECT_EQ(row.value(RC::Timestamp).toDateTime().isValid(), c.confirmed);
-        EXPECT_EQ(row.value(RC::DateTimeString).toString().isNull(), !c.confirmed);
-        EXPECT_EQ(row.value(RC::DetailCount).toUInt(), c.detailCount);
-        EXPECT_FALSE(row.value(RC::IsDetail).toBool());
+        EXPECT_EQ(row.value(RcList::Message).toString(), QStringLiteral("bob"));
+        EXPECT_EQ(row.value(RcList::SectionString).toString(), QStringLiteral("/docs/b.txt"));
+        EXPECT_EQ(row.value(RcList::SubMessage).toString(), c.subMessage);
+        EXPECT_EQ(row.value(RcList::Confirmed).toBool(), c.confirmed);
+        EXPECT_EQ(row.value(RcList::Timestamp).toDateTime().isValid(), c.confirmed);
+        EXPECT_EQ(row.value(RcList::DateTimeString).toString().isNull(), !c.confirmed);
+        EXPECT_EQ(row.value(RcList::DetailCount).toUInt(), c.detailCount);
+        EXPECT_FALSE(row.value(RcList::IsDetail).toBool());
     }
     // Only active members of live files, trashed files only in the trash.
-    EXPECT_EQ(pairs(fetch(key(RC::Space, RC::AllFilter)).fullFetchResult()),
+    EXPECT_EQ(pairs(fetch(key(RcList::Space, RcList::AllFilter)).fullFetchResult()),
               (QSet<QString>{"5:20", "5:21", "6:20", "6:21", "7:20", "7:21", "9:20", "9:21"}));
-    EXPECT_EQ(pairs(fetch(key(RC::Space, RC::AllFilter, {}, 0, 0, QString(), QString(), true)).fullFetchResult()),
+    EXPECT_EQ(pairs(fetch(key(RcList::Space, RcList::AllFilter, {}, 0, 0, QString(), QString(), true)).fullFetchResult()),
               (QSet<QString>{"8:20", "8:21"}));
-    const CModelData confirmed = rowOf(fetch(key(RC::Space, RC::ConfirmedFilter)).fullFetchResult(), 6, kRcBob);
-    EXPECT_EQ(confirmed.value(RC::Timestamp).toDateTime(), QDateTime::fromMSecsSinceEpoch(qint64(1.7e12) + 1000, Qt::UTC));
+    const CModelData confirmed = rowOf(fetch(key(RcList::Space, RcList::ConfirmedFilter)).fullFetchResult(), 6, kRcBob);
+    EXPECT_EQ(confirmed.value(RcList::Timestamp).toDateTime(), QDateTime::fromMSecsSinceEpoch(qint64(1.7e12) + 1000, Qt::UTC));
 }
 
 TEST_F(ReadConfirmationFetcherTest, aFullFetchBringsTheVersionsOfOpenPairsOnlyInTwoStatements)
 {
     const QList<CReadConfirmationID> open{group(9, kRcAlice), group(6, kRcBob)};
-    fetch(key(RC::Space, RC::AllFilter, open)); // members read once
+    fetch(key(RcList::Space, RcList::AllFilter, open)); // members read once
     CTestStatementTrace trace;
     ASSERT_TRUE(trace.isValid());
-    const CModelDataList rows = fetch(key(RC::Space, RC::AllFilter, open)).fullFetchResult();
+    const CModelDataList rows = fetch(key(RcList::Space, RcList::AllFilter, open)).fullFetchResult();
     EXPECT_LE(trace.statements().size(), 2) << trace.statements().join('\n').toStdString();
 
     // The statement pairs files 6 and 9 with alice and bob; the versions of
@@ -135,18 +135,18 @@ TEST_F(ReadConfirmationFetcherTest, aFullFetchBringsTheVersionsOfOpenPairsOnlyIn
     // order of their IDs.
     const CModelData v7 = rowOf(rows, 9, kRcAlice, 7);
     EXPECT_EQ(idOf(v7).versionID(), 92u);
-    EXPECT_EQ(v7.value(RC::Message).toString(), QStringLiteral("Version: 7"));
-    EXPECT_TRUE(v7.value(RC::IsDetail).toBool());
-    EXPECT_FALSE(v7.value(RC::IsOpen).toBool());
-    EXPECT_EQ(v7.value(RC::DetailCount).toUInt(), 0u);
-    EXPECT_TRUE(v7.value(RC::SubMessage).toString().isNull());
+    EXPECT_EQ(v7.value(RcList::Message).toString(), QStringLiteral("Version: 7"));
+    EXPECT_TRUE(v7.value(RcList::IsDetail).toBool());
+    EXPECT_FALSE(v7.value(RcList::IsOpen).toBool());
+    EXPECT_EQ(v7.value(RcList::DetailCount).toUInt(), 0u);
+    EXPECT_TRUE(v7.value(RcList::SubMessage).toString().isNull());
     EXPECT_EQ(idOf(rowOf(rows, 9, kRcAlice, 6)).versionID(), 91u);
-    EXPECT_TRUE(rowOf(rows, 9, kRcAlice).value(RC::IsOpen).toBool());
-    EXPECT_FALSE(rowOf(rows, 9, kRcBob).value(RC::IsOpen).toBool());
+    EXPECT_TRUE(rowOf(rows, 9, kRcAlice).value(RcList::IsOpen).toBool());
+    EXPECT_FALSE(rowOf(rows, 9, kRcBob).value(RcList::IsOpen).toBool());
     // Detail rows follow every group row.
     int lastGroup = -1, firstDetail = rows.size();
     for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).value(RC::IsDetail).toBool())
+        if (rows.at(i).value(RcList::IsDetail).toBool())
             firstDetail = qMin(firstDetail, i);
         else
             lastGroup = i;
@@ -155,7 +155,7 @@ TEST_F(ReadConfirmationFetcherTest, aFullFetchBringsTheVersionsOfOpenPairsOnlyIn
 
     // An open group the filters leave out brings no versions: b.txt has no
     // confirmation of alice.
-    EXPECT_EQ(pairs(fetch(key(RC::Space, RC::ConfirmedFilter, {group(6, kRcAlice), group(6, kRcBob)})).fullFetchResult()),
+    EXPECT_EQ(pairs(fetch(key(RcList::Space, RcList::ConfirmedFilter, {group(6, kRcAlice), group(6, kRcBob)})).fullFetchResult()),
               (QSet<QString>{"6:21", "7:20", "6:21:2", "6:21:3"}));
 }
 
@@ -170,17 +170,17 @@ TEST_F(ReadConfirmationFetcherTest, eachModeSelectsItsFilesAndWritesItsSectionAn
         QString section, message;
     };
     const Case cases[] = {
-        {"member", key(RC::Member, RC::AllFilter, {}, kRcBob), {"5:21", "6:21", "7:21", "9:21"}, 6, kRcBob,
+        {"member", key(RcList::Member, RcList::AllFilter, {}, kRcBob), {"5:21", "6:21", "7:21", "9:21"}, 6, kRcBob,
          QStringLiteral("/docs"), QStringLiteral("b.txt")},
-        {"folder with subfolders", key(RC::Folder, RC::AllFilter, {}, 0, 0, QStringLiteral("/docs")),
+        {"folder with subfolders", key(RcList::Folder, RcList::AllFilter, {}, 0, 0, QStringLiteral("/docs")),
          {"6:20", "6:21", "7:20", "7:21"}, 7, kRcAlice, QStringLiteral("sub/c.txt"), QStringLiteral("alice")},
-        {"folder alone", key(RC::FolderAnonymous, RC::AllFilter, {}, kRcAlice, 0, QStringLiteral("/docs")), {"6:20"},
+        {"folder alone", key(RcList::FolderAnonymous, RcList::AllFilter, {}, kRcAlice, 0, QStringLiteral("/docs")), {"6:20"},
          6, kRcAlice, QStringLiteral("b.txt"), QStringLiteral("alice")},
-        {"file", key(RC::File, RC::AllFilter, {}, 0, 9), {"9:20", "9:21"}, 9, kRcBob, QStringLiteral("/n.txt"),
+        {"file", key(RcList::File, RcList::AllFilter, {}, 0, 9), {"9:20", "9:21"}, 9, kRcBob, QStringLiteral("/n.txt"),
          QStringLiteral("bob")},
-        {"own file", key(RC::FileAnonymous, RC::AllFilter, {}, kRcAlice, 9), {"9:20"}, 9, kRcAlice,
+        {"own file", key(RcList::FileAnonymous, RcList::AllFilter, {}, kRcAlice, 9), {"9:20"}, 9, kRcAlice,
          QStringLiteral("/n.txt"), QStringLiteral("alice")},
-        {"own Space", key(RC::SpaceAnonymous, RC::ConfirmedFilter, {}, kRcAlice), {"7:20"}, 7, kRcAlice,
+        {"own Space", key(RcList::SpaceAnonymous, RcList::ConfirmedFilter, {}, kRcAlice), {"7:20"}, 7, kRcAlice,
          QStringLiteral("/docs/sub/c.txt"), QStringLiteral("alice")},
     };
     for (const Case& c : cases) {
@@ -188,28 +188,28 @@ TEST_F(ReadConfirmationFetcherTest, eachModeSelectsItsFilesAndWritesItsSectionAn
         const CModelDataList rows = fetch(c.key).fullFetchResult();
         EXPECT_EQ(pairs(rows), c.pairs);
         const CModelData row = rowOf(rows, c.file, c.user);
-        EXPECT_EQ(row.value(RC::SectionString).toString(), c.section);
-        EXPECT_EQ(row.value(RC::Message).toString(), c.message);
+        EXPECT_EQ(row.value(RcList::SectionString).toString(), c.section);
+        EXPECT_EQ(row.value(RcList::Message).toString(), c.message);
     }
 }
 
 TEST_F(ReadConfirmationFetcherTest, searchesMatchFileNamesOrMemberNames)
 {
     // A single file searched by a name no member has: nothing, no statement.
-    fetch(key(RC::File, RC::AllFilter, {}, 0, 9));
+    fetch(key(RcList::File, RcList::AllFilter, {}, 0, 9));
     CTestStatementTrace trace;
-    const CFetchResult none = fetch(key(RC::File, RC::AllFilter, {}, 0, 9, QString(), QStringLiteral("zed")));
+    const CFetchResult none = fetch(key(RcList::File, RcList::AllFilter, {}, 0, 9, QString(), QStringLiteral("zed")));
     EXPECT_EQ(none.fetchType(), CFetchInfo::FullFetch);
     EXPECT_TRUE(none.fullFetchResult().isEmpty());
     EXPECT_TRUE(trace.statements().isEmpty()) << trace.statements().join('\n').toStdString();
 
-    EXPECT_EQ(pairs(fetch(key(RC::File, RC::AllFilter, {}, 0, 9, QString(), QStringLiteral("BO"))).fullFetchResult()),
+    EXPECT_EQ(pairs(fetch(key(RcList::File, RcList::AllFilter, {}, 0, 9, QString(), QStringLiteral("BO"))).fullFetchResult()),
               (QSet<QString>{"9:21"}));
     // In the Space: b.txt by its name (case ignored) and every group of bob.
-    EXPECT_EQ(pairs(fetch(key(RC::Space, RC::AllFilter, {}, 0, 0, QString(), QStringLiteral("B"))).fullFetchResult()),
+    EXPECT_EQ(pairs(fetch(key(RcList::Space, RcList::AllFilter, {}, 0, 0, QString(), QStringLiteral("B"))).fullFetchResult()),
               (QSet<QString>{"5:21", "6:20", "6:21", "7:21", "9:21"}));
     // LIKE wildcards in the term match themselves only.
-    EXPECT_TRUE(fetch(key(RC::Space, RC::AllFilter, {}, 0, 0, QString(), QStringLiteral("%"))).fullFetchResult().isEmpty());
+    EXPECT_TRUE(fetch(key(RcList::Space, RcList::AllFilter, {}, 0, 0, QString(), QStringLiteral("%"))).fullFetchResult().isEmpty());
 }
 
 TEST_F(ReadConfirmationFetcherTest, aPartialFetchAnswersForTheGroupsAskedForUnderTheListsFilters)
@@ -237,21 +237,21 @@ TEST_F(ReadConfirmationFetcherTest, aPartialFetchAnswersForTheGroupsAskedForUnde
     const Case cases[] = {
         // Files 6 and 9 with bob and alice: the crossed pairs are not asked for.
         {"open one, close another",
-         key(RC::Space, RC::AllFilter),
+         key(RcList::Space, RcList::AllFilter),
          {ask(6, kRcBob, true), ask(9, kRcAlice, false)},
          {{"6:21", true}, {"6:21:2", true}, {"6:21:3", true}, {"6:21:4", true},
           {"9:20", true}, {"9:20:5", false}, {"9:20:6", false}, {"9:20:7", false}}},
         // The last word on a group counts.
-        {"opened then closed", key(RC::Space, RC::AllFilter), {ask(5, kRcBob, true), ask(5, kRcBob, false)},
+        {"opened then closed", key(RcList::Space, RcList::AllFilter), {ask(5, kRcBob, true), ask(5, kRcBob, false)},
          {{"5:21", true}, {"5:21:1", false}}},
         // The confirmation filter of the list holds for the versions.
-        {"confirmed only", key(RC::Space, RC::ConfirmedFilter), {ask(6, kRcBob, true)},
+        {"confirmed only", key(RcList::Space, RcList::ConfirmedFilter), {ask(6, kRcBob, true)},
          {{"6:21", true}, {"6:21:2", true}, {"6:21:3", true}, {"6:21:4", false}}},
         // A trashed file's group in the live list goes, with its versions.
-        {"trashed in a live list", key(RC::Space, RC::AllFilter), {ask(8, kRcBob, true)},
+        {"trashed in a live list", key(RcList::Space, RcList::AllFilter), {ask(8, kRcBob, true)},
          {{"8:21", false}, {"8:21:1", false}}},
         // A file outside the folder on view goes too.
-        {"outside the folder", key(RC::Folder, RC::AllFilter, {}, 0, 0, QStringLiteral("/docs")), {ask(5, kRcBob, true)},
+        {"outside the folder", key(RcList::Folder, RcList::AllFilter, {}, 0, 0, QStringLiteral("/docs")), {ask(5, kRcBob, true)},
          {{"5:21", false}, {"5:21:1", false}}},
     };
     for (const Case& c : cases) {
@@ -260,15 +260,15 @@ TEST_F(ReadConfirmationFetcherTest, aPartialFetchAnswersForTheGroupsAskedForUnde
         ASSERT_EQ(result.fetchType(), CFetchInfo::PartialFetch);
         EXPECT_EQ(keysOf(result.partialFetchResult()), c.rows);
     }
-    const CModelData opened = fetchPartial(key(RC::Space, RC::AllFilter), {ask(6, kRcBob, true)})
+    const CModelData opened = fetchPartial(key(RcList::Space, RcList::AllFilter), {ask(6, kRcBob, true)})
                                   .partialFetchResult()
                                   .value(QVariant::fromValue(group(6, kRcBob)));
-    EXPECT_TRUE(opened.value(RC::IsOpen).toBool());
-    EXPECT_FALSE(opened.value(RC::IsOpenRequested).toBool());
+    EXPECT_TRUE(opened.value(RcList::IsOpen).toBool());
+    EXPECT_FALSE(opened.value(RcList::IsOpenRequested).toBool());
 
     // IDs of another kind ask for nothing: no statement, no rows.
     CTestStatementTrace trace;
-    const CFetchResult empty = fetchPartial(key(RC::Space, RC::AllFilter), {QVariant(5), QVariant()});
+    const CFetchResult empty = fetchPartial(key(RcList::Space, RcList::AllFilter), {QVariant(5), QVariant()});
     EXPECT_TRUE(empty.isValid());
     EXPECT_TRUE(empty.partialFetchResult().isEmpty());
     EXPECT_TRUE(trace.startingWith(QStringLiteral("SELECT r.")).isEmpty());
@@ -283,6 +283,6 @@ TEST_F(ReadConfirmationFetcherTest, requestsWithoutAUsableKeyGiveNothing)
     noKey.setKey(QVariant(QStringLiteral("12")));
     EXPECT_FALSE(fetcher.fetch(noKey).isValid());
     const CFetchResult noSpace =
-        fetch(CReadConfirmationFetchKey(RC::Space, 0, 0, 0, QString(), false, QString(), RC::AllFilter, {}));
+        fetch(CReadConfirmationFetchKey(RcList::Space, 0, 0, 0, QString(), false, QString(), RcList::AllFilter, {}));
     EXPECT_TRUE(noSpace.fullFetchResult().isEmpty());
 }
