@@ -330,6 +330,17 @@ TEST_F(CommentListTest, spaceListShowsOnlySpaceCommentsAndFollowsThem)
     emit CSwitchBoard::instance()->spaceCommented(kCommentSpace, 6);
     ASSERT_TRUE(modelsWaitUntil([&] { return !fetched.isEmpty(); }, 10000));
     EXPECT_EQ(m_Model->rowCount(), 2);
+
+    // A refresh whose read fails keeps the rows shown.
+    CLogCapture log;
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("ALTER TABLE tbl_comment RENAME TO tbl_comment_away")));
+    emit CSwitchBoard::instance()->spaceUncommented(kCommentSpace, 6);
+    const bool readFailed = modelsWaitUntil([&] { return log.count(QStringLiteral("tbl_comment")) > 0; }, 10000);
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("ALTER TABLE tbl_comment_away RENAME TO tbl_comment")));
+    ASSERT_TRUE(readFailed);
+    drainFetch(10000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_Model->rowCount(), 2);
 }
 
 // What the fetcher answers for keys and reads that give nothing to show:
