@@ -82,20 +82,6 @@ QList<CLauncherCall> CLauncherRecorder::waitForCalls(int count, const QString& t
     return calls(tool);
 }
 
-QList<QStringList> CLauncherRecorder::argumentsOf(const QString& tool) const
-{
-    QList<QStringList> result;
-    for (const CLauncherCall& call : calls(tool))
-        result.append(call.arguments);
-    return result;
-}
-
-QList<QStringList> CLauncherRecorder::waitForArgumentsOf(int count, const QString& tool, int timeoutMs) const
-{
-    waitForCalls(count, tool, timeoutMs);
-    return argumentsOf(tool);
-}
-
 bool CLauncherRecorder::writeBeside(const QString& name, const QByteArray& bytes)
 {
     QFile file(m_Dir.filePath(name));

@@ -48,10 +48,6 @@ public:
     // Launchers often run detached: waits, serving the event loop, until
     // count calls (of that tool) were written down; returns what there is.
     QList<CLauncherCall> waitForCalls(int count, const QString& tool = QString(), int timeoutMs = 10000) const;
-    // Only the argument lists of one tool's calls, for tests that care for
-    // nothing else of them.
-    QList<QStringList> argumentsOf(const QString& tool) const;
-    QList<QStringList> waitForArgumentsOf(int count, const QString& tool, int timeoutMs = 10000) const;
 
     // How a stand-in answers from now on.
     bool setOutput(const QString& tool, const QByteArray& output);
