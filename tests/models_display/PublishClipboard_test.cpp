@@ -153,6 +153,14 @@ TEST_F(PublishClipboardTest, theLinkWithItsKeyGoesToTheClipboardOnly)
     ASSERT_FALSE(key.isEmpty()) << link.toStdString();
     EXPECT_EQ(log.count(key), 0);
     EXPECT_EQ(log.count(link), 0);
+
+    // What the person who gets the link downloads: the published copy.
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--fail"), link});
+    ASSERT_TRUE(curl.waitForStarted(5000));
+    ASSERT_TRUE(modelsWaitUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+    EXPECT_EQ(curl.readAllStandardOutput(), QByteArray("hello"));
 }
 
 TEST_F(PublishClipboardTest, aRefusedPublicationLeavesClipboardAndQueueAlone)

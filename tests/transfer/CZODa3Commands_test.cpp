@@ -196,7 +196,10 @@ TEST_F(ZODa3Commands, publishedCopiesCarryTheirSettingsOnTheFirstAndLastBlock)
     EXPECT_TRUE(settings.value(QStringLiteral("expi")).isNull());
     QString link;
     EXPECT_FALSE(protocol().pubUrl(1, m_Url, "F1", QStringLiteral("one.txt"), {}, {}, {}, 0, link).hasError());
-    EXPECT_TRUE(link.endsWith(QLatin1String("/base/public/42/F1/one.txt"))) << link.toStdString();
+    // The host answers the short path; the public link puts the base before it.
+    EXPECT_EQ(link, QStringLiteral("42/F1/one.txt"));
+    const QString shortLink = CHostServerProtocolV3::getShortUrl(m_Url, link, {}).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(shortLink.endsWith(QLatin1String("/base/public/42/F1/one.txt"))) << shortLink.toStdString();
     EXPECT_FALSE(paths(QStringLiteral("puburl")).last().contains(QLatin1String("u_p~")));
 }
 

@@ -443,8 +443,9 @@ class Zoda3Mixin:
                 entry["err"] = E_FILE_MISSING
             else:
                 self.public_settings(q, space)
-                path = "/".join(urllib.parse.quote(p, safe="") for p in ["public", q.arg("spid")] + q.parts)
-                entry["url"] = "%s://127.0.0.1:%d%s/%s" % ("https" if req.tls else "http", req.port, self.base, path)
+                # The short path below "<base>/public/", as a host answers it:
+                # the client puts the base in front (and the key behind).
+                entry["url"] = "/".join(urllib.parse.quote(p, safe="") for p in [q.arg("spid")] + q.parts)
         return [entry], None, False
 
     def public_get(self, req, sid, file_id, name):

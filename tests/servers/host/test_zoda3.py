@@ -246,7 +246,7 @@ class BlobTest(Zoda3Case):
         self.assertEqual(self.s.request("GET", "/%s/public/42/F1/n%%C3%%A4me.txt" % prefix)[2], b"public bytes")
         self.assertEqual(self.s.request("GET", "/bbwcjggn/public/42/F1/n%C3%A4me.txt")[0], 404)
         url = self.envelope("puburl", ["F1", "näme.txt"], [("spid", "42"), ("rid", "0")])[0]["slist"][0]["url"]
-        self.assertTrue(url.endswith("/base/public/42/F1/n%C3%A4me.txt"), url)
+        self.assertEqual(url, "42/F1/n%C3%A4me.txt")
         self.assertFalse(any("link" in line["path"] or fmt.b64url(b":link") in line["path"]
                              for line in self.s.requests_log()))
         self.envelope("delpub", ["F1", "näme.txt"], [("spid", "42"), ("rid", "0")])
@@ -258,7 +258,7 @@ class BlobTest(Zoda3Case):
         self.assertEqual(self.s.request("PUT", "/_standin/blob/42/public/F2/a.txt", b"placed")[0], 200)
         self.assertEqual(self.s.request("PUT", "/_standin/blob/42/data/B9", b"no")[0], 405)
         url = self.envelope("puburl", ["F2", "a.txt"], [("spid", "42"), ("rid", "0")])[0]["slist"][0]["url"]
-        self.assertTrue(url.endswith("/base/public/42/F2/a.txt"), url)
+        self.assertEqual(url, "42/F2/a.txt")
         self.assertEqual(self.s.request("GET", "/base/public/42/F2/a.txt")[2], b"placed")
 
 
