@@ -6,7 +6,7 @@ set -euo pipefail
 KL_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev
-  qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2
+  qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2 qml-module-qtqml-models2
   qml-module-qtquick-layouts libqt5sql5-sqlite libsqlite3-dev sqlite3 libqt5websockets5-dev
   libqt5xmlpatterns5-dev qtscript5-dev libqt5svg5-dev qtwebengine5-dev
   qttools5-dev qttools5-dev-tools

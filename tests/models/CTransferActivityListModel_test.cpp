@@ -202,7 +202,7 @@ TEST(TransferActivityListModel, aListMadeWithoutTheStartFollowsProgressAfterItsF
     EXPECT_EQ(changed.count(), 2);
 }
 
-TEST(TransferActivityListModel, qmlReadsBothSectionsRolesAndTheEnumsThroughARepeater)
+TEST(TransferActivityListModel, qmlReadsBothSectionsRolesAndTheEnumsThroughAnInstantiator)
 {
     CombinedWorld world;
     ASSERT_TRUE(world.isValid());
@@ -220,20 +220,21 @@ TEST(TransferActivityListModel, qmlReadsBothSectionsRolesAndTheEnumsThroughARepe
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("_activitymodel"), &list);
     QQmlComponent component(&engine);
-    // A Repeater of QtQuick: Instantiator lives in QtQml.Models, which this
-    // machine's Qt lacks; both create one delegate per row from the roles.
+    // One delegate object per row, made from the roles, as a screen's
+    // Instantiator makes its menu entries.
     component.setData(R"(
-        import QtQuick 2.12
+        import QtQml 2.12
+        import QtQml.Models 2.14
         import com.keldarine.transferactivitylistmodel 1.0
         import com.keldarine.transferlistmodel 1.0
-        Item {
+        QtObject {
             id: root
             property int globalMode: CTransferActivityListModel.Global
             property int uploadType: TransferListModel.Upload
             property var rows: []
-            Repeater {
+            property QtObject rowObjects: Instantiator {
                 model: _activitymodel
-                delegate: Item {
+                delegate: QtObject {
                     Component.onCompleted: root.rows.push([activity_isDetail === undefined, transfer_transferProgress,
                                                            transfer_type === TransferListModel.Upload])
                 }
