@@ -15,6 +15,7 @@
 // "--smoke" does each once on 2,000 entries and fails unless both models
 // show the same rows in the same order.
 #include "CBenchSupport.h"
+#include "CPlainRowList.h"
 
 #include "core/CActivities.h"
 #include "db/CDBConnection.h"
@@ -104,17 +105,9 @@ qint64 readAllRoles(const Model& model)
 
 // The same rows in a plain list model: a QVector sorted with the feed's
 // comparator, then a reset.
-class CPlainActivityList : public QAbstractListModel
+class CPlainActivityList : public CPlainRowList<QVector<CModelData>>
 {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_Rows.size();
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return index.isValid() && index.row() < m_Rows.size() ? m_Rows.at(index.row()).value(role) : QVariant();
-    }
     void apply(const CModelDataList& rows)
     {
         beginResetModel();
@@ -124,7 +117,6 @@ public:
         });
         endResetModel();
     }
-    QVector<CModelData> m_Rows;
 };
 
 void BM_ModelFill(benchmark::State& state)
@@ -209,7 +201,7 @@ bool sidesAgree()
         return false;
     for (int i = 0; i < plain.rowCount(); ++i) {
         if (model->getModelData(i).value(CActivityListModel::ActivityID) !=
-            plain.m_Rows.at(i).value(CActivityListModel::ActivityID))
+            plain.rows().at(i).value(CActivityListModel::ActivityID))
             return false;
     }
     return true;

@@ -17,6 +17,7 @@
 // "--smoke" does each once on 2,000 entries and fails unless both models
 // show the same rows in the same order.
 #include "CBenchSupport.h"
+#include "CPlainRowList.h"
 
 #include "core/CGuiItemCache.h"
 #include "db/CDBConnection.h"
@@ -80,18 +81,9 @@ std::unique_ptr<CFileListModel> makeFileList()
 
 // The same rows in a plain list model: reset, folders then files, each
 // stable-sorted by collation keys of the name, hash of ID to row.
-class CPlainFileList : public QAbstractListModel
+class CPlainFileList : public CPlainRowList<CModelDataList>
 {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_Rows.size();
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return index.isValid() && index.row() < m_Rows.size() ? m_Rows.at(index.row()).value(role) : QVariant();
-    }
-
     void apply(const CModelDataList& rows)
     {
         beginResetModel();
@@ -124,7 +116,6 @@ public:
         endResetModel();
     }
 
-    CModelDataList m_Rows;
     QHash<unsigned int, int> m_IDs;
 };
 
@@ -337,7 +328,7 @@ bool sidesAgree()
     if (model->getCount() != plain.rowCount())
         return false;
     for (int i = 0; i < plain.rowCount(); ++i) {
-        if (model->getModelData(i).value(CFileListModel::FileID) != plain.m_Rows.at(i).value(CFileListModel::FileID))
+        if (model->getModelData(i).value(CFileListModel::FileID) != plain.rows().at(i).value(CFileListModel::FileID))
             return false;
     }
     return true;

@@ -20,6 +20,7 @@
 // run once on 20 Spaces with answers held back 0.2 s.
 #include "CBenchSupport.h"
 #include "CGuiStall.h"
+#include "CPlainRowList.h"
 
 #include "core/CNetworkState.h"
 #include "core/CSpace.h"
@@ -94,17 +95,9 @@ public:
 
 // The same rows in a plain list model: reset, stable sort by collation
 // keys, hash of ID to row.
-class CPlainListModel : public QAbstractListModel
+class CPlainListModel : public CPlainRowList<CModelDataList>
 {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_Rows.size();
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return index.isValid() && index.row() < m_Rows.size() ? m_Rows.at(index.row()).value(role) : QVariant();
-    }
     QHash<int, QByteArray> roleNames() const override { return listBenchRoles(); }
 
     void apply(const CModelDataList& rows)
@@ -134,7 +127,6 @@ public:
         endResetModel();
     }
 
-    CModelDataList m_Rows;
     QHash<int, int> m_IDs;
 };
 
@@ -235,7 +227,7 @@ bool listBenchAgree()
         if (ours.getCount() != plain.rowCount())
             return false;
         for (int i = 0; i < plain.rowCount(); ++i) {
-            if (ours.getModelData(i) != plain.m_Rows.at(i))
+            if (ours.getModelData(i) != plain.rows().at(i))
                 return false;
         }
     }

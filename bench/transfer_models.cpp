@@ -14,6 +14,7 @@
 //   details; any of that breaks the run.
 // "--smoke" runs one simulated second of each (the test suite does that).
 #include "CBenchSupport.h"
+#include "CPlainRowList.h"
 
 #include "misc/CStringHelper.h"
 #include "models/CFetchKeyMetaTypes.h"
@@ -100,7 +101,7 @@ float progressBenchFraction(qint64 done, qint64 total)
 }
 
 // The plain side: the rows in a vector, found through a hash.
-class CPlainTransferList : public QAbstractListModel
+class CPlainTransferList : public CPlainRowList<QVector<CModelData>>
 {
 public:
     explicit CPlainTransferList(const CModelDataList& rows)
@@ -110,14 +111,6 @@ public:
         for (int i = 0; i < m_Rows.size(); ++i)
             m_RowOf.insert(m_Rows.at(i).value(CTransferListModel::TransferActivityID).value<CTransferActivityID>(), i);
         endResetModel();
-    }
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_Rows.size();
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return index.isValid() && index.row() < m_Rows.size() ? m_Rows.at(index.row()).value(role) : QVariant();
     }
     void onProgress(const CTransferActivityID& groupID, qint64 groupDone, qint64 groupTotal,
                     const CTransferActivityIDList& transfers, qint64 done, qint64 total)
@@ -142,7 +135,6 @@ public:
     }
 
 private:
-    QVector<CModelData> m_Rows;
     QHash<CTransferActivityID, int> m_RowOf;
 };
 

@@ -11,6 +11,7 @@
 // "--smoke" does each once on 500 versions and fails unless both models
 // show the same rows in the same order.
 #include "CBenchSupport.h"
+#include "CPlainRowList.h"
 #include "CGuiStall.h"
 
 #include "core/CGuiVersionStatusCache.h"
@@ -52,18 +53,9 @@ std::unique_ptr<CVersionListModel> makeVersionList()
 
 // The same rows in a plain list model: reset, the current version first,
 // then by the sort pair descending, and a hash of ID to row.
-class CPlainVersionList : public QAbstractListModel
+class CPlainVersionList : public CPlainRowList<CModelDataList>
 {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_Rows.size();
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        return index.isValid() && index.row() < m_Rows.size() ? m_Rows.at(index.row()).value(role) : QVariant();
-    }
-
     void apply(const CModelDataList& rows)
     {
         beginResetModel();
@@ -96,7 +88,6 @@ public:
         endResetModel();
     }
 
-    CModelDataList m_Rows;
     QHash<unsigned int, int> m_IDs;
 };
 
@@ -212,7 +203,7 @@ bool versionSidesAgree()
         return false;
     for (int i = 0; i < plain.rowCount(); ++i) {
         if (model->getModelData(i).value(CVersionListModel::VersionID) !=
-            plain.m_Rows.at(i).value(CVersionListModel::VersionID))
+            plain.rows().at(i).value(CVersionListModel::VersionID))
             return false;
     }
     return true;
