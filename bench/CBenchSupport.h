@@ -149,6 +149,22 @@ private:
     std::map<std::string, double> m_Medians;
 };
 
+// The console report, with the runs' times kept for the ratio lines a
+// benchmark prints after it.
+class CTimedConsoleReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        m_Times.add(runs);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double seconds(const char* name) const { return m_Times.seconds(name); }
+
+private:
+    CRunTimes m_Times;
+};
+
 // Wall-clock seconds since start, for manually timed iterations.
 inline double secondsSince(const std::chrono::steady_clock::time_point& start)
 {

@@ -207,20 +207,6 @@ bool sidesAgree()
     return true;
 }
 
-class CActivityBenchReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        m_Times.add(runs);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds(const char* name) const { return m_Times.seconds(name); }
-
-private:
-    CRunTimes m_Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,7 +265,7 @@ int main(int argc, char** argv)
             s_Activities = s_Result.fullFetchResult().size();
             const bool agree = sidesAgree();
 
-            CActivityBenchReporter reporter;
+            CTimedConsoleReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             const double fill = reporter.seconds("BM_ModelFill");
             const double plainFill = reporter.seconds("BM_PlainFill");

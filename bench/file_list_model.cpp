@@ -303,20 +303,6 @@ bool fillDatabase()
     return transaction.commit();
 }
 
-class CFileListBenchReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        m_Times.add(runs);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds(const char* name) const { return m_Times.seconds(name); }
-
-private:
-    CRunTimes m_Times;
-};
-
 // Both sides show the same rows in the same order.
 bool sidesAgree()
 {
@@ -378,7 +364,7 @@ int main(int argc, char** argv)
             s_FetchMs = secondsSince(start) * 1e3;
             const bool agree = s_Result.fullFetchResult().size() == s_Entries && sidesAgree();
 
-            CFileListBenchReporter reporter;
+            CTimedConsoleReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             measureMemory();
             const double fill = reporter.seconds("BM_ModelFill");

@@ -234,20 +234,6 @@ bool listBenchAgree()
     return true;
 }
 
-class CListBenchReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        m_Times.add(runs);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds(const char* name) const { return m_Times.seconds(name); }
-
-private:
-    CRunTimes m_Times;
-};
-
 // ---- The GUI thread while FETCH waits for the host ---------------------------
 
 int s_Spaces = 500;
@@ -478,7 +464,7 @@ int main(int argc, char** argv)
         return 1;
     }
     s_Host = &host;
-    CListBenchReporter reporter;
+    CTimedConsoleReporter reporter;
     {
         QTemporaryDir roots;
         CTestSpaces world;

@@ -235,20 +235,6 @@ void BM_PlainProgress(benchmark::State& state)
     }
 }
 
-class CProgressBenchReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        m_Times.add(runs);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds(const char* name) const { return m_Times.seconds(name); }
-
-private:
-    CRunTimes m_Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,7 +265,7 @@ int main(int argc, char** argv)
     CTransferListModel::registerQmlTypes();
     // Made here, on the main thread, as in the program.
     CTransferManager::instance();
-    CProgressBenchReporter reporter;
+    CTimedConsoleReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     CModelDataFetcherController::destroy();
     benchmark::Shutdown();

@@ -177,20 +177,6 @@ bool fillVersionDatabase()
     return transaction.commit();
 }
 
-class CVersionListBenchReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        m_Times.add(runs);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds(const char* name) const { return m_Times.seconds(name); }
-
-private:
-    CRunTimes m_Times;
-};
-
 // Both sides show the same rows in the same order.
 bool versionSidesAgree()
 {
@@ -268,7 +254,7 @@ int main(int argc, char** argv)
             const bool agree = s_VersionResult.fullFetchResult().size() == s_Versions && versionSidesAgree();
             const bool statuses = versionStatusesShown();
 
-            CVersionListBenchReporter reporter;
+            CTimedConsoleReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             const double apply = reporter.seconds("BM_VersionListApply");
             const double plainApply = reporter.seconds("BM_PlainVersionApply");
