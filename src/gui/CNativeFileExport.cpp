@@ -47,3 +47,31 @@ void CNativeFileExport::setReadConfirmations(bool askUser)
             CFileVersionOpen::markVersionOpened(id, CDBVersion());
     });
 }
+
+void CNativeFileExport::confirmReadWithoutQuestion(const QList<unsigned int>& versionIDs)
+{
+    if (versionIDs.isEmpty()) {
+        klPrintAssert("!versionIDs.isEmpty()", __FILE__, __LINE__);
+        return;
+    }
+    CNativeFileExport* fileExport = instance();
+    if (!fileExport)
+        return;
+    fileExport->addVersionsToBeReadConfirmed(versionIDs);
+    fileExport->setReadConfirmations(false);
+}
+
+QList<unsigned int> CNativeFileExport::versionIDsOf(const QVariantList& versionIDs, const char* refusal)
+{
+    QList<unsigned int> converted;
+    for (const QVariant& element : versionIDs) {
+        bool ok = false;
+        const unsigned int id = element.toUInt(&ok);
+        if (!ok) {
+            klPrintAssert(refusal, __FILE__, __LINE__);
+            return QList<unsigned int>();
+        }
+        converted.append(id);
+    }
+    return converted;
+}

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 class CNativeFileExport : public QObject
 {
@@ -31,6 +32,13 @@ public:
     // read, as a first open marks it (on FETCH); with a question they stay
     // waiting for the dialog that asks. Nothing happens when none wait.
     void setReadConfirmations(bool askUser);
+
+    // What the lists' "confirm read" does: the versions join the waiting
+    // ones and are confirmed without a question. An empty list is reported.
+    static void confirmReadWithoutQuestion(const QList<unsigned int>& versionIDs);
+    // The version IDs of a QML list; when one element is no number the list
+    // is reported with the given text and nothing is taken.
+    static QList<unsigned int> versionIDsOf(const QVariantList& versionIDs, const char* refusal);
 
 protected:
     // In the application object's thread, wherever it is first asked for.

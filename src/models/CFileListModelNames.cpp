@@ -258,31 +258,12 @@ void CFileListModel::confirmRead(const QVariantList& versionIDs)
         klPrintAssert("!versionIDs.isEmpty()", __FILE__, __LINE__);
         return;
     }
-    QList<unsigned int> converted;
-    for (const QVariant& variant : versionIDs) {
-        bool ok = false;
-        const unsigned int id = variant.toUInt(&ok);
-        if (!ok) {
-            klPrintAssert("ok", __FILE__, __LINE__);
-            converted.clear();
-            break;
-        }
-        converted.append(id);
-    }
-    confirmRead(converted);
+    confirmRead(CNativeFileExport::versionIDsOf(versionIDs, "ok"));
 }
 
 void CFileListModel::confirmRead(const QList<unsigned int>& versionIDs)
 {
-    if (versionIDs.isEmpty()) {
-        klPrintAssert("!versionIDs.isEmpty()", __FILE__, __LINE__);
-        return;
-    }
-    CNativeFileExport* fileExport = CNativeFileExport::instance();
-    if (!fileExport)
-        return;
-    fileExport->addVersionsToBeReadConfirmed(versionIDs);
-    fileExport->setReadConfirmations(false);
+    CNativeFileExport::confirmReadWithoutQuestion(versionIDs);
 }
 
 int CFileListModel::getExportTargets(const QVariant& fileNameVariant, const QVariant& sizeVariant)

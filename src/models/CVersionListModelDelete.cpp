@@ -212,29 +212,10 @@ void CVersionListModel::confirmRead(QVariantList versionIDs)
         klPrintAssert("!versionIDs.isEmpty()", __FILE__, __LINE__);
         return;
     }
-    QList<unsigned int> converted;
-    for (const QVariant& val : qAsConst(versionIDs)) {
-        bool ok = false;
-        const unsigned int id = val.toUInt(&ok);
-        if (!ok) {
-            klPrintAssert("val.canConvert<T>()", __FILE__, __LINE__);
-            converted.clear();
-            break;
-        }
-        converted.append(id);
-    }
-    confirmRead(converted);
+    confirmRead(CNativeFileExport::versionIDsOf(versionIDs, "val.canConvert<T>()"));
 }
 
 void CVersionListModel::confirmRead(const QList<unsigned int>& versionIDs)
 {
-    if (versionIDs.isEmpty()) {
-        klPrintAssert("!versionIDs.isEmpty()", __FILE__, __LINE__);
-        return;
-    }
-    CNativeFileExport* fileExport = CNativeFileExport::instance();
-    if (!fileExport)
-        return;
-    fileExport->addVersionsToBeReadConfirmed(versionIDs);
-    fileExport->setReadConfirmations(false);
+    CNativeFileExport::confirmReadWithoutQuestion(versionIDs);
 }
