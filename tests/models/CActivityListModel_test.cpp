@@ -268,6 +268,25 @@ TEST_F(ActivityListTest, settingsMoveTheIntervalAndTheLastViewIsStored)
     EXPECT_EQ(settings->getSettingAsInt(CSetting::LastActivityViewTime), now().toMSecsSinceEpoch());
 }
 
+TEST_F(ActivityListTest, aClockChangeClosesTheGroupsAndFetchesAfresh)
+{
+    const CActivityID group = writeGroupOfThree();
+    m_Model->init();
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; }));
+    m_Model->activityOpened(rowOf(group));
+    ASSERT_TRUE(refreshAndWait(5));
+
+    QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
+    QSignalSpy counts(m_Model.get(), &CActivityListModel::activityResultCountChanged);
+    emit CSwitchBoard::instance()->systemTimeChanged();
+    ASSERT_TRUE(modelsWaitUntil([&] { return requests.count() > 0; }));
+    EXPECT_TRUE(m_Model->openActivities().isEmpty());
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.first().first().toUInt(), 0u);
+    EXPECT_TRUE(currentKey().idsToFetchDetails.isEmpty());
+    EXPECT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; }));
+}
+
 TEST_F(ActivityListTest, aResultForAnotherKeyChangesNothing)
 {
     const CActivityID group = writeGroupOfThree();
