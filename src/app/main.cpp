@@ -8,7 +8,10 @@
 #include "app/COpenGLConfig.h"
 #include "app/KLProgramArguments.h"
 #include "core/CNotificationManager.h"
+#include "gui/CQmlManager.h"
 #include "gui/CQrcHelper.h"
+#include "gui/CScreenManager.h"
+#include "gui/KLActions.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
@@ -73,9 +76,13 @@ QString clockText()
     return QTime::currentTime().toString(QStringLiteral("[mm:ss zzz]"));
 }
 
-// The screen manager's and the web engine's steps of the start; until they
-// exist they do nothing.
-void createSystemTray() {}
+// The screen manager's steps of the start; until they exist they do
+// nothing. The tray needs a widget application: under any other no tray is
+// made.
+void createSystemTray()
+{
+    CScreenManager::instance()->createSystemTray();
+}
 void setupKLActions() {}
 void initWebEngine() {}
 bool scenegraphContextAvailable()
@@ -83,7 +90,10 @@ bool scenegraphContextAvailable()
     return true;
 }
 void showAppWindow() {}
-void showSystemTray() {}
+void showSystemTray()
+{
+    CScreenManager::instance()->showSystemTray();
+}
 
 template <typename T>
 void registerUncreatable(const char* uri, const char* name)
@@ -264,6 +274,12 @@ struct CEntryObjects
         kernelThread = nullptr;
         delete qmlEngine;
         qmlEngine = nullptr;
+        // The GUI's singletons go after the engine and before the
+        // application object: a shown tray icon, its menu and the actions
+        // deleted after it end the process.
+        CScreenManager::instance()->releaseSystemTray();
+        KLActions::release();
+        CQmlManager::releaseInstance();
         delete startUp;
         startUp = nullptr;
         delete messageHandler;
