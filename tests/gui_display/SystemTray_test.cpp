@@ -5,6 +5,7 @@
 #include "gui/CScreenManager.h"
 #include "gui/CSystemTray.h"
 #include "gui/KLActions.h"
+#include "kernel/CSwitchBoard.h"
 #include "kernel/KLLabel.h"
 #include "IniFile/CVersionNumber.h"
 #include "support/CDesktopActions.h"
@@ -266,11 +267,24 @@ TEST_F(SystemTrayTest, eachAnimationFrameIsBadgedOnceOverTwoLoops)
 {
     m_Tray->onUnreadInvitationsCountChanged(1);
     QSignalSpy frames(m_Tray->animation(), &QMovie::frameChanged);
+    // Connected after the tray's own slot, so it sees the icon the tray just
+    // chose: a frame badged anew on its second showing has a new icon.
+    QHash<int, qint64> firstIcons;
+    int remade = 0;
+    QObject::connect(m_Tray->animation(), &QMovie::frameChanged, [&](int frame) {
+        const qint64 key = m_Tray->stateIcon(CSystemTray::SyncBadged).cacheKey();
+        if (!firstIcons.contains(frame))
+            firstIcons.insert(frame, key);
+        else if (firstIcons.value(frame) != key)
+            ++remade;
+    });
     setTransfers(true, 1, false, 0);
     ASSERT_EQ(m_Tray->state(), CSystemTray::SyncBadged);
     EXPECT_EQ(m_Tray->animation()->frameCount(), 37);
     ASSERT_TRUE(desktopWaitUntil([&]() { return frames.count() >= 2 * 37 + 1; }, 30000)) << frames.count();
     EXPECT_EQ(m_Tray->badgedFrameCount(), 37);
+    EXPECT_EQ(firstIcons.size(), 37);
+    EXPECT_EQ(remade, 0);
     // The shown picture is the badged form of the frame now shown.
     EXPECT_EQ(m_Tray->trayIcon()->icon().cacheKey(), m_Tray->stateIcon(CSystemTray::SyncBadged).cacheKey());
     setTransfers(false, 0, false, 0);
@@ -370,6 +384,30 @@ TEST_F(SystemTrayTest, aLeftClickOpensTheWindowOnlyWhileThatActionIsEnabled)
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(clicks, QList<int>({QSystemTrayIcon::Trigger, QSystemTrayIcon::Trigger}));
     hints->setMouseDoubleClickInterval(doubleClickInterval);
+}
+
+TEST_F(SystemTrayTest, theScreenManagerFeedsItsTrayAndHidesItOnQuit)
+{
+    m_Tray.reset();
+    CScreenManager* screens = CScreenManager::instance();
+    ASSERT_TRUE(screens->createSystemTray());
+    CSystemTray* tray = screens->systemTray();
+    ASSERT_NE(tray, nullptr);
+    QSignalSpy activities(screens, &CScreenManager::showActivities);
+
+    emit CSwitchBoard::instance()->unreadInvitationsCountChanged(2);
+    emit CSwitchBoard::instance()->newActivitiesCountChanged(5);
+    EXPECT_EQ(tray->state(), CSystemTray::NormalBadged);
+    EXPECT_TRUE(tray->trayIcon()->toolTip().endsWith(QStringLiteral("Invitations: 2 unread\nActivities: 5 new")));
+    emit tray->trayIcon()->messageClicked();
+    EXPECT_EQ(activities.count(), 1);
+
+    screens->showSystemTray();
+    EXPECT_TRUE(tray->trayIcon()->isVisible());
+    emit screens->quitApplication();
+    EXPECT_FALSE(tray->trayIcon()->isVisible());
+    screens->releaseSystemTray();
+    EXPECT_EQ(screens->systemTray(), nullptr);
 }
 
 // A program without a tray host: no tray, and the shared actions are gone
