@@ -9,6 +9,7 @@
 
 #include "IniFile/CXMLReader.h"
 #include "RegServerCom/CRegistration.h"
+#include "app/CTranslations.h"
 #include "core/CUserProfile.h"
 #include "db/CDBAPI.h"
 #include "kernel/CGlobal.h"
@@ -240,7 +241,7 @@ CRegResult::Code CRegServer::registerUser(QString userName, QString password, QS
     getLocalDeviceDetails(category, deviceName, platform);
     CXMLReader reply;
     const CRegResult::Code transport = registration.tryRegistration(
-        deviceName, getDistributor(), userName, hash, QString(), email, false, CRegistration::languageCode(),
+        deviceName, getDistributor(), userName, hash, QString(), email, false, CTranslations::instance()->currentAppLanguageCode(),
         getRegistrationSession(), ownDistributorCode(), hardwareID(), platform, canvass, 0, reply);
     const CRegResult::Code code = statusOf(transport, reply);
     if (code != CRegResult::eRegOK) {

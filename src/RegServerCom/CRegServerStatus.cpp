@@ -12,6 +12,7 @@
 
 #include "RegServerCom/CRegistration.h"
 #include "app/CStartUp.h"
+#include "app/CTranslations.h"
 #include "cryptography/CSuperPIN.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CPhrase.h"
@@ -464,7 +465,7 @@ QString CRegServer::getGotoUrl(GotoUrl page, int width, int height, QString regi
         platform = settings->getPlatform(nullptr, nullptr);
 
     QString url = QStringLiteral("%1?lang=%2&distr=%3&platf=%4")
-                      .arg(base, queryValue(CRegistration::languageCode()), queryValue(distributor),
+                      .arg(base, queryValue(CTranslations::instance()->currentAppLanguageCode()), queryValue(distributor),
                            queryValue(platform));
     if (const quint64 device = getRegServerDeviceID())
         url += QStringLiteral("&dev=%1").arg(device);

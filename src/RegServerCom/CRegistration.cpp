@@ -7,6 +7,7 @@
 #include "RegServerCom/CRegServerData.h"
 #include "RegServerCom/CRegistrationData.h"
 #include "RegServerCom/CRegistrationReplies.h"
+#include "app/CTranslations.h"
 #include "core/CTask.h"
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/DUDE.h"
@@ -259,13 +260,6 @@ QString CRegistration::sendAuthorizedRequestGetString(const char* command, const
     return reply;
 }
 
-QString CRegistration::languageCode()
-{
-    // The application's translation follows the language setting; its
-    // locale gives the code the server expects.
-    return QLocale(CSettings::instance()->getSettingAsString(CSetting::Language)).name();
-}
-
 // ---- Login and registration -----------------------------------------------------------
 
 QString CRegistration::getinfo(CRegResult::Code& code, CRegistrationData* data)
@@ -306,7 +300,7 @@ CRegResult::Code CRegistration::tryConnect(const QString& ticket, const QString&
     body += versionTag(QStringLiteral("clientversion"));
     optionalTag(body, "hardwareid", hardwareId);
     optionalTag(body, "platform", platform);
-    dataTag(body, QStringLiteral("language"), languageCode());
+    dataTag(body, QStringLiteral("language"), CTranslations::instance()->currentAppLanguageCode());
     body += "</enduser>";
     optionalTag(body, "superpinpackage", superPinPackage);
     return m_Access.sendRequestWithTempKey("connect", body, nullptr, &reply, c_LoginTimeoutMs);
@@ -364,7 +358,7 @@ CRegResult::Code CRegistration::authenticate(const QString& authToken, const QSt
     dataTag(body, QStringLiteral("authtoken"), authToken);
     dataTag(body, QStringLiteral("distributor"), distributor);
     dataTag(body, QStringLiteral("clientdist"), registrationDistributorCode());
-    dataTag(body, QStringLiteral("language"), languageCode());
+    dataTag(body, QStringLiteral("language"), CTranslations::instance()->currentAppLanguageCode());
     if (capability > 0)
         dataTag(body, QStringLiteral("capability"), QString::number(capability));
     body += "</enduser>";
@@ -398,7 +392,7 @@ CRegResult::Code CRegistration::getPreLoginSettings(QString& distributor, QStrin
     body += "<enduser>";
     dataTag(body, QStringLiteral("userdist"), distributor);
     dataTag(body, QStringLiteral("clientdist"), registrationDistributorCode());
-    dataTag(body, QStringLiteral("language"), languageCode());
+    dataTag(body, QStringLiteral("language"), CTranslations::instance()->currentAppLanguageCode());
     body += "</enduser>";
     CXMLReader reader;
     const CRegResult::Code code =

@@ -203,9 +203,6 @@ public:
     // A blob that does not decrypt gives -1004 and leaves blob unchanged.
     CRegResult::Code getUserBlob(const QString& pubDataSecret, const QString& blobID, QByteArray& blob);
 
-    // The language code sent as "language": the application's language.
-    static QString languageCode();
-
 private:
     // The device's keys: fetched without the database lock, imported under
     // it; with keepStored a key another thread stored meanwhile stays.

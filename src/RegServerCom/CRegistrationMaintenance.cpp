@@ -8,6 +8,7 @@
 #include "RegServerCom/CRegServer.h"
 #include "RegServerCom/CRegistrationData.h"
 #include "RegServerCom/CRegistrationReplies.h"
+#include "app/CTranslations.h"
 #include "cryptography/CSuperPIN.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -182,7 +183,7 @@ CRegResult::Code CRegistration::sendPassword(const QString& userName, const QStr
 {
     QByteArray body = userBeforeLogin(userName, distributor);
     dataTag(body, QStringLiteral("clientdist"), CSettings::instance()->getDistributorCode());
-    dataTag(body, QStringLiteral("language"), languageCode());
+    dataTag(body, QStringLiteral("language"), CTranslations::instance()->currentAppLanguageCode());
     body += "</enduser>";
     dataTag(body, QStringLiteral("testsuperpin"), QStringLiteral("true"));
     return sendRequest("sendPasswd", body, url, serverName, c_MaintenanceTimeoutMs);

@@ -14,7 +14,7 @@
 #include "api/CLoginThrottle.h"
 #include "api/CWebSocketServer.h"
 #include "api/CWebSessions.h"
-#include "app/CStartUp.h"
+#include "app/CTranslations.h"
 #include "core/CSpaceManager.h"
 #include "core/CSpaceStatistics.h"
 #include "core/CUserManager.h"
@@ -47,8 +47,8 @@ void jsonApiLoginFollowBrowserLanguage(const QStringList& languages)
         return;
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    if (!languages.isEmpty())
-        CStartUp::loadTranslations(languages.first());
+    if (CTranslations* translations = CTranslations::instance())
+        translations->updateTranslations(languages);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "IniFile/CVersionNumber.h"
 #include "RegServerCom/CRegServer.h"
 #include "app/CDataBaseStart.h"
+#include "app/CTranslations.h"
 #include "core/CActivities.h"
 #include "core/CAppDataManager.h"
 #include "core/CBackup.h"
@@ -59,11 +60,20 @@ CPath lockFileIn(const CPath& folder)
 }
 
 // The steps whose services come later: the address book, the transfer
-// manager, the network settings, the activity feed and the translations. Until each
-// exists its steps do nothing and fail nothing.
-bool installTranslation(const QLocale&)
+// manager, the network settings and the activity feed. Until each exists its
+// steps do nothing and fail nothing.
+
+// The built-in files first; a language without a file gets English.
+bool installTranslation(const QLocale& wanted)
 {
-    return true;
+    CTranslations* translations = CTranslations::instance();
+    if (!translations)
+        return false;
+    translations->setAppPrefix(QStringLiteral("application_"));
+    translations->setQtPrefix(QStringLiteral("qt_"));
+    translations->setSuffix(QStringLiteral(".qm"));
+    translations->addSearchPath(CPath(QStringLiteral(":/translations/Translations")));
+    return translations->installTranslation(wanted, QLocale(QLocale::English, QLocale::AnyCountry));
 }
 // The registration client is made here, on the kernel thread; the outcome of
 // the import does not stop the boot.

@@ -6,6 +6,7 @@
 #include "RegServerCom/CInvitation.h"
 #include "RegServerCom/CRegRepository.h"
 #include "RegServerCom/CRegistration.h"
+#include "app/CTranslations.h"
 #include "core/ASpaceCreatorServices.h"
 #include "core/CPathValidator.h"
 #include "core/CServer.h"
@@ -357,7 +358,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         if (!transfer->createSpace(CSpaceCreatorAccount::regServerDeviceID(), server->getServerURL(),
                                    serverHost.getFlags(), server->getRepositoryID(), server->getContractNumber(),
                                    data.spaceName, 0, server->getPublicKeyID(), userName, email,
-                                   CRegistration::languageCode(), CSpaceCreatorAccount::regServerUserID(),
+                                   CTranslations::instance()->currentAppLanguageCode(), CSpaceCreatorAccount::regServerUserID(),
                                    dataRetention, newUrl)) {
             QString text = transfer->m_Result.toString();
             if (transfer->m_Result.getHostServerErrorCode() == ATransfer::eHostServerErrorInsifficientPrivileges) {

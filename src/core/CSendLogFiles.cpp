@@ -1,7 +1,7 @@
 #include "core/CSendLogFiles.h"
 
 #include "RegServerCom/CRegServer.h"
-#include "core/CAppLanguage.h"
+#include "app/CTranslations.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
@@ -188,7 +188,7 @@ void CSendLogFiles::reset(QStringList spaceUrls)
     CSettings* settings = CSettings::instance();
     fields.insert(F_Usb, settings && settings->runsAsPortableApp() ? QStringLiteral("true") : QStringLiteral("false"));
     fields.insert(F_OperatingSystem, settings ? settings->getPlatform(nullptr, nullptr) : QString());
-    fields.insert(F_Language, CAppLanguage::currentCode());
+    fields.insert(F_Language, CTranslations::instance()->currentAppLanguageCode());
     fields.insert(F_Version, CVersionNumber().toGuiString(true));
 
     QMutexLocker lock(&m_Lock);

@@ -1,7 +1,7 @@
 #include "core/CUpdateInfo.h"
 
 #include "RegServerCom/CRegServer.h"
-#include "core/CAppLanguage.h"
+#include "app/CTranslations.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
@@ -132,7 +132,7 @@ void CUpdateInfo::requestUpdateDocument()
     if (CRegServer* server = CKernel::sRegServer())
         deviceID = server->getRegServerDeviceID();
     const CTransferUrl url = CTransferUrl::mkUpdateUrl(CVersionNumber().toExtendedKernelString(),
-                                                       CAppLanguage::currentCode(), platform, distributorCode(),
+                                                       CTranslations::instance()->currentAppLanguageCode(), platform, distributorCode(),
                                                        quint32(deviceID));
     m_Request->download(url, CHTTPImpl::CDownloadRange(), 0);
 }

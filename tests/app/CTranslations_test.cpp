@@ -1,0 +1,204 @@
+#include "app/CTranslations.h"
+
+#include "app/CStartUp.h"
+#include "kernel/CSettings.h"
+#include "support/CLogCapture.h"
+#include "support/CTestSettings.h"
+#include "support/TestHelperProcess.h"
+#include "system/CTranslator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeySequence>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+const QString kBuiltInTranslations = QStringLiteral(":/translations/Translations");
+const QLocale kEnglish(QLocale::English, QLocale::AnyCountry);
+
+// A translations object of the test's own, so that each test starts with
+// nothing installed; its translators leave the application with it.
+class CTranslationsUnderTest : public CTranslations
+{
+};
+
+class TranslationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(world.load()); }
+
+    QString spaceKeyName() const { return QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText); }
+    QString language() const { return CSettings::instance()->getSettingAsString(CSetting::Language); }
+
+    CTestSettings world;
+    CTranslationsUnderTest translations;
+};
+
+// The start of the program in a process of its own: the translations it
+// installs stay in the application to the end.
+KL_TEST_HELPER(loadTranslationsAtStart)
+{
+    QCoreApplication app(argc, argv);
+    CTestSettings world;
+    CSettings* settings = world.load();
+    if (!settings || argc < 3)
+        return 2;
+    settings->setSetting(CSetting::Language, QString::fromUtf8(argv[2]));
+    CStartUp::loadTranslations(QString::fromUtf8(argv[1]));
+    CTranslations* translations = CTranslations::instance();
+    QStringList paths;
+    for (const CPath& path : translations->searchPaths())
+        paths << path.absolutePathAndName();
+    std::cout << qPrintable(QStringList({translations->currentAppLanguageCode(), translations->currentQtLocale().name(),
+                                         QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText),
+                                         translations->appPrefix(), translations->qtPrefix(), translations->suffix(),
+                                         paths.join(QLatin1Char(','))})
+                                .join(QLatin1Char('|')))
+              << std::endl;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(TranslationsTest, startInstallsTheArgumentsOrTheSettingsLanguage)
+{
+    struct Case
+    {
+        const char* argument;
+        const char* setting;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"de_DE", "fr_FR", "de|de_DE|Leertaste|application_|qt_|.qm|:/translations/Translations"},
+        {"", "de_DE", "de|de_DE|Leertaste|application_|qt_|.qm|:/translations/Translations"},
+        // No French file: the English texts, and Qt's own stay untranslated.
+        {"", "fr_FR", "en|C|Space|application_|qt_|.qm|:/translations/Translations"},
+    };
+    for (const Case& c : cases) {
+        QProcess helper;
+        startTestHelper(helper, QStringLiteral("loadTranslationsAtStart"),
+                        {QString::fromUtf8(c.argument), QString::fromUtf8(c.setting)});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        EXPECT_EQ(helper.exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.expected))
+            << c.argument << "/" << c.setting;
+    }
+}
+
+TEST_F(TranslationsTest, germanInstallsBothFilesAndFrenchFallsBackToEnglish)
+{
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    {
+        CLogCapture log(CLog::LL_Debug);
+        EXPECT_TRUE(translations.installTranslation(QLocale(QStringLiteral("de_DE")), kEnglish));
+        EXPECT_EQ(log.count(QStringLiteral("installing qt translation for locale: de_DE")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("installing app translation for locale: de_DE")), 1);
+    }
+    EXPECT_EQ(translations.currentQtLocale().name(), QStringLiteral("de_DE"));
+    EXPECT_EQ(translations.currentAppLanguageCode(), QStringLiteral("de"));
+    EXPECT_EQ(spaceKeyName(), QStringLiteral("Leertaste"));
+    EXPECT_EQ(CTranslations::languageFromLocale(QLocale(QStringLiteral("fr_FR"))), QStringLiteral("Französisch"));
+
+    {
+        CLogCapture log(CLog::LL_Debug);
+        EXPECT_TRUE(translations.installTranslation(QLocale(QStringLiteral("fr_FR")), kEnglish));
+        EXPECT_EQ(log.count(QStringLiteral("failed to install qt translation for locale: fr_FR")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("failed to install app translation for locale: fr_FR")), 1);
+    }
+    EXPECT_EQ(translations.currentAppLocale().language(), QLocale::English);
+    EXPECT_EQ(translations.currentAppLanguageCode(), QStringLiteral("en"));
+    // Qt's German translator stays, the program's texts are English again.
+    EXPECT_EQ(translations.currentQtLanguageCode(), QStringLiteral("de"));
+    EXPECT_EQ(spaceKeyName(), QStringLiteral("Leertaste"));
+    EXPECT_EQ(CTranslations::languageFromLocale(QLocale(QStringLiteral("fr_FR"))), QStringLiteral("French"));
+    EXPECT_EQ(CTranslations::languageFromLocale(QLocale(QStringLiteral("zh_TW"))), QStringLiteral("Chinese (Taiwan)"));
+}
+
+TEST_F(TranslationsTest, withoutAnyFileTheProgramsTextsAreStillCustomised)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    translations.addSearchPath(CPath(empty.path()));
+    EXPECT_EQ(QCoreApplication::translate("Ctx", "Open Keldarine"), QStringLiteral("Open Keldarine"));
+    EXPECT_TRUE(translations.installTranslation(QLocale(QStringLiteral("de_DE")), kEnglish));
+    EXPECT_EQ(translations.currentAppLocale(), QLocale());
+    EXPECT_EQ(QCoreApplication::translate("Ctx", "Open Keldarine"), QStringLiteral("Open Moravelle"));
+    EXPECT_EQ(spaceKeyName(), QStringLiteral("Space"));
+}
+
+TEST_F(TranslationsTest, browserLanguagesSwitchToTheFirstAvailableOne)
+{
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    struct Case
+    {
+        const char* installed;
+        QStringList codes;
+        const char* expectedCode;
+        const char* expectedSetting;
+    };
+    const Case cases[] = {
+        {"en_US", {"fr", "de"}, "de", "de"},
+        {"en_US", {}, "en", "marker"},
+        {"en_US", {"fr", "it"}, "en", "marker"},
+        // Already German: nothing is installed or stored again.
+        {"de_DE", {"de", "en"}, "de", "marker"},
+        {"de_DE", {"fr", "en"}, "en", "en"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(translations.installTranslation(QLocale(QString::fromUtf8(c.installed)), kEnglish));
+        ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::Language, QStringLiteral("marker")));
+        translations.updateTranslations(c.codes);
+        EXPECT_EQ(translations.currentAppLanguageCode(), QString::fromUtf8(c.expectedCode)) << c.codes.join(',').toStdString();
+        EXPECT_EQ(language(), QString::fromUtf8(c.expectedSetting)) << c.codes.join(',').toStdString();
+    }
+}
+
+TEST_F(TranslationsTest, availableTranslationsListLocalesOfTheSearchFolders)
+{
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    EXPECT_EQ(translations.searchPaths().size(), 1);
+    EXPECT_EQ(translations.availableAppTranslationCodes(), QStringList({"de_DE", "en_US"}));
+    ASSERT_EQ(translations.availableQtTranslations().size(), 1);
+    EXPECT_EQ(translations.availableQtTranslations().first().name(), QStringLiteral("de_DE"));
+
+    CTranslationsUnderTest other;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    other.addSearchPath(CPath(folder.path()));
+    EXPECT_EQ(other.availableAppTranslationCodes(), QStringList({"en_US"}));
+
+    ASSERT_TRUE(QFile::copy(kBuiltInTranslations + QStringLiteral("/application_de.qm"),
+                            folder.filePath(QStringLiteral("application_xx.qm"))));
+    ASSERT_TRUE(QFile::copy(kBuiltInTranslations + QStringLiteral("/application_en.qm"),
+                            folder.filePath(QStringLiteral("application_fr.qm"))));
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_EQ(other.availableAppTranslationCodes(), QStringList({"fr_FR"}));
+    EXPECT_EQ(log.count(QStringLiteral("invalid locale format: application_xx.qm")), 1);
+    // The file named xx answers for no locale.
+    EXPECT_FALSE(other.isAppTranslationAvailable(QLocale(QStringLiteral("de_DE")), nullptr));
+    EXPECT_TRUE(other.isAppTranslationAvailable(QLocale(QStringLiteral("fr_CA")), nullptr));
+}
+
+TEST_F(TranslationsTest, languageNamesAndCodes)
+{
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_EQ(translations.nativeLanguageName(QStringLiteral("de")), QStringLiteral("Deutsch"));
+    EXPECT_EQ(translations.nativeLanguageName(QStringLiteral("fr_CA")), QStringLiteral("Français"));
+    EXPECT_EQ(log.assertions(), 0);
+    EXPECT_EQ(translations.nativeLanguageName(QStringLiteral("cs")), QStringLiteral("čeština"));
+    EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
+
+    const QPair<QLocale, QString> codes[] = {
+        {QLocale(QStringLiteral("de_DE")), QStringLiteral("de")},
+        {QLocale(QStringLiteral("pt_BR")), QStringLiteral("pt")},
+        {kEnglish, QStringLiteral("en")},
+    };
+    for (const auto& c : codes)
+        EXPECT_EQ(CTranslations::languageCodeFromLocale(c.first), c.second);
+}
