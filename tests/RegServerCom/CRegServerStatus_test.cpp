@@ -4,6 +4,7 @@
 
 #include "RegServerCom/CRegServer.h"
 #include "RegServerCom/CRegistration.h"
+#include "app/CTranslations.h"
 #include "core/CTaskManager.h"
 #include "cryptography/CSuperPIN.h"
 #include "kernel/CPhrase.h"
@@ -244,10 +245,17 @@ TEST_F(RegServerStatusTest, serverStatusTexts)
 TEST_F(RegServerStatusTest, webPageLinks)
 {
     client()->setRegUserName(QStringLiteral("J\u00f6rg"));
+    // The language is the code of the program's translation, not the
+    // setting's locale name.
+    CTranslations* translations = CTranslations::instance();
+    translations->addSearchPath(CPath(QStringLiteral(":/translations/Translations")));
+    ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::Language, QStringLiteral("de_DE")));
+    ASSERT_TRUE(translations->installAppTranslation(QLocale(QStringLiteral("de_DE"))));
     const QString recovery = client()->getGotoUrl(CRegServer::GU_Recovery, 0, 0, QString(), QString(), QString());
+    EXPECT_TRUE(translations->installAppTranslation(QLocale(QLocale::English, QLocale::AnyCountry)));
     EXPECT_TRUE(recovery.endsWith(QStringLiteral("&p=recovery&u=SsO2cmc"))) << recovery.toStdString();
-    EXPECT_TRUE(recovery.contains(QStringLiteral("?lang=") + CRegistration::languageCode() +
-                                  QStringLiteral("&distr=") + client()->getDistributor() + QStringLiteral("&platf=")))
+    EXPECT_TRUE(recovery.contains(QStringLiteral("?lang=de&distr=") + client()->getDistributor() +
+                                  QStringLiteral("&platf=")))
         << recovery.toStdString();
     EXPECT_FALSE(recovery.contains(QStringLiteral("&cookie=")));
     EXPECT_FALSE(recovery.contains(QStringLiteral("&dev=")));

@@ -9,6 +9,7 @@
 #include "IniFile/CXMLReader.h"
 #include "RegServerCom/CRegServer.h"
 #include "RegServerCom/CRegistration.h"
+#include "app/CTranslations.h"
 #include "core/CTask.h"
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/DUDE.h"
@@ -37,7 +38,7 @@ inline QByteArray clientDist()
 
 inline QByteArray language()
 {
-    return "<language>" + CRegistration::languageCode().toUtf8() + "</language>";
+    return "<language>" + CTranslations::instance()->currentAppLanguageCode().toUtf8() + "</language>";
 }
 
 class RegistrationTest : public CRegServerTestWorld

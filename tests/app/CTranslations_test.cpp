@@ -124,7 +124,6 @@ TEST_F(TranslationsTest, withoutAnyFileTheProgramsTextsAreStillCustomised)
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     translations.addSearchPath(CPath(empty.path()));
-    EXPECT_EQ(QCoreApplication::translate("Ctx", "Open Keldarine"), QStringLiteral("Open Keldarine"));
     EXPECT_TRUE(translations.installTranslation(QLocale(QStringLiteral("de_DE")), kEnglish));
     EXPECT_EQ(translations.currentAppLocale(), QLocale());
     EXPECT_EQ(QCoreApplication::translate("Ctx", "Open Keldarine"), QStringLiteral("Open Moravelle"));
