@@ -1,11 +1,10 @@
 // Hands local files and folders to the desktop: opens a file with its
-// default application, or the file manager at a folder. Openings go through
-// Qt's desktop services where the program has a graphical face, else to the
-// desktop's launcher program ("xdg-open", or "kfmclient exec" on KDE and
-// "gnome-open" on GNOME when that is missing) found on the executable path.
-// The launcher gets the file's URL as one argument, never a shell line.
+// default application, or the file manager at a folder. Openings go first
+// through CUrlHelper::openUrl and, for files, then to the platform's own
+// opener (on Linux the desktop's launcher, CFileBrowser_linux.h).
 //
-// Objects are stateless and cheap: callers make one per request.
+// Objects are stateless and cheap: callers make one per request, on any
+// thread (the JSON API opens files on the thread serving the request).
 #pragma once
 
 #include "misc/CPath.h"
@@ -21,6 +20,7 @@ class CFileBrowser : public QObject
 
 public:
     explicit CFileBrowser(QObject* parent = nullptr);
+    ~CFileBrowser() override;
 
     // Opens the file (or folder) with the desktop's default application;
     // with readOnly a file loses its write permissions first. True when the
@@ -35,7 +35,7 @@ public:
     bool revealInFileSystem(const CPath& pathAndName);
 
     // The desktop's name in upper case ("KDE", "GNOME", "XFCE") or
-    // "UNKNOWN", from the session's environment.
+    // "UNKNOWN", from the session's environment as it is now.
     static QString desktopEnvironment();
     // The launcher program and its fixed arguments, before the URL; empty
     // when none is installed.
@@ -46,5 +46,10 @@ public slots:
 
 private:
     bool open(const CPath& pathAndName, const QString& application, bool readOnly, bool useDefaultApplication);
-    static bool openDocument(const QUrl& url);
+
+    // The platform's part.
+    void initialize();
+    void finalize();
+    bool nativeOpen(const CPath& pathAndName, const QString& application, bool useDefaultApplication);
+    bool nativeShow(const CPath& pathAndName);
 };

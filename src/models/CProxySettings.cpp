@@ -1,11 +1,10 @@
 #include "models/CProxySettings.h"
 
 #include "RegServerCom/ALoginAccount.h"
-#include "app/CFileBrowser.h"
+#include "app/CUrlHelper.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
-#include "system/CProcessRunner.h"
 #include "transfer/CNetworkSettings.h"
 #include "transfer/CProxyCredentials.h"
 
@@ -32,14 +31,7 @@ CProxySettings::TestRunner currentProxyTestRunner()
 // Hands a web page to the desktop's launcher as one argument.
 bool openProxyHelpPage(const QUrl& url)
 {
-    QStringList command = CFileBrowser::findLauncher(CFileBrowser::desktopEnvironment());
-    if (command.isEmpty()) {
-        KL_WARNING << "No launcher for" << url.toString(QUrl::RemoveUserInfo);
-        return false;
-    }
-    const QString program = command.takeFirst();
-    command.append(QString::fromLatin1(url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)));
-    return CProcessRunner::startDetached(program, command);
+    return CUrlHelper::openUrl(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment));
 }
 
 } // namespace

@@ -16,3 +16,16 @@ TEST(KeyboardHelper, withoutAClipboardTheTextIsDroppedWithAReport)
     EXPECT_EQ(log.assertions(QStringLiteral("clipboard")), 1);
     EXPECT_EQ(log.count(QStringLiteral("SECRETKEY")), 0);
 }
+
+TEST(KeyboardHelper, onTheDesktopTheKeyboardKeepsItsFirstValues)
+{
+    CKeyboardHelper* helper = CKeyboardHelper::instance();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_TRUE(CKeyboardHelper::exists());
+    EXPECT_FALSE(helper->property("visible").toBool());
+    EXPECT_FALSE(helper->property("animating").toBool());
+    EXPECT_EQ(helper->property("keyboardRectangle").toRectF(), QRectF(0, 0, 0, 0));
+    EXPECT_TRUE(helper->property("mouseCursorPresent").toBool());
+    // Without an input method hiding the keyboard is nothing.
+    helper->hide();
+}
