@@ -224,7 +224,9 @@ TEST_F(FileBrowserTest, theDesktopChoosesTheLauncherWhenXdgOpenIsMissing)
     int callsSoFar = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop.join(QLatin1Char(' ')).toStdString());
-        EXPECT_EQ(fileBrowserRunOnDesktop(c.desktop + QStringList{path}), c.output);
+        // Only the recorders: no launcher of the system may be found.
+        const QString onlyRecorders = QStringLiteral("PATH=") + m_Recorder.folder();
+        EXPECT_EQ(fileBrowserRunOnDesktop(c.desktop + QStringList{onlyRecorders, path}), c.output);
         if (c.tool.isEmpty()) {
             EXPECT_EQ(m_Recorder.calls().size(), callsSoFar);
             continue;
