@@ -21,6 +21,19 @@ public:
     }
     // For the checks that both sides show the same rows in the same order.
     const Rows& rows() const { return m_Rows; }
+    // Whether a list model shows the rows of this one, in this order, told
+    // apart by their ID role.
+    template <class Model>
+    bool showsSameRowsAs(const Model& model, int idRole) const
+    {
+        if (model.getCount() != m_Rows.size())
+            return false;
+        for (int i = 0; i < m_Rows.size(); ++i) {
+            if (model.getModelData(i).value(idRole) != m_Rows.at(i).value(idRole))
+                return false;
+        }
+        return true;
+    }
 
 protected:
     Rows m_Rows;

@@ -197,14 +197,7 @@ bool sidesAgree()
     if (!model->onNewData(s_Result))
         return false;
     plain.apply(s_Result.fullFetchResult());
-    if (model->getCount() != plain.rowCount() || plain.rowCount() != s_Entries)
-        return false;
-    for (int i = 0; i < plain.rowCount(); ++i) {
-        if (model->getModelData(i).value(CActivityListModel::ActivityID) !=
-            plain.rows().at(i).value(CActivityListModel::ActivityID))
-            return false;
-    }
-    return true;
+    return plain.rowCount() == s_Entries && plain.showsSameRowsAs(*model, CActivityListModel::ActivityID);
 }
 
 } // namespace

@@ -311,13 +311,7 @@ bool sidesAgree()
     if (!model->onNewData(s_Result))
         return false;
     plain.apply(s_Result.fullFetchResult());
-    if (model->getCount() != plain.rowCount())
-        return false;
-    for (int i = 0; i < plain.rowCount(); ++i) {
-        if (model->getModelData(i).value(CFileListModel::FileID) != plain.rows().at(i).value(CFileListModel::FileID))
-            return false;
-    }
-    return true;
+    return plain.showsSameRowsAs(*model, CFileListModel::FileID);
 }
 
 } // namespace

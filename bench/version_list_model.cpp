@@ -185,14 +185,7 @@ bool versionSidesAgree()
     if (!model->onNewData(s_VersionResult))
         return false;
     plain.apply(s_VersionResult.fullFetchResult());
-    if (model->getCount() != plain.rowCount())
-        return false;
-    for (int i = 0; i < plain.rowCount(); ++i) {
-        if (model->getModelData(i).value(CVersionListModel::VersionID) !=
-            plain.rows().at(i).value(CVersionListModel::VersionID))
-            return false;
-    }
-    return true;
+    return plain.showsSameRowsAs(*model, CVersionListModel::VersionID);
 }
 
 // Published and commented rows as the fixture made them.
