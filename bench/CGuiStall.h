@@ -34,6 +34,10 @@ public:
     }
     // The gap still open counts too.
     qint64 longestMs() const { return qMax(m_Longest, m_Clock.nsecsElapsed() - m_Last) / 1000000; }
+    // Told apart where a step ends inside a gap (a result applied in one go):
+    // the longest gap already closed, and the one still open.
+    qint64 longestClosedMs() const { return m_Longest / 1000000; }
+    qint64 openGapMs() const { return (m_Clock.nsecsElapsed() - m_Last) / 1000000; }
 
 private:
     QTimer m_Timer;
@@ -42,13 +46,14 @@ private:
     qint64 m_Longest = 0;
 };
 
-// Runs the event loop until done() holds or a minute has passed.
+// Runs the event loop until done() holds or the time (a minute unless told)
+// has passed.
 template <typename Done>
-bool benchSpinUntil(Done done)
+bool benchSpinUntil(Done done, qint64 timeoutMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 60000)
+    while (!done() && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return done();
 }

@@ -15,6 +15,7 @@
 // "--smoke" does each once on 2,000 entries and fails unless both models
 // show the same rows in the same order.
 #include "CBenchSupport.h"
+#include "CGuiStall.h"
 #include "CPlainRowList.h"
 
 #include "core/CActivities.h"
@@ -146,44 +147,22 @@ void BM_PlainFill(benchmark::State& state)
     }
 }
 
-template <typename Done>
-bool spin(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
-
 // The cold fetch through FETCH while a 1-ms timer on the GUI thread records
 // its longest gap; false when no rows came.
 bool fetchThroughFetcherThread(std::unique_ptr<CActivityListModel>& model)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&]() {
-        const qint64 now = clock.nsecsElapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-    });
+    CGapMeter gaps;
     int fetched = 0;
     // Told at the end of applying the result: the gaps so far were the
     // fetch's, the one still open holds the apply.
     QObject::connect(model.get(), &CAbstractListModel::dataFetched, [&]() {
         ++fetched;
-        s_StallMs = longest / 1000000;
-        s_ApplyGapMs = (clock.nsecsElapsed() - last) / 1000000;
+        s_StallMs = gaps.longestClosedMs();
+        s_ApplyGapMs = gaps.openGapMs();
     });
-    tick.start();
     const auto start = std::chrono::steady_clock::now();
     model->refresh();
-    spin([&]() { return fetched >= 1; });
+    benchSpinUntil([&]() { return fetched >= 1; }, 300000);
     s_FetchMs = secondsSince(start) * 1e3;
     return model->getCount() > 0;
 }

@@ -17,6 +17,7 @@
 // "--smoke" does each once on 2,000 entries and fails unless both models
 // show the same rows in the same order.
 #include "CBenchSupport.h"
+#include "CGuiStall.h"
 #include "CPlainRowList.h"
 
 #include "core/CGuiItemCache.h"
@@ -119,15 +120,6 @@ public:
     QHash<unsigned int, int> m_IDs;
 };
 
-template <typename Done>
-bool spin(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 void BM_ModelFill(benchmark::State& state)
 {
@@ -161,29 +153,17 @@ void BM_LiveUpdate(benchmark::State& state)
         std::unique_ptr<CFileListModel> model = makeFileList();
         int fetched = 0;
         {
-            QElapsedTimer clock;
-            clock.start();
-            qint64 last = 0;
-            qint64 longest = 0;
-            QTimer tick;
-            tick.setTimerType(Qt::PreciseTimer);
-            tick.setInterval(1);
-            QObject::connect(&tick, &QTimer::timeout, [&]() {
-                const qint64 now = clock.nsecsElapsed();
-                longest = qMax(longest, now - last);
-                last = now;
-            });
+            CGapMeter gaps;
             // Told at the end of applying the result: the gaps so far were
             // the fetch's, the one still open holds the apply.
             const QMetaObject::Connection applied =
                 QObject::connect(model.get(), &CAbstractListModel::dataFetched, [&]() {
                     ++fetched;
-                    s_StallMs = qMax(s_StallMs, longest / 1000000);
-                    s_ApplyGapMs = qMax(s_ApplyGapMs, (clock.nsecsElapsed() - last) / 1000000);
+                    s_StallMs = qMax(s_StallMs, gaps.longestClosedMs());
+                    s_ApplyGapMs = qMax(s_ApplyGapMs, gaps.openGapMs());
                 });
-            tick.start();
             model->refresh(benchKey());
-            spin([&]() { return fetched >= 1; });
+            benchSpinUntil([&]() { return fetched >= 1; }, 120000);
             QObject::disconnect(applied);
         }
         QObject::connect(model.get(), &CAbstractListModel::dataFetched, [&fetched]() { ++fetched; });
@@ -206,7 +186,7 @@ void BM_LiveUpdate(benchmark::State& state)
         fetched = 0;
         const auto start = std::chrono::steady_clock::now();
         emit CSwitchBoard::instance()->fileEntryChanged(file);
-        spin([&]() { return fetched >= 1; });
+        benchSpinUntil([&]() { return fetched >= 1; }, 120000);
         s_LiveUpdateMs = secondsSince(start) * 1e3;
         state.SetIterationTime(secondsSince(start));
         s_LiveUpdateChanges = changes;
