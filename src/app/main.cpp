@@ -6,6 +6,7 @@
 #include "app/CInstanceMessageHandler.h"
 #include "app/CMobileGuiStartUp.h"
 #include "app/COpenGLConfig.h"
+#include "app/KLMobileMain.h"
 #include "app/KLProgramArguments.h"
 #include "core/CNotificationManager.h"
 #include "gui/CQmlManager.h"
@@ -84,7 +85,6 @@ void createSystemTray()
     CScreenManager::instance()->createSystemTray();
 }
 void setupKLActions() {}
-void initWebEngine() {}
 bool scenegraphContextAvailable()
 {
     return true;
@@ -93,153 +93,6 @@ void showAppWindow() {}
 void showSystemTray()
 {
     CScreenManager::instance()->showSystemTray();
-}
-
-template <typename T>
-void registerUncreatable(const char* uri, const char* name)
-{
-    qmlRegisterUncreatableType<T>(uri, 1, 0, name, QStringLiteral("Error! Can't create type %1!").arg(QLatin1String(name)));
-}
-
-// The value types and QML types of the services that exist so far; the
-// models, screens and dialogs add theirs as they come.
-void registerQmlHelperTypes()
-{
-    typedef QPair<quint32, quint32> UInt32Pair;
-    qRegisterMetaType<CVersionNumber>("CVersionNumber");
-    qRegisterMetaType<UInt32Pair>("UInt32Pair");
-    if (!QMetaType::hasRegisteredComparators<UInt32Pair>() && !QMetaType::registerComparators<UInt32Pair>())
-        klPrintAssert("ok", __FILE__, __LINE__);
-    registerUncreatable<CStringHelper>("com.keldarine.stringhelper", "StringHelper");
-    registerUncreatable<CDateTimeHelper>("com.keldarine.datetimehelper", "DateTimeHelper");
-    registerUncreatable<CIniFileSettings>("com.keldarine.inifilesettings", "IniFileSettings");
-    registerUncreatable<CDontShowAgainAlerts>("com.keldarine.dontshowagainalerts", "DontShowAgainAlerts");
-    qRegisterMetaType<CProxyTest::ProxyTestResult>("CProxyTest::ProxyTestResult");
-    registerUncreatable<CProxyTest>("com.keldarine.proxytest", "ProxyTest");
-    registerUncreatable<CNotificationManager>("com.keldarine.notificationmanager", "NotificationManager");
-    // Rows, fetch values and posted functions cross threads and reach QML
-    // under these names; they are known before the first list model exists.
-    CModelDataFetcherController::registerMetaTypes();
-    qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
-    registerUncreatable<CAbstractListModel>("com.keldarine.abstractlistmodel", "AbstractListModel");
-    // The Space lists' key, with its pair conversion and comparator.
-    registerSpaceFilterData();
-    registerUncreatable<CSpaceListModel>("com.keldarine.spacelistmodel", "SpaceListModel");
-    registerUncreatable<CSpaceFileListModel>("com.keldarine.spacefilelistmodel", "CSpaceFileListModel");
-    registerUncreatable<CInvitationListModel>("com.keldarine.invitationlistmodel", "InvitationListModel");
-    // The file lists' key, with its comparators, and the file list's type.
-    CSpaceModelKey::registerMetaType();
-    CFileListModel::registerQmlTypes();
-    CUserListModel::registerMetaTypes();
-    registerUncreatable<CUserListModel>("com.keldarine.userlistmodel", "UserListModel");
-    qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
-    registerUncreatable<CServerListModel>("com.keldarine.serverlistmodel", "ServerListModel");
-    // The list models' fetch keys with their comparators, and the activities
-    // screen's list with its transfer section.
-    registerFetchKeyMetaTypes();
-    CTransferActivityListModel::registerQmlTypes();
-    CSettingsContext::registerQmlTypes();
-    // The read-confirmation list's row identifiers, and the lists of read
-    // confirmations and of the address book.
-    CReadConfirmationID::registerMetaTypes();
-    registerUncreatable<CReadConfirmationListModel>("com.keldarine.creadconfirmationlistmodel",
-                                                    "CReadConfirmationListModel");
-    registerUncreatable<CAddressListModel>("com.keldarine.addresslistmodel", "AddressListModel");
-}
-
-// The context objects the screens bind to, set before the first QML file is
-// loaded. The engine owns them: they go with it, at the end of the process or
-// when the window's files fail to load.
-void setQmlContextObjects(QQmlApplicationEngine* engine)
-{
-    QQmlContext* context = engine->rootContext();
-    const auto owned = [engine](QObject* object) {
-        object->setParent(engine);
-        return object;
-    };
-    context->setContextProperty(
-        QStringLiteral("_userSpaceListModel"),
-        owned(new CSpaceListModel(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces, false,
-                                  CAbstractListModel::SSID_None, QStringLiteral("space"))));
-    context->setContextProperty(QStringLiteral("_unfilteredSpaceListModel"),
-                                owned(new CSpaceListModel(CSpaceListModel::ActiveSpaces, true,
-                                                          CAbstractListModel::SSID_None, QStringLiteral("space"))));
-    // The Space list screens: active, inactive and trash, each with its own
-    // Space list and search file list.
-    context->setContextProperty(QStringLiteral("_spacemodel"),
-                                owned(new CSpaceFileListModel(CSpaceListModel::ActiveSpaces, true,
-                                                              CAbstractListModel::SSID_ActiveSpaces)));
-    context->setContextProperty(QStringLiteral("_archivedspacemodel"),
-                                owned(new CSpaceFileListModel(CSpaceListModel::InactiveSpaces, true,
-                                                              CAbstractListModel::SSID_InactiveSpaces)));
-    context->setContextProperty(
-        QStringLiteral("_trashspacemodel"),
-        owned(new CSpaceFileListModel(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces
-                                          | CSpaceListModel::HasTrashedPaths,
-                                      true, CAbstractListModel::SSID_Trash)));
-    context->setContextProperty(QStringLiteral("_invitationslistmodel"),
-                                owned(new CInvitationListModel(true, CAbstractListModel::SSID_Invitations,
-                                                               QStringLiteral("invitation"))));
-    // The people being invited to a Space, or receiving a comment by e-mail.
-    context->setContextProperty(QStringLiteral("_invitedMembersModel"),
-                                owned(new CInviteNewMemberListModel(CAbstractListModel::SSID_None,
-                                                                    QStringLiteral("user"))));
-    context->setContextProperty(QStringLiteral("_cache"), owned(new CCacheContext()));
-    // The settings context is the program's one object and outlives the
-    // engine; the current user goes with the engine.
-    context->setContextProperty(QStringLiteral("_settings"), CSettingsContext::instance());
-    context->setContextProperty(QStringLiteral("_user"), owned(new CCurrentUser()));
-    context->setContextProperty(QStringLiteral("_errorList"), CErrorList::instance());
-    context->setContextProperty(QStringLiteral("_qrchelper"), new CQrcHelper(engine));
-    context->setContextProperty(QStringLiteral("userListModel"),
-                                owned(new CUserListModel(CAbstractListModel::SSID_None, QStringLiteral("user"))));
-    // The settings' server pages list every server; the Space-creation page
-    // only the kinds the settings switch on.
-    context->setContextProperty(QStringLiteral("_serverModel"),
-                                owned(new CServerListModel(false, true, CAbstractListModel::SSID_None,
-                                                           QStringLiteral("server"))));
-    context->setContextProperty(QStringLiteral("_filteredServerModel"),
-                                owned(new CServerListModel(true, true, CAbstractListModel::SSID_None,
-                                                           QStringLiteral("server"))));
-    // Lives to the end of the process, not with the engine.
-    context->setContextProperty(QStringLiteral("_proxySettings"), CProxySettings::instance());
-    // The activities screen's list starts with the data models; a Space's
-    // activity panel starts with its first refresh.
-    context->setContextProperty(QStringLiteral("_activitymodel"),
-                                owned(new CTransferActivityListModel(true, CAbstractListModel::SSID_Activities)));
-    auto* spaceActivities = new CTransferActivityListModel(false, CAbstractListModel::SSID_None);
-    spaceActivities->setMode(CTransferActivityListModel::SingleSpaceUnViewed);
-    context->setContextProperty(QStringLiteral("_spaceactivitymodel"), owned(spaceActivities));
-    context->setContextProperty(QStringLiteral("_readConfirmationModel"),
-                                owned(new CReadConfirmationListModel(CAbstractListModel::SSID_None,
-                                                                     QStringLiteral("readconfirmation"))));
-    // The address book screen, the invitation screen's auto-completion over
-    // the whole book, and the comment e-mail page's over one Space's members.
-    context->setContextProperty(QStringLiteral("_addressListModel"),
-                                owned(new CAddressListModel(true, CAbstractListModel::SSID_AddressBook,
-                                                            QStringLiteral("address"))));
-    context->setContextProperty(QStringLiteral("_autoCompleteAddressListModel"),
-                                owned(new CAddressListModel(true, CAbstractListModel::SSID_None,
-                                                            QStringLiteral("address"))));
-    context->setContextProperty(QStringLiteral("_autoCompleteSpaceAddressListModel"),
-                                owned(new CAddressListModel(false, CAbstractListModel::SSID_None,
-                                                            QStringLiteral("address"))));
-}
-
-// Without the window's QML files there is no root object: no engine, and
-// the window mode ends with 42.
-QQmlApplicationEngine* setupQmlEngine()
-{
-    auto* engine = new QQmlApplicationEngine();
-    registerQmlHelperTypes();
-    setQmlContextObjects(engine);
-    engine->load(QUrl(QStringLiteral("qrc:/qml/keldarine_qml/main.qml")));
-    if (engine->rootObjects().isEmpty()) {
-        klPrintAssert("!engine->rootObjects().isEmpty()", __FILE__, __LINE__);
-        delete engine;
-        return nullptr;
-    }
-    return engine;
 }
 
 // What the entry has made, released in the tear-down's order.
