@@ -34,11 +34,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_World.isValid()); }
 
     // Starts a first instance and waits until it runs its event loop; by
-    // then it listens for messages.
+    // then it listens for messages. Only its own output counts: the log
+    // folder keeps the lines of earlier starts in the same world.
     QProcess* startFirstInstance(const QStringList& arguments = {QStringLiteral("webgui")})
     {
         QProcess* first = m_World.start(arguments);
-        const bool running = m_World.waitForText(first, QStringLiteral("calling app.exec() after"));
+        const bool running = m_World.waitUntil(
+            [&]() { return m_World.output(first).contains(QLatin1String("calling app.exec() after")); });
         EXPECT_TRUE(running) << m_World.output(first).toStdString();
         return running ? first : nullptr;
     }
@@ -134,27 +136,31 @@ TEST_F(KeldarineProcessTest, theProgramsOwnOptionsFollowTheArgumentsOutsideWebGu
     {
         QStringList arguments;
         QString tail;
-        int exitCode;
     };
-    // Without a QML engine the window mode ends where it would need one (42);
-    // that start never proves its OpenGL mode, so the next one falls back.
+    // The window mode runs its window until it is told to quit. The first
+    // start proves the automatic OpenGL mode, so the next one keeps it.
     const Case cases[] = {
-        {{"--device=softwarecontext"}, "--device=softwarecontext --single-process --disable-gpu --disable-logging", 42},
-        {{"restart"}, "restart --single-process", 42},
-        {{"restart"}, "restart --single-process --disable-gpu --disable-logging", 42},
-        {{"webgui", "shutdown"}, "webgui shutdown", 0},
+        {{"--device=softwarecontext"}, "--device=softwarecontext --single-process --disable-gpu --disable-logging"},
+        {{"restart"}, "restart --single-process"},
+        {{"restart"}, "restart --single-process"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        int exitCode = -1;
-        QString output;
-        ASSERT_TRUE(m_World.run(c.arguments, exitCode, &output));
-        EXPECT_EQ(exitCode, c.exitCode) << output.toStdString();
+        QProcess* first = startFirstInstance(c.arguments);
+        ASSERT_NE(first, nullptr);
+        const QString output = m_World.output(first);
         EXPECT_TRUE(argumentLine(output).endsWith(QLatin1Char(' ') + c.tail)) << output.toStdString();
+        shutDown(first);
     }
+    int exitCode = -1;
+    QString output;
+    ASSERT_TRUE(m_World.run({QStringLiteral("webgui"), QStringLiteral("shutdown")}, exitCode, &output));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(argumentLine(output).endsWith(QStringLiteral(" webgui shutdown"))) << output.toStdString();
+
     QSettings qtSettings(m_World.homeFile(QStringLiteral(".config/keldarine/Moravelle.conf")), QSettings::IniFormat);
-    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/mode")).toInt(), 1);
-    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/status")).toInt(), 1);
+    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/mode")).toInt(), 0);
+    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/status")).toInt(), 2);
 }
 
 TEST_F(KeldarineProcessTest, webGuiModeTouchesNoOpenGLState)
