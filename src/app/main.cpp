@@ -4,11 +4,13 @@
 // end stops KERN and destroys what it made, in a fixed order.
 #include "IniFile/CIniFileSettings.h"
 #include "app/CInstanceMessageHandler.h"
+#include "app/CMobileApplicationState.h"
 #include "app/CMobileGuiStartUp.h"
 #include "app/COpenGLConfig.h"
 #include "app/KLMobileMain.h"
 #include "app/KLProgramArguments.h"
 #include "core/CNotificationManager.h"
+#include "gui/CKeyboardHelper.h"
 #include "gui/CQmlManager.h"
 #include "gui/CQrcHelper.h"
 #include "gui/CScreenManager.h"
@@ -48,7 +50,7 @@
 #include "transfer/CTransferUrl.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMetaType>
 #include <QNetworkReply>
 #include <QPair>
@@ -65,7 +67,7 @@
 
 namespace {
 
-using CApplication = CSingleInstanceApplication<QGuiApplication>;
+using CApplication = CSingleInstanceApplication<QApplication>;
 
 const int kMessageTimeoutMs = 500;
 const QString kOrganization = QStringLiteral("keldarine");
@@ -133,6 +135,8 @@ struct CEntryObjects
         CScreenManager::instance()->releaseSystemTray();
         KLActions::release();
         CQmlManager::releaseInstance();
+        CKeyboardHelper::release();
+        CMobileApplicationState::release();
         delete startUp;
         startUp = nullptr;
         delete messageHandler;
