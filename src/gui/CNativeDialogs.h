@@ -18,56 +18,10 @@
 #include <functional>
 #include <memory>
 
+#include "gui/CNativeAlertDialog.h"
+#include "gui/CNativeButtonDialog.h"
 #include "kernel/CGlobal.h"
 #include "misc/CInstalledService.h"
-
-class CNativeButtonDialog
-{
-    Q_GADGET
-
-public:
-    enum StandardButton
-    {
-        NoButton = 0x0,
-        Ok = 0x1,
-        Continue = 0x100,
-        Remove = 0x1000000,
-        Delete = 0x2000000,
-        Cancel = 0x10000000
-    };
-    Q_DECLARE_FLAGS(StandardButtons, StandardButton)
-    Q_FLAG(StandardButtons)
-
-    enum ButtonRole
-    {
-        NonDestructiveRole = 0,
-        DestructiveRole = 1,
-        AcceptRole = 2
-    };
-    Q_ENUM(ButtonRole)
-};
-Q_DECLARE_OPERATORS_FOR_FLAGS(CNativeButtonDialog::StandardButtons)
-
-class CNativeAlertDialog
-{
-    Q_GADGET
-
-public:
-    enum Style
-    {
-        Information = 0,
-        PasswordInput = 2,
-        UserNamePasswordInput = 3
-    };
-    Q_ENUM(Style)
-
-    enum TextField
-    {
-        UserName = 1,
-        Password = 2
-    };
-    Q_ENUM(TextField)
-};
 
 // ---- Alerts ----------------------------------------------------------------
 
