@@ -4710,4 +4710,51 @@ This is an automatically generated invitation.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>CScreenLockManager</name>
+    <message>
+        <source>An Error Occurred</source>
+        <translation>Ein Fehler ist aufgetreten</translation>
+    </message>
+    <message>
+        <source>, please try again later</source>
+        <translation>, bitte versuchen Sie es später noch einmal</translation>
+    </message>
+    <message>
+        <source>Failed to export super PIN</source>
+        <translation>Der Super-PIN konnte nicht exportiert werden</translation>
+    </message>
+    <message>
+        <source>Unable to encrypt local installation</source>
+        <translation>Die lokale Installation konnte nicht verschlüsselt werden</translation>
+    </message>
+    <message>
+        <source>Unable to remove encryption from local installation</source>
+        <translation>Die Verschlüsselung der lokalen Installation konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>No printer configured!</source>
+        <translation>Kein Drucker eingerichtet!</translation>
+    </message>
+    <message>
+        <source>Print Recovery URL</source>
+        <translation>Wiederherstellungs-URL drucken</translation>
+    </message>
+    <message>
+        <source>%1 Account Recovery Data</source>
+        <translation>Wiederherstellungsdaten des %1-Kontos</translation>
+    </message>
+    <message>
+        <source>You need this recovery data in order to access your account if you forget your password. The QR code below contains your recovery URL which can be used to obtain a recovery code from the Registration Server. A recovery code can be used to set your password and login. Alternatively you can use the super PIN to login to your account and set a new password.</source>
+        <translation>Sie benötigen diese Wiederherstellungsdaten, um auf Ihr Konto zuzugreifen, falls Sie Ihr Passwort vergessen. Der QR-Code unten enthält Ihre Wiederherstellungs-URL, mit der Sie beim Registrierungsserver einen Wiederherstellungscode erhalten. Mit einem Wiederherstellungscode können Sie Ihr Passwort neu setzen und sich anmelden. Alternativ können Sie sich mit dem Super-PIN an Ihrem Konto anmelden und ein neues Passwort setzen.</translation>
+    </message>
+    <message>
+        <source>Store this printout in a secure place. Do not save your super PIN or this QR code (recovery URL) on your computer or any device that uses %1.</source>
+        <translation>Bewahren Sie diesen Ausdruck an einem sicheren Ort auf. Speichern Sie Ihren Super-PIN und diesen QR-Code (Wiederherstellungs-URL) weder auf Ihrem Computer noch auf einem anderen Gerät, das %1 verwendet.</translation>
+    </message>
+    <message>
+        <source>Super PIN:</source>
+        <translation>Super-PIN:</translation>
+    </message>
+</context>
 </TS>

@@ -12,6 +12,7 @@
 #include "core/CNotificationManager.h"
 #include "gui/CKeyboardHelper.h"
 #include "gui/CQmlManager.h"
+#include "gui/CScreenLockManager.h"
 #include "gui/CQrcHelper.h"
 #include "gui/CScreenManager.h"
 #include "gui/KLActions.h"
@@ -137,6 +138,7 @@ struct CEntryObjects
         CQmlManager::releaseInstance();
         CKeyboardHelper::release();
         CMobileApplicationState::release();
+        CScreenLockManager::release();
         delete startUp;
         startUp = nullptr;
         delete messageHandler;
