@@ -62,6 +62,13 @@ const char c_ClipboardSecretHint[] = "x-kde-passwordManagerHint";
 
 } // namespace
 
+// Resources of a static library are registered by hand, once, outside any
+// namespace.
+static void klInitLockAssets()
+{
+    Q_INIT_RESOURCE(LockAssets);
+}
+
 // ---- Singleton ---------------------------------------------------------------------------
 
 CScreenLockManager::CScreenLockManager() : QObject(nullptr)
@@ -544,6 +551,8 @@ QRect recoveryCentred(const QRect& page, int top, const QSize& size)
 
 QImage recoveryMailIcon(int side)
 {
+    static const bool s_Assets = (klInitLockAssets(), true);
+    Q_UNUSED(s_Assets);
     QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     const QImage source = QImage(QStringLiteral(":/assets/assets/ic_flaeche_mail.svg"))

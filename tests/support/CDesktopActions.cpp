@@ -135,6 +135,13 @@ QByteArray CDesktopActions::clipboardText(bool* ok)
                ok);
 }
 
+QByteArray CDesktopActions::clipboardTarget(const QString& target, bool* ok)
+{
+    return run(QStringLiteral("xclip"),
+               {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), target},
+               ok);
+}
+
 qint64 CDesktopActions::differingPixels(const QString& first, const QString& second, int fuzzPercent)
 {
     // Of two sizes, compare would look for the smaller inside the larger.

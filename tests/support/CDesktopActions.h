@@ -37,6 +37,9 @@ public:
 
     // The clipboard's text as the X server hands it to another client.
     static QByteArray clipboardText(bool* ok = nullptr);
+    // The clipboard's data of one target (a MIME type such as
+    // "x-kde-passwordManagerHint", or "TARGETS" for the list of them).
+    static QByteArray clipboardTarget(const QString& target, bool* ok = nullptr);
     // Pixels that differ between two pictures of one size (compare -metric
     // AE), or -1 when they cannot be compared (sizes, missing file or tool).
     static qint64 differingPixels(const QString& first, const QString& second, int fuzzPercent = 0);
