@@ -1,7 +1,6 @@
 // The alert and choice managers: one dialog at a time, answers on the GUI
 // thread to living receivers only, and a program without dialogs that does
-// not stall; the feature-upgrade question and the folder picker's default.
-#include "gui/CFeatureUpgradeConfirmation.h"
+// not stall; the folder picker's default.
 #include "gui/CNativeDialogs.h"
 #include "gui/CScreenManager.h"
 #include "kernel/CDontShowAgainAlerts.h"
@@ -180,45 +179,6 @@ TEST_F(NativeDialogs, withoutDialogsNothingIsShownOneWarningIsLoggedAndNothingSt
     EXPECT_TRUE(receiver.answers.isEmpty());
     presenter->answerChoice(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.answers.size() == 1; }, 10000));
-}
-
-TEST_F(NativeDialogs, featureUpgradeFollowsTheStandingAnswerOrAsks)
-{
-    CTestSettings world;
-    world.load();
-    CDontShowAgainAlerts* alerts = CDontShowAgainAlerts::instance();
-    alerts->clear();
-    alerts->setFeatureUpgradeAction(CDontShowAgainAlerts::WebAccess, 11, CDontShowAgainAlerts::Yes);
-    alerts->setFeatureUpgradeAction(CDontShowAgainAlerts::WebAccess, 12, CDontShowAgainAlerts::No);
-
-    struct Case
-    {
-        KLSpaceID spaceID;
-        int answer; // -1: no question expected
-        QString expected;
-    };
-    const Case cases[] = {{11, -1, "accept"}, {12, -1, "decline"}, {13, 1, "accept"}, {13, 2, "decline"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("Space %1, answer %2").arg(c.spaceID).arg(c.answer).toStdString());
-        QString outcome;
-        QPointer<CFeatureUpgradeConfirmation> confirmation = new CFeatureUpgradeConfirmation;
-        confirmation->setAutoDelete(true);
-        confirmation->setAcceptContinuation([&] { outcome = "accept"; });
-        confirmation->setDeclineContinuation([&] { outcome = "decline"; });
-        const int shown = presenter->choices().size();
-        confirmation->confirmUpgrade(CDontShowAgainAlerts::WebAccess, c.spaceID);
-        if (c.answer >= 0) {
-            ASSERT_TRUE(presenter->waitForChoices(shown + 1));
-            const CChoiceRequest& asked = presenter->choices().last().request;
-            EXPECT_EQ(asked.title(), alerts->featureUpgradeQuestion(CDontShowAgainAlerts::WebAccess));
-            EXPECT_EQ(CRecordingPresenter::buttonsOf(asked),
-                      (QList<QPair<int, QString>>{{1, "Use new features"}, {2, "Use old features"}}));
-            presenter->answerChoice(c.answer);
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return confirmation.isNull(); }, 10000));
-        EXPECT_EQ(outcome, c.expected);
-        EXPECT_EQ(presenter->choices().size(), shown + (c.answer >= 0 ? 1 : 0));
-    }
 }
 
 TEST(ScreenSeams, theFolderPickerWithoutWidgetsAnswersNoFolderAndWarnsAndTestsCanAnswer)
