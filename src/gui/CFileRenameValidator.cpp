@@ -4,56 +4,49 @@
 
 #include <QDir>
 
-CFileRenameValidator::CFileRenameValidator(bool lengthFlag, CFileNameValidatorCore::ValidateOptions options,
+CFileRenameValidator::CFileRenameValidator(bool isDirectory, CFileNameValidatorCore::ValidateOptions options,
                                            QObject* parent)
-    : QValidator(parent), CFileNameValidatorCore(lengthFlag, options)
+    : CFileNameValidator(isDirectory, options, parent)
 {
 }
 
 CFileRenameValidator::~CFileRenameValidator() = default;
 
-QValidator::State CFileRenameValidator::validate(QString& name, int& position) const
+int CFileRenameValidator::validateExistsInFS(QString& name, int&) const
 {
-    // The core counts the other way round: 0 valid, 2 invalid.
-    switch (validateImpl(name, position)) {
-    case R_Valid:
-        return Acceptable;
-    case R_NotYetValid:
-        return Intermediate;
-    default:
-        return Invalid;
-    }
-}
-
-bool CFileRenameValidator::existsInFS(const QString& name, Qt::CaseSensitivity cs) const
-{
-    // A name that cannot be the entry's own is checked as for a new entry.
-    if (m_Name.isEmpty() || QString::compare(name, m_Name, cs) != 0)
-        return CFileNameValidatorCore::existsInFS(name, cs);
-    if (m_InTrash)
-        return false;
-    // The entry itself is on disk under its current name; only another one
-    // of that name (in any case, unless asked for exact case) clashes.
+    if (!(m_Options & (VO_ExistsInFS | VO_ExistsInFSCaseSensitive)) || m_InTrash)
+        return R_Valid;
+    if (!m_Name.isEmpty() && name == m_Name)
+        return R_Valid;
+    // Every entry that answers to the name, in the case the options ask for;
+    // on a case-sensitive volume one in another case still clashes on the
+    // volumes of other members.
     bool ok = false;
+    const Qt::CaseSensitivity cs = existsCase();
     const QList<CFileInfo> found = CFileInfo::getInfosByName(
         pathAndName(name), QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, ok);
     for (const CFileInfo& entry : found) {
         const QString entryName = entry.fileName();
-        if (entryName == m_Name || QString::compare(entryName, name, cs) != 0)
+        if (QString::compare(entryName, name, cs) != 0 || isItself(entryName))
             continue;
         m_Error = entry.isDir() ? E_DirExistsInFS : E_FileExistsInFS;
-        return true;
+        return R_NotYetValid;
     }
-    return false;
+    return R_Valid;
 }
 
-bool CFileRenameValidator::existsInDB(const QString& name, Qt::CaseSensitivity cs) const
+int CFileRenameValidator::validateExistsInDB(QString& name, int&) const
 {
-    for (const CDBFile& entry : getDBEntries(name, cs)) {
-        if (!m_Name.isEmpty() && entry.getName() == m_Name)
+    if (!(m_Options & (VO_ExistsInDB | VO_ExistsInDBAlso)))
+        return R_Valid;
+    // Names in the database clash whatever their case: the Space's members
+    // may sit on volumes that ignore it.
+    const QList<CDBFile> entries = getDBEntries(name, Qt::CaseInsensitive);
+    for (const CDBFile& entry : entries) {
+        if (isItself(entry.getName()))
             continue;
         m_Error = entry.isDirectory() ? E_DirExistsInDB : E_FileExistsInDB;
-        return true;
+        return R_NotYetValid;
     }
-    return false;
+    return R_Valid;
 }

@@ -1,30 +1,30 @@
-// The name check of a rename: the checks of CFileNameValidatorCore as an
-// input validator, except that the entry being renamed does not clash with
-// itself. Keeping the name, or changing only its case, passes as long as no
-// other entry of the folder carries it.
+// The name check of a rename: the checks of CFileNameValidator, except that
+// the item being renamed does not clash with itself. Keeping the name, or
+// changing only its letter case, passes as long as no other item of the
+// folder carries it, on disk or in the database; a folder on disk that is
+// not the item itself clashes like any other entry, scanned or not, since
+// the synchroniser never moves a folder onto an existing one.
 //
-// Configure it (setPath, setName with the entry's current name, setSpaceID)
-// and validate on one thread.
+// Give the constructor whether the item is a folder, configure it (setPath,
+// setName with the item's current name, setSpaceID) and validate on one
+// thread.
 #pragma once
 
-#include "core/CFileNameValidatorCore.h"
+#include "gui/CFileNameValidator.h"
 
-#include <QValidator>
-
-class CFileRenameValidator : public QValidator, public CFileNameValidatorCore
+class CFileRenameValidator : public CFileNameValidator
 {
     Q_OBJECT
 
 public:
-    CFileRenameValidator(bool lengthFlag, CFileNameValidatorCore::ValidateOptions options,
+    CFileRenameValidator(bool isDirectory, CFileNameValidatorCore::ValidateOptions options,
                          QObject* parent = nullptr);
     ~CFileRenameValidator() override;
 
-    // Acceptable when the core finds the name valid; otherwise the core's
-    // answer turned round (not yet valid: Intermediate, invalid: Invalid)
-    // with its error kept in getError().
-    QValidator::State validate(QString& name, int& position) const override;
+    int validateExistsInFS(QString& name, int& position) const override;
+    int validateExistsInDB(QString& name, int& position) const override;
 
-    bool existsInFS(const QString& name, Qt::CaseSensitivity cs) const override;
-    bool existsInDB(const QString& name, Qt::CaseSensitivity cs) const override;
+private:
+    // Whether an entry of this name is the item being renamed.
+    bool isItself(const QString& entryName) const { return !m_Name.isEmpty() && entryName == m_Name; }
 };
