@@ -248,9 +248,10 @@ TEST_F(SpaceChoiceTest, trashExpiryOnANewHostPassesTheFeatureQuestion)
     m_Presenter->answerChoice(30);
     // The feature question comes before anything is stored.
     ASSERT_TRUE(m_Presenter->waitForChoices(2));
-    const Buttons question = CRecordingPresenter::buttonsOf(lastChoice());
-    ASSERT_EQ(question.size(), 2);
-    EXPECT_EQ(question.at(0).second, QStringLiteral("Use new features"));
+    // Trash expiry has no old behaviour to keep: Ok or Cancel.
+    EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()),
+              (Buttons{{1, QStringLiteral("0x%1").arg(int(CNativeButtonDialog::Ok), 0, 16)},
+                       {0, QStringLiteral("0x%1").arg(int(CNativeButtonDialog::Cancel), 0, 16)}}));
     ASSERT_TRUE(drain());
     EXPECT_EQ(m_World->space(1)->getTrashExpiry(), 0u);
     m_Presenter->answerChoice(1);
