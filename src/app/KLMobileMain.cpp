@@ -11,6 +11,7 @@
 #include "gui/CKeyboardHelper.h"
 #include "gui/CNativeDialogs.h"
 #include "gui/CNativeFileExport.h"
+#include "gui/CNativeWebView.h"
 #include "gui/CQmlManager.h"
 #include "gui/CQrcHelper.h"
 #include "gui/CScreenLockManager.h"
@@ -99,6 +100,7 @@ void registerShellValueTypes()
 // file-export information join when they exist.
 void registerShellQmlTypes()
 {
+    qmlRegisterType<CNativeWebView>("com.keldarine.nativewebview", 1, 0, "NativeWebView");
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
     qmlRegisterType<CFeatureUpgradeConfirmation>("com.keldarine.featureupgradeconfirmation", 1, 0,
                                                  "FeatureUpgradeConfirmation");
