@@ -806,6 +806,13 @@
     </message>
 </context>
 <context>
+    <name>CAlert</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CApiResponse</name>
     <message>
         <source>Internal error</source>

@@ -70,4 +70,15 @@ Window {
             font.pixelSize: 16
         }
     }
+
+    // The login dialog's pages, loaded in the background on its first run
+    // and kept once loaded.
+    Loader {
+        id: loginPanelsLoader
+        objectName: "login_panels_loader"
+        anchors.fill: parent
+        active: false
+        asynchronous: true
+        source: "qrc:/qml/Login/LoginPanels.qml"
+    }
 }

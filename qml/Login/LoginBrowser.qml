@@ -1,0 +1,14 @@
+import QtQuick 2.15
+
+// The place of the service's pages on the web page. It offers what the dialog
+// binds: the address, the load signals, the cache and the page's fields. The
+// embedded web view takes this place with the same names.
+Item {
+    id: root
+    property url url: "about:blank"
+
+    signal loadFinished(bool success)
+
+    function clearCache() { return true }
+    function getElementValue(name) { return "" }
+}

@@ -1,0 +1,36 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// A button of the login pages. `enabled` and `visible` are the dialog's; a
+// page may hold the button back on its own with `allowed`.
+FocusScope {
+    id: root
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
+    width: parent ? parent.width : implicitWidth
+
+    property alias text: button.text
+    property bool allowed: true
+    // The look of the page's default action.
+    property bool isDefault: false
+    property bool flat: false
+
+    signal clicked()
+
+    function setDefault(flag) {
+        isDefault = flag
+        return flag
+    }
+
+    Button {
+        id: button
+        anchors.fill: parent
+        focus: true
+        enabled: root.allowed
+        highlighted: root.isDefault
+        flat: root.flat
+        onClicked: root.clicked()
+        Keys.onReturnPressed: if (enabled) root.clicked()
+        Keys.onEnterPressed: if (enabled) root.clicked()
+    }
+}

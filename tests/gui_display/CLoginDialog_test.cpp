@@ -1,0 +1,531 @@
+// The login dialog's front end on the real login pages of the main window:
+// once with the dialog on a thread of its own, as on KERN, where every
+// access to the pages waits for the GUI thread, and once on the GUI thread.
+#include "gui/CLoginDialog.h"
+
+#include "app/CLoginDialogImpl.h"
+#include "gui/CAlert.h"
+#include "gui/CBrowser.h"
+#include "gui/CButton.h"
+#include "gui/CMessage.h"
+#include "gui/CPanel.h"
+#include "gui/CQmlManager.h"
+#include "gui/CSelector.h"
+#include "gui/CTextField.h"
+#include "kernel/CKernelPhrase.h"
+#include "kernel/CSettings.h"
+#include "transfer/CNetworkSettings.h"
+
+#include "support/CLauncherRecorder.h"
+#include "support/CLogCapture.h"
+#include "support/CRecordingPresenter.h"
+#include "support/CTestSettings.h"
+
+#include <QNetworkProxy>
+#include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+std::atomic<int> g_LoginBindingFirst{0};
+std::atomic<int> g_LoginBindingSecond{0};
+std::atomic<int> g_LoginBindingAskedAgainFirst{-1};
+
+void loginBindingFirst(KLControlImpl*, CLoginDialogImpl*)
+{
+    ++g_LoginBindingFirst;
+}
+
+void loginBindingSecond(KLControlImpl*, CLoginDialogImpl*)
+{
+    ++g_LoginBindingSecond;
+}
+
+QNetworkProxy loginBindingProxy()
+{
+    return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.invalid"), 3128);
+}
+
+// Whether the proxy prompt was already allowed again when the click arrived.
+void loginBindingClickSeesPrompt(KLControlImpl*, CLoginDialogImpl*)
+{
+    g_LoginBindingAskedAgainFirst = CNetworkSettings::instance()->wasAuthCancelled(loginBindingProxy()) ? 0 : 1;
+}
+
+class LoginBindingTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("QT_QUICK_BACKEND", "software");
+        g_LoginBindingFirst = 0;
+        g_LoginBindingSecond = 0;
+        g_LoginBindingAskedAgainFirst = -1;
+        m_Presenter = CRecordingPresenter::install();
+        m_Engine.load(QUrl(QStringLiteral("qrc:/qml/keldarine_qml/main.qml")));
+        ASSERT_EQ(m_Engine.rootObjects().size(), 1);
+        CQmlManager::instance()->setQmlApplicationEngine(&m_Engine);
+        // The screen manager leads the pages by the current screen's name.
+        m_ScreenConnection = QObject::connect(CQmlManager::instance(), &CQmlManager::signalShowScreen,
+                                              [this](const QString& screen) {
+                                                  m_Screens.append(screen);
+                                                  if (QObject* panels = item("login_panels"))
+                                                      panels->setProperty("currentScreen", screen);
+                                              });
+        m_Dialog = new CLoginDialog;
+        if (GetParam()) {
+            m_Thread.setObjectName(QStringLiteral("KERN"));
+            m_Thread.start();
+            m_Dialog->moveToThread(&m_Thread);
+        }
+    }
+
+    void TearDown() override
+    {
+        onDialogThread([this] { delete m_Dialog; });
+        m_Thread.quit();
+        m_Thread.wait();
+        QObject::disconnect(m_ScreenConnection);
+        CQmlManager::instance()->setQmlApplicationEngine(nullptr);
+        CNativeDialogPresenterService::install(nullptr);
+    }
+
+    // Runs work where the dialog lives while this thread serves the pages.
+    void onDialogThread(const std::function<void()>& work)
+    {
+        if (!GetParam()) {
+            work();
+            return;
+        }
+        std::atomic<bool> done{false};
+        QMetaObject::invokeMethod(
+            m_Dialog,
+            [&] {
+                work();
+                done = true;
+            },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+    }
+
+    QObject* item(const char* name) { return CQmlManager::instance()->getQmlView(QString::fromLatin1(name)); }
+    QVariant property(const char* name, const char* property)
+    {
+        QObject* object = item(name);
+        return object ? object->property(property) : QVariant();
+    }
+
+    // Runs the dialog and waits for its count-th start.
+    void runAndWait(int starts)
+    {
+        onDialogThread([this] { m_Dialog->run(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_Dialog->logic()->startCount() >= starts; }, 20000));
+        onDialogThread([] {});
+    }
+
+    template <class T>
+    T* control(KLControlID id)
+    {
+        return dynamic_cast<T*>(m_Dialog->logic()->control(id));
+    }
+
+    void listen(KLControl* control)
+    {
+        onDialogThread([&] {
+            control->setImpl(
+                new KLLoginControImpl(control, m_Dialog->logic(), loginBindingFirst, loginBindingSecond));
+        });
+    }
+
+    std::shared_ptr<CRecordingPresenter> m_Presenter;
+    QQmlApplicationEngine m_Engine;
+    QMetaObject::Connection m_ScreenConnection;
+    QStringList m_Screens;
+    QThread m_Thread;
+    CLoginDialog* m_Dialog = nullptr;
+};
+
+TEST_P(LoginBindingTest, pagesLoadOnceAndEachQuitEndsTheRun)
+{
+    EXPECT_FALSE(property("login_panels_loader", "active").toBool());
+    CLogCapture log;
+    QSignalSpy finished(m_Dialog, &CLoginDialog::loginFinished);
+    runAndWait(1);
+    EXPECT_TRUE(property("login_panels_loader", "active").toBool());
+    EXPECT_TRUE(property("login_panels", "visible").toBool());
+    EXPECT_TRUE(m_Dialog->isRunning());
+    EXPECT_EQ(m_Dialog->logic()->initCount(), 1);
+    KLControl* loginPanel = m_Dialog->logic()->control(KL_LOGIN_PANEL);
+    ASSERT_NE(dynamic_cast<CPanel*>(loginPanel), nullptr);
+    EXPECT_NE(control<CPanel>(KL_WEB_LOGIN_PANEL), nullptr);
+    EXPECT_NE(control<CBrowser>(KL_WEB_LOGIN_BROWSER), nullptr);
+    EXPECT_NE(control<CTextField>(KL_LOGIN_PASSWORD), nullptr);
+    EXPECT_NE(control<CSelector>(KL_LOGIN_PICK_USER), nullptr);
+    EXPECT_NE(control<CAlert>(KL_LOGIN_ALERT), nullptr);
+
+    onDialogThread([this] { m_Dialog->quit(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 10000));
+    EXPECT_FALSE(m_Dialog->isRunning());
+    EXPECT_FALSE(property("login_panels", "visible").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Screens.value(m_Screens.size() - 1) == "spaces"; }, 10000));
+
+    // The pages stay loaded: a second run shows them and starts the logic
+    // again with the panels it has.
+    runAndWait(2);
+    EXPECT_TRUE(property("login_panels", "visible").toBool());
+    EXPECT_EQ(m_Dialog->logic()->initCount(), 2);
+    EXPECT_EQ(m_Dialog->logic()->control(KL_LOGIN_PANEL), loginPanel);
+    EXPECT_EQ(finished.size(), 1);
+
+    // Every page and control of every panel has its item on the pages.
+    onDialogThread([this] {
+        for (KLControlID id : {KL_LOADING_SCREEN, KL_EULA_PANEL, KL_PROV_PANEL, KL_PIN_PANEL, KL_REG_PANEL,
+                               KL_WEB_REG_PANEL, KL_ACT_PANEL, KL_SET_PWD_PANEL, KL_WEB_SET_PWD_PANEL, KL_PROF_PANEL,
+                               KL_RECOVERY_PANEL})
+            m_Dialog->addPanel(id);
+    });
+    EXPECT_EQ(log.count(QStringLiteral("Unable to find qml item")), 0) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.assertions(), 0);
+    EXPECT_NE(control<CTextField>(KL_PROF_EMAIL), nullptr);
+    EXPECT_NE(control<CButton>(KL_RECOVERY_SUBMIT), nullptr);
+    EXPECT_EQ(m_Dialog->logic()->control(KL_SET_PWD_REGISTER), nullptr);
+
+    // An identifier of a control is no panel.
+    onDialogThread([this] { m_Dialog->addPanel(KL_LOGIN_MESSAGE); });
+    EXPECT_EQ(log.count(QStringLiteral("Got panel id 16 which is either not implemented, or an unknown id")), 1);
+}
+
+TEST_P(LoginBindingTest, aPanelAskedForBeforeTheLoadComesAfterItWithoutAnimation)
+{
+    onDialogThread([this] {
+        auto* splash = new CPanel(m_Dialog, KL_LOADING_SCREEN);
+        m_Dialog->addControl(KL_LOADING_SCREEN, splash);
+        splash->show(true);
+    });
+    EXPECT_TRUE(m_Screens.isEmpty());
+    runAndWait(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Screens.contains("logindialog_loading_screen"); }, 10000));
+    EXPECT_EQ(m_Screens.count("logindialog_loading_screen"), 1);
+    EXPECT_FALSE(property("logindialog_loading_screen", "displayAnimated").toBool());
+}
+
+TEST_P(LoginBindingTest, webPanelsShareOneScreenAndNeverAnimate)
+{
+    runAndWait(1);
+    onDialogThread([this] { m_Dialog->addPanel(KL_WEB_REG_PANEL); });
+    auto* web = control<CPanel>(KL_WEB_REG_PANEL);
+    ASSERT_NE(web, nullptr);
+    QObject* screen = item("kl_web_login_screen");
+    ASSERT_NE(screen, nullptr);
+    screen->setProperty("displayAnimated", true);
+    onDialogThread([web] { web->show(true); });
+    EXPECT_EQ(screen->property("panel").toString(), "kl_web_reg_panel");
+    EXPECT_FALSE(screen->property("displayAnimated").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->property("shown").toBool(); }, 10000));
+    EXPECT_EQ(m_Screens.last(), "kl_web_login_screen");
+    EXPECT_TRUE(property("kl_web_reg_switch", "visible").toBool());
+
+    screen->setProperty("hideAnimated", true);
+    onDialogThread([web] { web->hide(true); });
+    EXPECT_FALSE(screen->property("hideAnimated").toBool());
+    EXPECT_FALSE(screen->property("shown").toBool());
+
+    // Another page animates as asked and shows itself.
+    auto* login = control<CPanel>(KL_LOGIN_PANEL);
+    onDialogThread([login] { login->show(true); });
+    EXPECT_TRUE(property("kl_login_panel", "displayAnimated").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return property("kl_login_panel", "shown").toBool(); }, 10000));
+}
+
+TEST_P(LoginBindingTest, aSelectorOffersItsChoicesAndReportsOnlyAChoice)
+{
+    runAndWait(1);
+    auto* list = control<CSelector>(KL_LOGIN_USER_LIST);
+    ASSERT_NE(list, nullptr);
+    listen(list);
+    onDialogThread([list] {
+        list->addPhraseItem(KLPhrase(), "");  // the prompt item
+        list->addTextItem("Anna <anna@example.org>", "anna");
+        list->addTextItem("Bj\xc3\xb6rn", "bjoern");
+        list->selectItem(0);
+    });
+
+    struct Case
+    {
+        int buttonID;
+        int index;
+        const char* text;
+        int events;
+    };
+    // Cancel and a closed menu change nothing; a choice selects its item.
+    const Case cases[] = {{2, 1, "Anna <anna@example.org>", 1}, {0, 1, "Anna <anna@example.org>", 0},
+                          {3, 2, "Bj\xc3\xb6rn", 1}, {-1, 2, "Bj\xc3\xb6rn", 0}};
+    int choices = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttonID);
+        g_LoginBindingFirst = 0;
+        QMetaObject::invokeMethod(item("kl_login_user_list"), "clicked");
+        ASSERT_TRUE(m_Presenter->waitForChoices(++choices));
+        onDialogThread([] {});
+        EXPECT_TRUE(property("kl_login_user_list", "menuOpen").toBool());
+        const QList<QPair<int, QString>> offered = CRecordingPresenter::buttonsOf(m_Presenter->choices().last().request);
+        const QList<QPair<int, QString>> expected = {
+            {2, QStringLiteral("Anna <anna@example.org>")}, {3, QStringLiteral("Bj\u00f6rn")}, {0, QStringLiteral("0x10000000")}};
+        EXPECT_EQ(offered, expected);
+
+        m_Presenter->answerChoice(c.buttonID);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !property("kl_login_user_list", "menuOpen").toBool(); }, 10000));
+        onDialogThread([] {});
+        EXPECT_EQ(g_LoginBindingFirst.load(), c.events);
+        int index = -1;
+        onDialogThread([&] { index = list->selectedItem(); });
+        EXPECT_EQ(index, c.index);
+        EXPECT_EQ(property("kl_login_user_list", "text").toString(), QString::fromUtf8(c.text));
+    }
+
+    // clear() empties the list and keeps the index.
+    int count = -1, index = -1;
+    QByteArray value = "x";
+    onDialogThread([&] {
+        list->clear();
+        count = list->itemCount();
+        value = list->textItem(0);
+        index = list->selectedItem();
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(value, QByteArray());
+    EXPECT_EQ(index, 2);
+}
+
+TEST_P(LoginBindingTest, onlyErrorsOfAnActiveAlertShowANativeAlert)
+{
+    runAndWait(1);
+    auto* alert = control<CAlert>(KL_LOGIN_ALERT);
+    ASSERT_NE(alert, nullptr);
+    KLPhrase phrase;
+    phrase.phraseID = static_cast<KLPhraseID>(13);
+    struct Case
+    {
+        bool active;
+        bool error;
+        int alerts;
+    };
+    const Case cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    int shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.active << c.error);
+        onDialogThread([&] {
+            alert->setVisible(c.active);
+            alert->setText(c.error, phrase);
+        });
+        shown += c.alerts;
+        // A later alert that must come shows that none came before it.
+        if (c.alerts)
+            ASSERT_TRUE(m_Presenter->waitForAlerts(shown));
+        QTest::qWait(0);
+        EXPECT_EQ(m_Presenter->alerts().size(), shown);
+    }
+    const CAlertRequest& request = m_Presenter->alerts().last().request;
+    EXPECT_EQ(request.title(), QStringLiteral("Error"));
+    EXPECT_EQ(request.text(), CKernelPhrase().translate(phrase));
+    EXPECT_EQ(request.buttons(), CNativeButtonDialog::StandardButtons(CNativeButtonDialog::Ok));
+    // The manager shows the next alert only once this one is answered.
+    m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+}
+
+TEST_P(LoginBindingTest, aClickLetsACancelledProxyPromptComeAgainBeforeItIsReported)
+{
+    runAndWait(1);
+    auto* login = control<CButton>(KL_LOGIN_REGISTER);
+    ASSERT_NE(login, nullptr);
+    onDialogThread([&] {
+        login->setImpl(new KLLoginControImpl(login, m_Dialog->logic(), loginBindingClickSeesPrompt));
+    });
+    CNetworkSettings* network = CNetworkSettings::instance();
+    network->onProxyAuthenticationRequired(loginBindingProxy(), QStringLiteral("realm"));
+    network->cancelAuthentication();
+    ASSERT_TRUE(network->wasAuthCancelled(loginBindingProxy()));
+
+    QMetaObject::invokeMethod(item("kl_login_register"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingAskedAgainFirst.load() >= 0; }, 10000));
+    EXPECT_EQ(g_LoginBindingAskedAgainFirst.load(), 1);
+    network->resetAuthentication();
+}
+
+TEST_P(LoginBindingTest, aFieldReportsChangesFirstAndFinishedEditingSecond)
+{
+    runAndWait(1);
+    auto* name = control<CTextField>(KL_LOGIN_USER_NAME);
+    ASSERT_NE(name, nullptr);
+    listen(name);
+    QObject* field = item("kl_login_user_name");
+    field->setProperty("text", QStringLiteral("anna"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingFirst.load() == 1; }, 10000));
+    onDialogThread([] {});
+    EXPECT_EQ(g_LoginBindingSecond.load(), 0);
+    QMetaObject::invokeMethod(field, "editingFinished");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingSecond.load() == 1; }, 10000));
+    EXPECT_EQ(g_LoginBindingFirst.load(), 1);
+
+    // What the logic reads and writes crosses as UTF-8.
+    QByteArray text;
+    bool readOnly = false;
+    onDialogThread([&] {
+        name->setText("J\xc3\xbcrgen");
+        name->setReadOnly(true);
+        text = name->text();
+        readOnly = name->isReadOnly();
+    });
+    EXPECT_EQ(text, QByteArray("J\xc3\xbcrgen"));
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(field->property("text").toString(), QString::fromUtf8("J\xc3\xbcrgen"));
+}
+
+TEST_P(LoginBindingTest, messagesRunTheIndicatorOrShowTheirText)
+{
+    runAndWait(1);
+    onDialogThread([this] { m_Dialog->addPanel(KL_ACT_PANEL); });
+    auto* status = control<CMessage>(KL_LOGIN_MESSAGE);
+    auto* info = control<CMessage>(KL_ACT_INFO);
+    ASSERT_TRUE(status && info);
+    KLPhrase phrase;
+    phrase.phraseID = static_cast<KLPhraseID>(25);
+    onDialogThread([&] { status->setText(phrase); });
+    EXPECT_TRUE(property("logindialog_activity_indicator", "running").toBool());
+    onDialogThread([&] { status->setText(KLPhrase()); });
+    EXPECT_FALSE(property("logindialog_activity_indicator", "running").toBool());
+    onDialogThread([&] { info->setText(phrase); });
+    EXPECT_EQ(property("kl_act_info", "text").toString(), CKernelPhrase().translate(phrase));
+    EXPECT_FALSE(property("logindialog_activity_indicator", "running").toBool());
+}
+
+TEST_P(LoginBindingTest, theBrowserLogsItsPagesWithoutTheAccountsValues)
+{
+    runAndWait(1);
+    auto* browser = control<CBrowser>(KL_WEB_LOGIN_BROWSER);
+    ASSERT_NE(browser, nullptr);
+    listen(browser);
+    const char url[] = "http://127.0.0.1:8123/go?lang=en&dev=4711&cookie=S3CR3T&page=login";
+    CLogCapture log;
+    QByteArray read;
+    onDialogThread([&] {
+        browser->setURL(url);
+        read = browser->url();
+    });
+    EXPECT_EQ(read, QByteArray(url));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingFirst.load() >= 1; }, 10000));
+    const QString lines = log.messages().join('\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("page=login"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("S3CR3T")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("4711")));
+
+    // A failed load is no loaded page.
+    QMetaObject::invokeMethod(item("kl_web_login_browser"), "loadFinished", Q_ARG(bool, false));
+    QMetaObject::invokeMethod(item("kl_web_login_browser"), "loadFinished", Q_ARG(bool, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingSecond.load() >= 1; }, 10000));
+    onDialogThread([] {});
+    EXPECT_EQ(g_LoginBindingSecond.load(), 1);
+}
+
+TEST_P(LoginBindingTest, theNewsletterToggleIsOfferedOnlyWhereTheSettingSays)
+{
+    CTestSettings world;
+    CSettings* settings = world.load();
+    ASSERT_NE(settings, nullptr);
+    runAndWait(1);
+    onDialogThread([this] { m_Dialog->addPanel(KL_REG_PANEL); });
+    auto* registration = control<CPanel>(KL_REG_PANEL);
+    ASSERT_NE(registration, nullptr);
+    QObject* toggle = item("kl_reg_newsletter");
+    ASSERT_NE(toggle, nullptr);
+
+    onDialogThread([registration] { registration->show(false); });
+    EXPECT_FALSE(toggle->property("visible").toBool());
+
+    // Offered: each toggle is written, however often the page came.
+    toggle->setProperty("visible", true);
+    ASSERT_TRUE(settings->setSetting(CSetting::OfferNewsletter, true));
+    onDialogThread([registration] {
+        registration->show(false);
+        registration->show(true);
+    });
+    EXPECT_TRUE(toggle->property("visible").toBool());
+    for (bool accept : {true, false, true}) {
+        QMetaObject::invokeMethod(toggle, "toggled", Q_ARG(bool, accept));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return settings->getSettingAsBool(CSetting::AcceptNewsletter) == accept; }, 10000));
+    }
+}
+
+TEST(LoginBrowserLog, redactsTheCookieAndDeviceValuesOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://r.example/go?lang=de&cookie=abc&page=login", "https://r.example/go?lang=de&cookie=(hidden)&page=login"},
+        {"https://r.example/go?dev=12&size=300x200", "https://r.example/go?dev=(hidden)&size=300x200"},
+        {"https://r.example/go?lang=de", "https://r.example/go?lang=de"},
+        {"about:blank", "about:blank"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CBrowser::redactedForLog(QString::fromLatin1(c.first)), QString::fromLatin1(c.second)) << c.first;
+}
+
+TEST_P(LoginBindingTest, theTimerTicksAtItsPeriodUntilStopped)
+{
+    int interval = -1;
+    bool active = true;
+    onDialogThread([&] {
+        m_Dialog->stopTimer();  // none yet
+        m_Dialog->startTimer(60);
+        interval = m_Dialog->timerInterval();
+        active = m_Dialog->isTimerActive();
+    });
+    EXPECT_EQ(interval, 60000);
+    EXPECT_TRUE(active);
+    onDialogThread([&] {
+        m_Dialog->onTimerTick();
+        m_Dialog->stopTimer();
+        active = m_Dialog->isTimerActive();
+    });
+    EXPECT_EQ(m_Dialog->logic()->tickCount(), 1);
+    EXPECT_FALSE(active);
+}
+
+TEST_P(LoginBindingTest, onlyWebLinksReachTheDesktop)
+{
+    CLauncherRecorder recorder;
+    ASSERT_TRUE(recorder.isValid());
+    CLogCapture log;
+    onDialogThread([this] {
+        m_Dialog->openURL("file:///etc/passwd");
+        m_Dialog->openURL("javascript:alert(1)");
+        m_Dialog->openURL("https:///nohost");
+        m_Dialog->openURL("https://r.example/info?lang=en");
+    });
+    const QList<CLauncherCall> calls = recorder.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.first().arguments, QStringList{QStringLiteral("https://r.example/info?lang=en")});
+    EXPECT_EQ(log.count(QStringLiteral("does not open a link")), 3);
+    EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("passwd")));
+}
+
+TEST(LoginLinks, theAccountsCookieStaysInTheWindow)
+{
+    EXPECT_EQ(CLoginDialog::withoutCookie(QStringLiteral("https://r.example/go?lang=en&cookie=abc&page=12")),
+              QStringLiteral("https://r.example/go?lang=en&page=12"));
+    EXPECT_EQ(CLoginDialog::withoutCookie(QStringLiteral("https://r.example/go?lang=en")),
+              QStringLiteral("https://r.example/go?lang=en"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoginBinding, LoginBindingTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
+                         });
+
+} // namespace
