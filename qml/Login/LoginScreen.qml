@@ -10,6 +10,7 @@ LoginPage {
         id: userName
         objectName: "kl_login_user_name"
         placeholderText: qsTr("User name")
+        nextField: password
     }
     LoginSelector {
         objectName: "kl_login_user_list"

@@ -19,6 +19,8 @@ FocusScope {
     property string highlight: ""
     // The field is emptied before it takes the focus (a PIN is typed anew).
     property bool clearOnFocus: false
+    // Where Tab goes from here when not simply to the next item.
+    property Item nextField: null
 
     signal editingFinished()
     signal accepted()
@@ -36,6 +38,7 @@ FocusScope {
         width: parent.width
         focus: true
         selectByMouse: true
+        KeyNavigation.tab: root.nextField
         onEditingFinished: root.editingFinished()
         onAccepted: root.accepted()
     }

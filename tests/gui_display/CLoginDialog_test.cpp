@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,18 @@ void loginBindingClickSeesPrompt(KLControlImpl*, CLoginDialogImpl*)
     g_LoginBindingAskedAgainFirst = CNetworkSettings::instance()->wasAuthCancelled(loginBindingProxy()) ? 0 : 1;
 }
 
+// Qt's key clicks into a whole text take widgets only.
+void loginBindingType(QWindow* window, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(window, *c);
+}
+
 class LoginBindingTest : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
-        qputenv("QT_QUICK_BACKEND", "software");
         g_LoginBindingFirst = 0;
         g_LoginBindingSecond = 0;
         g_LoginBindingAskedAgainFirst = -1;
@@ -462,6 +469,92 @@ TEST_P(LoginBindingTest, theNewsletterToggleIsOfferedOnlyWhereTheSettingSays)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return settings->getSettingAsBool(CSetting::AcceptNewsletter) == accept; }, 10000));
     }
+}
+
+TEST_P(LoginBindingTest, thePagesHoldTheirButtonsBackUntilTheirFieldsAllowThem)
+{
+    runAndWait(1);
+    onDialogThread([this] {
+        for (KLControlID id : {KL_REG_PANEL, KL_RECOVERY_PANEL, KL_PROF_PANEL, KL_SET_PWD_PANEL})
+            m_Dialog->addPanel(id);
+    });
+    struct Case
+    {
+        const char* button;
+        QList<QPair<const char*, QVariant>> fields;  // object name, text (or checked for a check box)
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"kl_login_login", {{"kl_login_user_name", ""}, {"kl_login_password", ""}}, false},
+        {"kl_login_login", {{"kl_login_user_name", "anna"}, {"kl_login_password", ""}}, false},
+        {"kl_login_login", {{"kl_login_user_name", ""}, {"kl_login_password", "pw"}}, false},
+        {"kl_login_login", {{"kl_login_user_name", "anna"}, {"kl_login_password", "pw"}}, true},
+        {"kl_reg_register", {{"kl_reg_acceptance", false}}, false},
+        {"kl_reg_register", {{"kl_reg_acceptance", true}}, true},
+        {"kl_recovery_submit", {{"kl_recovery_code", ""}}, false},
+        {"kl_recovery_submit", {{"kl_recovery_code", "AB12-CD34"}}, true},
+        {"kl_prof_continue", {{"kl_prof_name", ""}, {"kl_prof_email", "ab@c.de"}}, false},
+        {"kl_prof_continue", {{"kl_prof_name", "Anna"}, {"kl_prof_email", "a@b.c"}}, false},
+        {"kl_prof_continue", {{"kl_prof_name", "Anna"}, {"kl_prof_email", "anna"}}, false},
+        {"kl_prof_continue", {{"kl_prof_name", "Anna"}, {"kl_prof_email", "ab@c.de"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (const auto& field : c.fields) {
+            QObject* object = item(field.first);
+            ASSERT_NE(object, nullptr) << field.first;
+            object->setProperty(field.second.type() == QVariant::Bool ? "checked" : "text", field.second);
+        }
+        EXPECT_EQ(property(c.button, "allowed").toBool(), c.allowed);
+    }
+
+    // The new-password page: its first stage asks for a temporary password,
+    // its second sets the new one with it or with the super PIN.
+    auto* resend = control<CButton>(KL_SET_PWD_RESEND_TEMP);
+    auto* setAndLogin = control<CButton>(KL_SET_PWD_SET_AND_LOGIN);
+    ASSERT_TRUE(resend && setAndLogin);
+    onDialogThread([&] { setAndLogin->setDefault(true); });
+    EXPECT_TRUE(property("kl_set_pwd_panel", "secondStage").toBool());
+    EXPECT_EQ(property("kl_set_pwd_temp_pwd", "placeholderText").toString(), "Super PIN / Recovery Code");
+    onDialogThread([&] { setAndLogin->setDefault(false); });
+    EXPECT_EQ(property("kl_set_pwd_temp_pwd", "placeholderText").toString(), "Temporary Password");
+    onDialogThread([&] { resend->setDefault(true); });
+    EXPECT_FALSE(property("kl_set_pwd_panel", "secondStage").toBool());
+}
+
+// A person at the keyboard: the login page takes the focus in its user-name
+// field, Tab leads to the password and Return logs in; the PIN field takes
+// digits only, up to the PIN's length.
+TEST_P(LoginBindingTest, aPersonLogsInWithTheKeyboardAlone)
+{
+    auto* window = qobject_cast<QWindow*>(m_Engine.rootObjects().first());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    runAndWait(1);
+    onDialogThread([this] { m_Dialog->addPanel(KL_PIN_PANEL); });
+    auto* login = control<CButton>(KL_LOGIN_LOGIN);
+    ASSERT_NE(login, nullptr);
+    listen(login);
+    auto* loginPanel = control<CPanel>(KL_LOGIN_PANEL);
+    onDialogThread([loginPanel] { loginPanel->show(false); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_login_panel", "shown").toBool(); }, 10000));
+    loginBindingType(window, "anna");
+    QTest::keyClick(window, Qt::Key_Tab);
+    loginBindingType(window, "pw");
+    EXPECT_EQ(property("kl_login_user_name", "text").toString(), "anna");
+    EXPECT_EQ(property("kl_login_password", "text").toString(), "pw");
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingFirst.load() == 1; }, 10000));
+
+    auto* pinPanel = control<CPanel>(KL_PIN_PANEL);
+    onDialogThread([pinPanel] { pinPanel->show(false); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_pin_panel", "shown").toBool(); }, 10000));
+    loginBindingType(window, "1a2b3456");
+    const int length = property("kl_pin_panel", "pinLength").toInt();
+    EXPECT_EQ(property("kl_pin_value", "text").toString(), QStringLiteral("123456").left(length));
+    window->hide();
 }
 
 TEST(LoginBrowserLog, redactsTheCookieAndDeviceValuesOnly)
