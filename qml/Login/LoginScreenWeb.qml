@@ -24,35 +24,14 @@ LoginPage {
     Flow {
         width: parent.width
         spacing: 8
-        Item {
-            visible: web.loginShown
-            width: childrenRect.width; height: childrenRect.height
-            Row {
-                spacing: 8
-                LoginButton { objectName: "kl_web_login_switch"; width: implicitWidth; text: qsTr("Login in the window") }
-                LoginButton { objectName: "kl_web_login_retry"; width: implicitWidth; text: qsTr("Retry") }
-                LoginButton { objectName: "kl_web_login_back"; width: implicitWidth; text: qsTr("<< Back") }
-                LoginButton { objectName: "kl_web_login_register"; width: implicitWidth; text: qsTr("Register") }
-                LoginButton { objectName: "kl_web_login_recovery"; width: implicitWidth; text: qsTr("Recovery") }
-            }
-        }
-        Item {
-            visible: web.registrationShown
-            width: childrenRect.width; height: childrenRect.height
-            Row {
-                spacing: 8
-                LoginButton { objectName: "kl_web_reg_switch"; width: implicitWidth; text: qsTr("Register in the window") }
-                LoginButton { objectName: "kl_web_reg_retry"; width: implicitWidth; text: qsTr("Retry") }
-            }
-        }
-        Item {
-            visible: web.newPasswordShown
-            width: childrenRect.width; height: childrenRect.height
-            Row {
-                spacing: 8
-                LoginButton { objectName: "kl_web_set_pwd_switch"; width: implicitWidth; text: qsTr("Set password in the window") }
-                LoginButton { objectName: "kl_web_set_pwd_register"; width: implicitWidth; text: qsTr("Register") }
-            }
-        }
+        LoginWebButton { buttonName: "kl_web_login_switch"; shownFor: web.loginShown; text: qsTr("Login in the window") }
+        LoginWebButton { buttonName: "kl_web_login_retry"; shownFor: web.loginShown; text: qsTr("Retry") }
+        LoginWebButton { buttonName: "kl_web_login_back"; shownFor: web.loginShown; text: qsTr("<< Back") }
+        LoginWebButton { buttonName: "kl_web_login_register"; shownFor: web.loginShown; text: qsTr("Register") }
+        LoginWebButton { buttonName: "kl_web_login_recovery"; shownFor: web.loginShown; text: qsTr("Recovery") }
+        LoginWebButton { buttonName: "kl_web_reg_switch"; shownFor: web.registrationShown; text: qsTr("Register in the window") }
+        LoginWebButton { buttonName: "kl_web_reg_retry"; shownFor: web.registrationShown; text: qsTr("Retry") }
+        LoginWebButton { buttonName: "kl_web_set_pwd_switch"; shownFor: web.newPasswordShown; text: qsTr("Set password in the window") }
+        LoginWebButton { buttonName: "kl_web_set_pwd_register"; shownFor: web.newPasswordShown; text: qsTr("Register") }
     }
 }

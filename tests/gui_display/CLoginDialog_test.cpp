@@ -19,10 +19,12 @@
 #include "support/CLauncherRecorder.h"
 #include "support/CLogCapture.h"
 #include "support/CRecordingPresenter.h"
+#include "support/CScreenshot.h"
 #include "support/CTestSettings.h"
 
 #include <QNetworkProxy>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -237,7 +239,9 @@ TEST_P(LoginBindingTest, webPanelsShareOneScreenAndNeverAnimate)
     EXPECT_FALSE(screen->property("displayAnimated").toBool());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->property("shown").toBool(); }, 10000));
     EXPECT_EQ(m_Screens.last(), "kl_web_login_screen");
+    // Only the shown panel's buttons are there.
     EXPECT_TRUE(property("kl_web_reg_switch", "visible").toBool());
+    EXPECT_FALSE(property("kl_web_login_switch", "visible").toBool());
 
     screen->setProperty("hideAnimated", true);
     onDialogThread([web] { web->hide(true); });
@@ -554,6 +558,29 @@ TEST_P(LoginBindingTest, aPersonLogsInWithTheKeyboardAlone)
     loginBindingType(window, "1a2b3456");
     const int length = property("kl_pin_panel", "pinLength").toInt();
     EXPECT_EQ(property("kl_pin_value", "text").toString(), QStringLiteral("123456").left(length));
+
+    // Every page comes in front with something drawn; the pictures are kept
+    // for a reviewer.
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+    ASSERT_NE(quickWindow, nullptr);
+    onDialogThread([this] {
+        for (KLControlID id : {KL_EULA_PANEL, KL_PROV_PANEL, KL_REG_PANEL, KL_ACT_PANEL, KL_SET_PWD_PANEL,
+                               KL_RECOVERY_PANEL, KL_PROF_PANEL})
+            m_Dialog->addPanel(id);
+    });
+    for (KLControlID id : {KL_EULA_PANEL, KL_PROV_PANEL, KL_PIN_PANEL, KL_LOGIN_PANEL, KL_WEB_LOGIN_PANEL, KL_REG_PANEL,
+                           KL_ACT_PANEL, KL_SET_PWD_PANEL, KL_RECOVERY_PANEL, KL_PROF_PANEL}) {
+        auto* panel = control<CPanel>(id);
+        ASSERT_NE(panel, nullptr);
+        SCOPED_TRACE(panel->panelName().toStdString());
+        onDialogThread([panel] { panel->show(false); });
+        const QByteArray itemName = panel->itemName().toLatin1();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return property(itemName.constData(), "z").toInt() > 0; }, 10000));
+        QTest::qWait(50);
+        const QImage picture = quickWindow->grabWindow();
+        EXPECT_TRUE(CScreenshot::requireContent(picture));
+        CScreenshot::save(picture, QStringLiteral("login-") + panel->panelName());
+    }
     window->hide();
 }
 

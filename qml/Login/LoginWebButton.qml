@@ -1,0 +1,18 @@
+import QtQuick 2.15
+
+// A button of one of the three web panels: there only while its panel is
+// the one shown, whatever the dialog writes on the button itself.
+Item {
+    property alias buttonName: button.objectName
+    property alias text: button.text
+    property bool shownFor: false
+
+    visible: shownFor
+    width: button.implicitWidth
+    height: button.implicitHeight
+
+    LoginButton {
+        id: button
+        width: implicitWidth
+    }
+}
