@@ -6,9 +6,11 @@ import QtQuick 2.15
 Item {
     id: root
     property url url: "about:blank"
+    // The values of the shown page's named fields.
+    property var fields: ({})
 
     signal loadFinished(bool success)
 
     function clearCache() { return true }
-    function getElementValue(name) { return "" }
+    function getElementValue(name) { return fields[name] !== undefined ? String(fields[name]) : "" }
 }

@@ -437,6 +437,21 @@ TEST_P(LoginBindingTest, theBrowserLogsItsPagesWithoutTheAccountsValues)
     EXPECT_FALSE(lines.contains(QStringLiteral("S3CR3T")));
     EXPECT_FALSE(lines.contains(QStringLiteral("4711")));
 
+    // The page's fields cross as UTF-8; an unknown one is empty.
+    QVariantMap fields;
+    fields.insert(QStringLiteral("kl_login_page"), QStringLiteral("register"));
+    fields.insert(QStringLiteral("kl_user_name"), QString::fromUtf8("J\xc3\xbcrgen"));
+    item("kl_web_login_browser")->setProperty("fields", fields);
+    QByteArray page, user, none = "x";
+    onDialogThread([&] {
+        page = browser->getField("kl_login_page");
+        user = browser->getField("kl_user_name");
+        none = browser->getField("kl_nothing");
+    });
+    EXPECT_EQ(page, QByteArray("register"));
+    EXPECT_EQ(user, QByteArray("J\xc3\xbcrgen"));
+    EXPECT_EQ(none, QByteArray());
+
     // A failed load is no loaded page.
     QMetaObject::invokeMethod(item("kl_web_login_browser"), "loadFinished", Q_ARG(bool, false));
     QMetaObject::invokeMethod(item("kl_web_login_browser"), "loadFinished", Q_ARG(bool, true));
