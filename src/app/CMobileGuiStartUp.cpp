@@ -15,10 +15,10 @@
 
 namespace {
 
-// The steps whose services come later: the screen manager, the login
-// dialog, the registration client, the Space manager, the autostart entry,
-// the alert manager and the database's integrity check. Until each exists its steps do nothing and fail nothing.
-void connectScreenManager(CMobileGuiStartUp*, bool) {}
+// The steps whose services come later: the login dialog, the registration
+// client, the Space manager, the autostart entry, the alert manager and the
+// database's integrity check. Until each exists its steps do nothing and
+// fail nothing.
 void lockScreenUntilPinEntered() {}
 void runLoginDialog(CMobileGuiStartUp*) {}
 void disconnectLoginDialog(CMobileGuiStartUp*) {}
@@ -70,8 +70,8 @@ CMobileGuiStartUp::CMobileGuiStartUp(bool autostart, bool webGuiClient)
         if (!connect_result)
             klPrintAssert("connect_result", __FILE__, __LINE__);
     }
-    // "introFinished()", "booted()", "started()" and "quitApplication()".
-    connectScreenManager(this, m_WebGuiClient);
+    // The screen manager, which the engine does not know, is connected by
+    // the entry (connectScreenManager).
 }
 
 CMobileGuiStartUp::~CMobileGuiStartUp() = default;

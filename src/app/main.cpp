@@ -3,7 +3,6 @@
 // start-up object to the kernel thread KERN, runs the event loop, and at the
 // end stops KERN and destroys what it made, in a fixed order.
 #include "IniFile/CIniFileSettings.h"
-#include "app/CInstanceMessageHandler.h"
 #include "app/CMobileApplicationState.h"
 #include "app/CMobileGuiStartUp.h"
 #include "app/COpenGLConfig.h"
@@ -80,19 +79,25 @@ QString clockText()
     return QTime::currentTime().toString(QStringLiteral("[mm:ss zzz]"));
 }
 
-// The screen manager's steps of the start; until they exist they do
-// nothing. The tray needs a widget application: under any other no tray is
-// made.
+// The screen manager's steps of the start. The tray needs a widget
+// application: under any other no tray is made.
 void createSystemTray()
 {
     CScreenManager::instance()->createSystemTray();
 }
-void setupKLActions() {}
+void setupKLActions()
+{
+    CScreenManager::instance()->setupKLActions();
+}
+// False once the window reported a scene-graph error while it loaded.
 bool scenegraphContextAvailable()
 {
-    return true;
+    return CScreenManager::instance()->scenegraphContextAvailable();
 }
-void showAppWindow() {}
+void showAppWindow()
+{
+    CScreenManager::instance()->showAppWindow();
+}
 void showSystemTray()
 {
     CScreenManager::instance()->showSystemTray();
@@ -106,7 +111,6 @@ struct CEntryObjects
     COpenGLConfig* openGLConfig = nullptr;
     CApplication* app = nullptr;
     QStringList* arguments = nullptr;
-    CInstanceMessageHandler* messageHandler = nullptr;
     CMobileGuiStartUp* startUp = nullptr;
     QQmlEngine* qmlEngine = nullptr;
 
@@ -133,7 +137,7 @@ struct CEntryObjects
         // The GUI's singletons go after the engine and before the
         // application object: a shown tray icon, its menu and the actions
         // deleted after it end the process.
-        CScreenManager::instance()->releaseSystemTray();
+        CScreenManager::release();
         KLActions::release();
         CQmlManager::releaseInstance();
         CKeyboardHelper::release();
@@ -141,8 +145,6 @@ struct CEntryObjects
         CScreenLockManager::release();
         delete startUp;
         startUp = nullptr;
-        delete messageHandler;
-        messageHandler = nullptr;
         delete app;
         app = nullptr;
         delete crashHandler;
@@ -244,10 +246,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setQuitOnLastWindowClosed(true);
     qWarning().noquote() << "arguments:" << KLProgramArguments::maskedForLog(*objects.arguments).join(QLatin1Char(' '));
 
-    // 10. The screen manager takes these messages over once it exists.
-    objects.messageHandler = new CInstanceMessageHandler();
-    QObject::connect(objects.app->singleInstance(), &CSingleInstance::messageReceived, objects.messageHandler,
-                     &CInstanceMessageHandler::onMessageReceived);
+    // 10. A later start's wishes go to the screen manager.
+    QObject::connect(objects.app->singleInstance(), &CSingleInstance::messageReceived, CScreenManager::instance(),
+                     &CScreenManager::onMessageReceived);
 
     // 11. A shut-down request never starts an instance and never waits.
     if (args.has(KLProgramArguments::F_Shutdown)) {
@@ -276,6 +277,7 @@ int main(int argc, char* argv[])
 
     // 16. Made here, booted on KERN.
     objects.startUp = new CMobileGuiStartUp(args.has(KLProgramArguments::F_Autostart), webGui);
+    connectScreenManager(objects.startUp, webGui);
     objects.startUp->moveToThread(objects.kernelThread);
     objects.kernelThread->start(QThread::InheritPriority);
 

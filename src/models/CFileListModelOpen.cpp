@@ -176,12 +176,14 @@ void CFileListModel::jumpToContainingFolder(const CModelData& item)
             const QVariantList components = CDBFile::getPathComponents(spaceID, fileID, path, trashed);
             CModelDataFetcherController::execCallback(guard, [spaceID, fileID, trashed, inactive,
                                                                      components]() {
-                emit CScreenManager::instance()->showFileVersion(spaceID, inactive, trashed, fileID, 0, components);
+                if (CScreenManager* screens = CScreenManager::instance())
+                    emit screens->showFileVersion(spaceID, inactive, trashed, fileID, 0, components);
             });
         });
         return;
     }
-    emit CScreenManager::instance()->showFileVersion(
-        spaceID, inactive, trashed, fileID, 0,
-        CDBFile::mkTargetFileComponent(spaceID, openSpaceRootFileID(spaceID), fileID, fileName));
+    if (CScreenManager* screens = CScreenManager::instance())
+        emit screens->showFileVersion(
+            spaceID, inactive, trashed, fileID, 0,
+            CDBFile::mkTargetFileComponent(spaceID, openSpaceRootFileID(spaceID), fileID, fileName));
 }

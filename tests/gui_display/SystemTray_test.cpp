@@ -10,6 +10,7 @@
 #include "IniFile/CVersionNumber.h"
 #include "support/CDesktopActions.h"
 #include "support/CScreenshot.h"
+#include "support/CTestAccount.h"
 #include "support/CTrayHost.h"
 #include "support/DesktopWait.h"
 #include "support/TestHelperProcess.h"
@@ -60,6 +61,26 @@ QAction* sharedAction(KLActions::Type type)
     return KLActions::instance()->action(type);
 }
 
+// The account behind each GUI state; the screen manager reads the state from
+// it and announces the change.
+void setTrayGuiState(CScreenManager::GUIState state)
+{
+    switch (state) {
+    case CScreenManager::GUIDisabledGreyedOut:
+        CTestAccount::set(CTestAccount::OnceOffLoginPending);
+        break;
+    case CScreenManager::GUIDisabledWithHint:
+        CTestAccount::set(CTestAccount::UserDisabled);
+        break;
+    case CScreenManager::GUIDisabledWithoutHint:
+        CTestAccount::set(CTestAccount::DeviceWipedOut);
+        break;
+    default:
+        CTestAccount::set(CTestAccount::LoggedIn);
+        break;
+    }
+}
+
 QImage iconImage(const QIcon& icon)
 {
     return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -79,13 +100,14 @@ protected:
         QCoreApplication::setApplicationName(klLabel(KLT_ApplicationName));
         m_Sources = std::make_shared<CTrayTestSources>();
         CTraySourcesService::install(m_Sources);
-        CScreenManager::instance()->setGUIState(CScreenManager::GUIEnabled);
+        setTrayGuiState(CScreenManager::GUIEnabled);
         m_Tray = std::make_unique<CSystemTray>();
     }
 
     void TearDown() override
     {
         m_Tray.reset();
+        CTestAccount::reset();
         CTraySourcesService::install(nullptr);
         if (!m_Name.isEmpty())
             QCoreApplication::setApplicationName(m_Name);
@@ -196,12 +218,12 @@ TEST_F(SystemTrayTest, pictureAndToolTipFollowTheInputs)
     for (const CTrayCase& row : cases) {
         SCOPED_TRACE(row.name);
         m_Tray.reset();
-        CScreenManager::instance()->setGUIState(CScreenManager::GUIEnabled);
+        setTrayGuiState(CScreenManager::GUIEnabled);
         m_Tray = std::make_unique<CSystemTray>();
         m_Tray->onNetworkStateChanged(CNetworkState::ENetworkState(row.network));
         m_Tray->onSyncStateChanged(CNetworkState::ESyncState(row.sync));
         m_Tray->onUnreadInvitationsCountChanged(row.invitations);
-        CScreenManager::instance()->setGUIState(row.gui);
+        setTrayGuiState(row.gui);
         setTransfers(row.uploadsRunning, row.uploads, false, 0);
 
         EXPECT_EQ(m_Tray->state(), row.state);
@@ -212,7 +234,7 @@ TEST_F(SystemTrayTest, pictureAndToolTipFollowTheInputs)
         EXPECT_FALSE(sharedAction(KLActions::DownloadInfo)->isVisible());
         EXPECT_EQ(sharedAction(KLActions::UploadInfo)->isVisible(), row.uploadsRunning);
     }
-    CScreenManager::instance()->setGUIState(CScreenManager::GUIEnabled);
+    setTrayGuiState(CScreenManager::GUIEnabled);
 }
 
 TEST_F(SystemTrayTest, invitationsComeAndGoAndTransfersEnd)
@@ -296,7 +318,7 @@ TEST_F(SystemTrayTest, actionsFollowTheGuiState)
 {
     m_Sources->delayed = 0;
     m_Tray->onDelayedVersionCountChanged();
-    CScreenManager::instance()->setGUIState(CScreenManager::GUIDisabledGreyedOut);
+    setTrayGuiState(CScreenManager::GUIDisabledGreyedOut);
     for (int type = KLActions::RestoreApplicationWindow; type <= KLActions::MacPreferences; ++type) {
         const bool follows = (type >= KLActions::ToggleSynchronization && type <= KLActions::InviteMember) ||
                              type == KLActions::MacPreferences;
@@ -307,7 +329,7 @@ TEST_F(SystemTrayTest, actionsFollowTheGuiState)
     EXPECT_TRUE(sharedAction(KLActions::QuitApplication)->isEnabled());
     EXPECT_FALSE(sharedAction(KLActions::SyncStatusInfo)->isEnabled());
 
-    CScreenManager::instance()->setGUIState(CScreenManager::GUIEnabled);
+    setTrayGuiState(CScreenManager::GUIEnabled);
     EXPECT_TRUE(sharedAction(KLActions::ToggleSynchronization)->isEnabled());
     EXPECT_TRUE(sharedAction(KLActions::CommitLocalChanges)->isEnabled());
     EXPECT_TRUE(sharedAction(KLActions::MacPreferences)->isEnabled());

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Draws the tray's pictures (our own simple shapes, 256x256 RGBA) with
+# Draws the window's icon and the tray's pictures (our own simple shapes, 256x256 RGBA) with
 # imagemagick: the normal and offline icons, the badge (a red star at the
 # upper right), the status and settings icons, and the synchronising
 # animation, 37 frames of 100 ms looping, as lossless WebP. Run it here
@@ -11,6 +11,8 @@ base() { convert -size ${S}x${S} xc:none "$@"; }
 
 base -fill '#2b6cb0' -draw 'roundrectangle 24,24 232,232 40,40' \
      -fill white -draw 'polygon 128,60 196,128 128,196 60,128' PNG32:tray_icon.png
+base -fill '#2b6cb0' -draw 'roundrectangle 8,8 248,248 48,48' \
+     -fill white -draw 'polygon 128,52 204,128 128,204 52,128' PNG32:app_icon.png
 base -fill '#8a8a8a' -draw 'roundrectangle 24,24 232,232 40,40' \
      -fill white -draw 'polygon 128,60 196,128 128,196 60,128' \
      -stroke '#404040' -strokewidth 18 -draw 'line 50,206 206,50' PNG32:tray_icon_offline.png
