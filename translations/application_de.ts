@@ -4764,4 +4764,46 @@ This is an automatically generated invitation.</source>
         <translation>Super-PIN:</translation>
     </message>
 </context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Welcome</source>
+        <translation>Willkommen</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Your Spaces are ready</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ihre Spaces sind bereit</translation>
+    </message>
+    <message>
+        <source>Create Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space erstellen</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Spaces</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Spaces</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Your user account has been deactivated on the Registration Server.
+
+Please contact the administrator for further information.</source>
+        <translation>Ihr Benutzerkonto wurde auf dem Registrierungsserver deaktiviert.
+
+Bitte wenden Sie sich für weitere Informationen an den Administrator.</translation>
+    </message>
+</context>
 </TS>

@@ -4607,4 +4607,44 @@ This is an automatically generated invitation.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Welcome</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your Spaces are ready</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spaces</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your user account has been deactivated on the Registration Server.
+
+Please contact the administrator for further information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -1,8 +1,10 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import com.keldarine.screenmanager 1.0
 
-// The window the program opens. The screens come later; until then it shows
-// the splash for two seconds and then the list of Spaces.
+// The window the program opens. The screen manager names the screen: the
+// splash for two seconds, the introduction and the tutorial when they are
+// due, then the list of Spaces, which loads in the background meanwhile.
 Window {
     id: appWindow
     objectName: "appWindow"
@@ -17,19 +19,68 @@ Window {
         objectName: "theme"
         property color background: "#ffffff"
         property color text: "#202020"
+        property color accent: "#2b6cb0"
         property int margin: 12
     }
 
-    // The screen manager names the screen once it leads the pages; the
-    // least one does not, and the window keeps its own.
-    property string currentScreen: typeof _screenManager.currentScreen === "string"
-                                   ? _screenManager.currentScreen : ownScreen
-    property string ownScreen: "splash"
+    readonly property string currentScreen: _screenManager.currentScreen
+    readonly property bool screenLocked: typeof screenLockManager !== "undefined" && screenLockManager !== null
+                                         && screenLockManager.locked === true
 
     onSceneGraphError: {
         console.error("scene graph error", error, message)
-        if (typeof _screenManager.scenegraphContextAvailable === "boolean")
-            _screenManager.scenegraphContextAvailable = false
+        _screenManager.scenegraphContextAvailable = false
+    }
+
+    // A page of the window: registers with the screen manager while shown,
+    // so that it gets the Back and Escape keys first.
+    component Page: Rectangle {
+        id: page
+        property bool isPanel: false
+        color: theme.background
+        onVisibleChanged: {
+            if (page.visible)
+                _screenManager.pushQuickItem(page)
+            else
+                _screenManager.popQuickItem(page)
+        }
+    }
+
+    // A screen with one line of text and one button that ends it.
+    component StepScreen: Rectangle {
+        id: step
+        property alias title: stepTitle.text
+        property alias buttonText: buttonLabel.text
+        signal done()
+        anchors.fill: parent
+        color: theme.background
+        Text {
+            id: stepTitle
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: button.top
+            anchors.bottomMargin: 3 * theme.margin
+            color: theme.text
+            font.pixelSize: 22
+        }
+        Rectangle {
+            id: button
+            objectName: step.objectName + "Button"
+            anchors.centerIn: parent
+            width: buttonLabel.implicitWidth + 4 * theme.margin
+            height: buttonLabel.implicitHeight + 2 * theme.margin
+            radius: 6
+            color: theme.accent
+            Text {
+                id: buttonLabel
+                anchors.centerIn: parent
+                color: "white"
+                font.pixelSize: 16
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: step.done()
+            }
+        }
     }
 
     Rectangle {
@@ -47,27 +98,155 @@ Window {
         Timer {
             objectName: "splashTimer"
             interval: 2000
-            running: splash.visible
-            onTriggered: {
-                if (typeof _screenManager.onSplashScreenFinished === "function")
-                    _screenManager.onSplashScreenFinished()
-                else
-                    appWindow.ownScreen = "spaces"
+            running: true
+            onTriggered: _screenManager.onSplashScreenFinished()
+        }
+    }
+
+    StepScreen {
+        objectName: "introScreen"
+        visible: appWindow.currentScreen === "intro"
+        title: qsTr("Welcome")
+        buttonText: qsTr("Continue")
+        onDone: _screenManager.onIntroFinished()
+    }
+
+    StepScreen {
+        objectName: "tutorialScreen"
+        visible: appWindow.currentScreen === "tutorial"
+        title: qsTr("Your Spaces are ready")
+        buttonText: _screenManager.showCreateSpaceTutorialScreen ? qsTr("Create Space") : qsTr("Done")
+        onDone: _screenManager.onTutorialFinished()
+    }
+
+    // Made with the window, behind the splash; one event-loop turn after the
+    // list is complete the screen manager hears that it is there.
+    Item {
+        objectName: "spacesScreen"
+        anchors.fill: parent
+        visible: appWindow.currentScreen === "spaces"
+        Text {
+            id: spacesTitle
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: theme.margin
+            text: qsTr("Spaces")
+            color: theme.text
+            font.pixelSize: 22
+            font.bold: true
+        }
+        ListView {
+            id: spaceList
+            objectName: "spaceList"
+            anchors.fill: parent
+            anchors.margins: theme.margin
+            anchors.topMargin: spacesTitle.height + 2 * theme.margin
+            model: _userSpaceListModel
+            delegate: Text {
+                text: typeof space_name !== "undefined" ? space_name : ""
+                color: theme.text
+                font.pixelSize: 16
+            }
+            Component.onCompleted: spaceListLoadedTimer.start()
+            Timer {
+                id: spaceListLoadedTimer
+                objectName: "spaceListLoadedTimer"
+                interval: 1
+                onTriggered: _screenManager.onSpaceListScreenLoaded()
             }
         }
     }
 
-    ListView {
-        id: spaceList
-        objectName: "spaceList"
+    // The other screens of the main menu, as far as the requests below reach
+    // them.
+    Rectangle {
+        objectName: "otherScreen"
         anchors.fill: parent
-        anchors.margins: theme.margin
-        visible: appWindow.currentScreen === "spaces"
-        model: _userSpaceListModel
-        delegate: Text {
-            text: typeof space_name !== "undefined" ? space_name : ""
+        visible: ["invitationlist", "activities", "addressbook"].indexOf(appWindow.currentScreen) >= 0
+        color: theme.background
+        Text {
+            anchors.centerIn: parent
+            text: appWindow.currentScreen
+            color: theme.text
+            font.pixelSize: 18
+        }
+    }
+
+    Page {
+        id: settingsPage
+        objectName: "settingsPage"
+        isPanel: true
+        visible: false
+        anchors.fill: parent
+        function backKeyPressed() {
+            visible = false
+            return true
+        }
+        Text {
+            anchors.centerIn: parent
+            text: qsTr("Settings")
+            color: theme.text
+            font.pixelSize: 18
+        }
+    }
+
+    // Requests from the tray, the shared actions and later starts; none of
+    // them while the screen is locked.
+    Connections {
+        target: _screenManager
+        function onShowSettings() {
+            if (appWindow.screenLocked)
+                return
+            settingsPage.visible = true
+            _screenManager.onRestoreApplicationWindow()
+        }
+        function onShowActivities() { appWindow.showScreen("activities") }
+        function onShowInvitations() { appWindow.showScreen("invitationlist") }
+        function onShowAddressBook() { appWindow.showScreen("addressbook") }
+        function onCreateSpace(path, fromExistingFolder) {
+            if (appWindow.screenLocked)
+                return
+            _screenManager.onRestoreApplicationWindow()
+        }
+    }
+
+    function showScreen(name) {
+        if (screenLocked)
+            return
+        if (_screenManager.currentScreen !== name)
+            _screenManager.currentScreen = name
+        _screenManager.onRestoreApplicationWindow()
+    }
+
+    // While the GUI is not usable a cover lies over everything and takes
+    // every click; not over the splash, the introduction and the tutorial.
+    Rectangle {
+        id: guiStateOverlay
+        objectName: "guiStateOverlay"
+        anchors.fill: parent
+        z: 1000
+        readonly property int guiState: _screenManager.guiState
+        visible: guiState !== ScreenManager.GUIEnabled
+                 && ["splash", "intro", "tutorial"].indexOf(appWindow.currentScreen) < 0
+        color: "#ffffff"
+        opacity: guiState === ScreenManager.GUIDisabledWithHint ? 1.0
+                 : guiState === ScreenManager.GUIDisabledGreyedOut ? 0.5 : 0.0
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: wheel.accepted = true
+        }
+        Text {
+            anchors.fill: parent
+            anchors.margins: 2 * theme.margin
+            visible: guiStateOverlay.guiState === ScreenManager.GUIDisabledWithHint
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
             color: theme.text
             font.pixelSize: 16
+            text: qsTr("Your user account has been deactivated on the Registration Server.\n\nPlease contact the administrator for further information.")
         }
     }
 
