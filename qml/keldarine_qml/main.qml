@@ -114,8 +114,8 @@ Window {
     StepScreen {
         objectName: "tutorialScreen"
         visible: appWindow.currentScreen === "tutorial"
-        title: qsTr("Your Spaces are ready")
-        buttonText: _screenManager.showCreateSpaceTutorialScreen ? qsTr("Create Space") : qsTr("Done")
+        title: qsTr("Your Spaces are ready", "SPACEFOLDER")
+        buttonText: _screenManager.showCreateSpaceTutorialScreen ? qsTr("Create Space", "SPACEFOLDER") : qsTr("Done")
         onDone: _screenManager.onTutorialFinished()
     }
 
@@ -130,7 +130,7 @@ Window {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.margins: theme.margin
-            text: qsTr("Spaces")
+            text: qsTr("Spaces", "SPACEFOLDER")
             color: theme.text
             font.pixelSize: 22
             font.bold: true
