@@ -28,7 +28,9 @@ Window {
     visible: false
     modality: Qt.ApplicationModal
     flags: Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint | Qt.WindowSystemMenuHint
-    color: palette.window
+    color: systemPalette.window
+
+    SystemPalette { id: systemPalette }
 
     width: content.implicitWidth + 2 * content.anchors.margins
     height: content.implicitHeight + 2 * content.anchors.margins

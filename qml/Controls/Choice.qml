@@ -23,6 +23,8 @@ Item {
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 400 } }
 
+    SystemPalette { id: systemPalette }
+
     readonly property bool hasScreenManager: typeof _screenManager !== "undefined" && _screenManager !== null
     property bool registered: false
 
@@ -85,7 +87,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: column.height + 16
-        color: palette.window
+        color: systemPalette.window
 
         // Swallows presses between the buttons so they do not cancel.
         MouseArea {

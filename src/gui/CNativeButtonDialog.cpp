@@ -2,10 +2,17 @@
 
 #include "gui/CNativeButton.h"
 #include "gui/CNativeButtonDialogPrivate.h"
+#include "gui/CQmlManager.h"
+#include "kernel/CGlobal.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QVariantMap>
 #include <QtGlobal>
 
 #include <climits>
@@ -213,6 +220,77 @@ void CNativeButtonDialogPrivate::handleButtonDestroyed(QObject* object)
     m_RemovingDestroyedButton = true;
     q_ptr->removeButton(button);
     m_RemovingDestroyedButton = false;
+}
+
+QQmlEngine* CNativeButtonDialogPrivate::componentEngine() const
+{
+    QQmlEngine* engine = qobject_cast<QQmlApplicationEngine*>(qmlEngine(q_ptr));
+    if (!engine && CQmlManager::instance())
+        engine = CQmlManager::instance()->getEngine();
+    if (!engine)
+        klPrintAssert("engine", __FILE__, __LINE__);
+    return engine;
+}
+
+QQuickWindow* CNativeButtonDialogPrivate::applicationWindow(QQmlEngine* engine)
+{
+    QQmlApplicationEngine* applicationEngine = qobject_cast<QQmlApplicationEngine*>(engine);
+    QQuickWindow* window = nullptr;
+    if (applicationEngine && !applicationEngine->rootObjects().isEmpty())
+        window = qobject_cast<QQuickWindow*>(applicationEngine->rootObjects().first());
+    if (!window)
+        klPrintAssert("appWindow", __FILE__, __LINE__);
+    return window;
+}
+
+bool CNativeButtonDialogPrivate::findComponentPlace(CNativeComponentPlace& place) const
+{
+    place.engine = componentEngine();
+    if (!place.engine)
+        return false;
+    place.appWindow = applicationWindow(place.engine);
+    if (!place.appWindow)
+        return false;
+    QObject* theme = place.appWindow->contentItem()->findChild<QObject*>(QStringLiteral("theme"));
+    if (!theme) {
+        klPrintAssert("theme", __FILE__, __LINE__);
+        return false;
+    }
+    place.context = qmlContext(q_ptr);
+    if (!place.context)
+        place.context = qmlContext(theme);
+    if (!place.context) {
+        klPrintAssert("ctx", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+QVariantList CNativeButtonDialogPrivate::buttonModel(CNativeButtonDialog::ButtonLayout layout) const
+{
+    QVariantList model;
+    const QList<CNativeButton*> ordered = q_ptr->buttons(layout);
+    for (CNativeButton* button : ordered) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("btnText"), button->text());
+        entry.insert(QStringLiteral("btnToolTip"), button->toolTip());
+        entry.insert(QStringLiteral("btnID"), q_ptr->id(button));
+        entry.insert(QStringLiteral("btnRole"), int(q_ptr->buttonRole(button)));
+        model.append(entry);
+    }
+    return model;
+}
+
+bool CNativeButtonDialogPrivate::writeComponentProperty(QObject* component, const char* name, const QVariant& value,
+                                                        const char* assertion)
+{
+    QQmlProperty property(component, QLatin1String(name));
+    if (!property.isValid()) {
+        klPrintAssert(assertion, __FILE__, __LINE__);
+        return false;
+    }
+    property.write(value);
+    return true;
 }
 
 // ---- Dialog ------------------------------------------------------------------

@@ -7,6 +7,20 @@
 
 #include <QHash>
 #include <QObject>
+#include <QVariantList>
+
+class QQmlContext;
+class QQmlEngine;
+class QQuickWindow;
+
+// Where a dialog's QML component is made: the engine, the application
+// window (the engine's first root object) and the creation context.
+struct CNativeComponentPlace
+{
+    QQmlEngine* engine = nullptr;
+    QQuickWindow* appWindow = nullptr;
+    QQmlContext* context = nullptr;
+};
 
 class CNativeButtonDialogPrivate : public QObject
 {
@@ -29,6 +43,22 @@ public:
     void handleButtonDestroyed(QObject* object);
 
     static bool holdsButtons(int role) { return role >= 0 && role < 4; }
+
+    // The dialog's own engine when it is an application engine, else the
+    // window's; null, asserted as "engine", when there is none.
+    QQmlEngine* componentEngine() const;
+    // The engine's first root object as a window; null, asserted as
+    // "appWindow", otherwise.
+    static QQuickWindow* applicationWindow(QQmlEngine* engine);
+    // Engine, window, "theme" and context in turn; false at the first one
+    // missing, with its assertion.
+    bool findComponentPlace(CNativeComponentPlace& place) const;
+    // The buttons in the layout's order as the components' button model.
+    QVariantList buttonModel(CNativeButtonDialog::ButtonLayout layout) const;
+    // Writes a property the component must have; false, asserted with the
+    // given text, when it has not.
+    static bool writeComponentProperty(QObject* component, const char* name, const QVariant& value,
+                                       const char* assertion);
 
     CNativeButtonDialog* q_ptr = nullptr;
     int m_LastButtonID = -1;
