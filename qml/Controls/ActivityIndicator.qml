@@ -27,11 +27,11 @@ Item {
         sourceSize.width: width
         sourceSize.height: height
         smooth: true
-        visible: !tint.supported
+        // Drawn through the tint only.
+        visible: false
     }
 
-    // Tints the white picture with the colour; the software renderer has no
-    // shaders and shows it as it is.
+    // Tints the white picture with the colour.
     ShaderEffect {
         id: tint
         readonly property bool supported: GraphicsInfo.api !== GraphicsInfo.Software
@@ -49,6 +49,32 @@ Item {
                 lowp vec4 p = texture2D(source, qt_TexCoord0);
                 gl_FragColor = vec4(tintColor.rgb * p.a, p.a) * tintColor.a * qt_Opacity;
             }"
+    }
+
+    // The software renderer has no shaders: the same ring and arc, drawn in
+    // the colour.
+    Canvas {
+        id: softwareSpinner
+        anchors.fill: parent
+        visible: !tint.supported
+        property color tintColor: indicator.color
+        onTintColorChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onPaint: {
+            var ctx = getContext("2d")
+            ctx.reset()
+            var r = width / 2 - width * 7 / 64
+            ctx.lineWidth = width * 7 / 64
+            ctx.lineCap = "round"
+            ctx.strokeStyle = Qt.rgba(tintColor.r, tintColor.g, tintColor.b, tintColor.a * 0.25)
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, r, 0, 2 * Math.PI)
+            ctx.stroke()
+            ctx.strokeStyle = tintColor
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, r, -Math.PI / 2, 0)
+            ctx.stroke()
+        }
     }
 
     // One turn per 1200 ms; the software renderer turns in quarter steps

@@ -9,6 +9,9 @@
 #include "gui/CFeatureUpgradeConfirmation.h"
 #include "gui/CGuiEventsFinishedTriggerManager.h"
 #include "gui/CKeyboardHelper.h"
+#include "gui/CNativeActivityIndicator.h"
+#include "gui/CNativeAlertDialog.h"
+#include "gui/CNativeChoice.h"
 #include "gui/CNativeDialogs.h"
 #include "gui/CNativeFileExport.h"
 #include "gui/CNativeWebView.h"
@@ -100,6 +103,10 @@ void registerShellValueTypes()
 // file-export information join when they exist.
 void registerShellQmlTypes()
 {
+    qmlRegisterType<CNativeActivityIndicator>("com.keldarine.nativeactivityindicator", 1, 0,
+                                              "NativeActivityIndicator");
+    qmlRegisterType<CNativeAlertDialog>("com.keldarine.nativealertdialog", 1, 0, "NativeAlertDialog");
+    qmlRegisterType<CNativeChoice>("com.keldarine.nativechoice", 1, 0, "NativeChoice");
     qmlRegisterType<CNativeWebView>("com.keldarine.nativewebview", 1, 0, "NativeWebView");
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
     qmlRegisterType<CFeatureUpgradeConfirmation>("com.keldarine.featureupgradeconfirmation", 1, 0,

@@ -299,6 +299,9 @@ CNativeButtonDialog::CNativeButtonDialog(CNativeButtonDialogPrivate& dd, QQuickI
     : QQuickItem(parent), d_ptr(&dd)
 {
     d_ptr->q_ptr = this;
+    // QML receives the buttons that addButton() returns only as a known type.
+    static const int buttonType = qRegisterMetaType<CNativeButton*>("CNativeButton*");
+    Q_UNUSED(buttonType)
 }
 
 CNativeButtonDialog::~CNativeButtonDialog()

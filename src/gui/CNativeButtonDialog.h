@@ -45,6 +45,8 @@ public:
         Abort = 0x20000000,
         Close = 0x40000000
     };
+    // Named as an enumeration too, so QML can pass one to addButton().
+    Q_ENUM(StandardButton)
     Q_DECLARE_FLAGS(StandardButtons, StandardButton)
     Q_FLAG(StandardButtons)
 

@@ -1,5 +1,9 @@
 #include "app/KLMobileMain.h"
 
+#include "gui/CNativeActivityIndicator.h"
+#include "gui/CNativeAlertDialog.h"
+#include "gui/CNativeButton.h"
+#include "gui/CNativeChoice.h"
 #include "gui/CQmlManager.h"
 #include "gui/CScreenManager.h"
 #include "models/CFileListModel.h"
@@ -17,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -142,6 +147,53 @@ TEST_F(QmlEngineSetUpTest, uncreatableTypesSayWhy)
     creatable.setData("import com.keldarine.featureupgradeconfirmation 1.0\nFeatureUpgradeConfirmation {}\n", QUrl());
     std::unique_ptr<QObject> made(creatable.create());
     EXPECT_NE(made, nullptr) << creatable.errorString().toStdString();
+}
+
+// The screens declare the native controls by their modules and reach the
+// answers' vocabulary through them.
+TEST_F(QmlEngineSetUpTest, nativeControlsAreDeclaredInQmlWithTheirEnumerations)
+{
+    ASSERT_NE(s_Engine, nullptr);
+    QQmlComponent component(s_Engine);
+    component.setData(R"(
+import QtQuick 2.15
+import com.keldarine.nativeactivityindicator 1.0
+import com.keldarine.nativealertdialog 1.0
+import com.keldarine.nativechoice 1.0
+Item {
+    NativeChoice {
+        objectName: "choice"
+        title: "Filter"
+        Component.onCompleted: { addButton("Images", NativeChoice.DefaultRole, 1); addButton(NativeChoice.Cancel) }
+    }
+    NativeAlertDialog {
+        objectName: "alert"
+        style: NativeAlertDialog.PasswordInput
+        Component.onCompleted: setStandardButtons(NativeAlertDialog.Ok | NativeAlertDialog.Cancel)
+    }
+    NativeActivityIndicator { objectName: "indicator"; running: true; style: NativeActivityIndicator.Large }
+}
+)",
+                      QUrl());
+    std::unique_ptr<QObject> made(component.create());
+    ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+    auto* choice = made->findChild<CNativeChoice*>(QStringLiteral("choice"));
+    auto* alert = made->findChild<CNativeAlertDialog*>(QStringLiteral("alert"));
+    auto* indicator = made->findChild<CNativeActivityIndicator*>(QStringLiteral("indicator"));
+    ASSERT_TRUE(choice && alert && indicator);
+    QList<int> choiceIDs;
+    for (CNativeButton* button : choice->buttons(CNativeButtonDialog::GnomeVerticalLayout))
+        choiceIDs << choice->id(button);
+    EXPECT_EQ(choiceIDs, QList<int>({1, 0}));
+    EXPECT_EQ(choice->standardButton(0), CNativeButtonDialog::Cancel);
+    EXPECT_EQ(alert->style(), CNativeAlertDialog::PasswordInput);
+    EXPECT_NE(alert->button(CNativeButtonDialog::Ok), nullptr);
+    EXPECT_NE(alert->button(CNativeButtonDialog::Cancel), nullptr);
+    // Completed by QML, the indicator drew its component in the engine's
+    // window context and started it.
+    ASSERT_NE(indicator->component(), nullptr);
+    EXPECT_TRUE(QQmlProperty::read(indicator->component(), QStringLiteral("running")).toBool());
+    EXPECT_EQ(QQmlProperty::read(indicator->component(), QStringLiteral("style")).toInt(), 1);
 }
 
 TEST(QmlEngineMainFile, brokenFileGivesNoEngineAndAnItemRootEndsTheProcess)

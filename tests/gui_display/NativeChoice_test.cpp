@@ -69,9 +69,9 @@ TEST_F(NativeChoice, buttonsAppearInTheVerticalOrderAndAPickReportsItsId)
     EXPECT_EQ(item->parentItem(), scene.window()->contentItem());
     EXPECT_EQ(modelTexts(choice), QStringList({"Keep=4", "Remove all=3", "Hour=1", "Day=2", "Cancel=-2"}));
     ASSERT_TRUE(faded(item));
-    const QImage picture = scene.window()->grabWindow();
+    QImage picture;
+    EXPECT_FALSE(CScreenshot::saveWindow(scene.window()->winId(), QStringLiteral("choice-time-span"), &picture).isEmpty());
     EXPECT_TRUE(CScreenshot::requireContent(picture));
-    EXPECT_FALSE(CScreenshot::save(picture, QStringLiteral("choice-time-span")).isEmpty());
 
     const QPointer<QQuickItem> shown(item);
     ASSERT_TRUE(CDialogScene::click(scene.window(), QStringLiteral("choiceButton_2")));
