@@ -246,15 +246,15 @@ constexpr quint32 kHostSpace = 1;
 class CContinuingPresenter : public ANativeDialogPresenter
 {
 public:
-    bool presentAlert(const CAlertRequest&, AlertAnswer answer) override
+    QObject* presentAlert(const CAlertRequest&, AlertAnswer answer) override
     {
         QTimer::singleShot(0, [answer]() { answer(CAlertResponse(CNativeButtonDialog::Continue)); });
-        return true;
+        return new QObject;
     }
-    bool presentChoice(const CChoiceRequest&, ChoiceAnswer answer) override
+    QObject* presentChoice(const CChoiceRequest&, ChoiceAnswer answer) override
     {
         QTimer::singleShot(0, [answer]() { answer(CChoiceResponse(QVariant(), 0)); });
-        return true;
+        return new QObject;
     }
 };
 

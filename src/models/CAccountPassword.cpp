@@ -53,10 +53,8 @@ void askAccountPassword(QObject* receiver, const QString& title, const QString& 
     QPointer<QObject> guard(receiver);
     const QByteArray slot(retrySlot);
     request.setContinuation([guard, item, slot, onConfirmed](const CAlertResponse& response) {
-        CAlertResponse answer = response;
-        QString typed = answer.textFieldsRef().value(CNativeAlertDialog::Password);
-        answer.textFieldsRef().clear();
-        if (answer.button() != CNativeButtonDialog::Ok || !guard) {
+        QString typed = response.textField(CNativeAlertDialog::Password);
+        if (response.button() != CNativeButtonDialog::Ok || !guard) {
             accountPasswordWipe(typed);
             return;
         }

@@ -300,7 +300,7 @@ TEST_F(FileListLocks, theDocumentDateOffersYearsOrMonthsBackOverTheRetentionPeri
         QList<QPair<int, QString>> expected{{0, QStringLiteral("0x10000000")}};
         expected.append(c.offered);
         EXPECT_EQ(CRecordingPresenter::buttonsOf(request), expected);
-        for (const CChoiceButton& button : request.buttons().mid(1))
+        for (const CRecordingPresenter::Button& button : CRecordingPresenter::buttonRecords(request).mid(1))
             EXPECT_EQ(button.role, CNativeButtonDialog::NonDestructiveRole);
         // One choice is shown at a time: close it for the next case.
         m_Presenter->answerChoice(0);

@@ -158,7 +158,7 @@ TEST_F(FileListNames, aRenameIsCheckedAgainstTheOtherEntriesButNotAgainstItself)
             EXPECT_EQ(alert.title(), c.alertTitle);
             EXPECT_EQ(alert.text(), c.alertText);
             EXPECT_EQ(alert.buttons(), CNativeButtonDialog::StandardButtons(CNativeButtonDialog::Ok));
-            EXPECT_FALSE(alert.continuation());
+            EXPECT_FALSE(alert.getContinuation());
             EXPECT_EQ(m_World->queuedEvents().size(), eventsBefore);
             // One alert is shown at a time: close it for the next case.
             m_Presenter->answerAlert(CNativeButtonDialog::Ok);

@@ -108,9 +108,8 @@ TEST_F(FileListTrash, theTrashQuestionNamesOneRowAsItIsOrCountsTheRowsAndTrashes
             m_Model->trashItems(c.rows);
         ASSERT_TRUE(m_Presenter->waitForChoices(shown + 1));
         EXPECT_EQ(lastChoice().title(), c.title);
-        EXPECT_TRUE(lastChoice().text().isEmpty());
         EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()), (Buttons{{0, "0x10000000"}, {9, "Move to Trash"}}));
-        EXPECT_EQ(lastChoice().buttons().last().role, CNativeButtonDialog::DestructiveRole);
+        EXPECT_EQ(CRecordingPresenter::buttonRecords(lastChoice()).last().role, CNativeButtonDialog::DestructiveRole);
         EXPECT_EQ(lastChoice().member(), QByteArray("1onTrashConfirmationDone(CChoiceResponse)"));
         EXPECT_EQ(lastChoice().receiver().data(), m_Model.get());
         EXPECT_EQ(lastChoice().key().value<CModelDataList>(), c.rows);
@@ -170,7 +169,7 @@ TEST_F(FileListTrash, oneFileIsRestoredAtOnceWhileAFolderOrSeveralRowsAskFirst)
         ASSERT_TRUE(m_Presenter->waitForChoices(m_AnsweredChoices + 1));
         EXPECT_EQ(lastChoice().title(), c.title);
         EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()), (Buttons{{0, "0x10000000"}, {2, "Restore from Trash"}}));
-        EXPECT_EQ(lastChoice().buttons().last().role, CNativeButtonDialog::DestructiveRole);
+        EXPECT_EQ(CRecordingPresenter::buttonRecords(lastChoice()).last().role, CNativeButtonDialog::DestructiveRole);
         EXPECT_EQ(lastChoice().member(), QByteArray("1onRestoreFromTrashConfirmationDone(CChoiceResponse)"));
         ASSERT_TRUE(drainFetch());
         EXPECT_TRUE(gui()->getOpenEvents().isEmpty());

@@ -183,7 +183,7 @@ TEST_F(ProxySettingsTest, credentialsArePrefilledOnlyForTheProxyAsking)
     QString message;
     EXPECT_EQ(CNetworkSettings::instance()->runTest(other, message), CProxyTest::ProxyAuthenticationRequiredError);
     ASSERT_TRUE(m_Presenter->waitForAlerts(1));
-    QMap<int, QString> prefilled = m_Presenter->alerts().last().request.textFields();
+    CAlertInfo::TextFields prefilled = m_Presenter->alerts().last().request.textFields();
     EXPECT_EQ(prefilled.value(CNativeAlertDialog::UserName), QStringLiteral("bea"));
     EXPECT_EQ(prefilled.value(CNativeAlertDialog::Password), QStringLiteral("stale-pw"));
     answer(CNativeButtonDialog::Ok, QStringLiteral("bea"), QStringLiteral("other-pw"));

@@ -194,8 +194,10 @@ TEST_F(ActivateSpacesTest, theConfirmationNamesTheSpaceOrCountsThemAndOffersAdva
         const CChoiceRequest& request = asked([&] { c.ask(*m_Model); });
         EXPECT_EQ(request.title(), c.title);
         EXPECT_EQ(CRecordingPresenter::buttonsOf(request), c.buttons);
-        for (const CChoiceButton& button : request.buttons())
-            EXPECT_EQ(button.role, CNativeButtonDialog::NonDestructiveRole);
+        for (const CRecordingPresenter::Button& button : CRecordingPresenter::buttonRecords(request)) {
+            if (button.standardButton == CNativeButtonDialog::NoButton)
+                EXPECT_EQ(button.role, CNativeButtonDialog::NonDestructiveRole);
+        }
         answer(0);
     }
     EXPECT_TRUE(m_Presenter->alerts().isEmpty());

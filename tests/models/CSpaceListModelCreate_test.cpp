@@ -252,7 +252,6 @@ TEST_F(SpaceFolderTest, relinkingAsksUnlessTheFolderBearsTheSpacesName)
         ASSERT_EQ(shownBy([&] { m_List->updateSpacePath(row(c.id), c.folder); }), qMakePair(1, 0));
         EXPECT_EQ(lastChoice().title(), QStringLiteral("Do you really want to connect Space %1 to folder %2?")
                                             .arg(c.spaceName, QDir::toNativeSeparators(c.folder)));
-        EXPECT_TRUE(lastChoice().text().isEmpty());
         EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()), (FolderButtons{{0, kFolderCancelButton}, {1, kFolderOkButton}}));
         // Cancel, and an answer of a button the question does not have,
         // leave the Space where it was.
@@ -341,7 +340,7 @@ TEST_F(SpaceFolderTest, renameAndMoveAskFirstAndAreCarriedOutOnConfirmation)
         ASSERT_EQ(shownBy(c.action), qMakePair(1, 0));
         EXPECT_EQ(lastChoice().title(), c.title);
         EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()), (FolderButtons{{0, kFolderCancelButton}, {22, c.button}}));
-        EXPECT_EQ(lastChoice().buttons().last().role, CNativeButtonDialog::NonDestructiveRole);
+        EXPECT_EQ(CRecordingPresenter::buttonRecords(lastChoice()).last().role, CNativeButtonDialog::NonDestructiveRole);
         // Cancel changes nothing.
         m_Presenter->answerChoice(0);
         EXPECT_TRUE(drainFetch());

@@ -157,7 +157,7 @@ TEST_F(SpaceMembersTest, rightsOfferOnlyWhatTheLocalUserHasAndARefusedChangeCall
     ASSERT_TRUE(m_Presenter->waitForChoices(1));
     const CChoiceRequest asked = m_Presenter->choices()[0].request;
     EXPECT_EQ(asked.title(), "Set Permissions for user 'Bob'");
-    const QList<CChoiceButton> buttons = asked.buttons();
+    const QList<CRecordingPresenter::Button> buttons = CRecordingPresenter::buttonRecords(asked);
     ASSERT_EQ(buttons.size(), 6);
     EXPECT_EQ(buttons[0].id, -1);
     EXPECT_EQ(buttons[1].id, 0x000);

@@ -99,7 +99,7 @@ TEST_F(RemoveSpacesTest, aSpaceThatCannotBeDeletedOnTheServerIsOnlyLeftAndLeavin
         ASSERT_TRUE(m_Presenter->waitForChoices(shown + 1));
         EXPECT_EQ(lastChoice().title(), QStringLiteral("Really leave Space %1?").arg(name(id)));
         EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()), (RemoveButtons{{0, "0x10000000"}, {2, "Leave Space(s)"}}));
-        EXPECT_EQ(lastChoice().buttons().last().role, CNativeButtonDialog::DestructiveRole);
+        EXPECT_EQ(CRecordingPresenter::buttonRecords(lastChoice()).last().role, CNativeButtonDialog::DestructiveRole);
         m_Presenter->answerChoice(RL::ChoiceDelete);
         ASSERT_TRUE(QTest::qWaitFor([&] { return phase(id) != before; }, 10000));
         EXPECT_EQ(phase(id), 14);
@@ -170,7 +170,12 @@ TEST_F(RemoveSpacesTest, deletingOnTheServerSendsFreeSpacesAtOnceAndAsksThePassw
 
     typePassword("wrong horse");
     ASSERT_TRUE(m_Presenter->waitForAlerts(2));
-    EXPECT_TRUE(m_Presenter->alerts()[1].request == prompt); // the same prompt, no error text
+    // The same prompt, no error text.
+    const CAlertRequest again = m_Presenter->alerts()[1].request;
+    EXPECT_EQ(again.style(), prompt.style());
+    EXPECT_EQ(again.title(), prompt.title());
+    EXPECT_EQ(again.text(), prompt.text());
+    EXPECT_EQ(again.buttons(), prompt.buttons());
     ASSERT_TRUE(drainRemoveFetch());
     EXPECT_EQ(phase(2), 5);
 

@@ -174,7 +174,7 @@ TEST_F(SpaceRetentionTest, rollbackWarnsThenAsksAndOnlyRollbackMarksTheSpace)
     ASSERT_TRUE(continueToTheQuestion());
     EXPECT_EQ(lastChoice().title(), QStringLiteral("Really permanently roll Space space1 back to 1 March?"));
     EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()), (Buttons{{0, "0x10000000"}, {26, "Rollback"}}));
-    EXPECT_EQ(lastChoice().buttons().last().role, CNativeButtonDialog::DestructiveRole);
+    EXPECT_EQ(CRecordingPresenter::buttonRecords(lastChoice()).last().role, CNativeButtonDialog::DestructiveRole);
     m_Presenter->answerChoice(0);
     ASSERT_TRUE(drainFetch());
     EXPECT_FALSE(m_World->space(1)->isRecoverToPointInTimeSnapshotRequested());
@@ -212,7 +212,11 @@ TEST_F(SpaceRetentionTest, rollbackUnderRetentionAsksThePasswordUntilItIsRight)
 
     m_Presenter->answerAlert(CNativeButtonDialog::Ok, {{CNativeAlertDialog::Password, QStringLiteral("wrong horse")}});
     ASSERT_TRUE(m_Presenter->waitForAlerts(3));
-    EXPECT_TRUE(lastAlert() == prompt);
+    // The same prompt again.
+    EXPECT_EQ(lastAlert().style(), prompt.style());
+    EXPECT_EQ(lastAlert().title(), prompt.title());
+    EXPECT_EQ(lastAlert().text(), prompt.text());
+    EXPECT_EQ(lastAlert().buttons(), prompt.buttons());
     ASSERT_TRUE(drainFetch());
     EXPECT_FALSE(m_World->space(2)->isRecoverToPointInTimeSnapshotRequested());
 

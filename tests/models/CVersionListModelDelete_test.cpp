@@ -90,7 +90,7 @@ TEST_F(VersionDelete, theQuestionNamesOneVersionOrCountsThem)
         ASSERT_TRUE(m_Presenter->waitForChoices(m_AnsweredChoices + 1));
         EXPECT_EQ(lastChoice().title(), c.title);
         EXPECT_EQ(lastChoice().member(), QByteArray("1onDeleteFinallyConfirmationDone(CChoiceResponse)"));
-        const QList<CChoiceButton> buttons = lastChoice().buttons();
+        const QList<CRecordingPresenter::Button> buttons = CRecordingPresenter::buttonRecords(lastChoice());
         ASSERT_EQ(buttons.size(), 2);
         EXPECT_EQ(buttons.first().id, 0);
         EXPECT_EQ(buttons.last().id, int(VR::ChoiceDeleteFinallyConfirmed));

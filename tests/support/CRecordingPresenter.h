@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -21,11 +22,22 @@ public:
     {
         CAlertRequest request;
         AlertAnswer answer;
+        // What stands on screen for it; the manager deletes it once answered.
+        QPointer<QObject> shown;
     };
     struct Choice
     {
         CChoiceRequest request;
         ChoiceAnswer answer;
+        QPointer<QObject> shown;
+    };
+    // A choice button as the request holds it, either kind.
+    struct Button
+    {
+        int id = -1;
+        CNativeButtonDialog::StandardButton standardButton = CNativeButtonDialog::NoButton;
+        QString text;
+        CNativeButtonDialog::ButtonRole role = CNativeButtonDialog::NonDestructiveRole;
     };
 
     // Installs a fresh presenter; installing null brings the default back.
@@ -37,15 +49,17 @@ public:
     }
     ~CRecordingPresenter() override = default;
 
-    bool presentAlert(const CAlertRequest& request, AlertAnswer answer) override
+    QObject* presentAlert(const CAlertRequest& request, AlertAnswer answer) override
     {
-        m_Alerts.append({request, answer});
-        return true;
+        auto* shown = new QObject;
+        m_Alerts.append({request, answer, shown});
+        return shown;
     }
-    bool presentChoice(const CChoiceRequest& request, ChoiceAnswer answer) override
+    QObject* presentChoice(const CChoiceRequest& request, ChoiceAnswer answer) override
     {
-        m_Choices.append({request, answer});
-        return true;
+        auto* shown = new QObject;
+        m_Choices.append({request, answer, shown});
+        return shown;
     }
 
     const QList<Alert>& alerts() const { return m_Alerts; }
@@ -61,19 +75,51 @@ public:
         return QTest::qWaitFor([&] { return m_Choices.size() >= count; }, timeoutMs);
     }
 
-    // Answers the last request shown of its kind (the one on screen).
-    void answerAlert(CNativeButtonDialog::StandardButton button, const QMap<int, QString>& textFields = {})
+    // Answers the last request shown of its kind (the one on screen) and
+    // returns once the manager has taken the answer and closed it: the
+    // answer is on its way to the asker and the next request may come.
+    void answerAlert(CNativeButtonDialog::StandardButton button, const CAlertInfo::TextFields& textFields = {})
     {
+        const QPointer<QObject> shown = m_Alerts.last().shown;
         m_Alerts.last().answer(CAlertResponse(button, 0, textFields));
+        waitUntilClosed(shown);
     }
-    void answerChoice(int buttonID) { m_Choices.last().answer(CChoiceResponse(QVariant(), buttonID)); }
+    void answerChoice(int buttonID)
+    {
+        const QPointer<QObject> shown = m_Choices.last().shown;
+        m_Choices.last().answer(CChoiceResponse(QVariant(), buttonID));
+        waitUntilClosed(shown);
+    }
+    static bool waitUntilClosed(const QPointer<QObject>& shown, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return shown.isNull(); }, timeoutMs);
+    }
 
+    static QList<Button> buttonRecords(const CChoiceRequest& request)
+    {
+        QList<Button> result;
+        for (const QVariant& entry : request.getButtons()) {
+            Button button;
+            if (entry.canConvert<CChoiceRequest::StandardButton>()) {
+                const auto standard = entry.value<CChoiceRequest::StandardButton>();
+                button.id = standard.id;
+                button.standardButton = standard.button;
+            } else if (entry.canConvert<CChoiceRequest::CustomButton>()) {
+                const auto custom = entry.value<CChoiceRequest::CustomButton>();
+                button.id = custom.id;
+                button.text = custom.text;
+                button.role = custom.role;
+            }
+            result.append(button);
+        }
+        return result;
+    }
     // The buttons of a choice as (ID, caption) where the caption of a
     // standard button is its value in hex.
     static QList<QPair<int, QString>> buttonsOf(const CChoiceRequest& request)
     {
         QList<QPair<int, QString>> result;
-        for (const CChoiceButton& button : request.buttons())
+        for (const Button& button : buttonRecords(request))
             result.append({button.id, button.standardButton == CNativeButtonDialog::NoButton
                                           ? button.text
                                           : QStringLiteral("0x%1").arg(int(button.standardButton), 0, 16)});
