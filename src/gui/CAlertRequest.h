@@ -107,20 +107,21 @@ public:
     CAlertResponse() = default;
     explicit CAlertResponse(const CAlertInfo& info) : CAlertInfo(info) {}
     // An answer as a dialog gives it.
-    CAlertResponse(CNativeButtonDialog::StandardButton button, int dialogCode = 0,
+    CAlertResponse(CNativeButtonDialog::StandardButton button,
+                   CNativeButtonDialog::DialogCode dialogCode = CNativeButtonDialog::Rejected,
                    const TextFields& textFields = TextFields())
         : m_DialogCode(dialogCode), m_Button(button)
     {
         setTextFields(textFields);
     }
 
-    void setDialogCode(int dialogCode) { m_DialogCode = dialogCode; }
-    int dialogCode() const { return m_DialogCode; }
+    void setDialogCode(CNativeButtonDialog::DialogCode dialogCode) { m_DialogCode = dialogCode; }
+    CNativeButtonDialog::DialogCode dialogCode() const { return m_DialogCode; }
     void setButton(CNativeButtonDialog::StandardButton button) { m_Button = button; }
     CNativeButtonDialog::StandardButton button() const { return m_Button; }
 
 private:
-    int m_DialogCode = 0;
+    CNativeButtonDialog::DialogCode m_DialogCode = CNativeButtonDialog::Rejected;
     CNativeButtonDialog::StandardButton m_Button = CNativeButtonDialog::NoButton;
 };
 Q_DECLARE_METATYPE(CAlertResponse)

@@ -45,7 +45,7 @@ public:
     {
         int id = -1;
         QString text;
-        CNativeButtonDialog::ButtonRole role = CNativeButtonDialog::NonDestructiveRole;
+        CNativeButtonDialog::ButtonRole role = CNativeButtonDialog::InvalidRole;
     };
 
     CChoiceRequest() = default;
@@ -86,20 +86,21 @@ public:
     CChoiceResponse() = default;
     explicit CChoiceResponse(const CChoiceInfo& info) : CChoiceInfo(info) {}
     // An answer about key as a dialog gives it.
-    CChoiceResponse(const QVariant& key, int buttonID, int dialogCode = 0)
+    CChoiceResponse(const QVariant& key, int buttonID,
+                    CNativeButtonDialog::DialogCode dialogCode = CNativeButtonDialog::Rejected)
         : m_DialogCode(dialogCode), m_ButtonID(buttonID)
     {
         setKey(key);
     }
 
-    void setDialogCode(int dialogCode) { m_DialogCode = dialogCode; }
-    int dialogCode() const { return m_DialogCode; }
+    void setDialogCode(CNativeButtonDialog::DialogCode dialogCode) { m_DialogCode = dialogCode; }
+    CNativeButtonDialog::DialogCode dialogCode() const { return m_DialogCode; }
     // -1: closed without a choice.
     void setButtonID(int buttonID) { m_ButtonID = buttonID; }
     int buttonID() const { return m_ButtonID; }
 
 private:
-    int m_DialogCode = 0;
+    CNativeButtonDialog::DialogCode m_DialogCode = CNativeButtonDialog::Rejected;
     int m_ButtonID = -1;
 };
 Q_DECLARE_METATYPE(CChoiceResponse)

@@ -84,7 +84,7 @@ TEST_F(FeatureUpgrade, thePublishQuestionAsksUntilTheNewFeaturesAreChosenOnce)
             EXPECT_EQ(request.title(), alerts->featureUpgradeQuestion(Alerts::PublishEncryptionShortURL));
             EXPECT_EQ(CRecordingPresenter::buttonsOf(request),
                       (QList<QPair<int, QString>>{{1, "Use new features"}, {2, "Use old features"}, {0, "0x10000000"}}));
-            for (const CChoiceButton& button : request.buttons())
+            for (const CRecordingPresenter::Button& button : CRecordingPresenter::buttonRecords(request))
                 if (button.id != 0)
                     EXPECT_EQ(button.role, CNativeButtonDialog::NonDestructiveRole);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !jsLog().isEmpty() || s.answer == 0; }, 10000));

@@ -110,7 +110,8 @@ TEST_F(ChoiceManager, buttonsKeepTheOrderAddedStandardAndCustomMixedWithTheirIds
 
     // The records' and the answer's defaults.
     EXPECT_EQ(CChoiceRequest::StandardButton().id, -1);
-    EXPECT_EQ(CChoiceResponse().dialogCode(), 0);
+    EXPECT_EQ(CChoiceRequest::CustomButton().role, CNativeButtonDialog::InvalidRole);
+    EXPECT_EQ(CChoiceResponse().dialogCode(), CNativeButtonDialog::Rejected);
     EXPECT_EQ(CChoiceResponse().buttonID(), -1);
     EXPECT_EQ(CChoiceResponse(CChoiceInfo()).buttonID(), -1);
 }

@@ -37,7 +37,7 @@ public:
         int id = -1;
         CNativeButtonDialog::StandardButton standardButton = CNativeButtonDialog::NoButton;
         QString text;
-        CNativeButtonDialog::ButtonRole role = CNativeButtonDialog::NonDestructiveRole;
+        CNativeButtonDialog::ButtonRole role = CNativeButtonDialog::InvalidRole;
     };
 
     // Installs a fresh presenter; installing null brings the default back.
@@ -81,7 +81,7 @@ public:
     void answerAlert(CNativeButtonDialog::StandardButton button, const CAlertInfo::TextFields& textFields = {})
     {
         const QPointer<QObject> shown = m_Alerts.last().shown;
-        m_Alerts.last().answer(CAlertResponse(button, 0, textFields));
+        m_Alerts.last().answer(CAlertResponse(button, codeOf(button), textFields));
         waitUntilClosed(shown);
     }
     void answerChoice(int buttonID)
@@ -89,6 +89,20 @@ public:
         const QPointer<QObject> shown = m_Choices.last().shown;
         m_Choices.last().answer(CChoiceResponse(QVariant(), buttonID));
         waitUntilClosed(shown);
+    }
+    // How a dialog ends when that button is pressed.
+    static CNativeButtonDialog::DialogCode codeOf(CNativeButtonDialog::StandardButton button)
+    {
+        switch (CNativeButtonDialog::standardButtonRole(button)) {
+        case CNativeButtonDialog::AcceptRole:
+            return CNativeButtonDialog::Accepted;
+        case CNativeButtonDialog::DestructiveRole:
+            return CNativeButtonDialog::FinishedDestructive;
+        case CNativeButtonDialog::NonDestructiveRole:
+            return CNativeButtonDialog::FinishedNonDestructive;
+        default:
+            return CNativeButtonDialog::Rejected;
+        }
     }
     static bool waitUntilClosed(const QPointer<QObject>& shown, int timeoutMs = 10000)
     {
