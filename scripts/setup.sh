@@ -7,7 +7,7 @@ KL_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2 qml-module-qtqml-models2
-  qml-module-qtquick-layouts libqt5sql5-sqlite libsqlite3-dev sqlite3 libqt5websockets5-dev
+  qml-module-qtquick-layouts qml-module-qt-labs-calendar libqt5sql5-sqlite libsqlite3-dev sqlite3 libqt5websockets5-dev
   libqt5xmlpatterns5-dev qtscript5-dev libqt5svg5-dev qtwebengine5-dev
   qttools5-dev qttools5-dev-tools qttranslations5-l10n
   libssl-dev zlib1g-dev libquazip1-qt5-dev libqrencode-dev libhttp-parser-dev
@@ -15,7 +15,7 @@ KL_PACKAGES=(
   clang libclang-rt-14-dev llvm-14
   curl openssl
   squid apache2-utils apache2
-  python3 python3-olefile python3-cryptography zbar-tools
+  python3 python3-olefile python3-cryptography zbar-tools qrencode
   xvfb xdotool chromium chromium-driver python3-selenium
   trayer xclip imagemagick x11-utils openbox qt5-image-formats-plugins fonts-dejavu-core
   qtbase5-private-dev qtwebengine5-private-dev qml-module-qtwebengine qml-module-qttest

@@ -22,7 +22,7 @@ CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Deb
   -DKL_SANITIZE=OFF -DKL_BUILD_FUZZ=OFF -DKL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "${KL_JOBS:-$(nproc)}" --target test_core test_sync test_transfer test_app
+cmake --build "$build" --parallel "${KL_JOBS:-$(nproc)}" --target test_core test_sync test_transfer test_app test_gui
 
 filter="--gtest_filter=CTaskStress.*"
 [ $# -gt 0 ] && filter=""
@@ -34,8 +34,9 @@ QT_QPA_PLATFORM=offscreen LC_ALL=C \
 # the watcher woken from three threads while its engine works, the scanner's
 # walk on several threads, its results sorted in parts and its events made
 # by helpers while it writes, and the transfer queues of 20 Spaces used by
-# task and control threads at once, and launchers started from several
-# threads while another reads the environment.
+# task and control threads at once, launchers started from several threads
+# while another reads the environment, and the window's image providers
+# asked from several loader threads at once.
 if [ $# -eq 0 ]; then
   QT_QPA_PLATFORM=offscreen LC_ALL=C \
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
@@ -46,4 +47,7 @@ if [ $# -eq 0 ]; then
   QT_QPA_PLATFORM=offscreen LC_ALL=C \
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
     ./tests/test_app --gtest_filter='UrlHelperOpen.*:FileBrowserTest.threads*'
+  QT_QPA_PLATFORM=offscreen LC_ALL=C \
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
+    ./tests/test_gui --gtest_filter='ImageProviders.requestsFromSeveralThreadsAtOnce*'
 fi

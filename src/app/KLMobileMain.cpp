@@ -6,6 +6,8 @@
 #include "app/CFileBrowser.h"
 #include "core/CNotificationManager.h"
 #include "core/CUpdateInfo.h"
+#include "gui/CEffectImageProvider.h"
+#include "gui/CEncryptedFileImageProvider.h"
 #include "gui/CFeatureUpgradeConfirmation.h"
 #include "gui/CGuiEventsFinishedTriggerManager.h"
 #include "gui/CKeyboardHelper.h"
@@ -16,9 +18,11 @@
 #include "gui/CNativeFileExport.h"
 #include "gui/CNativeWebView.h"
 #include "gui/CQmlManager.h"
+#include "gui/CThumbnailProvider.h"
 #include "gui/CQrcHelper.h"
 #include "gui/CScreenLockManager.h"
 #include "gui/CScreenManager.h"
+#include "gui/QRCodeProvider.h"
 #include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/CGlobal.h"
 #include "misc/CDateTimeHelper.h"
@@ -273,6 +277,11 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     selector->setExtraSelectors({QStringLiteral("desktop")});
     registerShellQmlTypes();
     setShellContextObjects(engine);
+    // The engine owns its providers from here on.
+    engine->addImageProvider(QStringLiteral("encrypted"), new CEncryptedFileImageProvider());
+    engine->addImageProvider(QStringLiteral("thumbnail"), new CThumbnailProvider());
+    engine->addImageProvider(QStringLiteral("effect"), new CEffectImageProvider(engine));
+    engine->addImageProvider(QStringLiteral("qrcode"), new QRCodeProvider());
     engine->load(mainFile);
     if (engine->rootObjects().isEmpty()) {
         klPrintAssert("!engine->rootObjects().isEmpty()", __FILE__, __LINE__);

@@ -117,6 +117,27 @@ TEST_F(QmlEngineSetUpTest, publishesValuesServicesAndModels)
         EXPECT_NE(shellContextObject(s_Engine, name), nullptr) << name;
 }
 
+TEST_F(QmlEngineSetUpTest, servesTheWindowsPicturesThroughFourProviders)
+{
+    ASSERT_NE(s_Engine, nullptr);
+    const struct
+    {
+        const char* id;
+        QQmlImageProviderBase::ImageType type;
+        bool asynchronous;
+    } providers[] = {{"encrypted", QQmlImageProviderBase::Image, true},
+                     {"thumbnail", QQmlImageProviderBase::Image, true},
+                     {"effect", QQmlImageProviderBase::Image, false},
+                     {"qrcode", QQmlImageProviderBase::Pixmap, false}};
+    for (const auto& p : providers) {
+        QQmlImageProviderBase* provider = s_Engine->imageProvider(QLatin1String(p.id));
+        ASSERT_NE(provider, nullptr) << p.id;
+        EXPECT_EQ(provider->imageType(), p.type) << p.id;
+        EXPECT_EQ(provider->flags().testFlag(QQmlImageProviderBase::ForceAsynchronousImageLoading), p.asynchronous)
+            << p.id;
+    }
+}
+
 TEST_F(QmlEngineSetUpTest, uncreatableTypesSayWhy)
 {
     ASSERT_NE(s_Engine, nullptr);
