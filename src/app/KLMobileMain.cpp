@@ -16,6 +16,7 @@
 #include "gui/CNativeChoice.h"
 #include "gui/CNativeDialogs.h"
 #include "gui/CNativeFileExport.h"
+#include "gui/CNativeMediaPicker.h"
 #include "gui/CNativeWebView.h"
 #include "gui/CQmlManager.h"
 #include "gui/CThumbnailProvider.h"
@@ -115,6 +116,7 @@ void registerShellQmlTypes()
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
     qmlRegisterType<CFeatureUpgradeConfirmation>("com.keldarine.featureupgradeconfirmation", 1, 0,
                                                  "FeatureUpgradeConfirmation");
+    qmlRegisterType<CNativeMediaPicker>("com.keldarine.nativemediapicker", 1, 0, "NativeMediaPicker");
     registerShellUncreatable<CNativeFileExport>("com.keldarine.nativefileexport", "NativeFileExport");
     registerShellUncreatable<CStringHelper>("com.keldarine.stringhelper", "StringHelper");
     registerShellUncreatable<CDateTimeHelper>("com.keldarine.datetimehelper", "DateTimeHelper");

@@ -138,6 +138,29 @@ TEST_F(QmlEngineSetUpTest, servesTheWindowsPicturesThroughFourProviders)
     }
 }
 
+// No page of the window places the media picker, but QML written against
+// it loads and gets its answers.
+TEST_F(QmlEngineSetUpTest, aPageWithTheMediaPickerLoadsWithoutWarnings)
+{
+    ASSERT_NE(s_Engine, nullptr);
+    CLogCapture log;
+    QQmlComponent component(s_Engine);
+    component.setData("import QtQuick 2.15\n"
+                      "import com.keldarine.nativemediapicker 1.0\n"
+                      "Item {\n"
+                      "  property int status: picker.authorizationStatus(NativeMediaPicker.PhotoAlbum)\n"
+                      "  property int asked: picker.requestAuthorization(NativeMediaPicker.Camera)\n"
+                      "  NativeMediaPicker { id: picker }\n"
+                      "  Component.onCompleted: { picker.refreshAlbums(); picker.importFromFS(3, \"/\") }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/MediaPickerPage.qml")));
+    std::unique_ptr<QObject> page(component.create());
+    ASSERT_NE(page, nullptr) << component.errorString().toStdString();
+    EXPECT_EQ(page->property("status").toInt(), 0);
+    EXPECT_EQ(page->property("asked").toInt(), 0);
+    EXPECT_TRUE(log.records().isEmpty()) << log.messages().join('\n').toStdString();
+}
+
 TEST_F(QmlEngineSetUpTest, uncreatableTypesSayWhy)
 {
     ASSERT_NE(s_Engine, nullptr);
