@@ -14,6 +14,7 @@
 #include "gui/CNativeActivityIndicator.h"
 #include "gui/CNativeAlertDialog.h"
 #include "gui/CNativeChoice.h"
+#include "gui/CNativeDateTimePicker.h"
 #include "gui/CNativeDialogs.h"
 #include "gui/CNativeFileExport.h"
 #include "gui/CNativeMediaPicker.h"
@@ -104,8 +105,8 @@ void registerShellValueTypes()
     CFileCommentListModel::registerMetaTypes();
 }
 
-// In the order of the program's QML modules; the native controls and the
-// file-export information join when they exist.
+// In the order of the program's QML modules; the file-export information
+// joins when it exists.
 void registerShellQmlTypes()
 {
     qmlRegisterType<CNativeActivityIndicator>("com.keldarine.nativeactivityindicator", 1, 0,
@@ -113,10 +114,11 @@ void registerShellQmlTypes()
     qmlRegisterType<CNativeAlertDialog>("com.keldarine.nativealertdialog", 1, 0, "NativeAlertDialog");
     qmlRegisterType<CNativeChoice>("com.keldarine.nativechoice", 1, 0, "NativeChoice");
     qmlRegisterType<CNativeWebView>("com.keldarine.nativewebview", 1, 0, "NativeWebView");
+    qmlRegisterType<CNativeDateTimePicker>("com.keldarine.nativedatetimepicker", 1, 0, "NativeDateTimePicker");
+    qmlRegisterType<CNativeMediaPicker>("com.keldarine.nativemediapicker", 1, 0, "NativeMediaPicker");
     qmlRegisterType<CSupportPage>("com.keldarine.supportPage", 1, 0, "CSupportPage");
     qmlRegisterType<CFeatureUpgradeConfirmation>("com.keldarine.featureupgradeconfirmation", 1, 0,
                                                  "FeatureUpgradeConfirmation");
-    qmlRegisterType<CNativeMediaPicker>("com.keldarine.nativemediapicker", 1, 0, "NativeMediaPicker");
     registerShellUncreatable<CNativeFileExport>("com.keldarine.nativefileexport", "NativeFileExport");
     registerShellUncreatable<CStringHelper>("com.keldarine.stringhelper", "StringHelper");
     registerShellUncreatable<CDateTimeHelper>("com.keldarine.datetimehelper", "DateTimeHelper");

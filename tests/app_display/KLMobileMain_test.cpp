@@ -139,18 +139,23 @@ TEST_F(QmlEngineSetUpTest, servesTheWindowsPicturesThroughFourProviders)
 }
 
 // No page of the window places the media picker, but QML written against
-// it loads and gets its answers.
-TEST_F(QmlEngineSetUpTest, aPageWithTheMediaPickerLoadsWithoutWarnings)
+// it loads and gets its answers; the date picker makes its calendar from
+// the window's resources.
+TEST_F(QmlEngineSetUpTest, aPageWithTheMediaAndDatePickersLoadsWithoutWarnings)
 {
     ASSERT_NE(s_Engine, nullptr);
     CLogCapture log;
     QQmlComponent component(s_Engine);
     component.setData("import QtQuick 2.15\n"
                       "import com.keldarine.nativemediapicker 1.0\n"
+                      "import com.keldarine.nativedatetimepicker 1.0\n"
                       "Item {\n"
                       "  property int status: picker.authorizationStatus(NativeMediaPicker.PhotoAlbum)\n"
                       "  property int asked: picker.requestAuthorization(NativeMediaPicker.Camera)\n"
                       "  NativeMediaPicker { id: picker }\n"
+                      "  NativeDateTimePicker { id: dates; width: 280; height: 260\n"
+                      "    selectedDateTime: new Date(2026, 0, 5) }\n"
+                      "  property bool calendarMade: dates.children.length === 1\n"
                       "  Component.onCompleted: { picker.refreshAlbums(); picker.importFromFS(3, \"/\") }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/MediaPickerPage.qml")));
@@ -158,6 +163,7 @@ TEST_F(QmlEngineSetUpTest, aPageWithTheMediaPickerLoadsWithoutWarnings)
     ASSERT_NE(page, nullptr) << component.errorString().toStdString();
     EXPECT_EQ(page->property("status").toInt(), 0);
     EXPECT_EQ(page->property("asked").toInt(), 0);
+    EXPECT_TRUE(page->property("calendarMade").toBool());
     EXPECT_TRUE(log.records().isEmpty()) << log.messages().join('\n').toStdString();
 }
 
