@@ -1329,11 +1329,11 @@ File:	%2
     <name>CFeatureUpgradeConfirmation</name>
     <message>
         <source>Use new features</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Funktionen verwenden</translation>
     </message>
     <message>
         <source>Use old features</source>
-        <translation type="unfinished"></translation>
+        <translation>Alte Funktionen verwenden</translation>
     </message>
 </context>
 <context>
@@ -1433,31 +1433,31 @@ File:	%2
     <name>CFileNameValidator</name>
     <message>
         <source>Filename is empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dateiname ist leer.</translation>
     </message>
     <message>
         <source>Filename is invalid.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dateiname ist ungültig.</translation>
     </message>
     <message>
         <source>Filename is filtered.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dateiname wird gefiltert.</translation>
     </message>
     <message>
         <source>Filename/Path too long.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiname oder Pfad ist zu lang.</translation>
     </message>
     <message>
         <source>Directory already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner existiert bereits.</translation>
     </message>
     <message>
         <source>File already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei existiert bereits.</translation>
     </message>
     <message>
         <source>Unknown Error.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler.</translation>
     </message>
 </context>
 <context>
