@@ -3,9 +3,13 @@
 #include "cryptography/CEncryptedFile.h"
 #include "kernel/CGlobal.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <memory>
 
 CEncryptedFileImageProvider::CEncryptedFileImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
@@ -56,16 +60,26 @@ QImage CEncryptedFileImageProvider::getSource(const QString& filePathAndName, co
         klPrintAssert("!filePathAndName.isEmpty()", __FILE__, __LINE__);
         return QImage();
     }
-    CEncryptedFile file(filePathAndName);
-    // Reading converts nothing: the loader threads only look.
-    file.setCryptMode(CEncryptedFile::CM_Never);
-    if (!file.exists())
-        return QImage();
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only the encrypted area holds files kept encrypted; elsewhere the
+    // file is read as it is, without the decrypting file's block buffers.
+    std::unique_ptr<QIODevice> device;
+    if (CEncryptedFile::isInEncryptedArea(filePathAndName)) {
+        auto* file = new CEncryptedFile(filePathAndName);
+        device.reset(file);
+        // Reading converts nothing: the loader threads only look.
+        file->setCryptMode(CEncryptedFile::CM_Never);
+        if (!file->exists())
+            return QImage();
+    } else {
+        if (!QFileInfo::exists(filePathAndName))
+            return QImage();
+        device.reset(new QFile(filePathAndName));
+    }
+    if (!device->open(QIODevice::ReadOnly)) {
         KL_WARNING << "Can't read source image" << filePathAndName;
         return QImage();
     }
-    QImageReader reader(&file);
+    QImageReader reader(device.get());
     const QImage image = readImage(reader, requestedSize);
     if (image.isNull())
         KL_WARNING << "Can't read source image" << filePathAndName;

@@ -25,7 +25,7 @@ public:
     static QImage readImage(QImageReader& reader, const QSize& requestedSize);
 
 protected:
-    // The file through CEncryptedFile; null for an empty path (asserted) or
-    // a file that does not exist (silently).
+    // The file, through CEncryptedFile inside the encrypted area; null for
+    // an empty path (asserted) or a file that does not exist (silently).
     static QImage getSource(const QString& filePathAndName, const QSize& requestedSize);
 };
