@@ -1,6 +1,8 @@
 // The people to invite against the registration stand-in: each invitee is
 // looked up by the client's real look-up task ("search" for a name,
-// "lookupemail" for an address).
+// "lookupemail" for an address), the comment e-mail goes out through the
+// message sender's "sendNotification", and the invitations through the
+// invitation sender's "send".
 #include "RegServerCom/CRegServerSendersTest.h"
 
 #include "core/CNetworkState.h"
@@ -11,6 +13,8 @@
 #include "support/CTestSpaces.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,4 +120,55 @@ TEST_F(InviteNewMemberRegServerTest, theLookUpTaskSettlesEachInviteeFromTheServe
     EXPECT_EQ(now.value("bob_").value(IM::Email).toString(), "bob@example.com");
     EXPECT_TRUE(m_Model->searchesCompletedSuccessfully());
     EXPECT_EQ(m_Presenter->alerts().size(), 1);
+}
+
+TEST_F(InviteNewMemberRegServerTest, aCommentEmailWithoutFileReachesTheServerAsOneNotification)
+{
+    makeUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), false);
+    m_Model->add(QStringLiteral("bob"));
+    ASSERT_TRUE(runTask(CTask::T_InviteUserLookup));
+    ASSERT_EQ(m_Model->getCount(), 1);
+
+    m_Model->sendCommentAsEmail(0, 0, 0, QStringLiteral("Looks good"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_Model->getCount(), 0);
+    const int before = served().size();
+    ASSERT_TRUE(runTask(CTask::T_SendMessage));
+    EXPECT_EQ(served().mid(before).count(QStringLiteral("sendNotification")), 1);
+    const QJsonArray mails = emailsOf(QStringLiteral("notification"));
+    ASSERT_EQ(mails.size(), 1);
+    const QJsonObject mail = mails.at(0).toObject();
+    EXPECT_EQ(mail.value(QStringLiteral("address")).toString(), "bob@example.com");
+    const QJsonObject fields = mail.value(QStringLiteral("fields")).toObject();
+    EXPECT_EQ(fields.value(QStringLiteral("subject")).toString(), "Keldarine notification in Space 'Space 3'");
+    const QString text = fields.value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Space: Space 3\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Looks good"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("File:"))) << text.toStdString();
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty());
+}
+
+TEST_F(InviteNewMemberRegServerTest, invitingTwoPeopleSendsOneInvitationToEach)
+{
+    const quint64 bobDevice = makeUser(QStringLiteral("bob"), QStringLiteral("bob@example.com"), true);
+    const quint64 daveDevice = makeUser(QStringLiteral("dave"), QStringLiteral("dave@example.com"), true);
+    m_Model->add(QStringLiteral("bob"));
+    m_Model->add(QStringLiteral("dave"));
+    ASSERT_TRUE(runTask(CTask::T_InviteUserLookup));
+    ASSERT_TRUE(m_Model->searchesCompletedSuccessfully());
+
+    m_Model->inviteNow(QStringLiteral("Welcome"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_Model->getCount(), 0);
+    const int before = served().size();
+    ASSERT_TRUE(runTask(CTask::T_InvitationSender));
+    EXPECT_EQ(served().mid(before).count(QStringLiteral("send")), 2) << served().mid(before).join(',').toStdString();
+    QList<quint64> receivers;
+    for (const QJsonValue& kept : keptMessages()) {
+        EXPECT_EQ(kept.toObject().value(QStringLiteral("mtype")).toString(), "invite-user");
+        receivers.append(kept.toObject().value(QStringLiteral("deviceid")).toVariant().toULongLong());
+    }
+    std::sort(receivers.begin(), receivers.end());
+    EXPECT_EQ(receivers, (QList<quint64>{bobDevice, daveDevice}));
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty());
 }
