@@ -26,6 +26,13 @@ protected:
     void SetUp() override
     {
         SendersTest::SetUp();
+        // Workers that earlier tests of this program left would take the
+        // tasks from their queues: each task here runs once where the test
+        // says.
+        if (CTaskManager::instance()->taskThreadCount() != 0) {
+            CTaskManager::instance()->shutdownTasks(true);
+            CTaskManager::instance()->resetQueues();
+        }
         CNetworkState::instance();
         m_ClientAccount = ALoginAccount::current();
         m_Spaces = std::make_unique<CTestSpaces>(*m_Database);
