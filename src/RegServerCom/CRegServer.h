@@ -21,6 +21,7 @@
 #include "misc/cont/COptional.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -338,6 +339,13 @@ public:
     QList<unsigned int> getInvitationIds() const;
     QSharedPointer<CInvitation> getInvitationByID(unsigned int id) const;
     bool getInvitationBySpaceID(const QByteArray& globalSpaceID, QSharedPointer<CInvitation>& invitation) const;
+    // Opens a password invitation read from its row (decryptMessage) and,
+    // when the password is right, keeps the opening for the rest of this
+    // run: while the row stays as it was, every later read of it comes out
+    // opened, so a join that fails after the right password does not ask
+    // for it again. The row itself stays sealed. True when nothing needed
+    // opening.
+    bool openInvitation(const QSharedPointer<CInvitation>& invitation, const QString& password);
     bool markInvitationAsRead(unsigned int id);
     // The poller task (made on first use).
     CRegServerPollerTask* pollerTask();
@@ -399,6 +407,22 @@ private:
     mutable QList<unsigned int> m_InvitationIds;
     mutable unsigned int m_InvitationIdsRegistration = 0;
     mutable quint64 m_InvitationIdsGeneration = 0;
+    // The password invitations opened in this run, by row ID: the sealed
+    // texts they were opened from (a row that changed is not the one
+    // opened) and what they opened to. Under the invitation mutex.
+    struct SOpenedInvitation
+    {
+        unsigned int registrationID = 0;
+        QString sealedUrl;
+        QString sealedKey;
+        QString sealedRights;
+        QString url;
+        QString key;
+        QString rights;
+    };
+    QHash<unsigned int, SOpenedInvitation> m_OpenedInvitations;
+    // The opening kept for that row, applied to an invitation just read.
+    void applyOpening(CInvitation& invitation) const;
     mutable QMutex m_StateMutex;
     std::atomic<int> m_OnceOffLogin{0};
     QStringList m_BackupsToLoad;

@@ -106,6 +106,7 @@ bool CRegServer::dropInvitation(unsigned int invitationID)
         KL_CRITICAL << "Unable to delete invitation" << invitationID;
         return false;
     }
+    m_OpenedInvitations.remove(invitationID);
     return true;
 }
 

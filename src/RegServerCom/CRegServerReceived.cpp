@@ -286,10 +286,50 @@ QSharedPointer<CInvitation> CRegServer::getInvitationByID(unsigned int id) const
     CDBAPI api;
     CDBQuery query = api.getAllInvitationAsc(getRegistrationID());
     while (query.next()) {
-        if (query.valueAsUInt(QStringLiteral("ID")) == id)
-            return invitationFromRow(query);
+        if (query.valueAsUInt(QStringLiteral("ID")) != id)
+            continue;
+        QSharedPointer<CInvitation> invitation = invitationFromRow(query);
+        if (invitation)
+            applyOpening(*invitation);
+        return invitation;
     }
     return QSharedPointer<CInvitation>();
+}
+
+void CRegServer::applyOpening(CInvitation& invitation) const
+{
+    if (invitation.getType() != CInvitation::INV_TYPE_INVITE_ENCRYPTED)
+        return;
+    const auto it = m_OpenedInvitations.constFind(invitation.getID());
+    if (it == m_OpenedInvitations.constEnd() || it->registrationID != getRegistrationID() ||
+        it->sealedUrl != invitation.getSpaceUrl() || it->sealedKey != invitation.getSpaceKey() ||
+        it->sealedRights != invitation.getRights())
+        return;
+    invitation.setType(CInvitation::INV_TYPE_INVITE);
+    invitation.setSpaceUrl(it->url);
+    invitation.setSpaceKey(it->key);
+    invitation.setRights(it->rights);
+}
+
+bool CRegServer::openInvitation(const QSharedPointer<CInvitation>& invitation, const QString& password)
+{
+    if (invitation.isNull())
+        return false;
+    if (invitation->getType() != CInvitation::INV_TYPE_INVITE_ENCRYPTED)
+        return true;
+    SOpenedInvitation opened;
+    opened.registrationID = getRegistrationID();
+    opened.sealedUrl = invitation->getSpaceUrl();
+    opened.sealedKey = invitation->getSpaceKey();
+    opened.sealedRights = invitation->getRights();
+    if (!invitation->decryptMessage(password))
+        return false;
+    opened.url = invitation->getSpaceUrl();
+    opened.key = invitation->getSpaceKey();
+    opened.rights = invitation->getRights();
+    QMutexLocker lock(&m_InvitationMutex);
+    m_OpenedInvitations.insert(invitation->getID(), opened);
+    return true;
 }
 
 bool CRegServer::getInvitationBySpaceID(const QByteArray& globalSpaceID,
@@ -301,6 +341,7 @@ bool CRegServer::getInvitationBySpaceID(const QByteArray& globalSpaceID,
     while (query.next()) {
         QSharedPointer<CInvitation> candidate = invitationFromRow(query);
         if (candidate && candidate->getSpaceGlobalID() == globalSpaceID) {
+            applyOpening(*candidate);
             invitation = candidate;
             return true;
         }

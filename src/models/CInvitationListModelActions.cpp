@@ -304,7 +304,9 @@ void CInvitationListModel::acceptInvitation(unsigned int invitationID, const QSt
                 klPrintAssert("(inv->getType() != INV_TYPE_INVITE_ENCRYPTED)", __FILE__, __LINE__);
                 return;
             }
-            if (!invitation->decryptMessage(password)) {
+            // Opened through the client, which keeps the opening should
+            // the join fail now.
+            if (!regServer->openInvitation(invitation, password)) {
                 invitationErrorAlert(CInvitationListModel::tr("The password is incorrect."));
                 return;
             }

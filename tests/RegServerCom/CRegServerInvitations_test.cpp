@@ -4,6 +4,7 @@
 #include "CRegServerSendersTest.h"
 
 #include "RegServerCom/CInvitation.h"
+#include "cryptography/CStaticPasswordCrypter.h"
 #include "core/CSpaceUser.h"
 #include "core/CUserManager.h"
 #include "kernel/CSwitchBoard.h"
@@ -109,6 +110,57 @@ TEST_F(InvitationsTest, onlyAnInvitationToJoinIsAccepted)
         EXPECT_EQ(spaceID, 0u);
     }
     EXPECT_FALSE(client()->getInvitationByID(id).isNull());
+}
+
+// The right password opens a password invitation for the rest of the run:
+// every later read of its row comes out open, while the row holds what was
+// opened and stays sealed itself. A wrong password opens nothing, and other
+// sealed texts under the same ID are another invitation.
+TEST_F(InvitationsTest, anOpenedPasswordInvitationReadsOpenWhileItsRowIsUnchanged)
+{
+    const auto sealedXml = [](const QString& password, const QString& url) {
+        CStaticPasswordCrypter crypter(password);
+        const auto hex = [&crypter](const QString& plain) {
+            QByteArray out;
+            EXPECT_TRUE(crypter.encrypt(CTask::isApplicationRunning, plain.toUtf8(), out));
+            return QString::fromLatin1(out.toHex());
+        };
+        return QString::fromLatin1(CRegServer::sealStoredText(
+            QStringLiteral("<invitation><Command>101</Command><UserName>bob</UserName>"
+                           "<RegServerName>TestReg</RegServerName><GlobalSpaceID>GID-7</GlobalSpaceID>"
+                           "<SpaceURL>%1</SpaceURL><SpaceKey>%2</SpaceKey><SpaceRights>%3</SpaceRights>"
+                           "</invitation>")
+                .arg(hex(url), hex(QStringLiteral("key-7")), hex(QStringLiteral("3")))));
+    };
+    unsigned int id = 0;
+    ASSERT_TRUE(CDBAPI().insertInvitation(client()->getRegistrationID(), 5, sealedXml("right", "kl2s://u1"), 0, id));
+    const QVariant stored = scalar(QStringLiteral("SELECT MessageText FROM tbl_invitation WHERE ID = ?"), {id});
+    const auto typeNow = [&] {
+        const QSharedPointer<CInvitation> now = client()->getInvitationByID(id);
+        return now ? now->getType() : -1;
+    };
+
+    EXPECT_FALSE(client()->openInvitation(client()->getInvitationByID(id), QStringLiteral("wrong")));
+    EXPECT_EQ(typeNow(), int(CInvitation::INV_TYPE_INVITE_ENCRYPTED));
+
+    const QSharedPointer<CInvitation> opened = client()->getInvitationByID(id);
+    ASSERT_TRUE(client()->openInvitation(opened, QStringLiteral("right")));
+    EXPECT_EQ(opened->getSpaceUrl(), QStringLiteral("kl2s://u1"));
+    const QSharedPointer<CInvitation> again = client()->getInvitationByID(id);
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(again->getType(), int(CInvitation::INV_TYPE_INVITE));
+    EXPECT_EQ(again->getSpaceUrl(), QStringLiteral("kl2s://u1"));
+    EXPECT_EQ(again->getSpaceKey(), QStringLiteral("key-7"));
+    EXPECT_EQ(again->getRights(), QStringLiteral("3"));
+    QSharedPointer<CInvitation> bySpace;
+    ASSERT_TRUE(client()->getInvitationBySpaceID("GID-7", bySpace));
+    EXPECT_EQ(bySpace->getType(), int(CInvitation::INV_TYPE_INVITE));
+    EXPECT_TRUE(client()->openInvitation(again, QStringLiteral("anything"))) << "nothing left to open";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MessageText FROM tbl_invitation WHERE ID = ?"), {id}), stored);
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_invitation SET MessageText = ? WHERE ID = ?"),
+                                  {sealedXml("other", "kl2s://u2"), id}));
+    EXPECT_EQ(typeNow(), int(CInvitation::INV_TYPE_INVITE_ENCRYPTED));
 }
 
 TEST_F(InvitationsTest, theMasterUserIsKeptUnlessForced)

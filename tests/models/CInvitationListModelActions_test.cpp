@@ -136,6 +136,63 @@ TEST_F(InvitationActionsTest, aProtectedInvitationJoinsOnlyWithItsPassword)
     EXPECT_TRUE(modelsWaitUntil([&] { return model().rowCount() == 0; }, 10000)) << "then the refresh takes it out";
 }
 
+// The right password opens the invitation for the rest of the run: a join
+// that then fails is tried again without the password, and the row shows
+// the invitation as open. A wrong one opens nothing; the stored row stays
+// sealed throughout.
+TEST_F(InvitationActionsTest, theRightPasswordKeepsTheInvitationOpenWhenTheJoinThenFails)
+{
+    receive({named(QStringLiteral("../x"), QStringLiteral("right"))});
+    ASSERT_TRUE(fetched());
+    const unsigned int id = idOf(QStringLiteral("../x"));
+    const auto stored = [id] {
+        return CTestSpaces::scalar(QStringLiteral("SELECT MessageText FROM tbl_invitation WHERE ID = ?"), {id});
+    };
+    const QVariant sealed = stored();
+    const auto encrypted = [&] {
+        EXPECT_TRUE(fetched());
+        return model().getModelDataByIDRole(QVariant(id)).value(IL::Encrypted).toBool();
+    };
+    // Joins from the dialogs; with a password when one is asked for.
+    // Gives the error shown and whether the password was asked for.
+    const auto join = [&](const QString& password) {
+        const int alerts = m_Presenter->alerts().size();
+        const int asked = m_Presenter->choices().size();
+        model().acceptInvitation(model().getModelDataByIDRole(QVariant(id)));
+        EXPECT_TRUE(m_Presenter->waitForChoices(asked + 1));
+        answer(IL::ChoiceAcceptConfirmed);
+        EXPECT_TRUE(m_Presenter->waitForAlerts(alerts + 1));
+        const bool prompted = m_Presenter->alerts().last().request.style() == CNativeAlertDialog::PasswordInput;
+        if (prompted) {
+            m_Presenter->answerAlert(CNativeButtonDialog::Ok, {{CNativeAlertDialog::Password, password}});
+            EXPECT_TRUE(m_Presenter->waitForAlerts(alerts + 2));
+        }
+        const QString error = m_Presenter->alerts().last().request.text();
+        m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+        EXPECT_TRUE(drainFetch());
+        return qMakePair(prompted, error);
+    };
+    const QString refused = QStringLiteral("Invalid Space name.");
+
+    EXPECT_TRUE(encrypted());
+    const auto wrong = join(QStringLiteral("wrong"));
+    EXPECT_TRUE(wrong.first);
+    EXPECT_EQ(wrong.second, QStringLiteral("The password is incorrect."));
+    EXPECT_TRUE(encrypted());
+
+    const auto right = join(QStringLiteral("right"));
+    EXPECT_TRUE(right.first);
+    EXPECT_TRUE(right.second.contains(refused)) << right.second.toStdString();
+    EXPECT_FALSE(encrypted());
+    EXPECT_EQ(state(id), int(IL::Pending));
+
+    const auto again = join(QString());
+    EXPECT_FALSE(again.first) << "no second prompt";
+    EXPECT_TRUE(again.second.contains(refused)) << again.second.toStdString();
+    EXPECT_EQ(stored(), sealed);
+    EXPECT_EQ(spaceCount(), 0);
+}
+
 TEST_F(InvitationActionsTest, aSpaceNameThatLeavesTheSpacesFolderIsRefusedWithTheCreatorsMessage)
 {
     receive({named(QStringLiteral("../x"))});
