@@ -6,17 +6,21 @@
 #include "gui/CScreenManager.h"
 
 #include "RegServerCom/CRegServer.h"
+#include "api/CHttpApiSignals.h"
 #include "app/CMobileApplicationState.h"
 #include "app/KLApplicationEventFilter.h"
 #include "gui/KLActions.h"
 #include "kernel/CKernel.h"
+#include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CDesktopActions.h"
 #include "support/CLogCapture.h"
 #include "support/CTestAccount.h"
 #include "support/DesktopWait.h"
+#include "support/TestHelperProcess.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -26,9 +30,11 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -305,6 +311,14 @@ TEST_F(ScreenManagerWindowTest, instanceMessagesRestoreOrQuit)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(storedWindowValue("qmlState").toInt(), 0);
     EXPECT_EQ(storedWindowValue("qmlGeometry").toRect().size(), QSize(500, 700));
+
+    // After a remote wipe-out the quit goes out without storing anything.
+    window->show();
+    window->setGeometry(QRect(40, 40, 600, 800));
+    emit CSwitchBoard::instance()->doDeviceWipeOutFinished();
+    EXPECT_EQ(quit.count(), 2);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(storedWindowValue("qmlGeometry").toRect().size(), QSize(500, 700));
 }
 
 TEST(ScreenManager, guiStateFollowsTheAccountAndEveryChangeIsAnnounced)
@@ -450,6 +464,58 @@ TEST_F(ScreenManagerWindowTest, applicationFilterPutsTheWindowAwayAndFollowsTheA
     EXPECT_EQ(state->appState(), CMobileApplicationState::Active);
     EXPECT_FALSE(account->isInBackground());
     filter.uninstall();
+}
+
+// In web-GUI mode (one per process): the shared actions and the local API's
+// requests go to the browser's pages, the introduction and the tutorial are
+// skipped as soon as booted and started come, and the application filter is
+// installed without a window.
+KL_TEST_HELPER(screenManagerInWebGuiMode)
+{
+    QApplication app(argc, argv);
+    CSettings::instance()->setIsWebGuiClient();
+    CLogCapture log(CLog::LL_Debug);
+    CScreenManager* manager = CScreenManager::instance();
+    QSignalSpy intro(manager, &CScreenManager::introFinished);
+    QSignalSpy tutorial(manager, &CScreenManager::tutorialFinished);
+    QSignalSpy settings(manager, &CScreenManager::showSettings);
+    const bool wired = manager->setupKLActions();
+    KLActions::instance()->action(KLActions::RestoreApplicationWindow)->trigger();
+    KLActions::instance()->action(KLActions::ShowSettings)->trigger();
+    emit CHttpApiSignals::instance()->showSpaceInfo(7, false, false);
+    manager->onApplicationBooted();
+    manager->onApplicationStarted();
+    int pages = 0;
+    for (const CCapturedRecord& record : log.records())
+        if (record.message.contains(QLatin1String("web GUI page not opened yet")))
+            ++pages;
+    std::printf("wired=%d pages=%d settingsSignal=%d intro=%d tutorial=%d filter=%d window=%d screen=%s "
+                "assertions=%d\n",
+                int(wired), pages, int(settings.count()), int(intro.count()), int(tutorial.count()),
+                int(manager->appEventFilter() != nullptr),
+                int(manager->appEventFilter() && manager->appEventFilter()->window() != nullptr),
+                qPrintable(manager->currentScreen()), log.assertions());
+    std::fflush(stdout);
+    CScreenManager::release();
+    KLActions::release();
+    return 0;
+}
+
+TEST(ScreenManager, webGuiModeSendsRequestsToTheBrowsersPagesAndSkipsTheWindowsSteps)
+{
+    QProcess helper;
+    startTestHelper(helper, QStringLiteral("screenManagerInWebGuiMode"));
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QByteArray output = helper.readAllStandardOutput();
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains("wired=1 pages=3 settingsSignal=0 intro=1 tutorial=1 filter=1 window=0 "
+                                "screen=splash assertions=0"))
+        << output.toStdString();
+
+    // Outside web-GUI mode the pages refuse.
+    CLogCapture log;
+    EXPECT_FALSE(screens()->onShowWebGuiSpaceInfo(7));
+    EXPECT_EQ(log.assertions(QStringLiteral("CKernel::sSettings()->isWebGuiClient()")), 1);
 }
 
 } // namespace
