@@ -1,9 +1,12 @@
 #include "app/CMobileGuiStartUp.h"
 
+#include "RegServerCom/CRegServer.h"
 #include "api/CHttpApi.h"
+#include "app/AStartUpAlert.h"
 #include "core/CTask.h"
 #include "db/CDBConnection.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "transfer/CTransferUrl.h"
@@ -16,10 +19,15 @@
 namespace {
 
 // The steps whose services come later: the login dialog, the registration
-// client, the Space manager, the autostart entry, the alert manager and the
-// database's integrity check. Until each exists its steps do nothing and
-// fail nothing.
-void lockScreenUntilPinEntered() {}
+// client, the Space manager, the autostart entry and the database's
+// integrity check. Until each exists its steps do nothing and fail nothing.
+// A protected program starts locked; this runs on KERN, where the
+// registration client lives.
+void lockScreenUntilPinEntered()
+{
+    if (CRegServer* regServer = CKernel::sRegServer())
+        regServer->setOnceOffLogin(CRegServer::OOL_ScreenLocked);
+}
 void runLoginDialog(CMobileGuiStartUp*) {}
 void disconnectLoginDialog(CMobileGuiStartUp*) {}
 void runLoginDialogAgain() {}
@@ -54,7 +62,12 @@ bool openWebGuiInBrowser()
     return true;
 }
 void showAlertInScreenManager(const QString&, const QString&) {}
-void showAlertInAlertManager(CMobileGuiStartUp*, const QString&, const QString&) {}
+// Dismissing the alert ends the program (onErrorShown()).
+void showAlertInAlertManager(CMobileGuiStartUp* startUp, const QString& title, const QString& text)
+{
+    CStartUpAlertService::current()->showAlert(QPointer<QObject>(startUp), QByteArrayLiteral("1onErrorShown()"), title,
+                                               text);
+}
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "gui/CNativeChoice.h"
 #include "gui/CNativeDateTimePicker.h"
 #include "gui/CNativeDialogs.h"
+#include "gui/CNativeStartUpAlert.h"
 #include "gui/CNativeFileExport.h"
 #include "gui/CNativeMediaPicker.h"
 #include "gui/CNativeWebView.h"
@@ -276,6 +277,7 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     // Made now, so that they live on the main thread.
     CNativeAlertManager::instance();
     CNativeChoiceManager::instance();
+    CStartUpAlertService::install(std::make_shared<CNativeStartUpAlert>());
     CGuiEventsFinishedTriggerManager::instance();
     auto* selector = new QQmlFileSelector(engine, engine);
     selector->setExtraSelectors({QStringLiteral("desktop")});

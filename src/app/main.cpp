@@ -10,6 +10,8 @@
 #include "app/KLProgramArguments.h"
 #include "core/CNotificationManager.h"
 #include "gui/CKeyboardHelper.h"
+#include "gui/CNativeAlertManager.h"
+#include "gui/CNativeChoiceManager.h"
 #include "gui/CQmlManager.h"
 #include "gui/CScreenLockManager.h"
 #include "gui/CQrcHelper.h"
@@ -132,6 +134,10 @@ struct CEntryObjects
         openGLConfig = nullptr;
         delete kernelThread;
         kernelThread = nullptr;
+        // A dialog still on screen goes while the engine it was made in
+        // lives; questions still waiting go unanswered.
+        CNativeAlertManager::release();
+        CNativeChoiceManager::release();
         delete qmlEngine;
         qmlEngine = nullptr;
         // The GUI's singletons go after the engine and before the
