@@ -173,12 +173,16 @@ void BM_ModelProgress(benchmark::State& state)
     CTransferListModel model(CAbstractListModel::SSID_None, QStringLiteral("transfer"));
     // Connects the progress signal; its refresh finds no fetching allowed.
     model.init();
-    CFetchResult result(CFetchInfo::FullFetch);
-    result.setKey(model.key());
-    result.setFullFetchResult(progressBenchRows());
-    if (!model.onNewData(result) || model.rowCount() != kGroups * (kFilesPerGroup + 1)) {
-        state.SkipWithError("the rows were not taken");
-        return;
+    {
+        // As in the program, the result is gone once applied: rows it still
+        // shared would be copied once more on their first change.
+        CFetchResult result(CFetchInfo::FullFetch);
+        result.setKey(model.key());
+        result.setFullFetchResult(progressBenchRows());
+        if (!model.onNewData(result) || model.rowCount() != kGroups * (kFilesPerGroup + 1)) {
+            state.SkipWithError("the rows were not taken");
+            return;
+        }
     }
     // Both sides record each change alike; the roles are checked after.
     int changes = 0;
@@ -196,7 +200,12 @@ void BM_ModelProgress(benchmark::State& state)
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &watch, fault("rows removed"));
     QObject::connect(&model, &CDataListModel::fetchNewData, &watch, fault("fetch request"));
 
+    // One second untimed first: the first signals of a run pay for the
+    // process's first allocations and page faults, whichever side runs
+    // first.
     int second = 0;
+    emitOneSecondOfProgress(second++);
+    handleQueuedProgress(changes, changes + kSignalsPerSecond * kChangesPerSignal);
     for (auto _ : state) {
         emitOneSecondOfProgress(second++);
         state.SetIterationTime(handleQueuedProgress(changes, changes + kSignalsPerSecond * kChangesPerSignal));
@@ -229,6 +238,8 @@ void BM_PlainProgress(benchmark::State& state)
                          plain.onProgress(groupID, groupDone, groupTotal, transfers, done, total);
                      });
     int second = 0;
+    emitOneSecondOfProgress(second++);
+    handleQueuedProgress(changes, changes + kSignalsPerSecond * kChangesPerSignal);
     for (auto _ : state) {
         emitOneSecondOfProgress(second++);
         state.SetIterationTime(handleQueuedProgress(changes, changes + kSignalsPerSecond * kChangesPerSignal));

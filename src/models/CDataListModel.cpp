@@ -180,18 +180,46 @@ bool CDataListModel::setData(const QModelIndex& index, const QVariant& value, in
         signalCurrentIndexChanged();
         return true;
     }
-    const QVariant id = m_FilteredData.at(row).value(ID);
-    const auto found = m_IDRoleLookup.constFind(id);
-    if (found == m_IDRoleLookup.constEnd() || found.value() < 0 || found.value() >= m_Data.size()) {
-        klPrintAssert("m_IDRoleLookup.contains(m_FilteredData[index.row()][ID])", __FILE__, __LINE__);
+    int dataRow = -1;
+    return setShownRowData(index, dataRow, value, role);
+}
+
+bool CDataListModel::setShownRowData(const QModelIndex& index, int& dataRow, const QVariant& value, int role)
+{
+    const int row = index.row();
+    if (!index.isValid() || row < 0 || row >= m_FilteredData.size()) {
+        klPrintAssert("false", __FILE__, __LINE__);
         return false;
     }
+    const QVariant id = m_FilteredData.at(row).value(ID);
+    // One comparison where the caller's place is right, the ID index (a
+    // search of compared variants) only where it is not.
+    if (dataRow < 0 || dataRow >= m_Data.size() || m_Data.at(dataRow).value(ID) != id) {
+        const auto found = m_IDRoleLookup.constFind(id);
+        if (found == m_IDRoleLookup.constEnd() || found.value() < 0 || found.value() >= m_Data.size()) {
+            klPrintAssert("m_IDRoleLookup.contains(m_FilteredData[index.row()][ID])", __FILE__, __LINE__);
+            dataRow = -1;
+            return false;
+        }
+        dataRow = found.value();
+    }
     // All rows stay in sort order unless the value is one the sort reads.
-    const int groupBefore = sortGroup(m_Data.at(found.value()));
-    m_Data[found.value()].insert(role, value);
-    if (role == sortRole() || sortGroup(m_Data.at(found.value())) != groupBefore)
+    const int groupBefore = sortGroup(m_Data.at(dataRow));
+    CModelData& stored = m_Data[dataRow];
+    CModelData& shown = m_FilteredData[row];
+    if (stored.isSharedWith(shown)) {
+        // Both lists hold the one map of the row: with the stored list's
+        // share dropped first, the change goes in place instead of copying
+        // the whole row, and the two share the changed map again.
+        stored = CModelData();
+        shown.insert(role, value);
+        stored = shown;
+    } else {
+        stored.insert(role, value);
+        shown.insert(role, value);
+    }
+    if (role == sortRole() || sortGroup(stored) != groupBefore)
         m_DataInSortOrder = false;
-    m_FilteredData[row].insert(role, value);
     emit dataChanged(index, index, {role});
     return true;
 }

@@ -159,6 +159,11 @@ protected:
     // rows in groups (lower groups first, each sorted by the role on its
     // own); -1 for a row dataSort would leave out.
     virtual int sortGroup(const CModelData& row) const;
+    // setData of a shown row for a caller that remembers where the row sits
+    // in m_Data (-1 when it does not know): a wrong place is found again
+    // through the ID index and handed back; -1 and false where the row is
+    // not there.
+    bool setShownRowData(const QModelIndex& index, int& dataRow, const QVariant& value, int role);
 
     QString m_Scope;
     QHash<int, QByteArray> m_Roles;

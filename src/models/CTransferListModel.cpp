@@ -45,6 +45,11 @@ CTransferListModel::CTransferListModel(CAbstractListModel::SortSettingsID sortSe
     // framework would never see two pending partial-fetch IDs as one. (The
     // fetch key is registered with the other keys, registerFetchKeyMetaTypes.)
     registerTransferListKeyTypes();
+    // Places of rows that went would only grow the table; the places kept
+    // are checked on every use, so a move needs no clearing.
+    const auto forgetPlaces = [this]() { m_ProgressRows.clear(); };
+    connect(this, &QAbstractItemModel::modelReset, this, forgetPlaces);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, forgetPlaces);
 }
 
 CTransferListModel::~CTransferListModel() = default;
@@ -189,18 +194,56 @@ void CTransferListModel::onProgressChanged(CTransferActivityID groupID, qint64 g
         return;
     }
     const float fileFraction = transferListFraction(done, total);
-    const QModelIndex group = getModelIndexByIDRole(QVariant::fromValue(groupID));
-    if (group.isValid() && group.model()) {
-        setData(group, transferListFraction(groupDone, groupTotal), TransferProgress);
-        setData(group,
+    const int group = progressRow(groupID);
+    if (group >= 0) {
+        setProgressRole(groupID, group, transferListFraction(groupDone, groupTotal), TransferProgress);
+        // The first change may have moved or removed rows through a
+        // connected view; the row is found again, checked.
+        const int again = progressRow(groupID);
+        if (again >= 0)
+            setProgressRole(
+                groupID, again,
                 CStringHelper::bytesToTextRepresentation(groupTotal - groupDone, 0, 'f', 1, QLatin1Char(' ')),
                 TransferProgressDiff);
     }
     for (const CTransferActivityID& id : qAsConst(transfers)) {
-        const QModelIndex detail = getModelIndexByIDRole(QVariant::fromValue(id));
-        if (detail.isValid() && detail.model())
-            setData(detail, fileFraction, TransferProgress);
+        const int detail = progressRow(id);
+        if (detail >= 0)
+            setProgressRole(id, detail, fileFraction, TransferProgress);
     }
+}
+
+int CTransferListModel::progressRow(const CTransferActivityID& id)
+{
+    const auto known = m_ProgressRows.constFind(id);
+    if (known != m_ProgressRows.constEnd()) {
+        const int row = known.value().shown;
+        if (row >= 0 && row < m_FilteredData.size()) {
+            const auto shownID = m_FilteredData.at(row).constFind(ID);
+            if (shownID != m_FilteredData.at(row).constEnd() &&
+                shownID.value().userType() == qMetaTypeId<CTransferActivityID>() &&
+                *static_cast<const CTransferActivityID*>(shownID.value().constData()) == id)
+                return row;
+        }
+    }
+    const int row = getRowByIDRole(QVariant::fromValue(id));
+    if (row < 0) {
+        m_ProgressRows.remove(id);
+        return -1;
+    }
+    CProgressRowPlace& place = m_ProgressRows[id];
+    place.shown = row;
+    return row;
+}
+
+void CTransferListModel::setProgressRole(const CTransferActivityID& id, int row, const QVariant& value, int role)
+{
+    int dataRow = m_ProgressRows.value(id).data;
+    const bool set = setShownRowData(index(row, 0), dataRow, value, role);
+    // The dataChanged just sent may have reached code that changed the rows.
+    const auto place = m_ProgressRows.find(id);
+    if (set && place != m_ProgressRows.end())
+        place.value().data = dataRow;
 }
 
 // ---- Rows, order and search ------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "transfer/CTransferActivityID.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QMultiHash>
@@ -179,12 +180,29 @@ protected:
     int sortGroup(const CModelData& row) const override;
 
 private:
+    // Where a row that progress reaches was last found: its shown row and
+    // its place among all rows (-1 where not known).
+    struct CProgressRowPlace
+    {
+        int shown = -1;
+        int data = -1;
+    };
+
     // The key of the mode's full fetch; invalid where the mode fetches nothing.
     QVariant fullFetchKey() const;
+    // The shown row of a transfer or group, checked against the place it
+    // was last found in before the ID index is searched; -1 where not shown.
+    int progressRow(const CTransferActivityID& id);
+    // Sets one role of a row progressRow() found, keeping its place.
+    void setProgressRole(const CTransferActivityID& id, int row, const QVariant& value, int role);
 
     CTransferActivityListModel::Mode m_Mode = CTransferActivityListModel::Global;
     quint32 m_SpaceID = 0;
     // Space ID to open group; a group opened twice is in it twice.
     QMultiHash<quint32, CTransferActivityID> m_OpenGroups;
     bool m_UpdatesConnected = false;
+    // Progress comes many times a second for the same few rows; the ID
+    // index compares variants through the meta-type registry, a look-up
+    // here costs one comparison. Emptied whenever rows go.
+    QHash<CTransferActivityID, CProgressRowPlace> m_ProgressRows;
 };
