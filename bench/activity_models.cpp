@@ -205,6 +205,8 @@ int main(int argc, char** argv)
     CModelDataFetcherController::registerMetaTypes();
     qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
     registerFetchKeyMetaTypes();
+    // As the program's window does: the feed's first read goes to FETCH.
+    CModelDataFetcherController::handFeedWorkToFetch();
     CActivityListModel::setClock([] { return benchNow(); });
 
     int result = 0;

@@ -279,6 +279,7 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     CNativeChoiceManager::instance();
     CStartUpAlertService::install(std::make_shared<CNativeStartUpAlert>());
     CGuiEventsFinishedTriggerManager::instance();
+    CModelDataFetcherController::handFeedWorkToFetch();
     auto* selector = new QQmlFileSelector(engine, engine);
     selector->setExtraSelectors({QStringLiteral("desktop")});
     registerShellQmlTypes();

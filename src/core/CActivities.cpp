@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -105,10 +106,41 @@ CActivityRowsBySpace CActivityFeedForwarder::getDailyEmailNotifications(int cate
     return feed ? feed->getDailyEmailNotifications(categories, grouped) : CActivityRowsBySpace();
 }
 
+namespace {
+
+std::mutex s_FeedWorkerMutex;
+CActivityFeedForwarder::Worker s_FeedWorker;
+
+CActivityFeedForwarder::Worker currentFeedWorker()
+{
+    std::lock_guard<std::mutex> lock(s_FeedWorkerMutex);
+    return s_FeedWorker;
+}
+
+} // namespace
+
+void CActivityFeedForwarder::setWorker(Worker worker)
+{
+    std::lock_guard<std::mutex> lock(s_FeedWorkerMutex);
+    s_FeedWorker = std::move(worker);
+}
+
 void CActivityFeedForwarder::initNotifications(const QSet<unsigned int>& spaceIDs)
 {
-    if (CActivities* feed = CActivities::instance())
-        feed->initNotifications(spaceIDs);
+    CActivities* feed = CActivities::instance();
+    if (!feed)
+        return;
+    // Reading every pending entry and marking the unwanted kinds in the log
+    // takes the feed's lock for as long as the log is large (half a second
+    // at 100,000 entries): the window's thread hands it on.
+    if (const Worker worker = currentFeedWorker()) {
+        worker(feed, [spaceIDs]() {
+            if (CActivities* alive = CActivities::instance())
+                alive->initNotifications(spaceIDs);
+        });
+        return;
+    }
+    feed->initNotifications(spaceIDs);
 }
 
 void CActivityFeedForwarder::invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories)

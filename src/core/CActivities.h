@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
+
 class CActivityDataCache;
 class CDBLog;
 
@@ -91,6 +93,15 @@ public:
     void initNotifications(const QSet<unsigned int>& spaceIDs) override;
     void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories) override;
     void invalidateDailyEmailNotificationsAndMarkAsProcessed(int categories) override;
+
+    // Where the feed's long reads at start run: the list models install
+    // their fetch thread, so that the window's thread never waits on the
+    // database or the feed's lock while the notifications are read and the
+    // unwanted kinds marked in the log. The work runs only while the guard
+    // exists. Unset (an empty function), the work runs at once where it is
+    // asked for.
+    using Worker = std::function<void(QObject* guard, std::function<void()> work)>;
+    static void setWorker(Worker worker);
 };
 
 using CActivityFeedService = CInstalledService<AActivityFeed, CActivityFeedForwarder>;

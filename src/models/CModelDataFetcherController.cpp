@@ -1,5 +1,7 @@
 #include "models/CModelDataFetcherController.h"
 
+#include "core/CActivities.h"
+
 #include "kernel/CGlobal.h"
 
 #include <QCoreApplication>
@@ -42,10 +44,20 @@ CModelDataFetcherController::CModelDataFetcherController()
 
 CModelDataFetcherController::~CModelDataFetcherController()
 {
+    CActivityFeedForwarder::setWorker(CActivityFeedForwarder::Worker());
     m_WorkerThread->quit();
     m_WorkerThread->wait();
     delete m_Executor;
     delete m_WorkerThread;
+}
+
+void CModelDataFetcherController::handFeedWorkToFetch()
+{
+    if (!instance())
+        return;
+    CActivityFeedForwarder::setWorker([](QObject* guard, std::function<void()> work) {
+        execAsync(QPointer<QObject>(guard), work);
+    });
 }
 
 void CModelDataFetcherController::registerMetaTypes()

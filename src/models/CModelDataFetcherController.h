@@ -65,6 +65,11 @@ public:
 
     // Registers the two meta types the posted functions travel as.
     static void registerMetaTypes();
+    // The activity feed's long reads at start (all pending notifications,
+    // the unwanted kinds marked in the log) go to FETCH, beside the
+    // activity list's own fetches, rather than holding up the window; until
+    // the controller goes. The program's window asks for it.
+    static void handFeedWorkToFetch();
 
 signals:
     void doExecAsync(QObjectPointer guard, voidFunc func);
