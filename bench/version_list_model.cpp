@@ -225,6 +225,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     CModelDataFetcherController::registerMetaTypes();
+    // As the program's window does: the activity feed's first read goes to
+    // FETCH.
+    CModelDataFetcherController::handFeedWorkToFetch();
     qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
     CVersionListModel::registerQmlTypes();
 
