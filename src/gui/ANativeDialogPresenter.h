@@ -27,7 +27,7 @@ public:
     virtual QObject* presentChoice(const CChoiceRequest& request, ChoiceAnswer answer) = 0;
 };
 
-// Where no dialog can be shown: shows nothing and says so once.
+// Shows nothing and says so once, for a program that has no window.
 class CNoNativeDialogPresenter : public ANativeDialogPresenter
 {
 public:
@@ -38,5 +38,3 @@ private:
     void warnOnce(const QString& title);
     QAtomicInt m_Warned = 0;
 };
-
-using CNativeDialogPresenterService = CInstalledService<ANativeDialogPresenter, CNoNativeDialogPresenter>;

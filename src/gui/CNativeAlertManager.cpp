@@ -1,6 +1,6 @@
 #include "gui/CNativeAlertManager.h"
 
-#include "gui/ANativeDialogPresenter.h"
+#include "gui/CNativeDialogPresenter.h"
 #include "gui/CDialogManagerHolder.h"
 
 #include <QMutexLocker>

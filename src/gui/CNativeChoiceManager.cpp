@@ -1,6 +1,6 @@
 #include "gui/CNativeChoiceManager.h"
 
-#include "gui/ANativeDialogPresenter.h"
+#include "gui/CNativeDialogPresenter.h"
 #include "gui/CDialogManagerHolder.h"
 
 #include <QMutexLocker>

@@ -10,3 +10,4 @@
 #include "gui/CNativeAlertManager.h"
 #include "gui/CNativeButtonDialog.h"
 #include "gui/CNativeChoiceManager.h"
+#include "gui/CNativeDialogPresenter.h"

@@ -274,10 +274,12 @@ TEST_F(AlertManager, aMemberNamingNoSlotIsWarnedAboutAndTheAlertStillShownAndCon
     EXPECT_EQ(log.count("No such slot"), 1) << log.messages().join('\n').toStdString();
 }
 
-TEST(AlertAndChoiceManagers, dialogsThatCannotBeShownAreAnsweredRejectedInOrderAndNothingStalls)
+namespace {
+void checkUnshownDialogsAreRejected(bool nativeDialogs)
 {
+    SCOPED_TRACE(nativeDialogs ? "native dialogs without a window" : "a presenter that fails");
     auto failing = std::make_shared<CFailingPresenter>();
-    CNativeDialogPresenterService::install(failing);
+    CNativeDialogPresenterService::install(nativeDialogs ? nullptr : failing);
     CTestAlertManager alerts;
     CUnshownChoiceManager choices;
     CAlertReceiver alertReceiver;
@@ -318,11 +320,21 @@ TEST(AlertAndChoiceManagers, dialogsThatCannotBeShownAreAnsweredRejectedInOrderA
         EXPECT_EQ(choiceReceiver.answers[i].dialogCode(), 0);
         EXPECT_EQ(choiceReceiver.answers[i].buttonID(), -1);
     }
-    // Each manager asked for its dialogs one after the other, in order.
-    const QStringList tried = failing->titles;
-    EXPECT_EQ(tried.filter("a"), (QStringList{"a1", "a2", "a3"}));
-    EXPECT_EQ(tried.filter("c"), (QStringList{"c1", "c2"}));
+    if (!nativeDialogs) {
+        // Each manager asked for its dialogs one after the other, in order.
+        const QStringList tried = failing->titles;
+        EXPECT_EQ(tried.filter("a"), (QStringList{"a1", "a2", "a3"}));
+        EXPECT_EQ(tried.filter("c"), (QStringList{"c1", "c2"}));
+    }
     CNativeDialogPresenterService::install(nullptr);
+}
+} // namespace
+
+TEST(AlertAndChoiceManagers, dialogsThatCannotBeShownAreAnsweredRejectedInOrderAndNothingStalls)
+{
+    // The program's own dialogs find no QML window here and end as a cancel.
+    for (const bool nativeDialogs : {false, true})
+        checkUnshownDialogsAreRejected(nativeDialogs);
 }
 
 TEST_F(AlertManager, releaseDeletesTheDialogOnScreenAndAnswersNoneOfTheWaiting)

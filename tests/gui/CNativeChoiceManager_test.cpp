@@ -176,7 +176,7 @@ TEST_F(ChoiceManager, aMemberNamingNoSlotIsWarnedAboutAndTheChoiceStillShown)
 
 TEST_F(ChoiceManager, withoutDialogsOneWarningIsLoggedAndEveryChoiceIsAnsweredAsCancelled)
 {
-    CNativeDialogPresenterService::install(nullptr);
+    CNativeDialogPresenterService::install(std::make_shared<CNoNativeDialogPresenter>());
     CLogCapture log;
     CChoiceReceiver receiver;
     manager.showChoice(choiceFor(&receiver, "unseen", 1));
