@@ -10,6 +10,7 @@
 #include "gui/CMessage.h"
 #include "gui/CPanel.h"
 #include "gui/CQmlManager.h"
+#include "gui/CScreenManager.h"
 #include "gui/CSelector.h"
 #include "gui/CTextField.h"
 #include "kernel/CKernelPhrase.h"
@@ -78,6 +79,10 @@ protected:
         g_LoginBindingSecond = 0;
         g_LoginBindingAskedAgainFirst = -1;
         m_Presenter = CRecordingPresenter::install();
+        // The main window imports the screen manager's module for its
+        // enumerations; the program registers it with the engine set-up.
+        qmlRegisterUncreatableType<CScreenManager>("com.keldarine.screenmanager", 1, 0, "ScreenManager",
+                                                   QStringLiteral("Error! Can't create type ScreenManager!"));
         m_Engine.load(QUrl(QStringLiteral("qrc:/qml/keldarine_qml/main.qml")));
         ASSERT_EQ(m_Engine.rootObjects().size(), 1);
         CQmlManager::instance()->setQmlApplicationEngine(&m_Engine);
@@ -592,9 +597,15 @@ TEST_P(LoginBindingTest, aPersonLogsInWithTheKeyboardAlone)
         const QByteArray itemName = panel->itemName().toLatin1();
         ASSERT_TRUE(QTest::qWaitFor([&] { return property(itemName.constData(), "z").toInt() > 0; }, 10000));
         QTest::qWait(50);
-        const QImage picture = quickWindow->grabWindow();
+        // Read from the X server: the software renderer's own grab keeps
+        // its frame alive past the end of the process.
+        QImage picture;
+        QString error;
+        EXPECT_FALSE(CScreenshot::saveWindow(quickWindow->winId(), QStringLiteral("login-") + panel->panelName(),
+                                             &picture, &error)
+                         .isEmpty())
+            << error.toStdString();
         EXPECT_TRUE(CScreenshot::requireContent(picture));
-        CScreenshot::save(picture, QStringLiteral("login-") + panel->panelName());
     }
     window->hide();
 }
