@@ -1501,7 +1501,7 @@ File:	%2
     </message>
     <message>
         <source>File already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Die Datei existiert bereits.</translation>
     </message>
     <message>
         <source>Failed to update inbox</source>
@@ -1609,11 +1609,11 @@ File:	%2
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Akzeptieren</translation>
     </message>
     <message>
         <source>Reject</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Zurückweisen</translation>
     </message>
     <message>
         <source>Join</source>
@@ -2995,7 +2995,7 @@ Bitte versuchen Sie es erneut.</translation>
         <translation>Nein, keine</translation>
     </message>
     <message>
-        <source>Don't Show Again</source>
+        <source>Don&apos;t Show Again</source>
         <translation>Nicht mehr anzeigen</translation>
     </message>
     <message>
@@ -3369,6 +3369,53 @@ To stop receiving this type of message, please contact the sender to disable thi
     <message>
         <source>Scanning</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CScreenLockManager</name>
+    <message>
+        <source>An Error Occurred</source>
+        <translation>Ein Fehler ist aufgetreten</translation>
+    </message>
+    <message>
+        <source>, please try again later</source>
+        <translation>, bitte versuchen Sie es später noch einmal</translation>
+    </message>
+    <message>
+        <source>Failed to export super PIN</source>
+        <translation>Der Super-PIN konnte nicht exportiert werden</translation>
+    </message>
+    <message>
+        <source>Unable to encrypt local installation</source>
+        <translation>Die lokale Installation konnte nicht verschlüsselt werden</translation>
+    </message>
+    <message>
+        <source>Unable to remove encryption from local installation</source>
+        <translation>Die Verschlüsselung der lokalen Installation konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>No printer configured!</source>
+        <translation>Kein Drucker eingerichtet!</translation>
+    </message>
+    <message>
+        <source>Print Recovery URL</source>
+        <translation>Wiederherstellungs-URL drucken</translation>
+    </message>
+    <message>
+        <source>%1 Account Recovery Data</source>
+        <translation>Wiederherstellungsdaten des %1-Kontos</translation>
+    </message>
+    <message>
+        <source>You need this recovery data in order to access your account if you forget your password. The QR code below contains your recovery URL which can be used to obtain a recovery code from the Registration Server. A recovery code can be used to set your password and login. Alternatively you can use the super PIN to login to your account and set a new password.</source>
+        <translation>Sie benötigen diese Wiederherstellungsdaten, um auf Ihr Konto zuzugreifen, falls Sie Ihr Passwort vergessen. Der QR-Code unten enthält Ihre Wiederherstellungs-URL, mit der Sie beim Registrierungsserver einen Wiederherstellungscode erhalten. Mit einem Wiederherstellungscode können Sie Ihr Passwort neu setzen und sich anmelden. Alternativ können Sie sich mit dem Super-PIN an Ihrem Konto anmelden und ein neues Passwort setzen.</translation>
+    </message>
+    <message>
+        <source>Store this printout in a secure place. Do not save your super PIN or this QR code (recovery URL) on your computer or any device that uses %1.</source>
+        <translation>Bewahren Sie diesen Ausdruck an einem sicheren Ort auf. Speichern Sie Ihren Super-PIN und diesen QR-Code (Wiederherstellungs-URL) weder auf Ihrem Computer noch auf einem anderen Gerät, das %1 verwendet.</translation>
+    </message>
+    <message>
+        <source>Super PIN:</source>
+        <translation>Super-PIN:</translation>
     </message>
 </context>
 <context>
@@ -3833,7 +3880,7 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">OK</translation>
     </message>
     <message>
         <source>Joining Space</source>
@@ -4039,7 +4086,7 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Löschen</translation>
     </message>
     <message>
         <source>Scanning and Monitoring</source>
@@ -4336,6 +4383,71 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
 </context>
 <context>
+    <name>CSystemTray</name>
+    <message>
+        <source>Connecting...</source>
+        <translation>Verbinde...</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Syncing...</source>
+        <translation>Synchronisiere...</translation>
+    </message>
+    <message>
+        <source>Up to date</source>
+        <translation>Aktuell</translation>
+    </message>
+    <message>
+        <source>Automatic File Download On</source>
+        <translation>Automatischer Datei-Download an</translation>
+    </message>
+    <message>
+        <source>Automatic File Download Off</source>
+        <translation>Automatischer Datei-Download aus</translation>
+    </message>
+    <message>
+        <source>Disable Synchronization</source>
+        <translation>Synchronisierung ausschalten</translation>
+    </message>
+    <message>
+        <source>Enable Synchronization</source>
+        <translation>Synchronisierung einschalten</translation>
+    </message>
+    <message numerus="yes">
+        <source>Upload: %n file(s) remaining</source>
+        <translation>
+            <numerusform>Upload: %n Datei verbleibend</numerusform>
+            <numerusform>Upload: %n Dateien verbleibend</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Download: %n file(s) remaining</source>
+        <translation>
+            <numerusform>Download: %n Datei verbleibend</numerusform>
+            <numerusform>Download: %n Dateien verbleibend</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>User Account Deactivated</source>
+        <translation>Benutzerkonto deaktiviert</translation>
+    </message>
+    <message>
+        <source>Local Changes: %1 uncommited</source>
+        <translation>Lokale Änderungen: %1 nicht übertragen</translation>
+    </message>
+    <message>
+        <source>Invitations: %1 unread</source>
+        <translation>Einladungen: %1 ungelesen</translation>
+    </message>
+    <message>
+        <source>Activities: %1 new</source>
+        <translation>Aktivitäten: %1 neu</translation>
+    </message>
+</context>
+<context>
     <name>CTaskManager</name>
     <message>
         <source>Checking for remote changes</source>
@@ -4530,7 +4642,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Ja</translation>
     </message>
     <message>
         <source>%1 from %2</source>
@@ -4649,6 +4761,289 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
 </context>
 <context>
+    <name>CheckAccountReActivationPage</name>
+    <message>
+        <source>Account Activation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Activation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send the e-mail again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EnterPinPage</name>
+    <message>
+        <source>Enter PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EulaScreen</name>
+    <message>
+        <source>License Agreement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please read and accept the license agreement to use Keldarine.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation type="unfinished">Akzeptieren</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation type="unfinished">Ablehnen</translation>
+    </message>
+</context>
+<context>
+    <name>ForgotPasswordPage</name>
+    <message>
+        <source>Set Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send Temporary Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Super PIN / Recovery Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Temporary Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Password and Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set password in the browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KLActions</name>
+    <message>
+        <source>Keldarine</source>
+        <translation>Keldarine</translation>
+    </message>
+    <message>
+        <source>&amp;Open %1</source>
+        <translation>%1 ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>Retrieving Status...</source>
+        <translation>Status wird abgerufen...</translation>
+    </message>
+    <message>
+        <source>Toggle Synchronization</source>
+        <translation>Synchronisierung umschalten</translation>
+    </message>
+    <message>
+        <source>Commit Local Changes</source>
+        <translation>Lokale Änderungen übertragen</translation>
+    </message>
+    <message>
+        <source>&amp;Create Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>&amp;Space erstellen</translation>
+    </message>
+    <message>
+        <source>Show &amp;Invitations</source>
+        <translation>&amp;Einladungen anzeigen</translation>
+    </message>
+    <message>
+        <source>Show &amp;Activities</source>
+        <translation>&amp;Aktivitäten anzeigen</translation>
+    </message>
+    <message>
+        <source>Show Address Book</source>
+        <translation>Adressbuch anzeigen</translation>
+    </message>
+    <message>
+        <source>Show &amp;Settings</source>
+        <translation>Ein&amp;stellungen anzeigen</translation>
+    </message>
+    <message>
+        <source>Invite &amp;Member</source>
+        <translation>&amp;Mitglied einladen</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+</context>
+<context>
+    <name>KLMobileMain</name>
+    <message>
+        <source>Keldarine</source>
+        <translation>Keldarine</translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished">Passwort</translation>
+    </message>
+    <message>
+        <source>Forgot password?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login in the browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished">Wiederholen</translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreenWeb</name>
+    <message>
+        <source>Registration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login in the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished">Wiederholen</translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register in the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set password in the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProfilePage</name>
+    <message>
+        <source>Your Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Telephone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mobile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProviderCodeScreen</name>
+    <message>
+        <source>Provider Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Provider code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue to Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue to Registration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What is a provider code?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Anonymous</source>
@@ -4696,6 +5091,72 @@ This is an automatically generated invitation.</source>
     </message>
 </context>
 <context>
+    <name>RecoveryPage</name>
+    <message>
+        <source>Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recovery code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RegistrationPage</name>
+    <message>
+        <source>Registration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished">Passwort</translation>
+    </message>
+    <message>
+        <source>Confirm password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I accept the terms of use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send me the newsletter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register in the browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished">Wiederholen</translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SPACEFOLDER</name>
     <message>
         <source>Joined Space</source>
@@ -4715,53 +5176,6 @@ This is an automatically generated invitation.</source>
     <message>
         <source>Transfers</source>
         <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>CScreenLockManager</name>
-    <message>
-        <source>An Error Occurred</source>
-        <translation>Ein Fehler ist aufgetreten</translation>
-    </message>
-    <message>
-        <source>, please try again later</source>
-        <translation>, bitte versuchen Sie es später noch einmal</translation>
-    </message>
-    <message>
-        <source>Failed to export super PIN</source>
-        <translation>Der Super-PIN konnte nicht exportiert werden</translation>
-    </message>
-    <message>
-        <source>Unable to encrypt local installation</source>
-        <translation>Die lokale Installation konnte nicht verschlüsselt werden</translation>
-    </message>
-    <message>
-        <source>Unable to remove encryption from local installation</source>
-        <translation>Die Verschlüsselung der lokalen Installation konnte nicht entfernt werden</translation>
-    </message>
-    <message>
-        <source>No printer configured!</source>
-        <translation>Kein Drucker eingerichtet!</translation>
-    </message>
-    <message>
-        <source>Print Recovery URL</source>
-        <translation>Wiederherstellungs-URL drucken</translation>
-    </message>
-    <message>
-        <source>%1 Account Recovery Data</source>
-        <translation>Wiederherstellungsdaten des %1-Kontos</translation>
-    </message>
-    <message>
-        <source>You need this recovery data in order to access your account if you forget your password. The QR code below contains your recovery URL which can be used to obtain a recovery code from the Registration Server. A recovery code can be used to set your password and login. Alternatively you can use the super PIN to login to your account and set a new password.</source>
-        <translation>Sie benötigen diese Wiederherstellungsdaten, um auf Ihr Konto zuzugreifen, falls Sie Ihr Passwort vergessen. Der QR-Code unten enthält Ihre Wiederherstellungs-URL, mit der Sie beim Registrierungsserver einen Wiederherstellungscode erhalten. Mit einem Wiederherstellungscode können Sie Ihr Passwort neu setzen und sich anmelden. Alternativ können Sie sich mit dem Super-PIN an Ihrem Konto anmelden und ein neues Passwort setzen.</translation>
-    </message>
-    <message>
-        <source>Store this printout in a secure place. Do not save your super PIN or this QR code (recovery URL) on your computer or any device that uses %1.</source>
-        <translation>Bewahren Sie diesen Ausdruck an einem sicheren Ort auf. Speichern Sie Ihren Super-PIN und diesen QR-Code (Wiederherstellungs-URL) weder auf Ihrem Computer noch auf einem anderen Gerät, das %1 verwendet.</translation>
-    </message>
-    <message>
-        <source>Super PIN:</source>
-        <translation>Super-PIN:</translation>
     </message>
 </context>
 <context>

@@ -2928,6 +2928,112 @@ Please try again.</source>
     </message>
 </context>
 <context>
+    <name>CNativeAlertDialogPrivate</name>
+    <message>
+        <source>Username</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CNativeButtonDialog</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>YesToAll</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NoToAll</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t Show Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CNotificationManager</name>
     <message>
         <source>None</source>
@@ -3260,6 +3366,53 @@ To stop receiving this type of message, please contact the sender to disable thi
     <name>CScannerTask</name>
     <message>
         <source>Scanning</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CScreenLockManager</name>
+    <message>
+        <source>An Error Occurred</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, please try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export super PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to encrypt local installation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to remove encryption from local installation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No printer configured!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Recovery URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Account Recovery Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You need this recovery data in order to access your account if you forget your password. The QR code below contains your recovery URL which can be used to obtain a recovery code from the Registration Server. A recovery code can be used to set your password and login. Alternatively you can use the super PIN to login to your account and set a new password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Store this printout in a secure place. Do not save your super PIN or this QR code (recovery URL) on your computer or any device that uses %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Super PIN:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4226,6 +4379,71 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
 </context>
 <context>
+    <name>CSystemTray</name>
+    <message>
+        <source>Connecting...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Syncing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up to date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic File Download On</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic File Download Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable Synchronization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Synchronization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Upload: %n file(s) remaining</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Download: %n file(s) remaining</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>User Account Deactivated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Changes: %1 uncommited</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invitations: %1 unread</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activities: %1 new</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CTaskManager</name>
     <message>
         <source>Checking for remote changes</source>
@@ -4539,6 +4757,289 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
 </context>
 <context>
+    <name>CheckAccountReActivationPage</name>
+    <message>
+        <source>Account Activation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Activation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send the e-mail again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EnterPinPage</name>
+    <message>
+        <source>Enter PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EulaScreen</name>
+    <message>
+        <source>License Agreement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please read and accept the license agreement to use Keldarine.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ForgotPasswordPage</name>
+    <message>
+        <source>Set Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send Temporary Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Super PIN / Recovery Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Temporary Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Password and Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set password in the browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KLActions</name>
+    <message>
+        <source>Keldarine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Open %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retrieving Status...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Toggle Synchronization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Commit Local Changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Create Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show &amp;Invitations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show &amp;Activities</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Address Book</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show &amp;Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invite &amp;Member</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KLMobileMain</name>
+    <message>
+        <source>Keldarine</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forgot password?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login in the browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreenWeb</name>
+    <message>
+        <source>Registration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login in the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register in the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set password in the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProfilePage</name>
+    <message>
+        <source>Your Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Telephone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mobile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProviderCodeScreen</name>
+    <message>
+        <source>Provider Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Provider code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue to Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue to Registration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What is a provider code?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Anonymous</source>
@@ -4582,6 +5083,72 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>There is an update to version %1 available</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecoveryPage</name>
+    <message>
+        <source>Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recovery code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RegistrationPage</name>
+    <message>
+        <source>Registration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I accept the terms of use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send me the newsletter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register in the browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; Login</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
