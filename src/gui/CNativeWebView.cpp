@@ -36,6 +36,9 @@ void CNativeWebView::setIsLogin(bool isLogin)
     if (isLogin && !m_LoginProfile) {
         m_LoginProfile = new QQuickWebEngineProfile(this);
         m_LoginProfile->setOffTheRecord(true);
+        // Nothing of a login page is worth keeping, and clearing a cache
+        // while a page loads can stall the next load for good.
+        m_LoginProfile->setHttpCacheType(QQuickWebEngineProfile::NoCache);
         setProfile(m_LoginProfile);
     }
     emit isLoginChanged();
@@ -57,7 +60,8 @@ void CNativeWebView::clearCache()
     QQuickWebEngineProfile* current = profile();
     if (!current)
         return;
-    current->clearHttpCache();
+    if (current->httpCacheType() != QQuickWebEngineProfile::NoCache)
+        current->clearHttpCache();
     if (QWebEngineCookieStore* cookies = current->cookieStore())
         cookies->deleteAllCookies();
 }

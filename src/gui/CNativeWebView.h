@@ -36,7 +36,8 @@ public:
     // The page the hidden fields were read from (empty before the first).
     Q_INVOKABLE QUrl elementsUrl() const { return m_ElementsUrl; }
     // Clears the HTTP cache and the cookies of the view's profile, so that
-    // the next login starts without the last one's session.
+    // the next login starts without the last one's session. A login view's
+    // profile keeps no HTTP cache at all.
     Q_INVOKABLE void clearCache();
 
     // The script run in a loaded page; its result maps element IDs to values.

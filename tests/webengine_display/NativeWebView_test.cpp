@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineCookieStore>
 #include <qqml.h>
 
 #include <gtest/gtest.h>
@@ -201,7 +202,11 @@ TEST_F(NativeWebViewTest, aLoginViewKeepsItsSessionOffTheDiskAndClearsItOnReques
     EXPECT_TRUE(m_Pages.requests().contains(QStringLiteral("REQUEST /plain COOKIE=kl_session=kl-session-4711")))
         << m_Pages.requests().join(QLatin1Char('\n')).toStdString();
 
+    // The cookie store works on the browser's own thread: the next page is
+    // asked for once it reports the session cookie gone.
+    QSignalSpy removed(view->profile()->cookieStore(), &QWebEngineCookieStore::cookieRemoved);
     view->clearCache();
+    ASSERT_TRUE(removed.count() > 0 || removed.wait(20000));
     ASSERT_TRUE(load(view, m_Pages.url(QStringLiteral("/second")), &reported));
     EXPECT_TRUE(m_Pages.requests().contains(QStringLiteral("REQUEST /second COOKIE=-")))
         << m_Pages.requests().join(QLatin1Char('\n')).toStdString();
