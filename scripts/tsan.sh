@@ -27,9 +27,12 @@ cmake --build "$build" --parallel "${KL_JOBS:-$(nproc)}" --target test_core test
 filter="--gtest_filter=CTaskStress.*"
 [ $# -gt 0 ] && filter=""
 cd "$build"
-QT_QPA_PLATFORM=offscreen LC_ALL=C \
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
-  ./tests/test_core $filter "$@"
+run_tsan() {
+  QT_QPA_PLATFORM=offscreen LC_ALL=C \
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
+    "$@"
+}
+run_tsan ./tests/test_core $filter "$@"
 # Without arguments also the GUI event manager entered from three threads,
 # the watcher woken from three threads while its engine works, the scanner's
 # walk on several threads, its results sorted in parts and its events made
@@ -38,16 +41,8 @@ QT_QPA_PLATFORM=offscreen LC_ALL=C \
 # while another reads the environment, and the window's image providers
 # asked from several loader threads at once.
 if [ $# -eq 0 ]; then
-  QT_QPA_PLATFORM=offscreen LC_ALL=C \
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
-    ./tests/test_sync --gtest_filter='GuiEventManager.threeThreads*:FileSystemWatcher.wakeUpsFromManyThreads*:FileSystemWatcherThreads.*:ScanEventEncoder.*:CScannerTest.*:FileCompareResult.*'
-  QT_QPA_PLATFORM=offscreen LC_ALL=C \
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
-    ./tests/test_transfer --gtest_filter='CTransferStress.*'
-  QT_QPA_PLATFORM=offscreen LC_ALL=C \
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
-    ./tests/test_app --gtest_filter='UrlHelperOpen.*:FileBrowserTest.threads*'
-  QT_QPA_PLATFORM=offscreen LC_ALL=C \
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp${KL_TSAN_EXTRA:+:$KL_TSAN_EXTRA}" \
-    ./tests/test_gui --gtest_filter='ImageProviders.requestsFromSeveralThreadsAtOnce*'
+  run_tsan ./tests/test_sync --gtest_filter='GuiEventManager.threeThreads*:FileSystemWatcher.wakeUpsFromManyThreads*:FileSystemWatcherThreads.*:ScanEventEncoder.*:CScannerTest.*:FileCompareResult.*'
+  run_tsan ./tests/test_transfer --gtest_filter='CTransferStress.*'
+  run_tsan ./tests/test_app --gtest_filter='UrlHelperOpen.*:FileBrowserTest.threads*'
+  run_tsan ./tests/test_gui --gtest_filter='ImageProviders.requestsFromSeveralThreadsAtOnce*'
 fi
