@@ -119,21 +119,13 @@ void CNativeDateTimePickerPrivate::onSelectedDateChanged()
 }
 
 CNativeDateTimePicker::CNativeDateTimePicker(QQuickItem* parent)
-    : QQuickItem(parent), d(new CNativeDateTimePickerPrivate(this))
+    : CNativeView(*new CNativeDateTimePickerPrivate(this), parent),
+      d(static_cast<CNativeDateTimePickerPrivate*>(d_ptr))
 {
     CMetaObjectHelper::connectNotifiersToSlot(this, "update()");
 }
 
-CNativeDateTimePicker::~CNativeDateTimePicker()
-{
-    d->finalize();
-}
-
-void CNativeDateTimePicker::componentComplete()
-{
-    QQuickItem::componentComplete();
-    d->initialize();
-}
+CNativeDateTimePicker::~CNativeDateTimePicker() = default;
 
 QUrl CNativeDateTimePicker::componentUrl() const
 {

@@ -4,21 +4,16 @@
 // pass to and from the calendar as whole days. Properties may be set before
 // the item's component is complete; they reach the calendar when it is
 // made. Main thread only.
-//
-// The native views' shared base does not exist yet; until it does the
-// picker is a plain QQuickItem that makes its calendar when its component
-// completes.
 #pragma once
 
-#include <QDateTime>
-#include <QQuickItem>
-#include <QUrl>
+#include "gui/CNativeView.h"
 
-#include <memory>
+#include <QDateTime>
+#include <QUrl>
 
 class CNativeDateTimePickerPrivate;
 
-class CNativeDateTimePicker : public QQuickItem
+class CNativeDateTimePicker : public CNativeView
 {
     Q_OBJECT
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
@@ -65,7 +60,6 @@ signals:
     void timeResolutionChanged();
 
 protected:
-    void componentComplete() override;
     // Where the calendar's component lies.
     virtual QUrl componentUrl() const;
 
@@ -75,5 +69,6 @@ private slots:
 
 private:
     friend class CNativeDateTimePickerPrivate;
-    std::unique_ptr<CNativeDateTimePickerPrivate> d;
+    // The base's private part, owned by the base.
+    CNativeDateTimePickerPrivate* const d;
 };

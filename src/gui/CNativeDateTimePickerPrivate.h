@@ -2,18 +2,18 @@
 #pragma once
 
 #include "gui/CNativeDateTimePicker.h"
+#include "gui/CNativeViewPrivate.h"
 
 #include <QPointer>
 
-class CNativeDateTimePickerPrivate
+class CNativeDateTimePickerPrivate : public CNativeViewPrivate
 {
 public:
     explicit CNativeDateTimePickerPrivate(CNativeDateTimePicker* picker) : q(picker) {}
-    virtual ~CNativeDateTimePickerPrivate();
+    ~CNativeDateTimePickerPrivate() override;
 
     // Makes the calendar from the component and drives it.
-    virtual void initialize();
-    virtual void finalize() {}
+    void initialize() override;
     void update();
     void onSelectedDateChanged();
 
@@ -24,5 +24,4 @@ public:
     QDateTime m_SelectedDateTime;
     int m_TimeResolution = 1;
     QPointer<QObject> m_CalendarItem;
-    bool m_Initialized = false;
 };
