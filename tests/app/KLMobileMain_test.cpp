@@ -137,12 +137,12 @@ TEST_F(KeldarineProcessTest, theProgramsOwnOptionsFollowTheArgumentsOutsideWebGu
         QStringList arguments;
         QString tail;
     };
-    // The window mode runs its window until it is told to quit. The first
-    // start proves the automatic OpenGL mode, so the next one keeps it.
+    // The window mode runs its window until it is told to quit. On Qt's
+    // off-screen platform the world asks for the software scene graph, which
+    // the program takes from the environment without storing an OpenGL mode.
     const Case cases[] = {
         {{"--device=softwarecontext"}, "--device=softwarecontext --single-process --disable-gpu --disable-logging"},
-        {{"restart"}, "restart --single-process"},
-        {{"restart"}, "restart --single-process"},
+        {{"restart"}, "restart --single-process --disable-gpu --disable-logging"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -159,8 +159,7 @@ TEST_F(KeldarineProcessTest, theProgramsOwnOptionsFollowTheArgumentsOutsideWebGu
     EXPECT_TRUE(argumentLine(output).endsWith(QStringLiteral(" webgui shutdown"))) << output.toStdString();
 
     QSettings qtSettings(m_World.homeFile(QStringLiteral(".config/keldarine/Moravelle.conf")), QSettings::IniFormat);
-    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/mode")).toInt(), 0);
-    EXPECT_EQ(qtSettings.value(QStringLiteral("openGLConfig/status")).toInt(), 2);
+    EXPECT_FALSE(qtSettings.contains(QStringLiteral("openGLConfig/status")));
 }
 
 TEST_F(KeldarineProcessTest, webGuiModeTouchesNoOpenGLState)

@@ -119,6 +119,10 @@ QProcessEnvironment CKeldarineWorld::environment() const
     env.remove(QStringLiteral("QT_OPENGL"));
     env.remove(QStringLiteral("QMLSCENE_DEVICE"));
     env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    // Qt's off-screen platform has no OpenGL: a window drawn there, the
+    // main window or a dialog, needs the software scene graph.
+    if (!m_Desktop && !m_LeavePlatform)
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     env.remove(QStringLiteral("KL_TEST_HELPER"));
     // Qt's libraries carry no frame pointers: only the slow unwinder gives
     // the stacks the leak suppressions match against.
