@@ -14,6 +14,7 @@
 #include "support/CTestSpaces.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
