@@ -45,7 +45,7 @@ TEST(CTransferUrlTest, logicalSchemesGiveTypeAndNetworkScheme)
 
 TEST(CTransferUrlTest, debugFormHidesTheUserAndEndsInQtsOwnBlank)
 {
-    const CTransferUrl url = parsed("kl2s://id:pw@h:8080/p");
+    const CTransferUrl url = parsedUrl("kl2s://id:pw@h:8080/p");
     QString spaced;
     QDebug(&spaced) << url << "|";
     EXPECT_EQ(spaced, QStringLiteral("CTransferUrl(\"https://h:8080/p\" , 1) | "));
