@@ -24,6 +24,17 @@ QSharedPointer<CSpace> webSocketSpaceWithoutLock(quint32 spaceId)
     return spaces ? spaces->debug_getSpace(spaceId, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
 }
 
+// Held for reading while a member's event is built: the member list is
+// changed by writers on other threads. A thread that emitted
+// the signal under its own write lock may take the read lock inside it; the
+// member's getters take no lock of their own, so no upgrade can follow.
+CSpaceUnlockingPointer webSocketReadLockedSpace(quint32 spaceId)
+{
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    return CSpaceUnlockingPointer(
+        spaces ? spaces->debug_getSpace(spaceId, CSpace::LK_Read, __FILE__, __LINE__) : QSharedPointer<CSpace>());
+}
+
 } // namespace
 
 CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
@@ -243,11 +254,11 @@ void CWebSocketServer::onUserModified(quint32 spaceID, quint32 userID)
 {
     if (m_Clients.isEmpty())
         return;
-    const QSharedPointer<CSpace> space = webSocketSpaceWithoutLock(spaceID);
+    const CSpaceUnlockingPointer space = webSocketReadLockedSpace(spaceID);
     const CSpaceUser* member = space ? space->getUser(userID) : nullptr;
     if (!member)
         return;
-    sendEvent(QStringLiteral("UserModified"), CVariantConverter::memberToVariant(space, member));
+    sendEvent(QStringLiteral("UserModified"), CVariantConverter::memberToVariant(space.space(), member));
 }
 
 void CWebSocketServer::onProfileChanged()
