@@ -9,7 +9,7 @@ KL_PACKAGES=(
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2 qml-module-qtqml-models2
   qml-module-qtquick-layouts qml-module-qt-labs-calendar libqt5sql5-sqlite libsqlite3-dev sqlite3 libqt5websockets5-dev
   libqt5xmlpatterns5-dev qtscript5-dev libqt5svg5-dev qtwebengine5-dev
-  qttools5-dev qttools5-dev-tools qttranslations5-l10n
+  qttools5-dev qttools5-dev-tools qttranslations5-l10n qtdeclarative5-dev-tools
   libssl-dev zlib1g-dev libquazip1-qt5-dev libqrencode-dev libhttp-parser-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm-14
