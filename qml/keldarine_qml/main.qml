@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import com.keldarine.screenmanager 1.0
+import "."
 
 // The window the program opens. The screen manager names the screen: the
 // splash for two seconds, the introduction and the tutorial when they are
@@ -13,14 +14,16 @@ Window {
     visible: false
     color: theme.background
 
-    // What every screen reads its colours and sizes from.
+    // The theme as the native dialogs find it, by object name; its values
+    // are the theme file's.
     QtObject {
         id: theme
         objectName: "theme"
-        property color background: "#ffffff"
-        property color text: "#202020"
-        property color accent: "#2b6cb0"
-        property int margin: 12
+        readonly property color background: Theme.background
+        readonly property color text: Theme.text
+        readonly property color accent: Theme.accent
+        readonly property int margin: Theme.margin
+        readonly property int pixel: Theme.pixel
     }
 
     readonly property string currentScreen: _screenManager.currentScreen
@@ -120,32 +123,27 @@ Window {
     }
 
     // Made with the window, behind the splash; one event-loop turn after the
-    // list is complete the screen manager hears that it is there.
+    // list is complete the screen manager hears that it is there. A Space
+    // opened from the list shows its files over it.
     Item {
         objectName: "spacesScreen"
         anchors.fill: parent
         visible: appWindow.currentScreen === "spaces"
-        Text {
-            id: spacesTitle
-            anchors.left: parent.left
-            anchors.top: parent.top
-            anchors.margins: theme.margin
-            text: qsTr("Spaces", "SPACEFOLDER")
-            color: theme.text
-            font.pixelSize: 22
-            font.bold: true
-        }
-        ListView {
-            id: spaceList
-            objectName: "spaceList"
+
+        SpacesScreen {
+            id: spacesScreen
             anchors.fill: parent
-            anchors.margins: theme.margin
-            anchors.topMargin: spacesTitle.height + 2 * theme.margin
-            model: _userSpaceListModel
-            delegate: Text {
-                text: typeof space_name !== "undefined" ? space_name : ""
-                color: theme.text
-                font.pixelSize: 16
+            visible: !fileListScreen.visible
+            focus: visible
+            spaceModel: typeof _userSpaceListModel !== "undefined" ? _userSpaceListModel : null
+            onOpenSpace: {
+                var files = spaceModel.createChildModel(spaceId)
+                if (!files)
+                    return
+                fileListScreen.folders = []
+                fileListScreen.rootModel = files
+                fileListScreen.visible = true
+                fileListScreen.forceActiveFocus()
             }
             Component.onCompleted: spaceListLoadedTimer.start()
             Timer {
@@ -153,6 +151,22 @@ Window {
                 objectName: "spaceListLoadedTimer"
                 interval: 1
                 onTriggered: _screenManager.onSpaceListScreenLoaded()
+            }
+        }
+
+        FileListScreen {
+            id: fileListScreen
+            objectName: "fileListScreen"
+            anchors.fill: parent
+            visible: false
+            versionModel: typeof _versionModel !== "undefined" ? _versionModel : null
+            onClosed: {
+                visible = false
+                var gone = rootModel
+                rootModel = null
+                if (gone)
+                    gone.destroy()
+                spacesScreen.forceActiveFocus()
             }
         }
     }

@@ -9,7 +9,14 @@
 
 bool showDisplayFixture(QQuickView& view, const QString& fileName, QString& error)
 {
-    view.setSource(QUrl::fromLocalFile(QDir(QStringLiteral(KL_MODELS_DISPLAY_FIXTURES)).filePath(fileName)));
+    return showDisplayUrl(
+        view, QUrl::fromLocalFile(QDir(QStringLiteral(KL_MODELS_DISPLAY_FIXTURES)).filePath(fileName)), error);
+}
+
+bool showDisplayUrl(QQuickView& view, const QUrl& url, QString& error)
+{
+    const QString fileName = url.fileName();
+    view.setSource(url);
     if (view.status() != QQuickView::Ready) {
         error = QStringLiteral("%1 did not load").arg(fileName);
         return false;

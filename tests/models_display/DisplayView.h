@@ -9,10 +9,13 @@
 
 class QQuickItem;
 class QQuickView;
+class QUrl;
 
 // Loads fixture/<fileName> into the view, shows it and waits until its first
 // frame is on the screen; false with the reason in `error` otherwise.
 bool showDisplayFixture(QQuickView& view, const QString& fileName, QString& error);
+// The same for a QML file of the program's own resources.
+bool showDisplayUrl(QQuickView& view, const QUrl& url, QString& error);
 
 // The item of that object name in the visual tree under root (delegates hang
 // there only, not among QObject children), or null.

@@ -1,0 +1,323 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import "."
+
+// The files of one Space folder: folders first, Enter or a double click
+// opens a folder or a file, Backspace goes up. Files dropped from the desktop
+// are imported into the folder shown. The versions of the chosen file show
+// beside the list.
+FocusScope {
+    id: screen
+    // The Space's root list; folders opened below it are pushed on `folders`.
+    property var rootModel: null
+    property var folders: []
+    readonly property int depth: folders.length
+    readonly property var fileModel: folders.length > 0 ? folders[folders.length - 1] : rootModel
+    property var versionModel: null
+    signal closed()
+
+    function currentRow() {
+        return list.currentIndex >= 0 && fileModel ? fileModel.getModelData(list.currentIndex) : null
+    }
+    function openCurrent() {
+        var item = list.currentItem
+        if (!item)
+            return
+        if (item.isFolder) {
+            var child = fileModel.createChildModel(item.fileId)
+            if (child)
+                folders = folders.concat([child])
+        } else {
+            fileModel.openFile(currentRow())
+        }
+    }
+    function goUp() {
+        if (folders.length === 0) {
+            screen.closed()
+            return
+        }
+        var rest = folders.slice(0, folders.length - 1)
+        var gone = folders[folders.length - 1]
+        folders = rest
+        gone.destroy()
+    }
+    function showVersions() {
+        var item = list.currentItem
+        if (!item || item.isFolder || !versionModel)
+            return
+        versionModel.refresh(item.fileId)
+        versionPane.visible = true
+    }
+    Keys.onBackPressed: goUp()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.margin
+        spacing: Theme.spacing
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            Button {
+                objectName: "fileListBackButton"
+                text: qsTr("< Back")
+                onClicked: screen.goUp()
+            }
+            Label {
+                objectName: "fileListTitle"
+                Layout.fillWidth: true
+                elide: Text.ElideMiddle
+                text: screen.fileModel ? (screen.folders.length > 0 ? screen.fileModel.path + "/" + screen.fileModel.name
+                                                                    : screen.fileModel.spaceName) : ""
+                color: Theme.text
+                font.pixelSize: Theme.titleSize
+                font.bold: true
+            }
+            BusyIndicator {
+                objectName: "fileListBusy"
+                running: screen.fileModel !== null && screen.fileModel.busy
+                visible: running
+                Layout.preferredHeight: Theme.titleSize + Theme.spacing
+                Layout.preferredWidth: Layout.preferredHeight
+            }
+            TextField {
+                id: searchField
+                objectName: "fileSearchField"
+                Layout.preferredWidth: 180
+                placeholderText: qsTr("Search")
+                selectByMouse: true
+                onTextChanged: if (screen.fileModel) screen.fileModel.search(text)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: Theme.spacing
+
+            ListView {
+                id: list
+                objectName: "fileList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                focus: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                model: screen.fileModel
+                currentIndex: count > 0 ? 0 : -1
+                ScrollBar.vertical: ScrollBar {}
+                Keys.onReturnPressed: screen.openCurrent()
+                Keys.onEnterPressed: screen.openCurrent()
+                Keys.onDeletePressed: trashButton.clicked()
+                Keys.onPressed: {
+                    if (event.key === Qt.Key_Backspace) {
+                        screen.goUp()
+                        event.accepted = true
+                    }
+                }
+
+                Label {
+                    objectName: "emptyFolderText"
+                    anchors.centerIn: parent
+                    visible: list.count === 0 && screen.fileModel !== null && !screen.fileModel.busy
+                    text: qsTr("This folder is empty. Drop files here to add them.")
+                    color: Theme.subtleText
+                    font.pixelSize: Theme.bodySize
+                }
+
+                delegate: Rectangle {
+                    id: row
+                    objectName: "fileRow" + index
+                    readonly property int fileId: file_fileID
+                    readonly property string fileName: file_fileName
+                    readonly property bool isFolder: file_type === 1
+                    width: list.width
+                    height: Theme.rowHeight
+                    color: ListView.isCurrentItem ? Theme.selection : Theme.background
+                    border.width: ListView.isCurrentItem && list.activeFocus ? Theme.focusWidth : 0
+                    border.color: Theme.focusFrame
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: Theme.margin
+                        anchors.rightMargin: Theme.margin
+                        spacing: 0
+                        Label {
+                            objectName: "fileName"
+                            Layout.fillWidth: true
+                            text: (row.isFolder ? "\u25B8 " : "") + file_fileName
+                            elide: Text.ElideMiddle
+                            color: Theme.text
+                            font.pixelSize: Theme.bodySize
+                            font.bold: row.isFolder
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: file_subTitle ? file_subTitle : ""
+                            elide: Text.ElideRight
+                            color: Theme.subtleText
+                            font.pixelSize: Theme.smallSize
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: { list.currentIndex = index; list.forceActiveFocus() }
+                        onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
+                    }
+                }
+
+                DropArea {
+                    objectName: "fileDropArea"
+                    anchors.fill: parent
+                    keys: ["text/uri-list"]
+                    onDropped: {
+                        if (drop.hasUrls && screen.fileModel) {
+                            screen.fileModel.importFiles(drop.urls)
+                            drop.acceptProposedAction()
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                id: versionPane
+                objectName: "versionPane"
+                visible: false
+                Layout.preferredWidth: Math.min(320, screen.width / 2)
+                Layout.fillHeight: true
+                color: Theme.surface
+                radius: Theme.radius
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: Theme.margin
+                    spacing: Theme.spacing
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Label {
+                            Layout.fillWidth: true
+                            text: qsTr("Versions")
+                            color: Theme.text
+                            font.pixelSize: Theme.bodySize
+                            font.bold: true
+                        }
+                        Button {
+                            objectName: "closeVersionsButton"
+                            text: qsTr("Close")
+                            onClicked: { versionPane.visible = false; list.forceActiveFocus() }
+                        }
+                    }
+                    ListView {
+                        id: versionList
+                        objectName: "versionList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        activeFocusOnTab: true
+                        keyNavigationEnabled: true
+                        model: screen.versionModel
+                        delegate: Rectangle {
+                            objectName: "versionRow" + index
+                            width: versionList.width
+                            height: Theme.rowHeight
+                            color: ListView.isCurrentItem && versionList.activeFocus ? Theme.selection : "transparent"
+                            ColumnLayout {
+                                anchors.fill: parent
+                                spacing: 0
+                                Label {
+                                    text: qsTr("Version %1").arg(version_versionDisplayNumber)
+                                          + (version_current ? " " + qsTr("(current)") : "")
+                                    color: Theme.text
+                                    font.pixelSize: Theme.bodySize
+                                    font.bold: version_current === true
+                                }
+                                Label {
+                                    text: [version_creatorDisplayName, version_createDisplayTime, version_displaySize]
+                                          .filter(function(part) { return part }).join(" · ")
+                                    color: Theme.subtleText
+                                    font.pixelSize: Theme.smallSize
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            Button {
+                objectName: "openFileButton"
+                text: qsTr("Open")
+                enabled: list.currentIndex >= 0
+                onClicked: screen.openCurrent()
+            }
+            Button {
+                objectName: "versionsButton"
+                text: qsTr("Versions")
+                enabled: list.currentItem !== null && !list.currentItem.isFolder
+                onClicked: screen.showVersions()
+            }
+            Button {
+                objectName: "newFolderButton"
+                text: qsTr("New Folder...")
+                enabled: screen.fileModel !== null && screen.fileModel.canEditCurrentSpace
+                onClicked: nameDialog.ask(qsTr("New Folder"), "", function(name) { screen.fileModel.createFolder(name) })
+            }
+            Button {
+                objectName: "renameButton"
+                text: qsTr("Rename...")
+                enabled: list.currentItem !== null
+                onClicked: {
+                    var id = list.currentItem.fileId
+                    nameDialog.ask(qsTr("Rename"), list.currentItem.fileName,
+                                   function(name) { screen.fileModel.setFileName(id, name) })
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                id: trashButton
+                objectName: "trashButton"
+                text: qsTr("Move to Trash")
+                enabled: list.currentItem !== null
+                onClicked: {
+                    var row = screen.currentRow()
+                    if (row)
+                        screen.fileModel.trashItem(row)
+                }
+            }
+        }
+    }
+
+    // One name asked for, handed to the function given.
+    Dialog {
+        id: nameDialog
+        objectName: "fileNameDialog"
+        property var handler: null
+        function ask(title, name, onName) {
+            nameDialog.title = title
+            nameField.text = name
+            handler = onName
+            open()
+        }
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onOpened: { nameField.forceActiveFocus(); nameField.selectAll() }
+        onAccepted: {
+            var name = nameField.text.trim()
+            if (name.length > 0 && handler)
+                handler(name)
+            handler = null
+        }
+        onRejected: handler = null
+        TextField {
+            id: nameField
+            objectName: "fileNameField"
+            implicitWidth: 280
+            selectByMouse: true
+            onAccepted: nameDialog.accept()
+        }
+    }
+}

@@ -1,0 +1,203 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import "."
+
+// The list of Spaces: each row its name, state, members and size; creating,
+// activating, deactivating and deleting a Space. Enter or a click opens the
+// Space's files.
+FocusScope {
+    id: screen
+    property var spaceModel: null
+    signal openSpace(int spaceId, string name)
+
+    // The row under the keyboard's or the mouse's cursor, as the model's
+    // actions take it; empty when there is none.
+    function currentRow() {
+        return list.currentIndex >= 0 && spaceModel ? spaceModel.getModelData(list.currentIndex) : null
+    }
+    function openCurrent() {
+        if (list.currentItem)
+            screen.openSpace(list.currentItem.spaceId, list.currentItem.spaceName)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.margin
+        spacing: Theme.spacing
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            Label {
+                text: qsTr("Spaces", "SPACEFOLDER")
+                color: Theme.text
+                font.pixelSize: Theme.titleSize
+                font.bold: true
+            }
+            BusyIndicator {
+                objectName: "spaceListBusy"
+                running: screen.spaceModel !== null && screen.spaceModel.busy
+                visible: running
+                Layout.preferredHeight: Theme.titleSize + Theme.spacing
+                Layout.preferredWidth: Layout.preferredHeight
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "createSpaceButton"
+                text: qsTr("Create Space...", "SPACEFOLDER")
+                onClicked: createDialog.open()
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "spaceList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            focus: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            model: screen.spaceModel
+            currentIndex: count > 0 ? 0 : -1
+            ScrollBar.vertical: ScrollBar {}
+            Keys.onReturnPressed: screen.openCurrent()
+            Keys.onEnterPressed: screen.openCurrent()
+            Keys.onDeletePressed: deleteButton.clicked()
+
+            Label {
+                objectName: "noSpacesText"
+                anchors.centerIn: parent
+                visible: list.count === 0 && screen.spaceModel !== null && !screen.spaceModel.busy
+                text: qsTr("No Spaces yet. Create one to share a folder.", "SPACEFOLDER")
+                color: Theme.subtleText
+                font.pixelSize: Theme.bodySize
+            }
+
+            delegate: Rectangle {
+                id: row
+                objectName: "spaceRow" + index
+                readonly property int spaceId: space_iD
+                readonly property string spaceName: space_name
+                readonly property bool active: space_typeActiveSpace === true
+                width: list.width
+                height: Theme.rowHeight
+                color: ListView.isCurrentItem ? Theme.selection : Theme.background
+                border.width: ListView.isCurrentItem && list.activeFocus ? Theme.focusWidth : 0
+                border.color: Theme.focusFrame
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: Theme.margin
+                    anchors.rightMargin: Theme.margin
+                    spacing: 0
+                    Label {
+                        objectName: "spaceName"
+                        Layout.fillWidth: true
+                        text: space_name
+                        elide: Text.ElideRight
+                        color: Theme.text
+                        font.pixelSize: Theme.bodySize
+                        font.bold: true
+                    }
+                    Label {
+                        objectName: "spaceDetails"
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                        color: Theme.subtleText
+                        font.pixelSize: Theme.smallSize
+                        text: {
+                            var parts = []
+                            parts.push(row.active ? qsTr("Active") : qsTr("Inactive"))
+                            parts.push(qsTr("%n member(s)", "", space_memberCount))
+                            if (space_hasTotalCountAndSizeInfo)
+                                parts.push(_stringhelper.bytesToTextRepresentation(space_totalSize))
+                            if (space_subTitle)
+                                parts.push(space_subTitle)
+                            return parts.join(" · ")
+                        }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: { list.currentIndex = index; list.forceActiveFocus() }
+                    onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
+                }
+                Component.onCompleted: {
+                    if (screen.spaceModel && !space_hasTotalCountAndSizeInfo)
+                        screen.spaceModel.fetchSizeInfo(index)
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            Button {
+                objectName: "openSpaceButton"
+                text: qsTr("Open")
+                enabled: list.currentIndex >= 0
+                onClicked: screen.openCurrent()
+            }
+            Button {
+                objectName: "activateSpaceButton"
+                enabled: list.currentItem !== null
+                text: list.currentItem && list.currentItem.active ? qsTr("Deactivate") : qsTr("Activate")
+                onClicked: {
+                    var row = screen.currentRow()
+                    if (!row)
+                        return
+                    if (list.currentItem.active)
+                        screen.spaceModel.deactivate(row)
+                    else
+                        screen.spaceModel.activate(row)
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                id: deleteButton
+                objectName: "deleteSpaceButton"
+                text: qsTr("Delete...")
+                enabled: list.currentItem !== null
+                onClicked: {
+                    var row = screen.currentRow()
+                    if (row)
+                        screen.spaceModel.removeSpace(row)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: createDialog
+        objectName: "createSpaceDialog"
+        title: qsTr("Create Space", "SPACEFOLDER")
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onOpened: { nameField.text = ""; nameField.forceActiveFocus() }
+        onAccepted: {
+            var name = nameField.text.trim()
+            // Web access off (0) and the join mode the server proposes (0);
+            // no retention period.
+            if (name.length > 0)
+                screen.spaceModel.createSpace("", name, 0, 0, false, 0, false, false)
+        }
+        ColumnLayout {
+            spacing: Theme.spacing
+            Label {
+                text: qsTr("Name of the new Space:", "SPACEFOLDER")
+                color: Theme.text
+                font.pixelSize: Theme.bodySize
+            }
+            TextField {
+                id: nameField
+                objectName: "createSpaceName"
+                Layout.preferredWidth: 280
+                selectByMouse: true
+                onAccepted: createDialog.accept()
+            }
+        }
+    }
+}

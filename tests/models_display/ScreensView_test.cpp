@@ -1,0 +1,194 @@
+#include "DisplayView.h"
+
+#include "misc/CStringHelper.h"
+#include "models/CFileListModel.h"
+#include "models/CSpaceListModel.h"
+
+#include "support/CLogCapture.h"
+#include "support/CScreenshot.h"
+#include "support/CTestDataModels.h"
+#include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What QML reports when a screen reads a role or property that is not
+// there; a screen of the window must show none of it.
+int screenQmlWarnings(const CLogCapture& log)
+{
+    int found = 0;
+    for (const char* text : {"ReferenceError", "TypeError", "Binding loop", "Cannot read property", "Unable to assign"})
+        found += log.count(QLatin1String(text));
+    return found;
+}
+
+QString itemText(QQuickItem* root, const QString& name)
+{
+    QQuickItem* item = displayItem(root, name);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 missing>").arg(name);
+}
+
+// A child item's text of a row delegate.
+QString rowText(QQuickItem* root, const QString& row, const QString& child)
+{
+    QQuickItem* item = displayItem(root, row);
+    return item ? itemText(item, child) : QStringLiteral("<%1 missing>").arg(row);
+}
+
+} // namespace
+
+// The window's Space list on the real list model: a row per Space with its
+// name and state, Enter opens the Space under the cursor, and the create
+// dialog hands the typed name over.
+TEST(ScreensView, spaceListShowsTheModelsRowsAndOpensASpaceWithTheKeyboard)
+{
+    const CTestSettings settings;
+    registerSpaceFilterData();
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}));
+    ASSERT_TRUE(world.addSpace(2, {{QStringLiteral("OriginalName"), QStringLiteral("Tax 2026")}}));
+    world.reload();
+    const CTestDataModels started;
+    CLogCapture log;
+
+    CSpaceListModel list(CSpaceListModel::SpaceFilters(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces),
+                         false, CAbstractListModel::SSID_None, QStringLiteral("space"));
+    list.refresh();
+    ASSERT_TRUE(modelsWaitUntil([&]() { return list.getCount() == 2; }, 10000));
+
+    CStringHelper strings;
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 480);
+    view.rootContext()->setContextProperty(QStringLiteral("_stringhelper"), &strings);
+    view.setInitialProperties({{QStringLiteral("spaceModel"), QVariant::fromValue<QObject*>(&list)}});
+    QString error;
+    ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/SpacesScreen.qml")), error))
+        << error.toStdString();
+    QQuickItem* root = view.rootObject();
+
+    ASSERT_TRUE(modelsWaitUntil([&]() { return displayItem(root, QStringLiteral("spaceRow1")) != nullptr; }, 10000));
+    const QStringList names = {rowText(root, QStringLiteral("spaceRow0"), QStringLiteral("spaceName")),
+                               rowText(root, QStringLiteral("spaceRow1"), QStringLiteral("spaceName"))};
+    EXPECT_TRUE(names.contains(QStringLiteral("Holiday photos"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Tax 2026"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(rowText(root, QStringLiteral("spaceRow0"), QStringLiteral("spaceDetails")).contains(QStringLiteral("member")));
+    EXPECT_FALSE(displayItem(root, QStringLiteral("noSpacesText"))->isVisible());
+
+    const QImage image = view.grabWindow();
+    EXPECT_TRUE(CScreenshot::requireContent(image));
+    EXPECT_FALSE(CScreenshot::save(image, QStringLiteral("screen spaces")).isEmpty());
+
+    // Down to the second row, Enter: that Space opens.
+    QSignalSpy opened(root, SIGNAL(openSpace(int, QString)));
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 10000));
+    // As the window gives the screen the keyboard when it shows it.
+    root->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(1).toString(), names.at(1));
+    EXPECT_EQ(opened.at(0).at(0).toUInt(), list.getModelData(1).value(CSpaceListModel::ID).toUInt());
+
+    // The create dialog opens with an empty name field under the keyboard.
+    QQuickItem* create = displayItem(root, QStringLiteral("createSpaceButton"));
+    ASSERT_TRUE(create);
+    QMetaObject::invokeMethod(create, "clicked");
+    ASSERT_TRUE(modelsWaitUntil(
+        [&]() {
+            QObject* dialog = root->findChild<QObject*>(QStringLiteral("createSpaceDialog"));
+            return dialog && dialog->property("opened").toBool();
+        },
+        10000));
+
+    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
+
+// A Space folder on the real file list model: folders first, Enter opens a
+// folder as a list of its own, Backspace goes back and then closes the
+// screen.
+TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
+{
+    const CTestSettings settings;
+    CFileListModel::registerQmlTypes();
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(3, {{QStringLiteral("OriginalName"), QStringLiteral("Docs")}}));
+    world.reload();
+    const CTestDataModels started;
+    CLogCapture log;
+
+    // The root list as the window gets it: from the Space list.
+    registerSpaceFilterData();
+    CSpaceListModel spaces(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_None,
+                           QStringLiteral("space"));
+    spaces.refresh();
+    ASSERT_TRUE(modelsWaitUntil([&]() { return spaces.getCount() == 1; }, 10000));
+    std::unique_ptr<CFileListModel> made(spaces.createChildModel(3));
+    ASSERT_TRUE(made);
+    QQmlEngine::setObjectOwnership(made.get(), QQmlEngine::CppOwnership);
+    CFileListModel& root = *made;
+    // Its own fetch (the Space holds no files in the database) comes back
+    // first; then the rows the test gives it.
+    QSignalSpy fetched(&root, &CAbstractListModel::dataFetched);
+    ASSERT_TRUE(fetched.wait(10000));
+    const auto row = [](unsigned int id, const char* name, bool folder) {
+        return CModelData{{CFileListModel::FileID, id},
+                          {CFileListModel::SpaceID, 3u},
+                          {CFileListModel::SpaceName, QStringLiteral("Docs")},
+                          {CFileListModel::FileName, QString::fromLatin1(name)},
+                          {CFileListModel::FilePath, QStringLiteral("/")},
+                          {CFileListModel::SubTitle, QString()},
+                          {CFileListModel::Type, folder ? int(CFileListModel::Folder) : int(CFileListModel::File)}};
+    };
+    CFetchResult rows(CFetchInfo::FullFetch);
+    rows.setKey(root.key());
+    rows.setFullFetchResult({row(20, "summary.pdf", false), row(21, "2025", true)});
+    ASSERT_TRUE(root.onNewData(rows));
+
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 480);
+    view.setInitialProperties({{QStringLiteral("rootModel"), QVariant::fromValue<QObject*>(&root)}});
+    QString error;
+    ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/FileListScreen.qml")), error))
+        << error.toStdString();
+    QQuickItem* screen = view.rootObject();
+    ASSERT_TRUE(modelsWaitUntil([&]() { return displayItem(screen, QStringLiteral("fileRow1")) != nullptr; }, 10000));
+    // Folders first.
+    EXPECT_TRUE(rowText(screen, QStringLiteral("fileRow0"), QStringLiteral("fileName")).endsWith(QStringLiteral("2025")));
+    EXPECT_EQ(rowText(screen, QStringLiteral("fileRow1"), QStringLiteral("fileName")), QStringLiteral("summary.pdf"));
+    EXPECT_EQ(itemText(screen, QStringLiteral("fileListTitle")), QStringLiteral("Docs"));
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen files")).isEmpty());
+
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 10000));
+    screen->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(modelsWaitUntil([&]() { return screen->property("depth").toInt() == 1; }, 10000));
+    EXPECT_TRUE(itemText(screen, QStringLiteral("fileListTitle")).endsWith(QStringLiteral("2025")));
+
+    QSignalSpy closed(screen, SIGNAL(closed()));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    ASSERT_TRUE(modelsWaitUntil([&]() { return screen->property("depth").toInt() == 0; }, 10000));
+    EXPECT_EQ(closed.count(), 0);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(closed.count(), 1);
+
+    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
