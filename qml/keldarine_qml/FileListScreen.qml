@@ -56,33 +56,15 @@ FocusScope {
         anchors.margins: Theme.margin
         spacing: Theme.spacing
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.spacing
-            Button {
-                objectName: "fileListBackButton"
-                text: qsTr("< Back")
-                onClicked: screen.goUp()
-            }
-            Label {
-                objectName: "fileListTitle"
-                Layout.fillWidth: true
-                elide: Text.ElideMiddle
-                text: screen.fileModel ? (screen.folders.length > 0 ? screen.fileModel.path + "/" + screen.fileModel.name
-                                                                    : screen.fileModel.spaceName) : ""
-                color: Theme.text
-                font.pixelSize: Theme.titleSize
-                font.bold: true
-            }
-            BusyIndicator {
-                objectName: "fileListBusy"
-                running: screen.fileModel !== null && screen.fileModel.busy
-                visible: running
-                Layout.preferredHeight: Theme.titleSize + Theme.spacing
-                Layout.preferredWidth: Layout.preferredHeight
-            }
+        ScreenHeader {
+            objectName: "fileList"
+            backVisible: true
+            backObjectName: "fileListBackButton"
+            onBack: screen.goUp()
+            title: screen.fileModel ? (screen.folders.length > 0 ? screen.fileModel.path + "/" + screen.fileModel.name
+                                                                 : screen.fileModel.spaceName) : ""
+            busy: screen.fileModel !== null && screen.fileModel.busy
             TextField {
-                id: searchField
                 objectName: "fileSearchField"
                 Layout.preferredWidth: 180
                 placeholderText: qsTr("Search")
@@ -127,44 +109,20 @@ FocusScope {
                     font.pixelSize: Theme.bodySize
                 }
 
-                delegate: Rectangle {
-                    id: row
+                delegate: TwoLineRow {
                     objectName: "fileRow" + index
                     readonly property int fileId: file_fileID
                     readonly property string fileName: file_fileName
                     readonly property bool isFolder: file_type === 1
                     width: list.width
-                    height: Theme.rowHeight
-                    color: ListView.isCurrentItem ? Theme.selection : Theme.background
-                    border.width: ListView.isCurrentItem && list.activeFocus ? Theme.focusWidth : 0
-                    border.color: Theme.focusFrame
-                    ColumnLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: Theme.margin
-                        anchors.rightMargin: Theme.margin
-                        spacing: 0
-                        Label {
-                            objectName: "fileName"
-                            Layout.fillWidth: true
-                            text: (row.isFolder ? "\u25B8 " : "") + file_fileName
-                            elide: Text.ElideMiddle
-                            color: Theme.text
-                            font.pixelSize: Theme.bodySize
-                            font.bold: row.isFolder
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            text: file_subTitle ? file_subTitle : ""
-                            elide: Text.ElideRight
-                            color: Theme.subtleText
-                            font.pixelSize: Theme.smallSize
-                        }
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: { list.currentIndex = index; list.forceActiveFocus() }
-                        onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
-                    }
+                    current: ListView.isCurrentItem
+                    listFocused: list.activeFocus
+                    title: (isFolder ? "\u25B8 " : "") + file_fileName
+                    titleElide: Text.ElideMiddle
+                    strong: isFolder
+                    details: file_subTitle ? file_subTitle : ""
+                    onClicked: { list.currentIndex = index; list.forceActiveFocus() }
+                    onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
                 }
 
                 DropArea {
@@ -216,28 +174,16 @@ FocusScope {
                         activeFocusOnTab: true
                         keyNavigationEnabled: true
                         model: screen.versionModel
-                        delegate: Rectangle {
+                        delegate: TwoLineRow {
                             objectName: "versionRow" + index
                             width: versionList.width
-                            height: Theme.rowHeight
-                            color: ListView.isCurrentItem && versionList.activeFocus ? Theme.selection : "transparent"
-                            ColumnLayout {
-                                anchors.fill: parent
-                                spacing: 0
-                                Label {
-                                    text: qsTr("Version %1").arg(version_versionDisplayNumber)
-                                          + (version_current ? " " + qsTr("(current)") : "")
-                                    color: Theme.text
-                                    font.pixelSize: Theme.bodySize
-                                    font.bold: version_current === true
-                                }
-                                Label {
-                                    text: [version_creatorDisplayName, version_createDisplayTime, version_displaySize]
-                                          .filter(function(part) { return part }).join(" · ")
-                                    color: Theme.subtleText
-                                    font.pixelSize: Theme.smallSize
-                                }
-                            }
+                            current: ListView.isCurrentItem
+                            listFocused: versionList.activeFocus
+                            strong: version_current === true
+                            title: qsTr("Version %1").arg(version_versionDisplayNumber)
+                                   + (version_current ? " " + qsTr("(current)") : "")
+                            details: [version_creatorDisplayName, version_createDisplayTime, version_displaySize]
+                                     .filter(function(part) { return part }).join(" \u00B7 ")
                         }
                     }
                 }

@@ -26,23 +26,10 @@ FocusScope {
         anchors.margins: Theme.margin
         spacing: Theme.spacing
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.spacing
-            Label {
-                text: qsTr("Spaces", "SPACEFOLDER")
-                color: Theme.text
-                font.pixelSize: Theme.titleSize
-                font.bold: true
-            }
-            BusyIndicator {
-                objectName: "spaceListBusy"
-                running: screen.spaceModel !== null && screen.spaceModel.busy
-                visible: running
-                Layout.preferredHeight: Theme.titleSize + Theme.spacing
-                Layout.preferredWidth: Layout.preferredHeight
-            }
-            Item { Layout.fillWidth: true }
+        ScreenHeader {
+            objectName: "spaces"
+            title: qsTr("Spaces", "SPACEFOLDER")
+            busy: screen.spaceModel !== null && screen.spaceModel.busy
             Button {
                 objectName: "createSpaceButton"
                 text: qsTr("Create Space...", "SPACEFOLDER")
@@ -75,55 +62,28 @@ FocusScope {
                 font.pixelSize: Theme.bodySize
             }
 
-            delegate: Rectangle {
+            delegate: TwoLineRow {
                 id: row
                 objectName: "spaceRow" + index
                 readonly property int spaceId: space_iD
                 readonly property string spaceName: space_name
                 readonly property bool active: space_typeActiveSpace === true
                 width: list.width
-                height: Theme.rowHeight
-                color: ListView.isCurrentItem ? Theme.selection : Theme.background
-                border.width: ListView.isCurrentItem && list.activeFocus ? Theme.focusWidth : 0
-                border.color: Theme.focusFrame
-
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: Theme.margin
-                    anchors.rightMargin: Theme.margin
-                    spacing: 0
-                    Label {
-                        objectName: "spaceName"
-                        Layout.fillWidth: true
-                        text: space_name
-                        elide: Text.ElideRight
-                        color: Theme.text
-                        font.pixelSize: Theme.bodySize
-                        font.bold: true
-                    }
-                    Label {
-                        objectName: "spaceDetails"
-                        Layout.fillWidth: true
-                        elide: Text.ElideRight
-                        color: Theme.subtleText
-                        font.pixelSize: Theme.smallSize
-                        text: {
-                            var parts = []
-                            parts.push(row.active ? qsTr("Active") : qsTr("Inactive"))
-                            parts.push(qsTr("%n member(s)", "", space_memberCount))
-                            if (space_hasTotalCountAndSizeInfo)
-                                parts.push(_stringhelper.bytesToTextRepresentation(space_totalSize))
-                            if (space_subTitle)
-                                parts.push(space_subTitle)
-                            return parts.join(" · ")
-                        }
-                    }
+                current: ListView.isCurrentItem
+                listFocused: list.activeFocus
+                title: space_name
+                details: {
+                    var parts = []
+                    parts.push(row.active ? qsTr("Active") : qsTr("Inactive"))
+                    parts.push(qsTr("%n member(s)", "", space_memberCount))
+                    if (space_hasTotalCountAndSizeInfo)
+                        parts.push(_stringhelper.bytesToTextRepresentation(space_totalSize))
+                    if (space_subTitle)
+                        parts.push(space_subTitle)
+                    return parts.join(" \u00B7 ")
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: { list.currentIndex = index; list.forceActiveFocus() }
-                    onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
-                }
+                onClicked: { list.currentIndex = index; list.forceActiveFocus() }
+                onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
                 Component.onCompleted: {
                     if (screen.spaceModel && !space_hasTotalCountAndSizeInfo)
                         screen.spaceModel.fetchSizeInfo(index)

@@ -80,11 +80,11 @@ TEST(ScreensView, spaceListShowsTheModelsRowsAndOpensASpaceWithTheKeyboard)
     QQuickItem* root = view.rootObject();
 
     ASSERT_TRUE(modelsWaitUntil([&]() { return displayItem(root, QStringLiteral("spaceRow1")) != nullptr; }, 10000));
-    const QStringList names = {rowText(root, QStringLiteral("spaceRow0"), QStringLiteral("spaceName")),
-                               rowText(root, QStringLiteral("spaceRow1"), QStringLiteral("spaceName"))};
+    const QStringList names = {rowText(root, QStringLiteral("spaceRow0"), QStringLiteral("rowTitle")),
+                               rowText(root, QStringLiteral("spaceRow1"), QStringLiteral("rowTitle"))};
     EXPECT_TRUE(names.contains(QStringLiteral("Holiday photos"))) << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Tax 2026"))) << names.join(", ").toStdString();
-    EXPECT_TRUE(rowText(root, QStringLiteral("spaceRow0"), QStringLiteral("spaceDetails")).contains(QStringLiteral("member")));
+    EXPECT_TRUE(rowText(root, QStringLiteral("spaceRow0"), QStringLiteral("rowDetails")).contains(QStringLiteral("member")));
     EXPECT_FALSE(displayItem(root, QStringLiteral("noSpacesText"))->isVisible());
 
     const QImage image = view.grabWindow();
@@ -170,8 +170,8 @@ TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
     QQuickItem* screen = view.rootObject();
     ASSERT_TRUE(modelsWaitUntil([&]() { return displayItem(screen, QStringLiteral("fileRow1")) != nullptr; }, 10000));
     // Folders first.
-    EXPECT_TRUE(rowText(screen, QStringLiteral("fileRow0"), QStringLiteral("fileName")).endsWith(QStringLiteral("2025")));
-    EXPECT_EQ(rowText(screen, QStringLiteral("fileRow1"), QStringLiteral("fileName")), QStringLiteral("summary.pdf"));
+    EXPECT_TRUE(rowText(screen, QStringLiteral("fileRow0"), QStringLiteral("rowTitle")).endsWith(QStringLiteral("2025")));
+    EXPECT_EQ(rowText(screen, QStringLiteral("fileRow1"), QStringLiteral("rowTitle")), QStringLiteral("summary.pdf"));
     EXPECT_EQ(itemText(screen, QStringLiteral("fileListTitle")), QStringLiteral("Docs"));
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen files")).isEmpty());
 
