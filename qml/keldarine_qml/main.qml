@@ -128,6 +128,7 @@ Window {
     Item {
         objectName: "spacesScreen"
         anchors.fill: parent
+        anchors.topMargin: navigation.height
         visible: appWindow.currentScreen === "spaces"
 
         SpacesScreen {
@@ -171,19 +172,48 @@ Window {
         }
     }
 
-    // The other screens of the main menu, as far as the requests below reach
-    // them.
-    Rectangle {
-        objectName: "otherScreen"
+    // The other screens of the main menu; each goes back to the screen
+    // before when closed.
+    InvitationsScreen {
+        objectName: "invitationsScreen"
         anchors.fill: parent
-        visible: ["invitationlist", "activities", "addressbook"].indexOf(appWindow.currentScreen) >= 0
-        color: theme.background
-        Text {
-            anchors.centerIn: parent
-            text: appWindow.currentScreen
-            color: theme.text
-            font.pixelSize: 18
-        }
+        anchors.topMargin: navigation.height
+        visible: appWindow.currentScreen === "invitationlist"
+        focus: visible
+        invitationModel: typeof _invitationslistmodel !== "undefined" ? _invitationslistmodel : null
+        onClosed: _screenManager.showLastScreen()
+    }
+    ActivitiesScreen {
+        objectName: "activitiesScreen"
+        anchors.fill: parent
+        anchors.topMargin: navigation.height
+        visible: appWindow.currentScreen === "activities"
+        focus: visible
+        activityModel: typeof _activitymodel !== "undefined" ? _activitymodel : null
+        onClosed: _screenManager.showLastScreen()
+    }
+    AddressBookScreen {
+        objectName: "addressBookScreen"
+        anchors.fill: parent
+        anchors.topMargin: navigation.height
+        visible: appWindow.currentScreen === "addressbook"
+        focus: visible
+        addressModel: typeof _addressListModel !== "undefined" ? _addressListModel : null
+        onClosed: _screenManager.showLastScreen()
+    }
+
+    // The main menu: every screen of the window one click or Tab away.
+    NavigationBar {
+        id: navigation
+        objectName: "navigation"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        visible: ["spaces", "invitationlist", "activities", "addressbook"].indexOf(appWindow.currentScreen) >= 0
+        height: visible ? implicitHeight : 0
+        currentScreen: appWindow.currentScreen
+        onScreenChosen: appWindow.showScreen(name)
+        onSettingsChosen: _screenManager.showSettings()
     }
 
     Page {
@@ -196,11 +226,12 @@ Window {
             visible = false
             return true
         }
-        Text {
-            anchors.centerIn: parent
-            text: qsTr("Settings")
-            color: theme.text
-            font.pixelSize: 18
+        SettingsScreen {
+            anchors.fill: parent
+            focus: settingsPage.visible
+            settings: typeof _settings !== "undefined" ? _settings : null
+            serverModel: typeof _serverModel !== "undefined" ? _serverModel : null
+            onClosed: settingsPage.visible = false
         }
     }
 

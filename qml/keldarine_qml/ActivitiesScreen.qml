@@ -1,0 +1,137 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import "."
+
+// Transfers running now above what happened in the Spaces: each transfer
+// with its progress and its pause, resume and cancel; each activity with
+// its time. A group opens to its details.
+FocusScope {
+    id: screen
+    // The combined transfer and activity list.
+    property var activityModel: null
+    signal closed()
+    Keys.onEscapePressed: screen.closed()
+
+    readonly property int transferSection: 0
+    readonly property int activitySection: 1
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.margin
+        spacing: Theme.spacing
+
+        ScreenHeader {
+            objectName: "activities"
+            title: qsTr("Activities")
+            backVisible: true
+            backObjectName: "activitiesBackButton"
+            onBack: screen.closed()
+            busy: screen.activityModel !== null && screen.activityModel.busy
+        }
+        Label {
+            objectName: "activityInterval"
+            Layout.fillWidth: true
+            text: screen.activityModel ? screen.activityModel.activityDateIntervalString() : ""
+            color: Theme.subtleText
+            font.pixelSize: Theme.smallSize
+        }
+
+        ListView {
+            id: list
+            objectName: "activityList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            focus: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            model: screen.activityModel
+            currentIndex: count > 0 ? 0 : -1
+            ScrollBar.vertical: ScrollBar {}
+            Keys.onReturnPressed: if (currentItem) currentItem.toggle()
+            Keys.onEnterPressed: if (currentItem) currentItem.toggle()
+
+            Label {
+                objectName: "noActivitiesText"
+                anchors.centerIn: parent
+                visible: list.count === 0
+                text: qsTr("Nothing happened in this interval.")
+                color: Theme.subtleText
+                font.pixelSize: Theme.bodySize
+            }
+
+            delegate: Item {
+                id: entry
+                objectName: "activityRow" + index
+                readonly property bool isTransfer: scope === "transfer"
+                readonly property int sectionIndex: isTransfer ? screen.transferSection : screen.activitySection
+                function modelData() { return screen.activityModel.getModelData(index) }
+                function toggle() {
+                    var isOpen = isTransfer ? transfer_isOpen : activity_isOpen
+                    if (isOpen)
+                        screen.activityModel.activityClosed(sectionIndex, modelData())
+                    else
+                        screen.activityModel.activityOpened(sectionIndex, modelData())
+                }
+                width: list.width
+                height: row.height + (entry.isTransfer ? progress.height : 0)
+
+                TwoLineRow {
+                    id: row
+                    width: parent.width
+                    current: entry.ListView.isCurrentItem
+                    listFocused: list.activeFocus
+                    strong: !(entry.isTransfer ? transfer_isDetail : activity_isDetail)
+                    title: entry.isTransfer ? (transfer_message || "") : (activity_message || "")
+                    details: entry.isTransfer
+                             ? [transfer_spaceName || "", transfer_statusText || ""].filter(function(p) { return p }).join(" \u00B7 ")
+                             : [activity_spaceName || "", activity_dateTimeString || ""].filter(function(p) { return p }).join(" \u00B7 ")
+                    onClicked: {
+                        list.currentIndex = index
+                        list.forceActiveFocus()
+                        screen.activityModel.activityClicked(entry.sectionIndex, entry.modelData())
+                    }
+                    onDoubleClicked: entry.toggle()
+                }
+                ProgressBar {
+                    id: progress
+                    visible: entry.isTransfer
+                    anchors.top: row.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: Theme.margin
+                    anchors.rightMargin: Theme.margin
+                    from: 0
+                    to: 100
+                    value: entry.isTransfer && transfer_transferProgress !== undefined ? transfer_transferProgress : 0
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            readonly property bool transferChosen: list.currentItem !== null && list.currentItem.isTransfer
+            Button {
+                objectName: "pauseTransferButton"
+                text: qsTr("Pause")
+                enabled: parent.transferChosen
+                onClicked: screen.activityModel.pauseTransfer(screen.transferSection, list.currentItem.modelData())
+            }
+            Button {
+                objectName: "resumeTransferButton"
+                text: qsTr("Resume")
+                enabled: parent.transferChosen
+                onClicked: screen.activityModel.resumeTransfer(screen.transferSection, list.currentItem.modelData())
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "cancelTransferButton"
+                text: qsTr("Cancel Transfer")
+                enabled: parent.transferChosen
+                onClicked: screen.activityModel.cancelTransfer(screen.transferSection, list.currentItem.modelData())
+            }
+        }
+    }
+}

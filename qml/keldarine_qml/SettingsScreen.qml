@@ -1,0 +1,102 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import "."
+
+// The program's settings that a person changes most: language, start at
+// login, scanning at start-up, where new Spaces go, and the storage servers.
+FocusScope {
+    id: screen
+    property var settings: null
+    property var serverModel: null
+    signal closed()
+    Keys.onEscapePressed: screen.closed()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.margin
+        spacing: Theme.spacing
+
+        ScreenHeader {
+            objectName: "settings"
+            title: qsTr("Settings")
+            backVisible: true
+            backObjectName: "settingsBackButton"
+            onBack: screen.closed()
+        }
+
+        GridLayout {
+            columns: 2
+            columnSpacing: Theme.margin
+            rowSpacing: Theme.spacing
+            Layout.fillWidth: true
+
+            Label { text: qsTr("Language"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            ComboBox {
+                id: languageBox
+                objectName: "languageBox"
+                focus: true
+                textRole: "text"
+                valueRole: "code"
+                model: [{ code: "en", text: "English" }, { code: "de", text: "Deutsch" }]
+                Component.onCompleted: {
+                    var index = screen.settings ? indexOfValue(screen.settings.language) : -1
+                    currentIndex = index >= 0 ? index : 0
+                }
+                onActivated: if (screen.settings) screen.settings.language = currentValue
+            }
+
+            Label { text: qsTr("Start at login"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            Switch {
+                objectName: "autoStartSwitch"
+                checked: screen.settings !== null && screen.settings.autoStart
+                onToggled: screen.settings.autoStart = checked
+            }
+
+            Label { text: qsTr("Scan Spaces at start-up", "SPACEFOLDER"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            Switch {
+                objectName: "scanOnStartupSwitch"
+                checked: screen.settings !== null && screen.settings.scanOnStartup
+                onToggled: screen.settings.scanOnStartup = checked
+            }
+
+            Label { text: qsTr("Folder for new Spaces", "SPACEFOLDER"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            Label {
+                objectName: "spacesPathText"
+                Layout.fillWidth: true
+                elide: Text.ElideMiddle
+                text: screen.settings ? screen.settings.spacesPath : ""
+                color: Theme.subtleText
+                font.pixelSize: Theme.bodySize
+            }
+        }
+
+        Label {
+            text: qsTr("Servers")
+            color: Theme.text
+            font.pixelSize: Theme.bodySize
+            font.bold: true
+        }
+        ListView {
+            id: servers
+            objectName: "serverList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            model: screen.serverModel
+            ScrollBar.vertical: ScrollBar {}
+            delegate: TwoLineRow {
+                objectName: "serverRow" + index
+                width: servers.width
+                current: ListView.isCurrentItem
+                listFocused: servers.activeFocus
+                title: (server_serverName || "") + (server_default ? " " + qsTr("(default)") : "")
+                details: [server_serverDisplayTypeName || "", server_serverDisplayURL || ""]
+                         .filter(function(part) { return part }).join(" \u00B7 ")
+                onClicked: { servers.currentIndex = index; servers.forceActiveFocus() }
+            }
+        }
+    }
+}
