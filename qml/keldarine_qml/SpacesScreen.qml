@@ -10,6 +10,7 @@ FocusScope {
     id: screen
     property var spaceModel: null
     signal openSpace(int spaceId, string name)
+    signal showMembers(int spaceId, string name)
 
     // The row under the keyboard's or the mouse's cursor, as the model's
     // actions take it; empty when there is none.
@@ -99,6 +100,12 @@ FocusScope {
                 text: qsTr("Open")
                 enabled: list.currentIndex >= 0
                 onClicked: screen.openCurrent()
+            }
+            Button {
+                objectName: "membersButton"
+                text: qsTr("Members...")
+                enabled: list.currentItem !== null
+                onClicked: screen.showMembers(list.currentItem.spaceId, list.currentItem.spaceName)
             }
             Button {
                 objectName: "activateSpaceButton"

@@ -134,7 +134,7 @@ Window {
         SpacesScreen {
             id: spacesScreen
             anchors.fill: parent
-            visible: !fileListScreen.visible
+            visible: !fileListScreen.visible && !membersScreen.visible
             focus: visible
             spaceModel: typeof _userSpaceListModel !== "undefined" ? _userSpaceListModel : null
             onOpenSpace: {
@@ -146,12 +146,32 @@ Window {
                 fileListScreen.visible = true
                 fileListScreen.forceActiveFocus()
             }
+            onShowMembers: {
+                membersScreen.spaceName = name
+                membersScreen.spaceId = spaceId
+                membersScreen.visible = true
+                membersScreen.forceActiveFocus()
+            }
             Component.onCompleted: spaceListLoadedTimer.start()
             Timer {
                 id: spaceListLoadedTimer
                 objectName: "spaceListLoadedTimer"
                 interval: 1
                 onTriggered: _screenManager.onSpaceListScreenLoaded()
+            }
+        }
+
+        MembersScreen {
+            id: membersScreen
+            objectName: "membersScreen"
+            anchors.fill: parent
+            visible: false
+            memberModel: typeof userListModel !== "undefined" ? userListModel : null
+            inviteModel: typeof _invitedMembersModel !== "undefined" ? _invitedMembersModel : null
+            onClosed: {
+                visible = false
+                spaceId = 0
+                spacesScreen.forceActiveFocus()
             }
         }
 

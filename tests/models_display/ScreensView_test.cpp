@@ -2,6 +2,8 @@
 
 #include "misc/CStringHelper.h"
 #include "models/CFileListModel.h"
+#include "models/CInviteNewMemberListModel.h"
+#include "models/CUserListModel.h"
 #include "models/CSpaceListModel.h"
 
 #include "support/CLogCapture.h"
@@ -188,6 +190,47 @@ TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
     EXPECT_EQ(closed.count(), 0);
     QTest::keyClick(&view, Qt::Key_Backspace);
     EXPECT_EQ(closed.count(), 1);
+
+    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
+
+// A Space's members on the real member list, loaded by the screen itself
+// from the Space ID it is given: a row per member, and the invite button
+// waits for someone to invite.
+TEST(ScreensView, membersScreenLoadsTheMembersOfTheSpaceItIsGiven)
+{
+    const CTestSettings settings;
+    CUserListModel::registerMetaTypes();
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Team")}, {"SpaceOwner", 110}}));
+    ASSERT_TRUE(world.addLocalMember(1, 110, QStringLiteral("alice"), 0x7FF));
+    ASSERT_TRUE(world.addMember(1, 120, QStringLiteral("bob"), 0x3, 0, QStringLiteral("DEV0")));
+    world.reload();
+    const CTestDataModels started;
+    CLogCapture log;
+
+    CUserListModel members(CAbstractListModel::SSID_None, QStringLiteral("user"));
+    CInviteNewMemberListModel invitees(CAbstractListModel::SSID_None, QStringLiteral("user"));
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 560);
+    view.setInitialProperties({{QStringLiteral("memberModel"), QVariant::fromValue<QObject*>(&members)},
+                               {QStringLiteral("inviteModel"), QVariant::fromValue<QObject*>(&invitees)},
+                               {QStringLiteral("spaceName"), QStringLiteral("Team")},
+                               {QStringLiteral("spaceId"), 1}});
+    QString error;
+    ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/MembersScreen.qml")), error))
+        << error.toStdString();
+    QQuickItem* screen = view.rootObject();
+    ASSERT_TRUE(modelsWaitUntil([&]() { return displayItem(screen, QStringLiteral("memberRow1")) != nullptr; }, 10000));
+    const QStringList names = {rowText(screen, QStringLiteral("memberRow0"), QStringLiteral("rowTitle")),
+                               rowText(screen, QStringLiteral("memberRow1"), QStringLiteral("rowTitle"))};
+    EXPECT_TRUE(names.contains(QStringLiteral("bob"))) << names.join(", ").toStdString();
+    EXPECT_EQ(itemText(screen, QStringLiteral("membersTitle")), QStringLiteral("Members of Team"));
+    EXPECT_FALSE(displayItem(screen, QStringLiteral("inviteNowButton"))->property("enabled").toBool());
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen members")).isEmpty());
 
     EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
