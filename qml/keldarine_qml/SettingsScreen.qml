@@ -9,6 +9,7 @@ FocusScope {
     id: screen
     property var settings: null
     property var serverModel: null
+    property var lockManager: null
     signal closed()
     Keys.onEscapePressed: screen.closed()
 
@@ -68,6 +69,50 @@ FocusScope {
                 text: screen.settings ? screen.settings.spacesPath : ""
                 color: Theme.subtleText
                 font.pixelSize: Theme.bodySize
+            }
+        }
+
+        Label {
+            text: qsTr("Screen lock")
+            color: Theme.text
+            font.pixelSize: Theme.bodySize
+            font.bold: true
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            enabled: screen.lockManager !== null
+            TextField {
+                id: pinField
+                objectName: "lockPinField"
+                Layout.preferredWidth: 140
+                placeholderText: qsTr("New PIN")
+                echoMode: TextInput.Password
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,12}/ }
+                onAccepted: setPinButton.clicked()
+            }
+            Button {
+                id: setPinButton
+                objectName: "setPinButton"
+                text: qsTr("Set PIN")
+                enabled: pinField.text.length >= 4
+                onClicked: {
+                    screen.lockManager.setPIN(pinField.text)
+                    pinField.text = ""
+                }
+            }
+            Button {
+                objectName: "lockNowButton"
+                text: qsTr("Lock now")
+                enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
+                onClicked: screen.lockManager.requireOnceOffLogin()
+            }
+            Button {
+                objectName: "disableLockButton"
+                text: qsTr("No lock")
+                enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
+                onClicked: screen.lockManager.disableLocking()
             }
         }
 

@@ -251,6 +251,7 @@ Window {
             focus: settingsPage.visible
             settings: typeof _settings !== "undefined" ? _settings : null
             serverModel: typeof _serverModel !== "undefined" ? _serverModel : null
+            lockManager: typeof screenLockManager !== "undefined" ? screenLockManager : null
             onClosed: settingsPage.visible = false
         }
     }
