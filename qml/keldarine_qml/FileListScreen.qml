@@ -15,6 +15,7 @@ FocusScope {
     readonly property int depth: folders.length
     readonly property var fileModel: folders.length > 0 ? folders[folders.length - 1] : rootModel
     property var versionModel: null
+    property var commentModel: null
     signal closed()
 
     function currentRow() {
@@ -42,11 +43,16 @@ FocusScope {
         folders = rest
         gone.destroy()
     }
-    function showVersions() {
+    // The versions (tab 0) or the comments (tab 1) of the chosen file.
+    function showDetails(tab) {
         var item = list.currentItem
-        if (!item || item.isFolder || !versionModel)
+        if (!item || item.isFolder)
             return
-        versionModel.refresh(item.fileId)
+        if (versionModel)
+            versionModel.refresh(item.fileId)
+        if (commentModel)
+            commentModel.setSpaceAndFileID(fileModel.spaceID(), item.fileId)
+        detailTabs.currentIndex = tab
         versionPane.visible = true
     }
     Keys.onBackPressed: goUp()
@@ -152,12 +158,12 @@ FocusScope {
                     spacing: Theme.spacing
                     RowLayout {
                         Layout.fillWidth: true
-                        Label {
+                        TabBar {
+                            id: detailTabs
+                            objectName: "detailTabs"
                             Layout.fillWidth: true
-                            text: qsTr("Versions")
-                            color: Theme.text
-                            font.pixelSize: Theme.bodySize
-                            font.bold: true
+                            TabButton { objectName: "versionsTab"; text: qsTr("Versions") }
+                            TabButton { objectName: "commentsTab"; text: qsTr("Comments") }
                         }
                         Button {
                             objectName: "closeVersionsButton"
@@ -165,25 +171,71 @@ FocusScope {
                             onClicked: { versionPane.visible = false; list.forceActiveFocus() }
                         }
                     }
-                    ListView {
-                        id: versionList
-                        objectName: "versionList"
+                    StackLayout {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        clip: true
-                        activeFocusOnTab: true
-                        keyNavigationEnabled: true
-                        model: screen.versionModel
-                        delegate: TwoLineRow {
-                            objectName: "versionRow" + index
-                            width: versionList.width
-                            current: ListView.isCurrentItem
-                            listFocused: versionList.activeFocus
-                            strong: version_current === true
-                            title: qsTr("Version %1").arg(version_versionDisplayNumber)
-                                   + (version_current ? " " + qsTr("(current)") : "")
-                            details: [version_creatorDisplayName, version_createDisplayTime, version_displaySize]
-                                     .filter(function(part) { return part }).join(" \u00B7 ")
+                        currentIndex: detailTabs.currentIndex
+                        ListView {
+                            id: versionList
+                            objectName: "versionList"
+                            clip: true
+                            activeFocusOnTab: true
+                            keyNavigationEnabled: true
+                            model: screen.versionModel
+                            delegate: TwoLineRow {
+                                objectName: "versionRow" + index
+                                width: versionList.width
+                                current: ListView.isCurrentItem
+                                listFocused: versionList.activeFocus
+                                strong: version_current === true
+                                title: qsTr("Version %1").arg(version_versionDisplayNumber)
+                                       + (version_current ? " " + qsTr("(current)") : "")
+                                details: [version_creatorDisplayName, version_createDisplayTime, version_displaySize]
+                                         .filter(function(part) { return part }).join(" \u00B7 ")
+                            }
+                        }
+                        ColumnLayout {
+                            spacing: Theme.spacing
+                            ListView {
+                                id: commentList
+                                objectName: "commentList"
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                clip: true
+                                activeFocusOnTab: true
+                                model: screen.commentModel
+                                delegate: TwoLineRow {
+                                    objectName: "commentRow" + index
+                                    width: commentList.width
+                                    current: ListView.isCurrentItem
+                                    listFocused: commentList.activeFocus
+                                    strong: false
+                                    title: comment_comment || ""
+                                    details: [comment_creatorDisplayName || "", comment_createDisplayTime || ""]
+                                             .filter(function(part) { return part }).join(" \u00B7 ")
+                                }
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                TextField {
+                                    id: commentField
+                                    objectName: "commentField"
+                                    Layout.fillWidth: true
+                                    placeholderText: qsTr("Write a comment")
+                                    selectByMouse: true
+                                    onAccepted: sendComment.clicked()
+                                }
+                                Button {
+                                    id: sendComment
+                                    objectName: "sendCommentButton"
+                                    text: qsTr("Send")
+                                    enabled: commentField.text.trim().length > 0 && screen.commentModel !== null
+                                    onClicked: {
+                                        screen.commentModel.newComment(commentField.text.trim())
+                                        commentField.text = ""
+                                    }
+                                }
+                            }
                         }
                     }
                 }
@@ -203,7 +255,13 @@ FocusScope {
                 objectName: "versionsButton"
                 text: qsTr("Versions")
                 enabled: list.currentItem !== null && !list.currentItem.isFolder
-                onClicked: screen.showVersions()
+                onClicked: screen.showDetails(0)
+            }
+            Button {
+                objectName: "commentsButton"
+                text: qsTr("Comments")
+                enabled: list.currentItem !== null && !list.currentItem.isFolder
+                onClicked: screen.showDetails(1)
             }
             Button {
                 objectName: "newFolderButton"

@@ -181,6 +181,7 @@ Window {
             anchors.fill: parent
             visible: false
             versionModel: typeof _versionModel !== "undefined" ? _versionModel : null
+            commentModel: typeof _commentModel !== "undefined" ? _commentModel : null
             onClosed: {
                 visible = false
                 var gone = rootModel

@@ -2,7 +2,9 @@
 
 #include "misc/CStringHelper.h"
 #include "models/CFileListModel.h"
+#include "models/CFileCommentListModel.h"
 #include "models/CInviteNewMemberListModel.h"
+#include "models/CVersionListModel.h"
 #include "models/CUserListModel.h"
 #include "models/CSpaceListModel.h"
 
@@ -162,10 +164,14 @@ TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
     rows.setFullFetchResult({row(20, "summary.pdf", false), row(21, "2025", true)});
     ASSERT_TRUE(root.onNewData(rows));
 
+    CVersionListModel versions(CAbstractListModel::SSID_None, QStringLiteral("version"));
+    CFileCommentListModel comments(CAbstractListModel::SSID_None, QStringLiteral("comment"));
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(640, 480);
-    view.setInitialProperties({{QStringLiteral("rootModel"), QVariant::fromValue<QObject*>(&root)}});
+    view.resize(800, 480);
+    view.setInitialProperties({{QStringLiteral("rootModel"), QVariant::fromValue<QObject*>(&root)},
+                               {QStringLiteral("versionModel"), QVariant::fromValue<QObject*>(&versions)},
+                               {QStringLiteral("commentModel"), QVariant::fromValue<QObject*>(&comments)}});
     QString error;
     ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/FileListScreen.qml")), error))
         << error.toStdString();
@@ -188,6 +194,18 @@ TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
     QTest::keyClick(&view, Qt::Key_Backspace);
     ASSERT_TRUE(modelsWaitUntil([&]() { return screen->property("depth").toInt() == 0; }, 10000));
     EXPECT_EQ(closed.count(), 0);
+
+    // The file's versions and then its comments open beside the list.
+    QQuickItem* pane = displayItem(screen, QStringLiteral("versionPane"));
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->isVisible());
+    QTest::keyClick(&view, Qt::Key_Down);
+    QMetaObject::invokeMethod(displayItem(screen, QStringLiteral("versionsButton")), "clicked");
+    EXPECT_TRUE(pane->isVisible());
+    QMetaObject::invokeMethod(displayItem(screen, QStringLiteral("commentsButton")), "clicked");
+    EXPECT_EQ(displayItem(screen, QStringLiteral("detailTabs"))->property("currentIndex").toInt(), 1);
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen file details")).isEmpty());
+    screen->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Backspace);
     EXPECT_EQ(closed.count(), 1);
 
