@@ -11,6 +11,7 @@ FocusScope {
     property var spaceModel: null
     signal openSpace(int spaceId, string name)
     signal showMembers(int spaceId, string name)
+    signal showSnapshots(int spaceId, string name, var row, bool canPreview, bool canRecover, bool canDelete)
 
     // The row under the keyboard's or the mouse's cursor, as the model's
     // actions take it; empty when there is none.
@@ -69,6 +70,10 @@ FocusScope {
                 readonly property int spaceId: space_iD
                 readonly property string spaceName: space_name
                 readonly property bool active: space_typeActiveSpace === true
+                readonly property bool pitSupported: space_pitRecoverySupported === true
+                readonly property bool canPreview: space_canPerformPitPreview === true
+                readonly property bool canRecover: space_canPerformPitRecovery === true
+                readonly property bool canDeleteSnapshot: space_canDeletePitSnapshot === true
                 width: list.width
                 current: ListView.isCurrentItem
                 listFocused: list.activeFocus
@@ -106,6 +111,16 @@ FocusScope {
                 text: qsTr("Members...")
                 enabled: list.currentItem !== null
                 onClicked: screen.showMembers(list.currentItem.spaceId, list.currentItem.spaceName)
+            }
+            Button {
+                objectName: "snapshotsButton"
+                text: qsTr("Snapshots...")
+                visible: list.currentItem !== null && list.currentItem.pitSupported
+                onClicked: {
+                    var item = list.currentItem
+                    screen.showSnapshots(item.spaceId, item.spaceName, screen.currentRow(), item.canPreview,
+                                         item.canRecover, item.canDeleteSnapshot)
+                }
             }
             Button {
                 objectName: "activateSpaceButton"

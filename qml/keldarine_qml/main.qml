@@ -134,7 +134,7 @@ Window {
         SpacesScreen {
             id: spacesScreen
             anchors.fill: parent
-            visible: !fileListScreen.visible && !membersScreen.visible
+            visible: !fileListScreen.visible && !membersScreen.visible && !snapshotsScreen.visible
             focus: visible
             spaceModel: typeof _userSpaceListModel !== "undefined" ? _userSpaceListModel : null
             onOpenSpace: {
@@ -151,6 +151,16 @@ Window {
                 membersScreen.spaceId = spaceId
                 membersScreen.visible = true
                 membersScreen.forceActiveFocus()
+            }
+            onShowSnapshots: {
+                snapshotsScreen.spaceName = name
+                snapshotsScreen.spaceRow = row
+                snapshotsScreen.canPreview = canPreview
+                snapshotsScreen.canRecover = canRecover
+                snapshotsScreen.canDelete = canDelete
+                snapshotsScreen.spaceId = spaceId
+                snapshotsScreen.visible = true
+                snapshotsScreen.forceActiveFocus()
             }
             Component.onCompleted: spaceListLoadedTimer.start()
             Timer {
@@ -171,6 +181,21 @@ Window {
             onClosed: {
                 visible = false
                 spaceId = 0
+                spacesScreen.forceActiveFocus()
+            }
+        }
+
+        SnapshotsScreen {
+            id: snapshotsScreen
+            objectName: "snapshotsScreen"
+            anchors.fill: parent
+            visible: false
+            spaceModel: spacesScreen.spaceModel
+            snapshotModel: typeof _pitsnapshotmodel !== "undefined" ? _pitsnapshotmodel : null
+            onClosed: {
+                visible = false
+                spaceId = 0
+                spaceRow = null
                 spacesScreen.forceActiveFocus()
             }
         }

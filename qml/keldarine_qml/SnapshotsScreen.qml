@@ -1,0 +1,97 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import "."
+
+// The points in time the host server kept of one Space: each snapshot with
+// its time and size; the Space can be looked at or rolled back as it was
+// then, and a snapshot deleted. What a Space allows decides the buttons.
+FocusScope {
+    id: screen
+    property int spaceId: 0
+    property string spaceName: ""
+    // The Space's row of the Space list, as the list's actions take it.
+    property var spaceRow: null
+    property var spaceModel: null
+    property var snapshotModel: null
+    property bool canPreview: false
+    property bool canRecover: false
+    property bool canDelete: false
+    signal closed()
+    Keys.onEscapePressed: screen.closed()
+
+    onSpaceIdChanged: if (spaceId !== 0 && snapshotModel) snapshotModel.userRefresh(spaceId)
+    function snapshotRow() {
+        return list.currentIndex >= 0 ? snapshotModel.getModelData(list.currentIndex) : null
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.margin
+        spacing: Theme.spacing
+
+        ScreenHeader {
+            objectName: "snapshots"
+            title: qsTr("Snapshots of %1").arg(screen.spaceName)
+            backVisible: true
+            backObjectName: "snapshotsBackButton"
+            onBack: screen.closed()
+            busy: screen.snapshotModel !== null && screen.snapshotModel.busy
+        }
+
+        ListView {
+            id: list
+            objectName: "snapshotList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            focus: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            model: screen.snapshotModel
+            currentIndex: count > 0 ? 0 : -1
+            ScrollBar.vertical: ScrollBar {}
+            Label {
+                objectName: "noSnapshotsText"
+                anchors.centerIn: parent
+                visible: list.count === 0
+                text: qsTr("The server keeps no snapshots of this Space.", "SPACEFOLDER")
+                color: Theme.subtleText
+                font.pixelSize: Theme.bodySize
+            }
+            delegate: TwoLineRow {
+                objectName: "snapshotRow" + index
+                width: list.width
+                current: ListView.isCurrentItem
+                listFocused: list.activeFocus
+                title: pitsnapshot_title || ""
+                details: pitsnapshot_subTitle || ""
+                onClicked: { list.currentIndex = index; list.forceActiveFocus() }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            Button {
+                objectName: "previewSnapshotButton"
+                text: qsTr("Look at this state")
+                enabled: screen.canPreview && list.currentIndex >= 0 && screen.spaceRow !== null
+                onClicked: screen.spaceModel.restoreToPointInTime(screen.spaceRow, screen.snapshotRow(), false)
+            }
+            Button {
+                objectName: "recoverSnapshotButton"
+                text: qsTr("Roll back...")
+                enabled: screen.canRecover && list.currentIndex >= 0 && screen.spaceRow !== null
+                onClicked: screen.spaceModel.startCurrentPointInTimeRecovery(screen.spaceRow, screen.snapshotRow())
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "deleteSnapshotButton"
+                text: qsTr("Delete...")
+                enabled: screen.canDelete && list.currentIndex >= 0 && screen.spaceRow !== null
+                onClicked: screen.spaceModel.deletePointInTimeSnapshot(screen.spaceRow, screen.snapshotRow())
+            }
+        }
+    }
+}
