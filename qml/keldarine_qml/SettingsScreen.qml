@@ -10,6 +10,8 @@ FocusScope {
     property var settings: null
     property var serverModel: null
     property var lockManager: null
+    property var user: null
+    property var proxy: null
     signal closed()
     Keys.onEscapePressed: screen.closed()
 
@@ -26,121 +28,149 @@ FocusScope {
             onBack: screen.closed()
         }
 
-        GridLayout {
-            columns: 2
-            columnSpacing: Theme.margin
-            rowSpacing: Theme.spacing
+        TabBar {
+            id: tabs
+            objectName: "settingsTabs"
             Layout.fillWidth: true
-
-            Label { text: qsTr("Language"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            ComboBox {
-                id: languageBox
-                objectName: "languageBox"
-                focus: true
-                textRole: "text"
-                valueRole: "code"
-                model: [{ code: "en", text: "English" }, { code: "de", text: "Deutsch" }]
-                Component.onCompleted: {
-                    var index = screen.settings ? indexOfValue(screen.settings.language) : -1
-                    currentIndex = index >= 0 ? index : 0
-                }
-                onActivated: if (screen.settings) screen.settings.language = currentValue
-            }
-
-            Label { text: qsTr("Start at login"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            Switch {
-                objectName: "autoStartSwitch"
-                checked: screen.settings !== null && screen.settings.autoStart
-                onToggled: screen.settings.autoStart = checked
-            }
-
-            Label { text: qsTr("Scan Spaces at start-up", "SPACEFOLDER"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            Switch {
-                objectName: "scanOnStartupSwitch"
-                checked: screen.settings !== null && screen.settings.scanOnStartup
-                onToggled: screen.settings.scanOnStartup = checked
-            }
-
-            Label { text: qsTr("Folder for new Spaces", "SPACEFOLDER"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            Label {
-                objectName: "spacesPathText"
-                Layout.fillWidth: true
-                elide: Text.ElideMiddle
-                text: screen.settings ? screen.settings.spacesPath : ""
-                color: Theme.subtleText
-                font.pixelSize: Theme.bodySize
-            }
+            TabButton { objectName: "generalTab"; text: qsTr("General") }
+            TabButton { objectName: "accountTab"; text: qsTr("Account") }
+            TabButton { objectName: "proxyTab"; text: qsTr("Network") }
         }
 
-        Label {
-            text: qsTr("Screen lock")
-            color: Theme.text
-            font.pixelSize: Theme.bodySize
-            font.bold: true
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.spacing
-            enabled: screen.lockManager !== null
-            TextField {
-                id: pinField
-                objectName: "lockPinField"
-                Layout.preferredWidth: 140
-                placeholderText: qsTr("New PIN")
-                echoMode: TextInput.Password
-                inputMethodHints: Qt.ImhDigitsOnly
-                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,12}/ }
-                onAccepted: setPinButton.clicked()
-            }
-            Button {
-                id: setPinButton
-                objectName: "setPinButton"
-                text: qsTr("Set PIN")
-                enabled: pinField.text.length >= 4
-                onClicked: {
-                    screen.lockManager.setPIN(pinField.text)
-                    pinField.text = ""
-                }
-            }
-            Button {
-                objectName: "lockNowButton"
-                text: qsTr("Lock now")
-                enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
-                onClicked: screen.lockManager.requireOnceOffLogin()
-            }
-            Button {
-                objectName: "disableLockButton"
-                text: qsTr("No lock")
-                enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
-                onClicked: screen.lockManager.disableLocking()
-            }
-        }
-
-        Label {
-            text: qsTr("Servers")
-            color: Theme.text
-            font.pixelSize: Theme.bodySize
-            font.bold: true
-        }
-        ListView {
-            id: servers
-            objectName: "serverList"
+        StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            activeFocusOnTab: true
-            keyNavigationEnabled: true
-            model: screen.serverModel
-            ScrollBar.vertical: ScrollBar {}
-            delegate: TwoLineRow {
-                objectName: "serverRow" + index
-                width: servers.width
-                current: ListView.isCurrentItem
-                listFocused: servers.activeFocus
-                title: (server_serverName || "") + (server_default ? " " + qsTr("(default)") : "")
-                details: [server_serverDisplayTypeName || "", server_serverDisplayURL || ""]
-                         .filter(function(part) { return part }).join(" \u00B7 ")
-                onClicked: { servers.currentIndex = index; servers.forceActiveFocus() }
+            currentIndex: tabs.currentIndex
+
+            ColumnLayout {
+                spacing: Theme.spacing
+
+                GridLayout {
+                    columns: 2
+                    columnSpacing: Theme.margin
+                    rowSpacing: Theme.spacing
+                    Layout.fillWidth: true
+
+                    Label { text: qsTr("Language"); color: Theme.text; font.pixelSize: Theme.bodySize }
+                    ComboBox {
+                        id: languageBox
+                        objectName: "languageBox"
+                        focus: true
+                        textRole: "text"
+                        valueRole: "code"
+                        model: [{ code: "en", text: "English" }, { code: "de", text: "Deutsch" }]
+                        Component.onCompleted: {
+                            var index = screen.settings ? indexOfValue(screen.settings.language) : -1
+                            currentIndex = index >= 0 ? index : 0
+                        }
+                        onActivated: if (screen.settings) screen.settings.language = currentValue
+                    }
+
+                    Label { text: qsTr("Start at login"); color: Theme.text; font.pixelSize: Theme.bodySize }
+                    Switch {
+                        objectName: "autoStartSwitch"
+                        checked: screen.settings !== null && screen.settings.autoStart
+                        onToggled: screen.settings.autoStart = checked
+                    }
+
+                    Label { text: qsTr("Scan Spaces at start-up", "SPACEFOLDER"); color: Theme.text; font.pixelSize: Theme.bodySize }
+                    Switch {
+                        objectName: "scanOnStartupSwitch"
+                        checked: screen.settings !== null && screen.settings.scanOnStartup
+                        onToggled: screen.settings.scanOnStartup = checked
+                    }
+
+                    Label { text: qsTr("Folder for new Spaces", "SPACEFOLDER"); color: Theme.text; font.pixelSize: Theme.bodySize }
+                    Label {
+                        objectName: "spacesPathText"
+                        Layout.fillWidth: true
+                        elide: Text.ElideMiddle
+                        text: screen.settings ? screen.settings.spacesPath : ""
+                        color: Theme.subtleText
+                        font.pixelSize: Theme.bodySize
+                    }
+                }
+
+                Label {
+                    text: qsTr("Screen lock")
+                    color: Theme.text
+                    font.pixelSize: Theme.bodySize
+                    font.bold: true
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.spacing
+                    enabled: screen.lockManager !== null
+                    TextField {
+                        id: pinField
+                        objectName: "lockPinField"
+                        Layout.preferredWidth: 140
+                        placeholderText: qsTr("New PIN")
+                        echoMode: TextInput.Password
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        validator: RegularExpressionValidator { regularExpression: /[0-9]{0,12}/ }
+                        onAccepted: setPinButton.clicked()
+                    }
+                    Button {
+                        id: setPinButton
+                        objectName: "setPinButton"
+                        text: qsTr("Set PIN")
+                        enabled: pinField.text.length >= 4
+                        onClicked: {
+                            screen.lockManager.setPIN(pinField.text)
+                            pinField.text = ""
+                        }
+                    }
+                    Button {
+                        objectName: "lockNowButton"
+                        text: qsTr("Lock now")
+                        enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
+                        onClicked: screen.lockManager.requireOnceOffLogin()
+                    }
+                    Button {
+                        objectName: "disableLockButton"
+                        text: qsTr("No lock")
+                        enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
+                        onClicked: screen.lockManager.disableLocking()
+                    }
+                }
+
+                Label {
+                    text: qsTr("Servers")
+                    color: Theme.text
+                    font.pixelSize: Theme.bodySize
+                    font.bold: true
+                }
+                ListView {
+                    id: servers
+                    objectName: "serverList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    model: screen.serverModel
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: TwoLineRow {
+                        objectName: "serverRow" + index
+                        width: servers.width
+                        current: ListView.isCurrentItem
+                        listFocused: servers.activeFocus
+                        title: (server_serverName || "") + (server_default ? " " + qsTr("(default)") : "")
+                        details: [server_serverDisplayTypeName || "", server_serverDisplayURL || ""]
+                                 .filter(function(part) { return part }).join(" \u00B7 ")
+                        onClicked: { servers.currentIndex = index; servers.forceActiveFocus() }
+                    }
+                }
+            }
+
+            AccountPane {
+                objectName: "accountPane"
+                user: screen.user
+            }
+            ProxyPane {
+                objectName: "proxyPane"
+                proxy: screen.proxy
             }
         }
     }

@@ -278,6 +278,8 @@ Window {
             settings: typeof _settings !== "undefined" ? _settings : null
             serverModel: typeof _serverModel !== "undefined" ? _serverModel : null
             lockManager: typeof screenLockManager !== "undefined" ? screenLockManager : null
+            user: typeof _user !== "undefined" ? _user : null
+            proxy: typeof _proxySettings !== "undefined" ? _proxySettings : null
             onClosed: settingsPage.visible = false
         }
     }

@@ -112,8 +112,31 @@ KL_TEST_HELPER(screenNavigation)
             const QString name = QStringLiteral("%1-%2x%3.png").arg(QLatin1String(step.item)).arg(size.width()).arg(size.height());
             window->grabWindow().save(shots.filePath(name), "PNG");
             sayNavigationStep(QStringLiteral("shown:%1").arg(QLatin1String(step.item)));
-            if (std::string(step.item) == "settingsPage")
+            if (std::string(step.item) == "settingsPage") {
+                // The settings' other tabs, then the page goes away again.
+                QQuickItem* tabs = navigationItem(root, QStringLiteral("settingsTabs"));
+                const char* panes[] = {"accountPane", "proxyPane"};
+                for (int tab = 1; tabs && tab <= 2; ++tab) {
+                    tabs->setProperty("currentIndex", tab);
+                    QQuickItem* pane = nullptr;
+                    if (!desktopWaitUntil([&] {
+                            pane = navigationItem(root, QLatin1String(panes[tab - 1]));
+                            return pane && pane->isVisible();
+                        }))
+                        break;
+                    QCoreApplication::processEvents();
+                    window->grabWindow().save(
+                        shots.filePath(QStringLiteral("%1-%2x%3.png")
+                                           .arg(QLatin1String(panes[tab - 1]))
+                                           .arg(size.width())
+                                           .arg(size.height())),
+                        "PNG");
+                    sayNavigationStep(QStringLiteral("shown:%1").arg(QLatin1String(panes[tab - 1])));
+                }
+                if (tabs)
+                    tabs->setProperty("currentIndex", 0);
                 shown->setVisible(false);
+            }
         }
     }
     sayNavigationStep(QStringLiteral("qml errors:%1").arg(navigationQmlErrors(log)));
@@ -139,9 +162,9 @@ TEST(ScreenNavigation, everyScreenOfTheMenuShowsAtBothSizesWithoutQmlErrors)
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0) << errors.toStdString();
     const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QStringLiteral("shown:")).size(), 10) << errors.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("shown:")).size(), 14) << errors.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("qml errors:0"))) << errors.toStdString();
-    for (const char* item : {"spacesScreen", "activitiesScreen"})
+    for (const char* item : {"spacesScreen", "activitiesScreen", "accountPane", "proxyPane"})
         for (const char* size : {"800x600", "1920x1080"})
             EXPECT_TRUE(CScreenshot::requireContent(
                 QImage(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(item), QLatin1String(size))))));
