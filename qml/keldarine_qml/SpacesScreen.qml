@@ -11,6 +11,7 @@ FocusScope {
     property var spaceModel: null
     signal openSpace(int spaceId, string name)
     signal showMembers(int spaceId, string name)
+    signal showReadConfirmations(int spaceId, string name, bool canExport)
     signal showSnapshots(int spaceId, string name, var row, bool canPreview, bool canRecover, bool canDelete)
 
     // The row under the keyboard's or the mouse's cursor, as the model's
@@ -71,6 +72,8 @@ FocusScope {
                 readonly property string spaceName: space_name
                 readonly property bool active: space_typeActiveSpace === true
                 readonly property bool pitSupported: space_pitRecoverySupported === true
+                readonly property bool readConfirmations: space_readConfirmationEnabled === true
+                readonly property bool canExportReadConfirmations: space_canExportReadConfirmations === true
                 readonly property bool canPreview: space_canPerformPitPreview === true
                 readonly property bool canRecover: space_canPerformPitRecovery === true
                 readonly property bool canDeleteSnapshot: space_canDeletePitSnapshot === true
@@ -111,6 +114,13 @@ FocusScope {
                 text: qsTr("Members...")
                 enabled: list.currentItem !== null
                 onClicked: screen.showMembers(list.currentItem.spaceId, list.currentItem.spaceName)
+            }
+            Button {
+                objectName: "readConfirmationsButton"
+                text: qsTr("Read...")
+                visible: list.currentItem !== null && list.currentItem.readConfirmations
+                onClicked: screen.showReadConfirmations(list.currentItem.spaceId, list.currentItem.spaceName,
+                                                        list.currentItem.canExportReadConfirmations)
             }
             Button {
                 objectName: "snapshotsButton"

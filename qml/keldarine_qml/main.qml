@@ -135,6 +135,7 @@ Window {
             id: spacesScreen
             anchors.fill: parent
             visible: !fileListScreen.visible && !membersScreen.visible && !snapshotsScreen.visible
+                     && !readConfirmationsScreen.visible
             focus: visible
             spaceModel: typeof _userSpaceListModel !== "undefined" ? _userSpaceListModel : null
             onOpenSpace: {
@@ -151,6 +152,13 @@ Window {
                 membersScreen.spaceId = spaceId
                 membersScreen.visible = true
                 membersScreen.forceActiveFocus()
+            }
+            onShowReadConfirmations: {
+                readConfirmationsScreen.spaceName = name
+                readConfirmationsScreen.canExport = canExport
+                readConfirmationsScreen.spaceId = spaceId
+                readConfirmationsScreen.visible = true
+                readConfirmationsScreen.forceActiveFocus()
             }
             onShowSnapshots: {
                 snapshotsScreen.spaceName = name
@@ -178,6 +186,19 @@ Window {
             visible: false
             memberModel: typeof userListModel !== "undefined" ? userListModel : null
             inviteModel: typeof _invitedMembersModel !== "undefined" ? _invitedMembersModel : null
+            onClosed: {
+                visible = false
+                spaceId = 0
+                spacesScreen.forceActiveFocus()
+            }
+        }
+
+        ReadConfirmationsScreen {
+            id: readConfirmationsScreen
+            objectName: "readConfirmationsScreen"
+            anchors.fill: parent
+            visible: false
+            confirmationModel: typeof _readConfirmationModel !== "undefined" ? _readConfirmationModel : null
             onClosed: {
                 visible = false
                 spaceId = 0

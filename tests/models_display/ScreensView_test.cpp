@@ -4,6 +4,7 @@
 #include "models/CFileListModel.h"
 #include "models/CFileCommentListModel.h"
 #include "models/CInviteNewMemberListModel.h"
+#include "models/CReadConfirmationListModel.h"
 #include "models/CVersionListModel.h"
 #include "models/CUserListModel.h"
 #include "models/CSpaceListModel.h"
@@ -249,6 +250,39 @@ TEST(ScreensView, membersScreenLoadsTheMembersOfTheSpaceItIsGiven)
     EXPECT_EQ(itemText(screen, QStringLiteral("membersTitle")), QStringLiteral("Members of Team"));
     EXPECT_FALSE(displayItem(screen, QStringLiteral("inviteNowButton"))->property("enabled").toBool());
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen members")).isEmpty());
+
+    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
+
+// The read confirmations of a Space on the real list: the screen sets the
+// list to the Space it is given and shows that nothing was confirmed yet.
+TEST(ScreensView, readConfirmationsScreenAsksForTheSpaceItIsGiven)
+{
+    const CTestSettings settings;
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.addSpace(4, {{QStringLiteral("OriginalName"), QStringLiteral("Contracts")}}));
+    world.reload();
+    const CTestDataModels started;
+    CLogCapture log;
+
+    CReadConfirmationListModel confirmations(CAbstractListModel::SSID_None, QStringLiteral("readconfirmation"));
+    QSignalSpy fetched(&confirmations, &CAbstractListModel::dataFetched);
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 420);
+    view.setInitialProperties({{QStringLiteral("confirmationModel"), QVariant::fromValue<QObject*>(&confirmations)},
+                               {QStringLiteral("spaceName"), QStringLiteral("Contracts")},
+                               {QStringLiteral("spaceId"), 4}});
+    QString error;
+    ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ReadConfirmationsScreen.qml")), error))
+        << error.toStdString();
+    EXPECT_EQ(confirmations.spaceID(), 4u);
+    ASSERT_TRUE(fetched.count() > 0 || fetched.wait(10000));
+    QQuickItem* screen = view.rootObject();
+    EXPECT_TRUE(displayItem(screen, QStringLiteral("noReadConfirmationsText"))->isVisible());
+    EXPECT_EQ(itemText(screen, QStringLiteral("readConfirmationsTitle")), QStringLiteral("Read confirmations in Contracts"));
 
     EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
