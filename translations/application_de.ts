@@ -208,6 +208,107 @@
     </message>
 </context>
 <context>
+    <name>AccountPane</name>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Telephone</source>
+        <translation>Telefon</translation>
+    </message>
+    <message>
+        <source>Mobile</source>
+        <translation>Mobil</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <source>Remove picture</source>
+        <translation>Bild entfernen</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>Aktuelles Passwort</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Neues Passwort</translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation>Neues Passwort wiederholen</translation>
+    </message>
+    <message>
+        <source>The new passwords differ.</source>
+        <translation>Die neuen Passwörter stimmen nicht überein.</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+</context>
+<context>
+    <name>ActivitiesScreen</name>
+    <message>
+        <source>Activities</source>
+        <translation>Aktivitäten</translation>
+    </message>
+    <message>
+        <source>Nothing happened in this interval.</source>
+        <translation>In diesem Zeitraum ist nichts geschehen.</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Fortsetzen</translation>
+    </message>
+    <message>
+        <source>Cancel Transfer</source>
+        <translation>Übertragung abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>AddressBookScreen</name>
+    <message>
+        <source>Address Book</source>
+        <translation>Adressbuch</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shared Space(s)</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n gemeinsamer Space</numerusform>
+            <numerusform>%n gemeinsame Spaces</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ausblenden</translation>
+    </message>
+</context>
+<context>
     <name>BitRock_translation</name>
     <message>
         <source>Launch Keldarine</source>
@@ -769,7 +870,7 @@
     <name>CActivityListModel</name>
     <message>
         <source>Activities</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Aktivitäten</translation>
     </message>
     <message>
         <source>Save File</source>
@@ -1391,7 +1492,7 @@ File:	%2
     </message>
     <message>
         <source>Move to Trash</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">In den Papierkorb</translation>
     </message>
     <message>
         <source>Restore from Trash</source>
@@ -1617,7 +1718,7 @@ File:	%2
     </message>
     <message>
         <source>Join</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Beitreten</translation>
     </message>
     <message>
         <source>Advanced...</source>
@@ -3055,7 +3156,7 @@ Bitte versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>Comments</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Kommentare</translation>
     </message>
     <message>
         <source>Published Files</source>
@@ -4006,7 +4107,7 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Offline</translation>
     </message>
     <message>
         <source>Error monitoring Space in file system</source>
@@ -4030,7 +4131,7 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Activate</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Aktivieren</translation>
     </message>
     <message>
         <source>Load server snapshot preview</source>
@@ -4078,7 +4179,7 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Deactivate</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Deaktivieren</translation>
     </message>
     <message>
         <source>Toggle Available Offline</source>
@@ -4172,7 +4273,7 @@ Please choose a different path.</source>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Umbenennen</translation>
     </message>
     <message>
         <source>Move</source>
@@ -4253,7 +4354,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CSpacePhaseTask</name>
     <message>
         <source>Activities</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Aktivitäten</translation>
     </message>
     <message>
         <source>Read Confirmations</source>
@@ -4492,7 +4593,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Offline</translation>
     </message>
     <message>
         <source>Synchronization Off</source>
@@ -4505,7 +4606,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>Automatic File Download Off</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Automatischer Datei-Download aus</translation>
     </message>
 </context>
 <context>
@@ -4814,6 +4915,69 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
 </context>
 <context>
+    <name>FileListScreen</name>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>This folder is empty. Drop files here to add them.</source>
+        <translation>Dieser Ordner ist leer. Legen Sie Dateien hier ab, um sie hinzuzufügen.</translation>
+    </message>
+    <message>
+        <source>Versions</source>
+        <translation>Versionen</translation>
+    </message>
+    <message>
+        <source>Comments</source>
+        <translation>Kommentare</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>(current)</source>
+        <translation>(aktuell)</translation>
+    </message>
+    <message>
+        <source>Write a comment</source>
+        <translation>Kommentar schreiben</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>New Folder...</source>
+        <translation>Neuer Ordner...</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Neuer Ordner</translation>
+    </message>
+    <message>
+        <source>Rename...</source>
+        <translation>Umbenennen...</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Move to Trash</source>
+        <translation>In den Papierkorb</translation>
+    </message>
+</context>
+<context>
     <name>ForgotPasswordPage</name>
     <message>
         <source>Set Password</source>
@@ -4821,7 +4985,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Benutzername</translation>
     </message>
     <message>
         <source>Send Temporary Password</source>
@@ -4837,11 +5001,11 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>New password</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Neues Passwort</translation>
     </message>
     <message>
         <source>Repeat new password</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Neues Passwort wiederholen</translation>
     </message>
     <message>
         <source>Set Password and Login</source>
@@ -4854,6 +5018,33 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>&lt;&lt; Login</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InvitationsScreen</name>
+    <message>
+        <source>Invitations</source>
+        <translation>Einladungen</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>Jetzt prüfen</translation>
+    </message>
+    <message>
+        <source>No invitations are waiting.</source>
+        <translation>Keine Einladungen warten.</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>von %1</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>Beitreten</translation>
+    </message>
+    <message>
+        <source>Decline...</source>
+        <translation>Ablehnen...</translation>
     </message>
 </context>
 <context>
@@ -4923,7 +5114,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Benutzername</translation>
     </message>
     <message>
         <source>Password</source>
@@ -4994,6 +5185,69 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
 </context>
 <context>
+    <name>MembersScreen</name>
+    <message>
+        <source>Members of %1</source>
+        <translation>Mitglieder von %1</translation>
+    </message>
+    <message>
+        <source>Change Rights...</source>
+        <translation>Rechte ändern...</translation>
+    </message>
+    <message>
+        <source>Invite Again</source>
+        <translation>Erneut einladen</translation>
+    </message>
+    <message>
+        <source>Remove...</source>
+        <translation>Entfernen...</translation>
+    </message>
+    <message>
+        <source>Invite new members</source>
+        <translation>Neue Mitglieder einladen</translation>
+    </message>
+    <message>
+        <source>User name or e-mail address</source>
+        <translation>Benutzername oder E-Mail-Adresse</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Message (optional)</source>
+        <translation>Nachricht (optional)</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>Einladen</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationBar</name>
+    <message>
+        <source>Spaces</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Spaces</translation>
+    </message>
+    <message>
+        <source>Invitations</source>
+        <translation>Einladungen</translation>
+    </message>
+    <message>
+        <source>Activities</source>
+        <translation>Aktivitäten</translation>
+    </message>
+    <message>
+        <source>Address Book</source>
+        <translation>Adressbuch</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+</context>
+<context>
     <name>ProfilePage</name>
     <message>
         <source>Your Profile</source>
@@ -5009,11 +5263,11 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>Telephone</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Telefon</translation>
     </message>
     <message>
         <source>Mobile</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Mobil</translation>
     </message>
     <message>
         <source>Continue</source>
@@ -5041,6 +5295,73 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>What is a provider code?</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProxyPane</name>
+    <message>
+        <source>Testing...</source>
+        <translation>Wird getestet...</translation>
+    </message>
+    <message>
+        <source>The connection works.</source>
+        <translation>Die Verbindung funktioniert.</translation>
+    </message>
+    <message>
+        <source>The PAC file could not be read.</source>
+        <translation>Die PAC-Datei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The proxy did not answer.</source>
+        <translation>Der Proxy hat nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>The server could not be reached (%1).</source>
+        <translation>Der Server war nicht erreichbar (%1).</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Use the system&apos;s proxy</source>
+        <translation>Proxy des Systems verwenden</translation>
+    </message>
+    <message>
+        <source>No proxy</source>
+        <translation>Kein Proxy</translation>
+    </message>
+    <message>
+        <source>This proxy:</source>
+        <translation>Dieser Proxy:</translation>
+    </message>
+    <message>
+        <source>This PAC file:</source>
+        <translation>Diese PAC-Datei:</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>Benutzername</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Address of the PAC file</source>
+        <translation>Adresse der PAC-Datei</translation>
+    </message>
+    <message>
+        <source>Save and Test</source>
+        <translation>Speichern und testen</translation>
     </message>
 </context>
 <context>
@@ -5091,6 +5412,21 @@ This is an automatically generated invitation.</source>
     </message>
 </context>
 <context>
+    <name>ReadConfirmationsScreen</name>
+    <message>
+        <source>Read confirmations in %1</source>
+        <translation>Lesebestätigungen in %1</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>Exportieren...</translation>
+    </message>
+    <message>
+        <source>No read confirmations yet.</source>
+        <translation>Noch keine Lesebestätigungen.</translation>
+    </message>
+</context>
+<context>
     <name>RecoveryPage</name>
     <message>
         <source>Recovery</source>
@@ -5117,7 +5453,7 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Benutzername</translation>
     </message>
     <message>
         <source>E-mail address</source>
@@ -5172,6 +5508,173 @@ This is an automatically generated invitation.</source>
     </message>
 </context>
 <context>
+    <name>ScreenHeader</name>
+    <message>
+        <source>&lt; Back</source>
+        <translation>&lt; Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScreen</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Konto</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Netzwerk</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Scan Spaces at start-up</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Spaces beim Start prüfen</translation>
+    </message>
+    <message>
+        <source>Folder for new Spaces</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ordner für neue Spaces</translation>
+    </message>
+    <message>
+        <source>Screen lock</source>
+        <translation>Bildschirmsperre</translation>
+    </message>
+    <message>
+        <source>New PIN</source>
+        <translation>Neue PIN</translation>
+    </message>
+    <message>
+        <source>Set PIN</source>
+        <translation>PIN festlegen</translation>
+    </message>
+    <message>
+        <source>Lock now</source>
+        <translation>Jetzt sperren</translation>
+    </message>
+    <message>
+        <source>No lock</source>
+        <translation>Keine Sperre</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>(default)</source>
+        <translation>(Standard)</translation>
+    </message>
+</context>
+<context>
+    <name>SnapshotsScreen</name>
+    <message>
+        <source>Snapshots of %1</source>
+        <translation>Snapshots von %1</translation>
+    </message>
+    <message>
+        <source>The server keeps no snapshots of this Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der Server hält keine Snapshots dieses Space.</translation>
+    </message>
+    <message>
+        <source>Look at this state</source>
+        <translation>Diesen Stand ansehen</translation>
+    </message>
+    <message>
+        <source>Roll back...</source>
+        <translation>Zurücksetzen...</translation>
+    </message>
+    <message>
+        <source>Delete...</source>
+        <translation>Löschen...</translation>
+    </message>
+</context>
+<context>
+    <name>SpacesScreen</name>
+    <message>
+        <source>Spaces</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Spaces</translation>
+    </message>
+    <message>
+        <source>Create Space...</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space erstellen...</translation>
+    </message>
+    <message>
+        <source>No Spaces yet. Create one to share a folder.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Noch keine Spaces. Erstellen Sie einen, um einen Ordner zu teilen.</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>Aktiv</translation>
+    </message>
+    <message>
+        <source>Inactive</source>
+        <translation>Inaktiv</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n member(s)</source>
+        <translation>
+            <numerusform>%n Mitglied</numerusform>
+            <numerusform>%n Mitglieder</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Members...</source>
+        <translation>Mitglieder...</translation>
+    </message>
+    <message>
+        <source>Read...</source>
+        <translation>Gelesen...</translation>
+    </message>
+    <message>
+        <source>Snapshots...</source>
+        <translation>Snapshots...</translation>
+    </message>
+    <message>
+        <source>Deactivate</source>
+        <translation>Deaktivieren</translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Aktivieren</translation>
+    </message>
+    <message>
+        <source>Delete...</source>
+        <translation>Löschen...</translation>
+    </message>
+    <message>
+        <source>Create Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space erstellen</translation>
+    </message>
+    <message>
+        <source>Name of the new Space:</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Name des neuen Space:</translation>
+    </message>
+</context>
+<context>
     <name>TransferDelegate</name>
     <message>
         <source>Transfers</source>
@@ -5201,15 +5704,6 @@ This is an automatically generated invitation.</source>
     <message>
         <source>Done</source>
         <translation>Fertig</translation>
-    </message>
-    <message>
-        <source>Spaces</source>
-        <comment>SPACEFOLDER</comment>
-        <translation>Spaces</translation>
-    </message>
-    <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>Your user account has been deactivated on the Registration Server.

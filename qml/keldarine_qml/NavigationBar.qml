@@ -17,19 +17,19 @@ ToolBar {
         anchors.fill: parent
         spacing: Theme.pixel
         Repeater {
-            model: [
-                { name: "spaces", text: qsTr("Spaces", "SPACEFOLDER") },
-                { name: "invitationlist", text: qsTr("Invitations") },
-                { name: "activities", text: qsTr("Activities") },
-                { name: "addressbook", text: qsTr("Address Book") }
-            ]
+            // Names only: the labels are bindings of their own, so a new
+            // language changes the texts without making the buttons again.
+            model: ["spaces", "invitationlist", "activities", "addressbook"]
             delegate: ToolButton {
-                objectName: "nav_" + modelData.name
-                text: modelData.text
+                objectName: "nav_" + modelData
+                text: modelData === "spaces" ? qsTr("Spaces", "SPACEFOLDER")
+                      : modelData === "invitationlist" ? qsTr("Invitations")
+                      : modelData === "activities" ? qsTr("Activities")
+                      : qsTr("Address Book")
                 checkable: true
-                checked: bar.currentScreen === modelData.name
+                checked: bar.currentScreen === modelData
                 focusPolicy: Qt.StrongFocus
-                onClicked: bar.screenChosen(modelData.name)
+                onClicked: bar.screenChosen(modelData)
             }
         }
         Item { Layout.fillWidth: true }

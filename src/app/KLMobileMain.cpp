@@ -4,6 +4,7 @@
 #include "IniFile/CVersionNumber.h"
 #include "api/CHttpApiSignals.h"
 #include "app/CFileBrowser.h"
+#include "app/CTranslations.h"
 #include "core/CNotificationManager.h"
 #include "core/CUpdateInfo.h"
 #include "gui/CEffectImageProvider.h"
@@ -302,5 +303,13 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     window->installEventFilter(CScreenManager::instance());
     CScreenManager::instance()->setApplicationWindow(window);
     CQmlManager::instance()->setQmlApplicationEngine(engine);
+    // A language chosen in the settings shows at once: the translators are
+    // swapped and every translated text of the window is evaluated again.
+    QObject::connect(CSettingsContext::instance(), &CSettingsContext::languageChanged, engine,
+                     [engine](const QString& language) {
+                         if (CTranslations* translations = CTranslations::instance())
+                             translations->updateTranslations({language});
+                         engine->retranslate();
+                     });
     return engine;
 }

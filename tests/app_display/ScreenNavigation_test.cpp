@@ -3,10 +3,12 @@
 // each shows up at two window sizes, and no screen reports a QML error on
 // the way.
 #include "app/CMobileGuiStartUp.h"
+#include "app/CTranslations.h"
 #include "app/KLMobileMain.h"
 #include "gui/CQmlManager.h"
 #include "gui/CScreenManager.h"
 #include "gui/KLActions.h"
+#include "models/CSettingsContext.h"
 #include "support/CDesktopActions.h"
 #include "support/CLogCapture.h"
 #include "support/CScreenshot.h"
@@ -63,6 +65,14 @@ KL_TEST_HELPER(screenNavigation)
     QApplication app(argc, argv);
     const QDir shots(QCoreApplication::arguments().value(1));
     CLogCapture log(CLog::LL_Debug);
+    // The built-in translations, English to start with, as the start-up
+    // installs them.
+    CTranslations* translations = CTranslations::instance();
+    translations->setAppPrefix(QStringLiteral("application_"));
+    translations->setQtPrefix(QStringLiteral("qt_"));
+    translations->setSuffix(QStringLiteral(".qm"));
+    translations->addSearchPath(CPath(QStringLiteral(":/translations/Translations")));
+    translations->installTranslation(QLocale(QLocale::English), QLocale(QLocale::English));
     CScreenManager* screens = CScreenManager::instance();
     auto* startUp = new CNavigationStartUp();
     if (!connectScreenManager(startUp, false))
@@ -139,6 +149,15 @@ KL_TEST_HELPER(screenNavigation)
             }
         }
     }
+    // German chosen in the settings: the menu speaks it at once, and English
+    // again after.
+    QQuickItem* invitations = navigationItem(root, QStringLiteral("nav_invitationlist"));
+    sayNavigationStep(QStringLiteral("menu:%1").arg(invitations->property("text").toString()));
+    CSettingsContext::instance()->setLanguage(QStringLiteral("de"));
+    sayNavigationStep(QStringLiteral("menu:%1").arg(invitations->property("text").toString()));
+    CSettingsContext::instance()->setLanguage(QStringLiteral("en"));
+    sayNavigationStep(QStringLiteral("menu:%1").arg(invitations->property("text").toString()));
+
     sayNavigationStep(QStringLiteral("qml errors:%1").arg(navigationQmlErrors(log)));
     if (navigationQmlErrors(log) != 0)
         for (const QString& line : log.messages())
@@ -164,6 +183,9 @@ TEST(ScreenNavigation, everyScreenOfTheMenuShowsAtBothSizesWithoutQmlErrors)
     const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'));
     EXPECT_EQ(lines.filter(QStringLiteral("shown:")).size(), 14) << errors.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("qml errors:0"))) << errors.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("menu:")),
+              (QStringList{QStringLiteral("menu:Invitations"), QStringLiteral("menu:Einladungen"),
+                           QStringLiteral("menu:Invitations")}));
     for (const char* item : {"spacesScreen", "activitiesScreen", "accountPane", "proxyPane"})
         for (const char* size : {"800x600", "1920x1080"})
             EXPECT_TRUE(CScreenshot::requireContent(
