@@ -9,6 +9,7 @@
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
+#include "system/CAutoStart.h"
 #include "transfer/CTransferUrl.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,7 @@
 namespace {
 
 // The steps whose services come later: the login dialog, the registration
-// client, the Space manager, the autostart entry and the database's
-// integrity check. Until each exists its steps do nothing and fail nothing.
+// client, the Space manager and the database's integrity check. Until each exists its steps do nothing and fail nothing.
 // A protected program starts locked; this runs on KERN, where the
 // registration client lives.
 void lockScreenUntilPinEntered()
@@ -32,7 +32,6 @@ void runLoginDialog(CMobileGuiStartUp*) {}
 void disconnectLoginDialog(CMobileGuiStartUp*) {}
 void runLoginDialogAgain() {}
 void stopLoginDialogTimer() {}
-void lookAtAutostartEntry() {}
 bool databaseShouldRecover()
 {
     return false;
@@ -197,7 +196,8 @@ bool CMobileGuiStartUp::postLoginStart()
 
 bool CMobileGuiStartUp::checkConsistency()
 {
-    lookAtAutostartEntry();
+    // Looking clears duplicate entries, which would start the program twice.
+    CAutoStart().isActive();
     return true;
 }
 

@@ -10,7 +10,7 @@
 // job is dropped when this object is gone.
 #pragma once
 
-#include "app/CAutoStart.h"
+#include "system/CAutoStart.h"
 #include "core/CNetworkState.h"
 #include "core/CNotificationManager.h"
 #include "core/CSpace.h"
@@ -370,7 +370,9 @@ private:
 
     QHash<int, QVariant> m_ValueCache;
     bool m_BackupRequired = false;
-    CAutoStart m_AutoStart;
+    // Reading the switch looks the entries up, which takes the found
+    // entry's name and clears duplicates.
+    mutable CAutoStart m_AutoStart;
     bool m_LandscapeChangeEnabled = false;
     bool m_CanMountFileSystem = false;
     bool m_ImportRunning = false;

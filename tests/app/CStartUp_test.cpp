@@ -8,6 +8,7 @@
 #include "kernel/CSettings.h"
 #include "misc/QtLockedFile.h"
 #include "support/CTestSettings.h"
+#include "system/CAutoStart.h"
 #include "support/TestHelperProcess.h"
 
 #include <QElapsedTimer>
@@ -124,6 +125,20 @@ TEST_F(CStartUpTest, aDataFolderLockedByAnotherProcessIsLeftToItsHolder)
     ASSERT_TRUE(holder.waitForFinished(30000));
     EXPECT_EQ(holder.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(lockFile));
+}
+
+// Two autostart entries would start the program twice at login.
+TEST_F(CStartUpTest, theConsistencyCheckLeavesOneAutostartEntry)
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QByteArray entry = ("[Desktop Entry]\r\nExec=\"" + program + "\" \"autostart\"\r\n").toUtf8();
+    CTestHome& home = m_Settings.home();
+    for (const char* name : {"second.desktop", "First.desktop"})
+        ASSERT_TRUE(home.writeFile(QStringLiteral(".config/autostart/") + QLatin1String(name), entry));
+    CMobileGuiStartUp startUp(false, false);
+    EXPECT_TRUE(startUp.checkConsistency());
+    EXPECT_TRUE(home.exists(QStringLiteral(".config/autostart/First.desktop")));
+    EXPECT_FALSE(home.exists(QStringLiteral(".config/autostart/second.desktop")));
 }
 
 TEST_F(CStartUpTest, theDatabaseStartsOnlyFreshOrCurrent)

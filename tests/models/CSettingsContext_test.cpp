@@ -9,7 +9,9 @@
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
 #include <QSignalSpy>
@@ -226,6 +228,14 @@ TEST_F(SettingsContextTest, startAtLoginWritesAndRemovesTheAutostartEntry)
     EXPECT_FALSE(context.autoStart());
     EXPECT_FALSE(changed.last().at(0).toBool());
     EXPECT_FALSE(QFile::exists(CAutoStart().entryPath()));
+
+    // The switch shows an entry of this program under any file name.
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    ASSERT_TRUE(m_World.home().writeFile(QStringLiteral(".config/autostart/Mine.desktop"),
+                                         ("[Desktop Entry]\r\nExec=\"" + program + "\" \"autostart\"\r\n").toUtf8()));
+    EXPECT_TRUE(context.autoStart());
+    context.setAutoStart(false);
+    EXPECT_FALSE(m_World.home().exists(QStringLiteral(".config/autostart/Mine.desktop")));
 }
 
 // ---- The UI store ---------------------------------------------------------------
