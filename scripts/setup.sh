@@ -17,7 +17,7 @@ KL_PACKAGES=(
   squid apache2-utils apache2
   python3 python3-olefile python3-cryptography zbar-tools qrencode
   xvfb xdotool chromium chromium-driver python3-selenium
-  trayer xclip imagemagick x11-utils openbox qt5-image-formats-plugins fonts-dejavu-core
+  trayer xclip imagemagick x11-utils openbox wmctrl qt5-image-formats-plugins fonts-dejavu-core
   qtbase5-private-dev qtwebengine5-private-dev qml-module-qtwebengine qml-module-qttest
   cups printer-driver-cups-pdf poppler-utils
 )

@@ -15,8 +15,10 @@ const char* packageOf(const QString& tool)
         return "x11-utils";
     if (tool == QLatin1String("import") || tool == QLatin1String("compare"))
         return "imagemagick";
-    if (tool == QLatin1String("xclip"))
-        return "xclip";
+    // Tools whose package bears their name.
+    for (const char* own : {"xclip", "wmctrl", "openbox"})
+        if (tool == QLatin1String(own))
+            return own;
     return "xdotool";
 }
 

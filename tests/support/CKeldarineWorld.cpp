@@ -133,6 +133,8 @@ QProcessEnvironment CKeldarineWorld::environment() const
         env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" KL_LSAN_SUPPRESSIONS ":print_suppressions=0"));
     if (!env.contains(QStringLiteral("ASAN_SYMBOLIZER_PATH")))
         env.insert(QStringLiteral("ASAN_SYMBOLIZER_PATH"), QStringLiteral(KL_SYMBOLIZER));
+    for (auto it = m_ExtraEnvironment.constBegin(); it != m_ExtraEnvironment.constEnd(); ++it)
+        env.insert(it.key(), it.value());
     return env;
 }
 

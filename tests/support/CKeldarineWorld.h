@@ -12,6 +12,7 @@
 
 #include "CTrayHost.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopedPointer>
@@ -61,6 +62,10 @@ public:
     // Writes values into the group "Settings" of the user's settings file.
     bool writeUserSettings(const QList<QPair<QString, QString>>& values) const;
 
+    // A variable the program gets whatever the world's own choices are
+    // (set last, so it can also give back one the world removes).
+    void setEnvironmentValue(const QString& name, const QString& value) { m_ExtraEnvironment.insert(name, value); }
+
     QProcessEnvironment environment() const;
     // Starts the program; its output is kept by the process object.
     QProcess* start(const QStringList& arguments);
@@ -92,4 +97,5 @@ private:
     CTrayHost m_Tray;
     std::vector<std::unique_ptr<QProcess>> m_Processes;
     mutable QHash<QProcess*, QString> m_Output;
+    QHash<QString, QString> m_ExtraEnvironment;
 };

@@ -1,0 +1,138 @@
+// The real program with its window and tray on the test's display: the
+// crash handler's signals and the OpenGL fall-back as a person's desktop
+// meets them.
+#include "support/CDesktopActions.h"
+#include "support/CKeldarineWorld.h"
+
+#include <QProcess>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/types.h>
+
+namespace {
+
+const QString kProgramTitle = QStringLiteral("Moravelle");
+
+QString windowMapState(quintptr window)
+{
+    const QByteArray info =
+        CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    const int at = info.indexOf("Map State:");
+    return at < 0 ? QString() : QString::fromLatin1(info.mid(at + 10, info.indexOf('\n', at) - at - 10).trimmed());
+}
+
+class ProgramDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = CDesktopActions::missingTools(
+                {QStringLiteral("trayer"), QStringLiteral("xdotool"), QStringLiteral("xwininfo")});
+            !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(m_World.isValid());
+        QString error;
+        ASSERT_TRUE(m_World.useDesktop(true, &error)) << error.toStdString();
+    }
+
+    // Starts the program and waits for its window.
+    QProcess* startWithWindow(const QStringList& arguments, quintptr* window)
+    {
+        QProcess* program = m_World.start(arguments);
+        if (!m_World.waitForText(program, QStringLiteral("calling app.exec() after")))
+            return program;
+        *window = CDesktopActions::waitForWindow(kProgramTitle, 30000);
+        return program;
+    }
+    // The normal stop a TERM signal asks for (a shut-down request from a
+    // second start may time out while a software rasteriser draws).
+    bool stopNormally(QProcess* program)
+    {
+        return ::kill(pid_t(program->processId()), SIGTERM) == 0 && m_World.waitForEnd(program) &&
+               program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0;
+    }
+    QString everything(QProcess* program) const
+    {
+        return m_World.output(program) + CKeldarineWorld::logText(m_World.dataDir());
+    }
+    QString settingsFile() const { return m_World.homeFile(QStringLiteral(".config/keldarine/Moravelle.conf")); }
+
+    CKeldarineWorld m_World;
+};
+
+// USR2 asks for the receiving thread's stack and the program goes on; TERM
+// is the normal stop.
+TEST_F(ProgramDesktopTest, usr2LogsAStackWithTheWindowStillShownAndTermStopsNormally)
+{
+    quintptr window = 0;
+    QProcess* program = startWithWindow({QStringLiteral("--device=softwarecontext")}, &window);
+    ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
+
+    ASSERT_EQ(::kill(pid_t(program->processId()), SIGUSR2), 0);
+    ASSERT_TRUE(m_World.waitUntil([&] { return everything(program).contains(QLatin1String("Callstack for")); }))
+        << everything(program).toStdString();
+    const QString afterUsr2 = everything(program);
+    EXPECT_EQ(afterUsr2.count(QLatin1String("Callstack for")), 1) << afterUsr2.toStdString();
+    EXPECT_TRUE(afterUsr2.contains(QLatin1String("[Critical]")));
+    EXPECT_TRUE(afterUsr2.contains(QLatin1String("[bt]")) || afterUsr2.contains(QLatin1String("main")))
+        << afterUsr2.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_EQ(windowMapState(window), QStringLiteral("IsViewable"));
+
+    ASSERT_EQ(::kill(pid_t(program->processId()), SIGTERM), 0);
+    ASSERT_TRUE(m_World.waitForEnd(program));
+    const QString all = everything(program);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << all.toStdString();
+    EXPECT_EQ(program->exitCode(), 0) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("errHandler"))) << all.toStdString();
+    EXPECT_EQ(all.count(QLatin1String("Callstack for")), 1);
+    EXPECT_FALSE(all.contains(QLatin1String("Sanitizer"))) << all.toStdString();
+}
+
+// A start that ended while the scene was being set up leaves status 1: the
+// next one draws with software OpenGL and proves it. A software scene graph
+// chosen in the environment leaves the stored state alone.
+TEST_F(ProgramDesktopTest, anUnprovenModeFallsBackToSoftwareOpenGLUnlessTheEnvironmentDecides)
+{
+    struct Case
+    {
+        const char* what;
+        const char* backend;
+        int mode;
+        int status;
+        bool softwareArguments;
+    };
+    const Case cases[] = {
+        {"stored state decides", nullptr, 1, 2, true},
+        {"QT_QUICK_BACKEND=software", "software", 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QSettings stored(settingsFile(), QSettings::IniFormat);
+            stored.setValue(QStringLiteral("openGLConfig/mode"), 0);
+            stored.setValue(QStringLiteral("openGLConfig/status"), 1);
+        }
+        if (c.backend)
+            m_World.setEnvironmentValue(QStringLiteral("QT_QUICK_BACKEND"), QLatin1String(c.backend));
+        // Mesa's interpreting rasteriser: the JIT of llvmpipe and the
+        // sanitizer's exact stacks lock each other up.
+        m_World.setEnvironmentValue(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        m_World.setEnvironmentValue(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("softpipe"));
+        quintptr window = 0;
+        QProcess* program = startWithWindow({}, &window);
+        ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
+        const QString output = m_World.output(program);
+        EXPECT_EQ(output.contains(QLatin1String("--disable-gpu")), c.softwareArguments) << output.toStdString();
+        ASSERT_TRUE(stopNormally(program)) << m_World.output(program).toStdString();
+        QSettings stored(settingsFile(), QSettings::IniFormat);
+        EXPECT_EQ(stored.value(QStringLiteral("openGLConfig/mode")).toInt(), c.mode);
+        EXPECT_EQ(stored.value(QStringLiteral("openGLConfig/status")).toInt(), c.status);
+    }
+}
+
+} // namespace
