@@ -9,6 +9,7 @@
 #include "app/KLMobileMain.h"
 #include "app/KLProgramArguments.h"
 #include "core/CNotificationManager.h"
+#include "gui/CGuiEventsFinishedTriggerManager.h"
 #include "gui/CKeyboardHelper.h"
 #include "gui/CNativeAlertManager.h"
 #include "gui/CNativeChoiceManager.h"
@@ -149,6 +150,7 @@ struct CEntryObjects
         CKeyboardHelper::release();
         CMobileApplicationState::release();
         CScreenLockManager::release();
+        CGuiEventsFinishedTriggerManager::release();
         delete startUp;
         startUp = nullptr;
         delete app;

@@ -4,6 +4,7 @@
 #include "core/AGuiItemCache.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
+#include "gui/CReadConfirmationDialog.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSwitchBoard.h"
@@ -11,11 +12,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-
-void CNoReadConfirmationAsker::askToConfirmRead(const QList<unsigned int>& versionIDs)
-{
-    KL_WARNING << "No read confirmation dialog to ask for" << versionIDs.size() << "version(s)";
-}
 
 CFileVersionOpen::CFileVersionOpen(const CPath& fileSystemPathAndName, const CDBVersion& version, QObject* parent)
     : QObject(parent), m_FileSystemPathAndName(fileSystemPathAndName), m_VersionID(version.getID()),
@@ -65,16 +61,23 @@ bool CFileVersionOpen::postOpenProcessing(bool setOpenTime, bool askConfirmRead)
         else
             markVersionOpened(versionID, version);
     }
-    if (askConfirmRead) {
-        // The question is the window's: asked on the main thread.
-        const QList<unsigned int> versionIDs{m_VersionID};
+    if (askConfirmRead && m_VersionID == 0) {
+        // A dialog with nothing to ask would never finish, nor go.
+        KL_WARNING << "No version to confirm reading of" << m_FileSystemPathAndName;
+    } else if (askConfirmRead) {
+        // The question is the window's: the dialog lives on the main thread
+        // and deletes itself once it has stored the answer.
+        const unsigned int versionID = m_VersionID;
+        const auto ask = [versionID]() {
+            auto* dialog = new CReadConfirmationDialog(nullptr, true);
+            dialog->addVersion(versionID);
+            dialog->process(true);
+        };
         QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() != app->thread())
-            QMetaObject::invokeMethod(
-                app, [versionIDs]() { CReadConfirmationAskerService::current()->askToConfirmRead(versionIDs); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, ask, Qt::QueuedConnection);
         else
-            CReadConfirmationAskerService::current()->askToConfirmRead(versionIDs);
+            ask();
     }
     return true;
 }
@@ -88,7 +91,7 @@ void CFileVersionOpen::markVersionOpened(unsigned int versionID, const CDBVersio
     // Only the first opening counts.
     if (version.getID() == 0 || version.getOpenTimeDouble() != 0.0)
         return;
-    version.setOpenTime(QDateTime::currentDateTimeUtc());
+    version.setOpenTime(CReadConfirmationDialog::now());
     const bool ok = version.commitDB();
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);

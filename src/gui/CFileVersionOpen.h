@@ -7,31 +7,10 @@
 #pragma once
 
 #include "db/CDBVersion.h"
-#include "misc/CInstalledService.h"
 #include "misc/CPath.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
-
-// Where an opened version goes to be confirmed by the user. The read
-// confirmation dialog comes with a later part of the window; until then the
-// default only says in the log that nobody was asked.
-class AReadConfirmationAsker
-{
-public:
-    virtual ~AReadConfirmationAsker() = default;
-    // Main thread.
-    virtual void askToConfirmRead(const QList<unsigned int>& versionIDs) = 0;
-};
-
-class CNoReadConfirmationAsker : public AReadConfirmationAsker
-{
-public:
-    void askToConfirmRead(const QList<unsigned int>& versionIDs) override;
-};
-
-using CReadConfirmationAskerService = CInstalledService<AReadConfirmationAsker, CNoReadConfirmationAsker>;
 
 class CFileVersionOpen : public QObject
 {

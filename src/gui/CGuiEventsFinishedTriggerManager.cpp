@@ -1,5 +1,7 @@
 #include "gui/CGuiEventsFinishedTriggerManager.h"
 
+#include "app/CFileBrowser.h"
+#include "gui/CDialogManagerHolder.h"
 #include "gui/CFileVersionOpen.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSwitchBoard.h"
@@ -29,27 +31,63 @@ void CGuiEventsFinishedOpenFileWithApplicationTrigger::execute()
     CFileVersionOpen(m_PathAndName, m_VersionID).openWithApplication(QString(), m_ReadOnly, setOpenTime, askConfirmRead);
 }
 
-CGuiEventsFinishedTriggerManager::CGuiEventsFinishedTriggerManager(QObject* parent) : QObject(parent)
+CGuiEventsFinishedShowInFileSystemTrigger::CGuiEventsFinishedShowInFileSystemTrigger(const QList<CPath>& paths)
+    : m_Paths(paths)
 {
+}
+
+void CGuiEventsFinishedShowInFileSystemTrigger::execute()
+{
+    CFileBrowser browser;
+    for (const CPath& path : qAsConst(m_Paths))
+        browser.revealInFileSystem(path);
+}
+
+namespace {
+
+CDialogManagerHolder<CGuiEventsFinishedTriggerManager, CGuiEventsFinishedTriggerManagerSingleton>
+    g_GuiEventsFinishedTriggerManagerHolder;
+
+} // namespace
+
+CGuiEventsFinishedTriggerManager::CGuiEventsFinishedTriggerManager()
+{
+    // Queued: the reports run the triggers from the event loop, never inside
+    // whoever emitted them.
     CSwitchBoard* board = CSwitchBoard::instance();
     bool ok = board && connect(board, &CSwitchBoard::doGuiEventGroupProcessingFinished, this,
-                               &CGuiEventsFinishedTriggerManager::onGuiEventGroupProcessingFinished);
+                               &CGuiEventsFinishedTriggerManager::onGuiEventGroupProcessingFinished,
+                               Qt::QueuedConnection);
     if (!ok)
-        klPrintAssert("connect doGuiEventGroupProcessingFinished", __FILE__, __LINE__);
-    ok = board && connect(board, &CSwitchBoard::fileUnpurged, this, &CGuiEventsFinishedTriggerManager::onFileUnpurged);
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+    ok = board && connect(board, &CSwitchBoard::fileUnpurged, this, &CGuiEventsFinishedTriggerManager::onFileUnpurged,
+                          Qt::QueuedConnection);
     if (!ok)
-        klPrintAssert("connect fileUnpurged", __FILE__, __LINE__);
+        klPrintAssert("connect_result", __FILE__, __LINE__);
 }
+
+CGuiEventsFinishedTriggerManager::~CGuiEventsFinishedTriggerManager() = default;
+
+CGuiEventsFinishedTriggerManagerSingleton::~CGuiEventsFinishedTriggerManagerSingleton() = default;
 
 CGuiEventsFinishedTriggerManager* CGuiEventsFinishedTriggerManager::instance()
 {
-    static CGuiEventsFinishedTriggerManager* s_Instance = [] {
-        auto* manager = new CGuiEventsFinishedTriggerManager(nullptr);
-        if (QCoreApplication* app = QCoreApplication::instance())
-            manager->moveToThread(app->thread());
-        return manager;
-    }();
-    return s_Instance;
+    return g_GuiEventsFinishedTriggerManagerHolder.instance();
+}
+
+bool CGuiEventsFinishedTriggerManager::exists()
+{
+    return g_GuiEventsFinishedTriggerManagerHolder.exists();
+}
+
+bool CGuiEventsFinishedTriggerManager::isDestroyed()
+{
+    return g_GuiEventsFinishedTriggerManagerHolder.isDestroyed();
+}
+
+void CGuiEventsFinishedTriggerManager::release()
+{
+    g_GuiEventsFinishedTriggerManagerHolder.release();
 }
 
 void CGuiEventsFinishedTriggerManager::addTrigger(const QByteArray& eventGroupGlobalID,

@@ -48,6 +48,18 @@ public:
     void execute() override;
 };
 
+// Shows each path in turn in the desktop's file manager (the folder of a
+// file, or the folder itself).
+class CGuiEventsFinishedShowInFileSystemTrigger : public CGuiEventsFinishedTrigger
+{
+public:
+    explicit CGuiEventsFinishedShowInFileSystemTrigger(const QList<CPath>& paths);
+    void execute() override;
+
+protected:
+    QList<CPath> m_Paths;
+};
+
 class CGuiEventsFinishedTriggerManager : public QObject
 {
     Q_OBJECT
@@ -56,7 +68,14 @@ public:
     enum FileOpenMode { FileOpenDefault = 0, FileOpenWithApplication = 1 };
     Q_ENUM(FileOpenMode)
 
+    // Made on the first call, in the application object's thread (the QML
+    // set-up asks first); null once released.
     static CGuiEventsFinishedTriggerManager* instance();
+    static bool exists();
+    static bool isDestroyed();
+    // The entry releases the manager after the QML engine and before the
+    // application object; waiting triggers go unrun.
+    static void release();
 
     // Appends to the group's triggers.
     void addTrigger(const QByteArray& eventGroupGlobalID, const QSharedPointer<CGuiEventsFinishedTrigger>& trigger);
@@ -75,10 +94,24 @@ public slots:
     void onGuiEventGroupProcessingFinished(const QByteArray& eventGroupGlobalID, bool result);
     void onFileUnpurged(const CDBFile& file, const CPath& fileSystemPathAndName);
 
+protected:
+    // The process-wide holder makes the one the program uses.
+    CGuiEventsFinishedTriggerManager();
+    ~CGuiEventsFinishedTriggerManager() override;
+
 private:
-    explicit CGuiEventsFinishedTriggerManager(QObject* parent);
 
     mutable QMutex m_Mutex;
     QHash<QByteArray, QList<QSharedPointer<CGuiEventsFinishedTrigger>>> m_Triggers;
     QHash<QByteArray, FileOpenMode> m_FileOpenModes;
+};
+
+// The class the process-wide holder makes.
+class CGuiEventsFinishedTriggerManagerSingleton : public CGuiEventsFinishedTriggerManager
+{
+    Q_OBJECT
+
+public:
+    CGuiEventsFinishedTriggerManagerSingleton() = default;
+    ~CGuiEventsFinishedTriggerManagerSingleton() override;
 };

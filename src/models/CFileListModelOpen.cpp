@@ -37,6 +37,9 @@ void openAfterDownloadOnFetch(const CModelData& item, bool withApplication)
     const QByteArray globalID = item.value(CFileListModel::GlobalID).toByteArray();
     const unsigned int fileID = item.value(CFileListModel::FileID).toUInt();
     CGuiEventsFinishedTriggerManager* triggers = CGuiEventsFinishedTriggerManager::instance();
+    // Gone while the program quits: nothing is opened any more.
+    if (!triggers)
+        return;
     triggers->addFileOpenTrigger(globalID, withApplication ? CGuiEventsFinishedTriggerManager::FileOpenWithApplication
                                                            : CGuiEventsFinishedTriggerManager::FileOpenDefault);
     if (!item.value(CFileListModel::OfflineAvailable).toBool()) {
@@ -109,6 +112,10 @@ void CFileListModel::open(const CModelData& item, bool withApplication)
     if (item.value(IsTrashed).toBool()) {
         // A copy of the version, opened read-only once its export is done,
         // whatever way of opening was asked.
+        CGuiEventsFinishedTriggerManager* triggers = CGuiEventsFinishedTriggerManager::instance();
+        // Gone while the program quits: nothing is opened any more.
+        if (!triggers)
+            return;
         const unsigned int versionID = item.value(RecentVersionID).toUInt();
         CGenerateEvent generator;
         CPath target;
@@ -117,7 +124,7 @@ void CFileListModel::open(const CModelData& item, bool withApplication)
             KL_WARNING << "No export of version" << versionID << "to open";
             return;
         }
-        CGuiEventsFinishedTriggerManager::instance()->addTrigger(
+        triggers->addTrigger(
             generator.getEventGroupGlobalID(),
             QSharedPointer<CGuiEventsFinishedTrigger>(new CGuiEventsFinishedOpenFileWithApplicationTrigger(
                 target, item.value(SpaceID).toUInt(), versionID, true)));

@@ -52,6 +52,10 @@ void openVersionInPlaceOnFetch(const CDBFile& file, const CDBVersion& version, b
 // once the synchroniser has processed the export's group.
 void exportAndOpenVersionOnFetch(const CDBVersion& version, bool openWith)
 {
+    CGuiEventsFinishedTriggerManager* triggers = CGuiEventsFinishedTriggerManager::instance();
+    // Gone while the program quits: nothing is opened any more.
+    if (!triggers)
+        return;
     CGenerateEvent generator;
     CPath target;
     generator.exportFileVersion(version.getID(), target);
@@ -65,7 +69,7 @@ void exportAndOpenVersionOnFetch(const CDBVersion& version, bool openWith)
             new CGuiEventsFinishedOpenFileWithApplicationTrigger(target, version.getSpaceID(), version.getID(), true));
     else
         trigger.reset(new CGuiEventsFinishedOpenFileTrigger(target, version.getSpaceID(), version.getID(), true));
-    CGuiEventsFinishedTriggerManager::instance()->addTrigger(generator.getEventGroupGlobalID(), trigger);
+    triggers->addTrigger(generator.getEventGroupGlobalID(), trigger);
     generator.queueEvents();
 }
 

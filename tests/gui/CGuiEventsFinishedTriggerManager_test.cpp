@@ -6,7 +6,9 @@
 
 #include "support/CLogCapture.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +40,13 @@ TEST(GuiEventsFinishedTriggers, aSucceededGroupRunsItsTriggersInOrderOnceAndAFai
     manager->addTrigger("GROUP-B", recording(&runs, "b1"));
     manager->addTrigger("GROUP-A", recording(&runs, "a2"));
 
-    // The switchboard's report is what runs them.
+    // The switchboard's report is what runs them, from the event loop.
     emit CSwitchBoard::instance()->doGuiEventGroupProcessingFinished("GROUP-A", true);
+    EXPECT_TRUE(runs.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs.size() == 2; }, 10000));
     EXPECT_EQ(runs, (QStringList{"a1", "a2"}));
     emit CSwitchBoard::instance()->doGuiEventGroupProcessingFinished("GROUP-A", true);
+    QCoreApplication::processEvents();
     EXPECT_EQ(runs.size(), 2);
 
     manager->onGuiEventGroupProcessingFinished("GROUP-B", false);

@@ -46,13 +46,6 @@ QList<QStringList> launchArguments(const CLauncherRecorder& launcher, int count 
     return arguments;
 }
 
-class CRecordingReadConfirmationAsker : public AReadConfirmationAsker
-{
-public:
-    void askToConfirmRead(const QList<unsigned int>& versionIDs) override { asked.append(versionIDs); }
-    QList<unsigned int> asked;
-};
-
 class FileListOpen : public FileActionWorld
 {
 protected:
@@ -61,7 +54,6 @@ protected:
         FileActionWorld::SetUp();
         ASSERT_TRUE(m_Launcher.isValid());
         ASSERT_TRUE(m_Export.isValid());
-        CReadConfirmationAskerService::install(m_Asker);
         CSettings::instance()->setSetting(CSetting::TemporaryExportPath, m_Export.path());
         ASSERT_TRUE(addLocalFile(5, QStringLiteral("/"), QStringLiteral("a b.txt"), 50));
         ASSERT_TRUE(addFile(6, kVisible | kDirectory, QStringLiteral("/"), QStringLiteral("sub")));
@@ -76,7 +68,6 @@ protected:
     void TearDown() override
     {
         CNetworkState::instance()->setSyncState(m_SyncState);
-        CReadConfirmationAskerService::install(nullptr);
         FileActionWorld::TearDown();
     }
 
@@ -136,10 +127,26 @@ protected:
         emit CSwitchBoard::instance()->fileUnpurged(record, CPath(path));
     }
 
+    // The versions of the "Confirm read" questions put since the count
+    // before, once count of them came; they are then closed.
+    QList<unsigned int> confirmReadQuestions(int before, int count)
+    {
+        if (count > 0)
+            EXPECT_TRUE(m_Presenter->waitForAlerts(before + count));
+        else
+            EXPECT_TRUE(drainFetch());
+        QList<unsigned int> versions;
+        for (int i = before; i < m_Presenter->alerts().size(); ++i) {
+            EXPECT_EQ(m_Presenter->alerts().at(i).request.title(), QStringLiteral("Confirm read"));
+            versions << m_Presenter->alerts().at(i).request.key().toUInt();
+        }
+        closeOpenQuestions();
+        return versions;
+    }
+
     CLauncherRecorder m_Launcher;
     QTemporaryDir m_Export;
     CNetworkState::ESyncState m_SyncState = CNetworkState::SS_Off;
-    std::shared_ptr<CRecordingReadConfirmationAsker> m_Asker = std::make_shared<CRecordingReadConfirmationAsker>();
 };
 
 } // namespace
@@ -166,7 +173,7 @@ TEST_F(FileListOpen, aLocalFileOpensInPlaceAndIsMarkedOrAskedAsItsSpaceConfirmsR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         setReadConfirmation(c.confirm, c.mode);
-        m_Asker->asked.clear();
+        const int askedBefore = m_Presenter->alerts().size();
         const CModelData item = fileRow(5, QStringLiteral("/"), QStringLiteral("a b.txt"), 50, true);
         if (c.withApplication)
             m_Model->openFileWithApplication(item);
@@ -177,7 +184,7 @@ TEST_F(FileListOpen, aLocalFileOpensInPlaceAndIsMarkedOrAskedAsItsSpaceConfirmsR
         ASSERT_TRUE(drainFetch());
         ASSERT_TRUE(drainFetch());
         EXPECT_EQ(openTime(50) > 0.0, c.marked);
-        EXPECT_EQ(m_Asker->asked, c.asked);
+        EXPECT_EQ(confirmReadQuestions(askedBefore, c.asked.size()), c.asked);
     }
     // Only the first opening counts.
     const double first = openTime(50);
@@ -279,8 +286,10 @@ TEST_F(FileListOpen, aTrashedFileOpensAsAReadOnlyExportedCopyAfterItsGroup)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("old");
         file.close();
+        // The report reaches the triggers through the event loop.
         emit CSwitchBoard::instance()->doGuiEventGroupProcessingFinished(group, succeeded);
-        EXPECT_FALSE(CGuiEventsFinishedTriggerManager::instance()->hasTriggers(group));
+        EXPECT_TRUE(modelsWaitUntil(
+            [&] { return !CGuiEventsFinishedTriggerManager::instance()->hasTriggers(group); }, 10000));
         if (!succeeded) {
             EXPECT_TRUE(launchArguments(m_Launcher).isEmpty());
             EXPECT_NE(QFile::permissions(copy) & QFile::WriteOwner, QFile::Permissions());

@@ -31,13 +31,6 @@ QList<QStringList> versionLaunches(const CLauncherRecorder& launcher, int count 
     return arguments;
 }
 
-class CVersionReadConfirmationAsker : public AReadConfirmationAsker
-{
-public:
-    void askToConfirmRead(const QList<unsigned int>& versionIDs) override { asked.append(versionIDs); }
-    QList<unsigned int> asked;
-};
-
 class VersionActions : public VersionWorld
 {
 protected:
@@ -45,7 +38,6 @@ protected:
     {
         VersionWorld::SetUp();
         m_Screens = CRecordingScreenCalls::install();
-        CReadConfirmationAskerService::install(m_Asker);
         ASSERT_TRUE(m_Launcher.isValid());
         ASSERT_TRUE(m_Export.isValid());
         CSettings::instance()->setSetting(CSetting::TemporaryExportPath, m_Export.path());
@@ -62,7 +54,6 @@ protected:
     }
     void TearDown() override
     {
-        CReadConfirmationAskerService::install(nullptr);
         CScreenCallsService::install(nullptr);
         VersionWorld::TearDown();
     }
@@ -85,7 +76,23 @@ protected:
     static QString url(const QString& path) { return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()); }
 
     std::shared_ptr<CRecordingScreenCalls> m_Screens;
-    std::shared_ptr<CVersionReadConfirmationAsker> m_Asker = std::make_shared<CVersionReadConfirmationAsker>();
+    // The versions of the "Confirm read" questions put since the count
+    // before, once count of them came; they are then closed.
+    QList<unsigned int> confirmReadQuestions(int before, int count)
+    {
+        if (count > 0)
+            EXPECT_TRUE(m_Presenter->waitForAlerts(before + count));
+        else
+            EXPECT_TRUE(drainFetch());
+        QList<unsigned int> versions;
+        for (int i = before; i < m_Presenter->alerts().size(); ++i) {
+            EXPECT_EQ(m_Presenter->alerts().at(i).request.title(), QStringLiteral("Confirm read"));
+            versions << m_Presenter->alerts().at(i).request.key().toUInt();
+        }
+        closeOpenQuestions();
+        return versions;
+    }
+
     CLauncherRecorder m_Launcher;
     QTemporaryDir m_Export;
 };
@@ -198,14 +205,14 @@ TEST_F(VersionActions, theVersionInTheFolderOpensInPlace)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         setReadConfirmation(c.confirm, c.mode);
-        m_Asker->asked.clear();
+        const int askedBefore = m_Presenter->alerts().size();
         m_Versions->exportFileVersion(shownRow(51), c.openWith);
         ++launches;
         EXPECT_EQ(versionLaunches(m_Launcher, launches).last(), QStringList{url(path)});
         ASSERT_TRUE(drainFetch());
         ASSERT_TRUE(drainFetch());
         EXPECT_EQ(openTime(51) > 0.0, c.marked);
-        EXPECT_EQ(m_Asker->asked, c.asked);
+        EXPECT_EQ(confirmReadQuestions(askedBefore, c.asked.size()), c.asked);
         EXPECT_TRUE(gui()->getOpenEvents().isEmpty());
     }
     EXPECT_NE(QFile::permissions(path) & QFile::WriteOwner, QFile::Permissions());
