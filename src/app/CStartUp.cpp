@@ -214,15 +214,18 @@ void releaseNAMPool()
 // exist before initializeDataModels() starts it. From another thread it is
 // made by a call posted to the application's thread ahead of the start-up's
 // queued initializeDataModels(), so it still comes first.
+// The window's program installs its desktop form before the start-up object
+// is made, so that this makes that one and never the plain one beside it.
 void createNotificationManager()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || CNotificationManager::exists())
+    const std::shared_ptr<ANotificationManagerMaker> maker = CNotificationManagerMakerService::current();
+    if (!app || maker->exists())
         return;
     if (QThread::currentThread() == app->thread())
-        CNotificationManager::instance();
+        maker->manager();
     else
-        QMetaObject::invokeMethod(app, [] { CNotificationManager::instance(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [maker] { maker->manager(); }, Qt::QueuedConnection);
 }
 
 } // namespace

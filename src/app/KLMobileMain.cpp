@@ -11,6 +11,7 @@
 #include "gui/CEncryptedFileImageProvider.h"
 #include "gui/CFeatureUpgradeConfirmation.h"
 #include "gui/CGuiEventsFinishedTriggerManager.h"
+#include "gui/CGuiNotificationManager.h"
 #include "gui/CKeyboardHelper.h"
 #include "gui/CNativeActivityIndicator.h"
 #include "gui/CNativeAlertDialog.h"
@@ -188,7 +189,7 @@ void setShellContextObjects(QQmlApplicationEngine* engine)
     publish("_cache", owned(new CCacheContext()));
     publish("_user", owned(new CCurrentUser()));
     publish("_settings", CSettingsContext::instance());
-    publish("_notificationManager", CNotificationManager::instance());
+    publish("_notificationManager", CGuiNotificationManager::instance());
     publish("_dontShowAgainAlerts", CDontShowAgainAlerts::instance());
 
     // List models. The file lists share one version list, published as the
@@ -280,6 +281,12 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     CNativeChoiceManager::instance();
     CStartUpAlertService::install(std::make_shared<CNativeStartUpAlert>());
     CGuiEventsFinishedTriggerManager::instance();
+    // The window's notification manager is the desktop form; the entry
+    // installed it before the start-up object could make the plain one.
+    CGuiNotificationManager::installAsProgramManager();
+    if (CNotificationManager::exists())
+        klPrintAssert("!CNotificationManager::exists()", __FILE__, __LINE__);
+    CGuiNotificationManager::instance();
     CModelDataFetcherController::handFeedWorkToFetch();
     auto* selector = new QQmlFileSelector(engine, engine);
     selector->setExtraSelectors({QStringLiteral("desktop")});

@@ -10,6 +10,7 @@
 #include "app/KLProgramArguments.h"
 #include "core/CNotificationManager.h"
 #include "gui/CGuiEventsFinishedTriggerManager.h"
+#include "gui/CGuiNotificationManager.h"
 #include "gui/CKeyboardHelper.h"
 #include "gui/CNativeAlertManager.h"
 #include "gui/CNativeChoiceManager.h"
@@ -151,6 +152,7 @@ struct CEntryObjects
         CMobileApplicationState::release();
         CScreenLockManager::release();
         CGuiEventsFinishedTriggerManager::release();
+        CGuiNotificationManager::release();
         delete startUp;
         startUp = nullptr;
         delete app;
@@ -283,7 +285,11 @@ int main(int argc, char* argv[])
     // 15.
     CStartUp::loadTranslations(QSettings().value(QStringLiteral("qml/language")).toString());
 
-    // 16. Made here, booted on KERN.
+    // 16. Made here, booted on KERN. The window's program notifies through
+    // the desktop form of the notification manager, which the start-up
+    // object makes in place of the plain one.
+    if (!webGui)
+        CGuiNotificationManager::installAsProgramManager();
     objects.startUp = new CMobileGuiStartUp(args.has(KLProgramArguments::F_Autostart), webGui);
     connectScreenManager(objects.startUp, webGui);
     objects.startUp->moveToThread(objects.kernelThread);

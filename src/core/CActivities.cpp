@@ -155,6 +155,18 @@ void CActivityFeedForwarder::invalidateDailyEmailNotificationsAndMarkAsProcessed
         feed->invalidateDailyEmailNotificationsAndMarkAsProcessed(categories);
 }
 
+CActivityRowsBySpace CActivityFeedForwarder::getNotifications(int categories, bool withDetails)
+{
+    CActivities* feed = CActivities::instance();
+    return feed ? feed->getNotifications(categories, withDetails) : CActivityRowsBySpace();
+}
+
+void CActivityFeedForwarder::invalidateNotificationsAndMarkAsProcessed(int categories)
+{
+    if (CActivities* feed = CActivities::instance())
+        feed->invalidateNotificationsAndMarkAsProcessed(categories);
+}
+
 QMutex* CActivityExportForwarder::mutex()
 {
     return existingActivities();

@@ -76,6 +76,9 @@ public:
     virtual void initNotifications(const QSet<unsigned int>& /*spaceIDs*/) {}
     virtual void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int /*categories*/) {}
     virtual void invalidateDailyEmailNotificationsAndMarkAsProcessed(int /*categories*/) {}
+    // The desktop side: the pending rows and their marking.
+    virtual CActivityRowsBySpace getNotifications(int /*categories*/, bool /*withDetails*/) { return {}; }
+    virtual void invalidateNotificationsAndMarkAsProcessed(int /*categories*/) {}
 };
 
 // Hands every call to the feed once it exists; before that no Space has
@@ -93,6 +96,8 @@ public:
     void initNotifications(const QSet<unsigned int>& spaceIDs) override;
     void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int categories) override;
     void invalidateDailyEmailNotificationsAndMarkAsProcessed(int categories) override;
+    CActivityRowsBySpace getNotifications(int categories, bool withDetails) override;
+    void invalidateNotificationsAndMarkAsProcessed(int categories) override;
 
     // Where the feed's long reads at start run: the list models install
     // their fetch thread, so that the window's thread never waits on the
@@ -235,13 +240,13 @@ public:
     void initNotifications(const QSet<unsigned int>& spaceIDs) override;
     // The pending rows of a kind of the filters' types, by Space. What a
     // read hands out is what the kind's next marking marks.
-    CActivityRowsBySpace getNotifications(int filters, bool withDetails);
+    CActivityRowsBySpace getNotifications(int filters, bool withDetails) override;
     CActivityRowsBySpace getImmediateEmailNotifications(int filters, bool withDetails) override;
     CActivityRowsBySpace getDailyEmailNotifications(int filters, bool withDetails) override;
     // Drops the entries of the filters' types that the kind's last read
     // handed out and marks them processed in the database; entries that
     // arrived since stay pending.
-    void invalidateNotificationsAndMarkAsProcessed(int filters);
+    void invalidateNotificationsAndMarkAsProcessed(int filters) override;
     void invalidateImmediateEmailNotificationsAndMarkAsProcessed(int filters) override;
     void invalidateDailyEmailNotificationsAndMarkAsProcessed(int filters) override;
     // Applies the current settings of the marked kinds: types no longer

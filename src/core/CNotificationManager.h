@@ -162,3 +162,25 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CNotificationManager::NotificationTypes)
+
+// Which form of the manager the start-up makes: the plain one (e-mails only,
+// as the web GUI's program needs) unless the window's library installs its
+// desktop form first. A program has exactly one: two managers would each
+// mail the same activities.
+class ANotificationManagerMaker
+{
+public:
+    virtual ~ANotificationManagerMaker() = default;
+    // Made on the first call, on the calling thread (the application's).
+    virtual CNotificationManager* manager() = 0;
+    virtual bool exists() const = 0;
+};
+
+class CPlainNotificationManagerMaker : public ANotificationManagerMaker
+{
+public:
+    CNotificationManager* manager() override { return CNotificationManager::instance(); }
+    bool exists() const override { return CNotificationManager::exists(); }
+};
+
+using CNotificationManagerMakerService = CInstalledService<ANotificationManagerMaker, CPlainNotificationManagerMaker>;
