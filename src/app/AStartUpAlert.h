@@ -28,3 +28,25 @@ public:
 };
 
 using CStartUpAlertService = CInstalledService<AStartUpAlert, CNoStartUpAlert>;
+
+// What the start-up asks of the screens in web-GUI mode: the browser at the
+// web GUI once the local server listens, and a message box for a failed
+// start. The window's library provides it (queued to its screen manager);
+// without it the console line and the log are all there is.
+class AStartUpWebGui
+{
+public:
+    virtual ~AStartUpWebGui() = default;
+    // Any thread; both return at once.
+    virtual void openWebGui() = 0;
+    virtual void showAlertMessage(const QString& title, const QString& text) = 0;
+};
+
+class CNoStartUpWebGui : public AStartUpWebGui
+{
+public:
+    void openWebGui() override {}
+    void showAlertMessage(const QString&, const QString&) override {}
+};
+
+using CStartUpWebGuiService = CInstalledService<AStartUpWebGui, CNoStartUpWebGui>;

@@ -46,9 +46,9 @@ void shutdownHttpApi()
     if (CHttpApi* api = CHttpApi::instance())
         api->shutdown();
 }
-// Until the screen manager can hand the address to the desktop's browser,
-// the console says where to point one: in web-GUI mode the page is all a
-// user has.
+// The screen manager hands the address to the desktop's browser; the
+// console says it as well, for a machine without a desktop: in web-GUI mode
+// the page is all a user has.
 bool openWebGuiInBrowser()
 {
     const CHttpApi* api = CHttpApi::instance();
@@ -58,9 +58,13 @@ bool openWebGuiInBrowser()
                             " in a web browser.\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
+    CStartUpWebGuiService::current()->openWebGui();
     return true;
 }
-void showAlertInScreenManager(const QString&, const QString&) {}
+void showAlertInScreenManager(const QString& title, const QString& text)
+{
+    CStartUpWebGuiService::current()->showAlertMessage(title, text);
+}
 // Dismissing the alert ends the program (onErrorShown()).
 void showAlertInAlertManager(CMobileGuiStartUp* startUp, const QString& title, const QString& text)
 {

@@ -12,6 +12,7 @@
 #include "gui/CGuiEventsFinishedTriggerManager.h"
 #include "gui/CGuiNotificationManager.h"
 #include "gui/CKeyboardHelper.h"
+#include "gui/CNativeStartUpAlert.h"
 #include "gui/CNativeAlertManager.h"
 #include "gui/CNativeChoiceManager.h"
 #include "gui/CQmlManager.h"
@@ -290,6 +291,8 @@ int main(int argc, char* argv[])
     // object makes in place of the plain one.
     if (!webGui)
         CGuiNotificationManager::installAsProgramManager();
+    else
+        CStartUpWebGuiService::install(std::make_shared<CScreenManagerStartUpWebGui>());
     objects.startUp = new CMobileGuiStartUp(args.has(KLProgramArguments::F_Autostart), webGui);
     connectScreenManager(objects.startUp, webGui);
     objects.startUp->moveToThread(objects.kernelThread);

@@ -1,6 +1,7 @@
 #include "gui/CNativeStartUpAlert.h"
 
 #include "gui/CNativeAlertManager.h"
+#include "gui/CScreenManager.h"
 
 void CNativeStartUpAlert::showAlert(const QPointer<QObject>& receiver, const QByteArray& member,
                                     const QString& title, const QString& text)
@@ -13,4 +14,17 @@ void CNativeStartUpAlert::showAlert(const QPointer<QObject>& receiver, const QBy
     request.setButtons(CNativeButtonDialog::Ok);
     if (CNativeAlertManager* manager = CNativeAlertManager::instance())
         manager->showAlert(request);
+}
+
+void CScreenManagerStartUpWebGui::openWebGui()
+{
+    if (CScreenManager* screens = CScreenManager::instance())
+        QMetaObject::invokeMethod(screens, "onShowWebGui", Qt::QueuedConnection);
+}
+
+void CScreenManagerStartUpWebGui::showAlertMessage(const QString& title, const QString& text)
+{
+    if (CScreenManager* screens = CScreenManager::instance())
+        QMetaObject::invokeMethod(screens, "onShowAlertMessage", Qt::QueuedConnection, Q_ARG(QString, title),
+                                  Q_ARG(QString, text));
 }

@@ -88,18 +88,6 @@ void handRotationOf(const QQuickItem* item)
     setAllowScreenRotationOnDevice(item && item->property("allowScreenRotationOnDevice").toBool());
 }
 
-// The browser's pages open once the web GUI is served; until then a wish is
-// logged and nothing opens.
-bool webGuiPageOpened(const char* page)
-{
-    if (!screenWebGui()) {
-        klPrintAssert("CKernel::sSettings()->isWebGuiClient()", __FILE__, __LINE__);
-        return false;
-    }
-    KL_INFO << "web GUI page not opened yet:" << page;
-    return false;
-}
-
 } // namespace
 
 // The window icon lies among the tray's pictures, resources of this static
@@ -680,105 +668,6 @@ void CScreenManager::onConvertToSpace(const QString& path)
 void CScreenManager::onShowTopLevel()
 {
     emit showTopLevel();
-}
-
-// ---- Instance messages and the browser's GUI -----------------------------------
-
-void CScreenManager::onMessageReceived(const QString& message)
-{
-    KL_LOG << "received message:" << message;
-    if (message == QLatin1String("SHUT_DOWN")) {
-        onShutDownApplication();
-        return;
-    }
-    if (message == QLatin1String("WAKE_UP")) {
-        if (screenWebGui())
-            onShowWebGui();
-        else
-            onRestoreApplicationWindow();
-        return;
-    }
-    KL_WARNING << "message unknown, ignoring ..." << message;
-}
-
-bool CScreenManager::onShowWebGui()
-{
-    return webGuiPageOpened("/");
-}
-
-bool CScreenManager::onShowWebGuiInvitations()
-{
-    return webGuiPageOpened("/invites");
-}
-
-bool CScreenManager::onShowWebGuiSettings()
-{
-    return webGuiPageOpened("/settings");
-}
-
-bool CScreenManager::onShowWebGuiActivities()
-{
-    return webGuiPageOpened("/activities");
-}
-
-bool CScreenManager::onShowWebGuiAddressBook()
-{
-    return webGuiPageOpened("/userManager");
-}
-
-bool CScreenManager::onShowWebGuiInviteMember(uint spaceID)
-{
-    Q_UNUSED(spaceID)
-    return webGuiPageOpened("/space/members?invite");
-}
-
-bool CScreenManager::onShowWebGuiCreateSpace(const QString& path, bool fromExistingFolder)
-{
-    Q_UNUSED(path)
-    Q_UNUSED(fromExistingFolder)
-    return webGuiPageOpened("/space?create");
-}
-
-bool CScreenManager::onShowWebGuiSpaceInfo(uint spaceID)
-{
-    Q_UNUSED(spaceID)
-    return webGuiPageOpened("/space/info");
-}
-
-bool CScreenManager::onShowWebGuiFileInfo(uint spaceID, bool isInactiveScreen, bool isInTrash, uint fileID,
-                                          const QVariantList& pathComponents)
-{
-    Q_UNUSED(spaceID)
-    Q_UNUSED(isInactiveScreen)
-    Q_UNUSED(isInTrash)
-    Q_UNUSED(fileID)
-    Q_UNUSED(pathComponents)
-    return webGuiPageOpened("/space/info/file");
-}
-
-bool CScreenManager::onShowWebGuiFileVersionComment(uint spaceID, bool isInactiveScreen, bool isInTrash, uint fileID,
-                                                    uint versionID, uint commentID, const QVariantList& pathComponents)
-{
-    Q_UNUSED(spaceID)
-    Q_UNUSED(isInactiveScreen)
-    Q_UNUSED(isInTrash)
-    Q_UNUSED(fileID)
-    Q_UNUSED(versionID)
-    Q_UNUSED(commentID)
-    Q_UNUSED(pathComponents)
-    return webGuiPageOpened("/space/files?comments");
-}
-
-void CScreenManager::onSoftLockSet(uint spaceID, const CSoftLock& lock)
-{
-    Q_UNUSED(lock)
-    KL_LOG << "soft lock set in Space" << spaceID;
-}
-
-void CScreenManager::onSoftLockRemoved(uint spaceID, const CSoftLock& lock)
-{
-    Q_UNUSED(lock)
-    KL_LOG << "soft lock removed in Space" << spaceID;
 }
 
 // ---- The start-up object ---------------------------------------------------------

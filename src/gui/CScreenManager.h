@@ -29,23 +29,24 @@ class QQuickWindow;
 
 typedef quint32 KLSpaceID;
 
-// What the models ask of the screens that only the alert dialogs can answer.
-// Until those are built the calls go to an installable service whose default
-// does nothing.
+// What the models ask of the screens: the warning that files made available
+// offline will not come by themselves. The default is the screen manager's;
+// model tests install a recorder in its place.
 class AScreenCalls
 {
 public:
     virtual ~AScreenCalls() = default;
+    // The main thread or FETCH.
     virtual void showAutoFileDownloadWarning(KLSpaceID spaceID) = 0;
 };
 
-class CNoScreenCalls : public AScreenCalls
+class CScreenManagerCalls : public AScreenCalls
 {
 public:
-    void showAutoFileDownloadWarning(KLSpaceID) override {}
+    void showAutoFileDownloadWarning(KLSpaceID spaceID) override;
 };
 
-using CScreenCallsService = CInstalledService<AScreenCalls, CNoScreenCalls>;
+using CScreenCallsService = CInstalledService<AScreenCalls, CScreenManagerCalls>;
 
 class CScreenManager : public QObject
 {
@@ -144,10 +145,19 @@ public:
     }
     static void startShellExt() {}
 
+    // The models' entry, through the installed screen calls.
     static void showAutoFileDownloadWarning(KLSpaceID spaceID)
     {
         CScreenCallsService::current()->showAutoFileDownloadWarning(spaceID);
     }
+    // The warning itself, once per user: when the Space may download over no
+    // connection, or over WiFi while the network is not WiFi, an "Info"
+    // alert is queued. The main thread or FETCH; returns at once.
+    void queueAutoFileDownloadWarning(KLSpaceID spaceID);
+
+    // The logger's crash flag: the earlier run left crash dumps.
+    Q_INVOKABLE bool hasCrashReport() const;
+    Q_INVOKABLE void checkCrashReport() {}
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -176,10 +186,11 @@ public slots:
 
     // A later start of the program asks this one for something.
     void onMessageReceived(const QString& message);
-    void onUnreadInvitationsCountChanged(uint count) { Q_UNUSED(count) }
+    void onUnreadInvitationsCountChanged(uint count);
 
-    // The pages of the browser's GUI in web-GUI mode; until they open the
-    // browser they log the wish and report that nothing opened.
+    // The pages of the browser's GUI in web-GUI mode, opened by the desktop;
+    // false outside web-GUI mode, for a missing Space ID, file ID or path,
+    // and when the desktop could not open the address.
     bool onShowWebGui();
     bool onShowWebGuiInvitations();
     bool onShowWebGuiSettings();
@@ -192,13 +203,20 @@ public slots:
                               const QVariantList& pathComponents);
     bool onShowWebGuiFileVersionComment(uint spaceID, bool isInactiveScreen, bool isInTrash, uint fileID,
                                         uint versionID, uint commentID, const QVariantList& pathComponents);
+    // A start failure in web-GUI mode: a message box of its own, not modal.
+    void onShowAlertMessage(const QString& title, const QString& text);
+    // The service's help page in the desktop's browser.
+    void showWebHelp();
 
 protected slots:
+    // Desktop notices of other members' soft locks, when locked files are
+    // among the notification types.
     void onSoftLockSet(uint spaceID, const CSoftLock& lock);
     void onSoftLockRemoved(uint spaceID, const CSoftLock& lock);
 
 private slots:
     void onItemDestroyed(QObject* object);
+    void onFuseNotAvailable() {}
 
 signals:
     void splashScreenFinished();
@@ -233,6 +251,7 @@ protected:
     ~CScreenManager() override;
 
 private:
+    void notifySoftLock(uint spaceID, const CSoftLock& lock, bool set);
     void checkForIntro();
     void checkForTutorial();
     void checkForSpaceList();

@@ -2,6 +2,7 @@
 // ask it: python's http.client and curl, the bodies compared byte for byte.
 #include "support/CKeldarineWorld.h"
 
+#include "support/CLauncherRecorder.h"
 #include "support/CLoopbackResponder.h"
 #include "support/CTestSigning.h"
 
@@ -87,9 +88,12 @@ TEST(JsonApiProcess, theProgramAnswersUnknownAndRefusedRequests)
     EXPECT_FALSE(world.output(program).contains(QStringLiteral("Keldarine is ready")));
 }
 
-// Started by hand, web-GUI mode tells the console once where the page is.
+// Started by hand, web-GUI mode tells the console once where the page is
+// and opens it in the desktop's browser; a second start opens it again.
 TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
 {
+    CLauncherRecorder recorder;
+    ASSERT_TRUE(recorder.isValid());
     CKeldarineWorld world;
     ASSERT_TRUE(world.isValid());
     ASSERT_TRUE(world.useOwnProgramFolder(
@@ -99,7 +103,16 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
     QProcess* program = world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
     const QString ready = QStringLiteral("Keldarine is ready: open http://127.0.0.1:%1/ in a web browser.").arg(port);
     EXPECT_TRUE(world.waitForText(program, ready)) << world.output(program).toStdString();
+    const QStringList page{QStringLiteral("http://127.0.0.1:%1/").arg(port)};
+    QList<CLauncherCall> opened = recorder.waitForCalls(1, QString(), 60000);
+    ASSERT_EQ(opened.size(), 1) << world.output(program).toStdString();
+    EXPECT_EQ(opened.first().arguments, page);
     int exitCode = -1;
+    ASSERT_TRUE(world.run({QStringLiteral("webgui")}, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    opened = recorder.waitForCalls(2, QString(), 60000);
+    ASSERT_EQ(opened.size(), 2) << world.output(program).toStdString();
+    EXPECT_EQ(opened.last().arguments, page);
     ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
     EXPECT_TRUE(world.waitForEnd(program));
     EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);

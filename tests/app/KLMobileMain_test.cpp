@@ -1,6 +1,7 @@
 // The program as a user starts it: real processes, each world with its own
 // home and runtime folder.
 #include "support/CKeldarineWorld.h"
+#include "support/CLauncherRecorder.h"
 
 #include "support/CTestSigning.h"
 #include "support/TestHelperProcess.h"
@@ -87,19 +88,22 @@ TEST_F(KeldarineProcessTest, shutdownWithoutARunningInstanceEndsAtOnce)
 
 TEST_F(KeldarineProcessTest, aSecondProcessHandsItsWishToTheFirst)
 {
+    CLauncherRecorder recorder;
+    ASSERT_TRUE(recorder.isValid());
     QProcess* first = startFirstInstance();
     ASSERT_NE(first, nullptr);
 
     int exitCode = -1;
     ASSERT_TRUE(m_World.run({QStringLiteral("showSettings")}, exitCode));
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(m_World.waitUntil([&]() {
-        const QString text = m_World.output(first) + CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs")));
-        // The log has the receipt; once the failed boot has stopped the log,
-        // the console still has the warning about the view it cannot show.
-        return text.contains(
-            QRegularExpression(QStringLiteral("(received message:|message unknown, ignoring \\.\\.\\.) \"?SHOW_SETTINGS")));
-    })) << m_World.output(first).toStdString();
+    // A plain second start wakes the first, which in web-GUI mode opens the
+    // browser's page, also after its boot failed.
+    ASSERT_TRUE(m_World.run({QStringLiteral("webgui")}, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    const QList<CLauncherCall> opened = recorder.waitForCalls(1, QString(), 60000);
+    ASSERT_EQ(opened.size(), 1) << m_World.output(first).toStdString();
+    EXPECT_TRUE(opened.first().arguments.value(0).startsWith(QLatin1String("http://127.0.0.1:")))
+        << opened.first().arguments.value(0).toStdString();
 
     // The socket is for this user alone.
     const QStringList sockets = QDir(m_World.runtimeDir()).entryList({QStringLiteral("*.sock")}, QDir::System);

@@ -1,5 +1,6 @@
 #include "app/KLMobileMain.h"
 
+#include "gui/CGuiNotificationManager.h"
 #include "gui/CNativeActivityIndicator.h"
 #include "gui/CNativeAlertDialog.h"
 #include "gui/CNativeButton.h"
@@ -112,6 +113,10 @@ TEST_F(QmlEngineSetUpTest, publishesValuesServicesAndModels)
     ASSERT_NE(spaceActivities, nullptr);
     EXPECT_EQ(static_cast<int>(spaceActivities->mode()), 2);
     EXPECT_EQ(shellContextObject(s_Engine, "_screenManager"), CScreenManager::instance());
+    // The desktop form of the notification manager, and no plain one.
+    EXPECT_EQ(shellContextObject(s_Engine, "_notificationManager"),
+              static_cast<QObject*>(CGuiNotificationManager::instance()));
+    EXPECT_FALSE(CNotificationManager::exists());
     for (const char* name : {"_userSpaceListModel", "_fileBrowser", "_httpApi", "_settings", "_updateInfo",
                              "_commentModel", "_pitsnapshotmodel", "_notificationManager", "nativeFileExport"})
         EXPECT_NE(shellContextObject(s_Engine, name), nullptr) << name;

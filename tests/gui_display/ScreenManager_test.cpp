@@ -14,6 +14,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CDesktopActions.h"
+#include "support/CLauncherRecorder.h"
 #include "support/CLogCapture.h"
 #include "support/CTestAccount.h"
 #include "support/DesktopWait.h"
@@ -474,6 +475,7 @@ KL_TEST_HELPER(screenManagerInWebGuiMode)
 {
     QApplication app(argc, argv);
     CSettings::instance()->setIsWebGuiClient();
+    CLauncherRecorder recorder;
     CLogCapture log(CLog::LL_Debug);
     CScreenManager* manager = CScreenManager::instance();
     QSignalSpy intro(manager, &CScreenManager::introFinished);
@@ -485,10 +487,8 @@ KL_TEST_HELPER(screenManagerInWebGuiMode)
     emit CHttpApiSignals::instance()->showSpaceInfo(7, false, false);
     manager->onApplicationBooted();
     manager->onApplicationStarted();
-    int pages = 0;
-    for (const CCapturedRecord& record : log.records())
-        if (record.message.contains(QLatin1String("web GUI page not opened yet")))
-            ++pages;
+    // The three pages went to the desktop's launcher.
+    const int pages = recorder.waitForCalls(3).size();
     std::printf("wired=%d pages=%d settingsSignal=%d intro=%d tutorial=%d filter=%d window=%d screen=%s "
                 "assertions=%d\n",
                 int(wired), pages, int(settings.count()), int(intro.count()), int(tutorial.count()),
