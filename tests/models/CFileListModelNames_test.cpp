@@ -56,6 +56,19 @@ public:
     QList<QPointer<CRecordingImporter>> m_Made;
 };
 
+// Makes real importers and keeps track of them.
+class CKeptImporterMaker : public AFileImporterMaker
+{
+public:
+    CFileImporter* make(QObject* parent) override
+    {
+        auto* importer = new CFileImporter(parent);
+        m_Made.append(importer);
+        return importer;
+    }
+    QList<QPointer<CFileImporter>> m_Made;
+};
+
 class FileListNames : public ::testing::Test
 {
 protected:
@@ -371,7 +384,7 @@ TEST_F(FileListNames, importsGoToTheFolderOrPathTheyNameAndRefuseMissingParts)
     }
 }
 
-TEST_F(FileListNames, theImporterThatIsNotThereYetSaysSoAndCancels)
+TEST_F(FileListNames, theListsImporterEndsByItselfAndGoes)
 {
     CFileImporterService::install(nullptr);
     CLogCapture log;
@@ -381,20 +394,23 @@ TEST_F(FileListNames, theImporterThatIsNotThereYetSaysSoAndCancels)
         made = importer;
         QSignalSpy canceled(importer, &CFileImporter::canceled);
         QSignalSpy finished(importer, &CFileImporter::finished);
-        importer->initForMove(1, {2});
+        // Nothing to do: it ends at once.
+        importer->initForMove(m_World->rootFileID(), {});
         importer->start();
-        EXPECT_EQ(canceled.size(), 1);
-        EXPECT_TRUE(finished.isEmpty());
+        EXPECT_TRUE(canceled.isEmpty());
+        EXPECT_EQ(finished.size(), 1);
         delete importer;
     }
-    EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 1);
 
-    // Through the list: it goes once it has cancelled.
-    list().move(QVariantList{2});
-    EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 2);
-    ASSERT_TRUE(drainFetch());
-    const QList<CFileImporter*> left = list().findChildren<CFileImporter*>();
-    EXPECT_TRUE(left.isEmpty());
+    // Through the list: an entry that is not there is reported and left
+    // out, and the importer goes once it has ended.
+    auto kept = std::make_shared<CKeptImporterMaker>();
+    CFileImporterService::install(kept);
+    list().move(QVariantList{4711});
+    ASSERT_EQ(kept->m_Made.size(), 1);
+    EXPECT_TRUE(modelsWaitUntil([&kept] { return kept->m_Made.first().isNull(); }));
+    EXPECT_EQ(log.assertions(QStringLiteral("file.isValid()")), 1);
+    EXPECT_TRUE(log.withTag(QStringLiteral("[Critical]")).isEmpty());
 }
 
 TEST_F(FileListNames, confirmingReadingMarksOnlyFilesNotOpenedYet)
