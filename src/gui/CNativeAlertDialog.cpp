@@ -5,23 +5,14 @@
 #include "kernel/CGlobal.h"
 
 #include <QCoreApplication>
-#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickWindow>
-#include <QUrl>
 
 namespace {
 
 const char kAlertDialogComponent[] = "qrc:/qml/Controls/AlertDialog.qml";
 
 } // namespace
-
-// The components live in the GUI library's resources, which a static
-// library must register before the first look-up.
-static void initAlertDialogResources()
-{
-    Q_INIT_RESOURCE(NativeControls);
-}
 
 // ---- Private part ------------------------------------------------------------
 
@@ -39,34 +30,7 @@ void CNativeAlertDialogPrivate::discardComponent()
 
 void CNativeAlertDialogPrivate::show()
 {
-    discardComponent();
-    initAlertDialogResources();
-    CNativeComponentPlace place;
-    if (!findComponentPlace(place)) {
-        reject();
-        return;
-    }
-    QQmlComponent component(place.engine, QUrl(QLatin1String(kAlertDialogComponent)));
-    QObject* object = component.beginCreate(place.context);
-    if (!object) {
-        klPrintAssert("obj", __FILE__, __LINE__);
-        KL_WARNING << "the alert dialog's component failed:" << component.errorString();
-        reject();
-        return;
-    }
-    m_QmlComponent = object;
-    const bool ok = initComponent(place);
-    component.completeCreate();
-    if (!ok) {
-        klPrintAssert("ok", __FILE__, __LINE__);
-        discardComponent();
-        reject();
-        return;
-    }
-    if (!writeComponentProperty(object, "visible", true, "visibleProperty.isValid()")) {
-        discardComponent();
-        reject();
-    }
+    showComponent(kAlertDialogComponent, "alert dialog's", "visible", "visibleProperty.isValid()");
 }
 
 bool CNativeAlertDialogPrivate::initComponent(const CNativeComponentPlace& place)

@@ -12,10 +12,10 @@ class CNativeAlertDialogPrivate : public CNativeButtonDialogPrivate
 
 public:
     void show();
-    bool initComponent(const CNativeComponentPlace& place);
+    bool initComponent(const CNativeComponentPlace& place) override;
     void finalize();
     // Drops the window of an earlier show() without a word to anybody.
-    void discardComponent();
+    void discardComponent() override;
     void readTextFields();
 
     CNativeAlertDialog* q() const { return static_cast<CNativeAlertDialog*>(q_ptr); }
@@ -25,7 +25,6 @@ public:
     QString m_Text;
     QHash<CNativeAlertDialog::TextField, QString> m_TextFields;
     bool m_RichText = false;
-    QPointer<QObject> m_QmlComponent;
 
 public slots:
     void onDialogClosed();

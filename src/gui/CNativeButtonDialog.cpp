@@ -9,9 +9,11 @@
 #include <QEvent>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtGlobal>
 
@@ -74,6 +76,13 @@ const CStandardButtonEntry* standardButtonEntry(CNativeButtonDialog::StandardBut
 const char kButtonLimitReached[] = "Limit for button role reached, button not added";
 
 } // namespace
+
+// The components live in the GUI library's resources, which a static
+// library must register before the first look-up.
+static void initButtonDialogResources()
+{
+    Q_INIT_RESOURCE(NativeControls);
+}
 
 // ---- Private part ------------------------------------------------------------
 
@@ -291,6 +300,39 @@ bool CNativeButtonDialogPrivate::writeComponentProperty(QObject* component, cons
     }
     property.write(value);
     return true;
+}
+
+void CNativeButtonDialogPrivate::showComponent(const char* url, const char* what, const char* showProperty,
+                                               const char* showAssertion)
+{
+    discardComponent();
+    initButtonDialogResources();
+    CNativeComponentPlace place;
+    if (!findComponentPlace(place)) {
+        reject();
+        return;
+    }
+    QQmlComponent component(place.engine, QUrl(QLatin1String(url)));
+    QObject* object = component.beginCreate(place.context);
+    if (!object) {
+        klPrintAssert("obj", __FILE__, __LINE__);
+        KL_WARNING << "the" << what << "component failed:" << component.errorString();
+        reject();
+        return;
+    }
+    m_QmlComponent = object;
+    const bool ok = initComponent(place);
+    component.completeCreate();
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        discardComponent();
+        reject();
+        return;
+    }
+    if (!writeComponentProperty(object, showProperty, true, showAssertion)) {
+        discardComponent();
+        reject();
+    }
 }
 
 // ---- Dialog ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 
 class QQmlContext;
@@ -60,6 +61,22 @@ public:
     static bool writeComponentProperty(QObject* component, const char* name, const QVariant& value,
                                        const char* assertion);
 
+    // Makes the component at url anew in the place found, lets the dialog
+    // fill it in before it completes, and turns on its showing property;
+    // a failure at any step ends the dialog as a cancel, so that whoever
+    // waits for the answer is not kept waiting. what names the component in
+    // the warning, showAssertion is asserted when the property is missing.
+    void showComponent(const char* url, const char* what, const char* showProperty, const char* showAssertion);
+    // The dialog's own steps of showComponent(): fill in m_QmlComponent
+    // before it completes, and drop it without a word to anybody. A dialog
+    // without a component of its own has nothing to fill in or drop.
+    virtual bool initComponent(const CNativeComponentPlace& place)
+    {
+        Q_UNUSED(place)
+        return false;
+    }
+    virtual void discardComponent() {}
+
     CNativeButtonDialog* q_ptr = nullptr;
     int m_LastButtonID = -1;
     CNativeButtonDialog::ButtonRole m_LastButtonRole = CNativeButtonDialog::InvalidRole;
@@ -69,6 +86,8 @@ public:
     int m_Limits[4] = {-1, -1, -1, -1};
     QHash<CNativeButton*, CNativeButtonDialog::StandardButton> m_StandardButtons;
     QHash<CNativeButton*, int> m_IDs;
+    // The component of the current show(), or null.
+    QPointer<QObject> m_QmlComponent;
 
 private:
     void finish(CNativeButtonDialog::ButtonRole role);

@@ -4,23 +4,14 @@
 #include "gui/CNativeChoicePrivate.h"
 #include "kernel/CGlobal.h"
 
-#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickWindow>
-#include <QUrl>
 
 namespace {
 
 const char kChoiceComponent[] = "qrc:/qml/Controls/Choice.qml";
 
 } // namespace
-
-// The components live in the GUI library's resources, which a static
-// library must register before the first look-up.
-static void initChoiceResources()
-{
-    Q_INIT_RESOURCE(NativeControls);
-}
 
 // ---- Private part ------------------------------------------------------------
 
@@ -37,34 +28,7 @@ void CNativeChoicePrivate::discardComponent()
 
 void CNativeChoicePrivate::show()
 {
-    discardComponent();
-    initChoiceResources();
-    CNativeComponentPlace place;
-    if (!findComponentPlace(place)) {
-        reject();
-        return;
-    }
-    QQmlComponent component(place.engine, QUrl(QLatin1String(kChoiceComponent)));
-    QObject* object = component.beginCreate(place.context);
-    if (!object) {
-        klPrintAssert("obj", __FILE__, __LINE__);
-        KL_WARNING << "the choice's component failed:" << component.errorString();
-        reject();
-        return;
-    }
-    m_QmlComponent = object;
-    const bool ok = initComponent(place);
-    component.completeCreate();
-    if (!ok) {
-        klPrintAssert("ok", __FILE__, __LINE__);
-        discardComponent();
-        reject();
-        return;
-    }
-    if (!writeComponentProperty(object, "shown", true, "shownProperty.isValid()")) {
-        discardComponent();
-        reject();
-    }
+    showComponent(kChoiceComponent, "choice's", "shown", "shownProperty.isValid()");
 }
 
 bool CNativeChoicePrivate::initComponent(const CNativeComponentPlace& place)

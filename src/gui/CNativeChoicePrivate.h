@@ -13,17 +13,16 @@ class CNativeChoicePrivate : public CNativeButtonDialogPrivate
 
 public:
     void show();
-    bool initComponent(const CNativeComponentPlace& place);
+    bool initComponent(const CNativeComponentPlace& place) override;
     void finalize();
     // Drops the item of an earlier show() without a word to anybody.
-    void discardComponent();
+    void discardComponent() override;
 
     QString m_Title;
     QRectF m_Origin;
     QPointer<QQuickItem> m_OriginItem;
     int m_Style = CNativeChoice::Default;
     bool m_RichText = false;
-    QPointer<QObject> m_QmlComponent;
 
 public slots:
     void onButtonClicked(int id);
