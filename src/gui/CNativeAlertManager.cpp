@@ -3,8 +3,6 @@
 #include "gui/CNativeDialogPresenter.h"
 #include "gui/CDialogManagerHolder.h"
 
-#include <QMutexLocker>
-
 namespace {
 CDialogManagerHolder<CNativeAlertManager, CNativeAlertManagerSingleton> g_AlertManagerHolder;
 } // namespace
@@ -35,23 +33,13 @@ CNativeAlertManager::CNativeAlertManager()
     qRegisterMetaType<CNativeButtonDialog::StandardButton>("CNativeButtonDialog::StandardButton");
 }
 
-CNativeAlertManager::~CNativeAlertManager()
-{
-    // Waiting requests go unanswered; their continuations' connections go
-    // with this object.
-    delete m_CurrentDialog.data();
-}
+// Waiting requests go unanswered; their continuations' connections go with
+// this object, what stands on screen with the queue.
+CNativeAlertManager::~CNativeAlertManager() = default;
 
 void CNativeAlertManager::showAlert(const CAlertRequest& request)
 {
-    QMutexLocker lock(&m_Mutex);
-    for (const CAlertRequest& queued : qAsConst(m_Queue)) {
-        if (queued == request)
-            return;
-    }
-    m_Queue.append(request);
-    if (m_Queue.size() == 1)
-        QMetaObject::invokeMethod(this, "onShowAlert", Qt::QueuedConnection);
+    m_Queue.appendUnlessQueued(this, "onShowAlert", request);
 }
 
 void CNativeAlertManager::showAlertRequest(const QString& title, const QString& text,
@@ -69,69 +57,37 @@ void CNativeAlertManager::showAlertRequest(const QString& title, const QString& 
 
 void CNativeAlertManager::onShowAlert()
 {
-    QMutexLocker lock(&m_Mutex);
-    if (m_Queue.isEmpty() || m_ShownSerial != 0)
-        return;
-    delete m_CurrentDialog.data();
-    CAlertRequest& shown = m_Queue.first();
-    const quint64 serial = ++m_LastSerial;
-    m_ShownSerial = serial;
-    m_MemberConnected = false;
-    if (shown.receiver() && !shown.member().isEmpty()) {
-        // A member naming no slot fails here with the toolkit's warning;
-        // the alert is shown all the same.
-        m_MemberConnected = bool(connect(this, SIGNAL(alertDone(CAlertResponse)), shown.receiver().data(),
-                                         shown.member().constData(), Qt::QueuedConnection));
-    }
-    if (const CAlertRequest::Continuation continuation = shown.getContinuation()) {
-        shown.setConnection(connect(
-            this, &CNativeAlertManager::alertDone, this,
-            [continuation](const CAlertResponse& response) { continuation(response); }, Qt::QueuedConnection));
-    }
-    const CAlertRequest request = shown;
-    lock.unlock();
-
-    QObject* dialog = CNativeDialogPresenterService::current()->presentAlert(
-        request, dialogManagerAnswer<CAlertResponse>(this, serial, &CNativeAlertManager::onAlertDone));
-    if (!dialog) {
-        // Nothing could be shown: the question counts as cancelled, so that
-        // the asker hears of it and the questions behind it still come.
-        QMetaObject::invokeMethod(
-            this, [this, serial] { onAlertDone(serial, CAlertResponse(CNativeButtonDialog::NoButton)); },
-            Qt::QueuedConnection);
-        return;
-    }
-    lock.relock();
-    if (m_ShownSerial == serial)
-        m_CurrentDialog = dialog;
-    else
-        dialog->deleteLater();
+    m_Queue.showFirst(
+        this, SIGNAL(alertDone(CAlertResponse)),
+        [this](CAlertRequest& shown) {
+            if (const CAlertRequest::Continuation continuation = shown.getContinuation()) {
+                shown.setConnection(connect(
+                    this, &CNativeAlertManager::alertDone, this,
+                    [continuation](const CAlertResponse& response) { continuation(response); },
+                    Qt::QueuedConnection));
+            }
+        },
+        [this](const CAlertRequest& request, quint64 serial) {
+            return CNativeDialogPresenterService::current()->presentAlert(
+                request, dialogManagerAnswer<CAlertResponse>(this, serial, &CNativeAlertManager::onAlertDone));
+        },
+        // Nothing could be shown: the question counts as cancelled.
+        [this](quint64 serial) { onAlertDone(serial, CAlertResponse(CNativeButtonDialog::NoButton)); });
 }
 
 void CNativeAlertManager::onAlertDone(quint64 serial, const CAlertResponse& answer)
 {
-    QMutexLocker lock(&m_Mutex);
-    if (serial != m_ShownSerial || m_Queue.isEmpty())
+    CDialogQueue<CAlertRequest>::Answered answered;
+    if (!m_Queue.takeAnswered(this, "onShowAlert", serial, answered))
         return;
-    m_ShownSerial = 0;
-    const bool memberConnected = m_MemberConnected;
-    if (m_CurrentDialog)
-        m_CurrentDialog->deleteLater();
-    m_CurrentDialog.clear();
-    const CAlertRequest request = m_Queue.takeFirst();
+    const CAlertRequest& request = answered.request;
     CAlertResponse response(static_cast<const CAlertInfo&>(request));
     response.setDialogCode(answer.dialogCode());
     response.setButton(answer.button());
     response.setTextFields(answer.textFields());
-    if (!m_Queue.isEmpty())
-        QMetaObject::invokeMethod(this, "onShowAlert", Qt::QueuedConnection);
-    lock.unlock();
-
     emit alertDone(response);
-    // The calls just posted stay; later answers no longer reach this
-    // request's receiver or continuation.
-    if (memberConnected && request.receiver())
-        disconnect(this, SIGNAL(alertDone(CAlertResponse)), request.receiver().data(), request.member().constData());
+    // Later answers no longer reach this request's continuation either.
+    CDialogQueue<CAlertRequest>::disconnectMember(this, SIGNAL(alertDone(CAlertResponse)), answered);
     if (request.getConnection())
         disconnect(request.getConnection());
 }

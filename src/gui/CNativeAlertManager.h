@@ -4,12 +4,10 @@
 // goes once to the request's receiver and continuation.
 #pragma once
 
-#include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QPointer>
 
 #include "gui/CAlertRequest.h"
+#include "gui/CDialogQueue.h"
 
 class CNativeAlertManager : public QObject
 {
@@ -47,18 +45,7 @@ private slots:
 private:
     void onAlertDone(quint64 serial, const CAlertResponse& answer);
 
-    // The first request is the one on screen while one is shown.
-    QList<CAlertRequest> m_Queue;
-    // What stands on screen for the first request, owned here.
-    QPointer<QObject> m_CurrentDialog;
-    // Which showing an answer belongs to; 0 while none is shown.
-    quint64 m_ShownSerial = 0;
-    quint64 m_LastSerial = 0;
-    // Whether the shown request's member could be connected.
-    bool m_MemberConnected = false;
-    // Guards all of the above. Not held while the dialog is made, so that
-    // nothing it runs can deadlock on it.
-    QMutex m_Mutex;
+    CDialogQueue<CAlertRequest> m_Queue;
 };
 
 // The class the process-wide holder makes.

@@ -3,12 +3,10 @@
 // a time on the GUI thread; each answer goes once to the request's receiver.
 #pragma once
 
-#include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QPointer>
 
 #include "gui/CChoiceRequest.h"
+#include "gui/CDialogQueue.h"
 
 class CNativeChoiceManager : public QObject
 {
@@ -42,18 +40,7 @@ private slots:
 private:
     void onChoiceDone(quint64 serial, const CChoiceResponse& answer);
 
-    // The first request is the one on screen while one is shown.
-    QList<CChoiceRequest> m_Queue;
-    // What stands on screen for the first request, owned here.
-    QPointer<QObject> m_CurrentDialog;
-    // Which showing an answer belongs to; 0 while none is shown.
-    quint64 m_ShownSerial = 0;
-    quint64 m_LastSerial = 0;
-    // Whether the shown request's member could be connected.
-    bool m_MemberConnected = false;
-    // Guards all of the above. Not held while the choice is made, so that
-    // nothing it runs can deadlock on it.
-    QMutex m_Mutex;
+    CDialogQueue<CChoiceRequest> m_Queue;
 };
 
 // The class the process-wide holder makes.

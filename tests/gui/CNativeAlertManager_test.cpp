@@ -4,8 +4,8 @@
 // that nothing stalls; release deleting what is on screen, answering none.
 #include "gui/CDialogManagerHolder.h"
 #include "gui/CNativeDialogs.h"
+#include "support/CDialogManagerTest.h"
 #include "support/CLogCapture.h"
-#include "support/CRecordingPresenter.h"
 #include "support/CWorkerThread.h"
 
 #include <QThread>
@@ -14,12 +14,7 @@
 
 namespace {
 
-class CTestAlertManager : public CNativeAlertManager
-{
-public:
-    CTestAlertManager() = default;
-    ~CTestAlertManager() override = default;
-};
+using CTestAlertManager = CTestDialogManager<CNativeAlertManager>;
 
 class CAlertReceiver : public QObject
 {
@@ -48,12 +43,7 @@ public slots:
     void onChoice(const CChoiceResponse& response) { answers.append(response); }
 };
 
-class CUnshownChoiceManager : public CNativeChoiceManager
-{
-public:
-    CUnshownChoiceManager() = default;
-    ~CUnshownChoiceManager() override = default;
-};
+using CUnshownChoiceManager = CTestDialogManager<CNativeChoiceManager>;
 
 CAlertRequest notice(const QString& title, const QString& text = QStringLiteral("text"))
 {
@@ -82,11 +72,9 @@ public:
     QStringList titles;
 };
 
-class AlertManager : public ::testing::Test
+class AlertManager : public CDialogManagerTest<CNativeAlertManager>
 {
 protected:
-    void TearDown() override { CNativeDialogPresenterService::install(nullptr); }
-
     QStringList shownTitles() const
     {
         QStringList titles;
@@ -94,9 +82,6 @@ protected:
             titles.append(alert.request.title());
         return titles;
     }
-
-    std::shared_ptr<CRecordingPresenter> presenter = CRecordingPresenter::install();
-    CTestAlertManager manager;
 };
 
 } // namespace

@@ -2,8 +2,8 @@
 // asked from any thread; buttons as added; each answer once to a receiver
 // alive when its choice came on screen, on the receiver's thread.
 #include "gui/CNativeDialogs.h"
+#include "support/CDialogManagerTest.h"
 #include "support/CLogCapture.h"
-#include "support/CRecordingPresenter.h"
 #include "support/CWorkerThread.h"
 
 #include <QThread>
@@ -12,12 +12,7 @@
 
 namespace {
 
-class CTestChoiceManager : public CNativeChoiceManager
-{
-public:
-    CTestChoiceManager() = default;
-    ~CTestChoiceManager() override = default;
-};
+using CTestChoiceManager = CTestDialogManager<CNativeChoiceManager>;
 
 class CChoiceReceiver : public QObject
 {
@@ -47,13 +42,7 @@ CChoiceRequest choiceFor(QObject* receiver, const QString& title, const QVariant
     return request;
 }
 
-class ChoiceManager : public ::testing::Test
-{
-protected:
-    void TearDown() override { CNativeDialogPresenterService::install(nullptr); }
-    std::shared_ptr<CRecordingPresenter> presenter = CRecordingPresenter::install();
-    CTestChoiceManager manager;
-};
+using ChoiceManager = CDialogManagerTest<CNativeChoiceManager>;
 
 } // namespace
 
