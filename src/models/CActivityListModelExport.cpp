@@ -7,31 +7,15 @@
 #include "gui/CSaveFileDialog.h"
 #include "kernel/CGlobal.h"
 #include "misc/CPath.h"
+#include "models/CExportFileName.h"
 #include "models/CModelDataFetcherController.h"
 
 #include <QDir>
 #include <QPointer>
 
-// The Space name is another member's text: a separator, a control character
-// or a leading dot in it must not move the proposed file out of the folder
-// or hide it.
-static QString activityExportSafeName(const QString& spaceName)
-{
-    QString safe = spaceName;
-    for (int i = 0; i < safe.size(); ++i) {
-        const QChar c = safe.at(i);
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
-            (i == 0 && c == QLatin1Char('.')))
-            safe[i] = QLatin1Char('_');
-    }
-    return safe;
-}
-
 QString CActivityListModel::proposedExportFile(const QString& folder, const QString& spaceName, const QDateTime& now)
 {
-    return QStringLiteral("%1/%2_%3_%4.csv")
-        .arg(folder, tr("Activities").replace(QLatin1Char(' '), QLatin1Char('_')),
-             activityExportSafeName(spaceName), now.toString(QStringLiteral("yyyyMMdd_hhmmss")));
+    return CExportFileName::proposed(folder, tr("Activities"), spaceName, now);
 }
 
 void CActivityListModel::exportSpaceActivities(uint spaceID, QString spaceName, QDateTime spaceCreationTime)

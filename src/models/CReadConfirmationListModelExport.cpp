@@ -7,35 +7,16 @@
 #include "gui/CNativeDialogs.h"
 #include "gui/CSaveFileDialog.h"
 #include "misc/CPath.h"
+#include "models/CExportFileName.h"
 #include "models/CModelDataFetcherController.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QPointer>
 
-namespace {
-
-// Another member may have named the Space: it must stay one file name in
-// the home folder, neither a path nor a hidden file.
-QString readConfirmationExportSafeName(const QString& spaceName)
-{
-    QString name = spaceName;
-    for (QChar& c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    for (int i = 0; i < name.size() && name.at(i) == QLatin1Char('.'); ++i)
-        name[i] = QLatin1Char('_');
-    return name;
-}
-
-} // namespace
-
 QString CReadConfirmationListModel::proposedExportFileName(const QString& spaceName, const QDateTime& now)
 {
-    return QStringLiteral("%1/%2_%3_%4.csv")
-        .arg(QDir::homePath(), tr("Read Confirmations").replace(QLatin1Char(' '), QLatin1Char('_')),
-             readConfirmationExportSafeName(spaceName), now.toString(QStringLiteral("yyyyMMdd_hhmmss")));
+    return CExportFileName::proposed(QDir::homePath(), tr("Read Confirmations"), spaceName, now);
 }
 
 void CReadConfirmationListModel::exportReadConfirmations(quint32 spaceID, QString spaceName)

@@ -41,7 +41,8 @@ TEST_F(ActivityExportTest, theProposedFileStaysInTheFolderWhateverTheSpaceIsCall
         QString file;
     } cases[] = {
         {QStringLiteral("Plans"), QStringLiteral("Activities_Plans_20240303_140509.csv")},
-        {QStringLiteral("../../x"), QStringLiteral("Activities__._.._x_20240303_140509.csv")},
+        {QStringLiteral("../../x"), QStringLiteral("Activities____.._x_20240303_140509.csv")},
+        {QStringLiteral("..hidden"), QStringLiteral("Activities___hidden_20240303_140509.csv")},
         {QStringLiteral("a/b"), QStringLiteral("Activities_a_b_20240303_140509.csv")},
         {QStringLiteral("a\\b"), QStringLiteral("Activities_a_b_20240303_140509.csv")},
         {QStringLiteral("c\nd\x7f"), QStringLiteral("Activities_c_d__20240303_140509.csv")},
