@@ -58,25 +58,25 @@ CTransferActivityID progressBenchFile(int group, int file)
 CModelData progressBenchRow(const CTransferActivityID& id, int group, bool detail)
 {
     CModelData row;
-    row.insert(CTransferListModel::TransferActivityID, QVariant::fromValue(id));
-    row.insert(CTransferListModel::Type, int(CTransferTypes::Upload));
-    row.insert(CTransferListModel::IconUrl, detail ? QString() : QStringLiteral("ic_kontext_aktiv"));
-    row.insert(CTransferListModel::SpaceName, QStringLiteral("Space %1").arg(group));
-    row.insert(CTransferListModel::Message, detail ? QStringLiteral("/folder/file %1.txt").arg(id.getTransferID())
+    row.insert(CTransferListRoles::TransferActivityID, QVariant::fromValue(id));
+    row.insert(CTransferListRoles::Type, int(CTransferTypes::Upload));
+    row.insert(CTransferListRoles::IconUrl, detail ? QString() : QStringLiteral("ic_kontext_aktiv"));
+    row.insert(CTransferListRoles::SpaceName, QStringLiteral("Space %1").arg(group));
+    row.insert(CTransferListRoles::Message, detail ? QStringLiteral("/folder/file %1.txt").arg(id.getTransferID())
                                                    : QStringLiteral("%1 file(s) uploading.").arg(kFilesPerGroup));
-    row.insert(CTransferListModel::DetailCount, detail ? 0 : kFilesPerGroup);
-    row.insert(CTransferListModel::IsOpen, !detail);
-    row.insert(CTransferListModel::IsOpenRequested, false);
-    row.insert(CTransferListModel::IsDetail, detail);
-    row.insert(CTransferListModel::TransferProgress, 0.0f);
-    for (const int role : {CTransferListModel::TransferProgressDone, CTransferListModel::TransferProgressTotal,
-                           CTransferListModel::TransferProgressDiff, CTransferListModel::Size})
+    row.insert(CTransferListRoles::DetailCount, detail ? 0 : kFilesPerGroup);
+    row.insert(CTransferListRoles::IsOpen, !detail);
+    row.insert(CTransferListRoles::IsOpenRequested, false);
+    row.insert(CTransferListRoles::IsDetail, detail);
+    row.insert(CTransferListRoles::TransferProgress, 0.0f);
+    for (const int role : {CTransferListRoles::TransferProgressDone, CTransferListRoles::TransferProgressTotal,
+                           CTransferListRoles::TransferProgressDiff, CTransferListRoles::Size})
         row.insert(role, QStringLiteral("1.0 MB"));
-    row.insert(CTransferListModel::SpaceIsOffline, false);
-    row.insert(CTransferListModel::SpaceHasTransferError, false);
-    row.insert(CTransferListModel::StatusText, QString());
-    row.insert(CTransferListModel::IsPaused, false);
-    row.insert(CTransferListModel::TransferEnabled, true);
+    row.insert(CTransferListRoles::SpaceIsOffline, false);
+    row.insert(CTransferListRoles::SpaceHasTransferError, false);
+    row.insert(CTransferListRoles::StatusText, QString());
+    row.insert(CTransferListRoles::IsPaused, false);
+    row.insert(CTransferListRoles::TransferEnabled, true);
     return row;
 }
 
@@ -109,7 +109,7 @@ public:
         beginResetModel();
         m_Rows = rows.toVector();
         for (int i = 0; i < m_Rows.size(); ++i)
-            m_RowOf.insert(m_Rows.at(i).value(CTransferListModel::TransferActivityID).value<CTransferActivityID>(), i);
+            m_RowOf.insert(m_Rows.at(i).value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>(), i);
         endResetModel();
     }
     void onProgress(const CTransferActivityID& groupID, qint64 groupDone, qint64 groupTotal,
@@ -118,19 +118,19 @@ public:
         const float fileFraction = progressBenchFraction(done, total);
         const int group = m_RowOf.value(groupID, -1);
         if (group >= 0) {
-            m_Rows[group].insert(CTransferListModel::TransferProgress, progressBenchFraction(groupDone, groupTotal));
-            emit dataChanged(index(group), index(group), {CTransferListModel::TransferProgress});
-            m_Rows[group].insert(CTransferListModel::TransferProgressDiff,
+            m_Rows[group].insert(CTransferListRoles::TransferProgress, progressBenchFraction(groupDone, groupTotal));
+            emit dataChanged(index(group), index(group), {CTransferListRoles::TransferProgress});
+            m_Rows[group].insert(CTransferListRoles::TransferProgressDiff,
                                  CStringHelper::bytesToTextRepresentation(groupTotal - groupDone, 0, 'f', 1,
                                                                           QLatin1Char(' ')));
-            emit dataChanged(index(group), index(group), {CTransferListModel::TransferProgressDiff});
+            emit dataChanged(index(group), index(group), {CTransferListRoles::TransferProgressDiff});
         }
         for (const CTransferActivityID& id : transfers) {
             const int row = m_RowOf.value(id, -1);
             if (row < 0)
                 continue;
-            m_Rows[row].insert(CTransferListModel::TransferProgress, fileFraction);
-            emit dataChanged(index(row), index(row), {CTransferListModel::TransferProgress});
+            m_Rows[row].insert(CTransferListRoles::TransferProgress, fileFraction);
+            emit dataChanged(index(row), index(row), {CTransferListRoles::TransferProgress});
         }
     }
 
@@ -212,9 +212,9 @@ void BM_ModelProgress(benchmark::State& state)
     }
     int forbidden = 0;
     for (const auto& change : changed) {
-        const bool detail = model.index(change.first).data(CTransferListModel::IsDetail).toBool();
-        if (change.second != QVector<int>{CTransferListModel::TransferProgress} &&
-            (detail || change.second != QVector<int>{CTransferListModel::TransferProgressDiff}))
+        const bool detail = model.index(change.first).data(CTransferListRoles::IsDetail).toBool();
+        if (change.second != QVector<int>{CTransferListRoles::TransferProgress} &&
+            (detail || change.second != QVector<int>{CTransferListRoles::TransferProgressDiff}))
             ++forbidden;
     }
     if (forbidden)

@@ -37,7 +37,7 @@ void registerTransferListKeyTypes()
 
 CTransferListModel::CTransferListModel(CAbstractListModel::SortSettingsID sortSettingsID, const QString& scope,
                                        QObject* parent)
-    : CDataListModel(scope, mkRoles<CTransferListModel>("Role", scope),
+    : CDataListModel(scope, mkRoles<CTransferListRoles>("Role", scope),
                      CModelDataFetcherController::registerFetcher(new CTransferModelDataFetcher()), NumericalAsc,
                      sortSettingsID, QVariant(), parent)
 {
@@ -196,7 +196,8 @@ void CTransferListModel::onProgressChanged(CTransferActivityID groupID, qint64 g
     const float fileFraction = transferListFraction(done, total);
     const int group = progressRow(groupID);
     if (group >= 0) {
-        setProgressRole(groupID, group, transferListFraction(groupDone, groupTotal), TransferProgress);
+        setProgressRole(groupID, group, transferListFraction(groupDone, groupTotal),
+                        CTransferListRoles::TransferProgress);
         // The first change may have moved or removed rows through a
         // connected view; the row is found again, checked.
         const int again = progressRow(groupID);
@@ -204,12 +205,12 @@ void CTransferListModel::onProgressChanged(CTransferActivityID groupID, qint64 g
             setProgressRole(
                 groupID, again,
                 CStringHelper::bytesToTextRepresentation(groupTotal - groupDone, 0, 'f', 1, QLatin1Char(' ')),
-                TransferProgressDiff);
+                CTransferListRoles::TransferProgressDiff);
     }
     for (const CTransferActivityID& id : qAsConst(transfers)) {
         const int detail = progressRow(id);
         if (detail >= 0)
-            setProgressRole(id, detail, fileFraction, TransferProgress);
+            setProgressRole(id, detail, fileFraction, CTransferListRoles::TransferProgress);
     }
 }
 
@@ -261,10 +262,10 @@ int CTransferListModel::sortRole() const
     switch (getSortType()) {
     case AlphabeticalAsc:
     case AlphabeticalDesc:
-        return Message;
+        return CTransferListRoles::Message;
     case NumericalAsc:
     case NumericalDesc:
-        return TransferProgress;
+        return CTransferListRoles::TransferProgress;
     default:
         return Invalid;
     }
@@ -285,7 +286,7 @@ int CTransferListModel::sortGroup(const CModelData& row) const
 
 bool CTransferListModel::isNaturalStrCompareRole(int role) const
 {
-    return role == SpaceName || role == Message;
+    return role == CTransferListRoles::SpaceName || role == CTransferListRoles::Message;
 }
 
 bool CTransferListModel::isNaturalStrCompareRole(const QString& roleName) const
@@ -295,5 +296,5 @@ bool CTransferListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CTransferListModel::onStartSearch()
 {
-    filter(mkRegExFilter(QList<int>{Message, SpaceName}, m_SearchString));
+    filter(mkRegExFilter(QList<int>{CTransferListRoles::Message, CTransferListRoles::SpaceName}, m_SearchString));
 }

@@ -9,6 +9,7 @@
 #include "models/CDataListModel.h"
 #include "models/CTransferActivityListModel.h"
 #include "transfer/CTransferActivityID.h"
+#include "transfer/CTransferListRoles.h"
 
 #include <QDebug>
 #include <QHash>
@@ -83,31 +84,6 @@ class CTransferListModel : public CDataListModel
     Q_PROPERTY(quint32 spaceID READ spaceID WRITE setSpaceID NOTIFY spaceIDChanged)
 
 public:
-    // The roles of a row; QML names them "transfer_" and the key with a
-    // lower-case first letter. The transfer manager fills them by number.
-    enum Role {
-        TransferActivityID = 5,
-        Type = 6,
-        IconUrl = 7,
-        SpaceName = 8,
-        Message = 9,
-        DetailCount = 10,
-        IsOpen = 11,
-        IsOpenRequested = 12,
-        IsDetail = 13,
-        TransferProgress = 14,
-        TransferProgressDone = 15,
-        TransferProgressTotal = 16,
-        TransferProgressDiff = 17,
-        SpaceIsOffline = 18,
-        SpaceHasTransferError = 19,
-        StatusText = 20,
-        IsPaused = 21,
-        TransferEnabled = 22,
-        Size = 23,
-    };
-    Q_ENUM(Role)
-
     // The values of CTransferTypes::Direction, for QML to compare Type with.
     enum TransferType { None = 0, Upload = 1, Download = 2 };
     Q_ENUM(TransferType)

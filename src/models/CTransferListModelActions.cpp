@@ -18,7 +18,7 @@ namespace {
 
 CTransferActivityID transferRowID(const CModelData& item)
 {
-    return item.value(CTransferListModel::TransferActivityID).value<CTransferActivityID>();
+    return item.value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>();
 }
 
 // A Space the user left or archived, or with transfers off, is shown on the
@@ -53,7 +53,7 @@ void CTransferListModel::activityOpened(CModelData item)
     }
     const CTransferActivityID id = transferRowID(item);
     m_OpenGroups.insert(id.getSpaceID(), id);
-    setData(getModelIndexByIDRole(QVariant::fromValue(id)), true, IsOpenRequested);
+    setData(getModelIndexByIDRole(QVariant::fromValue(id)), true, CTransferListRoles::IsOpenRequested);
     refreshThrottled(QVariantList{QVariant::fromValue(CTransferActivityPartialFetchID(id, true))});
 }
 
@@ -65,7 +65,7 @@ void CTransferListModel::activityClosed(CModelData item)
     }
     const CTransferActivityID id = transferRowID(item);
     m_OpenGroups.remove(id.getSpaceID(), id);
-    setData(getModelIndexByIDRole(QVariant::fromValue(id)), false, IsOpenRequested);
+    setData(getModelIndexByIDRole(QVariant::fromValue(id)), false, CTransferListRoles::IsOpenRequested);
     refreshThrottled(QVariantList{QVariant::fromValue(CTransferActivityPartialFetchID(id, false))});
 }
 
@@ -79,7 +79,7 @@ void CTransferListModel::pauseTransfer(CModelData item)
     }
     const CTransferActivityID id = transferRowID(item);
     // Shown at once; the next fetch shows what the manager made of it.
-    setData(getModelIndexByIDRole(QVariant::fromValue(id)), true, IsPaused);
+    setData(getModelIndexByIDRole(QVariant::fromValue(id)), true, CTransferListRoles::IsPaused);
     CTransferManager::instance()->pauseTransfer(id);
 }
 
@@ -90,7 +90,7 @@ void CTransferListModel::resumeTransfer(CModelData item)
         return;
     }
     const CTransferActivityID id = transferRowID(item);
-    setData(getModelIndexByIDRole(QVariant::fromValue(id)), false, IsPaused);
+    setData(getModelIndexByIDRole(QVariant::fromValue(id)), false, CTransferListRoles::IsPaused);
     CTransferManager::instance()->resumeTransfer(id);
 }
 

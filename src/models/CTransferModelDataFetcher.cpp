@@ -55,9 +55,10 @@ QMap<QVariant, CModelData> fetchTransferListGroups(const QHash<CTransferActivity
     transfers->setDetailsRequested(QList<CTransferActivityID>());
     queues.unlock();
     database.unlock();
-    for (const CModelData& row : qAsConst(added))
-        result.insert(QVariant::fromValue(row.value(CTransferListModel::TransferActivityID).value<CTransferActivityID>()),
-                      row);
+    for (const CModelData& row : qAsConst(added)) {
+        const QVariant id = row.value(CTransferListRoles::TransferActivityID);
+        result.insert(QVariant::fromValue(id.value<CTransferActivityID>()), row);
+    }
     for (const CTransferActivityID& id : qAsConst(removed))
         result.insert(QVariant::fromValue(id), CModelData());
     return result;

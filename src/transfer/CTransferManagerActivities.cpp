@@ -11,33 +11,11 @@
 #include "misc/CStringHelper.h"
 #include "misc/CVariantHelper.h"
 #include "transfer/ATransfer.h"
+#include "transfer/CTransferListRoles.h"
 
 #include <algorithm>
 
 namespace {
-
-// The roles of the transfer list model's rows.
-enum ActivityRole {
-    TransferActivityID = 5,
-    Type = 6,
-    IconUrl = 7,
-    SpaceName = 8,
-    Message = 9,
-    DetailCount = 10,
-    IsOpen = 11,
-    IsOpenRequested = 12,
-    IsDetail = 13,
-    TransferProgress = 14,
-    TransferProgressDone = 15,
-    TransferProgressTotal = 16,
-    TransferProgressDiff = 17,
-    SpaceIsOffline = 18,
-    SpaceHasTransferError = 19,
-    StatusText = 20,
-    IsPaused = 21,
-    TransferEnabled = 22,
-    Size = 23
-};
 
 QString bytesText(qint64 bytes)
 {
@@ -151,23 +129,25 @@ QMap<int, QVariant> CTransferManager::getActivity(const CTransferActivityID& act
 
     const bool paused = isPaused(*space, direction);
     QMap<int, QVariant> row;
-    row.insert(TransferActivityID, QVariant::fromValue(activityID));
-    row.insert(Type, static_cast<int>(direction));
-    row.insert(IconUrl, paused ? QStringLiteral("pause")
-                               : direction == CTransferTypes::Upload ? QStringLiteral("ic_kontext_aktiv")
-                                                                     : QStringLiteral("ic_kontext_offline"));
-    row.insert(SpaceName, space->getSpaceName());
-    row.insert(Message, direction == CTransferTypes::Upload
-                            ? tr("%n file(s) uploading.", "SPACEFOLDER", static_cast<int>(files))
-                            : tr("%n file(s) downloading.", "SPACEFOLDER", static_cast<int>(files)));
-    row.insert(DetailCount, files);
-    row.insert(IsOpen, detailsRequested(activityID));
-    row.insert(IsOpenRequested, false);
-    row.insert(IsDetail, false);
-    row.insert(TransferProgress, fraction(sums.first, sums.second));
-    row.insert(TransferProgressDone, bytesText(sums.first));
-    row.insert(TransferProgressTotal, bytesText(sums.second));
-    row.insert(TransferProgressDiff, bytesText(sums.second - sums.first));
+    row.insert(CTransferListRoles::TransferActivityID, QVariant::fromValue(activityID));
+    row.insert(CTransferListRoles::Type, static_cast<int>(direction));
+    const QString icon = paused                                  ? QStringLiteral("pause")
+                         : direction == CTransferTypes::Upload ? QStringLiteral("ic_kontext_aktiv")
+                                                               : QStringLiteral("ic_kontext_offline");
+    row.insert(CTransferListRoles::IconUrl, icon);
+    row.insert(CTransferListRoles::SpaceName, space->getSpaceName());
+    row.insert(CTransferListRoles::Message,
+               direction == CTransferTypes::Upload
+                   ? tr("%n file(s) uploading.", "SPACEFOLDER", static_cast<int>(files))
+                   : tr("%n file(s) downloading.", "SPACEFOLDER", static_cast<int>(files)));
+    row.insert(CTransferListRoles::DetailCount, files);
+    row.insert(CTransferListRoles::IsOpen, detailsRequested(activityID));
+    row.insert(CTransferListRoles::IsOpenRequested, false);
+    row.insert(CTransferListRoles::IsDetail, false);
+    row.insert(CTransferListRoles::TransferProgress, fraction(sums.first, sums.second));
+    row.insert(CTransferListRoles::TransferProgressDone, bytesText(sums.first));
+    row.insert(CTransferListRoles::TransferProgressTotal, bytesText(sums.second));
+    row.insert(CTransferListRoles::TransferProgressDiff, bytesText(sums.second - sums.first));
 
     // The first line that applies decides the status.
     const quint32 status = space->getSpaceStatus(CSpace::SST_All);
@@ -190,12 +170,12 @@ QMap<int, QVariant> CTransferManager::getActivity(const CTransferActivityID& act
                space->getDownloadNetworkConnection(true) == CNetworkState::NC_None) {
         statusText = tr("Automatic File Download Off");
     }
-    row.insert(SpaceIsOffline, offline);
-    row.insert(SpaceHasTransferError, transferError);
-    row.insert(StatusText, statusText);
-    row.insert(IsPaused, paused);
-    row.insert(TransferEnabled, space->getTransferEnabled(false));
-    row.insert(Size, bytesText(sums.second));
+    row.insert(CTransferListRoles::SpaceIsOffline, offline);
+    row.insert(CTransferListRoles::SpaceHasTransferError, transferError);
+    row.insert(CTransferListRoles::StatusText, statusText);
+    row.insert(CTransferListRoles::IsPaused, paused);
+    row.insert(CTransferListRoles::TransferEnabled, space->getTransferEnabled(false));
+    row.insert(CTransferListRoles::Size, bytesText(sums.second));
     return row;
 }
 
@@ -280,27 +260,27 @@ QMap<int, QVariant> CTransferManager::getActivityDetail(const CTransferActivityI
     // UserDelayed is bit 2 in the flags of both queues.
     const bool paused = (static_cast<int>(entry.getFlags()) & 2) != 0;
     QMap<int, QVariant> row;
-    row.insert(TransferActivityID,
+    row.insert(CTransferListRoles::TransferActivityID,
                QVariant::fromValue(CTransferActivityID(activityID.getType(), activityID.getSpaceID(),
                                                        activityID.getGlobalID(), activityID.getTransferID(), vid)));
-    row.insert(Type, static_cast<int>(activityID.getType()));
-    row.insert(IconUrl, QString());
-    row.insert(SpaceName, space->getSpaceName());
-    row.insert(Message, file.getPath() + file.getName());
-    row.insert(DetailCount, 0);
-    row.insert(IsOpen, false);
-    row.insert(IsOpenRequested, false);
-    row.insert(IsDetail, true);
-    row.insert(TransferProgress, fraction(entry.getBytesDone(), entry.getBytesTotal()));
-    row.insert(TransferProgressDone, bytesText(entry.getBytesDone()));
-    row.insert(TransferProgressTotal, bytesText(total));
-    row.insert(TransferProgressDiff, bytesText(total - entry.getBytesDone()));
-    row.insert(SpaceIsOffline, false);
-    row.insert(SpaceHasTransferError, false);
-    row.insert(StatusText, QString());
-    row.insert(IsPaused, paused);
-    row.insert(TransferEnabled, space->getTransferEnabled(false));
-    row.insert(Size, bytesText(version.getSize()));
+    row.insert(CTransferListRoles::Type, static_cast<int>(activityID.getType()));
+    row.insert(CTransferListRoles::IconUrl, QString());
+    row.insert(CTransferListRoles::SpaceName, space->getSpaceName());
+    row.insert(CTransferListRoles::Message, file.getPath() + file.getName());
+    row.insert(CTransferListRoles::DetailCount, 0);
+    row.insert(CTransferListRoles::IsOpen, false);
+    row.insert(CTransferListRoles::IsOpenRequested, false);
+    row.insert(CTransferListRoles::IsDetail, true);
+    row.insert(CTransferListRoles::TransferProgress, fraction(entry.getBytesDone(), entry.getBytesTotal()));
+    row.insert(CTransferListRoles::TransferProgressDone, bytesText(entry.getBytesDone()));
+    row.insert(CTransferListRoles::TransferProgressTotal, bytesText(total));
+    row.insert(CTransferListRoles::TransferProgressDiff, bytesText(total - entry.getBytesDone()));
+    row.insert(CTransferListRoles::SpaceIsOffline, false);
+    row.insert(CTransferListRoles::SpaceHasTransferError, false);
+    row.insert(CTransferListRoles::StatusText, QString());
+    row.insert(CTransferListRoles::IsPaused, paused);
+    row.insert(CTransferListRoles::TransferEnabled, space->getTransferEnabled(false));
+    row.insert(CTransferListRoles::Size, bytesText(version.getSize()));
     return row;
 }
 
@@ -368,8 +348,8 @@ bool CTransferManager::comparator(const QMap<int, QVariant>& a, const QMap<int, 
 {
     Q_UNUSED(role)
     Q_UNUSED(order)
-    const CTransferActivityID idA = a.value(TransferActivityID).value<CTransferActivityID>();
-    const CTransferActivityID idB = b.value(TransferActivityID).value<CTransferActivityID>();
+    const CTransferActivityID idA = a.value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>();
+    const CTransferActivityID idB = b.value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>();
 
     // 1. Uploads before downloads.
     if (idA.getType() != idB.getType())
@@ -380,8 +360,8 @@ bool CTransferManager::comparator(const QMap<int, QVariant>& a, const QMap<int, 
     //    other while the rules below order them within each Space, which is
     //    no strict weak order, and the groups of the two could interleave.
     if (idA.getSpaceID() != idB.getSpaceID()) {
-        const QVariant nameA = a.value(SpaceName);
-        const QVariant nameB = b.value(SpaceName);
+        const QVariant nameA = a.value(CTransferListRoles::SpaceName);
+        const QVariant nameB = b.value(CTransferListRoles::SpaceName);
         if (CVariantHelper::lessThan(nameA, nameB))
             return true;
         if (CVariantHelper::lessThan(nameB, nameA))
@@ -400,14 +380,14 @@ bool CTransferManager::comparator(const QMap<int, QVariant>& a, const QMap<int, 
         klPrintAssert("a_activityID.isDetail() && b_activityID.isDetail()", __FILE__, __LINE__);
 
     // 4. Running before paused.
-    const bool pausedA = a.value(IsPaused).toBool();
-    const bool pausedB = b.value(IsPaused).toBool();
+    const bool pausedA = a.value(CTransferListRoles::IsPaused).toBool();
+    const bool pausedB = b.value(CTransferListRoles::IsPaused).toBool();
     if (pausedA != pausedB)
         return !pausedA;
 
     // 5. The furthest transfer first.
-    const QVariant progressA = a.value(TransferProgress);
-    const QVariant progressB = b.value(TransferProgress);
+    const QVariant progressA = a.value(CTransferListRoles::TransferProgress);
+    const QVariant progressB = b.value(CTransferListRoles::TransferProgress);
     if (CVariantHelper::greaterThan(progressA, progressB))
         return true;
     if (CVariantHelper::greaterThan(progressB, progressA))

@@ -96,9 +96,9 @@ TEST(TransferActivityListModel, actionsForASectionThatDoesNotServeThemDoNothing)
     }
     const CModelData group = transfers->getModelData(0);
     list.pauseTransfer(CombinedList::ActivityModelIndex, group);
-    EXPECT_FALSE(transfers->getModelData(0).value(CTransferListModel::IsPaused).toBool());
+    EXPECT_FALSE(transfers->getModelData(0).value(CTransferListRoles::IsPaused).toBool());
     list.pauseTransfer(CombinedList::TransferModelIndex, group);
-    EXPECT_TRUE(transfers->getModelData(0).value(CTransferListModel::IsPaused).toBool());
+    EXPECT_TRUE(transfers->getModelData(0).value(CTransferListRoles::IsPaused).toBool());
     list.resumeTransfer(CombinedList::TransferModelIndex, group);
 
     const QDateTime shownFrom = list.minActivityViewDateTime();
@@ -188,7 +188,7 @@ TEST(TransferActivityListModel, aListMadeWithoutTheStartFollowsProgressAfterItsF
     });
     transfer.join();
     ASSERT_TRUE(modelsWaitUntil([&] { return changed.count() >= 2; }, 10000));
-    EXPECT_FLOAT_EQ(transfers->getModelData(0).value(CTransferListModel::TransferProgress).toFloat(), 0.5f);
+    EXPECT_FLOAT_EQ(transfers->getModelData(0).value(CTransferListRoles::TransferProgress).toFloat(), 0.5f);
 
     // A second refresh initialises nothing again: one signal, one change each.
     {

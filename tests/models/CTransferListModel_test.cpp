@@ -21,6 +21,7 @@
 namespace {
 
 using TL = CTransferListModel;
+using TLRoles = CTransferListRoles;
 using TW = CTransferRowWorld;
 using Key = CTransferActivityFetchKey;
 using Partial = CTransferActivityPartialFetchID;
@@ -135,7 +136,7 @@ TEST(TransferListModel, groupsOfSpacesWithOneNameNeverInterleave)
         TW::detail(kUp, 4, 'b', 1, 21).toString(), TW::detail(kUp, 4, 'b', 1, 22).toString(),
         TW::group(kDown, 3).toString()};
     EXPECT_EQ(TW::rowIDs(model), expected);
-    EXPECT_TRUE(transferRowOf(model, TW::group(kUp, 3)).value(TL::IsOpen).toBool());
+    EXPECT_TRUE(transferRowOf(model, TW::group(kUp, 3)).value(TLRoles::IsOpen).toBool());
 
     ASSERT_TRUE(TW::fetch(model));
     EXPECT_EQ(TW::rowIDs(model), expected);
@@ -156,7 +157,7 @@ TEST(TransferListModel, aGroupOpenedTwiceBringsEachDetailOnce)
     const CModelData group = transferRowOf(model, TW::group(kUp, 3));
     model.activityOpened(group);
     model.activityOpened(group);
-    EXPECT_TRUE(transferRowOf(model, TW::group(kUp, 3)).value(TL::IsOpenRequested).toBool());
+    EXPECT_TRUE(transferRowOf(model, TW::group(kUp, 3)).value(TLRoles::IsOpenRequested).toBool());
     EXPECT_EQ(model.mkFetchKey(Key::GlobalFetch, 0).idsToFetchDetails(), QList<CTransferActivityID>{TW::group(kUp, 3)});
 
     ASSERT_TRUE(TW::fetch(model));
@@ -205,16 +206,17 @@ TEST(TransferListModel, progressFromAnotherThreadUpdatesTheRowsWithoutAFetch)
         transfer.join();
         ASSERT_TRUE(modelsWaitUntil([&] { return changed.count() >= 4; }, 10000)) << c.done;
         for (const CTransferActivityID& id : files)
-            EXPECT_FLOAT_EQ(transferRowOf(model, id).value(TL::TransferProgress).toFloat(), c.fraction) << c.done;
+            EXPECT_FLOAT_EQ(transferRowOf(model, id).value(TLRoles::TransferProgress).toFloat(), c.fraction) << c.done;
         const CModelData group = transferRowOf(model, TW::group(kDown, 3));
         // The group's total is twice the file's.
         const float groupFraction = c.done < 1 ? 0.0f : float(double(c.done) / double(2 * c.total));
-        EXPECT_FLOAT_EQ(group.value(TL::TransferProgress).toFloat(), groupFraction) << c.done;
-        EXPECT_EQ(group.value(TL::TransferProgressDiff).toString(),
+        EXPECT_FLOAT_EQ(group.value(TLRoles::TransferProgress).toFloat(), groupFraction) << c.done;
+        EXPECT_EQ(group.value(TLRoles::TransferProgressDiff).toString(),
                   CStringHelper::bytesToTextRepresentation(2 * c.total - c.done, 0, 'f', 1, QLatin1Char(' ')));
         for (const QList<QVariant>& change : qAsConst(changed)) {
             const QVector<int> roles = change.at(2).value<QVector<int>>();
-            EXPECT_TRUE(roles == QVector<int>{TL::TransferProgress} || roles == QVector<int>{TL::TransferProgressDiff});
+            EXPECT_TRUE(roles == QVector<int>{TLRoles::TransferProgress} ||
+                        roles == QVector<int>{TLRoles::TransferProgressDiff});
         }
         EXPECT_EQ(requests.count(), 0) << c.done;
     }
@@ -240,9 +242,9 @@ TEST(TransferListModel, pauseShowsAtOnceAndCancellingAnUploadChangesNothing)
     const CTransferActivityID file = TW::detail(kUp, 3, 'a', 1, 11);
 
     model.pauseTransfer(transferRowOf(model, file));
-    EXPECT_TRUE(transferRowOf(model, file).value(TL::IsPaused).toBool());
+    EXPECT_TRUE(transferRowOf(model, file).value(TLRoles::IsPaused).toBool());
     model.resumeTransfer(transferRowOf(model, file));
-    EXPECT_FALSE(transferRowOf(model, file).value(TL::IsPaused).toBool());
+    EXPECT_FALSE(transferRowOf(model, file).value(TLRoles::IsPaused).toBool());
 
     QList<CModelData> before;
     for (int row = 0; row < model.rowCount(); ++row)
@@ -314,7 +316,7 @@ TEST(TransferListModel, clicksShowTheSpacesFilesOrTheFileVersion)
                                           .arg(where);
                          });
         CLogCapture log;
-        model.activityClicked(CModelData{{TL::TransferActivityID, TW::id(c.id)}});
+        model.activityClicked(CModelData{{TLRoles::TransferActivityID, TW::id(c.id)}});
         ASSERT_TRUE(drainFetch(10000));
         EXPECT_EQ(shown.join(QLatin1Char('|')), c.expected)
             << c.name << "\n" << log.messages().join(QLatin1Char('\n')).toStdString();

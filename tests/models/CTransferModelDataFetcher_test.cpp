@@ -35,7 +35,7 @@ QStringList fetchedRowIDs(const CModelDataList& rows)
 {
     QStringList ids;
     for (const CModelData& row : rows)
-        ids << row.value(CTransferListModel::TransferActivityID).value<CTransferActivityID>().toString();
+        ids << row.value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>().toString();
     return ids;
 }
 
@@ -46,7 +46,7 @@ QStringList fetchedChanges(const QMap<QVariant, CModelData>& rows)
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
         out << it.key().value<CTransferActivityID>().toString() + QLatin1Char(':') +
                    (it.value().isEmpty() ? QStringLiteral("gone")
-                                         : QString::number(it.value().value(CTransferListModel::IsOpen).toBool()));
+                                         : QString::number(it.value().value(CTransferListRoles::IsOpen).toBool()));
     return out;
 }
 
@@ -84,7 +84,7 @@ TEST(TransferRowsTest, fullFetchesCoverTheKeysSpacesWithTheOpenGroupsDetails)
     }
     const CModelDataList open = fetchTransferRows(FetchKey(FetchKey::GlobalFetch, 0, {TW::group(kFetchUp, 3)}))
                                     .fullFetchResult();
-    EXPECT_TRUE(open.value(0).value(CTransferListModel::IsOpen).toBool());
+    EXPECT_TRUE(open.value(0).value(CTransferListRoles::IsOpen).toBool());
     // The manager's open groups are set only during a fetch.
     EXPECT_FALSE(CTransferManager::instance()->detailsRequested(TW::group(kFetchUp, 3)));
 }

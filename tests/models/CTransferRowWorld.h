@@ -121,7 +121,7 @@ public:
     {
         QStringList ids;
         for (int row = 0; row < model.rowCount(); ++row)
-            ids << model.getModelData(row).value(CTransferListModel::TransferActivityID)
+            ids << model.getModelData(row).value(CTransferListRoles::TransferActivityID)
                        .value<CTransferActivityID>()
                        .toString();
         return ids;
