@@ -16,20 +16,26 @@
 
 class CChoiceInfo
 {
+    Q_GADGET
+
 public:
+    // How the choice is drawn, by CNativeChoice::Style's numbers.
+    enum Style : int { CHS_Default = 0, CHS_BlackTranslucent = 1, CHS_BlackOpaque = 2 };
+    Q_ENUM(Style)
+
     CChoiceInfo() = default;
     CChoiceInfo(const CChoiceInfo&) = default;
     CChoiceInfo& operator=(const CChoiceInfo&) = default;
     virtual ~CChoiceInfo() = default;
 
-    void setStyle(int style) { m_Style = style; }
-    int style() const { return m_Style; }
+    void setStyle(Style style) { m_Style = style; }
+    Style style() const { return m_Style; }
     // Travels unchanged from the question to its answer.
     void setKey(const QVariant& key) { m_Key = key; }
     QVariant key() const { return m_Key; }
 
 private:
-    int m_Style = 0;
+    Style m_Style = CHS_Default;
     QVariant m_Key;
 };
 

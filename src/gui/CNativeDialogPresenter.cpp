@@ -28,6 +28,12 @@ QObject* CNativeDialogPresenter::presentAlert(const CAlertRequest& request, Aler
     return dialog;
 }
 
+// A request's style passes to the choice by number.
+static_assert(int(CChoiceInfo::CHS_Default) == int(CNativeChoice::Default) &&
+                  int(CChoiceInfo::CHS_BlackTranslucent) == int(CNativeChoice::BlackTranslucent) &&
+                  int(CChoiceInfo::CHS_BlackOpaque) == int(CNativeChoice::BlackOpaque),
+              "the choice styles of requests and of the choice differ");
+
 QObject* CNativeDialogPresenter::presentChoice(const CChoiceRequest& request, ChoiceAnswer answer)
 {
     auto* choice = new CNativeChoice();
