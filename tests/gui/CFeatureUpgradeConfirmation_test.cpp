@@ -2,12 +2,14 @@
 // publish feature asks new/old/Cancel and other features Ok/Cancel, the
 // actions come from QML functions or C++ continuations, every finished
 // decision clears them, and the object deletes itself only when asked to.
+#include "core/CUserManager.h"
 #include "gui/CFeatureUpgradeConfirmation.h"
 #include "gui/CNativeDialogs.h"
 #include "kernel/CDontShowAgainAlerts.h"
 #include "support/CLogCapture.h"
 #include "support/CRecordingPresenter.h"
 #include "support/CTestSettings.h"
+#include "support/CTestSpaces.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -103,6 +105,64 @@ TEST_F(FeatureUpgrade, thePublishQuestionAsksUntilTheNewFeaturesAreChosenOnce)
     EXPECT_EQ(log.assertions("m_AcceptContinuation || !m_QmlAcceptContinuation.isNull()"), 2);
     QTest::qWait(20);
     EXPECT_EQ(jsLog(), "accept");
+}
+
+// The members' clients decide when nothing is stored: the address book holds
+// each member's lowest client version over their devices, as the
+// registration server reports it; one member on an older client, or one
+// whose version is not known yet, and the question comes.
+TEST_F(FeatureUpgrade, aSpaceWhoseDevicesAllRunANewEnoughClientAcceptsWithoutAQuestion)
+{
+    CTestSpaces spaces;
+    ASSERT_TRUE(spaces.isValid());
+    const struct
+    {
+        const char* name;
+        unsigned space;
+        const char* aliceVersion;
+        const char* bobVersion;
+        bool asked;
+    } cases[] = {
+        // As the registration server states them: major, minor, patch, build.
+        {"all newer", 61, "4.7.0.0", "4.6.9.3", false},
+        {"all exactly the feature's", 62, "4.2.2.0", "4.2.2.0", false},
+        {"one device older", 63, "4.7.0.0", "4.2.1.9", true},
+        {"one version unknown", 64, "4.7.0.0", "", true},
+    };
+    CUserManager* users = CUserManager::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint32 alice = c.space * 10;
+        const quint32 bob = alice + 1;
+        ASSERT_TRUE(spaces.addSpace(c.space));
+        ASSERT_TRUE(spaces.addMember(c.space, alice, "alice", 0x7FF, alice, "DEV-A" + QString::number(c.space)));
+        ASSERT_TRUE(spaces.addMember(c.space, bob, "bob", 0x541, bob, "DEV-B" + QString::number(c.space)));
+        const QList<QPair<QString, QString>> versions = {{"alice", c.aliceVersion}, {"bob", c.bobVersion}};
+        for (const auto& member : versions)
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_addressbook SET MinimumClientVersion = "
+                                                         "NULLIF(?, '') WHERE UserRegName = ?"),
+                                          {member.second, member.first}));
+        spaces.reload();
+        ASSERT_TRUE(users->loadAddressBook(1));
+
+        CFeatureUpgradeConfirmation own;
+        bool accepted = false;
+        own.setAcceptContinuation([&] { accepted = true; });
+        const int before = asked();
+        own.confirmUpgrade(Alerts::Inbox, c.space);
+        EXPECT_EQ(accepted, !c.asked);
+        if (c.asked) {
+            ASSERT_TRUE(answer(before, 0));
+            EXPECT_EQ(presenter->choices().last().request.title(),
+                      Alerts::instance()->featureUpgradeQuestion(Alerts::Inbox));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->choices().last().shown.isNull(); }, 10000));
+            EXPECT_FALSE(accepted);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(asked(), before);
+        }
+    }
+    users->clearAddressBook();
 }
 
 TEST_F(FeatureUpgrade, aMissingSideIsRefusedBeforeAskingAndKeepsTheActions)
