@@ -3,13 +3,21 @@
 // client makes, and what the rows show afterwards.
 #include "CInvitationListTest.h"
 
+#include "core/CNetworkState.h"
 #include "core/CSpaceManager.h"
+#include "core/CTask.h"
 #include "db/CDBAPI.h"
+#include "events/CEvent.h"
 #include "kernel/CSettings.h"
+#include "sync/CWorkingCacheManager.h"
+#include "transfer/CHostTransfer.h"
+#include "transfer/CMessageBuilder.h"
+#include "transfer/CMessageCrypter.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "support/CApacheDav.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
 
@@ -17,6 +25,31 @@ namespace {
 
 using IL = CInvitationListModel;
 using Buttons = QList<QPair<int, QString>>;
+
+// The task a joined Space's message is built for, run on the test thread.
+class CInvitationJoinTask : public CTask
+{
+public:
+    void performTask() override {}
+    void schedule(quint64) override {}
+    bool isRunnable(bool, bool) override { return true; }
+
+protected:
+    CInvitationJoinTask() : CTask(T_MessageBuilder, QStringLiteral("InvitationJoinTask"), QString(), -1) {}
+};
+
+class CInvitationJoinBuilder : public CMessageBuilder
+{
+public:
+    using CMessageBuilder::CMessageBuilder;
+    bool isRunnable() override { return true; }
+};
+
+bool invitationJoinVolumeFree(qint64& freeBytes)
+{
+    freeBytes = 100LL * 1024 * 1024 * 1024;
+    return true;
+}
 
 class InvitationActionsTest : public InvitationListTest
 {
@@ -140,6 +173,99 @@ TEST_F(InvitationActionsTest, aProtectedInvitationJoinsOnlyWithItsPassword)
 // that then fails is tried again without the password, and the row shows
 // the invitation as open. A wrong one opens nothing; the stored row stays
 // sealed throughout.
+// The join goes to a real WebDAV server: alice made the Space on apache and
+// sealed its address and key with a password. The wrong password leaves the
+// invitation pending and makes nothing; with the right one bob's Space takes
+// the server's address, and his join, built into a message and appended as
+// the transfer-out task does, lands in the Space's log on the server.
+TEST_F(InvitationActionsTest, aProtectedInvitationJoinsItsSpaceOnAWebDavServer)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed (package apache2)";
+    CApacheDav dav;
+    ASSERT_TRUE(dav.start("member", "s3cr3t")) << dav.error().toStdString();
+    CTransferUrl made;
+    const std::unique_ptr<CHostTransfer> maker = CHostTransfer::create();
+    ASSERT_TRUE(maker->createSpace(1, CTransferUrl(dav.url(), CTransferUrl::eDAV), {}, 0, QString(),
+                                   QStringLiteral("Shared"), 0, QString(), QStringLiteral("alice"), QString(), QString(),
+                                   0, false, made))
+        << maker->m_Result.toString().toStdString();
+    SInvitationFields fields = named(QStringLiteral("Shared"), QStringLiteral("right"));
+    fields.url = made.toLogicalProtocolString(CTransferUrl::AllComponents);
+    fields.spaceKey = QStringLiteral("c3BhY2Uta2V5LW9mLXRoZS10ZXN0cy0zMi1ieXRlcyE=");
+    receive({fields});
+    ASSERT_TRUE(fetched());
+    const unsigned int id = idOf(QStringLiteral("Shared"));
+    const auto joinWith = [&](const QString& password) {
+        const int alerts = m_Presenter->alerts().size();
+        const int asked = m_Presenter->choices().size();
+        model().acceptInvitation(model().getModelDataByIDRole(QVariant(id)));
+        ASSERT_TRUE(m_Presenter->waitForChoices(asked + 1));
+        answer(IL::ChoiceAcceptConfirmed);
+        ASSERT_TRUE(m_Presenter->waitForAlerts(alerts + 1));
+        m_Presenter->answerAlert(CNativeButtonDialog::Ok, {{CNativeAlertDialog::Password, password}});
+        ASSERT_TRUE(drainFetch());
+    };
+
+    joinWith(QStringLiteral("wrong"));
+    ASSERT_TRUE(m_Presenter->waitForAlerts(2));
+    EXPECT_EQ(m_Presenter->alerts().last().request.text(), QStringLiteral("The password is incorrect."));
+    m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+    EXPECT_EQ(state(id), int(IL::Pending));
+    EXPECT_EQ(spaceCount(), 0);
+
+    joinWith(QStringLiteral("right"));
+    ASSERT_TRUE(modelsWaitUntil([&] { return state(id) == IL::Accepted; }));
+    EXPECT_EQ(m_Presenter->alerts().size(), 3) << "joined without an error";
+    ASSERT_EQ(spaceCount(), 1);
+    const quint32 spaceID = CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_space")).toUInt();
+    const QSharedPointer<CSpace> space = m_Spaces->space(spaceID);
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->getSpaceURL().toLogicalProtocolString(CTransferUrl::AllComponents), fields.url);
+    EXPECT_TRUE(space->getPhase() == CSpace::P_JOINING || space->getPhase() == CSpace::P_JOINING_FROM_SNAPSHOT)
+        << int(space->getPhase());
+
+    // The join waits in the outgoing queue; built and appended, it is in
+    // the Space's log on apache.
+    space->setEnabled(true);
+    CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
+    CWorkingCacheManager::setVolumeFreeSource(invitationJoinVolumeFree);
+    CSettings::instance()->setSetting(CSetting::WorkingSetSize, 1073741824LL);
+    CWorkingCacheManager::instance()->updateConfiguredCacheSizes(true);
+    const std::unique_ptr<CInvitationJoinTask> task(CTask::create<CInvitationJoinTask>());
+    ASSERT_TRUE(QDir().mkpath(space->getTransferOutPath(QStringLiteral("x")).absolutePath()));
+    CInvitationJoinBuilder builder(space.data(), task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    bool more = false;
+    EXPECT_TRUE(builder.process(more));
+    const QByteArray message =
+        CTestSpaces::scalar(QStringLiteral("SELECT GlobalID FROM tbl_transferout WHERE Type = ?"),
+                            {int(CTransferTypes::DB_TRANSFEROUT_MESSAGE)})
+            .toByteArray();
+    ASSERT_FALSE(message.isEmpty()) << "the join was queued";
+    QList<CEvent> events;
+    const QByteArray encrypted = CMessageCrypter::encryptMessageFromFile(
+        [] { return true; }, space->getSpaceKeyBytes(), space->getTransferOutPath(QString::fromLatin1(message)), events);
+    ASSERT_FALSE(encrypted.isEmpty());
+    dav.markLog();
+    const std::unique_ptr<CHostTransfer> appender = CHostTransfer::create();
+    QSharedPointer<ATransferProtocol::CLogPos> appended;
+    EXPECT_TRUE(appender->putLog(message, encrypted, space->getSpaceURL(),
+                                 space->getLogPosition(CTransferTypes::DB_TRANSFERIN_MESSAGE),
+                                 space->getSpaceServerFlags(), spaceID, CTransferTypes::DB_TRANSFERIN_MESSAGE, appended))
+        << appender->m_Result.toString().toStdString();
+    QStringList written;
+    for (const CApacheDav::CRequest& request : dav.requests())
+        if (request.method == "PUT" && request.status / 100 == 2)
+            written.append(request.path);
+    EXPECT_FALSE(written.isEmpty());
+    const QStringList folders = QDir(dav.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1) << "the Space alice made";
+    for (const QString& path : written)
+        EXPECT_TRUE(path.contains(QLatin1Char('/') + folders.first() + QLatin1Char('/'))) << path.toStdString();
+    CWorkingCacheManager::instance()->resetUnconfirmedCacheReservation(task.get());
+    CWorkingCacheManager::setVolumeFreeSource(nullptr);
+}
+
 TEST_F(InvitationActionsTest, theRightPasswordKeepsTheInvitationOpenWhenTheJoinThenFails)
 {
     receive({named(QStringLiteral("../x"), QStringLiteral("right"))});

@@ -32,6 +32,7 @@ struct SInvitationFields
     qint64 inviteTimeMs = 0;
     QString password; // set: a password invitation
     QString url = QStringLiteral("https://host.example.org/space/1");
+    QString spaceKey = QStringLiteral("key-1");
 };
 
 class InvitationListTest : public RegServerFlowsTest
@@ -88,7 +89,7 @@ protected:
         element("TotalSize", f.totalSize);
         element("InviteTime", f.inviteTimeMs ? QString::number(f.inviteTimeMs) : QString());
         element("SpaceURL", sealed ? hexSealed(f.password, f.url) : f.url);
-        element("SpaceKey", sealed ? hexSealed(f.password, QStringLiteral("key-1")) : QStringLiteral("key-1"));
+        element("SpaceKey", sealed ? hexSealed(f.password, f.spaceKey) : f.spaceKey);
         element("SpaceRights", sealed ? hexSealed(f.password, QStringLiteral("1345")) : QStringLiteral("1345"));
         return CRegServer::armourInvitation(xml);
     }
