@@ -271,6 +271,11 @@ void CScreenManager::onSoftLockRemoved(uint spaceID, const CSoftLock& lock)
 
 void CScreenManager::notifySoftLock(uint spaceID, const CSoftLock& lock, bool set)
 {
+    // The web GUI's program has the plain notification manager and no
+    // desktop notices: a desktop one made beside it would mail every
+    // activity a second time.
+    if (messagesWebGuiMode())
+        return;
     CGuiNotificationManager::instance();
     if (!(CNotificationManager::getNotificationTypes() & CNotificationManager::LockedFiles))
         return;

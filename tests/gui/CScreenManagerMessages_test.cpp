@@ -176,6 +176,12 @@ KL_TEST_HELPER(screenManagerWebGuiPages)
               QStringLiteral("the box goes when closed"));
     }
     CStartUpWebGuiService::install(nullptr);
+
+    // The plain notification manager stays the only one: a soft lock makes
+    // no desktop manager beside it.
+    CSettings::instance()->setSetting(CSetting::NotificationTypes, int(CNotificationManager::All));
+    emit CSwitchBoard::instance()->softLockSet(3, CSoftLock());
+    check(!CGuiNotificationManager::exists(), QStringLiteral("no desktop notification manager"));
     CHttpApi::instance()->shutdown();
     CScreenManager::release();
     return check.failures;
