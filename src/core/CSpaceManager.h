@@ -216,6 +216,15 @@ public:
     // the marker; an unmarked one is logged and left. False when a marked
     // folder could not be removed.
     bool removeTemporaryExportFolder();
+    // That folder when it exists and bears the marker; empty otherwise.
+    // Creates nothing.
+    CPath existingTemporaryExportFolder() const;
+    // Whether the path lies at or below the root folder of a Space held
+    // here, or holds such a root below it (components compared without
+    // regard to case). What the client keeps for itself (exported copies,
+    // clean-ups) must stay out of every Space: a file there would be synced
+    // to every member, a removal there would delete members' files.
+    bool touchesSpaceRoot(const CPath& path) const;
 
     // ---- Spaces and servers ---------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 // only a marked one.
 #include "core/CSpaceManager.h"
 
+#include "core/CLocking.h"
+#include "core/CSpace.h"
+
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -71,4 +74,35 @@ bool CSpaceManager::removeTemporaryExportFolder()
         return false;
     }
     return true;
+}
+
+CPath CSpaceManager::existingTemporaryExportFolder() const
+{
+    const CPath folder = temporaryExportPath();
+    if (folder.isEmpty())
+        return CPath();
+    const QFileInfo info(folder.absolutePathAndName(false, false));
+    if (info.isSymLink() || !info.isDir() || !QFileInfo(markerOf(folder).absolutePathAndName(false, false)).isFile())
+        return CPath();
+    return folder;
+}
+
+bool CSpaceManager::touchesSpaceRoot(const CPath& path) const
+{
+    if (path.isEmpty())
+        return false;
+    // Spaces taken out of use keep their folders until they are deleted.
+    QList<QSharedPointer<CSpace>> spaces;
+    {
+        CMutexLocker<CRecursiveMutex> lock(&m_Mutex);
+        spaces = m_Spaces.values() + m_DeletedSpaces.values();
+    }
+    for (const QSharedPointer<CSpace>& space : qAsConst(spaces)) {
+        const CPath root = space ? space->getSpaceRoot() : CPath();
+        if (root.isEmpty())
+            continue;
+        if (path.isSubPath(root, Qt::CaseInsensitive) || root.isSubPath(path, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }

@@ -72,3 +72,8 @@ private:
     qint64 m_LogMark = 0;   // microseconds since the epoch
     int m_RateLimit = 0;
 };
+
+// Makes a Space folder "S" on the WebDAV server through the facade and
+// points the Space's row at it (page size 100, log position at the start);
+// the caller reloads the Spaces. Empty on success, else what failed.
+QString moveSpaceToWebDav(quint32 spaceID, const CApacheDav& dav);

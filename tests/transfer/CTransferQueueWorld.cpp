@@ -96,19 +96,3 @@ bool CTransferQueueTest::setSpaceFlags(unsigned int spaceID, unsigned int flags)
     const QSharedPointer<CSpace> space = m_World->space(spaceID);
     return space && space->setSpaceFlags(CSpace::SpaceFlags(static_cast<int>(flags)));
 }
-
-QString moveSpaceToWebDav(quint32 spaceID, const CApacheDav& dav)
-{
-    CTransferUrl spaceUrl;
-    std::unique_ptr<CHostTransfer> runner = CHostTransfer::create();
-    if (!runner->createSpace(0, CTransferUrl(dav.url(), CTransferUrl::eDAV), {}, 0, QString(), QStringLiteral("S"), 0,
-                             QString(), QStringLiteral("alice"), QString(), QString(), 0, false, spaceUrl))
-        return runner->m_Result.toString();
-    if (spaceUrl.getType() != CTransferUrl::eDAV)
-        return QStringLiteral("not a WebDAV URL");
-    if (!CTestSpaces::exec(
-            QStringLiteral("UPDATE tbl_space SET URL = ?, LogPageSize = 100, LogPosition = '' WHERE ID = ?"),
-            {CTestSpaces::encrypted(spaceUrl.toLogicalProtocolString(CTransferUrl::AllComponents)), spaceID}))
-        return QStringLiteral("updating the Space row");
-    return QString();
-}

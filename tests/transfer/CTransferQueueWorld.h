@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/CDBFile.h"
+#include "support/CApacheDav.h"
 #include "support/CServiceCalls.h"
 #include "support/CTestSpaces.h"
 #include "transfer/CTransferManager.h"
@@ -39,13 +40,6 @@ public:
 
 // A resource or global ID in the generator's form: 32 times the letter.
 QByteArray gid(char c);
-
-class CApacheDav;
-
-// Makes a Space folder "S" on the WebDAV server through the facade and
-// points the Space's row at it (page size 100, log position at the start);
-// the caller reloads the Spaces. Empty on success, else what failed.
-QString moveSpaceToWebDav(quint32 spaceID, const CApacheDav& dav);
 
 class CTransferQueueTest : public ::testing::Test
 {
