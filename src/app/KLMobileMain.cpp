@@ -10,6 +10,7 @@
 #include "gui/CEffectImageProvider.h"
 #include "gui/CEncryptedFileImageProvider.h"
 #include "gui/CFeatureUpgradeConfirmation.h"
+#include "gui/CFileExportInfo.h"
 #include "gui/CGuiEventsFinishedTriggerManager.h"
 #include "gui/CGuiNotificationManager.h"
 #include "gui/CKeyboardHelper.h"
@@ -108,8 +109,7 @@ void registerShellValueTypes()
     CFileCommentListModel::registerMetaTypes();
 }
 
-// In the order of the program's QML modules; the file-export information
-// joins when it exists.
+// In the order of the program's QML modules.
 void registerShellQmlTypes()
 {
     qmlRegisterType<CNativeActivityIndicator>("com.keldarine.nativeactivityindicator", 1, 0,
@@ -123,6 +123,7 @@ void registerShellQmlTypes()
     qmlRegisterType<CFeatureUpgradeConfirmation>("com.keldarine.featureupgradeconfirmation", 1, 0,
                                                  "FeatureUpgradeConfirmation");
     registerShellUncreatable<CNativeFileExport>("com.keldarine.nativefileexport", "NativeFileExport");
+    registerShellUncreatable<CFileExportInfo>("com.keldarine.fileexportinfo", "FileExportInfo");
     registerShellUncreatable<CStringHelper>("com.keldarine.stringhelper", "StringHelper");
     registerShellUncreatable<CDateTimeHelper>("com.keldarine.datetimehelper", "DateTimeHelper");
     registerShellUncreatable<CAbstractListModel>("com.keldarine.abstractlistmodel", "AbstractListModel");

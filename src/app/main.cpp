@@ -15,6 +15,7 @@
 #include "gui/CNativeStartUpAlert.h"
 #include "gui/CNativeAlertManager.h"
 #include "gui/CNativeChoiceManager.h"
+#include "gui/CNativeFileExport.h"
 #include "gui/CQmlManager.h"
 #include "gui/CScreenLockManager.h"
 #include "gui/CQrcHelper.h"
@@ -154,6 +155,8 @@ struct CEntryObjects
         CScreenLockManager::release();
         CGuiEventsFinishedTriggerManager::release();
         CGuiNotificationManager::release();
+        // Its entries go with it; the copies they own are removed then.
+        CNativeFileExport::release();
         delete startUp;
         startUp = nullptr;
         delete app;

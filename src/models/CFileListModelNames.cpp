@@ -269,5 +269,7 @@ void CFileListModel::confirmRead(const QList<unsigned int>& versionIDs)
 int CFileListModel::getExportTargets(const QVariant& fileNameVariant, const QVariant& sizeVariant)
 {
     CNativeFileExport* fileExport = CNativeFileExport::instance();
-    return fileExport ? fileExport->supportedExportTargets(fileNameVariant.toString(), sizeVariant.toLongLong()) : 0;
+    return fileExport
+               ? int(fileExport->supportedExportTargets(fileNameVariant.toString(), sizeVariant.toLongLong()))
+               : 0;
 }

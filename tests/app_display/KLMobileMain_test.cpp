@@ -186,6 +186,7 @@ TEST_F(QmlEngineSetUpTest, uncreatableTypesSayWhy)
         {"versionlistmodel", "VersionListModel", "Error! Can't create type CVersionListModel!"},
         {"screenmanager", "ScreenManager", "Error! Can't create type ScreenManager!"},
         {"nativefileexport", "NativeFileExport", "Error! Can't create type NativeFileExport!"},
+        {"fileexportinfo", "FileExportInfo", "Error! Can't create type FileExportInfo!"},
     };
     for (const Case& c : cases) {
         QQmlComponent component(s_Engine);
