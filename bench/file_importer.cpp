@@ -81,7 +81,9 @@ CGuiEventManager* spaceEvents()
     return space ? space->getGuiEventManager() : nullptr;
 }
 
-// Drops what a run queued (and the locks its groups hold).
+// Drops what a run queued (and the locks its groups hold), and serves what
+// the dropping posted to the GUI thread, so that the next run's gaps are
+// its own.
 int clearQueued()
 {
     CGuiEventManager* events = spaceEvents();
@@ -89,6 +91,10 @@ int clearQueued()
         return 0;
     const int count = events->getOpenEvents().size();
     events->removeAll();
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     return count;
 }
 
