@@ -7,6 +7,7 @@
 #include "cryptography/CSAES.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -91,6 +92,52 @@ public:
         benchmark::Initialize(&count, args.data());
         return !benchmark::ReportUnrecognizedArguments(count, args.data());
     }
+};
+
+// What a benchmark program holds for its run, made first thing in main():
+// the random source seeded, HOME and the XDG folders in a temporary folder,
+// the application object, and the arguments without "--smoke" for Google
+// Benchmark once the cases are registered.
+class CBenchProgram
+{
+public:
+    CBenchProgram(int& argc, char** argv) : m_Prepared(prepare(m_Home)), m_App(argc, argv)
+    {
+        m_Smoke = CBenchSupport::takeSmokeFlag(argc, argv, m_Args);
+    }
+
+    bool smoke() const { return m_Smoke; }
+    // The temporary home the program's settings and data go to.
+    QString homePath() const { return m_Home.path(); }
+
+    // Lets Google Benchmark take its arguments; false when one of them is
+    // unknown.
+    bool initialize()
+    {
+        int count = int(m_Args.size());
+        benchmark::Initialize(&count, m_Args.data());
+        return !benchmark::ReportUnrecognizedArguments(count, m_Args.data());
+    }
+    // CBenchSupport::registerEachOnce() with the program's arguments.
+    bool registerEachOnce(std::initializer_list<CBenchSupport::Case> cases, bool manualTime)
+    {
+        return CBenchSupport::registerEachOnce(cases, manualTime, m_Args);
+    }
+
+private:
+    static bool prepare(const QTemporaryDir& home)
+    {
+        CBenchSupport::seedRandom();
+        CBenchSupport::isolateHome(home);
+        return true;
+    }
+
+    // In this order: the home is set before the application object is made.
+    QTemporaryDir m_Home;
+    bool m_Prepared;
+    QCoreApplication m_App;
+    std::vector<char*> m_Args;
+    bool m_Smoke = false;
 };
 
 // The time per iteration of each case, taken from the runs a reporter gets,

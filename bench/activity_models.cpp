@@ -183,13 +183,8 @@ bool sidesAgree()
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke)
         s_Entries = 2000;
     for (const auto& entry :
@@ -198,9 +193,7 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(entry.first, entry.second)->Unit(benchmark::kMillisecond)->UseManualTime();
         bench->Iterations(smoke ? 1 : 5);
     }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
     CModelDataFetcherController::registerMetaTypes();
     qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");

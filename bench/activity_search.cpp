@@ -310,13 +310,8 @@ public:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    CBenchSupport::seedRandom();
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke)
         g_Entries = 2000;
 
@@ -330,9 +325,7 @@ int main(int argc, char** argv)
         if (smoke)
             bench->Iterations(1);
     }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
 
     int result = 0;

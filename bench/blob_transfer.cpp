@@ -354,17 +354,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke)
         s_Size = 4 * 1024 * 1024;
-    int count = int(args.size());
     for (const auto& bench : {std::make_pair("Upload", &Upload), std::make_pair("RawUpload", &RawUpload),
                               std::make_pair("Download", &Download), std::make_pair("RawDownload", &RawDownload)}) {
         benchmark::internal::Benchmark* b =
@@ -374,8 +367,7 @@ int main(int argc, char** argv)
         else
             b->MinTime(2.0);
     }
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
 
     int result = 0;

@@ -183,13 +183,8 @@ void BM_HashHit(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    CBenchSupport::seedRandom();
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke)
         s_Rows = 2000;
 
@@ -209,9 +204,7 @@ int main(int argc, char** argv)
         if (smoke)
             bench->Iterations(s_Rows);
     }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
 
     // The hash holds the same records the cache read; both are asked in one

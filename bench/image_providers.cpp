@@ -110,13 +110,8 @@ void BM_ImageReader(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    CBenchSupport::seedRandom();
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke) {
         s_Files = 4;
         s_PictureSize = QSize(800, 600);
@@ -157,9 +152,7 @@ int main(int argc, char** argv)
         if (smoke)
             bench->Iterations(1);
     }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
     CTimedConsoleReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

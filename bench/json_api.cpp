@@ -545,13 +545,8 @@ void printRatio(const char* label, const std::string& ours, const std::string& p
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    g_Smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    g_Smoke = program.smoke();
     if (g_Smoke) {
         g_Clients = 8;
         g_CallsPerClient = 20;
@@ -578,9 +573,7 @@ int main(int argc, char** argv)
     single("Static/Search", &BM_StaticSearch);
     single("Api/FolderListingAfresh", &BM_ApiFolderListingAfresh);
     single("Api/SearchAfresh", &BM_ApiSearchAfresh);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
 
     int result = 0;

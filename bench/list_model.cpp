@@ -417,13 +417,8 @@ bool addHostWaitSpaces(CTestSpaces& world, const QTemporaryDir& roots)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    CBenchSupport::seedRandom();
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke) {
         s_Rows = 2000;
         s_Spaces = 20;
@@ -447,9 +442,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
 
     CModelDataFetcherController::registerMetaTypes();

@@ -266,20 +266,13 @@ public:
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke)
         s_Messages = 20;
     // Each case once: the read side stores what the write side made.
-    if (!CBenchSupport::registerEachOnce(
-            {{"Write", &BM_Write}, {"RawWrite", &BM_RawWrite}, {"Read", &BM_Read}, {"RawRead", &BM_RawRead}}, false,
-            args))
+    if (!program.registerEachOnce(
+            {{"Write", &BM_Write}, {"RawWrite", &BM_RawWrite}, {"Read", &BM_Read}, {"RawRead", &BM_RawRead}}, false))
         return 1;
 
     int result = 0;

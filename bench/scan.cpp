@@ -324,19 +324,13 @@ void BM_Rescan(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke) {
         s_TopFolders = 10;
         s_FoldersPerTop = 10;
     }
-    if (!CBenchSupport::registerEachOnce({{"RawWalk", &BM_RawWalk}, {"Initial", &BM_Initial}, {"Rescan", &BM_Rescan}},
-                                         true, args))
+    if (!program.registerEachOnce({{"RawWalk", &BM_RawWalk}, {"Initial", &BM_Initial}, {"Rescan", &BM_Rescan}}, true))
         return 1;
 
     QTemporaryDir tree;

@@ -452,30 +452,24 @@ bool setUpSpace(CTestSpaces& world)
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke) {
         s_Folders = 20;
         s_Activity = 100;
     }
     // Each case once, in this order: the loads read what the store wrote.
-    if (!CBenchSupport::registerEachOnce({{"StoreTenth", &BM_StoreTenth},
-                                          {"Store", &BM_Store},
-                                          {"RawRead", &BM_RawRead},
-                                          {"CheckLoad", &BM_CheckLoad},
-                                          {"RawInsert", &BM_RawInsert},
-                                          {"InsertLoad", &BM_InsertLoad}},
-                                         false, args))
+    if (!program.registerEachOnce({{"StoreTenth", &BM_StoreTenth},
+                                   {"Store", &BM_Store},
+                                   {"RawRead", &BM_RawRead},
+                                   {"CheckLoad", &BM_CheckLoad},
+                                   {"RawInsert", &BM_RawInsert},
+                                   {"InsertLoad", &BM_InsertLoad}},
+                                  false))
         return 1;
 
     int result = 0;
-    loadSettings(home.path());
+    loadSettings(program.homePath());
     {
         CTestSpaces world;
         CWork work;

@@ -188,17 +188,12 @@ bool addSpaces(CTestSpaces& world)
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    if (CBenchSupport::takeSmokeFlag(argc, argv, args)) {
+    CBenchProgram program(argc, argv);
+    if (program.smoke()) {
         s_Spaces = 20;
         s_HoldMs = 200;
     }
-    if (!CBenchSupport::registerEachOnce({{"Stall", &BM_Stall}, {"RawStall", &BM_RawStall}}, false, args))
+    if (!program.registerEachOnce({{"Stall", &BM_Stall}, {"RawStall", &BM_RawStall}}, false))
         return 1;
     CModelDataFetcherController::registerMetaTypes();
     qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");

@@ -726,14 +726,8 @@ bool printTable(const std::vector<std::unique_ptr<CSide>>& sides)
 
 int main(int argc, char** argv)
 {
-    CBenchSupport::seedRandom();
-
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke) {
         s_Blobs = 4;
         s_BlobSize = 1024 * 1024;
@@ -754,9 +748,7 @@ int main(int argc, char** argv)
     sides.back()->prefix = "Host";
     for (const auto& side : sides)
         registerCases(side.get(), smoke);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
 
     CApacheDav apache;
@@ -772,7 +764,7 @@ int main(int argc, char** argv)
         return 1;
     }
     int result = 0;
-    loadSettings(home.path());
+    loadSettings(program.homePath());
     {
         QTemporaryDir local;
         CTestSpaces world;

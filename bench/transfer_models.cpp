@@ -250,13 +250,8 @@ void BM_PlainProgress(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    CBenchSupport::isolateHome(home);
-    CBenchSupport::seedRandom();
-    QCoreApplication app(argc, argv);
-
-    std::vector<char*> args;
-    const bool smoke = CBenchSupport::takeSmokeFlag(argc, argv, args);
+    CBenchProgram program(argc, argv);
+    const bool smoke = program.smoke();
     if (smoke)
         s_Seconds = 1;
     for (const auto& entry :
@@ -265,9 +260,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(s_Seconds)
             ->UseManualTime();
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!program.initialize())
         return 1;
 
     CModelDataFetcherController::registerMetaTypes();
