@@ -91,6 +91,19 @@ protected:
     int state(unsigned int id) { return model().getModelDataByIDRole(QVariant(id)).value(IL::State).toInt(); }
     // The choice on screen, answered with that button.
     void answer(int buttonID) { m_Presenter->answerChoice(buttonID); }
+    // "Join" on the row, confirmed, and the password prompt answered with
+    // Ok and that password.
+    void joinWithPassword(const CModelData& item, const QString& password)
+    {
+        const int alerts = m_Presenter->alerts().size();
+        const int asked = m_Presenter->choices().size();
+        model().acceptInvitation(item);
+        ASSERT_TRUE(m_Presenter->waitForChoices(asked + 1));
+        answer(IL::ChoiceAcceptConfirmed);
+        ASSERT_TRUE(m_Presenter->waitForAlerts(alerts + 1));
+        m_Presenter->answerAlert(CNativeButtonDialog::Ok, {{CNativeAlertDialog::Password, password}});
+        ASSERT_TRUE(drainFetch());
+    }
 
     std::unique_ptr<CTestSpaces> m_Spaces;
 };
@@ -135,17 +148,7 @@ TEST_F(InvitationActionsTest, aProtectedInvitationJoinsOnlyWithItsPassword)
     ASSERT_TRUE(fetched());
     const unsigned int id = idOf(QStringLiteral("Sealed"));
     const CModelData item = model().getModelDataByIDRole(QVariant(id));
-
-    const auto joinWith = [&](const QString& password) {
-        const int alerts = m_Presenter->alerts().size();
-        const int asked = m_Presenter->choices().size();
-        model().acceptInvitation(item);
-        ASSERT_TRUE(m_Presenter->waitForChoices(asked + 1));
-        answer(IL::ChoiceAcceptConfirmed);
-        ASSERT_TRUE(m_Presenter->waitForAlerts(alerts + 1));
-        m_Presenter->answerAlert(CNativeButtonDialog::Ok, {{CNativeAlertDialog::Password, password}});
-        ASSERT_TRUE(drainFetch());
-    };
+    const auto joinWith = [&](const QString& password) { joinWithPassword(item, password); };
 
     CLogCapture log;
     joinWith(QString());
@@ -197,14 +200,7 @@ TEST_F(InvitationActionsTest, aProtectedInvitationJoinsItsSpaceOnAWebDavServer)
     ASSERT_TRUE(fetched());
     const unsigned int id = idOf(QStringLiteral("Shared"));
     const auto joinWith = [&](const QString& password) {
-        const int alerts = m_Presenter->alerts().size();
-        const int asked = m_Presenter->choices().size();
-        model().acceptInvitation(model().getModelDataByIDRole(QVariant(id)));
-        ASSERT_TRUE(m_Presenter->waitForChoices(asked + 1));
-        answer(IL::ChoiceAcceptConfirmed);
-        ASSERT_TRUE(m_Presenter->waitForAlerts(alerts + 1));
-        m_Presenter->answerAlert(CNativeButtonDialog::Ok, {{CNativeAlertDialog::Password, password}});
-        ASSERT_TRUE(drainFetch());
+        joinWithPassword(model().getModelDataByIDRole(QVariant(id)), password);
     };
 
     joinWith(QStringLiteral("wrong"));
