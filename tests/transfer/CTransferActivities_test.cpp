@@ -2,9 +2,11 @@
 #include "CTransferQueueWorld.h"
 
 #include "core/CSpace.h"
+#include "transfer/CTransferListRoles.h"
 #include "support/CLogCapture.h"
 
 using TransferActivities = CTransferQueueTest;
+using ActivityRoles = CTransferListRoles;
 
 namespace {
 
@@ -34,10 +36,11 @@ TEST_F(TransferActivities, onlyBlobTransfersMakeGroupRowsUploadsFirst)
     manager().initialize();
     const QList<QMap<int, QVariant>> rows = manager().getActivities(QSet<unsigned int>());
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows.at(0).value(6).toInt(), static_cast<int>(CTransferTypes::Upload));
-    EXPECT_EQ(rows.at(1).value(5).value<CTransferActivityID>(), kDownloads);
-    EXPECT_EQ(rows.at(1).value(9).toString(), QStringLiteral("1 file(s) downloading."));
-    EXPECT_EQ(rows.at(1).value(16).toString(), rows.at(1).value(23).toString());
+    EXPECT_EQ(rows.at(0).value(ActivityRoles::Type).toInt(), static_cast<int>(CTransferTypes::Upload));
+    EXPECT_EQ(rows.at(1).value(ActivityRoles::TransferActivityID).value<CTransferActivityID>(), kDownloads);
+    EXPECT_EQ(rows.at(1).value(ActivityRoles::Message).toString(), QStringLiteral("1 file(s) downloading."));
+    EXPECT_EQ(rows.at(1).value(ActivityRoles::TransferProgressTotal).toString(),
+              rows.at(1).value(ActivityRoles::Size).toString());
     EXPECT_EQ(manager().getActivities({4}).size(), 1);
 }
 
@@ -49,17 +52,17 @@ TEST_F(TransferActivities, aPausedDirectionShowsItAtOnceAndDownloadsOffOnlyWhenN
                                        CDBTransferLoadFlag::Flags(), false));
     ASSERT_TRUE(manager().pauseAll(3, CTransferTypes::Download));
     QMap<int, QVariant> row = manager().getActivity(kDownloads);
-    EXPECT_EQ(row.value(7).toString(), QStringLiteral("pause"));
-    EXPECT_TRUE(row.value(21).toBool());
+    EXPECT_EQ(row.value(ActivityRoles::IconUrl).toString(), QStringLiteral("pause"));
+    EXPECT_TRUE(row.value(ActivityRoles::IsPaused).toBool());
 
     ASSERT_TRUE(world().space(3)->setDownloadNetworkConnection(CNetworkState::NC_None));
     row = manager().getActivity(kDownloads);
-    EXPECT_EQ(row.value(20).toString(), QStringLiteral("Automatic File Download Off"));
+    EXPECT_EQ(row.value(ActivityRoles::StatusText).toString(), QStringLiteral("Automatic File Download Off"));
     // An earlier line wins: transfers switched off.
     ASSERT_TRUE(world().space(3)->setTransferStateInDB(false));
     row = manager().getActivity(kDownloads);
-    EXPECT_EQ(row.value(20).toString(), QStringLiteral("Synchronization Off"));
-    EXPECT_FALSE(row.value(22).toBool());
+    EXPECT_EQ(row.value(ActivityRoles::StatusText).toString(), QStringLiteral("Synchronization Off"));
+    EXPECT_FALSE(row.value(ActivityRoles::TransferEnabled).toBool());
 }
 
 TEST_F(TransferActivities, anEntryOfThreeVersionsGivesThreeDetailRows)
@@ -77,9 +80,10 @@ TEST_F(TransferActivities, anEntryOfThreeVersionsGivesThreeDetailRows)
         EXPECT_EQ(ids.at(static_cast<int>(i)), CTransferActivityID(CTransferTypes::Download, 3, gid('a'), transferID, i + 1));
     const QList<QMap<int, QVariant>> rows = manager().getActivityDetails(kDownloads);
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows.at(1).value(9).toString(), QStringLiteral("/Reports/f2.txt"));
-    EXPECT_TRUE(rows.at(1).value(13).toBool());
-    EXPECT_EQ(manager().getActivity(ids.at(2)).value(5).value<CTransferActivityID>(), ids.at(2));
+    EXPECT_EQ(rows.at(1).value(ActivityRoles::Message).toString(), QStringLiteral("/Reports/f2.txt"));
+    EXPECT_TRUE(rows.at(1).value(ActivityRoles::IsDetail).toBool());
+    EXPECT_EQ(manager().getActivity(ids.at(2)).value(ActivityRoles::TransferActivityID).value<CTransferActivityID>(),
+              ids.at(2));
 
     // A version the cache cannot load gives an empty row all the same.
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_version WHERE ID = 2")));

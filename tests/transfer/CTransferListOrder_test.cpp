@@ -1,6 +1,7 @@
 // The fixed order of the transfer list's rows: a strict weak order over
 // rows of Spaces that share a name, and the list it gives.
 #include "transfer/CTransferManager.h"
+#include "transfer/CTransferListRoles.h"
 
 #include "support/CLogCapture.h"
 
@@ -15,17 +16,18 @@
 namespace {
 
 using ListRow = QMap<int, QVariant>;
+using OrderRoles = CTransferListRoles;
 
 ListRow listOrderRow(CTransferTypes::Direction direction, unsigned int spaceID, const QString& spaceName,
                      unsigned int transferID = 0, float progress = 0.0f, bool paused = false)
 {
     const QByteArray globalID = transferID ? QByteArray("G") + QByteArray::number(transferID) : QByteArray();
     ListRow row;
-    row.insert(5, QVariant::fromValue(CTransferActivityID(direction, spaceID, globalID, transferID,
-                                                          transferID ? transferID + 100 : 0)));
-    row.insert(8, spaceName);
-    row.insert(14, progress);
-    row.insert(21, paused);
+    const CTransferActivityID id(direction, spaceID, globalID, transferID, transferID ? transferID + 100 : 0);
+    row.insert(OrderRoles::TransferActivityID, QVariant::fromValue(id));
+    row.insert(OrderRoles::SpaceName, spaceName);
+    row.insert(OrderRoles::TransferProgress, progress);
+    row.insert(OrderRoles::IsPaused, paused);
     return row;
 }
 
@@ -36,7 +38,7 @@ bool listOrderLess(const ListRow& a, const ListRow& b)
 
 QString listOrderName(const ListRow& row)
 {
-    return row.value(5).value<CTransferActivityID>().toString();
+    return row.value(OrderRoles::TransferActivityID).value<CTransferActivityID>().toString();
 }
 
 // Two Spaces named "Docs" (7 and 3) with open groups in both directions,
