@@ -6,6 +6,7 @@
 #include "gui/CFileExportInfo.h"
 #include "gui/CFileVersionOpen.h"
 #include "gui/CNativeFileExportPrivate.h"
+#include "gui/CReadConfirmationDialog.h"
 
 #include "RegServerCom/ALoginAccount.h"
 #include "core/AGuiItemCache.h"
@@ -197,6 +198,9 @@ CNativeFileExport::CNativeFileExport() : d(new CNativeFileExportPrivate(this))
     QCoreApplication* app = QCoreApplication::instance();
     if (app)
         moveToThread(app->thread());
+    // Not a child: it is deleted before the entries, which it never reaches.
+    d->m_ReadConfirmationDialog = new CReadConfirmationDialog(nullptr, false);
+    d->m_ReadConfirmationDialog->moveToThread(thread());
 
     const auto check = [](bool connect_result) {
         if (!connect_result)
@@ -220,6 +224,7 @@ CNativeFileExport::CNativeFileExport() : d(new CNativeFileExportPrivate(this))
 CNativeFileExport::~CNativeFileExport()
 {
     // The entries (children) go after this body, without the private part.
+    delete d->m_ReadConfirmationDialog.data();
     delete d;
 }
 
@@ -673,9 +678,6 @@ void CNativeFileExport::cleanup()
 }
 
 // ---- Read confirmations ------------------------------------------------------------------------
-//
-// READ-CONFIRMATION-DIALOG: these pass on to the dialog once it exists (see
-// CNativeFileExportPrivate).
 
 void CNativeFileExport::addVersionToBeReadConfirmed(uint versionID)
 {
@@ -684,31 +686,30 @@ void CNativeFileExport::addVersionToBeReadConfirmed(uint versionID)
 
 void CNativeFileExport::addVersionsToBeReadConfirmed(const QList<quint32>& versionIDs)
 {
-    for (unsigned int id : versionIDs) {
-        if (id != 0 && !d->m_ReadConfirmationsWaiting.contains(id))
-            d->m_ReadConfirmationsWaiting.append(id);
+    if (d->m_ReadConfirmationDialog.isNull()) {
+        klPrintAssert("!d->m_ReadConfirmationDialog.isNull()", __FILE__, __LINE__);
+        return;
     }
+    d->m_ReadConfirmationDialog->addVersions(versionIDs);
 }
 
 QList<unsigned int> CNativeFileExport::versionsToBeReadConfirmed() const
 {
-    return d->m_ReadConfirmationsWaiting;
+    QList<unsigned int> waiting;
+    if (!d->m_ReadConfirmationDialog.isNull()) {
+        for (quint32 id : d->m_ReadConfirmationDialog->versionsToAsk())
+            waiting.append(id);
+    }
+    return waiting;
 }
 
 void CNativeFileExport::setReadConfirmations(bool askUser)
 {
-    if (d->m_ReadConfirmationsWaiting.isEmpty())
+    if (d->m_ReadConfirmationDialog.isNull()) {
+        klPrintAssert("!d->m_ReadConfirmationDialog.isNull()", __FILE__, __LINE__);
         return;
-    // Asking needs the read-confirmation dialog; until it exists the
-    // versions wait for it.
-    if (askUser)
-        return;
-    const QList<unsigned int> versionIDs = d->m_ReadConfirmationsWaiting;
-    d->m_ReadConfirmationsWaiting.clear();
-    CModelDataFetcherController::execAsync(QPointer<QObject>(this), [versionIDs]() {
-        for (unsigned int id : versionIDs)
-            CFileVersionOpen::markVersionOpened(id, CDBVersion());
-    });
+    }
+    d->m_ReadConfirmationDialog->process(askUser);
 }
 
 void CNativeFileExport::confirmReadWithoutQuestion(const QList<unsigned int>& versionIDs)

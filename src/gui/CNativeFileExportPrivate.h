@@ -7,10 +7,13 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+
+class CReadConfirmationDialog;
 
 class CNativeFileExportPrivate
 {
@@ -48,13 +51,8 @@ public:
     QList<QUrl> m_SaveAsUrls;
 
     // ---- Read confirmations ----
-    //
-    // READ-CONFIRMATION-DIALOG: the read-confirmation dialog
-    // (CReadConfirmationDialog, made in the constructor without parent and
-    // not deleting itself) takes the place of this list as
-    // QPointer<CReadConfirmationDialog> m_ReadConfirmationDialog; the three
-    // read-confirmation functions then pass on to its addVersion,
-    // addVersions and process. Until it exists the versions wait here and a
-    // confirmation without question marks them opened.
-    QList<unsigned int> m_ReadConfirmationsWaiting;
+    // The versions exported for reading wait in this dialog, made with the
+    // export and living as long; it asks "Confirm read" about them, or
+    // confirms them without asking.
+    QPointer<CReadConfirmationDialog> m_ReadConfirmationDialog;
 };

@@ -431,12 +431,16 @@ TEST_F(FileListNames, confirmingReadingMarksOnlyFilesNotOpenedYet)
             .toDouble();
     };
 
-    // Confirmations that ask first wait for the dialog that asks.
+    // Confirmations that ask first ask once per version; No stores nothing.
     CNativeFileExport* fileExport = CNativeFileExport::instance();
     fileExport->addVersionsToBeReadConfirmed({unreadVersion, unreadVersion});
-    fileExport->setReadConfirmations(true);
-    ASSERT_TRUE(drainFetch());
     EXPECT_EQ(fileExport->versionsToBeReadConfirmed(), QList<unsigned int>{unreadVersion});
+    fileExport->setReadConfirmations(true);
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    EXPECT_EQ(m_Presenter->alerts().size(), 1);
+    m_Presenter->answerAlert(CNativeButtonDialog::No);
+    ASSERT_TRUE(drainFetch());
+    EXPECT_TRUE(fileExport->versionsToBeReadConfirmed().isEmpty());
     EXPECT_EQ(openTime(unreadVersion), 0.0);
 
     const double before = double(QDateTime::currentMSecsSinceEpoch());
