@@ -1,11 +1,5 @@
 #include "support/CApacheDav.h"
 
-#include "support/CTestSpaces.h"
-#include "transfer/CHostTransfer.h"
-#include "transfer/CTransferUrl.h"
-
-#include <memory>
-
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -262,20 +256,4 @@ QByteArray CApacheDav::errorLog() const
 {
     QFile log(m_Dir.filePath(QStringLiteral("error.log")));
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-}
-
-QString moveSpaceToWebDav(quint32 spaceID, const CApacheDav& dav)
-{
-    CTransferUrl spaceUrl;
-    std::unique_ptr<CHostTransfer> runner = CHostTransfer::create();
-    if (!runner->createSpace(0, CTransferUrl(dav.url(), CTransferUrl::eDAV), {}, 0, QString(), QStringLiteral("S"), 0,
-                             QString(), QStringLiteral("alice"), QString(), QString(), 0, false, spaceUrl))
-        return runner->m_Result.toString();
-    if (spaceUrl.getType() != CTransferUrl::eDAV)
-        return QStringLiteral("not a WebDAV URL");
-    if (!CTestSpaces::exec(
-            QStringLiteral("UPDATE tbl_space SET URL = ?, LogPageSize = 100, LogPosition = '' WHERE ID = ?"),
-            {CTestSpaces::encrypted(spaceUrl.toLogicalProtocolString(CTransferUrl::AllComponents)), spaceID}))
-        return QStringLiteral("updating the Space row");
-    return QString();
 }
