@@ -52,18 +52,20 @@ FocusScope {
                     Layout.fillWidth: true
 
                     Label { text: qsTr("Language"); color: Theme.text; font.pixelSize: Theme.bodySize }
-                    ComboBox {
-                        id: languageBox
-                        objectName: "languageBox"
-                        focus: true
-                        textRole: "text"
-                        valueRole: "code"
-                        model: [{ code: "en", text: "English" }, { code: "de", text: "Deutsch" }]
-                        Component.onCompleted: {
-                            var index = screen.settings ? indexOfValue(screen.settings.language) : -1
-                            currentIndex = index >= 0 ? index : 0
+                    // Radio buttons rather than a combo box: the list is short, and
+                    // every choice stays one Tab and one Space away.
+                    RowLayout {
+                        objectName: "languageChoice"
+                        Repeater {
+                            model: [{ code: "en", text: "English" }, { code: "de", text: "Deutsch" }]
+                            delegate: RadioButton {
+                                objectName: "language_" + modelData.code
+                                text: modelData.text
+                                checked: screen.settings !== null && (screen.settings.language === modelData.code
+                                         || (modelData.code === "en" && screen.settings.language !== "de"))
+                                onClicked: if (screen.settings) screen.settings.language = modelData.code
+                            }
                         }
-                        onActivated: if (screen.settings) screen.settings.language = currentValue
                     }
 
                     Label { text: qsTr("Start at login"); color: Theme.text; font.pixelSize: Theme.bodySize }

@@ -8,6 +8,7 @@
 #include "kernel/CDontShowAgainAlerts.h"
 #include "support/CLogCapture.h"
 #include "support/CRecordingPresenter.h"
+#include "support/CTestDatabase.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
@@ -46,6 +47,9 @@ protected:
     }
 
     CTestSettings world;
+    // Questions about a Space read its members: from a database of the
+    // test's own, never one in the working folder.
+    CTestDatabase database;
     std::shared_ptr<CRecordingPresenter> presenter = CRecordingPresenter::install();
     QJSEngine engine;
     QJSValue accept;
@@ -113,7 +117,8 @@ TEST_F(FeatureUpgrade, thePublishQuestionAsksUntilTheNewFeaturesAreChosenOnce)
 // whose version is not known yet, and the question comes.
 TEST_F(FeatureUpgrade, aSpaceWhoseDevicesAllRunANewEnoughClientAcceptsWithoutAQuestion)
 {
-    CTestSpaces spaces;
+    ASSERT_TRUE(database.createSchemaFromCopy());
+    CTestSpaces spaces(database);
     ASSERT_TRUE(spaces.isValid());
     const struct
     {

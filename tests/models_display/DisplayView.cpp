@@ -45,3 +45,13 @@ QQuickItem* displayItem(QQuickItem* root, const QString& name)
     }
     return nullptr;
 }
+
+CDisplaySpaces::CDisplaySpaces()
+{
+    registerSpaceFilterData();
+    m_Valid = m_World.isValid() &&
+              m_World.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}) &&
+              m_World.addSpace(2, {{QStringLiteral("OriginalName"), QStringLiteral("Tax 2026")}});
+    m_World.reload();
+    m_Started = std::make_unique<const CTestDataModels>();
+}

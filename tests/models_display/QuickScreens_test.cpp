@@ -1,3 +1,5 @@
+#include "DisplayView.h"
+
 #include "misc/CStringHelper.h"
 #include "models/CSpaceListModel.h"
 
@@ -40,14 +42,8 @@ private:
 // against the real models of a test database.
 TEST(QuickScreens, screenCasesPassOnTheRealModels)
 {
-    const CTestSettings settings;
-    registerSpaceFilterData();
-    CTestSpaces world;
+    CDisplaySpaces world;
     ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}));
-    ASSERT_TRUE(world.addSpace(2, {{QStringLiteral("OriginalName"), QStringLiteral("Tax 2026")}}));
-    world.reload();
-    const CTestDataModels started;
 
     CSpaceListModel spaces(CSpaceListModel::SpaceFilters(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces),
                            false, CAbstractListModel::SSID_None, QStringLiteral("space"));

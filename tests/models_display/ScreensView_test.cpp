@@ -58,14 +58,8 @@ QString rowText(QQuickItem* root, const QString& row, const QString& child)
 // dialog hands the typed name over.
 TEST(ScreensView, spaceListShowsTheModelsRowsAndOpensASpaceWithTheKeyboard)
 {
-    const CTestSettings settings;
-    registerSpaceFilterData();
-    CTestSpaces world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}));
-    ASSERT_TRUE(world.addSpace(2, {{QStringLiteral("OriginalName"), QStringLiteral("Tax 2026")}}));
-    world.reload();
-    const CTestDataModels started;
+    CDisplaySpaces spaces;
+    ASSERT_TRUE(spaces.isValid());
     CLogCapture log;
 
     CSpaceListModel list(CSpaceListModel::SpaceFilters(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces),

@@ -22,14 +22,8 @@
 // roles; grabbed and kept as a PNG for review.
 TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
 {
-    const CTestSettings settings;
-    registerSpaceFilterData();
-    CTestSpaces world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}));
-    ASSERT_TRUE(world.addSpace(2, {{QStringLiteral("OriginalName"), QStringLiteral("Tax 2026")}}));
-    world.reload();
-    const CTestDataModels started;
+    CDisplaySpaces spaces;
+    ASSERT_TRUE(spaces.isValid());
 
     CSpaceFileListModel facade(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_ActiveSpaces);
     facade.init();

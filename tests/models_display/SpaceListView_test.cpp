@@ -21,14 +21,8 @@
 // count and a size text, grabbed and kept as a PNG for review.
 TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
 {
-    const CTestSettings settings;
-    registerSpaceFilterData();
-    CTestSpaces world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.addSpace(1, {{QStringLiteral("OriginalName"), QStringLiteral("Holiday photos")}}));
-    ASSERT_TRUE(world.addSpace(2, {{QStringLiteral("OriginalName"), QStringLiteral("Tax 2026")}}));
-    world.reload();
-    const CTestDataModels started;
+    CDisplaySpaces spaces;
+    ASSERT_TRUE(spaces.isValid());
 
     CSpaceListModel list(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_None,
                          QStringLiteral("space"));
