@@ -462,6 +462,10 @@ CRegResult::Code CRegServer::handleSuperPinError(int reason, CRegResult::Code co
     case CSuperPIN::R_WrongPin:
         phrase = CPhrase(55);
         return CRegResult::eRegPasswordIncorrect;
+    case CSuperPIN::R_PinWait:
+        // The page says how long: the wait is the same for every caller.
+        phrase = CPhrase(258, QString::number(qMax(1, CSuperPIN::instance()->pinRetryWait())));
+        return CRegResult::eRegPasswordIncorrect;
     case CSuperPIN::R_SuperPinRequired:
         phrase = CPhrase(58);
         return CRegResult::eRegSuperPinRequired;
