@@ -11,6 +11,7 @@
 #include "gui/CFeatureUpgradeConfirmation.h"
 #include "gui/CGuiEventsFinishedTriggerManager.h"
 #include "gui/CKeyboardHelper.h"
+#include "gui/CLoginDialogRunner.h"
 #include "gui/CNativeActivityIndicator.h"
 #include "gui/CNativeAlertDialog.h"
 #include "gui/CNativeChoice.h"
@@ -278,6 +279,7 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     CNativeAlertManager::instance();
     CNativeChoiceManager::instance();
     CStartUpAlertService::install(std::make_shared<CNativeStartUpAlert>());
+    CLoginDialogRunnerService::install(std::make_shared<CLoginDialogRunner>());
     CGuiEventsFinishedTriggerManager::instance();
     CModelDataFetcherController::handFeedWorkToFetch();
     auto* selector = new QQmlFileSelector(engine, engine);
