@@ -218,6 +218,9 @@ public:
     virtual const char* getField(const char* name) = 0;
     // Loads the other browser's current page.
     virtual void copyPage(KLBrowser* other) = 0;
+    // The address of the page whose fields getField() reads; where the
+    // front end cannot tell, the one it shows.
+    virtual const char* fieldsUrl() { return url(); }
 
     void pageLoading();
     void pageLoaded();

@@ -1,0 +1,2 @@
+// Which controls of a page are shown and usable comes with the pages.
+#include "app/CLoginDialogImpl.h"
