@@ -24,6 +24,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class CUserProfile;
 
 class CLoginDialogImpl : public QObject, public CKernel
@@ -77,6 +79,7 @@ public:
     // ---- Pages and navigation
     void init();
     void start();
+    void startPages();
     void refresh();
     void tick();
     // The current page goes, animated (the dialog closes).
@@ -250,8 +253,13 @@ public:
     // How often the front end has driven the logic, for whoever checks the
     // front end's order of calls.
     int initCount() const { return m_InitCount; }
+    // Starts that have finished: a start may wait for the server, and the
+    // thread serves other events meanwhile.
     int startCount() const { return m_StartCount; }
     int tickCount() const { return m_TickCount; }
+    // Button presses whose callbacks have returned.
+    int pressesHandled() const { return m_PressesHandled; }
+    void pressHandled() { ++m_PressesHandled; }
 
 signals:
     // Crosses to the switchboard, queued.
@@ -369,7 +377,8 @@ protected:
     bool m_RequireSuperPin = false;
 
 private:
-    int m_InitCount = 0;
-    int m_StartCount = 0;
-    int m_TickCount = 0;
+    std::atomic<int> m_InitCount{0};
+    std::atomic<int> m_StartCount{0};
+    std::atomic<int> m_TickCount{0};
+    std::atomic<int> m_PressesHandled{0};
 };

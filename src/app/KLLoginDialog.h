@@ -257,7 +257,7 @@ public:
 
     void textChanged() override { call(m_First); }
     void textComplete() override { call(m_Second); }
-    void buttonPressed() override { call(m_First); }
+    void buttonPressed() override;
     void itemSelected() override { call(m_First); }
     void pageLoading() override { call(m_First); }
     void pageLoaded() override { call(m_Second); }

@@ -23,6 +23,7 @@
 #include "support/CLogCapture.h"
 #include "support/CRecordingPresenter.h"
 #include "support/CScreenshot.h"
+#include "support/CTestDatabase.h"
 #include "support/CTestSettings.h"
 
 #include <QNetworkProxy>
@@ -35,7 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <atomic>
+#include <memory>
 #include <functional>
 
 namespace {
@@ -95,22 +99,59 @@ protected:
                                                   if (QObject* panels = item("login_panels"))
                                                       panels->setProperty("currentScreen", screen);
                                               });
-        m_Dialog = new CLoginDialog;
+        prepareWorld();
+        if (HasFatalFailure())
+            return;
         if (GetParam()) {
             m_Thread.setObjectName(QStringLiteral("KERN"));
             m_Thread.start();
-            m_Dialog->moveToThread(&m_Thread);
         }
+        makeDialog();
     }
 
     void TearDown() override
     {
-        onDialogThread([this] { delete m_Dialog; });
+        if (m_Dialog)
+            onDialogThread([this] { delete m_Dialog; });
         m_Thread.quit();
         m_Thread.wait();
         QObject::disconnect(m_ScreenConnection);
         CQmlManager::instance()->setQmlApplicationEngine(nullptr);
+        // An alert left on screen would hold back every later one.
+        for (int i = 0; i < 16 && !m_Presenter->alerts().isEmpty() && m_Presenter->alerts().last().shown; ++i)
+            m_Presenter->answerAlert(CNativeButtonDialog::Ok);
         CNativeDialogPresenterService::install(nullptr);
+        // What the dialog set off reaches its receivers while the database
+        // is there.
+        QCoreApplication::sendPostedEvents();
+        m_Database.reset();
+    }
+
+    // The settings (an installation that asks for the licence first, so
+    // that no start goes to a server) and a database, before the dialog is
+    // made: it reads the stored accounts when it is made.
+    virtual void prepareWorld()
+    {
+        ASSERT_TRUE(m_World.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
+        loadWorld();
+    }
+    void loadWorld()
+    {
+        m_Settings = m_World.load();
+        ASSERT_NE(m_Settings, nullptr);
+        m_Database = std::make_unique<CTestDatabase>();
+        ASSERT_TRUE(m_Database->createSchemaFromCopy());
+    }
+
+    // A dialog that has not run yet may be made again, to read what the
+    // test stored.
+    void makeDialog()
+    {
+        if (m_Dialog)
+            onDialogThread([this] { delete m_Dialog; });
+        m_Dialog = new CLoginDialog;
+        if (GetParam())
+            m_Dialog->moveToThread(&m_Thread);
     }
 
     // Runs work where the dialog lives while this thread serves the pages.
@@ -172,6 +213,9 @@ protected:
         });
     }
 
+    CTestSettings m_World;
+    CSettings* m_Settings = nullptr;
+    std::unique_ptr<CTestDatabase> m_Database;
     std::shared_ptr<CRecordingPresenter> m_Presenter;
     QQmlApplicationEngine m_Engine;
     QMetaObject::Connection m_ScreenConnection;

@@ -1,0 +1,377 @@
+// The login dialog's pages as a person meets them: the first page from the
+// registration status and the settings, the moves between pages, which
+// controls each page offers, and the login against the registration
+// stand-in.
+#include "CLoginDisplayFixture.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "cryptography/CSuperPIN.h"
+#include "cryptography/dude/CDUDESecrets.h"
+#include "cryptography/dude/DUDE.h"
+#include "support/CRegStandIn.h"
+#include "support/CTestAccount.h"
+
+#include <QJsonArray>
+
+namespace {
+
+CRegStandIn*& loginPagesStandIn()
+{
+    static CRegStandIn* server = nullptr;
+    return server;
+}
+
+class LoginPagesTest : public LoginBindingTest
+{
+public:
+    static void TearDownTestSuite()
+    {
+        delete loginPagesStandIn();
+        loginPagesStandIn() = nullptr;
+    }
+
+protected:
+    static CRegStandIn& standIn()
+    {
+        CRegStandIn*& server = loginPagesStandIn();
+        if (!server) {
+            server = new CRegStandIn;
+            if (!server->start())
+                ADD_FAILURE() << server->errorString().toStdString();
+        }
+        return *server;
+    }
+    static CRegServer* client() { return CKernel::sRegServer(); }
+
+    // An installation without a licence to accept, whose distributor file
+    // points at the stand-in; no account on this device.
+    void prepareWorld() override
+    {
+        CRegStandIn& server = standIn();
+        ASSERT_TRUE(server.isRunning());
+        int status = 0;
+        server.control("POST", QStringLiteral("reset"), {}, &status);
+        ASSERT_EQ(status, 200);
+        ASSERT_TRUE(m_World.writeDistributor(server.distributorLines()));
+        loadWorld();
+        // A registration an earlier test stored is none in this database.
+        CPhrase ignored;
+        client()->selectUserName(QStringLiteral("no such user"), ignored, nullptr);
+        ASSERT_TRUE(DUDE::importDUDEKeyFromFile(CDUDESecrets::storePassPhrase(),
+                                                m_Database->folder() + QStringLiteral("/none.Keys")));
+        CSuperPIN::instance()->setEncryptionStatus(CSuperPIN::ENC_Off);
+        CTestAccount::reset();
+        CRegServer* current = client();
+        current->setPreLoginRegData(QString(), QString(), QByteArray(), QString(), QStringLiteral("test"));
+        current->clearRecord();
+        bind();
+        current->setDefaultToLogin(true);
+    }
+
+    // The account in that state, bound to the stand-in.
+    void setAccount(CTestAccount::State state)
+    {
+        CTestAccount::set(state);
+        bind();
+    }
+    void bind()
+    {
+        CRegStandIn& server = standIn();
+        CRegServer* current = client();
+        current->setRegServerName(server.name());
+        const QByteArray list = "[" + server.name().toUtf8() + "]\r\nreg-server-url=" +
+                                server.regServerUrl().toString().toUtf8() + "\r\nping-url=" +
+                                server.pingUrl().toString().toUtf8() + "\r\nreg-ver=3.1.7\r\n";
+        ASSERT_TRUE(current->unpackRegServerList(list, server.name(), QStringLiteral("test"), false, true));
+    }
+
+    // Answers the alerts shown so far, one after the other, and gives their
+    // texts.
+    QStringList answerAlerts()
+    {
+        QStringList texts;
+        onDialogThread([] {});
+        QCoreApplication::processEvents();
+        while (m_Answered < m_Presenter->alerts().size()) {
+            texts.append(m_Presenter->alerts().at(m_Answered).request.text());
+            ++m_Answered;
+            m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+            QCoreApplication::processEvents();
+        }
+        return texts;
+    }
+
+    void TearDown() override
+    {
+        LoginBindingTest::TearDown();
+        client()->setOnceOffLogin(CRegServer::OOL_None);
+        client()->clearRecord();
+    }
+
+    void makeAccount(const QString& name, const QString& password, const QString& email)
+    {
+        standIn().control("POST", QStringLiteral("accounts"),
+                          {{QStringLiteral("username"), name},
+                           {QStringLiteral("md5password"), client()->getMD6Hash(password)},
+                           {QStringLiteral("email"), email},
+                           {QStringLiteral("activated"), true}});
+    }
+
+    int requests(const QString& command)
+    {
+        int count = 0;
+        for (const QJsonObject& line : standIn().requestLog()) {
+            const QString logged = line.value(QStringLiteral("command")).toString();
+            // Empty: any command.
+            if (!logged.isEmpty() && (command.isEmpty() || logged == command))
+                ++count;
+        }
+        return count;
+    }
+
+    int m_Answered = 0;
+
+    CLoginDialogImpl* logic() { return m_Dialog->logic(); }
+    CLoginDialogImpl::ELoginPage page()
+    {
+        CLoginDialogImpl::ELoginPage current = CLoginDialogImpl::LP_NONE;
+        onDialogThread([&] { current = logic()->currentPage(); });
+        return current;
+    }
+    KLControlID panel()
+    {
+        KLControlID current = KL_LOADING_SCREEN;
+        onDialogThread([&] { current = logic()->currentPanel(); });
+        return current;
+    }
+    // Clicks and waits until the logic is done with the click: a call to
+    // the server lets the dialog's thread serve other events meanwhile.
+    void click(const char* button)
+    {
+        // What the fields reported before is done first.
+        onDialogThread([] {});
+        const int before = logic()->pressesHandled();
+        QMetaObject::invokeMethod(item(button), "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logic()->pressesHandled() > before; }, 30000)) << button;
+    }
+};
+
+TEST_P(LoginPagesTest, theLicenceComesFirstOnlyForPackagesAndItsAcceptanceLeadsOn)
+{
+    struct Case
+    {
+        const char* installType;
+        bool accepted;
+        CLoginDialogImpl::ELoginPage first;
+    };
+    const Case cases[] = {{"DEB", false, CLoginDialogImpl::LP_EULA},
+                          {"rpm", false, CLoginDialogImpl::LP_EULA},
+                          {"DEB", true, CLoginDialogImpl::LP_LOGIN},
+                          {"tgz", false, CLoginDialogImpl::LP_LOGIN}};
+    int starts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installType);
+        ASSERT_TRUE(m_World.writeProgramFile(QStringLiteral("INSTALLTYPE"), c.installType));
+        m_Settings->setSetting(CSetting::EulaAccepted, c.accepted);
+        runAndWait(++starts);
+        EXPECT_EQ(page(), c.first);
+        onDialogThread([this] { m_Dialog->quit(); });
+    }
+
+    // Accepting it goes to the login page as a normal change: the licence
+    // page goes, nothing is reported as unexpected.
+    ASSERT_TRUE(m_World.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
+    m_Settings->setSetting(CSetting::EulaAccepted, false);
+    runAndWait(++starts);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_EULA);
+    CLogCapture log;
+    click("kl_eula_accept");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page() == CLoginDialogImpl::LP_LOGIN; }, 20000));
+    EXPECT_TRUE(m_Settings->getSettingAsBool(CSetting::EulaAccepted));
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(property("kl_eula_panel", "shown").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return property("kl_login_panel", "shown").toBool(); }, 10000));
+}
+
+TEST_P(LoginPagesTest, aWrongPasswordAsksForThePasswordOfTheAccountAlone)
+{
+    setAccount(CTestAccount::LoggedIn);
+    client()->setPasswordWrong(true);
+    runAndWait(1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    QStringList alerts = answerAlerts();
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.last(), CPhrase(13).toString());
+    EXPECT_FALSE(property("kl_login_back", "visible").toBool());
+    EXPECT_FALSE(property("kl_login_user_name", "enabled").toBool());
+    EXPECT_TRUE(property("kl_login_password", "enabled").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return property("kl_login_password", "activeFocus").toBool(); }, 10000));
+
+    // An account of the service's own sign-in is told its authorisation
+    // expired, and its password is no way in.
+    onDialogThread([this] { m_Dialog->quit(); });
+    client()->setUseAuthService(true);
+    ASSERT_TRUE(client()->saveRegistrationData(true));
+    runAndWait(2);
+    alerts = answerAlerts();
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.last(), CPhrase(12).toString());
+    EXPECT_FALSE(property("kl_login_login", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, aLockedInstallationAsksForThePinWhereOneProtectsIt)
+{
+    m_Settings->setSetting(CSetting::ScreenLockUsePassword, false);
+    m_Settings->setSetting(CSetting::ScreenLockPin, QStringLiteral("1234"));
+    struct Case
+    {
+        CTestAccount::State state;
+        CRegServer::OnceOffLoginFlags onceOff;
+        CLoginDialogImpl::ELoginPage page;
+    };
+    const Case cases[] = {
+        {CTestAccount::SuperPinLocked, CRegServer::OOL_None, CLoginDialogImpl::LP_ENTER_PIN},
+        {CTestAccount::OnceOffLoginPending, CRegServer::OOL_ScreenLocked, CLoginDialogImpl::LP_ENTER_PIN},
+        {CTestAccount::OnceOffLoginPending, CRegServer::OOL_ScreenLocked | CRegServer::OOL_Backups,
+         CLoginDialogImpl::LP_LOGIN},
+    };
+    int starts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(starts);
+        setAccount(c.state);
+        if (c.onceOff)
+            client()->setOnceOffLogin(c.onceOff);
+        runAndWait(++starts);
+        EXPECT_EQ(page(), c.page);
+        onDialogThread([this] { m_Dialog->quit(); });
+    }
+    EXPECT_TRUE(m_Screens.contains(QStringLiteral("kl_pin_panel")));
+}
+
+TEST_P(LoginPagesTest, theSwitchLeadsBetweenTheTwoLoginPanelsWhereBothAreOn)
+{
+    m_Settings->setSetting(CSetting::EnableWebLogin, "true");
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(panel(), KL_LOGIN_PANEL);
+    EXPECT_TRUE(property("kl_login_switch", "visible").toBool());
+    click("kl_login_switch");
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(panel(), KL_WEB_LOGIN_PANEL);
+    EXPECT_TRUE(property("kl_web_login_switch", "visible").toBool());
+    EXPECT_EQ(property("kl_web_login_screen", "panel").toString(), "kl_web_login_panel");
+    click("kl_web_login_switch");
+    EXPECT_EQ(panel(), KL_LOGIN_PANEL);
+
+    // With both off, no login page can come: the page shown stays.
+    m_Settings->setSetting(CSetting::EnableLogin, "false");
+    m_Settings->setSetting(CSetting::EnableWebLogin, "false");
+    onDialogThread([this] {
+        logic()->setRecoveryPage();
+        logic()->goToLogin(false, CPhrase());
+    });
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_RECOVERY);
+}
+
+TEST_P(LoginPagesTest, theRetryButtonIsOfferedUntilThePreLoginIsDone)
+{
+    // The stand-in refuses the pre-login: the error stays, only the lower
+    // row can be used, and the page does not report it may go on.
+    ASSERT_TRUE(standIn().addFault({{"command", "prelogin"}, {"action", "exception"}, {"primary", -24924}, {"count", 1}}));
+    runAndWait(1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_FALSE(client()->getPreLoginDone());
+    EXPECT_FALSE(answerAlerts().isEmpty());
+    EXPECT_TRUE(property("kl_login_retry", "visible").toBool());
+    EXPECT_TRUE(property("kl_login_retry", "enabled").toBool());
+    EXPECT_FALSE(property("kl_login_password", "enabled").toBool());
+    bool goOn = true;
+    onDialogThread([&] { goOn = logic()->setLoginPage(false, false, CPhrase()); });
+    Q_UNUSED(goOn)  // true, or false when the settings it brought changed
+    EXPECT_TRUE(client()->getPreLoginDone());
+    EXPECT_FALSE(property("kl_login_retry", "visible").toBool());
+    EXPECT_TRUE(property("kl_login_password", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, theLoginShowsWhatTheServerSaid)
+{
+    makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));
+    makeAccount(QStringLiteral("carl"), QStringLiteral("password-C"), QStringLiteral("shared@example.org"));
+    makeAccount(QStringLiteral("cora"), QStringLiteral("password-C"), QStringLiteral("shared@example.org"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        CRegResult::Code code;
+    };
+    const Case cases[] = {
+        {"nobody", "password-X", CRegResult::eRegUnknownUser},
+        {"bert", "wrong-pass", CRegResult::eRegPasswordIncorrect},
+        {"shared@example.org", "password-C", CRegResult::eRegSelectUserByEmail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int asked = requests(QString());
+        item("kl_login_user_name")->setProperty("text", QString::fromLatin1(c.name));
+        item("kl_login_password")->setProperty("text", QString::fromLatin1(c.password));
+        click("kl_login_login");
+        EXPECT_GT(requests(QString()), asked);
+        EXPECT_TRUE(property("kl_login_login", "enabled").toBool());
+        // The client's own text for the refusal, else the page's; several
+        // users of one address are a notice, which the pages do not show.
+        const QStringList alerts = answerAlerts();
+        CPhrase expected = CRegServer::translateServerStatus(c.code, QString::fromLatin1(c.name), CRegServer::PT_Password);
+        if (expected.isEmpty())
+            expected = c.code == CRegResult::eRegUnknownUser ? CPhrase(46, QString::fromLatin1(c.name)) : CPhrase(53);
+        if (c.code == CRegResult::eRegSelectUserByEmail)
+            EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+        else
+            EXPECT_EQ(alerts, QStringList{expected.toString()});
+    }
+    // The users of the address are offered by name and address.
+    EXPECT_TRUE(property("kl_login_user_list", "visible").toBool());
+    EXPECT_FALSE(property("kl_login_user_name", "visible").toBool());
+    QStringList values;
+    onDialogThread([&] {
+        KLSelector* list = logic()->loginUserName()->getUserList();
+        for (int i = 0; i < list->itemCount(); ++i)
+            values.append(QString::fromUtf8(list->textItem(i)));
+    });
+    EXPECT_EQ(values, (QStringList{QString(), QStringLiteral("carl"), QStringLiteral("cora"), QString()}));
+}
+
+TEST_P(LoginPagesTest, anUnreachableServerLeavesThePageUsableWithoutFocus)
+{
+    makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));
+    runAndWait(1);
+    ASSERT_TRUE(standIn().addFault({{"path", "ping"}, {"action", "cut"}, {"where", "before_headers"}, {"count", 0}}));
+    item("kl_login_user_name")->setProperty("text", QStringLiteral("bert"));
+    item("kl_login_password")->setProperty("text", QStringLiteral("password-B"));
+    click("kl_login_login");
+    EXPECT_EQ(answerAlerts(), QStringList{CPhrase(28).toString()});
+    EXPECT_EQ(requests(QStringLiteral("connect")), 0);
+    EXPECT_TRUE(property("kl_login_login", "enabled").toBool());
+    EXPECT_TRUE(property("kl_login_password", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, theStoredAccountIsFilledIn)
+{
+    setAccount(CTestAccount::LoggedIn);
+    client()->setPasswordWrong(true);
+    ASSERT_TRUE(client()->saveRegistrationData(true));
+    makeDialog();
+    runAndWait(1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(property("kl_login_user_name", "text").toString(), client()->getLoginName());
+    EXPECT_FALSE(client()->getLoginName().isEmpty());
+    answerAlerts();
+}
+
+INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
+                         });
+
+} // namespace
