@@ -13,6 +13,7 @@
 
 #include "RegServerCom/CLoginUser.h"
 #include "RegServerCom/CRegServer.h"
+#include "app/CCredentialDigest.h"
 #include "app/CEditUserName.h"
 #include "app/CLoginDefaults.h"
 #include "app/CLoginMessages.h"
@@ -183,6 +184,9 @@ public:
     ELoginPage setActivationPage(ELoginPage returnPage, bool check);
     ELoginPage checkActivation(bool byUser, ELoginPage returnPage);
     bool providerNow(const QString& code, bool toLogin);
+    // The provider page's two continue buttons: to the login or to the
+    // registration.
+    void providerContinue(bool toLogin);
 
     // ---- Callbacks (a control's receiver calls them with itself)
     // Wiring
@@ -370,6 +374,12 @@ protected:
     // The dialog itself asked the browser for its page: the next start of
     // loading keeps the login messages.
     bool m_PageRequested = true;
+
+    // ---- Registration
+    // The last registration that ended on the activation page, as a keyed
+    // digest of its name, e-mail address and password: the same values
+    // again go there without registering twice.
+    CCredentialDigest m_Registration;
 
     // ---- New password
     QString m_SuperPinUser;
