@@ -173,3 +173,23 @@ TEST_P(LoginBindingTest, thePinIsTriedWhenCompleteAndWrongOnesMakeItWait)
     CSettings::instance()->removeSetting(CSetting::ScreenLockPin);
     CSuperPIN::setClock(previous);
 }
+
+// A recovery code the super-PIN service refuses keeps the recovery page
+// open with the error shown and the page usable for another try.
+TEST_P(LoginBindingTest, aRefusedRecoveryCodeKeepsThePageForAnotherTry)
+{
+    CTestSuperPin superPin;
+    superPin.useFakeServer()->m_Result = -3;
+    runAndWait(1);
+    onDialogThread([this] { m_Dialog->logic()->setRecoveryPage(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_recovery_panel", "shown").toBool(); }, 10000));
+    item("kl_recovery_code")->setProperty("text", QStringLiteral("not-a-recovery-code"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_recovery_submit", "enabled").toBool(); }, 10000));
+    onDialogThread([this] { CLoginDialogImpl::onRecoverySubmit(nullptr, m_Dialog->logic()); });
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    EXPECT_FALSE(m_Presenter->alerts().last().request.text().isEmpty());
+    m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+    EXPECT_TRUE(m_Dialog->isRunning());
+    EXPECT_TRUE(property("kl_recovery_panel", "shown").toBool());
+    EXPECT_TRUE(property("kl_recovery_code", "enabled").toBool());
+}
