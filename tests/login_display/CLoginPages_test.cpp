@@ -369,6 +369,52 @@ TEST_P(LoginPagesTest, theStoredAccountIsFilledIn)
     answerAlerts();
 }
 
+// A registration waits on the activation page; the same values again go
+// back there without registering twice; a check before the e-mail link was
+// followed says so, the timer's check says nothing, and once the account is
+// activated the next check ends the dialog.
+TEST_P(LoginPagesTest, aRegistrationWaitsForItsActivationWithoutRegisteringTwice)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    click("kl_login_register");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    auto fill = [&] {
+        item("kl_reg_user_name")->setProperty("text", QStringLiteral("dora5"));
+        item("kl_reg_email")->setProperty("text", QStringLiteral("dora@example.org"));
+        item("kl_reg_password")->setProperty("text", QStringLiteral("password-D1"));
+        item("kl_reg_confirm_password")->setProperty("text", QStringLiteral("password-D1"));
+    };
+    fill();
+    click("kl_reg_register");
+    EXPECT_EQ(requests(QStringLiteral("register")), 1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+    answerAlerts();
+
+    click("kl_act_login");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    fill();
+    click("kl_reg_register");
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+    EXPECT_EQ(requests(QStringLiteral("register")), 1);
+    answerAlerts();
+
+    click("kl_act_check");
+    EXPECT_EQ(answerAlerts(), QStringList{CPhrase(25).toString()});
+    onDialogThread([this] { logic()->tick(); });
+    EXPECT_TRUE(answerAlerts().isEmpty());
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+
+    int status = 0;
+    standIn().control("POST", QStringLiteral("activate"), {{QStringLiteral("username"), QStringLiteral("dora5")}},
+                      &status);
+    ASSERT_EQ(status, 200);
+    QSignalSpy finished(m_Dialog, &CLoginDialog::loginFinished);
+    onDialogThread([this] { logic()->tick(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    answerAlerts();
+}
+
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
