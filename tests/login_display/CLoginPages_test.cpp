@@ -415,6 +415,29 @@ TEST_P(LoginPagesTest, aRegistrationWaitsForItsActivationWithoutRegisteringTwice
     answerAlerts();
 }
 
+// The new-password page offers only the request of a temporary password
+// until one was sent; a request for an unknown user says so and keeps the
+// reset part closed.
+TEST_P(LoginPagesTest, aTemporaryPasswordForAnUnknownUserKeepsTheResetPartClosed)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    click("kl_login_set_new_pwd");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_NEW_PASSWORD);
+    answerAlerts();
+    for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_new_password", "kl_set_pwd_repeat_password",
+                             "kl_set_pwd_set_and_login"})
+        EXPECT_FALSE(property(name, "enabled").toBool()) << name;
+    item("kl_set_pwd_user_name")->setProperty("text", QStringLiteral("nobody"));
+    click("kl_set_pwd_resend_temp");
+    EXPECT_EQ(answerAlerts(), QStringList{CPhrase(46, QStringLiteral("nobody")).toString()});
+    EXPECT_EQ(requests(QStringLiteral("sendPasswd")), 1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_NEW_PASSWORD);
+    for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_set_and_login"})
+        EXPECT_FALSE(property(name, "enabled").toBool()) << name;
+    EXPECT_TRUE(property("kl_set_pwd_resend_temp", "enabled").toBool());
+}
+
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
