@@ -8,6 +8,7 @@
 #include "cryptography/CSuperPIN.h"
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/DUDE.h"
+#include "support/CLauncherRecorder.h"
 #include "support/CRegStandIn.h"
 #include "support/CTestAccount.h"
 
@@ -81,8 +82,15 @@ protected:
         current->setRegServerName(server.name());
         const QByteArray list = "[" + server.name().toUtf8() + "]\r\nreg-server-url=" +
                                 server.regServerUrl().toString().toUtf8() + "\r\nping-url=" +
-                                server.pingUrl().toString().toUtf8() + "\r\nreg-ver=3.1.7\r\n";
+                                server.pingUrl().toString().toUtf8() + "\r\nredirector-url=" +
+                                redirectorUrl().toString().toUtf8() + "\r\nreg-ver=3.1.7\r\n";
         ASSERT_TRUE(current->unpackRegServerList(list, server.name(), QStringLiteral("test"), false, true));
+    }
+    static QUrl redirectorUrl()
+    {
+        QUrl url = standIn().pingUrl();
+        url.setPath(QStringLiteral("/redirector.php"));
+        return url;
     }
 
     // Answers the alerts shown so far, one after the other, and gives their
@@ -436,6 +444,97 @@ TEST_P(LoginPagesTest, aTemporaryPasswordForAnUnknownUserKeepsTheResetPartClosed
     for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_set_and_login"})
         EXPECT_FALSE(property(name, "enabled").toBool()) << name;
     EXPECT_TRUE(property("kl_set_pwd_resend_temp", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, aServicePageSignsInOnlyFromTheServiceForAServerTheClientKnows)
+{
+    m_Settings->setSetting(CSetting::EnableWebLogin, "true");
+    m_Settings->setSetting(CSetting::EnableWebRegistration, "true");
+    runAndWait(1);
+    click("kl_login_switch");
+    ASSERT_EQ(panel(), KL_WEB_LOGIN_PANEL);
+    QObject* browser = item("kl_web_login_browser");
+    ASSERT_NE(browser, nullptr);
+    const QUrl asked(browser->property("url").toString());
+    EXPECT_EQ(asked.adjusted(QUrl::RemoveQuery), redirectorUrl());
+    EXPECT_TRUE(asked.query().contains(QStringLiteral("page=login")));
+
+    // The same page again is not loaded again.
+    QString again;
+    onDialogThread([&] {
+        logic()->setWebPage(CLoginDialogImpl::LP_LOGIN, false, CPhrase());
+        again = browser->property("url").toString();
+    });
+    EXPECT_EQ(again, asked.toString());
+
+    struct Case
+    {
+        QUrl page;         // where the fields come from
+        QString server;    // the registration server they name
+        int authenticate;  // sign-ins asked of the stand-in so far
+    };
+    QUrl elsewhere = asked;
+    elsewhere.setPort(asked.port() + 1);
+    const Case cases[] = {{elsewhere, standIn().name(), 0},
+                          {asked, QStringLiteral("Unknown"), 0},
+                          {asked, standIn().name(), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.toString().toStdString() + " " + c.server.toStdString());
+        CLogCapture log;
+        QVariantMap fields;
+        fields.insert(QStringLiteral("kl_authentication_token"), QStringLiteral("T0KEN"));
+        fields.insert(QStringLiteral("kl_registration_server"), c.server);
+        fields.insert(QStringLiteral("kl_distributor_code"), QStringLiteral("acme"));
+        fields.insert(QStringLiteral("kl_authentication_cookie"), QStringLiteral("C00KIE"));
+        fields.insert(QStringLiteral("kl_user_secret"),
+                      QString::fromLatin1(QByteArray(32, 'k').toBase64(QByteArray::Base64UrlEncoding |
+                                                                        QByteArray::OmitTrailingEquals)));
+        browser->setProperty("fields", fields);
+        browser->setProperty("url", c.page);
+        QMetaObject::invokeMethod(browser, "loadFinished", Q_ARG(bool, true));
+        onDialogThread([] {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("authenticate")) >= c.authenticate; }, 20000))
+            << log.messages().join('\n').toStdString();
+        onDialogThread([] {});
+        EXPECT_EQ(requests(QStringLiteral("authenticate")), c.authenticate);
+        if (c.authenticate == 0)
+            EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), 1);
+        EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("T0KEN")));
+        answerAlerts();
+    }
+
+    // A service page that shows the registration switches the dialog to
+    // its web registration without loading the page again.
+    QVariantMap fields;
+    fields.insert(QStringLiteral("kl_login_page"), QStringLiteral("register"));
+    browser->setProperty("fields", fields);
+    browser->setProperty("url", asked);
+    QMetaObject::invokeMethod(browser, "loadFinished", Q_ARG(bool, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page() == CLoginDialogImpl::LP_REGISTRATION; }, 20000));
+    EXPECT_EQ(panel(), KL_WEB_REG_PANEL);
+    EXPECT_EQ(browser->property("url").toUrl(), asked);
+    answerAlerts();
+}
+
+TEST_P(LoginPagesTest, theDesktopGetsOnlyWebLinksAndNeverTheAccountsCookie)
+{
+    CLauncherRecorder recorder;
+    ASSERT_TRUE(recorder.isValid());
+    m_Settings->setSetting(CSetting::EnableRegistration, "false");
+    m_Settings->setSetting(CSetting::EnableBrowserRegistration, true);
+    client()->setExtCookie(QStringLiteral("S3CR3T"));
+    runAndWait(1);
+    onDialogThread([this] {
+        logic()->openURL(QStringLiteral("file:///etc/passwd"));
+        logic()->goToRegistration(false, CPhrase());
+    });
+    const QList<CLauncherCall> calls = recorder.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1);
+    const QString opened = calls.first().arguments.join(' ');
+    EXPECT_TRUE(opened.contains(QStringLiteral("page=register"))) << opened.toStdString();
+    EXPECT_FALSE(opened.contains(QStringLiteral("cookie="))) << opened.toStdString();
+    EXPECT_FALSE(opened.contains(QStringLiteral("S3CR3T")));
+    answerAlerts();
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
