@@ -537,6 +537,29 @@ TEST_P(LoginPagesTest, theDesktopGetsOnlyWebLinksAndNeverTheAccountsCookie)
     answerAlerts();
 }
 
+// The provider page runs the pre-login for its code; the same code again,
+// in other letters, leads on without asking the server once more.
+TEST_P(LoginPagesTest, theSameProviderCodeAgainNeedsNoSecondPreLogin)
+{
+    m_Settings->setSetting(CSetting::EnableProviderPanel, true);
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_PROVIDER);
+    item("kl_prov_provider_code")->setProperty("text", QStringLiteral("acme"));
+    click("kl_prov_cont_login");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    answerAlerts();
+    const int asked = requests(QString());
+    EXPECT_GT(asked, 0);
+
+    click("kl_login_back");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_PROVIDER);
+    item("kl_prov_provider_code")->setProperty("text", QStringLiteral("ACME"));
+    click("kl_prov_cont_login");
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(requests(QString()), asked);
+    answerAlerts();
+}
+
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
