@@ -468,6 +468,45 @@ TEST_P(LoginPagesTest, theDesktopGetsOnlyWebLinksAndNeverTheAccountsCookie)
     answerAlerts();
 }
 
+TEST_P(LoginPagesTest, eachPageOffersWhatItsWayThereAllows)
+{
+    // A fixed provider code is neither shown nor filled in.
+    m_Settings->setSetting(CSetting::EnableProviderPanel, true);
+    m_Settings->setSetting(CSetting::FixedProviderCode, true);
+    m_Settings->setSetting(CSetting::DefaultProviderCode, QStringLiteral("acme"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_PROVIDER);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_prov_panel", "shown").toBool(); }, 10000));
+    EXPECT_FALSE(property("kl_prov_provider_code", "visible").toBool());
+    EXPECT_EQ(property("kl_prov_provider_code", "text").toString(), QString());
+
+    // The registration's way back names the page it came from.
+    onDialogThread([this] { logic()->goToRegistration(false, CPhrase()); });
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    EXPECT_EQ(property("kl_reg_login", "text").toString(), CPhrase(153).toString());
+    m_Settings->setSetting(CSetting::EnableProviderPanel, false);
+    onDialogThread([this] {
+        logic()->goToLogin(false, CPhrase());
+        logic()->goToRegistration(false, CPhrase());
+    });
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    EXPECT_EQ(property("kl_reg_login", "text").toString(), CPhrase(38).toString());
+
+    // Before a temporary password was asked for, only the name and the
+    // request are usable on the new-password page.
+    onDialogThread([this] {
+        logic()->goToLogin(false, CPhrase());
+        logic()->setPage(CLoginDialogImpl::LP_NEW_PASSWORD, false);
+        logic()->enableNewPassword(true, true, false, nullptr, false);
+    });
+    for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_new_password", "kl_set_pwd_repeat_password",
+                             "kl_set_pwd_set_and_login"})
+        EXPECT_FALSE(property(name, "enabled").toBool()) << name;
+    EXPECT_TRUE(property("kl_set_pwd_resend_temp", "enabled").toBool());
+    EXPECT_TRUE(property("kl_set_pwd_user_name", "enabled").toBool());
+    answerAlerts();
+}
+
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
