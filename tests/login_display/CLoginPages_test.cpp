@@ -507,6 +507,27 @@ TEST_P(LoginPagesTest, eachPageOffersWhatItsWayThereAllows)
     answerAlerts();
 }
 
+TEST_P(LoginPagesTest, onlyAChangeNoWayLeadsAlongIsReportedAsUnexpected)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    CLogCapture log;
+    // The ways a login takes: to the activation page and back, to the
+    // profile page.
+    onDialogThread([this] {
+        logic()->setPage(CLoginDialogImpl::LP_ACTIVATION, false);
+        logic()->setPage(CLoginDialogImpl::LP_LOGIN, false);
+        logic()->setPage(CLoginDialogImpl::LP_USER_PROFILE, false);
+    });
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(property("kl_act_panel", "shown").toBool());
+    EXPECT_FALSE(property("kl_login_panel", "shown").toBool());
+    // No way leads from the profile to the recovery page.
+    onDialogThread([this] { logic()->setPage(CLoginDialogImpl::LP_RECOVERY, false); });
+    EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_RECOVERY);
+}
+
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
