@@ -560,6 +560,66 @@ TEST_P(LoginPagesTest, theSameProviderCodeAgainNeedsNoSecondPreLogin)
     answerAlerts();
 }
 
+TEST_P(LoginPagesTest, eachPageOffersWhatItsWayThereAllows)
+{
+    // A fixed provider code is neither shown nor filled in.
+    m_Settings->setSetting(CSetting::EnableProviderPanel, true);
+    m_Settings->setSetting(CSetting::FixedProviderCode, true);
+    m_Settings->setSetting(CSetting::DefaultProviderCode, QStringLiteral("acme"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_PROVIDER);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_prov_panel", "shown").toBool(); }, 10000));
+    EXPECT_FALSE(property("kl_prov_provider_code", "visible").toBool());
+    EXPECT_EQ(property("kl_prov_provider_code", "text").toString(), QString());
+
+    // The registration's way back names the page it came from.
+    onDialogThread([this] { logic()->goToRegistration(false, CPhrase()); });
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    EXPECT_EQ(property("kl_reg_login", "text").toString(), CPhrase(153).toString());
+    m_Settings->setSetting(CSetting::EnableProviderPanel, false);
+    onDialogThread([this] {
+        logic()->goToLogin(false, CPhrase());
+        logic()->goToRegistration(false, CPhrase());
+    });
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    EXPECT_EQ(property("kl_reg_login", "text").toString(), CPhrase(38).toString());
+
+    // Before a temporary password was asked for, only the name and the
+    // request are usable on the new-password page.
+    onDialogThread([this] {
+        logic()->goToLogin(false, CPhrase());
+        logic()->setPage(CLoginDialogImpl::LP_NEW_PASSWORD, false);
+        logic()->enableNewPassword(true, true, false, nullptr, false);
+    });
+    for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_new_password", "kl_set_pwd_repeat_password",
+                             "kl_set_pwd_set_and_login"})
+        EXPECT_FALSE(property(name, "enabled").toBool()) << name;
+    EXPECT_TRUE(property("kl_set_pwd_resend_temp", "enabled").toBool());
+    EXPECT_TRUE(property("kl_set_pwd_user_name", "enabled").toBool());
+    answerAlerts();
+}
+
+TEST_P(LoginPagesTest, onlyAChangeNoWayLeadsAlongIsReportedAsUnexpected)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    CLogCapture log;
+    // The ways a login takes: to the activation page and back, to the
+    // profile page.
+    onDialogThread([this] {
+        logic()->setPage(CLoginDialogImpl::LP_ACTIVATION, false);
+        logic()->setPage(CLoginDialogImpl::LP_LOGIN, false);
+        logic()->setPage(CLoginDialogImpl::LP_USER_PROFILE, false);
+    });
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(property("kl_act_panel", "shown").toBool());
+    EXPECT_FALSE(property("kl_login_panel", "shown").toBool());
+    // No way leads from the profile to the recovery page.
+    onDialogThread([this] { logic()->setPage(CLoginDialogImpl::LP_RECOVERY, false); });
+    EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_RECOVERY);
+}
+
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
