@@ -12,5 +12,7 @@ Item {
     signal loadFinished(bool success)
 
     function clearCache() { return true }
+    // The page the fields belong to.
+    function elementsUrl() { return url }
     function getElementValue(name) { return fields[name] !== undefined ? String(fields[name]) : "" }
 }

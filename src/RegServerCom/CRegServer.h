@@ -266,6 +266,10 @@ public:
     static bool checkPassword(const QString& password, CPhrase& phrase, bool newPassword);
     static bool verifyPassword(const QString& repeat, const QString& password, CPhrase& phrase);
     static bool checkTemporaryPassword(const QString& text, CPhrase& phrase);
+    // Whether a new user name keeps the characters that "reg-name-complexity"
+    // allows; else the phrase says which rule it breaks. The server has the
+    // last word; this spares the user a request that would be refused.
+    static bool isRegNameAllowed(const QString& name, CPhrase& phrase);
     static CPhrase translateServerStatus(CRegResult::Code code, const QString& userName, PasswordType type);
     // Turns a result code into the phrase to show and updates the login
     // flags; returns the code.

@@ -210,6 +210,50 @@ bool CRegServer::checkPassword(const QString& password, CPhrase& phrase, bool ne
     return true;
 }
 
+bool CRegServer::isRegNameAllowed(const QString& name, CPhrase& phrase)
+{
+    // The choices "basic-ascii", "non-space-ascii", "printable-unicode",
+    // "all-unicode", "basic-ascii-or-magic".
+    const CSettings* settings = CSettings::instance();
+    const long long complexity = settings ? settings->getSettingAsInt(CSetting::RegNameComplexity) : 0;
+    const QVector<uint> codePoints = name.toUcs4();
+    auto hex = [](uint c) { return QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0')); };
+    for (const uint c : codePoints) {
+        if (complexity == 0 || complexity == 4) {
+            const bool basic = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                               c == '_' || c == '.' || c == '-';
+            if (!basic) {
+                phrase = CPhrase(71);
+                return false;
+            }
+            continue;
+        }
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            phrase = CPhrase(74, hex(c));
+            return false;
+        }
+        if (complexity == 3)
+            continue;
+        if (c == ' ') {
+            phrase = CPhrase(72);
+            return false;
+        }
+        if (complexity == 1 && c > 0x7E) {
+            phrase = CPhrase(73);
+            return false;
+        }
+        if (complexity == 2 && !QChar::isPrint(c)) {
+            phrase = CPhrase(75, hex(c));
+            return false;
+        }
+        if (c == '$' || c == ';') {
+            phrase = CPhrase(76);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CRegServer::verifyPassword(const QString& repeat, const QString& password, CPhrase& phrase)
 {
     if (repeat.isEmpty()) {
@@ -417,6 +461,10 @@ CRegResult::Code CRegServer::handleSuperPinError(int reason, CRegResult::Code co
         return CRegResult::eRegPasswordIncorrect;
     case CSuperPIN::R_WrongPin:
         phrase = CPhrase(55);
+        return CRegResult::eRegPasswordIncorrect;
+    case CSuperPIN::R_PinWait:
+        // The page says how long: the wait is the same for every caller.
+        phrase = CPhrase(258, QString::number(qMax(1, CSuperPIN::instance()->pinRetryWait())));
         return CRegResult::eRegPasswordIncorrect;
     case CSuperPIN::R_SuperPinRequired:
         phrase = CPhrase(58);

@@ -2,6 +2,7 @@
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CHttpApi.h"
+#include "app/ALoginDialogRunner.h"
 #include "app/AStartUpAlert.h"
 #include "core/CTask.h"
 #include "db/CDBConnection.h"
@@ -19,8 +20,10 @@
 
 namespace {
 
-// The steps whose services come later: the login dialog, the registration
-// client, the Space manager and the database's integrity check. Until each exists its steps do nothing and fail nothing.
+// The steps whose services come later: the registration client, the Space
+// manager and the database's integrity check. Until each exists its steps do
+// nothing and fail nothing. The login dialog is the QML window's, run through
+// the runner the window installs.
 // A protected program starts locked; this runs on KERN, where the
 // registration client lives.
 void lockScreenUntilPinEntered()
@@ -28,10 +31,36 @@ void lockScreenUntilPinEntered()
     if (CRegServer* regServer = CKernel::sRegServer())
         regServer->setOnceOffLogin(CRegServer::OOL_ScreenLocked);
 }
-void runLoginDialog(CMobileGuiStartUp*) {}
-void disconnectLoginDialog(CMobileGuiStartUp*) {}
-void runLoginDialogAgain() {}
-void stopLoginDialogTimer() {}
+void runLoginDialog(CMobileGuiStartUp* startUp)
+{
+    CLoginDialogRunnerService::current()->runLoginDialog(startUp);
+}
+void disconnectLoginDialog(CMobileGuiStartUp* startUp)
+{
+    CLoginDialogRunnerService::current()->disconnectLoginDialog(startUp);
+}
+// Statuses 0, 1, 2, 6 and 7 need a login.
+void runLoginDialogAgain(CMobileGuiStartUp* startUp)
+{
+    const CRegServer* regServer = CKernel::sRegServer();
+    if (!regServer)
+        return;
+    switch (regServer->getRegistrationStatus()) {
+    case CRegServer::S_NotRegistered:
+    case CRegServer::S_NotActivated:
+    case CRegServer::S_PasswordWrong:
+    case CRegServer::S_SuperPinLocked:
+    case CRegServer::S_OnceOffLogin:
+        CLoginDialogRunnerService::current()->runLoginDialogAgain(startUp);
+        break;
+    default:
+        break;
+    }
+}
+void stopLoginDialogTimer()
+{
+    CLoginDialogRunnerService::current()->stopLoginDialogTimer();
+}
 bool databaseShouldRecover()
 {
     return false;
@@ -157,6 +186,8 @@ bool CMobileGuiStartUp::startApplication()
     if (CSettings::instance()->protectionModeSet())
         lockScreenUntilPinEntered();
     if (!m_WebGuiClient) {
+        // From here on a status that needs a login brings the dialog back.
+        m_LoginDecided = true;
         showStartupMessage(tr("Checking registration data"));
         // The start goes on in onLoginFinished().
         if (isLoginRequired(true)) {
@@ -221,8 +252,12 @@ bool CMobileGuiStartUp::initApplication()
 
 void CMobileGuiStartUp::onRegistrationStatusChanged()
 {
-    // Statuses 0, 1, 2, 6 and 7 need a login.
-    runLoginDialogAgain();
+    // Before the start reached its login, the status changes of the boot
+    // are no reason to show the pages over the splash screen: the start
+    // decides then.
+    if (!m_LoginDecided)
+        return;
+    runLoginDialogAgain(this);
 }
 
 void CMobileGuiStartUp::onAboutToQuit()

@@ -52,6 +52,8 @@ protected slots:
 
 private:
     bool m_IntroFinished = false;
+    // The start before login asked whether a login is required.
+    bool m_LoginDecided = false;
     bool m_Autostart;
     bool m_WebGuiClient;
 };

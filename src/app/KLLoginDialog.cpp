@@ -43,6 +43,13 @@ void KLBrowser::pageLoaded()
         m_Impl->pageLoaded();
 }
 
+void KLLoginControImpl::buttonPressed()
+{
+    call(m_First);
+    if (m_Dialog)
+        m_Dialog->pressHandled();
+}
+
 KLLoginDialog::KLLoginDialog() : m_Impl(new CLoginDialogImpl(this)) {}
 
 KLLoginDialog::~KLLoginDialog()

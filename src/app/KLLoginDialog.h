@@ -218,6 +218,9 @@ public:
     virtual const char* getField(const char* name) = 0;
     // Loads the other browser's current page.
     virtual void copyPage(KLBrowser* other) = 0;
+    // The address of the page whose fields getField() reads; where the
+    // front end cannot tell, the one it shows.
+    virtual const char* fieldsUrl() { return url(); }
 
     void pageLoading();
     void pageLoaded();
@@ -254,7 +257,7 @@ public:
 
     void textChanged() override { call(m_First); }
     void textComplete() override { call(m_Second); }
-    void buttonPressed() override { call(m_First); }
+    void buttonPressed() override;
     void itemSelected() override { call(m_First); }
     void pageLoading() override { call(m_First); }
     void pageLoaded() override { call(m_Second); }

@@ -14,6 +14,7 @@
 #include "gui/CGuiEventsFinishedTriggerManager.h"
 #include "gui/CGuiNotificationManager.h"
 #include "gui/CKeyboardHelper.h"
+#include "gui/CLoginDialogRunner.h"
 #include "gui/CNativeActivityIndicator.h"
 #include "gui/CNativeAlertDialog.h"
 #include "gui/CNativeChoice.h"
@@ -281,6 +282,7 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     CNativeAlertManager::instance();
     CNativeChoiceManager::instance();
     CStartUpAlertService::install(std::make_shared<CNativeStartUpAlert>());
+    CLoginDialogRunnerService::install(std::make_shared<CLoginDialogRunner>());
     CGuiEventsFinishedTriggerManager::instance();
     // The window's notification manager is the desktop form; the entry
     // installed it before the start-up object could make the plain one.

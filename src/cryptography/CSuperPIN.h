@@ -56,7 +56,9 @@ public:
         R_SuperPinRequired = 9,
         R_NoPassPhrase = 10,
         R_NoSuperPin = 11,
-        R_Failed = 12
+        R_Failed = 12,
+        // Too many wrong PINs: no PIN is tried before pinRetryWait() is over.
+        R_PinWait = 13
     };
     Q_ENUM(Reason)
 
@@ -96,6 +98,18 @@ public:
     // Key derivation of the pass phrase, on this device and on the server.
     static constexpr int c_PassPhraseExponent = 17;
     static constexpr int c_PassPhraseSaltSize = 16;
+    // Wrong PINs are counted across restarts by everything that unlocks with
+    // the PIN (the login dialog's PIN page, the screen lock): after the
+    // fifth wrong PIN in a row each further try waits 2^(n-5) seconds after
+    // the last wrong one (n wrong so far), at most 15 minutes. A right PIN
+    // clears the count.
+    static constexpr int c_FreePinTries = 5;
+    static constexpr int c_MaxPinWaitSeconds = 15 * 60;
+
+    // The time the PIN waits are measured in, ms since 1970; tests set their
+    // own. Returns the clock before; null brings the system clock back.
+    using Clock = std::function<qint64()>;
+    static Clock setClock(Clock clock);
 
     // ---- Seams to the account and the registration server -------------------
     void setAccount(std::shared_ptr<ASuperPinAccount> account);
@@ -157,7 +171,14 @@ public:
     EncryptionStatus loadLocalSuperPinData(CKeyAES passPhrase, const QString& pin, CKeyAES* hashSalt,
                                            Reason& reason);
     EncryptionStatus unlockLocalInstallation(const QString& passPhrase, Reason& reason, int& code);
+    // Refused with R_PinWait, without trying the PIN, while a wait after
+    // wrong PINs runs.
     bool unlockInstallationWithPin(const QString& pin, Reason& reason);
+    // Wrong PINs in a row so far.
+    int pinFailures() const;
+    // Seconds until the next PIN may be tried, rounded up; 0 when it may be
+    // tried now.
+    int pinRetryWait() const;
     bool saveLocalSuperPinData(const CKeyAES& passPhrase, const CKeyAES& pin, bool encrypt, bool unpack,
                                CKeyAES* hashSalt, Reason& reason);
     bool rewriteLocalPinPackage(const QString& passPhrase, const QString& pin, Reason& reason);
@@ -231,12 +252,20 @@ private:
     static bool parseJsonObject(const QByteArray& text, QVariantMap& object);
     bool storeSuperPinData(const QByteArray& data) const;
 
+    bool tryPin(const QString& pin, Reason& reason);
+    // The wait in ms that n wrong PINs in a row impose after the last one.
+    static qint64 pinWaitAfter(long long failures);
+    static qint64 now();
+
     CKeyAES getPassPhraseCopy() const;
     CKeyAES getLocalPinCopy() const;
     void emitIfChanged(bool changed);
     std::shared_ptr<ASuperPinAccount> accountOrNone() const;
     std::shared_ptr<ASuperPinServer> serverOrDefault() const;
 
+    // One PIN try at a time, so that two tries cannot both pass the wait;
+    // taken before m_Mutex, never the other way round.
+    QMutex m_PinTryMutex;
     // Guards every field below. Never held while calling out of this class.
     mutable QMutex m_Mutex;
     QByteArray m_superPinData;

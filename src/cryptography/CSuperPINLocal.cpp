@@ -11,6 +11,7 @@
 #include "misc/CTransactionGuard.h"
 #include "platform/json/CJson.h"
 
+#include <QDateTime>
 #include <QMutexLocker>
 
 namespace {
@@ -249,7 +250,94 @@ CSuperPIN::EncryptionStatus CSuperPIN::unlockLocalInstallation(const QString& pa
     return loadLocalSuperPinData(CKeyAES::fromString(passPhrase), QString(), nullptr, reason);
 }
 
+namespace {
+
+CSuperPIN::Clock& pinClock()
+{
+    static CSuperPIN::Clock clock;
+    return clock;
+}
+
+long long pinSetting(CSetting::ID id)
+{
+    CSettings* settings = CSettings::instance();
+    return settings ? settings->getSettingAsInt(id) : 0;
+}
+
+void setPinSetting(CSetting::ID id, long long value)
+{
+    if (CSettings* settings = CSettings::instance()) {
+        if (settings->getSettingAsInt(id) != value)
+            settings->setSetting(id, value);
+    }
+}
+
+} // namespace
+
+CSuperPIN::Clock CSuperPIN::setClock(Clock clock)
+{
+    Clock previous = pinClock();
+    pinClock() = std::move(clock);
+    return previous;
+}
+
+qint64 CSuperPIN::now()
+{
+    const Clock& clock = pinClock();
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 CSuperPIN::pinWaitAfter(long long failures)
+{
+    if (failures < c_FreePinTries)
+        return 0;
+    const long long exponent = failures - c_FreePinTries;
+    // 2^10 s is past the longest wait already.
+    const qint64 seconds = exponent >= 10 ? c_MaxPinWaitSeconds : qMin<qint64>(1LL << exponent, c_MaxPinWaitSeconds);
+    return seconds * 1000;
+}
+
+int CSuperPIN::pinFailures() const
+{
+    return static_cast<int>(qBound(0LL, pinSetting(CSetting::PinFailureCount), 1000000LL));
+}
+
+int CSuperPIN::pinRetryWait() const
+{
+    const qint64 wait = pinWaitAfter(pinFailures());
+    if (wait == 0)
+        return 0;
+    // A clock put back before the last wrong PIN does not shorten the wait,
+    // nor does it lengthen it past one full wait from now.
+    const qint64 passed = qMax<qint64>(0, now() - pinSetting(CSetting::PinFailureTime));
+    const qint64 left = qBound<qint64>(0, wait - passed, wait);
+    return static_cast<int>((left + 999) / 1000);
+}
+
 bool CSuperPIN::unlockInstallationWithPin(const QString& pin, Reason& reason)
+{
+    QMutexLocker tries(&m_PinTryMutex);
+    if (pinFailures() >= c_FreePinTries && now() < pinSetting(CSetting::PinFailureTime)) {
+        // The clock went back: the wait runs from now.
+        setPinSetting(CSetting::PinFailureTime, now());
+    }
+    if (pinRetryWait() > 0) {
+        KL_WARNING << "PIN refused unseen: wait after" << pinFailures() << "wrong PINs";
+        reason = R_PinWait;
+        return false;
+    }
+    const bool unlocked = tryPin(pin, reason);
+    if (unlocked) {
+        setPinSetting(CSetting::PinFailureCount, 0);
+        setPinSetting(CSetting::PinFailureTime, 0);
+    } else if (reason == R_WrongPin) {
+        setPinSetting(CSetting::PinFailureTime, now());
+        setPinSetting(CSetting::PinFailureCount, pinFailures() + 1);
+    }
+    return unlocked;
+}
+
+bool CSuperPIN::tryPin(const QString& pin, Reason& reason)
 {
     const EncryptionStatus status = loadLocalSuperPinData(CKeyAES(), pin, nullptr, reason);
     if (status == ENC_Unknown || status == ENC_Locked)

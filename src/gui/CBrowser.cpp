@@ -87,6 +87,14 @@ void CBrowser::copyPage(KLBrowser* other)
     setURL(url.constData());
 }
 
+const char* CBrowser::fieldsUrl()
+{
+    QVariant result;
+    m_Helper->callQmlMethod("elementsUrl", &result, QVariant());
+    m_FieldsUrl = result.toUrl().toString(QUrl::FullyEncoded).toUtf8();
+    return m_FieldsUrl.constData();
+}
+
 void CBrowser::onPageLoading()
 {
     pageLoading();

@@ -22,6 +22,8 @@ public:
     int height() override;
     const char* getField(const char* name) override;
     void copyPage(KLBrowser* other) override;
+    // The view's elementsUrl(): the page its fields are read from.
+    const char* fieldsUrl() override;
 
     // The URL as it may be written to the log: the values of the query items
     // that would let a reader act as the account or the device are replaced.
@@ -38,4 +40,5 @@ private:
     CControlHelper* m_Helper;
     QByteArray m_Url;
     QByteArray m_Field;
+    QByteArray m_FieldsUrl;
 };

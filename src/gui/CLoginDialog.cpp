@@ -1,6 +1,7 @@
 #include "gui/CLoginDialog.h"
 
 #include "RegServerCom/CRegServer.h"
+#include "app/CServerLink.h"
 #include "app/CUrlHelper.h"
 #include "gui/CControlHelper.h"
 #include "gui/CPanel.h"
@@ -118,9 +119,7 @@ void CLoginDialog::onTimerTick()
 
 bool CLoginDialog::isOpenableUrl(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+    return CServerLink::mayOpen(url);
 }
 
 QString CLoginDialog::withoutCookie(const QString& url)
@@ -136,14 +135,11 @@ QString CLoginDialog::withoutCookie(const QString& url)
 
 void CLoginDialog::openURL(const char* url)
 {
-    const QUrl parsed(QString::fromUtf8(url ? url : ""), QUrl::TolerantMode);
-    if (!isOpenableUrl(parsed)) {
-        // What the server or a page sent may be anything: a local file, a
-        // program's scheme. Only its kind goes to the log.
-        KL_WARNING << "Login dialog does not open a link of scheme \"" + parsed.scheme() + "\"";
-        return;
-    }
-    CUrlHelper::openUrl(parsed);
+    // What the server or a page sent may be anything: a local file, a
+    // program's scheme.
+    const QUrl parsed = CServerLink::checked(QString::fromUtf8(url ? url : ""), "Login dialog");
+    if (!parsed.isEmpty())
+        CUrlHelper::openUrl(parsed);
 }
 
 void CLoginDialog::addPanel(KLControlID id)

@@ -244,6 +244,12 @@ int CScreenLockManager::pinLength() const
     return CSuperPIN::getPinLength();
 }
 
+int CScreenLockManager::pinRetryWait() const
+{
+    CSuperPIN* pin = screenLockSuperPin();
+    return pin ? pin->pinRetryWait() : 0;
+}
+
 int CScreenLockManager::requiredPinLength() const
 {
     CSettings* settings = sSettings();

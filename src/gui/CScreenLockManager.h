@@ -107,6 +107,9 @@ public:
     Q_INVOKABLE void requireOnceOffLogin();
     Q_INVOKABLE void copySuperPinToPasteBuffer();
     Q_INVOKABLE QString recoveryUrl();
+    // Seconds before the next PIN may be tried after wrong ones; the count
+    // is the super-PIN service's, shared with the login dialog's PIN page.
+    Q_INVOKABLE int pinRetryWait() const;
     Q_INVOKABLE void printRecoveryUrl();
 
 public slots:

@@ -212,7 +212,11 @@ public:
         // account must make the same hash and secret from one password.
         PasswordHashSalt = 181,
         SharedSecretText = 182,
-        NoSetting = 183
+        // Wrong PINs in a row and the time of the last one (ms since 1970):
+        // the wait before the next try outlives a restart.
+        PinFailureCount = 183,
+        PinFailureTime = 184,
+        NoSetting = 185
     };
 
     enum Type

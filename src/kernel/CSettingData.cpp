@@ -200,6 +200,8 @@ const CSettingData g_SettingData[CSetting::s_Count] = {
     {CSetting::UserBlobPassword, "user-blob-password", CSetting::String, QStringLiteral("-6x7DlkKksxzRm~jn53?l$a~Wp/1E$lwrDm_^35bM2p1mU3EpRc:hQ~tAL#UAcfO*$$3pVzJUG?zkj#_XpovVH:"), nullptr, 0, 0},
     {CSetting::PasswordHashSalt, "password-hash-salt", CSetting::String, QStringLiteral("qVmTrKzsLe"), nullptr, 0, 0},
     {CSetting::SharedSecretText, "shared-secret-text", CSetting::String, QStringLiteral("Keldarine account secret/1"), nullptr, 0, 0},
+    {CSetting::PinFailureCount, "pin-failure-count", CSetting::Int, QStringLiteral("0"), nullptr, 0, 0},
+    {CSetting::PinFailureTime, "pin-failure-time", CSetting::Int, QStringLiteral("0"), nullptr, 0, 0},
 };
 
 bool CSetting::isAssigned(int id)

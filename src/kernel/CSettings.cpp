@@ -611,6 +611,11 @@ bool CSettings::isOriginAllowed(CSetting::ID id, CSetting::Origin origin)
     case S::EnableShortPublicUrl:
     case S::EnableEncryptedPublicFiles:
         return origin == S::DistributorFile;
+    // The count of wrong PINs is the program's own: no argument, file or
+    // server may set it back to a free try.
+    case S::PinFailureCount:
+    case S::PinFailureTime:
+        return origin == S::SettingsFile;
     default:
         return true;
     }

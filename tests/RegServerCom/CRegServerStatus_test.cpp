@@ -214,6 +214,46 @@ TEST_F(RegServerStatusTest, checksOfTheLoginDialog)
     }
 }
 
+// A new user name keeps to the characters "reg-name-complexity" allows.
+TEST_F(RegServerStatusTest, newUserNamesFollowTheNameComplexity)
+{
+    struct Case
+    {
+        const char* complexity;
+        QString name;
+        int phrase;
+    };
+    const QString bmpOutside = QString::fromUcs4(U"ali😀ce");
+    const Case cases[] = {
+        {"basic-ascii", QStringLiteral("alice_b.c-9"), 0},
+        {"basic-ascii", QStringLiteral("alice b"), 71},
+        {"basic-ascii", QStringLiteral("al\u00efce"), 71},
+        {"basic-ascii-or-magic", QStringLiteral("alice@x"), 71},
+        {"non-space-ascii", QStringLiteral("alice@x+1"), 0},
+        {"non-space-ascii", QStringLiteral("alice b"), 72},
+        {"non-space-ascii", QString::fromUtf8("al\xc3\xaf" "ce"), 73},
+        {"non-space-ascii", QStringLiteral("al\x1f" "ce"), 74},
+        {"non-space-ascii", QStringLiteral("al$ce"), 76},
+        {"printable-unicode", bmpOutside, 0},
+        {"printable-unicode", QString::fromUtf8("al\xc3\xaf" "ce"), 0},
+        {"printable-unicode", QStringLiteral("alice b"), 72},
+        {"printable-unicode", QString(QChar(0x200B)) + QStringLiteral("x"), 75},
+        {"all-unicode", QStringLiteral("alice b;$"), 0},
+        {"all-unicode", QStringLiteral("al\x7f" "ce"), 74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.complexity) + " " + c.name.toStdString());
+        ASSERT_TRUE(CSettings::instance()->setSetting(CSetting::RegNameComplexity, c.complexity));
+        CPhrase phrase;
+        EXPECT_EQ(CRegServer::isRegNameAllowed(c.name, phrase), c.phrase == 0);
+        EXPECT_EQ(int(phrase.m_PhraseID), c.phrase);
+    }
+    CPhrase phrase;
+    CRegServer::isRegNameAllowed(QStringLiteral("al\x1f" "ce"), phrase);
+    EXPECT_EQ(phrase.toString(), QStringLiteral("Control characters are not allowed in usernames (0x1F)."));
+    CSettings::instance()->removeSetting(CSetting::RegNameComplexity);
+}
+
 TEST_F(RegServerStatusTest, serverStatusTexts)
 {
     const std::vector<std::pair<CRegResult::Code, const char*>> cases = {

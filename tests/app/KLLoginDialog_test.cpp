@@ -173,17 +173,19 @@ TEST(LoginControlModel, theLogicOwnsItsControlsAndAControlItsReceiver)
             EXPECT_TRUE(dialog.hasPanel(id));
         EXPECT_TRUE(dialog.hasProfilePanel());
 
+        // Under an identifier the logic binds nothing to, the control keeps
+        // the receiver it came with (a bound one gets the logic's).
         auto* button = new LoginModelButton;
         button->setImpl(new LoginModelGoneReceiver(&gone));
-        dialog.addControl(KL_SET_PWD_REGISTER, button);
-        EXPECT_EQ(dialog.logic()->control(KL_SET_PWD_REGISTER), button);
+        dialog.addControl(KL_LOADING_SCREEN, button);
+        EXPECT_EQ(dialog.logic()->control(KL_LOADING_SCREEN), button);
         EXPECT_EQ(dialog.logic()->control(KL_SET_PWD_LOGIN), nullptr);
 
+        // The start goes to the registration server; the pages' tests drive
+        // it (tests/login_display).
         dialog.init();
-        dialog.start();
         dialog.tick();
         EXPECT_EQ(dialog.logic()->initCount(), 1);
-        EXPECT_EQ(dialog.logic()->startCount(), 1);
         EXPECT_EQ(dialog.logic()->tickCount(), 1);
         EXPECT_EQ(gone, 0);
     }

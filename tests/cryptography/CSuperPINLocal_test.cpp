@@ -349,3 +349,78 @@ TEST_F(LocalSuperPinData, aFailedRegistrationSavePutsEverythingBack)
     EXPECT_TRUE(pin()->getHashedSuperPin().isEmpty());
     EXPECT_TRUE(storedRaw().isEmpty());
 }
+
+// The PIN is a few digits: after five wrong ones in a row each further try
+// waits, twice as long each time up to 15 minutes, and the count outlives a
+// restart. Tried through the legacy PIN, whose check is quick.
+TEST_F(LocalSuperPinData, wrongPinsInARowMakeEachFurtherTryWait)
+{
+    qint64 clock = 1700000000000;
+    const CSuperPIN::Clock previous = CSuperPIN::setClock([&clock] { return clock; });
+    CSettings::instance()->setSetting(CSetting::ScreenLockPin, CSuperPIN::legacyPinHash(QStringLiteral("1357")));
+    pin()->superPinDataLoaded(QByteArray());
+    CSuperPIN::Reason reason = CSuperPIN::R_Ok;
+    auto wrong = [&] {
+        reason = CSuperPIN::R_Ok;
+        return pin()->unlockInstallationWithPin(QStringLiteral("0000"), reason);
+    };
+
+    for (int i = 1; i <= CSuperPIN::c_FreePinTries; ++i) {
+        EXPECT_EQ(pin()->pinRetryWait(), 0) << i;
+        EXPECT_FALSE(wrong());
+        EXPECT_EQ(reason, CSuperPIN::R_WrongPin);
+    }
+    EXPECT_EQ(pin()->pinFailures(), 5);
+    // After the n-th wrong PIN the next one waits 2^(n-5) s.
+    struct Step
+    {
+        int failures;
+        int waitSeconds;
+    };
+    const Step steps[] = {{5, 1}, {6, 2}, {7, 4}, {8, 8}, {9, 16}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.failures);
+        EXPECT_EQ(pin()->pinRetryWait(), step.waitSeconds);
+        // Refused unseen while the wait runs, even the right PIN, and the
+        // refusal costs nothing.
+        clock += step.waitSeconds * 1000 - 1;
+        EXPECT_FALSE(pin()->unlockInstallationWithPin(QStringLiteral("1357"), reason));
+        EXPECT_EQ(reason, CSuperPIN::R_PinWait);
+        EXPECT_EQ(pin()->pinRetryWait(), 1);
+        EXPECT_EQ(pin()->pinFailures(), step.failures);
+        clock += 1;
+        EXPECT_EQ(pin()->pinRetryWait(), 0);
+        EXPECT_FALSE(wrong());
+        EXPECT_EQ(reason, CSuperPIN::R_WrongPin);
+    }
+
+    // A restart forgets nothing; a clock put back does not stretch the wait
+    // beyond one full wait from now.
+    restart();
+    EXPECT_EQ(pin()->pinFailures(), 10);
+    clock -= 24 * 3600 * 1000LL;
+    EXPECT_EQ(pin()->pinRetryWait(), 32);
+    EXPECT_FALSE(pin()->unlockInstallationWithPin(QStringLiteral("1357"), reason));
+    EXPECT_EQ(reason, CSuperPIN::R_PinWait);
+    clock += 32 * 1000;
+    EXPECT_EQ(pin()->pinRetryWait(), 0);
+
+    // Never longer than 15 minutes.
+    CSettings::instance()->setSetting(CSetting::PinFailureCount, 40);
+    CSettings::instance()->setSetting(CSetting::PinFailureTime, static_cast<long long>(clock));
+    EXPECT_EQ(pin()->pinRetryWait(), 15 * 60);
+    clock += 15 * 60 * 1000;
+
+    // The right PIN clears the count.
+    EXPECT_TRUE(pin()->unlockInstallationWithPin(QStringLiteral("1357"), reason));
+    EXPECT_EQ(pin()->pinFailures(), 0);
+    EXPECT_EQ(pin()->pinRetryWait(), 0);
+    EXPECT_EQ(CSettings::instance()->getSettingAsInt(CSetting::PinFailureTime), 0);
+
+    // No source but the program's own settings file may set the count back.
+    for (CSetting::Origin origin : {CSetting::ProgramArgs, CSetting::DistributorFile, CSetting::IniFile,
+                                    CSetting::PreLoginSettings, CSetting::RegistrationServer})
+        EXPECT_FALSE(CSettings::isOriginAllowed(CSetting::PinFailureCount, origin)) << origin;
+    EXPECT_TRUE(CSettings::isOriginAllowed(CSetting::PinFailureCount, CSetting::SettingsFile));
+    CSuperPIN::setClock(previous);
+}

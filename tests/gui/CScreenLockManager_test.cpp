@@ -300,6 +300,30 @@ TEST_F(ScreenLockTest, theEncryptionSwitchDoesNothingWhileLocalEncryptionIsNotAl
     EXPECT_TRUE(m_Presenter->alerts().isEmpty());
 }
 
+// Wrong PINs typed anywhere count once: the lock shows the same wait as the
+// login dialog's PIN page, in the registration client's words.
+TEST_F(ScreenLockTest, theLockSharesTheWaitAfterWrongPins)
+{
+    qint64 clock = 1700000000000;
+    const CSuperPIN::Clock previous = CSuperPIN::setClock([&clock] { return clock; });
+    settings()->setSetting(CSetting::ScreenLockPin, CSuperPIN::legacyPinHash(QStringLiteral("2468")));
+    CSuperPIN::Reason reason = CSuperPIN::R_Ok;
+    for (int i = 0; i < 7; ++i) {
+        clock += 60 * 1000;
+        EXPECT_FALSE(CSuperPIN::instance()->unlockInstallationWithPin(QStringLiteral("1111"), reason));
+    }
+    EXPECT_EQ(lock()->pinRetryWait(), 4);
+    EXPECT_FALSE(CSuperPIN::instance()->unlockInstallationWithPin(QStringLiteral("2468"), reason));
+    CPhrase phrase;
+    client()->handleSuperPinError(reason, CRegResult::eRegOK, phrase, false);
+    EXPECT_EQ(phrase.toString(), QStringLiteral("Too many incorrect PINs. Please wait 4 seconds before the next try."));
+    clock += 4000;
+    EXPECT_EQ(lock()->pinRetryWait(), 0);
+    EXPECT_TRUE(CSuperPIN::instance()->unlockInstallationWithPin(QStringLiteral("2468"), reason));
+    EXPECT_EQ(CSuperPIN::instance()->pinFailures(), 0);
+    CSuperPIN::setClock(previous);
+}
+
 // The login dialog on KERN reads QML through the QML manager, each read
 // waiting for this thread; setting the lock flag reports to the start-up
 // object on KERN and waits there. The lock must not wait for KERN.

@@ -40,6 +40,7 @@ const SCatalogueCase s_CatalogueCases[] = {
      "application is not running at this time the daily report will be sent after starting the application on "
      "the next calendar day."},
     {257, "", 0, "Soft-locked files will be marked as read-only in the file system"},
+    {258, "16", 0, "Too many incorrect PINs. Please wait 16 seconds before the next try."},
 };
 
 } // namespace
@@ -67,7 +68,7 @@ TEST(CKernelPhrase, emptyPhraseIsEmptyAndUnknownIDsAreNull)
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_FALSE(empty.isNull());
 
-    for (int id : {258, 1000, -1})
+    for (int id : {259, 1000, -1})
         EXPECT_TRUE(translator.translate(KLPhraseID(id), QStringLiteral("x"), 0).isNull()) << id;
 }
 

@@ -9,7 +9,7 @@
 
 TEST(SettingTable, hasOneSlotPerIDWithTwoUnassigned)
 {
-    EXPECT_EQ(CSetting::s_Count, 183);
+    EXPECT_EQ(CSetting::s_Count, 185);
     QSet<QString> keys;
     for (int i = 0; i < CSetting::s_Count; ++i) {
         EXPECT_EQ(g_SettingData[i].ID, i);
@@ -25,9 +25,9 @@ TEST(SettingTable, hasOneSlotPerIDWithTwoUnassigned)
         keys.insert(key);
         EXPECT_EQ(g_SettingData[i].type == CSetting::Enum, g_SettingData[i].choices != nullptr) << i;
     }
-    EXPECT_EQ(keys.size(), 181);
+    EXPECT_EQ(keys.size(), 183);
     EXPECT_FALSE(CSetting::isAssigned(-1));
-    EXPECT_FALSE(CSetting::isAssigned(183));
+    EXPECT_FALSE(CSetting::isAssigned(185));
 }
 
 TEST(SettingTable, rowsCarryKeyTypeDefaultAndPhrases)

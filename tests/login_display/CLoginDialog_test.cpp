@@ -1,170 +1,10 @@
 // The login dialog's front end on the real login pages of the main window:
 // once with the dialog on a thread of its own, as on KERN, where every
 // access to the pages waits for the GUI thread, and once on the GUI thread.
-#include "gui/CLoginDialog.h"
-
-#include "app/CLoginDialogImpl.h"
-#include "gui/CAlert.h"
-#include "gui/CBrowser.h"
-#include "gui/CButton.h"
-#include "gui/CMessage.h"
-#include "gui/CPanel.h"
-#include "gui/CQmlManager.h"
-#include "gui/CScreenManager.h"
-#include "gui/CSelector.h"
-#include "gui/CTextField.h"
-#include "kernel/CKernelPhrase.h"
-#include "kernel/CSettings.h"
-#include "transfer/CNetworkSettings.h"
-
-#include "support/CLauncherRecorder.h"
-#include "support/CLogCapture.h"
-#include "support/CRecordingPresenter.h"
-#include "support/CScreenshot.h"
-#include "support/CTestSettings.h"
-
-#include <QNetworkProxy>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTest>
-#include <QThread>
-#include <QWindow>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
+#include "CLoginDisplayFixture.h"
 
 namespace {
 
-std::atomic<int> g_LoginBindingFirst{0};
-std::atomic<int> g_LoginBindingSecond{0};
-std::atomic<int> g_LoginBindingAskedAgainFirst{-1};
-
-void loginBindingFirst(KLControlImpl*, CLoginDialogImpl*)
-{
-    ++g_LoginBindingFirst;
-}
-
-void loginBindingSecond(KLControlImpl*, CLoginDialogImpl*)
-{
-    ++g_LoginBindingSecond;
-}
-
-QNetworkProxy loginBindingProxy()
-{
-    return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.invalid"), 3128);
-}
-
-// Whether the proxy prompt was already allowed again when the click arrived.
-void loginBindingClickSeesPrompt(KLControlImpl*, CLoginDialogImpl*)
-{
-    g_LoginBindingAskedAgainFirst = CNetworkSettings::instance()->wasAuthCancelled(loginBindingProxy()) ? 0 : 1;
-}
-
-// Qt's key clicks into a whole text take widgets only.
-void loginBindingType(QWindow* window, const char* text)
-{
-    for (const char* c = text; *c; ++c)
-        QTest::keyClick(window, *c);
-}
-
-class LoginBindingTest : public ::testing::TestWithParam<bool>
-{
-protected:
-    void SetUp() override
-    {
-        g_LoginBindingFirst = 0;
-        g_LoginBindingSecond = 0;
-        g_LoginBindingAskedAgainFirst = -1;
-        m_Presenter = CRecordingPresenter::install();
-        // The main window imports the screen manager's module for its
-        // enumerations; the program registers it with the engine set-up.
-        qmlRegisterUncreatableType<CScreenManager>("com.keldarine.screenmanager", 1, 0, "ScreenManager",
-                                                   QStringLiteral("Error! Can't create type ScreenManager!"));
-        m_Engine.load(QUrl(QStringLiteral("qrc:/qml/keldarine_qml/main.qml")));
-        ASSERT_EQ(m_Engine.rootObjects().size(), 1);
-        CQmlManager::instance()->setQmlApplicationEngine(&m_Engine);
-        // The screen manager leads the pages by the current screen's name.
-        m_ScreenConnection = QObject::connect(CQmlManager::instance(), &CQmlManager::signalShowScreen,
-                                              [this](const QString& screen) {
-                                                  m_Screens.append(screen);
-                                                  if (QObject* panels = item("login_panels"))
-                                                      panels->setProperty("currentScreen", screen);
-                                              });
-        m_Dialog = new CLoginDialog;
-        if (GetParam()) {
-            m_Thread.setObjectName(QStringLiteral("KERN"));
-            m_Thread.start();
-            m_Dialog->moveToThread(&m_Thread);
-        }
-    }
-
-    void TearDown() override
-    {
-        onDialogThread([this] { delete m_Dialog; });
-        m_Thread.quit();
-        m_Thread.wait();
-        QObject::disconnect(m_ScreenConnection);
-        CQmlManager::instance()->setQmlApplicationEngine(nullptr);
-        CNativeDialogPresenterService::install(nullptr);
-    }
-
-    // Runs work where the dialog lives while this thread serves the pages.
-    void onDialogThread(const std::function<void()>& work)
-    {
-        if (!GetParam()) {
-            work();
-            return;
-        }
-        std::atomic<bool> done{false};
-        QMetaObject::invokeMethod(
-            m_Dialog,
-            [&] {
-                work();
-                done = true;
-            },
-            Qt::QueuedConnection);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
-    }
-
-    QObject* item(const char* name) { return CQmlManager::instance()->getQmlView(QString::fromLatin1(name)); }
-    QVariant property(const char* name, const char* property)
-    {
-        QObject* object = item(name);
-        return object ? object->property(property) : QVariant();
-    }
-
-    // Runs the dialog and waits for its count-th start.
-    void runAndWait(int starts)
-    {
-        onDialogThread([this] { m_Dialog->run(); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_Dialog->logic()->startCount() >= starts; }, 20000));
-        onDialogThread([] {});
-    }
-
-    template <class T>
-    T* control(KLControlID id)
-    {
-        return dynamic_cast<T*>(m_Dialog->logic()->control(id));
-    }
-
-    void listen(KLControl* control)
-    {
-        onDialogThread([&] {
-            control->setImpl(
-                new KLLoginControImpl(control, m_Dialog->logic(), loginBindingFirst, loginBindingSecond));
-        });
-    }
-
-    std::shared_ptr<CRecordingPresenter> m_Presenter;
-    QQmlApplicationEngine m_Engine;
-    QMetaObject::Connection m_ScreenConnection;
-    QStringList m_Screens;
-    QThread m_Thread;
-    CLoginDialog* m_Dialog = nullptr;
-};
 
 TEST_P(LoginBindingTest, pagesLoadOnceAndEachQuitEndsTheRun)
 {
@@ -361,9 +201,7 @@ TEST_P(LoginBindingTest, aClickLetsACancelledProxyPromptComeAgainBeforeItIsRepor
     runAndWait(1);
     auto* login = control<CButton>(KL_LOGIN_REGISTER);
     ASSERT_NE(login, nullptr);
-    onDialogThread([&] {
-        login->setImpl(new KLLoginControImpl(login, m_Dialog->logic(), loginBindingClickSeesPrompt));
-    });
+    listen(login, loginBindingClickSeesPrompt, nullptr);
     CNetworkSettings* network = CNetworkSettings::instance();
     network->onProxyAuthenticationRequired(loginBindingProxy(), QStringLiteral("realm"));
     network->cancelAuthentication();

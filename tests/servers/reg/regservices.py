@@ -154,7 +154,7 @@ class ServicesMixin:
             note = '<p class="error">User name or password incorrect.</p>'
         action = html.escape(REDIRECTOR_PATH + ("?" + req.query_text if req.query_text else ""), quote=True)
         login_form = ('<form method="post" action="%s"><input type="hidden" name="page" value="login">'
-                      '<input type="text" name="username"><input type="password" name="password">'
+                      '<input type="text" name="username" autofocus><input type="password" name="password">'
                       '<input type="submit" value="Login"></form>' % action)
         return self.web_page("Login", hidden, note + login_form)
 

@@ -29,6 +29,7 @@ class HiddenInputs(html.parser.HTMLParser):
         super().__init__()
         self.fields = {}
         self.scripts = 0
+        self.autofocus = []
         self.feed(page.decode("utf-8"))
 
     def handle_starttag(self, tag, attrs):
@@ -37,6 +38,8 @@ class HiddenInputs(html.parser.HTMLParser):
             self.scripts += 1
         if tag == "input" and values.get("type") == "hidden" and "id" in values:
             self.fields[values["id"]] = values.get("value", "")
+        if "autofocus" in values:
+            self.autofocus.append(values.get("name"))
 
 
 def support_form(fields, archive=None, name="keldarine-logs.zip"):
@@ -222,6 +225,8 @@ class ServicesTest(StandInCase):
         query = "lang=en&distr=LEER&platf=linux&page=login"
         status, inputs = self.web(query, {"page": "login", "username": "alice", "password": "wrong"})
         self.assertNotIn("kl_authentication_token", inputs.fields)
+        # A keyboard alone can fill the form: typing starts in the user name.
+        self.assertEqual(inputs.autofocus, ["username"])
         status, inputs = self.web(query, {"page": "login", "username": "alice", "password": "alice's password"})
         fields = inputs.fields
         secrets = secrets_of(self.s, "alice")

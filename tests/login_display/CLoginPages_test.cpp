@@ -1,0 +1,628 @@
+// The login dialog's pages as a person meets them: the first page from the
+// registration status and the settings, the moves between pages, which
+// controls each page offers, and the login against the registration
+// stand-in.
+#include "CLoginDisplayFixture.h"
+
+#include "RegServerCom/CRegServer.h"
+#include "cryptography/CSuperPIN.h"
+#include "cryptography/dude/CDUDESecrets.h"
+#include "cryptography/dude/DUDE.h"
+#include "support/CLauncherRecorder.h"
+#include "support/CRegStandIn.h"
+#include "support/CTestAccount.h"
+
+#include <QJsonArray>
+
+namespace {
+
+CRegStandIn*& loginPagesStandIn()
+{
+    static CRegStandIn* server = nullptr;
+    return server;
+}
+
+class LoginPagesTest : public LoginBindingTest
+{
+public:
+    static void TearDownTestSuite()
+    {
+        delete loginPagesStandIn();
+        loginPagesStandIn() = nullptr;
+    }
+
+protected:
+    static CRegStandIn& standIn()
+    {
+        CRegStandIn*& server = loginPagesStandIn();
+        if (!server) {
+            server = new CRegStandIn;
+            if (!server->start())
+                ADD_FAILURE() << server->errorString().toStdString();
+        }
+        return *server;
+    }
+    static CRegServer* client() { return CKernel::sRegServer(); }
+
+    // An installation without a licence to accept, whose distributor file
+    // points at the stand-in; no account on this device.
+    void prepareWorld() override
+    {
+        CRegStandIn& server = standIn();
+        ASSERT_TRUE(server.isRunning());
+        int status = 0;
+        server.control("POST", QStringLiteral("reset"), {}, &status);
+        ASSERT_EQ(status, 200);
+        ASSERT_TRUE(m_World.writeDistributor(server.distributorLines()));
+        loadWorld();
+        // A registration an earlier test stored is none in this database.
+        CPhrase ignored;
+        client()->selectUserName(QStringLiteral("no such user"), ignored, nullptr);
+        ASSERT_TRUE(DUDE::importDUDEKeyFromFile(CDUDESecrets::storePassPhrase(),
+                                                m_Database->folder() + QStringLiteral("/none.Keys")));
+        CSuperPIN::instance()->setEncryptionStatus(CSuperPIN::ENC_Off);
+        CTestAccount::reset();
+        CRegServer* current = client();
+        current->setPreLoginRegData(QString(), QString(), QByteArray(), QString(), QStringLiteral("test"));
+        current->clearRecord();
+        bind();
+        current->setDefaultToLogin(true);
+    }
+
+    // The account in that state, bound to the stand-in.
+    void setAccount(CTestAccount::State state)
+    {
+        CTestAccount::set(state);
+        bind();
+    }
+    void bind()
+    {
+        CRegStandIn& server = standIn();
+        CRegServer* current = client();
+        current->setRegServerName(server.name());
+        const QByteArray list = "[" + server.name().toUtf8() + "]\r\nreg-server-url=" +
+                                server.regServerUrl().toString().toUtf8() + "\r\nping-url=" +
+                                server.pingUrl().toString().toUtf8() + "\r\nredirector-url=" +
+                                redirectorUrl().toString().toUtf8() + "\r\nreg-ver=3.1.7\r\n";
+        ASSERT_TRUE(current->unpackRegServerList(list, server.name(), QStringLiteral("test"), false, true));
+    }
+    static QUrl redirectorUrl()
+    {
+        QUrl url = standIn().pingUrl();
+        url.setPath(QStringLiteral("/redirector.php"));
+        return url;
+    }
+
+    // Answers the alerts shown so far, one after the other, and gives their
+    // texts.
+    QStringList answerAlerts()
+    {
+        QStringList texts;
+        onDialogThread([] {});
+        QCoreApplication::processEvents();
+        while (m_Answered < m_Presenter->alerts().size()) {
+            texts.append(m_Presenter->alerts().at(m_Answered).request.text());
+            ++m_Answered;
+            m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+            QCoreApplication::processEvents();
+        }
+        return texts;
+    }
+
+    void TearDown() override
+    {
+        LoginBindingTest::TearDown();
+        client()->setOnceOffLogin(CRegServer::OOL_None);
+        client()->clearRecord();
+    }
+
+    void makeAccount(const QString& name, const QString& password, const QString& email)
+    {
+        standIn().control("POST", QStringLiteral("accounts"),
+                          {{QStringLiteral("username"), name},
+                           {QStringLiteral("md5password"), client()->getMD6Hash(password)},
+                           {QStringLiteral("email"), email},
+                           {QStringLiteral("activated"), true}});
+    }
+
+    int requests(const QString& command)
+    {
+        int count = 0;
+        for (const QJsonObject& line : standIn().requestLog()) {
+            const QString logged = line.value(QStringLiteral("command")).toString();
+            // Empty: any command.
+            if (!logged.isEmpty() && (command.isEmpty() || logged == command))
+                ++count;
+        }
+        return count;
+    }
+
+    int m_Answered = 0;
+
+    CLoginDialogImpl* logic() { return m_Dialog->logic(); }
+    CLoginDialogImpl::ELoginPage page()
+    {
+        CLoginDialogImpl::ELoginPage current = CLoginDialogImpl::LP_NONE;
+        onDialogThread([&] { current = logic()->currentPage(); });
+        return current;
+    }
+    KLControlID panel()
+    {
+        KLControlID current = KL_LOADING_SCREEN;
+        onDialogThread([&] { current = logic()->currentPanel(); });
+        return current;
+    }
+    // Clicks and waits until the logic is done with the click: a call to
+    // the server lets the dialog's thread serve other events meanwhile.
+    void click(const char* button)
+    {
+        // What the fields reported before is done first.
+        onDialogThread([] {});
+        const int before = logic()->pressesHandled();
+        QMetaObject::invokeMethod(item(button), "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logic()->pressesHandled() > before; }, 30000)) << button;
+    }
+};
+
+TEST_P(LoginPagesTest, theLicenceComesFirstOnlyForPackagesAndItsAcceptanceLeadsOn)
+{
+    struct Case
+    {
+        const char* installType;
+        bool accepted;
+        CLoginDialogImpl::ELoginPage first;
+    };
+    const Case cases[] = {{"DEB", false, CLoginDialogImpl::LP_EULA},
+                          {"rpm", false, CLoginDialogImpl::LP_EULA},
+                          {"DEB", true, CLoginDialogImpl::LP_LOGIN},
+                          {"tgz", false, CLoginDialogImpl::LP_LOGIN}};
+    int starts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installType);
+        ASSERT_TRUE(m_World.writeProgramFile(QStringLiteral("INSTALLTYPE"), c.installType));
+        m_Settings->setSetting(CSetting::EulaAccepted, c.accepted);
+        runAndWait(++starts);
+        EXPECT_EQ(page(), c.first);
+        onDialogThread([this] { m_Dialog->quit(); });
+    }
+
+    // Accepting it goes to the login page as a normal change: the licence
+    // page goes, nothing is reported as unexpected.
+    ASSERT_TRUE(m_World.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
+    m_Settings->setSetting(CSetting::EulaAccepted, false);
+    runAndWait(++starts);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_EULA);
+    CLogCapture log;
+    click("kl_eula_accept");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page() == CLoginDialogImpl::LP_LOGIN; }, 20000));
+    EXPECT_TRUE(m_Settings->getSettingAsBool(CSetting::EulaAccepted));
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(property("kl_eula_panel", "shown").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return property("kl_login_panel", "shown").toBool(); }, 10000));
+}
+
+TEST_P(LoginPagesTest, aWrongPasswordAsksForThePasswordOfTheAccountAlone)
+{
+    setAccount(CTestAccount::LoggedIn);
+    client()->setPasswordWrong(true);
+    runAndWait(1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    QStringList alerts = answerAlerts();
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.last(), CPhrase(13).toString());
+    EXPECT_FALSE(property("kl_login_back", "visible").toBool());
+    EXPECT_FALSE(property("kl_login_user_name", "enabled").toBool());
+    EXPECT_TRUE(property("kl_login_password", "enabled").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return property("kl_login_password", "activeFocus").toBool(); }, 10000));
+
+    // An account of the service's own sign-in is told its authorisation
+    // expired, and its password is no way in.
+    onDialogThread([this] { m_Dialog->quit(); });
+    client()->setUseAuthService(true);
+    ASSERT_TRUE(client()->saveRegistrationData(true));
+    runAndWait(2);
+    alerts = answerAlerts();
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.last(), CPhrase(12).toString());
+    EXPECT_FALSE(property("kl_login_login", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, aLockedInstallationAsksForThePinWhereOneProtectsIt)
+{
+    m_Settings->setSetting(CSetting::ScreenLockUsePassword, false);
+    m_Settings->setSetting(CSetting::ScreenLockPin, QStringLiteral("1234"));
+    struct Case
+    {
+        CTestAccount::State state;
+        CRegServer::OnceOffLoginFlags onceOff;
+        CLoginDialogImpl::ELoginPage page;
+    };
+    const Case cases[] = {
+        {CTestAccount::SuperPinLocked, CRegServer::OOL_None, CLoginDialogImpl::LP_ENTER_PIN},
+        {CTestAccount::OnceOffLoginPending, CRegServer::OOL_ScreenLocked, CLoginDialogImpl::LP_ENTER_PIN},
+        {CTestAccount::OnceOffLoginPending, CRegServer::OOL_ScreenLocked | CRegServer::OOL_Backups,
+         CLoginDialogImpl::LP_LOGIN},
+    };
+    int starts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(starts);
+        setAccount(c.state);
+        if (c.onceOff)
+            client()->setOnceOffLogin(c.onceOff);
+        runAndWait(++starts);
+        EXPECT_EQ(page(), c.page);
+        onDialogThread([this] { m_Dialog->quit(); });
+    }
+    EXPECT_TRUE(m_Screens.contains(QStringLiteral("kl_pin_panel")));
+}
+
+TEST_P(LoginPagesTest, theSwitchLeadsBetweenTheTwoLoginPanelsWhereBothAreOn)
+{
+    m_Settings->setSetting(CSetting::EnableWebLogin, "true");
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(panel(), KL_LOGIN_PANEL);
+    EXPECT_TRUE(property("kl_login_switch", "visible").toBool());
+    click("kl_login_switch");
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(panel(), KL_WEB_LOGIN_PANEL);
+    EXPECT_TRUE(property("kl_web_login_switch", "visible").toBool());
+    EXPECT_EQ(property("kl_web_login_screen", "panel").toString(), "kl_web_login_panel");
+    click("kl_web_login_switch");
+    EXPECT_EQ(panel(), KL_LOGIN_PANEL);
+
+    // With both off, no login page can come: the page shown stays.
+    m_Settings->setSetting(CSetting::EnableLogin, "false");
+    m_Settings->setSetting(CSetting::EnableWebLogin, "false");
+    onDialogThread([this] {
+        logic()->setRecoveryPage();
+        logic()->goToLogin(false, CPhrase());
+    });
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_RECOVERY);
+}
+
+TEST_P(LoginPagesTest, theRetryButtonIsOfferedUntilThePreLoginIsDone)
+{
+    // The stand-in refuses the pre-login: the error stays, only the lower
+    // row can be used, and the page does not report it may go on.
+    ASSERT_TRUE(standIn().addFault({{"command", "prelogin"}, {"action", "exception"}, {"primary", -24924}, {"count", 1}}));
+    runAndWait(1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_FALSE(client()->getPreLoginDone());
+    EXPECT_FALSE(answerAlerts().isEmpty());
+    EXPECT_TRUE(property("kl_login_retry", "visible").toBool());
+    EXPECT_TRUE(property("kl_login_retry", "enabled").toBool());
+    EXPECT_FALSE(property("kl_login_password", "enabled").toBool());
+    bool goOn = true;
+    onDialogThread([&] { goOn = logic()->setLoginPage(false, false, CPhrase()); });
+    Q_UNUSED(goOn)  // true, or false when the settings it brought changed
+    EXPECT_TRUE(client()->getPreLoginDone());
+    EXPECT_FALSE(property("kl_login_retry", "visible").toBool());
+    EXPECT_TRUE(property("kl_login_password", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, theLoginShowsWhatTheServerSaid)
+{
+    makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));
+    makeAccount(QStringLiteral("carl"), QStringLiteral("password-C"), QStringLiteral("shared@example.org"));
+    makeAccount(QStringLiteral("cora"), QStringLiteral("password-C"), QStringLiteral("shared@example.org"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        CRegResult::Code code;
+    };
+    const Case cases[] = {
+        {"nobody", "password-X", CRegResult::eRegUnknownUser},
+        {"bert", "wrong-pass", CRegResult::eRegPasswordIncorrect},
+        {"shared@example.org", "password-C", CRegResult::eRegSelectUserByEmail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int asked = requests(QString());
+        item("kl_login_user_name")->setProperty("text", QString::fromLatin1(c.name));
+        item("kl_login_password")->setProperty("text", QString::fromLatin1(c.password));
+        click("kl_login_login");
+        EXPECT_GT(requests(QString()), asked);
+        EXPECT_TRUE(property("kl_login_login", "enabled").toBool());
+        // The client's own text for the refusal, else the page's; several
+        // users of one address are a notice, which the pages do not show.
+        const QStringList alerts = answerAlerts();
+        CPhrase expected = CRegServer::translateServerStatus(c.code, QString::fromLatin1(c.name), CRegServer::PT_Password);
+        if (expected.isEmpty())
+            expected = c.code == CRegResult::eRegUnknownUser ? CPhrase(46, QString::fromLatin1(c.name)) : CPhrase(53);
+        if (c.code == CRegResult::eRegSelectUserByEmail)
+            EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+        else
+            EXPECT_EQ(alerts, QStringList{expected.toString()});
+    }
+    // The users of the address are offered by name and address.
+    EXPECT_TRUE(property("kl_login_user_list", "visible").toBool());
+    EXPECT_FALSE(property("kl_login_user_name", "visible").toBool());
+    QStringList values;
+    onDialogThread([&] {
+        KLSelector* list = logic()->loginUserName()->getUserList();
+        for (int i = 0; i < list->itemCount(); ++i)
+            values.append(QString::fromUtf8(list->textItem(i)));
+    });
+    EXPECT_EQ(values, (QStringList{QString(), QStringLiteral("carl"), QStringLiteral("cora"), QString()}));
+}
+
+TEST_P(LoginPagesTest, anUnreachableServerLeavesThePageUsableWithoutFocus)
+{
+    makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));
+    runAndWait(1);
+    ASSERT_TRUE(standIn().addFault({{"path", "ping"}, {"action", "cut"}, {"where", "before_headers"}, {"count", 0}}));
+    item("kl_login_user_name")->setProperty("text", QStringLiteral("bert"));
+    item("kl_login_password")->setProperty("text", QStringLiteral("password-B"));
+    click("kl_login_login");
+    EXPECT_EQ(answerAlerts(), QStringList{CPhrase(28).toString()});
+    EXPECT_EQ(requests(QStringLiteral("connect")), 0);
+    EXPECT_TRUE(property("kl_login_login", "enabled").toBool());
+    EXPECT_TRUE(property("kl_login_password", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, theStoredAccountIsFilledIn)
+{
+    setAccount(CTestAccount::LoggedIn);
+    client()->setPasswordWrong(true);
+    ASSERT_TRUE(client()->saveRegistrationData(true));
+    makeDialog();
+    runAndWait(1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(property("kl_login_user_name", "text").toString(), client()->getLoginName());
+    EXPECT_FALSE(client()->getLoginName().isEmpty());
+    answerAlerts();
+}
+
+// A registration waits on the activation page; the same values again go
+// back there without registering twice; a check before the e-mail link was
+// followed says so, the timer's check says nothing, and once the account is
+// activated the next check ends the dialog.
+TEST_P(LoginPagesTest, aRegistrationWaitsForItsActivationWithoutRegisteringTwice)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    click("kl_login_register");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    auto fill = [&] {
+        item("kl_reg_user_name")->setProperty("text", QStringLiteral("dora5"));
+        item("kl_reg_email")->setProperty("text", QStringLiteral("dora@example.org"));
+        item("kl_reg_password")->setProperty("text", QStringLiteral("password-D1"));
+        item("kl_reg_confirm_password")->setProperty("text", QStringLiteral("password-D1"));
+    };
+    fill();
+    click("kl_reg_register");
+    EXPECT_EQ(requests(QStringLiteral("register")), 1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+    answerAlerts();
+
+    click("kl_act_login");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    fill();
+    click("kl_reg_register");
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+    EXPECT_EQ(requests(QStringLiteral("register")), 1);
+    answerAlerts();
+
+    click("kl_act_check");
+    EXPECT_EQ(answerAlerts(), QStringList{CPhrase(25).toString()});
+    onDialogThread([this] { logic()->tick(); });
+    EXPECT_TRUE(answerAlerts().isEmpty());
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+
+    int status = 0;
+    standIn().control("POST", QStringLiteral("activate"), {{QStringLiteral("username"), QStringLiteral("dora5")}},
+                      &status);
+    ASSERT_EQ(status, 200);
+    QSignalSpy finished(m_Dialog, &CLoginDialog::loginFinished);
+    onDialogThread([this] { logic()->tick(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    answerAlerts();
+}
+
+// The new-password page offers only the request of a temporary password
+// until one was sent; a request for an unknown user says so and keeps the
+// reset part closed.
+TEST_P(LoginPagesTest, aTemporaryPasswordForAnUnknownUserKeepsTheResetPartClosed)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    click("kl_login_set_new_pwd");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_NEW_PASSWORD);
+    answerAlerts();
+    for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_new_password", "kl_set_pwd_repeat_password",
+                             "kl_set_pwd_set_and_login"})
+        EXPECT_FALSE(property(name, "enabled").toBool()) << name;
+    item("kl_set_pwd_user_name")->setProperty("text", QStringLiteral("nobody"));
+    click("kl_set_pwd_resend_temp");
+    EXPECT_EQ(answerAlerts(), QStringList{CPhrase(46, QStringLiteral("nobody")).toString()});
+    EXPECT_EQ(requests(QStringLiteral("sendPasswd")), 1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_NEW_PASSWORD);
+    for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_set_and_login"})
+        EXPECT_FALSE(property(name, "enabled").toBool()) << name;
+    EXPECT_TRUE(property("kl_set_pwd_resend_temp", "enabled").toBool());
+}
+
+TEST_P(LoginPagesTest, aServicePageSignsInOnlyFromTheServiceForAServerTheClientKnows)
+{
+    m_Settings->setSetting(CSetting::EnableWebLogin, "true");
+    m_Settings->setSetting(CSetting::EnableWebRegistration, "true");
+    runAndWait(1);
+    click("kl_login_switch");
+    ASSERT_EQ(panel(), KL_WEB_LOGIN_PANEL);
+    QObject* browser = item("kl_web_login_browser");
+    ASSERT_NE(browser, nullptr);
+    const QUrl asked(browser->property("url").toString());
+    EXPECT_EQ(asked.adjusted(QUrl::RemoveQuery), redirectorUrl());
+    EXPECT_TRUE(asked.query().contains(QStringLiteral("page=login")));
+
+    // The same page again is not loaded again.
+    QString again;
+    onDialogThread([&] {
+        logic()->setWebPage(CLoginDialogImpl::LP_LOGIN, false, CPhrase());
+        again = browser->property("url").toString();
+    });
+    EXPECT_EQ(again, asked.toString());
+
+    struct Case
+    {
+        QUrl page;         // where the fields come from
+        QString server;    // the registration server they name
+        int authenticate;  // sign-ins asked of the stand-in so far
+    };
+    QUrl elsewhere = asked;
+    elsewhere.setPort(asked.port() + 1);
+    const Case cases[] = {{elsewhere, standIn().name(), 0},
+                          {asked, QStringLiteral("Unknown"), 0},
+                          {asked, standIn().name(), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.toString().toStdString() + " " + c.server.toStdString());
+        CLogCapture log;
+        QVariantMap fields;
+        fields.insert(QStringLiteral("kl_authentication_token"), QStringLiteral("T0KEN"));
+        fields.insert(QStringLiteral("kl_registration_server"), c.server);
+        fields.insert(QStringLiteral("kl_distributor_code"), QStringLiteral("acme"));
+        fields.insert(QStringLiteral("kl_authentication_cookie"), QStringLiteral("C00KIE"));
+        fields.insert(QStringLiteral("kl_user_secret"),
+                      QString::fromLatin1(QByteArray(32, 'k').toBase64(QByteArray::Base64UrlEncoding |
+                                                                        QByteArray::OmitTrailingEquals)));
+        browser->setProperty("fields", fields);
+        browser->setProperty("url", c.page);
+        QMetaObject::invokeMethod(browser, "loadFinished", Q_ARG(bool, true));
+        onDialogThread([] {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("authenticate")) >= c.authenticate; }, 20000))
+            << log.messages().join('\n').toStdString();
+        onDialogThread([] {});
+        EXPECT_EQ(requests(QStringLiteral("authenticate")), c.authenticate);
+        if (c.authenticate == 0)
+            EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), 1);
+        EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("T0KEN")));
+        answerAlerts();
+    }
+
+    // A service page that shows the registration switches the dialog to
+    // its web registration without loading the page again.
+    QVariantMap fields;
+    fields.insert(QStringLiteral("kl_login_page"), QStringLiteral("register"));
+    browser->setProperty("fields", fields);
+    browser->setProperty("url", asked);
+    QMetaObject::invokeMethod(browser, "loadFinished", Q_ARG(bool, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page() == CLoginDialogImpl::LP_REGISTRATION; }, 20000));
+    EXPECT_EQ(panel(), KL_WEB_REG_PANEL);
+    EXPECT_EQ(browser->property("url").toUrl(), asked);
+    answerAlerts();
+}
+
+TEST_P(LoginPagesTest, theDesktopGetsOnlyWebLinksAndNeverTheAccountsCookie)
+{
+    CLauncherRecorder recorder;
+    ASSERT_TRUE(recorder.isValid());
+    m_Settings->setSetting(CSetting::EnableRegistration, "false");
+    m_Settings->setSetting(CSetting::EnableBrowserRegistration, true);
+    client()->setExtCookie(QStringLiteral("S3CR3T"));
+    runAndWait(1);
+    onDialogThread([this] {
+        logic()->openURL(QStringLiteral("file:///etc/passwd"));
+        logic()->goToRegistration(false, CPhrase());
+    });
+    const QList<CLauncherCall> calls = recorder.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1);
+    const QString opened = calls.first().arguments.join(' ');
+    EXPECT_TRUE(opened.contains(QStringLiteral("page=register"))) << opened.toStdString();
+    EXPECT_FALSE(opened.contains(QStringLiteral("cookie="))) << opened.toStdString();
+    EXPECT_FALSE(opened.contains(QStringLiteral("S3CR3T")));
+    answerAlerts();
+}
+
+// The provider page runs the pre-login for its code; the same code again,
+// in other letters, leads on without asking the server once more.
+TEST_P(LoginPagesTest, theSameProviderCodeAgainNeedsNoSecondPreLogin)
+{
+    m_Settings->setSetting(CSetting::EnableProviderPanel, true);
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_PROVIDER);
+    item("kl_prov_provider_code")->setProperty("text", QStringLiteral("acme"));
+    click("kl_prov_cont_login");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    answerAlerts();
+    const int asked = requests(QString());
+    EXPECT_GT(asked, 0);
+
+    click("kl_login_back");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_PROVIDER);
+    item("kl_prov_provider_code")->setProperty("text", QStringLiteral("ACME"));
+    click("kl_prov_cont_login");
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(requests(QString()), asked);
+    answerAlerts();
+}
+
+TEST_P(LoginPagesTest, eachPageOffersWhatItsWayThereAllows)
+{
+    // A fixed provider code is neither shown nor filled in.
+    m_Settings->setSetting(CSetting::EnableProviderPanel, true);
+    m_Settings->setSetting(CSetting::FixedProviderCode, true);
+    m_Settings->setSetting(CSetting::DefaultProviderCode, QStringLiteral("acme"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_PROVIDER);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_prov_panel", "shown").toBool(); }, 10000));
+    EXPECT_FALSE(property("kl_prov_provider_code", "visible").toBool());
+    EXPECT_EQ(property("kl_prov_provider_code", "text").toString(), QString());
+
+    // The registration's way back names the page it came from.
+    onDialogThread([this] { logic()->goToRegistration(false, CPhrase()); });
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    EXPECT_EQ(property("kl_reg_login", "text").toString(), CPhrase(153).toString());
+    m_Settings->setSetting(CSetting::EnableProviderPanel, false);
+    onDialogThread([this] {
+        logic()->goToLogin(false, CPhrase());
+        logic()->goToRegistration(false, CPhrase());
+    });
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    EXPECT_EQ(property("kl_reg_login", "text").toString(), CPhrase(38).toString());
+
+    // Before a temporary password was asked for, only the name and the
+    // request are usable on the new-password page.
+    onDialogThread([this] {
+        logic()->goToLogin(false, CPhrase());
+        logic()->setPage(CLoginDialogImpl::LP_NEW_PASSWORD, false);
+        logic()->enableNewPassword(true, true, false, nullptr, false);
+    });
+    for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_new_password", "kl_set_pwd_repeat_password",
+                             "kl_set_pwd_set_and_login"})
+        EXPECT_FALSE(property(name, "enabled").toBool()) << name;
+    EXPECT_TRUE(property("kl_set_pwd_resend_temp", "enabled").toBool());
+    EXPECT_TRUE(property("kl_set_pwd_user_name", "enabled").toBool());
+    answerAlerts();
+}
+
+TEST_P(LoginPagesTest, onlyAChangeNoWayLeadsAlongIsReportedAsUnexpected)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    CLogCapture log;
+    // The ways a login takes: to the activation page and back, to the
+    // profile page.
+    onDialogThread([this] {
+        logic()->setPage(CLoginDialogImpl::LP_ACTIVATION, false);
+        logic()->setPage(CLoginDialogImpl::LP_LOGIN, false);
+        logic()->setPage(CLoginDialogImpl::LP_USER_PROFILE, false);
+    });
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(property("kl_act_panel", "shown").toBool());
+    EXPECT_FALSE(property("kl_login_panel", "shown").toBool());
+    // No way leads from the profile to the recovery page.
+    onDialogThread([this] { logic()->setPage(CLoginDialogImpl::LP_RECOVERY, false); });
+    EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_RECOVERY);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
+                         });
+
+} // namespace
