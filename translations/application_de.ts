@@ -315,6 +315,11 @@
         <comment>finalPage.launchApp</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Launches Keldarine</source>
+        <comment>finalPage.launchesApp</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CActivities</name>
@@ -862,6 +867,15 @@
     </message>
     <message>
         <source>Activities in Space &apos;%1&apos;:</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>General Activity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activity in Space &apos;%1&apos;</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
@@ -1441,6 +1455,33 @@ File:	%2
     <name>CFileCommentModelDataFetcher</name>
     <message>
         <source>(Deleted)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CFileImporter</name>
+    <message>
+        <source>An item with name &apos;%1&apos; already exists in this location:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2998,6 +3039,10 @@ Space: %2
         <source>Timeout</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Too many incorrect PINs. Please wait %1 seconds before the next try.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CMobileGuiStartUp</name>
@@ -3134,6 +3179,54 @@ Bitte versuchen Sie es erneut.</translation>
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>CNativeFileExport</name>
+    <message>
+        <source>Share URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send URL via Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inbox: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Published file: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incoming File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incoming Files (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ready for upload.
+Choose the location and press the upload button to import.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save File As</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the location and press the upload button to save &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save file &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -3376,6 +3469,13 @@ To stop receiving this type of message, please contact the sender to disable thi
     </message>
 </context>
 <context>
+    <name>CReadConfirmationDialog</name>
+    <message>
+        <source>Confirm read</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CReadConfirmationListModel</name>
     <message>
         <source>Read Confirmations</source>
@@ -3517,6 +3617,47 @@ To stop receiving this type of message, please contact the sender to disable thi
     <message>
         <source>Super PIN:</source>
         <translation>Super-PIN:</translation>
+    </message>
+</context>
+<context>
+    <name>CScreenManager</name>
+    <message>
+        <source>File &quot;%1&quot; locked by &quot;%2&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File &quot;%1&quot; unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic File Download is currently restricted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic File Download is currently disabled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files will be automatically downloaded when connected to WiFi.
+When not connected to WiFi, files must be manually downloaded by clicking or tapping on them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files must be manually downloaded by clicking or tapping on them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To change the current configuration go to the settings &apos;Synchronization&apos; menu.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 
 namespace {
@@ -29,6 +31,12 @@ CModelDataFetcherController::CModelDataFetcherController()
     m_WorkerThread = new QThread();
     m_Executor = new CAsyncExecutor();
     m_WorkerThread->setObjectName(QStringLiteral("FETCH"));
+    // OpenSSL keeps a random generator per thread and frees it from a
+    // thread-exit destructor, which glibc may run after it has already
+    // cleared the slot that points to the generator. Freed here, on the
+    // thread itself while its slots still hold their values.
+    QObject::connect(m_WorkerThread, &QThread::finished, m_WorkerThread, [] { OPENSSL_thread_stop(); },
+                     Qt::DirectConnection);
     m_WorkerThread->start(QThread::InheritPriority);
     registerMetaTypes();
     m_Executor->moveToThread(m_WorkerThread);
