@@ -1,5 +1,7 @@
 #include "DisplayView.h"
 
+#include "models/CSpaceListModel.h"
+
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>

@@ -58,8 +58,8 @@ QString rowText(QQuickItem* root, const QString& row, const QString& child)
 // dialog hands the typed name over.
 TEST(ScreensView, spaceListShowsTheModelsRowsAndOpensASpaceWithTheKeyboard)
 {
-    CDisplaySpaces spaces;
-    ASSERT_TRUE(spaces.isValid());
+    CDisplaySpaces world;
+    ASSERT_TRUE(world.isValid());
     CLogCapture log;
 
     CSpaceListModel list(CSpaceListModel::SpaceFilters(CSpaceListModel::ActiveSpaces | CSpaceListModel::InactiveSpaces),

@@ -22,8 +22,8 @@
 // roles; grabbed and kept as a PNG for review.
 TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
 {
-    CDisplaySpaces spaces;
-    ASSERT_TRUE(spaces.isValid());
+    CDisplaySpaces world;
+    ASSERT_TRUE(world.isValid());
 
     CSpaceFileListModel facade(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_ActiveSpaces);
     facade.init();

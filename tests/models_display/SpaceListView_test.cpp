@@ -21,8 +21,8 @@
 // count and a size text, grabbed and kept as a PNG for review.
 TEST(SpaceListView, drawsTheSpaceNamesOfTheUnfilteredList)
 {
-    CDisplaySpaces spaces;
-    ASSERT_TRUE(spaces.isValid());
+    CDisplaySpaces world;
+    ASSERT_TRUE(world.isValid());
 
     CSpaceListModel list(CSpaceListModel::ActiveSpaces, true, CAbstractListModel::SSID_None,
                          QStringLiteral("space"));
