@@ -176,7 +176,7 @@ void CLoginDialogImpl::onNewPassLogin(KLControlImpl*, CLoginDialogImpl* dialog)
     loginAccountSetText(dialog->m_LoginPassword, password);
     dialog->m_ActivationLogin.clear();
     if (dialog->loginNow(LP_NEW_PASSWORD) == LP_ACTIVATION)
-        dialog->m_ActivationLogin = loginDigest(name, password);
+        dialog->m_ActivationLogin = CCredentialDigest({name, password});
 }
 
 // ---- Activation ------------------------------------------------------------------------------

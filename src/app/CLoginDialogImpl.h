@@ -156,8 +156,6 @@ public:
     void browserLoaded(KLBrowser* browser);
     CLoginDefaults fillPickUserMenu();
     void highlightLoginButton();
-    // A keyed digest of a name and password, under a key of this run.
-    static QByteArray loginDigest(const QString& name, const QString& password);
     // Closes the dialog unless it is closed already.
     void closeDialog();
 
@@ -364,7 +362,7 @@ protected:
     // ---- Login and web login
     // The last login that ended on the activation page, as a keyed digest
     // of its name and password: a repeat goes there without a request.
-    QByteArray m_ActivationLogin;
+    CCredentialDigest m_ActivationLogin;
     CRegServer::GotoUrl m_LastGotoUrl = static_cast<CRegServer::GotoUrl>(0);
     QString m_LastRegServer;
     QString m_LastDistributor;

@@ -4,11 +4,11 @@
 // the accounts stored on this device.
 #include "app/CLoginDialogImpl.h"
 
+#include "app/CServerLink.h"
+
 #include "core/CUserProfile.h"
 #include "kernel/CGlobal.h"
 
-#include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -101,22 +101,6 @@ bool CLoginDialogImpl::pingRegServer(const QString& name, CLoginMessages* messag
 
 // ---- Login with name and password --------------------------------------------------
 
-QByteArray CLoginDialogImpl::loginDigest(const QString& name, const QString& password)
-{
-    // A key of this run only: what is kept cannot be compared with anything
-    // outside the process, and no password stays in memory for it.
-    static const QByteArray key = [] {
-        QByteArray bytes(32, Qt::Uninitialized);
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-        return bytes;
-    }();
-    QMessageAuthenticationCode code(QCryptographicHash::Sha256, key);
-    const QByteArray nameBytes = name.toUtf8();
-    code.addData(QByteArray::number(nameBytes.size()) + ':' + nameBytes);
-    code.addData(password.toUtf8());
-    return code.result();
-}
-
 void CLoginDialogImpl::onLogin(KLControlImpl*, CLoginDialogImpl* dialog)
 {
     KL_ASSERT(dialog->m_CurrentPage == CLoginDialogImpl::LP_LOGIN);
@@ -126,8 +110,7 @@ void CLoginDialogImpl::onLogin(KLControlImpl*, CLoginDialogImpl* dialog)
     const QString name = dialog->m_LoginUserName.getUserName();
     const QString password =
         dialog->m_LoginPassword ? QString::fromUtf8(dialog->m_LoginPassword->text()) : QString();
-    const QByteArray digest = loginDigest(name, password);
-    if (!dialog->m_ActivationLogin.isEmpty() && digest == dialog->m_ActivationLogin) {
+    if (dialog->m_ActivationLogin.matches({name, password})) {
         // That login ended on the activation page: it goes there again
         // without asking the server once more.
         if (dialog->setActivationPage(LP_LOGIN, true) == LP_DIALOG_CLOSED)
@@ -136,7 +119,7 @@ void CLoginDialogImpl::onLogin(KLControlImpl*, CLoginDialogImpl* dialog)
     }
     dialog->m_ActivationLogin.clear();
     if (dialog->loginNow(LP_LOGIN) == LP_ACTIVATION)
-        dialog->m_ActivationLogin = digest;
+        dialog->m_ActivationLogin = CCredentialDigest({name, password});
 }
 
 CLoginDialogImpl::ELoginPage CLoginDialogImpl::loginNow(ELoginPage page)
@@ -515,17 +498,9 @@ void CLoginDialogImpl::performWebLogin(const CLoginDefaults& defaults, const QSt
 
 void CLoginDialogImpl::openURL(const QString& url)
 {
-    if (url.isEmpty())
+    // What a server sends may be anything: a local file, a program's scheme.
+    if (url.isEmpty() || CServerLink::checked(url, "Login dialog").isEmpty())
         return;
-    const QUrl parsed(url, QUrl::TolerantMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        parsed.host().isEmpty()) {
-        // What a server sends may be anything: a local file, a program's
-        // scheme. Only its kind goes to the log.
-        KL_WARNING << "Login dialog does not open a link of scheme \"" + parsed.scheme() + "\"";
-        return;
-    }
     m_Dialog->openURL(url.toUtf8().constData());
 }
 
