@@ -60,6 +60,15 @@ bool messagesOpenWebGuiPage(const QString& path, const QUrlQuery& query = QUrlQu
     return CUrlHelper::openUrl(url);
 }
 
+// A page about a Space or a file needs its ID; 0 is the caller's fault.
+bool messagesHasID(uint id, const char* condition)
+{
+    if (id != 0)
+        return true;
+    klPrintAssert(condition, __FILE__, __LINE__);
+    return false;
+}
+
 } // namespace
 
 // ---- Instance messages ----------------------------------------------------------
@@ -134,10 +143,8 @@ bool CScreenManager::onShowWebGuiInviteMember(uint spaceID)
 {
     if (messagesRefuseOutsideWebGui())
         return false;
-    if (spaceID == 0) {
-        klPrintAssert("spaceID", __FILE__, __LINE__);
+    if (!messagesHasID(spaceID, "spaceID"))
         return false;
-    }
     return messagesOpenWebGuiPage(QStringLiteral("/space/%1/members?invite").arg(spaceID));
 }
 
@@ -162,10 +169,8 @@ bool CScreenManager::onShowWebGuiSpaceInfo(uint spaceID)
 {
     if (messagesRefuseOutsideWebGui())
         return false;
-    if (spaceID == 0) {
-        klPrintAssert("spaceID", __FILE__, __LINE__);
+    if (!messagesHasID(spaceID, "spaceID"))
         return false;
-    }
     return messagesOpenWebGuiPage(QStringLiteral("/space/%1/info").arg(spaceID));
 }
 
@@ -177,14 +182,10 @@ bool CScreenManager::onShowWebGuiFileInfo(uint spaceID, bool isInactiveScreen, b
     Q_UNUSED(pathComponents)
     if (messagesRefuseOutsideWebGui())
         return false;
-    if (spaceID == 0) {
-        klPrintAssert("spaceID", __FILE__, __LINE__);
+    if (!messagesHasID(spaceID, "spaceID"))
         return false;
-    }
-    if (fileID == 0) {
-        klPrintAssert("fileID", __FILE__, __LINE__);
+    if (!messagesHasID(fileID, "fileID"))
         return false;
-    }
     return messagesOpenWebGuiPage(QStringLiteral("/space/%1/info/%2").arg(spaceID).arg(fileID));
 }
 
@@ -198,14 +199,10 @@ bool CScreenManager::onShowWebGuiFileVersionComment(uint spaceID, bool isInactiv
     Q_UNUSED(pathComponents)
     if (messagesRefuseOutsideWebGui())
         return false;
-    if (spaceID == 0) {
-        klPrintAssert("spaceID", __FILE__, __LINE__);
+    if (!messagesHasID(spaceID, "spaceID"))
         return false;
-    }
-    if (fileID == 0) {
-        klPrintAssert("fileID", __FILE__, __LINE__);
+    if (!messagesHasID(fileID, "fileID"))
         return false;
-    }
     // The page shows the file's comments: the file, not the comment, is named.
     return messagesOpenWebGuiPage(QStringLiteral("/space/%1/files?comments=%2").arg(spaceID).arg(fileID));
 }
