@@ -10,6 +10,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "misc/CStopwatch.h"
 #include "models/CActivityListModel.h"
+#include "support/CTestDatabase.h"
 #include "support/CLogCapture.h"
 #include "support/TestHelperProcess.h"
 
@@ -169,6 +170,9 @@ TEST_F(NotificationThrottleTest, aNoticeWithinTheIntervalWaitsAFullPeriodFromIts
 
 TEST(GuiNotificationManager, theSecondOfTwoNoticesLeavesAboutThreeSecondsLaterOnTheRealClock)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     CBalloonNotificationManager manager;
     QSignalSpy relayed(CSwitchBoard::instance(), &CSwitchBoard::showSystemTrayMessage);
     QElapsedTimer clock;
@@ -186,6 +190,9 @@ TEST(GuiNotificationManager, theSecondOfTwoNoticesLeavesAboutThreeSecondsLaterOn
 
 TEST(GuiNotificationManager, withoutBalloonsANoticeIsLoggedAndNoBalloonIsAsked)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     // The test program has no tray (and no widget application).
     CGuiNotificationManager* manager = CGuiNotificationManager::instance();
     ASSERT_NE(manager, nullptr);
@@ -297,6 +304,9 @@ TEST_F(ActivityNotificationsTest, activitiesWithoutASpaceNameAreGeneralActivity)
 KL_TEST_HELPER(windowProgramStartUp)
 {
     QCoreApplication app(argc, argv);
+    // The start-up's database is one of the test's own, never a file in the
+    // working folder.
+    const CTestDatabase database;
     CGuiNotificationManager::installAsProgramManager();
     int managers = 0;
     {

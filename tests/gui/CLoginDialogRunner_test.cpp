@@ -5,6 +5,7 @@
 #include "gui/CLoginDialog.h"
 #include "gui/CLoginDialogRunner.h"
 
+#include "support/CTestDatabase.h"
 #include "support/CLogCapture.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,9 @@ public slots:
 
 TEST(LoginDialogRunner, eachRunReplacesTheDialogAndItsEndReachesTheStartUpQueued)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     CLogCapture log;
     CLoginDialogRunner runner;
     CLoginRunnerStartUp startUp;
@@ -61,6 +65,9 @@ TEST(LoginDialogRunner, eachRunReplacesTheDialogAndItsEndReachesTheStartUpQueued
 
 TEST(LoginDialogRunner, runningAgainLeavesARunningDialogAloneAndMakesOneWhenThereIsNone)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     CLogCapture log;
     CLoginDialogRunner runner;
     {

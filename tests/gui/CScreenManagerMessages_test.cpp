@@ -20,6 +20,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "misc/CStopwatch.h"
 #include "models/CModelDataFetcherController.h"
+#include "support/CTestDatabase.h"
 #include "support/CDesktopActions.h"
 #include "support/CLauncherRecorder.h"
 #include "support/CLogCapture.h"
@@ -189,6 +190,9 @@ KL_TEST_HELPER(screenManagerWebGuiPages)
 
 TEST(ScreenManagerMessages, webGuiPagesOpenInTheBrowserAndServeTheWebGui)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     if (const QString missing = CDesktopActions::missingTools({QStringLiteral("curl")}); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     QProcess helper;
@@ -201,6 +205,9 @@ TEST(ScreenManagerMessages, webGuiPagesOpenInTheBrowserAndServeTheWebGui)
 
 TEST(ScreenManagerMessages, outsideWebGuiModeNoPageOpensAndNoMessageBoxShows)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     CLauncherRecorder recorder;
     ASSERT_TRUE(recorder.isValid());
     CScreenManager* screens = messagesScreens();
@@ -222,6 +229,9 @@ TEST(ScreenManagerMessages, outsideWebGuiModeNoPageOpensAndNoMessageBoxShows)
 
 TEST(ScreenManagerMessages, messagesAreComparedExactlyAndUnknownOnesIgnored)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     CScreenManager* screens = messagesScreens();
     const struct
     {
@@ -265,6 +275,9 @@ TEST(ScreenManagerMessages, messagesAreComparedExactlyAndUnknownOnesIgnored)
 
 TEST(ScreenManagerMessages, theHelpPageOpensWithoutTheAccountsCookieOrNotAtAll)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     CTestDataModels started;
     CLauncherRecorder recorder;
     ASSERT_TRUE(recorder.isValid());
@@ -515,6 +528,9 @@ TEST_F(DownloadWarningTest, aMissingSpaceWarnsOfNothing)
 
 TEST(ScreenManagerMessages, theCrashFlagIsTheLoggers)
 {
+    // Whatever the program reads from its database goes to one of the
+    // test's own, never to a file in the working folder.
+    const CTestDatabase database;
     EXPECT_EQ(messagesScreens()->hasCrashReport(), CKernel::sLogger()->hasCrashReport());
     messagesScreens()->checkCrashReport();
 }
