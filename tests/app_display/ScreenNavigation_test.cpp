@@ -51,14 +51,6 @@ QQuickItem* navigationItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-int navigationQmlErrors(const CLogCapture& log)
-{
-    int found = 0;
-    for (const char* text : {"ReferenceError", "TypeError", "Binding loop", "Cannot read property", "Unable to assign"})
-        found += log.count(QLatin1String(text));
-    return found;
-}
-
 // Argument: the folder for the pictures.
 KL_TEST_HELPER(screenNavigation)
 {
@@ -158,8 +150,8 @@ KL_TEST_HELPER(screenNavigation)
     CSettingsContext::instance()->setLanguage(QStringLiteral("en"));
     sayNavigationStep(QStringLiteral("menu:%1").arg(invitations->property("text").toString()));
 
-    sayNavigationStep(QStringLiteral("qml errors:%1").arg(navigationQmlErrors(log)));
-    if (navigationQmlErrors(log) != 0)
+    sayNavigationStep(QStringLiteral("qml errors:%1").arg(log.qmlErrors()));
+    if (log.qmlErrors() != 0)
         for (const QString& line : log.messages())
             std::fprintf(stderr, "%s\n", qPrintable(line));
     delete engine;

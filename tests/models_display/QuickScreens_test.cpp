@@ -57,8 +57,7 @@ TEST(QuickScreens, screenCasesPassOnTheRealModels)
     EXPECT_EQ(quick_test_main_with_setup(1, argv, "screens", KL_QUICK_SCREENS_DIR, &setup), 0)
         << log.messages().join("\n").toStdString();
     // No screen may read what is not there.
-    for (const char* text : {"ReferenceError", "TypeError", "Binding loop", "Cannot read property"})
-        EXPECT_EQ(log.count(QLatin1String(text)), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
 }
 
 #include "QuickScreens_test.moc"

@@ -28,16 +28,6 @@
 
 namespace {
 
-// What QML reports when a screen reads a role or property that is not
-// there; a screen of the window must show none of it.
-int screenQmlWarnings(const CLogCapture& log)
-{
-    int found = 0;
-    for (const char* text : {"ReferenceError", "TypeError", "Binding loop", "Cannot read property", "Unable to assign"})
-        found += log.count(QLatin1String(text));
-    return found;
-}
-
 QString itemText(QQuickItem* root, const QString& name)
 {
     QQuickItem* item = displayItem(root, name);
@@ -113,7 +103,7 @@ TEST(ScreensView, spaceListShowsTheModelsRowsAndOpensASpaceWithTheKeyboard)
         },
         10000));
 
-    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }
 
@@ -204,7 +194,7 @@ TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
     QTest::keyClick(&view, Qt::Key_Backspace);
     EXPECT_EQ(closed.count(), 1);
 
-    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }
 
@@ -245,7 +235,7 @@ TEST(ScreensView, membersScreenLoadsTheMembersOfTheSpaceItIsGiven)
     EXPECT_FALSE(displayItem(screen, QStringLiteral("inviteNowButton"))->property("enabled").toBool());
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen members")).isEmpty());
 
-    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }
 
@@ -278,6 +268,6 @@ TEST(ScreensView, readConfirmationsScreenAsksForTheSpaceItIsGiven)
     EXPECT_TRUE(displayItem(screen, QStringLiteral("noReadConfirmationsText"))->isVisible());
     EXPECT_EQ(itemText(screen, QStringLiteral("readConfirmationsTitle")), QStringLiteral("Read confirmations in Contracts"));
 
-    EXPECT_EQ(screenQmlWarnings(log), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }

@@ -75,6 +75,14 @@ int CLogCapture::count(const QString& fragment) const
     return containing(fragment).size();
 }
 
+int CLogCapture::qmlErrors() const
+{
+    int found = 0;
+    for (const char* text : {"ReferenceError", "TypeError", "Binding loop", "Cannot read property", "Unable to assign"})
+        found += count(QLatin1String(text));
+    return found;
+}
+
 int CLogCapture::assertions(const QString& condition) const
 {
     return count(QStringLiteral("ASSERT: \"%1\"").arg(condition));

@@ -46,6 +46,9 @@ public:
     QList<CCapturedRecord> containing(const QString& text) const;
     // Number of records whose message contains the fragment.
     int count(const QString& fragment) const;
+    // Number of errors QML reported: a name or property that is not there,
+    // a wrong type, a binding loop.
+    int qmlErrors() const;
     // Number of assertion reports naming this condition text.
     int assertions(const QString& condition) const;
     // Number of assertion reports of any condition.
