@@ -16,13 +16,21 @@ namespace {
 // for it to end.
 std::atomic<CModelDataFetcherController*> s_FetcherController{nullptr};
 std::atomic<bool> s_FetcherControllerDestroyed{false};
+std::atomic<int> s_FetchRunningDepth{0};
 } // namespace
+
+int CAsyncExecutor::runningDepth()
+{
+    return s_FetchRunningDepth.load();
+}
 
 void CAsyncExecutor::execAsync(QObjectPointer guard, voidFunc func)
 {
     if (guard.isNull() || !func)
         return;
+    ++s_FetchRunningDepth;
     func();
+    --s_FetchRunningDepth;
 }
 
 CModelDataFetcherController::CModelDataFetcherController()
@@ -165,5 +173,7 @@ void CModelDataFetcherController::handleCallback(QObjectPointer guard, voidFunc 
 {
     if (guard.isNull() || !func)
         return;
+    ++s_FetchRunningDepth;
     func();
+    --s_FetchRunningDepth;
 }
