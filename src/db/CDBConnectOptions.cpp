@@ -49,7 +49,10 @@ CDBConnectOptions CDBConnectOptions::makeDefault(CDBConnection::Type type)
                                  QStringLiteral("MYSQL_OPT_RECONNECT=1;CLIENT_FOUND_ROWS=1"), 3333);
     case CDBConnection::QSQLITE:
     case CDBConnection::QSQLITE2:
-        return CDBConnectOptions(CSettings::getSQLiteFileName(), QString(), QString(), QString(),
+        // The file in the data folder, never a bare name: a connection made
+        // before the start has set its options would otherwise create an
+        // empty database in whatever folder the program was started from.
+        return CDBConnectOptions(CSettings::instance()->DBDataBaseName(), QString(), QString(), QString(),
                                  CSettings::instance()->DBConnectOptions(), -1);
     default:
         KL_CRITICAL << QStringLiteral("%1 not supported ...").arg(CDBConnection::typeToString(type));

@@ -1,6 +1,7 @@
 #include "db/CDBConnectOptions.h"
 #include "db/CDBConnection.h"
 #include "db/CDataBase.h"
+#include "kernel/CSettings.h"
 
 #include "DBTestHelpers.h"
 #include "support/CTestDatabase.h"
@@ -21,7 +22,11 @@ TEST(CDBConnectOptions, defaultsPerType)
     EXPECT_EQ(psql.getPort(), -1);
 
     const CDBConnectOptions sqlite = CDBConnectOptions::makeDefault(CDBConnection::QSQLITE);
-    EXPECT_EQ(sqlite.getDatabaseName(), QStringLiteral("keldarine.sqlite"));
+    // The data folder's file, so that an early connection never leaves a
+    // database in the folder the program was started from.
+    EXPECT_EQ(sqlite.getDatabaseName(), CSettings::instance()->DBDataBaseName());
+    EXPECT_TRUE(QFileInfo(sqlite.getDatabaseName()).isAbsolute());
+    EXPECT_EQ(QFileInfo(sqlite.getDatabaseName()).fileName(), QStringLiteral("keldarine.sqlite"));
     EXPECT_TRUE(sqlite.getConnectOptions().startsWith(QStringLiteral("QSQLITE_OPEN_NOMUTEX;QSQLITE_TEMP_DIRECTORY=")));
     EXPECT_TRUE(sqlite.getConnectOptions().endsWith(QStringLiteral("sqltemp")));
 
