@@ -240,6 +240,9 @@ CStartUp::CStartUp()
     // take its place and, when it goes, leave the program without one.
     if (!s_Self)
         s_Self = this;
+    qRegisterMetaType<KLControlFunctionPtr>("KLControlFunctionPtr");
+    qRegisterMetaType<KLControlImplPtr>("KLControlImplPtr");
+    qRegisterMetaType<KLLoginDialogImplPtr>("KLLoginDialogImplPtr");
     // Loads the TLS library once here, on the creating thread, before any
     // thread needs it.
     {
@@ -595,6 +598,12 @@ void CStartUp::checkIdleTimeout()
         return;
     KL_INFO << "Shutting down keldarine, idle timeout expired before login.";
     quit();
+}
+
+void CStartUp::callControlFunction(KLControlFunctionPtr func, KLControlImplPtr c, KLLoginDialogImplPtr d)
+{
+    if (func)
+        func(c, d);
 }
 
 void CStartUp::quit()

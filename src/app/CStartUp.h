@@ -11,16 +11,30 @@
 
 #include "kernel/CKernel.h"
 
+#include <QMetaType>
 #include <QObject>
 #include <QScopedPointer>
 #include <QString>
 
 #include <atomic>
 
+class CLoginDialogImpl;
+class KLControlImpl;
 class CPath;
 class CPhrase;
 class QtLockedFile;
 class QTimer;
+
+// A login control's callback with its receiver and the dialog logic, handed
+// to the start-up object so that it runs on the kernel thread.
+using KLControlImplPtr = KLControlImpl*;
+using KLLoginDialogImplPtr = CLoginDialogImpl*;
+using KLControlFunctionPtr = void (*)(KLControlImpl*, CLoginDialogImpl*);
+Q_DECLARE_OPAQUE_POINTER(KLControlImpl*)
+Q_DECLARE_OPAQUE_POINTER(CLoginDialogImpl*)
+Q_DECLARE_METATYPE(KLControlImplPtr)
+Q_DECLARE_METATYPE(KLLoginDialogImplPtr)
+Q_DECLARE_METATYPE(KLControlFunctionPtr)
 
 class CStartUp : public QObject, private CKernel
 {
@@ -92,6 +106,9 @@ public slots:
     virtual void onAboutToQuit();
     static void quit();
     void checkIdleTimeout();
+    // Calls func(c, d) here, on the start-up object's thread; a null
+    // function does nothing.
+    void callControlFunction(KLControlFunctionPtr func, KLControlImplPtr c, KLLoginDialogImplPtr d);
 
 protected:
     QString m_LastErrorText;

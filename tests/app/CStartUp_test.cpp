@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -219,4 +220,39 @@ TEST_F(CStartUpTest, aFailedBootAlertsOnlyWhenTheApplicationWasRunning)
         EXPECT_TRUE(startUp.lastErrorText().isEmpty());
         m_Settings.load();
     }
+}
+
+namespace {
+QThread* g_ControlFunctionThread = nullptr;
+KLControlImpl* g_ControlFunctionReceiver = nullptr;
+void recordControlFunction(KLControlImpl* c, CLoginDialogImpl*)
+{
+    g_ControlFunctionThread = QThread::currentThread();
+    g_ControlFunctionReceiver = c;
+}
+} // namespace
+
+TEST(CStartUpControlFunction, runsTheFunctionOnTheStartUpObjectsThread)
+{
+    QThread kern;
+    kern.start();
+    CStartUp startUp;
+    startUp.moveToThread(&kern);
+    auto* receiver = reinterpret_cast<KLControlImpl*>(&kern);
+    // Asked by name through the meta-object, as a queued call from another
+    // thread reaches it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&startUp, "callControlFunction", Qt::BlockingQueuedConnection,
+                                          Q_ARG(KLControlFunctionPtr, &recordControlFunction),
+                                          Q_ARG(KLControlImplPtr, receiver),
+                                          Q_ARG(KLLoginDialogImplPtr, nullptr)));
+    EXPECT_EQ(g_ControlFunctionThread, &kern);
+    EXPECT_EQ(g_ControlFunctionReceiver, receiver);
+    // A null function is no call.
+    EXPECT_TRUE(QMetaObject::invokeMethod(&startUp, "callControlFunction", Qt::BlockingQueuedConnection,
+                                          Q_ARG(KLControlFunctionPtr, nullptr), Q_ARG(KLControlImplPtr, nullptr),
+                                          Q_ARG(KLLoginDialogImplPtr, nullptr)));
+    QMetaObject::invokeMethod(&startUp, [&startUp] { startUp.moveToThread(QCoreApplication::instance()->thread()); },
+                              Qt::BlockingQueuedConnection);
+    kern.quit();
+    kern.wait();
 }
