@@ -2,6 +2,7 @@
 # Installs what is missing, builds the program and starts it in the
 # foreground until it is stopped:
 #   scripts/run.sh               keldarine webgui (home and data in ~/.moravelle)
+#   scripts/run.sh desktop       keldarine's window and tray icon (needs a display)
 #   scripts/run.sh [arguments]   keldarine with these arguments
 # A running instance is stopped with: scripts/run.sh shutdown
 set -euo pipefail
@@ -25,5 +26,8 @@ kl_install_missing
 kl_build "$here/../build/release" RelWithDebInfo -DKL_BUILD_TESTS=OFF -DKL_BUILD_BENCH=OFF
 if [ $# -eq 0 ]; then
   set -- webgui
+elif [ "$1" = desktop ]; then
+  # The window is the program's mode when it is given no mode.
+  shift
 fi
 exec "$program" "$@"

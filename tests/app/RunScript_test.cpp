@@ -43,6 +43,9 @@ TEST(RunScript, aStopNeverInstallsOrBuildsAndEveryOtherStartDoes)
         {{}, true, "install\nbuild RelWithDebInfo\nprogram webgui\n"},
         {{}, false, "install\nbuild RelWithDebInfo\n"},
         {{"--log-level=warning"}, true, "install\nbuild RelWithDebInfo\nprogram --log-level=warning\n"},
+        // The window: the program's mode when it is given none.
+        {{"desktop"}, true, "install\nbuild RelWithDebInfo\nprogram \n"},
+        {{"desktop", "--log-level=warning"}, true, "install\nbuild RelWithDebInfo\nprogram --log-level=warning\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + (c.built ? " (built)" : " (not built)"));
