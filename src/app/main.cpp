@@ -67,9 +67,15 @@
 #include <qqml.h>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSemaphore>
 #include <QSettings>
 #include <QThread>
 #include <QTime>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +172,46 @@ struct CEntryObjects
         return exitCode;
     }
 };
+
+// The entry's objects while the event loop runs.
+CEntryObjects* s_Running = nullptr;
+// How long the engine's stop may take once the display is gone.
+const int kDisplayLossStopMs = 20000;
+
+// Qt ends a program whose X server went away with exit() from inside the
+// event loop, right after it has said so: static objects would then go
+// while the window, the threads and the database still use them, and the
+// process would crash on its way out. Said on the main thread, the engine is
+// stopped in its own order first (transfers, tasks, database, log, data
+// folder lock) and the process ends without the static destructors. The
+// stop runs on KERN, where the start-up object lives; what the window would
+// need of the main thread it no longer gets.
+void stopWhenTheDisplayIsLost(QtMsgType type, const QString& text)
+{
+    if (type != QtWarningMsg || !text.startsWith(QLatin1String("The X11 connection broke")))
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || !s_Running)
+        return;
+    CEntryObjects* objects = s_Running;
+    s_Running = nullptr;
+    if (objects->startUp && objects->kernelThread && objects->kernelThread->isRunning()) {
+        auto stopped = std::make_shared<QSemaphore>();
+        CMobileGuiStartUp* startUp = objects->startUp;
+        QMetaObject::invokeMethod(
+            startUp,
+            [startUp, stopped] {
+                KL_CRITICAL << "The display is gone: Keldarine stops.";
+                startUp->onAboutToQuit();
+                stopped->release();
+            },
+            Qt::QueuedConnection);
+        if (!stopped->tryAcquire(1, kDisplayLossStopMs))
+            std::fputs("The stop after the display went away did not end in time.\n", stderr);
+    }
+    std::fflush(nullptr);
+    ::_exit(1);
+}
 
 } // namespace
 
@@ -333,5 +379,10 @@ int main(int argc, char* argv[])
     qWarning().noquote() << clockText() << "calling app.exec() after" << clock.elapsed() << "msec";
 
     // 22.
-    return objects.finish(QGuiApplication::exec());
+    s_Running = &objects;
+    CLog::setMessageWatcher(&stopWhenTheDisplayIsLost);
+    const int exitCode = QGuiApplication::exec();
+    CLog::setMessageWatcher(nullptr);
+    s_Running = nullptr;
+    return objects.finish(exitCode);
 }

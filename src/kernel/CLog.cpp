@@ -22,6 +22,13 @@ namespace {
 // Cleared when the logger starts to go away at exit: a message arriving after
 // that must not reach the half-destroyed object.
 std::atomic<bool> s_LoggerAlive{false};
+std::atomic<CLog::MessageWatcher> s_MessageWatcher{nullptr};
+
+void tellMessageWatcher(QtMsgType type, const QString& text)
+{
+    if (const CLog::MessageWatcher watcher = s_MessageWatcher.load())
+        watcher(type, text);
+}
 
 QString headerTime()
 {
@@ -287,20 +294,27 @@ void CLog::globalMessageHandler(QtMsgType type, const QMessageLogContext& contex
         return;
     }
     log->handleMessage(type, context, text);
+    tellMessageWatcher(type, text);
+}
+
+void CLog::setMessageWatcher(MessageWatcher watcher)
+{
+    s_MessageWatcher = watcher;
 }
 
 void CLog::consoleMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     QString message = text;
     const CLogContext logContext = CLogContext::fromQtMessage(type, context, message);
-    if (!isForConsole(type, logContext))
-        return;
-    const QByteArray line =
-        CLogContext::formatLine(QDateTime::currentDateTime(), logContext, message, QStringList(), false, false)
-            .toLocal8Bit() +
-        '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    if (isForConsole(type, logContext)) {
+        const QByteArray line =
+            CLogContext::formatLine(QDateTime::currentDateTime(), logContext, message, QStringList(), false, false)
+                .toLocal8Bit() +
+            '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
+    tellMessageWatcher(type, text);
 }
 
 void CLog::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)

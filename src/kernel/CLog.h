@@ -115,6 +115,12 @@ public:
     // log file. Needs no logger object, so it serves at exit too.
     static void consoleMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
+    // Sees every message of Qt's after it was written, on the thread that
+    // raised it: for the few messages that announce the process's end
+    // (Qt ends a program whose X server went away right after saying so).
+    using MessageWatcher = void (*)(QtMsgType type, const QString& text);
+    static void setMessageWatcher(MessageWatcher watcher);
+
 public Q_SLOTS:
     // Installs this logger as Qt's message handler.
     void start();

@@ -1,11 +1,19 @@
 // The real program with its window and tray on the test's display: the
 // crash handler's signals and the OpenGL fall-back as a person's desktop
 // meets them.
+#include "db/CDBCollations.h"
 #include "support/CDesktopActions.h"
+#include "support/CDisplaySession.h"
 #include "support/CKeldarineWorld.h"
+#include "support/CTestSigning.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -136,3 +144,53 @@ TEST_F(ProgramDesktopTest, anUnprovenModeFallsBackToSoftwareOpenGLUnlessTheEnvir
 }
 
 } // namespace
+
+// The X server goes away under a running program (a session that ends, a
+// remote display that drops): Qt ends the process from inside its event
+// loop. The program stops its engine in order first and ends without a
+// crash, its database whole.
+TEST(ProgramDisplayLoss, theEngineStopsInOrderAndTheDatabaseStaysWhole)
+{
+    CDisplaySession display;
+    ASSERT_TRUE(display.start()) << display.errorString().toStdString();
+    CKeldarineWorld world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.useOwnProgramFolder(
+        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+    QString error;
+    ASSERT_TRUE(world.useDesktop(false, &error)) << error.toStdString();
+    world.setEnvironmentValue(QStringLiteral("DISPLAY"), display.display());
+    QProcess* program = world.start({QStringLiteral("--device=softwarecontext")});
+    const QString database = world.dataFile(QStringLiteral("keldarine.sqlite"));
+    const auto everything = [&] { return world.output(program) + CKeldarineWorld::logText(world.dataDir()); };
+    ASSERT_TRUE(world.waitForText(program, QStringLiteral("calling app.exec() after"))) << everything().toStdString();
+    ASSERT_TRUE(world.waitUntil([&] { return QFileInfo(database).size() > 0; })) << everything().toStdString();
+
+    display.stop();
+    ASSERT_TRUE(world.waitForEnd(program, 90000)) << everything().toStdString();
+    const QString all = everything();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << all.toStdString();
+    EXPECT_EQ(program->exitCode(), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains(QLatin1String("The display is gone: Keldarine stops."))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("did not end in time"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("Callstack for"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("Sanitizer"))) << all.toStdString();
+    // The stop released the data folder.
+    EXPECT_FALSE(QFileInfo::exists(world.dataFile(QStringLiteral(".lock"))));
+
+    const QString connection = QStringLiteral("display-loss-check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(database);
+        ASSERT_TRUE(db.open());
+        // The indices are ordered by the program's own collations.
+        const QVariant handle = db.driver()->handle();
+        ASSERT_TRUE(handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0);
+        ASSERT_TRUE(CDBCollations::registerOn(*static_cast<sqlite3* const*>(handle.data())));
+        QSqlQuery check(db);
+        ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next())
+            << check.lastError().text().toStdString();
+        EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
