@@ -5,6 +5,7 @@
 #include "support/CDesktopActions.h"
 #include "support/CDisplaySession.h"
 #include "support/CKeldarineWorld.h"
+#include "support/CTestHome.h"
 #include "support/CTestSigning.h"
 
 #include <QFileInfo>
@@ -193,4 +194,52 @@ TEST(ProgramDisplayLoss, theEngineStopsInOrderAndTheDatabaseStaysWhole)
         EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+// A second start while the window is minimised hands its wish to the
+// running program and ends; the running program's window comes back to the
+// front.
+TEST(ProgramSecondStart, handsItsWishToTheFirstWhoseWindowComesToTheFront)
+{
+    if (const QString missing = CDesktopActions::missingTools(
+            {QStringLiteral("openbox"), QStringLiteral("xdotool"), QStringLiteral("xwininfo")});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    CDisplaySession display;
+    ASSERT_TRUE(display.start()) << display.errorString().toStdString();
+    ASSERT_TRUE(display.startWindowManager()) << display.errorString().toStdString();
+    const CScopedEnv onDisplay("DISPLAY", display.display().toLatin1());
+    CKeldarineWorld world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.useOwnProgramFolder(
+        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+    QString error;
+    ASSERT_TRUE(world.useDesktop(false, &error)) << error.toStdString();
+    world.setEnvironmentValue(QStringLiteral("DISPLAY"), display.display());
+
+    QProcess* first = world.start({QStringLiteral("--device=softwarecontext")});
+    ASSERT_TRUE(world.waitForText(first, QStringLiteral("calling app.exec() after"))) << world.output(first).toStdString();
+    const quintptr window = CDesktopActions::waitForWindow(kProgramTitle, 30000);
+    ASSERT_NE(window, 0u) << world.output(first).toStdString();
+    const QString id = QString::number(window);
+    const auto activeWindow = [] {
+        return CDesktopActions::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+    };
+    CDesktopActions::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
+    ASSERT_TRUE(world.waitUntil([&] { return windowMapState(window) != QLatin1String("IsViewable"); }, 20000));
+
+    int exitCode = -1;
+    QString second;
+    ASSERT_TRUE(world.run({}, exitCode, &second));
+    EXPECT_EQ(exitCode, 0) << second.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(world.waitUntil(
+        [&] { return windowMapState(window) == QLatin1String("IsViewable") && activeWindow() == id.toLatin1(); },
+        20000))
+        << windowMapState(window).toStdString() << " active " << activeWindow().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(world.waitForEnd(first));
+    EXPECT_EQ(first->exitCode(), 0) << world.output(first).toStdString();
+    EXPECT_FALSE(world.output(first).contains(QLatin1String("Sanitizer")));
 }
