@@ -5,11 +5,13 @@
 #include "support/CDesktopActions.h"
 #include "support/CDisplaySession.h"
 #include "support/CKeldarineWorld.h"
+#include "support/DesktopWait.h"
 #include "support/CTestHome.h"
 #include "support/CTestSigning.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -32,6 +34,23 @@ QString windowMapState(quintptr window)
         CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
     const int at = info.indexOf("Map State:");
     return at < 0 ? QString() : QString::fromLatin1(info.mid(at + 10, info.indexOf('\n', at) - at - 10).trimmed());
+}
+
+// The program's tray icon: its window embedded in the tray panel at the top
+// of the screen, found in the X server's window tree, by absolute place.
+QRect programTrayIcon()
+{
+    const QByteArray tree = CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    static const QRegularExpression line(
+        QStringLiteral("\\(\"keldarine\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    auto matches = line.globalMatch(QString::fromLatin1(tree));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        const QRect geometry(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        if (geometry.top() >= 0 && geometry.top() < 40 && geometry.width() > 4 && geometry.width() <= 40)
+            return geometry;
+    }
+    return {};
 }
 
 class ProgramDesktopTest : public ::testing::Test
@@ -242,4 +261,38 @@ TEST(ProgramSecondStart, handsItsWishToTheFirstWhoseWindowComesToTheFront)
     ASSERT_TRUE(world.waitForEnd(first));
     EXPECT_EQ(first->exitCode(), 0) << world.output(first).toStdString();
     EXPECT_FALSE(world.output(first).contains(QLatin1String("Sanitizer")));
+}
+
+// The tray menu's last entry ends the program the normal way: its tray, the
+// menu and the actions go before the application object, so the exit
+// neither crashes nor leaves a sanitizer report.
+TEST_F(ProgramDesktopTest, theTrayMenusQuitEndsTheProgramCleanly)
+{
+    quintptr window = 0;
+    QProcess* program = startWithWindow({QStringLiteral("--device=softwarecontext")}, &window);
+    ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
+    // The icon: the program's window that sits in the tray panel.
+    QRect icon;
+    ASSERT_TRUE(desktopWaitUntil(
+        [&] {
+            icon = programTrayIcon();
+            return icon.isValid();
+        },
+        30000, 200));
+    ASSERT_TRUE(CDesktopActions::click(icon.center(), 3));
+    // The menu grabs the keyboard: up from nothing chosen is its last entry.
+    ASSERT_TRUE(desktopWaitUntil(
+        [&] {
+            CDesktopActions::key(QStringLiteral("Up"));
+            CDesktopActions::key(QStringLiteral("Return"));
+            return program->state() != QProcess::Running || program->waitForFinished(500);
+        },
+        30000, 200))
+        << everything(program).toStdString();
+    ASSERT_TRUE(m_World.waitForEnd(program));
+    const QString all = everything(program);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << all.toStdString();
+    EXPECT_EQ(program->exitCode(), 0) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("Sanitizer"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("Callstack for"))) << all.toStdString();
 }
