@@ -36,21 +36,54 @@ QString windowMapState(quintptr window)
     return at < 0 ? QString() : QString::fromLatin1(info.mid(at + 10, info.indexOf('\n', at) - at - 10).trimmed());
 }
 
-// The program's tray icon: its window embedded in the tray panel at the top
-// of the screen, found in the X server's window tree, by absolute place.
-QRect programTrayIcon()
+// The places of the program's windows (those of its X class) in the X
+// server's window tree, on screen or not.
+QList<QRect> programWindowPlaces()
 {
     const QByteArray tree = CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     static const QRegularExpression line(
         QStringLiteral("\\(\"keldarine\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    QList<QRect> places;
     auto matches = line.globalMatch(QString::fromLatin1(tree));
     while (matches.hasNext()) {
         const QRegularExpressionMatch m = matches.next();
-        const QRect geometry(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-        if (geometry.top() >= 0 && geometry.top() < 40 && geometry.width() > 4 && geometry.width() <= 40)
-            return geometry;
+        places.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
     }
+    return places;
+}
+
+// The program's tray icon: its window embedded in the tray panel at the top
+// right of the screen.
+QRect programTrayIcon()
+{
+    for (const QRect& place : programWindowPlaces())
+        if (place.top() >= 0 && place.top() < 40 && place.width() > 4 && place.width() <= 40)
+            return place;
     return {};
+}
+
+// Whether the program's tray menu has been made: a popup of its class at the
+// right edge, below the panel, taller than an icon.
+bool programMenuShown()
+{
+    for (const QRect& place : programWindowPlaces())
+        if (place.right() > 1600 && place.height() > 100 && place.top() < 400)
+            return true;
+    return false;
+}
+
+// A world whose program boots (a distributor file signed by the test pair)
+// with its window on a display of the test's own, which the test may stop.
+::testing::AssertionResult bootsOnDisplay(CKeldarineWorld& world, const CDisplaySession& display)
+{
+    if (!world.isValid() || !world.useOwnProgramFolder(CTestSigning::signedText(
+                                QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))))
+        return ::testing::AssertionFailure() << "no program folder";
+    QString error;
+    if (!world.useDesktop(false, &error))
+        return ::testing::AssertionFailure() << error.toStdString();
+    world.setEnvironmentValue(QStringLiteral("DISPLAY"), display.display());
+    return ::testing::AssertionSuccess();
 }
 
 class ProgramDesktopTest : public ::testing::Test
@@ -174,12 +207,7 @@ TEST(ProgramDisplayLoss, theEngineStopsInOrderAndTheDatabaseStaysWhole)
     CDisplaySession display;
     ASSERT_TRUE(display.start()) << display.errorString().toStdString();
     CKeldarineWorld world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.useOwnProgramFolder(
-        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
-    QString error;
-    ASSERT_TRUE(world.useDesktop(false, &error)) << error.toStdString();
-    world.setEnvironmentValue(QStringLiteral("DISPLAY"), display.display());
+    ASSERT_TRUE(bootsOnDisplay(world, display));
     QProcess* program = world.start({QStringLiteral("--device=softwarecontext")});
     const QString database = world.dataFile(QStringLiteral("keldarine.sqlite"));
     const auto everything = [&] { return world.output(program) + CKeldarineWorld::logText(world.dataDir()); };
@@ -229,12 +257,7 @@ TEST(ProgramSecondStart, handsItsWishToTheFirstWhoseWindowComesToTheFront)
     ASSERT_TRUE(display.startWindowManager()) << display.errorString().toStdString();
     const CScopedEnv onDisplay("DISPLAY", display.display().toLatin1());
     CKeldarineWorld world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.useOwnProgramFolder(
-        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
-    QString error;
-    ASSERT_TRUE(world.useDesktop(false, &error)) << error.toStdString();
-    world.setEnvironmentValue(QStringLiteral("DISPLAY"), display.display());
+    ASSERT_TRUE(bootsOnDisplay(world, display));
 
     QProcess* first = world.start({QStringLiteral("--device=softwarecontext")});
     ASSERT_TRUE(world.waitForText(first, QStringLiteral("calling app.exec() after"))) << world.output(first).toStdString();
@@ -266,11 +289,21 @@ TEST(ProgramSecondStart, handsItsWishToTheFirstWhoseWindowComesToTheFront)
 // The tray menu's last entry ends the program the normal way: its tray, the
 // menu and the actions go before the application object, so the exit
 // neither crashes nor leaves a sanitizer report.
-TEST_F(ProgramDesktopTest, theTrayMenusQuitEndsTheProgramCleanly)
+TEST(ProgramTray, theTrayMenusQuitEndsTheProgramCleanly)
 {
-    quintptr window = 0;
-    QProcess* program = startWithWindow({QStringLiteral("--device=softwarecontext")}, &window);
-    ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
+    if (const QString missing = CDesktopActions::missingTools(
+            {QStringLiteral("trayer"), QStringLiteral("xdotool"), QStringLiteral("xwininfo")});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    CKeldarineWorld world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(world.useOwnProgramFolder(
+        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+    QString error;
+    ASSERT_TRUE(world.useDesktop(true, &error)) << error.toStdString();
+    QProcess* program = world.start({QStringLiteral("--device=softwarecontext")});
+    const auto everything = [&] { return world.output(program) + CKeldarineWorld::logText(world.dataDir()); };
+    ASSERT_TRUE(world.waitForText(program, QStringLiteral("calling app.exec() after"))) << everything().toStdString();
     // The icon: the program's window that sits in the tray panel.
     QRect icon;
     ASSERT_TRUE(desktopWaitUntil(
@@ -281,16 +314,11 @@ TEST_F(ProgramDesktopTest, theTrayMenusQuitEndsTheProgramCleanly)
         30000, 200));
     ASSERT_TRUE(CDesktopActions::click(icon.center(), 3));
     // The menu grabs the keyboard: up from nothing chosen is its last entry.
-    ASSERT_TRUE(desktopWaitUntil(
-        [&] {
-            CDesktopActions::key(QStringLiteral("Up"));
-            CDesktopActions::key(QStringLiteral("Return"));
-            return program->state() != QProcess::Running || program->waitForFinished(500);
-        },
-        30000, 200))
-        << everything(program).toStdString();
-    ASSERT_TRUE(m_World.waitForEnd(program));
-    const QString all = everything(program);
+    ASSERT_TRUE(desktopWaitUntil([] { return programMenuShown(); }, 20000, 100)) << everything().toStdString();
+    ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Up")));
+    ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return")));
+    ASSERT_TRUE(world.waitForEnd(program)) << everything().toStdString();
+    const QString all = everything();
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << all.toStdString();
     EXPECT_EQ(program->exitCode(), 0) << all.toStdString();
     EXPECT_FALSE(all.contains(QLatin1String("Sanitizer"))) << all.toStdString();
