@@ -137,6 +137,16 @@ protected:
         return count;
     }
 
+    // The e-mails of that kind the stand-in sent so far.
+    int emails(const QString& kind)
+    {
+        int count = 0;
+        const QJsonObject reply = standIn().control("GET", QStringLiteral("emails"));
+        for (const QJsonValue& mail : reply.value(QStringLiteral("emails")).toArray())
+            count += mail.toObject().value(QStringLiteral("kind")).toString() == kind ? 1 : 0;
+        return count;
+    }
+
     int m_Answered = 0;
 
     CLoginDialogImpl* logic() { return m_Dialog->logic(); }
@@ -618,6 +628,57 @@ TEST_P(LoginPagesTest, onlyAChangeNoWayLeadsAlongIsReportedAsUnexpected)
     onDialogThread([this] { logic()->setPage(CLoginDialogImpl::LP_RECOVERY, false); });
     EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
     EXPECT_EQ(page(), CLoginDialogImpl::LP_RECOVERY);
+}
+
+// An account with a super PIN sets its new password with the super PIN at
+// once, without a mailed temporary password; any other account asks for
+// one first and then sets its password with it.
+TEST_P(LoginPagesTest, theNewPasswordPageAsksForTheSuperPinWhereTheAccountHasOne)
+{
+    makeAccount(QStringLiteral("sue"), QStringLiteral("password-S"), QStringLiteral("sue@example.org"));
+    int status = 0;
+    standIn().control("POST", QStringLiteral("account"),
+                      {{QStringLiteral("username"), QStringLiteral("sue")},
+                       {QStringLiteral("superpinhash"), QString(32, QLatin1Char('a'))}},
+                      &status);
+    ASSERT_EQ(status, 200);
+    makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    answerAlerts();
+
+    struct Case
+    {
+        const char* name;
+        bool superPin;
+        const char* firstField;
+        int temporaryPasswords;
+    };
+    const Case cases[] = {{"sue", true, "Super PIN / Recovery Code", 0}, {"bert", false, "Temporary Password", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        item("kl_login_user_name")->setProperty("text", QString::fromLatin1(c.name));
+        click("kl_login_set_new_pwd");
+        ASSERT_EQ(page(), CLoginDialogImpl::LP_NEW_PASSWORD);
+        if (!c.superPin) {
+            EXPECT_FALSE(property("kl_set_pwd_panel", "secondStage").toBool());
+            EXPECT_FALSE(property("kl_set_pwd_temp_pwd", "enabled").toBool());
+            click("kl_set_pwd_resend_temp");
+        }
+        EXPECT_TRUE(property("kl_set_pwd_panel", "secondStage").toBool());
+        EXPECT_EQ(property("kl_set_pwd_panel", "superPin").toBool(), c.superPin);
+        EXPECT_EQ(property("kl_set_pwd_temp_pwd", "placeholderText").toString(), QString::fromLatin1(c.firstField));
+        for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_new_password", "kl_set_pwd_repeat_password",
+                                 "kl_set_pwd_set_and_login"})
+            EXPECT_TRUE(property(name, "enabled").toBool()) << name;
+        EXPECT_EQ(requests(QStringLiteral("sendPasswd")), c.temporaryPasswords);
+        EXPECT_EQ(emails(QStringLiteral("tmppassword")), c.temporaryPasswords);
+        // A sent temporary password is a notice, which the page does not show.
+        EXPECT_TRUE(answerAlerts().isEmpty());
+        click("kl_set_pwd_login");
+        ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+        answerAlerts();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
