@@ -19,10 +19,11 @@ LoginPage {
         objectName: "kl_set_pwd_resend_temp"
         text: qsTr("Send Temporary Password")
         isDefault: !setPassword.secondStage
+        // Whatever the flag, the dialog asks for the first stage: a page
+        // that showed an account's super PIN before closes its reset part.
         function setDefault(flag) {
-            isDefault = flag
-            if (flag)
-                setPassword.secondStage = false
+            setPassword.secondStage = false
+            setPassword.superPin = false
             return flag
         }
     }

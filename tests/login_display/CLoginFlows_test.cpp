@@ -193,3 +193,43 @@ TEST_P(LoginBindingTest, aRefusedRecoveryCodeKeepsThePageForAnotherTry)
     EXPECT_TRUE(property("kl_recovery_panel", "shown").toBool());
     EXPECT_TRUE(property("kl_recovery_code", "enabled").toBool());
 }
+
+// The recovery code is the super PIN as text: it opens the package the
+// server keeps, which gives the pass phrase, and that unlocks the local
+// installation; the dialog then ends once.
+TEST_P(LoginBindingTest, theRecoveryCodeUnlocksTheInstallationAndEndsTheDialog)
+{
+    CTestSuperPin superPin;
+    const QString passPhrase = QStringLiteral("correct horse");
+    CKeyAES pinKey;
+    pinKey.initRandom(32);
+    CSuperPIN::Reason reason = CSuperPIN::R_Ok;
+    const std::shared_ptr<CFakeSuperPinServer> server = superPin.useFakeServer();
+    server->m_Package = CSuperPIN::instance()->createSuperPinPackage(CKeyAES::fromString(passPhrase), pinKey, reason);
+    ASSERT_FALSE(server->m_Package.isEmpty());
+    CKeyAES hashSalt;
+    hashSalt.initRandom(32);
+    CSuperPIN::instance()->superPinDataLoaded(
+        CTestSuperPin::localData(passPhrase, CKeyAES::hmac(pinKey, hashSalt), hashSalt));
+    ASSERT_EQ(CSuperPIN::instance()->getEncryptionStatus(), CSuperPIN::ENC_Locked);
+
+    runAndWait(1);
+    onDialogThread([this] { m_Dialog->logic()->setRecoveryPage(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_recovery_panel", "shown").toBool(); }, 10000));
+    QSignalSpy finished(m_Dialog, &CLoginDialog::loginFinished);
+    item("kl_recovery_code")->setProperty("text", CSuperPIN::superPintoString(pinKey));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_recovery_submit", "enabled").toBool(); }, 10000));
+    QMetaObject::invokeMethod(item("kl_recovery_submit"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    onDialogThread([] {});
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(m_Dialog->isRunning());
+    EXPECT_EQ(CSuperPIN::instance()->getEncryptionStatus(), CSuperPIN::ENC_Unlocked);
+    // The code itself authorised the exchange; the server was asked once.
+    EXPECT_EQ(server->m_Exchanges, 1);
+    EXPECT_EQ(server->m_LastAuthHash, CSuperPIN::superPinHash(pinKey.getData()));
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_Screens.value(m_Screens.size() - 1) == "spaces"; }, 10000));
+}

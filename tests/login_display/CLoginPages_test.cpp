@@ -8,6 +8,7 @@
 #include "cryptography/CSuperPIN.h"
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/DUDE.h"
+#include "db/CDBAPI.h"
 #include "support/CLauncherRecorder.h"
 #include "support/CRegStandIn.h"
 #include "support/CTestAccount.h"
@@ -134,6 +135,24 @@ protected:
             if (!logged.isEmpty() && (command.isEmpty() || logged == command))
                 ++count;
         }
+        return count;
+    }
+
+    // Types the name and the password and presses the login button.
+    void logIn(const char* name, const char* password)
+    {
+        item("kl_login_user_name")->setProperty("text", QString::fromUtf8(name));
+        item("kl_login_password")->setProperty("text", QString::fromUtf8(password));
+        click("kl_login_login");
+    }
+
+    // The e-mails of that kind the stand-in sent so far.
+    int emails(const QString& kind)
+    {
+        int count = 0;
+        const QJsonObject reply = standIn().control("GET", QStringLiteral("emails"));
+        for (const QJsonValue& mail : reply.value(QStringLiteral("emails")).toArray())
+            count += mail.toObject().value(QStringLiteral("kind")).toString() == kind ? 1 : 0;
         return count;
     }
 
@@ -308,16 +327,20 @@ TEST_P(LoginPagesTest, theLoginShowsWhatTheServerSaid)
     makeAccount(QStringLiteral("cora"), QStringLiteral("password-C"), QStringLiteral("shared@example.org"));
     runAndWait(1);
     ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    // The registration client's own text for a refusal comes first; the
+    // page's text ("User "x" is unknown.", "Password incorrect.") stands in
+    // only where the client gave none. Several users of one address are a
+    // notice, which the pages do not show.
     struct Case
     {
         const char* name;
         const char* password;
-        CRegResult::Code code;
+        QStringList alerts;
     };
     const Case cases[] = {
-        {"nobody", "password-X", CRegResult::eRegUnknownUser},
-        {"bert", "wrong-pass", CRegResult::eRegPasswordIncorrect},
-        {"shared@example.org", "password-C", CRegResult::eRegSelectUserByEmail},
+        {"nobody", "password-X", {QStringLiteral("Unknown user.")}},
+        {"bert", "wrong-pass", {QStringLiteral("Password incorrect.")}},
+        {"shared@example.org", "password-C", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,16 +350,7 @@ TEST_P(LoginPagesTest, theLoginShowsWhatTheServerSaid)
         click("kl_login_login");
         EXPECT_GT(requests(QString()), asked);
         EXPECT_TRUE(property("kl_login_login", "enabled").toBool());
-        // The client's own text for the refusal, else the page's; several
-        // users of one address are a notice, which the pages do not show.
-        const QStringList alerts = answerAlerts();
-        CPhrase expected = CRegServer::translateServerStatus(c.code, QString::fromLatin1(c.name), CRegServer::PT_Password);
-        if (expected.isEmpty())
-            expected = c.code == CRegResult::eRegUnknownUser ? CPhrase(46, QString::fromLatin1(c.name)) : CPhrase(53);
-        if (c.code == CRegResult::eRegSelectUserByEmail)
-            EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
-        else
-            EXPECT_EQ(alerts, QStringList{expected.toString()});
+        EXPECT_EQ(answerAlerts(), c.alerts);
     }
     // The users of the address are offered by name and address.
     EXPECT_TRUE(property("kl_login_user_list", "visible").toBool());
@@ -618,6 +632,191 @@ TEST_P(LoginPagesTest, onlyAChangeNoWayLeadsAlongIsReportedAsUnexpected)
     onDialogThread([this] { logic()->setPage(CLoginDialogImpl::LP_RECOVERY, false); });
     EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
     EXPECT_EQ(page(), CLoginDialogImpl::LP_RECOVERY);
+}
+
+// The right password ends the dialog once, on the list of Spaces. The
+// success is a notice, which no page shows.
+TEST_P(LoginPagesTest, theRightPasswordEndsTheDialogOnceOnTheSpaces)
+{
+    makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    answerAlerts();
+    QSignalSpy finished(m_Dialog, &CLoginDialog::loginFinished);
+    logIn("bert", "password-B");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 1; }, 20000));
+    onDialogThread([] {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(m_Dialog->isRunning());
+    EXPECT_EQ(requests(QStringLiteral("connect")), 1);
+    EXPECT_EQ(client()->getRegistrationStatus(), CRegServer::S_LoggedIn);
+    EXPECT_FALSE(property("login_panels", "visible").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_Screens.value(m_Screens.size() - 1) == "spaces"; }, 10000));
+    EXPECT_TRUE(answerAlerts().isEmpty());
+}
+
+// An account with a super PIN sets its new password with the super PIN at
+// once, without a mailed temporary password; any other account asks for
+// one first and then sets its password with it.
+TEST_P(LoginPagesTest, theNewPasswordPageAsksForTheSuperPinWhereTheAccountHasOne)
+{
+    makeAccount(QStringLiteral("sue"), QStringLiteral("password-S"), QStringLiteral("sue@example.org"));
+    int status = 0;
+    standIn().control("POST", QStringLiteral("account"),
+                      {{QStringLiteral("username"), QStringLiteral("sue")},
+                       {QStringLiteral("superpinhash"), QString(32, QLatin1Char('a'))}},
+                      &status);
+    ASSERT_EQ(status, 200);
+    makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    answerAlerts();
+
+    struct Case
+    {
+        const char* name;
+        bool superPin;
+        const char* firstField;
+        int temporaryPasswords;
+    };
+    const Case cases[] = {{"sue", true, "Super PIN / Recovery Code", 0}, {"bert", false, "Temporary Password", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        item("kl_login_user_name")->setProperty("text", QString::fromLatin1(c.name));
+        click("kl_login_set_new_pwd");
+        ASSERT_EQ(page(), CLoginDialogImpl::LP_NEW_PASSWORD);
+        if (!c.superPin) {
+            EXPECT_FALSE(property("kl_set_pwd_panel", "secondStage").toBool());
+            EXPECT_FALSE(property("kl_set_pwd_temp_pwd", "enabled").toBool());
+            click("kl_set_pwd_resend_temp");
+        }
+        EXPECT_TRUE(property("kl_set_pwd_panel", "secondStage").toBool());
+        EXPECT_EQ(property("kl_set_pwd_panel", "superPin").toBool(), c.superPin);
+        EXPECT_EQ(property("kl_set_pwd_temp_pwd", "placeholderText").toString(), QString::fromLatin1(c.firstField));
+        for (const char* name : {"kl_set_pwd_temp_pwd", "kl_set_pwd_new_password", "kl_set_pwd_repeat_password",
+                                 "kl_set_pwd_set_and_login"})
+            EXPECT_TRUE(property(name, "enabled").toBool()) << name;
+        EXPECT_EQ(requests(QStringLiteral("sendPasswd")), c.temporaryPasswords);
+        EXPECT_EQ(emails(QStringLiteral("tmppassword")), c.temporaryPasswords);
+        // A sent temporary password is a notice, which the page does not show.
+        EXPECT_TRUE(answerAlerts().isEmpty());
+        click("kl_set_pwd_login");
+        ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+        answerAlerts();
+    }
+}
+
+// The activation page sends the activation e-mail again on request and
+// stays usable; a refusal of the server is shown.
+TEST_P(LoginPagesTest, theActivationEmailIsSentAgainOnRequest)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    click("kl_login_register");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_REGISTRATION);
+    item("kl_reg_user_name")->setProperty("text", QStringLiteral("erik5"));
+    item("kl_reg_email")->setProperty("text", QStringLiteral("erik@example.org"));
+    item("kl_reg_password")->setProperty("text", QStringLiteral("password-E1"));
+    item("kl_reg_confirm_password")->setProperty("text", QStringLiteral("password-E1"));
+    click("kl_reg_register");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+    answerAlerts();
+    EXPECT_EQ(emails(QStringLiteral("activation")), 1);
+
+    click("kl_act_resend_act_email");
+    EXPECT_EQ(requests(QStringLiteral("getactivation")), 1);
+    EXPECT_EQ(emails(QStringLiteral("activation")), 2);
+    // Sent is a notice, which the page does not show.
+    EXPECT_TRUE(answerAlerts().isEmpty());
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+    for (const char* name : {"kl_act_check", "kl_act_resend_act_email", "kl_act_login"})
+        EXPECT_TRUE(property(name, "enabled").toBool()) << name;
+
+    ASSERT_TRUE(standIn().addFault({{"command", "getactivation"}, {"action", "exception"}, {"primary", -30100}}));
+    click("kl_act_resend_act_email");
+    const QStringList alerts = answerAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_FALSE(alerts.first().isEmpty());
+    EXPECT_EQ(emails(QStringLiteral("activation")), 2);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_ACTIVATION);
+    EXPECT_TRUE(property("kl_act_resend_act_email", "enabled").toBool());
+}
+
+// A profile the service requires is asked for after the login; continue
+// saves what the person entered, and the dialog ends once.
+TEST_P(LoginPagesTest, aRequiredProfileIsSavedByContinue)
+{
+    makeAccount(QStringLiteral("pam"), QStringLiteral("password-M"), QStringLiteral("pam@example.org"));
+    m_Settings->setSetting(CSetting::RequireProfile, true);
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    answerAlerts();
+    QSignalSpy finished(m_Dialog, &CLoginDialog::loginFinished);
+    logIn("pam", "password-M");
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_USER_PROFILE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_prof_panel", "shown").toBool(); }, 10000));
+    EXPECT_EQ(finished.count(), 0);
+    // The account's address is offered; a name is still missing.
+    EXPECT_EQ(property("kl_prof_email", "text").toString(), QStringLiteral("pam@example.org"));
+    EXPECT_FALSE(property("kl_prof_continue", "enabled").toBool());
+    answerAlerts();
+
+    item("kl_prof_name")->setProperty("text", QStringLiteral(" Pam P. "));
+    item("kl_prof_mobile")->setProperty("text", QStringLiteral("0170 123"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_prof_continue", "enabled").toBool(); }, 10000));
+    click("kl_prof_continue");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 1; }, 20000));
+    onDialogThread([] {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(m_Dialog->isRunning());
+    EXPECT_TRUE(answerAlerts().isEmpty());
+
+    // What was saved is in the stored row.
+    client()->clearRecord();
+    CPhrase loaded;
+    ASSERT_TRUE(client()->loadRegistrationData(loaded));
+    EXPECT_EQ(client()->getFullName(), QStringLiteral("Pam P."));
+    EXPECT_EQ(client()->getProfileEmail(), QStringLiteral("pam@example.org"));
+    EXPECT_EQ(client()->getMobile(), QStringLiteral("0170 123"));
+}
+
+// Before the pre-login, two password accounts stored on this device make
+// the password login the preferred one, even where the settings prefer the
+// service's web login; after it, the settings decide again.
+TEST_P(LoginPagesTest, twoStoredPasswordAccountsPreferThePasswordLoginBeforeThePreLogin)
+{
+    for (const char* name : {"olga", "otto"}) {
+        CLoginData record;
+        record.setRegUserName(QString::fromLatin1(name));
+        record.setRegServerName(standIn().name());
+        unsigned int id = 0;
+        ASSERT_TRUE(CDBAPI().insertRegistration(id, record.getRegUserName(), QString(), CLoginData::CF_None,
+                                                record.packLoginData(), QByteArray(""), QByteArray()));
+    }
+    m_Settings->setSetting(CSetting::EnableWebLogin, "default");
+    // The dialog reads the stored accounts when it is made.
+    makeDialog();
+    ASSERT_FALSE(client()->getPreLoginDone());
+    int enabled = -1;
+    onDialogThread([&] { enabled = logic()->loginEnabled(); });
+    EXPECT_EQ(enabled, 2);
+    runAndWait(1);
+    EXPECT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(panel(), KL_LOGIN_PANEL);
+    EXPECT_TRUE(property("kl_login_pick_user", "visible").toBool());
+    answerAlerts();
+
+    ASSERT_TRUE(client()->getPreLoginDone());
+    onDialogThread([&] {
+        enabled = logic()->loginEnabled();
+        logic()->setIsWebDefaults();
+        logic()->goToLogin(false, CPhrase());
+    });
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(panel(), KL_WEB_LOGIN_PANEL);
+    answerAlerts();
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginPages, LoginPagesTest, ::testing::Values(true, false),
