@@ -1857,7 +1857,7 @@ File:	%2
     </message>
     <message>
         <source>User &quot;%1&quot; is unknown.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Der Benutzer „%1“ ist unbekannt.</translation>
     </message>
     <message>
         <source>Set Permissions for user &apos;%1&apos;</source>
@@ -2415,7 +2415,7 @@ Space: %2
     <name>CKernelPhrase</name>
     <message>
         <source>Connecting to Registration Server...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung zum Registrierungsserver wird hergestellt...</translation>
     </message>
     <message>
         <source>Not authorized to contact Registration Server(s): %1.</source>
@@ -2451,452 +2451,452 @@ Space: %2
     </message>
     <message>
         <source>Your device has been removed on the server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät wurde auf dem Server entfernt.</translation>
     </message>
     <message>
         <source>Your user has been removed on the server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Benutzer wurde auf dem Server entfernt.</translation>
     </message>
     <message>
         <source>Your authorization has expired. Please login again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Berechtigung ist abgelaufen. Bitte melden Sie sich erneut an.</translation>
     </message>
     <message>
         <source>Your password is incorrect or has changed on the server. Please enter the correct password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Passwort ist falsch oder wurde auf dem Server geändert. Bitte geben Sie das richtige Passwort ein.</translation>
     </message>
     <message>
         <source>External login not available for this application.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die externe Anmeldung ist für dieses Programm nicht verfügbar.</translation>
     </message>
     <message>
         <source>Requesting Activation email...</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivierungs-E-Mail wird angefordert...</translation>
     </message>
     <message>
         <source>Another activation email has been sent to your registered email address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine weitere Aktivierungs-E-Mail wurde an Ihre registrierte E-Mail-Adresse gesendet.</translation>
     </message>
     <message>
         <source>Another activation email has been sent to &lt;b&gt;%1&lt;/b&gt;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine weitere Aktivierungs-E-Mail wurde an &lt;b&gt;%1&lt;/b&gt; gesendet.</translation>
     </message>
     <message>
         <source>Saving profile information...</source>
-        <translation type="unfinished"></translation>
+        <translation>Profildaten werden gespeichert...</translation>
     </message>
     <message>
         <source>An Activation email has been sent to your registered email address. Please click on the Activation Link in the email, and then press the button below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Aktivierungs-E-Mail wurde an Ihre registrierte E-Mail-Adresse gesendet. Bitte klicken Sie auf den Aktivierungslink in der E-Mail und anschließend auf die Schaltfläche unten.</translation>
     </message>
     <message>
         <source>An Activation email has been sent to &lt;b&gt;%1&lt;/b&gt;. Please click on the Activation Link in the email, and then press the button below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Aktivierungs-E-Mail wurde an &lt;b&gt;%1&lt;/b&gt; gesendet. Bitte klicken Sie auf den Aktivierungslink in der E-Mail und anschließend auf die Schaltfläche unten.</translation>
     </message>
     <message>
         <source>A username is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Name ist erforderlich.</translation>
     </message>
     <message>
         <source>An email address is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine E-Mail-Adresse ist erforderlich.</translation>
     </message>
     <message>
         <source>Email address is invalid.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse ist ungültig.</translation>
     </message>
     <message>
         <source>Checking activation status...</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivierungsstatus wird geprüft...</translation>
     </message>
     <message>
         <source>Your installation has not been activated.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Installation wurde noch nicht aktiviert.</translation>
     </message>
     <message>
         <source>Your installation has been successfully activated.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Installation wurde erfolgreich aktiviert.</translation>
     </message>
     <message>
         <source>Please enter your user profile.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie Ihr Benutzerprofil ein.</translation>
     </message>
     <message>
         <source>Connection to Registration Server failed. Please check your internet connection and proxy settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung zum Registrierungsserver ist fehlgeschlagen. Bitte prüfen Sie Ihre Internetverbindung und Ihre Proxy-Einstellungen.</translation>
     </message>
     <message>
         <source>Select user...</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer auswählen...</translation>
     </message>
     <message>
         <source>Enter username...</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzernamen eingeben...</translation>
     </message>
     <message>
         <source>Keldarine end-user license agreement</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Endbenutzer-Lizenzvereinbarung</translation>
     </message>
     <message>
         <source>Welcome to Keldarine</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen bei Keldarine</translation>
     </message>
     <message>
         <source>Keldarine Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Anmeldung</translation>
     </message>
     <message>
         <source>Keldarine Registration</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Registrierung</translation>
     </message>
     <message>
         <source>Account Activation</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontoaktivierung</translation>
     </message>
     <message>
         <source>Login and Set Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden und Passwort festlegen</translation>
     </message>
     <message>
         <source>User Profile</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzerprofil</translation>
     </message>
     <message>
         <source>&lt;&lt; Login</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Anmeldung</translation>
     </message>
     <message>
         <source>&lt;&lt; Registration</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Registrierung</translation>
     </message>
     <message>
         <source>Please enter a username.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie einen Benutzernamen ein.</translation>
     </message>
     <message>
         <source>Please select a username.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie einen Benutzernamen aus.</translation>
     </message>
     <message>
         <source>Username must be at least %1 characters long.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzername muss mindestens %1 Zeichen lang sein.</translation>
     </message>
     <message>
         <source>Sending request for temporary password...</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporäres Passwort wird angefordert...</translation>
     </message>
     <message>
         <source>A temporary password has been sent to your registered email address. Enter the temporary password in the field above, and then specify a new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein temporäres Passwort wurde an Ihre registrierte E-Mail-Adresse gesendet. Geben Sie das temporäre Passwort im Feld oben ein und legen Sie dann ein neues Passwort fest.</translation>
     </message>
     <message>
         <source>A number of users are registered with the given email. Please select the correct user.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit dieser E-Mail-Adresse sind mehrere Benutzer registriert. Bitte wählen Sie den richtigen Benutzer aus.</translation>
     </message>
     <message>
         <source>User &quot;%1&quot; is unknown.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer „%1“ ist unbekannt.</translation>
     </message>
     <message>
         <source>Checking authentication credentials...</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldedaten werden geprüft...</translation>
     </message>
     <message>
         <source>Authentication successful.</source>
-        <translation type="unfinished"></translation>
+        <translation>Authentifizierung erfolgreich.</translation>
     </message>
     <message>
         <source>Please enter a Provider Code.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie einen Anbietercode ein.</translation>
     </message>
     <message>
         <source>Login in progress...</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung läuft...</translation>
     </message>
     <message>
         <source>Login successful.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung erfolgreich.</translation>
     </message>
     <message>
         <source>The temporary password you entered is incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das eingegebene temporäre Passwort ist falsch.</translation>
     </message>
     <message>
         <source>Password incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort ist falsch.</translation>
     </message>
     <message>
         <source>Temporary password incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das temporäre Passwort ist falsch.</translation>
     </message>
     <message>
         <source>Incorrect PIN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falscher PIN.</translation>
     </message>
     <message>
         <source>Super PIN incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Super-PIN ist falsch.</translation>
     </message>
     <message>
         <source>Recovery code incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Wiederherstellungscode ist falsch.</translation>
     </message>
     <message>
         <source>Super PIN or recovery code required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Super-PIN oder Wiederherstellungscode erforderlich.</translation>
     </message>
     <message>
         <source>Registration in progress...</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierung läuft...</translation>
     </message>
     <message>
         <source>Please login as user: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte melden Sie sich als Benutzer %1 an.</translation>
     </message>
     <message>
         <source>Already registered as user: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereits als Benutzer %1 registriert.</translation>
     </message>
     <message>
         <source>Internal error: incorrect state for pre-login</source>
-        <translation type="unfinished"></translation>
+        <translation>Interner Fehler: falscher Zustand für die Voranmeldung</translation>
     </message>
     <message>
         <source>Failed to obtain the URL of the Registration Server: &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die URL des Registrierungsservers „%1“ konnte nicht ermittelt werden.</translation>
     </message>
     <message>
         <source>Not authorized to access Registration Server: &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Berechtigung für den Zugriff auf den Registrierungsserver „%1“.</translation>
     </message>
     <message>
         <source>Registration is not permitted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Registrierung ist nicht zulässig.</translation>
     </message>
     <message>
         <source>The user &quot;%1&quot; already exists locally, please login.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer „%1“ ist auf diesem Gerät bereits vorhanden, bitte melden Sie sich an.</translation>
     </message>
     <message>
         <source>Failed to obtain the URL of the Registration Server belonging to user &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die URL des Registrierungsservers des Benutzers „%1“ konnte nicht ermittelt werden.</translation>
     </message>
     <message>
         <source>Unable to save registration information to disk.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Registrierungsdaten konnten nicht gespeichert werden.</translation>
     </message>
     <message>
         <source>Failed to add registration data to database.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Registrierungsdaten konnten nicht in die Datenbank eingetragen werden.</translation>
     </message>
     <message>
         <source>Usernames may only contain: A-Z, a-z, 0-9, &apos;_&apos;, &apos;.&apos; or &apos;-&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzernamen dürfen nur A-Z, a-z, 0-9, &apos;_&apos;, &apos;.&apos; oder &apos;-&apos; enthalten.</translation>
     </message>
     <message>
         <source>Spaces are not allowed in usernames.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Leerzeichen sind in Benutzernamen nicht erlaubt.</translation>
     </message>
     <message>
         <source>Only US-ASCII characters are allowed in usernames.</source>
-        <translation type="unfinished"></translation>
+        <translation>In Benutzernamen sind nur US-ASCII-Zeichen erlaubt.</translation>
     </message>
     <message>
         <source>Control characters are not allowed in usernames (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Steuerzeichen sind in Benutzernamen nicht erlaubt (0x%1).</translation>
     </message>
     <message>
         <source>The username contains an unprintable character (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzername enthält ein nicht druckbares Zeichen (0x%1).</translation>
     </message>
     <message>
         <source>The &apos;$&apos; and &apos;;&apos; characters are not allowed in usernames.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Zeichen &apos;$&apos; und &apos;;&apos; sind in Benutzernamen nicht erlaubt.</translation>
     </message>
     <message>
         <source>Unable to remove current registration.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die aktuelle Registrierung konnte nicht entfernt werden.</translation>
     </message>
     <message>
         <source>Invalid reply from Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Antwort vom Registrierungsserver.</translation>
     </message>
     <message>
         <source>A Registration Server internal error occurred.</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Registrierungsserver ist ein interner Fehler aufgetreten.</translation>
     </message>
     <message>
         <source>Password check failed, user not logged-in.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Passwortprüfung ist fehlgeschlagen, der Benutzer ist nicht angemeldet.</translation>
     </message>
     <message>
         <source>This device is not registered.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Gerät ist nicht registriert.</translation>
     </message>
     <message>
         <source>The specified user is already in use, please select another username.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Benutzername ist bereits vergeben, bitte wählen Sie einen anderen.</translation>
     </message>
     <message>
         <source>The username, &quot;%1&quot;, is already in use, please select another username.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzername „%1“ ist bereits vergeben, bitte wählen Sie einen anderen.</translation>
     </message>
     <message>
         <source>Unknown user.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Benutzer.</translation>
     </message>
     <message>
         <source>The Activation code in your Activation Email is incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Aktivierungscode in Ihrer Aktivierungs-E-Mail ist falsch.</translation>
     </message>
     <message>
         <source>Device already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät ist bereits vorhanden.</translation>
     </message>
     <message>
         <source>A user is already registered with your chosen email address. Please use a different email address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit der gewählten E-Mail-Adresse ist bereits ein Benutzer registriert. Bitte verwenden Sie eine andere E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>Your chosen email address is in use by a foreign Registration Server. Please use a different email address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die gewählte E-Mail-Adresse wird von einem fremden Registrierungsserver verwendet. Bitte verwenden Sie eine andere E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>Maximum failed login attempts exceeded, please wait before trying again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele fehlgeschlagene Anmeldeversuche, bitte warten Sie, bevor Sie es erneut versuchen.</translation>
     </message>
     <message>
         <source>Registration limit exceeded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Höchstzahl an Registrierungen ist erreicht.</translation>
     </message>
     <message>
         <source>Your registration has been cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Registrierung wurde storniert.</translation>
     </message>
     <message>
         <source>Device not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät nicht gefunden.</translation>
     </message>
     <message>
         <source>The user has no active devices.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer hat keine aktiven Geräte.</translation>
     </message>
     <message>
         <source>The specified user is registered on a different Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der angegebene Benutzer ist auf einem anderen Registrierungsserver registriert.</translation>
     </message>
     <message>
         <source>The user, &quot;%1&quot;, is registered on a different Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer „%1“ ist auf einem anderen Registrierungsserver registriert.</translation>
     </message>
     <message>
         <source>Login or registration not permitted with this client. Please download the latest software from your Distributor&apos;s website.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung oder Registrierung ist mit diesem Programm nicht zulässig. Bitte laden Sie die neueste Version von der Website Ihres Anbieters herunter.</translation>
     </message>
     <message>
         <source>Your user account has been deactivated on the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Benutzerkonto wurde auf dem Registrierungsserver deaktiviert.</translation>
     </message>
     <message>
         <source>This device has been deactivated on the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Gerät wurde auf dem Registrierungsserver deaktiviert.</translation>
     </message>
     <message>
         <source>Your user account has been reset on the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Benutzerkonto wurde auf dem Registrierungsserver zurückgesetzt.</translation>
     </message>
     <message>
         <source>Invalid or corrupted message received by the server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server hat eine ungültige oder beschädigte Nachricht erhalten.</translation>
     </message>
     <message>
         <source>Incorrect client software version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsche Programmversion.</translation>
     </message>
     <message>
         <source>This device has been reset on the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Gerät wurde auf dem Registrierungsserver zurückgesetzt.</translation>
     </message>
     <message>
         <source>Your version of Keldarine has expired. Please use an up-to-date version for your installation.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Keldarine-Version ist abgelaufen. Bitte verwenden Sie eine aktuelle Version.</translation>
     </message>
     <message>
         <source>Login failed: unknown status.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung fehlgeschlagen: unbekannter Status.</translation>
     </message>
     <message>
         <source>Your password must be changed before you can login.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie müssen Ihr Passwort ändern, bevor Sie sich anmelden können.</translation>
     </message>
     <message>
         <source>Your account is locked because you have not yet confirmed registration.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Konto ist gesperrt, weil Sie die Registrierung noch nicht bestätigt haben.</translation>
     </message>
     <message>
         <source>Your account has been locked because several login attempts failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Konto wurde nach mehreren fehlgeschlagenen Anmeldeversuchen gesperrt.</translation>
     </message>
     <message>
         <source>Your account has been explicitly locked, please contact your service provider.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Konto wurde ausdrücklich gesperrt, bitte wenden Sie sich an Ihren Anbieter.</translation>
     </message>
     <message>
         <source>Registration not yet activated.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Registrierung ist noch nicht aktiviert.</translation>
     </message>
     <message>
         <source>Failed to contact Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Registrierungsserver konnte nicht erreicht werden.</translation>
     </message>
     <message>
         <source>Failed to import key from the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüssel des Registrierungsservers konnte nicht importiert werden.</translation>
     </message>
     <message>
         <source>Failed to encrypt message for the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Nachricht an den Registrierungsserver konnte nicht verschlüsselt werden.</translation>
     </message>
     <message>
         <source>Failed to decrypt message from the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Nachricht des Registrierungsservers konnte nicht entschlüsselt werden.</translation>
     </message>
     <message>
         <source>Reply cannot be encrypted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Antwort kann nicht verschlüsselt werden.</translation>
     </message>
     <message>
         <source>Failed to connect to the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung zum Registrierungsserver ist fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Registration Server unknown.</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierungsserver unbekannt.</translation>
     </message>
     <message>
         <source>Your device has been removed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät wurde entfernt.</translation>
     </message>
     <message>
         <source>Product not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>Produkt nicht gefunden.</translation>
     </message>
     <message>
         <source>Select a user with the email address: &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie einen Benutzer mit der E-Mail-Adresse „%1“ aus.</translation>
     </message>
     <message>
         <source>Select a user with the given email address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie einen Benutzer mit der angegebenen E-Mail-Adresse aus.</translation>
     </message>
     <message>
         <source>The email address is used by a number of users, please enter a username.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse wird von mehreren Benutzern verwendet, bitte geben Sie einen Benutzernamen ein.</translation>
     </message>
     <message>
         <source>Host Server authorization failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Autorisierung beim Host-Server ist fehlgeschlagen.</translation>
     </message>
     <message>
         <source>No banner available.</source>
@@ -2904,11 +2904,11 @@ Space: %2
     </message>
     <message>
         <source>Registration Server does not support this function.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Registrierungsserver unterstützt diese Funktion nicht.</translation>
     </message>
     <message>
         <source>Access denied by Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriff durch den Registrierungsserver verweigert.</translation>
     </message>
     <message>
         <source>Space is not active.</source>
@@ -2917,23 +2917,23 @@ Space: %2
     </message>
     <message>
         <source>Internal error.</source>
-        <translation type="unfinished"></translation>
+        <translation>Interner Fehler.</translation>
     </message>
     <message>
         <source>This client is not authorized to contact foreign Registration Servers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Programm ist nicht berechtigt, fremde Registrierungsserver zu kontaktieren.</translation>
     </message>
     <message>
         <source>No public key found.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein öffentlicher Schlüssel gefunden.</translation>
     </message>
     <message>
         <source>Unknown Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Registrierungsserver.</translation>
     </message>
     <message>
         <source>Unable to verify authentication. Please contact the administrator of your login server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Authentifizierung konnte nicht geprüft werden. Bitte wenden Sie sich an den Administrator Ihres Anmeldeservers.</translation>
     </message>
     <message>
         <source>The key repository on your Registration Server is not enabled.</source>
@@ -2945,75 +2945,75 @@ Space: %2
     </message>
     <message>
         <source>Unknown Provider/Promotion Code: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Anbieter- oder Aktionscode: %1</translation>
     </message>
     <message>
         <source>Unable to identify the program origin. Please download the latest software from your Distributor&apos;s website.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Herkunft des Programms konnte nicht festgestellt werden. Bitte laden Sie die neueste Version von der Website Ihres Anbieters herunter.</translation>
     </message>
     <message>
         <source>Username contains reserved characters.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzername enthält reservierte Zeichen.</translation>
     </message>
     <message>
         <source>The user account has been deleted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Benutzerkonto wurde gelöscht.</translation>
     </message>
     <message>
         <source>Insufficient privileges on Host Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichende Berechtigungen auf dem Host-Server</translation>
     </message>
     <message>
         <source>An unknown error has occurred (%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein unbekannter Fehler ist aufgetreten (%1).</translation>
     </message>
     <message>
         <source>Registration Server not specified.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Registrierungsserver angegeben.</translation>
     </message>
     <message>
         <source>Unknown Registration Server: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Registrierungsserver: %1.</translation>
     </message>
     <message>
         <source>Please enter a password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie ein Passwort ein.</translation>
     </message>
     <message>
         <source>Password must be at least %1 characters long.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort muss mindestens %1 Zeichen lang sein.</translation>
     </message>
     <message>
         <source>Please verify the password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte bestätigen Sie das Passwort.</translation>
     </message>
     <message>
         <source>The verification password does not match the new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Bestätigung stimmt nicht mit dem neuen Passwort überein.</translation>
     </message>
     <message>
         <source>Please enter the temporary password you received via email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie das temporäre Passwort ein, das Sie per E-Mail erhalten haben.</translation>
     </message>
     <message>
         <source>Temporary password is incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das temporäre Passwort ist falsch.</translation>
     </message>
     <message>
         <source>&lt;&lt; Back</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Zurück</translation>
     </message>
     <message>
         <source>Operation Timed Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitung</translation>
     </message>
     <message>
         <source>Your login has expired, please login again</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Anmeldung ist abgelaufen, bitte melden Sie sich erneut an</translation>
     </message>
     <message>
         <source>Super PIN may not be used as a password</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Super-PIN darf nicht als Passwort verwendet werden</translation>
     </message>
     <message>
         <source>Possible reasons for failure: no internet connection, the server is not reachable or you have the wrong username/password.</source>
@@ -3041,7 +3041,7 @@ Space: %2
     </message>
     <message>
         <source>Too many incorrect PINs. Please wait %1 seconds before the next try.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele falsche PINs. Bitte warten Sie %1 Sekunden bis zum nächsten Versuch.</translation>
     </message>
 </context>
 <context>
@@ -5006,53 +5006,53 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CheckAccountReActivationPage</name>
     <message>
         <source>Account Activation</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontoaktivierung</translation>
     </message>
     <message>
         <source>Check Activation</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivierung prüfen</translation>
     </message>
     <message>
         <source>Send the e-mail again</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail erneut senden</translation>
     </message>
     <message>
         <source>&lt;&lt; Login</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Anmeldung</translation>
     </message>
 </context>
 <context>
     <name>EnterPinPage</name>
     <message>
         <source>Enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN eingeben</translation>
     </message>
     <message>
         <source>PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter</translation>
     </message>
 </context>
 <context>
     <name>EulaScreen</name>
     <message>
         <source>License Agreement</source>
-        <translation type="unfinished"></translation>
+        <translation>Lizenzvereinbarung</translation>
     </message>
     <message>
         <source>Please read and accept the license agreement to use Keldarine.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte lesen und akzeptieren Sie die Lizenzvereinbarung, um Keldarine zu verwenden.</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished">Akzeptieren</translation>
+        <translation>Akzeptieren</translation>
     </message>
     <message>
         <source>Decline</source>
-        <translation type="unfinished">Ablehnen</translation>
+        <translation>Ablehnen</translation>
     </message>
 </context>
 <context>
@@ -5122,43 +5122,43 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>ForgotPasswordPage</name>
     <message>
         <source>Set Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort festlegen</translation>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished">Benutzername</translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Send Temporary Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporäres Passwort senden</translation>
     </message>
     <message>
         <source>Super PIN / Recovery Code</source>
-        <translation type="unfinished"></translation>
+        <translation>Super-PIN / Wiederherstellungscode</translation>
     </message>
     <message>
         <source>Temporary Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporäres Passwort</translation>
     </message>
     <message>
         <source>New password</source>
-        <translation type="unfinished">Neues Passwort</translation>
+        <translation>Neues Passwort</translation>
     </message>
     <message>
         <source>Repeat new password</source>
-        <translation type="unfinished">Neues Passwort wiederholen</translation>
+        <translation>Neues Passwort wiederholen</translation>
     </message>
     <message>
         <source>Set Password and Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort festlegen und anmelden</translation>
     </message>
     <message>
         <source>Set password in the browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort im Browser festlegen</translation>
     </message>
     <message>
         <source>&lt;&lt; Login</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Anmeldung</translation>
     </message>
 </context>
 <context>
@@ -5251,78 +5251,78 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>LoginScreen</name>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden</translation>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished">Benutzername</translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished">Passwort</translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Forgot password?</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort vergessen?</translation>
     </message>
     <message>
         <source>Login in the browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Browser anmelden</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished">Wiederholen</translation>
+        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>&lt;&lt; Back</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Zurück</translation>
     </message>
     <message>
         <source>Register</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrieren</translation>
     </message>
 </context>
 <context>
     <name>LoginScreenWeb</name>
     <message>
         <source>Registration</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierung</translation>
     </message>
     <message>
         <source>Set Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort festlegen</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden</translation>
     </message>
     <message>
         <source>Login in the window</source>
-        <translation type="unfinished"></translation>
+        <translation>In diesem Fenster anmelden</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished">Wiederholen</translation>
+        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>&lt;&lt; Back</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Zurück</translation>
     </message>
     <message>
         <source>Register</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrieren</translation>
     </message>
     <message>
         <source>Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung</translation>
     </message>
     <message>
         <source>Register in the window</source>
-        <translation type="unfinished"></translation>
+        <translation>In diesem Fenster registrieren</translation>
     </message>
     <message>
         <source>Set password in the window</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort in diesem Fenster festlegen</translation>
     </message>
 </context>
 <context>
@@ -5392,50 +5392,50 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>ProfilePage</name>
     <message>
         <source>Your Profile</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Profil</translation>
     </message>
     <message>
         <source>Full name</source>
-        <translation type="unfinished"></translation>
+        <translation>Vollständiger Name</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Adresse</translation>
     </message>
     <message>
         <source>Telephone</source>
-        <translation type="unfinished">Telefon</translation>
+        <translation>Telefon</translation>
     </message>
     <message>
         <source>Mobile</source>
-        <translation type="unfinished">Mobil</translation>
+        <translation>Mobil</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter</translation>
     </message>
 </context>
 <context>
     <name>ProviderCodeScreen</name>
     <message>
         <source>Provider Code</source>
-        <translation type="unfinished"></translation>
+        <translation>Anbietercode</translation>
     </message>
     <message>
         <source>Provider code</source>
-        <translation type="unfinished"></translation>
+        <translation>Anbietercode</translation>
     </message>
     <message>
         <source>Continue to Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter zur Anmeldung</translation>
     </message>
     <message>
         <source>Continue to Registration</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter zur Registrierung</translation>
     </message>
     <message>
         <source>What is a provider code?</source>
-        <translation type="unfinished"></translation>
+        <translation>Was ist ein Anbietercode?</translation>
     </message>
 </context>
 <context>
@@ -5571,66 +5571,66 @@ This is an automatically generated invitation.</source>
     <name>RecoveryPage</name>
     <message>
         <source>Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung</translation>
     </message>
     <message>
         <source>Recovery code</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellungscode</translation>
     </message>
     <message>
         <source>Submit</source>
-        <translation type="unfinished"></translation>
+        <translation>Absenden</translation>
     </message>
     <message>
         <source>&lt;&lt; Back</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Zurück</translation>
     </message>
 </context>
 <context>
     <name>RegistrationPage</name>
     <message>
         <source>Registration</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierung</translation>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished">Benutzername</translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Adresse</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished">Passwort</translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Confirm password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort bestätigen</translation>
     </message>
     <message>
         <source>I accept the terms of use</source>
-        <translation type="unfinished"></translation>
+        <translation>Ich akzeptiere die Nutzungsbedingungen</translation>
     </message>
     <message>
         <source>Send me the newsletter</source>
-        <translation type="unfinished"></translation>
+        <translation>Newsletter abonnieren</translation>
     </message>
     <message>
         <source>Register</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrieren</translation>
     </message>
     <message>
         <source>Register in the browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Browser registrieren</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished">Wiederholen</translation>
+        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>&lt;&lt; Login</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt; Anmeldung</translation>
     </message>
 </context>
 <context>
