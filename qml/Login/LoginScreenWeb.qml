@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import com.keldarine.nativewebview 1.0
 
 // The service's own pages: login, registration and new password share this
 // page; `panel` names the one shown, and only its buttons are there.
@@ -13,10 +14,17 @@ LoginPage {
     title: registrationShown ? qsTr("Registration") : newPasswordShown ? qsTr("Set Password") : qsTr("Login")
     initialFocus: browser
 
-    LoginBrowser {
+    // The service's pages in the embedded browser. As a login view it
+    // browses in a session of its own, and it reads each loaded page's
+    // hidden fields for the dialog before it reports the load.
+    NativeWebView {
         id: browser
         objectName: "kl_web_login_browser"
-        width: parent.width
+        isLogin: true
+        Component.onCompleted: setCallBack(onJavaScriptResultReceived)
+        // The service is told the view's size; a window not shown yet has
+        // none, and the page is then asked for without one.
+        width: Math.max(0, parent.width)
         height: Math.max(200, web.height - 260)
         // Only while the page is in front.
         opacity: web.current ? 1 : 0

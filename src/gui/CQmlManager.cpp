@@ -3,6 +3,7 @@
 #include "gui/CScreenManager.h"
 #include "kernel/CGlobal.h"
 
+#include <QMetaMethod>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlApplicationEngine>
@@ -167,12 +168,61 @@ void CQmlManager::callQmlMethod(QString objectName, char const* method, QVariant
     QVariant returned;
     // A caller that only wants a function run passes nothing: "start()" of
     // a QML item takes no argument.
-    if (!argument.isValid() || argument.isNull())
-        QMetaObject::invokeMethod(object, method, type, Q_RETURN_ARG(QVariant, returned));
-    else
-        QMetaObject::invokeMethod(object, method, type, Q_RETURN_ARG(QVariant, returned), Q_ARG(QVariant, argument));
+    const bool withArgument = argument.isValid() && !argument.isNull();
+    // A QML function takes and gives QVariant; a method of a C++ item (the
+    // web view's clearCache() or elementsUrl()) has its own types, and Qt
+    // refuses a call whose types differ from the declared ones.
+    const QMetaMethod declared = qmlMethodOf(object, method, withArgument ? 1 : 0);
+    if (!declared.isValid()) {
+        KL_WARNING << QStringLiteral("Qml item %1 has no method %2").arg(objectName, QLatin1String(method));
+        if (result)
+            *result = QVariant();
+        return;
+    }
+    const int returnType = declared.returnType();
+    if (returnType != QMetaType::Void && returnType != QMetaType::QVariant)
+        returned = QVariant(returnType, nullptr);
+    QGenericReturnArgument returnArgument;
+    if (returnType == QMetaType::QVariant)
+        returnArgument = Q_RETURN_ARG(QVariant, returned);
+    else if (returnType != QMetaType::Void)
+        returnArgument = QGenericReturnArgument(declared.typeName(), returned.data());
+    QVariant passed = argument;
+    const QByteArray parameterName = withArgument ? declared.parameterTypes().at(0) : QByteArray();
+    QGenericArgument argumentPassed;
+    if (withArgument) {
+        const int parameterType = declared.parameterType(0);
+        if (parameterType == QMetaType::QVariant) {
+            argumentPassed = Q_ARG(QVariant, passed);
+        } else {
+            if (!passed.convert(parameterType)) {
+                KL_WARNING << QStringLiteral("Qml method %1 of %2 does not take the argument given")
+                                  .arg(QLatin1String(method), objectName);
+                if (result)
+                    *result = QVariant();
+                return;
+            }
+            argumentPassed = QGenericArgument(parameterName.constData(), passed.constData());
+        }
+    }
+    if (!declared.invoke(object, type, returnArgument, argumentPassed))
+        returned = QVariant();
     if (result)
-        *result = returned;
+        *result = returnType == QMetaType::Void ? QVariant() : returned;
+}
+
+QMetaMethod CQmlManager::qmlMethodOf(const QObject* object, const char* method, int parameters)
+{
+    // The meta-object is fixed data of the item's type: reading it on any
+    // thread touches nothing the GUI thread changes. The most derived
+    // declaration wins, as with QMetaObject::invokeMethod.
+    const QMetaObject* meta = object->metaObject();
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod candidate = meta->method(i);
+        if (candidate.parameterCount() == parameters && candidate.name() == method)
+            return candidate;
+    }
+    return QMetaMethod();
 }
 
 void CQmlManager::getQmlViewPrivate(QString objectName, QObject** result)

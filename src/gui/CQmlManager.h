@@ -4,6 +4,7 @@
 // login dialog runs on KERN) waits until the main thread has done the work.
 #pragma once
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -38,7 +39,9 @@ public:
     // method(QString) -> QString; a missing object leaves `result` empty.
     void callQmlMethod(QString objectName, char const* method, QString& result, QString argument);
     // method(QVariant) -> QVariant, or method() when `argument` is null;
-    // `result` may be null when the value is not wanted.
+    // `result` may be null when the value is not wanted. A method of a C++
+    // item is called with its own types: the argument converted to its
+    // parameter's, its result (if any) returned as a variant.
     void callQmlMethod(QString objectName, char const* method, QVariant* result, QVariant argument);
 
 signals:
@@ -58,6 +61,8 @@ private slots:
 
 private:
     bool rootLayoutOnThisThread() const;
+    // The object's method of that name and parameter count, invalid if none.
+    static QMetaMethod qmlMethodOf(const QObject* object, const char* method, int parameters);
 
     QQmlApplicationEngine* m_Engine = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QQmlApplicationEngine>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,22 @@ QtObject {
     property QtObject other: QtObject { objectName: "twin"; property string which: "second" }
 }
 )";
+
+// An item of the scene made in C++, as the web view is: its methods have
+// types of their own rather than a QML function's variants.
+class CQmlManagerTypedItem : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    int m_Cleared = 0;
+
+    Q_INVOKABLE void clearCache() { ++m_Cleared; }
+    Q_INVOKABLE QUrl elementsUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:8080/page")); }
+    Q_INVOKABLE QString valueOf(QString id) const { return QStringLiteral("value ") + id; }
+    Q_INVOKABLE int twice(int value) const { return 2 * value; }
+};
 
 class QmlManagerTest : public ::testing::Test
 {
@@ -133,6 +150,49 @@ TEST_F(QmlManagerTest, callsFunctionsWithOrWithoutTheArgument)
     EXPECT_TRUE(text.isEmpty());
 }
 
+TEST_F(QmlManagerTest, callsMethodsOfCppItemsWithTheirOwnTypes)
+{
+    CQmlManager* manager = CQmlManager::instance();
+    auto* typed = new CQmlManagerTypedItem(manager->rootLayout());
+    typed->setObjectName(QStringLiteral("typed"));
+
+    struct Case
+    {
+        const char* method;
+        QVariant argument;
+        QVariant expected;  // invalid: the method gives nothing
+    };
+    const Case cases[] = {
+        {"clearCache", QVariant(), QVariant()},
+        {"elementsUrl", QVariant(), QVariant(QUrl(QStringLiteral("http://127.0.0.1:8080/page")))},
+        {"valueOf", QVariant(QStringLiteral("kl_login_page")), QVariant(QStringLiteral("value kl_login_page"))},
+        {"twice", QVariant(QStringLiteral("21")), QVariant(42)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        for (bool fromKern : {false, true}) {
+            QVariant result = QStringLiteral("old");
+            const auto call = [&] { manager->callQmlMethod(QStringLiteral("typed"), c.method, &result, c.argument); };
+            if (fromKern)
+                runOnOtherThread(call);
+            else
+                call();
+            EXPECT_EQ(result, c.expected) << "from KERN " << fromKern << ": " << result.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(typed->m_Cleared, 2);
+
+    // An argument the parameter cannot take, or a method the item lacks,
+    // calls nothing and says so.
+    CLogCapture log;
+    QVariant result = QStringLiteral("old");
+    manager->callQmlMethod(QStringLiteral("typed"), "twice", &result, QVariant(QStringLiteral("many")));
+    EXPECT_FALSE(result.isValid());
+    manager->callQmlMethod(QStringLiteral("typed"), "reload", &result, QVariant());
+    EXPECT_FALSE(result.isValid());
+    EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), 2) << log.messages().join('\n').toStdString();
+}
+
 // KERN's login dialog drives the scene: its calls wait for the main thread
 // and see what a call there sees.
 TEST_F(QmlManagerTest, callsFromAnotherThreadWaitAndGetTheSameAnswers)
@@ -196,3 +256,5 @@ TEST(QmlManagerLifetime, isNullOnceReleased)
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
 }
+
+#include "CQmlManager_test.moc"

@@ -89,6 +89,7 @@ protected:
         // enumerations; the program registers it with the engine set-up.
         qmlRegisterUncreatableType<CScreenManager>("com.keldarine.screenmanager", 1, 0, "ScreenManager",
                                                    QStringLiteral("Error! Can't create type ScreenManager!"));
+        registerWebView();
         m_Engine.load(QUrl(QStringLiteral("qrc:/qml/keldarine_qml/main.qml")));
         ASSERT_EQ(m_Engine.rootObjects().size(), 1);
         CQmlManager::instance()->setQmlApplicationEngine(&m_Engine);
@@ -125,6 +126,17 @@ protected:
         // is there.
         QCoreApplication::sendPostedEvents();
         m_Database.reset();
+    }
+
+    // The web login's page places the embedded web view, a type the
+    // program registers with Qt WebEngine. These tests run without it: the
+    // view's place is taken by a stand-in whose fields and loads the test
+    // sets, which keeps the dialog's reading of service pages testable
+    // without a browser. Tests with the real view register it instead.
+    virtual void registerWebView()
+    {
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/login_display/StandInWebView.qml")), "com.keldarine.nativewebview",
+                        1, 0, "NativeWebView");
     }
 
     // The settings (an installation that asks for the licence first, so
