@@ -56,7 +56,7 @@ bool CDesktopProgram::fail(const QString& what)
     const QString said = m_Process ? output() : QString();
     m_Error = what + QStringLiteral("\n(screen \"%1\"; the program's output ends:\n%2)")
                          .arg(m_Process && m_Process->state() == QProcess::Running ? screen() : QStringLiteral("-"),
-                              said.right(6000));
+                              said.right(12000));
     return false;
 }
 
@@ -237,6 +237,11 @@ bool CDesktopProgram::type(const QString& text)
     if (!CDesktopActions::type(text, m_Window))
         return fail(QStringLiteral("xdotool could not type into the window"));
     return true;
+}
+
+bool CDesktopProgram::typeInto(const QString& field, const QString& text)
+{
+    return type(text) && waitForValue(field, QStringLiteral("text"), text, 20000);
 }
 
 bool CDesktopProgram::keyUntilFocused(const QString& keys, const QString& name, int maxPresses)

@@ -93,6 +93,13 @@ public:
     // the program's window.
     bool key(const QString& keys);
     bool type(const QString& text);
+    // Types into the field that has the focus and waits until the field
+    // (an item with a "text" property, by object name) holds the text: the
+    // program takes the keys from the X server at its own pace.
+    bool typeInto(const QString& field, const QString& text);
+    // Fails with the reason, the screen, the end of the program's output and
+    // a picture of the screen, for a step the test checks itself.
+    bool fail(const QString& what);
     // Presses the key until the item has the keyboard focus, at most
     // maxPresses times: how a person finds a button with Tab.
     bool keyUntilFocused(const QString& keys, const QString& name, int maxPresses = 20);
@@ -120,7 +127,6 @@ public:
 
 private:
     QJsonObject ask(const QJsonObject& request);
-    bool fail(const QString& what);
 
     CKeldarineWorld& m_World;
     QProcess* m_Process = nullptr;
