@@ -105,6 +105,13 @@ FocusScope {
                 selectByMouse: true
                 onTextChanged: if (screen.fileModel) screen.fileModel.search(text)
             }
+            // The Space's trash in the list's place, and back.
+            Button {
+                objectName: "trashViewButton"
+                text: screen.inTrash ? qsTr("Back to Files") : qsTr("Trash")
+                enabled: screen.spaceModel !== null && screen.rootModel !== null
+                onClicked: screen.showTrash(!screen.inTrash)
+            }
         }
 
         RowLayout {
@@ -310,12 +317,6 @@ FocusScope {
                 }
             }
             Item { Layout.fillWidth: true }
-            Button {
-                objectName: "trashViewButton"
-                text: screen.inTrash ? qsTr("Back to Files") : qsTr("Trash")
-                enabled: screen.spaceModel !== null && screen.rootModel !== null
-                onClicked: screen.showTrash(!screen.inTrash)
-            }
             Button {
                 objectName: "restoreButton"
                 visible: screen.inTrash

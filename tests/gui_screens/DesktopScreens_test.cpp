@@ -163,6 +163,13 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     QString fileRow;
     ASSERT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName, &fileRow)) << m_Program.error().toStdString();
     m_Program.shot(QStringLiteral("files"));
+    // Nothing of the screen runs past the window's edge.
+    const QRect screenRect = m_Program.item(QStringLiteral("fileListScreen")).rect;
+    for (const char* name : {"fileSearchField", "trashViewButton", "openFileButton", "trashButton"}) {
+        const QRect shown = m_Program.item(QLatin1String(name)).rect;
+        EXPECT_TRUE(screenRect.contains(shown)) << name << " at " << shown.x() << "," << shown.y() << " "
+                                                << shown.width() << "x" << shown.height();
+    }
 
     // Its versions.
     ASSERT_TRUE(m_Program.click(fileRow)) << m_Program.error().toStdString();
