@@ -215,12 +215,12 @@ bool CDesktopProgram::waitForValue(const QString& name, const QString& property,
         timeoutMs, nullptr, {property});
 }
 
-bool CDesktopProgram::click(const QString& name, bool doubleClick, int timeoutMs)
+bool CDesktopProgram::click(const QString& name, int timeoutMs)
 {
     CItem target;
     if (!waitForItem(name, CItemCondition(), timeoutMs, &target))
         return false;
-    if (!CDesktopActions::click(target.centre()) || (doubleClick && !CDesktopActions::click(target.centre())))
+    if (!CDesktopActions::click(target.centre()))
         return fail(QStringLiteral("xdotool could not click \"%1\"").arg(name));
     return true;
 }
