@@ -6,14 +6,21 @@ import "."
 // The files of one Space folder: folders first, Enter or a double click
 // opens a folder or a file, Backspace goes up. Files dropped from the desktop
 // are imported into the folder shown. The versions of the chosen file show
-// beside the list.
+// beside the list. The Space's trash shows in the list's place, with its
+// files to restore.
 FocusScope {
     id: screen
     // The Space's root list; folders opened below it are pushed on `folders`.
     property var rootModel: null
     property var folders: []
     readonly property int depth: folders.length
-    readonly property var fileModel: folders.length > 0 ? folders[folders.length - 1] : rootModel
+    // The Space list that made the root list; it makes the trash's list.
+    property var spaceModel: null
+    // The Space's trash while it is shown.
+    property var trashModel: null
+    readonly property bool inTrash: trashModel !== null
+    readonly property var fileModel: inTrash ? trashModel
+                                             : (folders.length > 0 ? folders[folders.length - 1] : rootModel)
     property var versionModel: null
     property var commentModel: null
     signal closed()
@@ -23,7 +30,7 @@ FocusScope {
     }
     function openCurrent() {
         var item = list.currentItem
-        if (!item)
+        if (!item || screen.inTrash)
             return
         if (item.isFolder) {
             var child = fileModel.createChildModel(item.fileId)
@@ -34,6 +41,10 @@ FocusScope {
         }
     }
     function goUp() {
+        if (inTrash) {
+            showTrash(false)
+            return
+        }
         if (folders.length === 0) {
             screen.closed()
             return
@@ -55,6 +66,21 @@ FocusScope {
         detailTabs.currentIndex = tab
         versionPane.visible = true
     }
+    function showTrash(on) {
+        if (on === inTrash)
+            return
+        versionPane.visible = false
+        if (on) {
+            var trash = spaceModel && rootModel ? spaceModel.createTrashModel(rootModel.spaceID()) : null
+            if (trash)
+                trashModel = trash
+        } else {
+            var gone = trashModel
+            trashModel = null
+            gone.destroy()
+        }
+        list.forceActiveFocus()
+    }
     Keys.onBackPressed: goUp()
 
     ColumnLayout {
@@ -67,8 +93,10 @@ FocusScope {
             backVisible: true
             backObjectName: "fileListBackButton"
             onBack: screen.goUp()
-            title: screen.fileModel ? (screen.folders.length > 0 ? screen.fileModel.path + "/" + screen.fileModel.name
-                                                                 : screen.fileModel.spaceName) : ""
+            title: !screen.fileModel ? ""
+                   : screen.inTrash ? qsTr("Trash of %1").arg(screen.fileModel.spaceName)
+                   : screen.folders.length > 0 ? screen.fileModel.path + "/" + screen.fileModel.name
+                   : screen.fileModel.spaceName
             busy: screen.fileModel !== null && screen.fileModel.busy
             TextField {
                 objectName: "fileSearchField"
@@ -76,6 +104,13 @@ FocusScope {
                 placeholderText: qsTr("Search")
                 selectByMouse: true
                 onTextChanged: if (screen.fileModel) screen.fileModel.search(text)
+            }
+            // The Space's trash in the list's place, and back.
+            Button {
+                objectName: "trashViewButton"
+                text: screen.inTrash ? qsTr("Back to Files") : qsTr("Trash")
+                enabled: screen.spaceModel !== null && screen.rootModel !== null
+                onClicked: screen.showTrash(!screen.inTrash)
             }
         }
 
@@ -98,7 +133,7 @@ FocusScope {
                 ScrollBar.vertical: ScrollBar {}
                 Keys.onReturnPressed: screen.openCurrent()
                 Keys.onEnterPressed: screen.openCurrent()
-                Keys.onDeletePressed: trashButton.clicked()
+                Keys.onDeletePressed: if (!screen.inTrash) trashButton.clicked()
                 Keys.onPressed: {
                     if (event.key === Qt.Key_Backspace) {
                         screen.goUp()
@@ -136,7 +171,7 @@ FocusScope {
                     anchors.fill: parent
                     keys: ["text/uri-list"]
                     onDropped: {
-                        if (drop.hasUrls && screen.fileModel) {
+                        if (drop.hasUrls && screen.fileModel && !screen.inTrash) {
                             screen.fileModel.importFiles(drop.urls)
                             drop.acceptProposedAction()
                         }
@@ -265,12 +300,14 @@ FocusScope {
             }
             Button {
                 objectName: "newFolderButton"
+                visible: !screen.inTrash
                 text: qsTr("New Folder...")
                 enabled: screen.fileModel !== null && screen.fileModel.canEditCurrentSpace
                 onClicked: nameDialog.ask(qsTr("New Folder"), "", function(name) { screen.fileModel.createFolder(name) })
             }
             Button {
                 objectName: "renameButton"
+                visible: !screen.inTrash
                 text: qsTr("Rename...")
                 enabled: list.currentItem !== null
                 onClicked: {
@@ -281,8 +318,20 @@ FocusScope {
             }
             Item { Layout.fillWidth: true }
             Button {
+                objectName: "restoreButton"
+                visible: screen.inTrash
+                text: qsTr("Restore")
+                enabled: list.currentItem !== null
+                onClicked: {
+                    var row = screen.currentRow()
+                    if (row)
+                        screen.fileModel.restoreFromTrash(row)
+                }
+            }
+            Button {
                 id: trashButton
                 objectName: "trashButton"
+                visible: !screen.inTrash
                 text: qsTr("Move to Trash")
                 enabled: list.currentItem !== null
                 onClicked: {

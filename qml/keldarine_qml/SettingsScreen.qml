@@ -137,11 +137,32 @@ FocusScope {
                     }
                 }
 
-                Label {
-                    text: qsTr("Servers")
-                    color: Theme.text
-                    font.pixelSize: Theme.bodySize
-                    font.bold: true
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.spacing
+                    Label {
+                        text: qsTr("Servers")
+                        color: Theme.text
+                        font.pixelSize: Theme.bodySize
+                        font.bold: true
+                    }
+                    // The new server is stored only once its test passed; a
+                    // failed test says why in an alert.
+                    BusyIndicator {
+                        objectName: "serverTestIndicator"
+                        running: screen.serverModel !== null && screen.serverModel.serverTestRunning
+                        visible: running
+                        Layout.preferredHeight: addServerButton.implicitHeight
+                        Layout.preferredWidth: addServerButton.implicitHeight
+                    }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        id: addServerButton
+                        objectName: "addServerButton"
+                        text: qsTr("Add WebDAV Server...")
+                        enabled: screen.serverModel !== null && !screen.serverModel.serverTestRunning
+                        onClicked: addServerDialog.open()
+                    }
                 }
                 ListView {
                     id: servers
@@ -164,6 +185,13 @@ FocusScope {
                         onClicked: { servers.currentIndex = index; servers.forceActiveFocus() }
                     }
                 }
+                // New Spaces go to the default server.
+                Button {
+                    objectName: "defaultServerButton"
+                    text: qsTr("Use for New Spaces")
+                    enabled: screen.serverModel !== null && servers.currentIndex >= 0
+                    onClicked: screen.serverModel.setDefaultServer(screen.serverModel.getModelData(servers.currentIndex))
+                }
             }
 
             AccountPane {
@@ -173,6 +201,65 @@ FocusScope {
             ProxyPane {
                 objectName: "proxyPane"
                 proxy: screen.proxy
+            }
+        }
+    }
+
+    Dialog {
+        id: addServerDialog
+        objectName: "addServerDialog"
+        title: qsTr("Add WebDAV Server")
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onOpened: {
+            serverNameField.text = ""
+            serverUrlField.text = ""
+            serverUserField.text = ""
+            serverPasswordField.text = ""
+            serverNameField.forceActiveFocus()
+        }
+        onAccepted: {
+            var name = serverNameField.text.trim()
+            var url = serverUrlField.text.trim()
+            if (name.length > 0 && url.length > 0)
+                screen.serverModel.createOrUpdateWebDAVServer(name, serverUserField.text, serverPasswordField.text,
+                                                              url, "")
+        }
+        GridLayout {
+            columns: 2
+            columnSpacing: Theme.margin
+            rowSpacing: Theme.spacing
+            Label { text: qsTr("Name"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: serverNameField
+                objectName: "serverNameField"
+                Layout.preferredWidth: 280
+                selectByMouse: true
+            }
+            Label { text: qsTr("Address"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: serverUrlField
+                objectName: "serverUrlField"
+                Layout.preferredWidth: 280
+                placeholderText: "https://"
+                selectByMouse: true
+                inputMethodHints: Qt.ImhUrlCharactersOnly
+            }
+            Label { text: qsTr("User name"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: serverUserField
+                objectName: "serverUserField"
+                Layout.preferredWidth: 280
+                selectByMouse: true
+            }
+            Label { text: qsTr("Password"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: serverPasswordField
+                objectName: "serverPasswordField"
+                Layout.preferredWidth: 280
+                echoMode: TextInput.Password
+                onAccepted: addServerDialog.accept()
             }
         }
     }

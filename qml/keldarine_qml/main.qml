@@ -143,6 +143,7 @@ Window {
                 if (!files)
                     return
                 fileListScreen.folders = []
+                fileListScreen.spaceModel = spaceModel
                 fileListScreen.rootModel = files
                 fileListScreen.visible = true
                 fileListScreen.forceActiveFocus()

@@ -343,6 +343,16 @@ void CSpaceListModel::showSpaceError(uint spaceId)
 
 CFileListModel* CSpaceListModel::createChildModel(uint id, int filter)
 {
+    return makeChildModel(id, filter, m_HasTrashedPaths);
+}
+
+CFileListModel* CSpaceListModel::createTrashModel(uint id)
+{
+    return makeChildModel(id, 0, true);
+}
+
+CFileListModel* CSpaceListModel::makeChildModel(uint id, int filter, bool trash)
+{
     const CModelData space = getModelDataByIDRole(id);
     if (!space.contains(Name)) {
         klPrintAssert("space.contains(CSpaceListModel::Name)", __FILE__, __LINE__);
@@ -354,9 +364,9 @@ CFileListModel* CSpaceListModel::createChildModel(uint id, int filter)
     }
     const QString name = space.value(Name).toString();
     auto* model = new CFileListModel(space.value(RootFileId).toUInt(), name, name, name,
-                                     static_cast<SpaceType>(space.value(Type).toInt()), m_HasTrashedPaths,
+                                     static_cast<SpaceType>(space.value(Type).toInt()), trash,
                                      spaceFilters(), m_SortSettingsID, QStringLiteral("file"));
-    model->refresh(QVariant::fromValue(CSpaceModelKey(CSpacePathKey(id, CPath("/"), m_HasTrashedPaths),
+    model->refresh(QVariant::fromValue(CSpaceModelKey(CSpacePathKey(id, CPath("/"), trash),
                                                       spaceFilters(), filter, QString())));
     // QML deletes it when no binding holds it any more.
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);

@@ -228,6 +228,9 @@ public:
     Q_INVOKABLE void showSpaceError(uint spaceId);
     // The folder model of a Space, owned by QML; null for an unknown ID.
     Q_INVOKABLE CFileListModel* createChildModel(uint id, int filter = 0);
+    // The same for the Space's trash: the trashed files and folders below
+    // its root, whatever Spaces this list shows.
+    Q_INVOKABLE CFileListModel* createTrashModel(uint id);
     Q_INVOKABLE bool isActiveOrUnpurgingPhase(int p) const;
     Q_INVOKABLE bool isLeavingOrDeletePhase(int p) const;
     Q_INVOKABLE bool isActivePhase(int p) const;
@@ -371,6 +374,9 @@ protected:
     int sortGroup(const CModelData& row) const override;
 
 private:
+    // The root folder's model of a Space of this list, of its files or of
+    // its trash.
+    CFileListModel* makeChildModel(uint id, int filter, bool trash);
     // The common step of both creations; path is the parent folder.
     void createSpace(const QString& name, const CPath& path, bool fromExistingFolder, int webAccess,
                      int defaultJoinMode, bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,

@@ -78,7 +78,7 @@ bool CWebGuiStage::startHost(const QString& version, const QString& serverPasswo
 
 QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
 {
-    const QByteArray distributor = m_Registration.distributorLines() + m_DistributorLines;
+    const QByteArray distributor = this->distributor();
     port = CLoopbackResponder::freePortPair();
     if (!world.isValid() || !world.useOwnProgramFolder(CTestSigning::signedText(distributor)) || port == 0) {
         m_Error = QStringLiteral("no world or no free port for the program");

@@ -45,6 +45,9 @@ public:
     // A line ("key=value") the distributor file gives every program started
     // from now on: the settings only the distributor may set.
     void addDistributorLine(const QByteArray& line) { m_DistributorLines += line + '\n'; }
+    // The distributor file's text (unsigned) that points a program at the
+    // stand-in, with the lines added.
+    QByteArray distributor() const { return m_Registration.distributorLines() + m_DistributorLines; }
     // Gives the world the signed distributor file and starts `keldarine
     // webgui` in it as scripts/run.sh does (without "autostart", whose delay
     // would keep the Spaces' tasks waiting for a minute), on an API port

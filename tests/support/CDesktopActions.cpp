@@ -105,11 +105,20 @@ bool CDesktopActions::moveMouse(const QPoint& at)
 
 bool CDesktopActions::click(const QPoint& at, int button)
 {
+    // "mousemove --sync" waits for the pointer to move, which it never does
+    // when it is there already (two buttons in one place, one after the
+    // other): then the click goes where it is.
     bool ok = false;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
-         QStringLiteral("click"), QString::number(button)},
-        &ok);
+    const QByteArray location =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &ok);
+    const bool there = ok && location.contains("X=" + QByteArray::number(at.x()) + '\n') &&
+                       location.contains("Y=" + QByteArray::number(at.y()) + '\n');
+    QStringList arguments;
+    if (!there)
+        arguments << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x())
+                  << QString::number(at.y());
+    arguments << QStringLiteral("click") << QString::number(button);
+    run(QStringLiteral("xdotool"), arguments, &ok);
     return ok;
 }
 

@@ -51,6 +51,14 @@ bool CKeldarineWorld::useOwnProgramFolder(const QByteArray& distributor)
     return file.open(QIODevice::WriteOnly) && file.write(distributor) == distributor.size();
 }
 
+bool CKeldarineWorld::writeProgramFile(const QString& name, const QByteArray& bytes) const
+{
+    if (!m_Program)
+        return false;
+    QFile file(m_Program->filePath(name));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 void CKeldarineWorld::useBuiltProgram()
 {
     m_Executable = QStringLiteral(KL_BUILT_KELDARINE_EXE);

@@ -47,6 +47,9 @@ public:
     // Gives the program a folder of its own, with `bytes` as its distributor
     // file (none when null).
     bool useOwnProgramFolder(const QByteArray& distributor);
+    // Writes a file beside the program in its own folder (the installation
+    // type "INSTALLTYPE", say); false without such a folder.
+    bool writeProgramFile(const QString& name, const QByteArray& bytes) const;
     QString executable() const { return m_Executable; }
 
     // Leaves the choice of Qt's platform to the program, as on a machine

@@ -78,9 +78,15 @@ int CLogCapture::count(const QString& fragment) const
 int CLogCapture::qmlErrors() const
 {
     int found = 0;
-    for (const char* text : {"ReferenceError", "TypeError", "Binding loop", "Cannot read property", "Unable to assign"})
-        found += count(QLatin1String(text));
+    for (const QString& text : qmlErrorTexts())
+        found += count(text);
     return found;
+}
+
+QStringList CLogCapture::qmlErrorTexts()
+{
+    return {QStringLiteral("ReferenceError"), QStringLiteral("TypeError"), QStringLiteral("Binding loop"),
+            QStringLiteral("Cannot read property"), QStringLiteral("Unable to assign")};
 }
 
 int CLogCapture::assertions(const QString& condition) const

@@ -49,6 +49,9 @@ public:
     // Number of errors QML reported: a name or property that is not there,
     // a wrong type, a binding loop.
     int qmlErrors() const;
+    // The texts by which those errors are known, for logs read elsewhere
+    // (a program's output).
+    static QStringList qmlErrorTexts();
     // Number of assertion reports naming this condition text.
     int assertions(const QString& condition) const;
     // Number of assertion reports of any condition.

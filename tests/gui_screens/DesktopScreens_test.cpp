@@ -1,0 +1,207 @@
+// The window's screens as a person uses them: the real program logged in
+// through its dialog, an apache WebDAV server added in the settings, a Space
+// made from the window on it, a file copied into the Space's folder on disk
+// and seen in the file list, its versions opened, the file moved to the
+// trash and restored. The new Space's folder gets the folder decoration for
+// the desktop's file managers. A picture of each screen goes under the
+// build tree's gui-shots.
+#include "DesktopScreensStage.h"
+
+#include "support/CLauncherRecorder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+namespace {
+
+class DesktopScreens : public DesktopScreensStage
+{
+protected:
+    // The server the new Space goes to, added in the settings (the server
+    // test runs against apache before it is stored) and made the default.
+    void addDavServer()
+    {
+        const auto focused = [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; };
+        ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.click(QStringLiteral("addServerButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("serverNameField"), focused)) << m_Program.error().toStdString();
+        const struct
+        {
+            const char* field;
+            QString text;
+        } fields[] = {{"serverNameField", QStringLiteral("Apache")},
+                      {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
+                      {"serverUserField", QStringLiteral("davuser")},
+                      {"serverPasswordField", QStringLiteral("dav-pass-1")}};
+        for (const auto& field : fields) {
+            ASSERT_TRUE(m_Program.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field)))
+                << m_Program.error().toStdString();
+            ASSERT_TRUE(m_Program.typeInto(QLatin1String(field.field), field.text)) << m_Program.error().toStdString();
+        }
+        m_Program.shot(QStringLiteral("server-add"));
+        ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
+        QString row;
+        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache"), &row, 120000, true))
+            << m_Program.error().toStdString();
+        // New Spaces go there.
+        ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.click(QStringLiteral("defaultServerButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache (default)")))
+            << m_Program.error().toStdString();
+        m_Program.shot(QStringLiteral("settings-servers"));
+        ASSERT_TRUE(m_Program.click(QStringLiteral("settingsBackButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
+    }
+
+    // The shown row of a list (by the rows' object-name prefix) whose title
+    // is this text, or begins with it; empty when none is shown.
+    QString rowTitled(const QString& prefix, const QString& title, bool beginning = false)
+    {
+        for (const QString& name : m_Program.names(prefix)) {
+            const QString shown =
+                m_Program.item(name, {QStringLiteral("title")}).values.value(QStringLiteral("title")).toString();
+            if (shown == title || (beginning && shown.startsWith(title)))
+                return name;
+        }
+        return QString();
+    }
+    bool waitForRow(const QString& prefix, const QString& title, QString* row = nullptr, int timeoutMs = 120000,
+                    bool beginning = false)
+    {
+        QString found;
+        const bool met = m_Program.waitUntil(
+            [&] { return !(found = rowTitled(prefix, title, beginning)).isEmpty(); }, timeoutMs);
+        if (row)
+            *row = found;
+        return met || m_Program.fail(QStringLiteral("no row \"%1\" among %2")
+                                         .arg(title, m_Program.names(prefix).join(QLatin1Char(' '))));
+    }
+    bool waitForNoRow(const QString& prefix, const QString& title)
+    {
+        return m_Program.waitUntil([&] { return rowTitled(prefix, title).isEmpty(); }, 120000) ||
+               m_Program.fail(QStringLiteral("the row \"%1\" stays").arg(title));
+    }
+
+    // The icon the installation gives a Space's folder.
+    static QByteArray folderIcon()
+    {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // The desktop's gvfs tools, first on the program's executable path.
+    CLauncherRecorder m_Tools;
+};
+
+TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBackFromTheTrash)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    ASSERT_TRUE(m_Tools.isValid());
+    startProgram({}, {{QStringLiteral("folderLinux.png"), folderIcon()}});
+    ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
+    addDavServer();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A Space made from the window.
+    const QString space = QStringLiteral("Garden");
+    ASSERT_TRUE(m_Program.click(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceName"),
+                                      [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; }))
+        << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.typeInto(QStringLiteral("createSpaceName"), space)) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("space-create"));
+    ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
+    QString spaceRow;
+    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("spaces"));
+
+    // Its folder is where the settings say the Spaces go.
+    const QString spaces = m_Program.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})
+                               .values.value(QStringLiteral("text"))
+                               .toString();
+    const QString folder = QDir(spaces).filePath(space);
+    ASSERT_TRUE(m_Program.waitUntil([&] { return QFileInfo(folder).isDir(); })) << folder.toStdString();
+
+    // The folder decoration (on by default): the icon in the folder's
+    // ".directory" for KDE, and gvfs's custom icon for GNOME's file manager.
+    const auto directoryText = [&] {
+        QFile file(QDir(folder).filePath(QStringLiteral(".directory")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(m_Program.waitUntil([&] { return directoryText().contains(QLatin1String("/folderLinux.png")); }))
+        << directoryText().toStdString();
+    EXPECT_TRUE(directoryText().startsWith(QLatin1String("[Desktop Entry]\nIcon="))) << directoryText().toStdString();
+    const auto decorated = [&] {
+        for (const CLauncherCall& call : m_Tools.calls(QStringLiteral("gvfs-set-attribute")))
+            if (call.arguments.size() == 3 && QDir::cleanPath(call.arguments.at(0)) == QDir::cleanPath(folder) &&
+                call.arguments.at(1) == QLatin1String("metadata::custom-icon") &&
+                call.arguments.at(2).startsWith(QLatin1String("file:///")) &&
+                call.arguments.at(2).endsWith(QLatin1String("/folderLinux.png")))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(m_Program.waitUntil(decorated, 30000));
+
+    // A file copied in on disk comes into the file list.
+    const QString fileName = QStringLiteral("notes.txt");
+    {
+        QFile file(QDir(folder).filePath(fileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("sow the beans after the last frost\n");
+    }
+    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("openSpaceButton"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("fileListScreen"))) << m_Program.error().toStdString();
+    QString fileRow;
+    ASSERT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName, &fileRow)) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("files"));
+    // Nothing of the screen runs past the window's edge.
+    const QRect screenRect = m_Program.item(QStringLiteral("fileListScreen")).rect;
+    for (const char* name : {"fileSearchField", "trashViewButton", "openFileButton", "trashButton"}) {
+        const QRect shown = m_Program.item(QLatin1String(name)).rect;
+        EXPECT_TRUE(screenRect.contains(shown)) << name << " at " << shown.x() << "," << shown.y() << " "
+                                                << shown.width() << "x" << shown.height();
+    }
+
+    // Its versions.
+    ASSERT_TRUE(m_Program.click(fileRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("versionsButton"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("versionRow0"))) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("versions"));
+    ASSERT_TRUE(m_Program.click(QStringLiteral("closeVersionsButton"))) << m_Program.error().toStdString();
+
+    // Into the trash, after the question; the file leaves the folder.
+    ASSERT_TRUE(m_Program.click(fileRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("trashButton"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("choiceButton_9"))) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("trash-question"));
+    ASSERT_TRUE(m_Program.click(QStringLiteral("choiceButton_9"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForNoRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
+    EXPECT_TRUE(m_Program.waitUntil([&] { return !QFile::exists(QDir(folder).filePath(fileName)); }));
+
+    // The trash shows it; restored, it is back in the folder and the list.
+    ASSERT_TRUE(m_Program.click(QStringLiteral("trashViewButton"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName, &fileRow)) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("trash"));
+    ASSERT_TRUE(m_Program.click(fileRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("restoreButton"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForNoRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitUntil([&] { return QFile::exists(QDir(folder).filePath(fileName)); }))
+        << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("trashViewButton"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("restored"));
+
+    expectNoQmlErrors();
+    EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+}
+
+} // namespace
