@@ -166,8 +166,7 @@ protected:
     {
         CProgram a;
         CProgram b;
-        startProgram(m_Stage, a);
-        startProgram(m_Stage, b);
+        startPrograms(m_Stage, a, b);
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
@@ -194,8 +193,7 @@ protected:
         const CWebGuiStage::CScriptRun run =
             CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, c_ScriptLimitMs);
 
-        shutDown(a);
-        shutDown(b);
+        shutDown({&a, &b});
         EXPECT_TRUE(run.finished) << "the driver did not end in time";
         if (run.exitCode != 0)
             ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
