@@ -28,9 +28,11 @@ inline void startPrograms(CWebGuiStage& stage, CProgram& a, CProgram& b)
 }
 
 // Asks each running program to shut down, all of them before waiting for
-// the first, and checks that each ended cleanly.
+// the first, and checks that each ended cleanly. A sanitized program's end
+// (its leak check included) takes a while on a busy machine.
 inline void shutDown(std::initializer_list<CProgram*> programs)
 {
+    const int endLimitMs = 180000;
     QList<QPair<CProgram*, QProcess*>> requests;
     for (CProgram* program : programs) {
         if (program->process)
@@ -39,7 +41,7 @@ inline void shutDown(std::initializer_list<CProgram*> programs)
     for (const auto& request : requests) {
         CProgram& program = *request.first;
         EXPECT_TRUE(program.world.waitForEnd(request.second)) << "the shutdown command did not end";
-        EXPECT_TRUE(program.world.waitForEnd(program.process));
+        EXPECT_TRUE(program.world.waitForEnd(program.process, endLimitMs)) << "the program did not end";
         // A sanitizer's report at the end makes the exit status other than 0.
         EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.process->exitCode(), 0) << program.world.output(program.process).right(20000).toStdString();

@@ -266,12 +266,10 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
 }
 
 // B downloads each of three new files the moment its stream announces it,
-// while the bytes are still on their way to its folder. Once, in the shared
-// flow, such a download did not end within three minutes (the fetch waits
-// for the version to reach the offline archive, up to ten minutes); it has
-// not happened again since, so it is left out of the runs until the cause
-// is found: --gtest_also_run_disabled_tests runs it.
-TEST_F(TwoProgramsOverApi, DISABLED_aDownloadAtTheAnnouncementEnds)
+// while the bytes are still on their way to its folder: each download ends
+// once the version is in B's Space folder or its offline archive, whichever
+// comes first (an empty file only ever reaches the folder).
+TEST_F(TwoProgramsOverApi, aDownloadAtTheAnnouncementEnds)
 {
     if (!m_Stage.startDav("davuser", "dav-pass-1"))
         GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();

@@ -252,9 +252,8 @@ def receive(b, contents, mark):
         b.sse.wait_for(lambda e: e.get("event") == "FileEntryChanged" and e.get("name") == name,
                        "FileEntryChanged of %s" % name, SYNC_WAIT, mark)
         b.sse.wait_until(lambda: file_sha(b.on_disk(name)) == sha(data), "%s whole in B's folder" % name, SYNC_WAIT)
-        # Only once the file is in B's folder: asked for at the announcement,
-        # a download once hung for minutes here (downloadOnArrival looks
-        # into that on its own).
+        # Once the file is in B's folder; a download asked for at the
+        # announcement itself is downloadOnArrival's case.
         check(sha(b.api.download(b.space_id, "/" + name, timeout=60)) == sha(data), "B's download of %s differs" % name)
 
 
