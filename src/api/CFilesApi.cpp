@@ -305,21 +305,27 @@ Cont<CPath> CFilesApi::getLocalPathToFile(const CDBFile& file, const CDBVersion&
     }
 
     QPointer<CFilesApi> self(this);
-    return Cont<CPath>(this, [self, version, name](const Cont<CPath>::Callback& callback) {
+    const quint32 fileID = file.getID();
+    return Cont<CPath>(this, [self, version, name, fileID](const Cont<CPath>::Callback& callback) {
         if (!self)
             return;
         // Goes with this answer: a client that leaves ends the wait.
         auto* context = new QObject(self.data());
-        auto deliver = [context, callback](const CPath& path) {
+        // Only once, whichever comes first: signals queued before the
+        // context is gone still reach it.
+        auto delivered = std::make_shared<bool>(false);
+        auto deliver = [context, callback, delivered](const CPath& path) {
+            if (*delivered)
+                return;
+            *delivered = true;
             context->deleteLater();
-            // Only once, whichever comes first.
             QObject::disconnect(context, nullptr, nullptr, nullptr);
             callback(path);
         };
         const quint32 spaceID = version.getSpaceID();
         const QByteArray globalID = version.getGlobalID();
         const unsigned int versionID = version.getID();
-        const bool ok = QObject::connect(
+        bool ok = QObject::connect(
             CSwitchBoard::instance(), &CSwitchBoard::versionOfflineArchivedChanged, context,
             [deliver, spaceID, globalID, versionID, name](const CDBVersion& changed) {
                 if (changed.getID() != versionID || !changed.getFlags().testFlag(CDBVersionFlag::OfflineArchived))
@@ -327,8 +333,35 @@ Cont<CPath> CFilesApi::getLocalPathToFile(const CDBFile& file, const CDBVersion&
                 COfflineArchiveManager* archive = sOfflineArchiveManager();
                 deliver(archive ? archive->getOfflineArchiveFile(spaceID, globalID, name, false) : CPath());
             });
+        // A version on its way, as that of a file announced a moment ago,
+        // may reach the Space folder first; there the synchroniser puts it
+        // whole, and an empty file never comes through the offline archive
+        // at all. Waiting for the archive alone would hold such a download
+        // until the fetch times out.
+        const auto inFolder = [fileID, versionID](const CDBFile& entry) {
+            CSpaceManager* spaces = sSpaceManager();
+            if (!spaces || entry.getID() != fileID || entry.getCurrentVersionIDInFS() != versionID)
+                return CPath();
+            CPath local = spaces->getSpaceRoot(entry.getSpaceID());
+            local.append(CPath(entry.getPath())).append(CPath(entry.getName()));
+            return CFileInfo(local).exists() ? local : CPath();
+        };
+        ok = QObject::connect(CSwitchBoard::instance(), &CSwitchBoard::fileEntryChanged, context,
+                              [deliver, inFolder](const CDBFile& changed) {
+                                  const CPath local = inFolder(changed);
+                                  if (!local.isEmpty())
+                                      deliver(local);
+                              }) &&
+             ok;
         if (!ok)
             klPrintAssert("ok", __FILE__, __LINE__);
+        // It may have arrived before the connections were made.
+        bool read = false;
+        const CPath arrived = inFolder(CDBFile::getEntryByID(fileID, &read));
+        if (read && !arrived.isEmpty()) {
+            deliver(arrived);
+            return;
+        }
         auto* timeout = new QTimer(context);
         timeout->setSingleShot(true);
         QObject::connect(timeout, &QTimer::timeout, context, [deliver]() {

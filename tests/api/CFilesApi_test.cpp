@@ -505,6 +505,64 @@ TEST_F(FilesApiTest, waitsForAVersionFetchedFromTheServer)
         << received.toStdString();
 }
 
+// A version on its way may reach the Space folder before the offline
+// archive, or only there (an empty file): the wait ends when the file's
+// record says the folder holds that version and the file is there.
+TEST_F(FilesApiTest, aVersionThatReachesTheSpaceFolderWhileWaitedForIsSentFromThere)
+{
+    CTestSettings settings;
+    ASSERT_NE(settings.load(), nullptr);
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    const QString root = m_Dir.filePath(QStringLiteral("Space 12"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/docs")));
+    ASSERT_TRUE(world.addSpace(12, {{QStringLiteral("GlobalID"), QByteArray("SPACE0123456789ABCDEF0123456789A")},
+                                    {QStringLiteral("SpaceRoot"), root}}));
+    world.reload();
+    CHttpApi::Routes routes = api()->routes();
+    routes.m_Files = [](CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* server) {
+        new PathProbe(request, response, server, CDBVersionFlag::Flags(CDBVersionFlag::TemporaryPinned));
+    };
+    api()->setRoutes(routes);
+
+    QByteArray received;
+    bool closed = false;
+    QTcpSocket socket;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&]() { closed = true; });
+    socket.connectToHost(QHostAddress::LocalHost, m_Port);
+    ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET /files/pinned HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n");
+    EXPECT_FALSE(waitUntil([&]() { return !received.isEmpty(); }, 300));
+
+    // Changes that do not put version 77 of file 5 into the folder: another
+    // file, another version, and the right one before its bytes are there.
+    CDBFile entry;
+    entry.setID(5);
+    entry.setSpaceID(12);
+    entry.setPath(QStringLiteral("/docs"));
+    entry.setName(QStringLiteral("a.txt"));
+    entry.setCurrentVersionIDInFS(77);
+    CDBFile other = entry;
+    other.setID(6);
+    CDBFile older = entry;
+    older.setCurrentVersionIDInFS(76);
+    for (const CDBFile& change : {other, older, entry})
+        emit CSwitchBoard::instance()->fileEntryChanged(change);
+    EXPECT_FALSE(waitUntil([&]() { return !received.isEmpty(); }, 300));
+
+    QFile placed(root + QStringLiteral("/docs/a.txt"));
+    ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+    placed.close();
+    emit CSwitchBoard::instance()->fileEntryChanged(entry);
+    // A second announcement of the same change answers nothing twice.
+    emit CSwitchBoard::instance()->fileEntryChanged(entry);
+    ASSERT_TRUE(waitUntil([&]() { return closed; }));
+    EXPECT_TRUE(received.endsWith("\"" + CPath(placed.fileName()).absolutePathAndName(false, false).toUtf8() + "\""))
+        << received.toStdString();
+    EXPECT_EQ(received.count("HTTP/1.1 "), 1) << received.toStdString();
+}
+
 TEST_F(FilesApiTest, aClientThatStopsReadingIsCutOff)
 {
     probeDownloads();

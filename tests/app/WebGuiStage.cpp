@@ -78,18 +78,38 @@ bool CWebGuiStage::startHost(const QString& version, const QString& serverPasswo
 
 QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
 {
+    QProcess* program = launchProgram(world, port);
+    return program && awaitProgram(world, program) ? program : nullptr;
+}
+
+QProcess* CWebGuiStage::launchProgram(CKeldarineWorld& world, quint16& port)
+{
     const QByteArray distributor = this->distributor();
+    // The pair of a program launched a moment ago may not be bound yet: a
+    // pair that overlaps one handed out before is not taken.
+    const auto taken = [this](quint16 first) {
+        return m_LaunchedPorts.contains(first) || m_LaunchedPorts.contains(quint16(first - 1)) ||
+               m_LaunchedPorts.contains(quint16(first + 1));
+    };
     port = CLoopbackResponder::freePortPair();
+    for (int attempt = 0; port != 0 && taken(port) && attempt < 20; ++attempt)
+        port = CLoopbackResponder::freePortPair();
+    if (port != 0 && taken(port))
+        port = 0;
     if (!world.isValid() || !world.useOwnProgramFolder(CTestSigning::signedText(distributor)) || port == 0) {
         m_Error = QStringLiteral("no world or no free port for the program");
         return nullptr;
     }
-    QProcess* program = world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
-    if (!world.waitForText(program, QStringLiteral("Starting api on port"))) {
-        m_Error = QStringLiteral("the program's API did not start:\n") + world.output(program);
-        return nullptr;
-    }
-    return program;
+    m_LaunchedPorts.insert(port);
+    return world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+}
+
+bool CWebGuiStage::awaitProgram(CKeldarineWorld& world, QProcess* program)
+{
+    if (world.waitForText(program, QStringLiteral("Starting api on port")))
+        return true;
+    m_Error = QStringLiteral("the program's API did not start:\n") + world.output(program);
+    return false;
 }
 
 QProcessEnvironment CWebGuiStage::scriptEnvironment()

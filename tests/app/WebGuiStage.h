@@ -13,6 +13,7 @@
 #include "support/CTestSettings.h"
 
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -54,6 +55,12 @@ public:
     // whose neighbour, for the WebSocket events, is free as well. Null with
     // the reason in error() when it did not come up.
     QProcess* startProgram(CKeldarineWorld& world, quint16& port);
+    // The same in two steps, so that several programs come up side by side:
+    // launchProgram() starts one and returns at once (null with the reason
+    // in error() when it could not), awaitProgram() waits until its API is
+    // up (false with the reason in error()).
+    QProcess* launchProgram(CKeldarineWorld& world, quint16& port);
+    bool awaitProgram(CKeldarineWorld& world, QProcess* program);
 
     struct CScriptRun
     {
@@ -87,5 +94,6 @@ private:
     CApacheDav m_Dav;
     CHostStandIn m_Host;
     QByteArray m_DistributorLines;
+    QSet<quint16> m_LaunchedPorts;
     QString m_Error;
 };

@@ -131,8 +131,7 @@ protected:
     // and runs one of the driver's flows against them.
     void runFaults(const QString& flow)
     {
-        startProgram(m_Stage, m_A);
-        startProgram(m_Stage, m_B);
+        startPrograms(m_Stage, m_A, m_B);
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(QDir().mkpath(m_A.world.homeFile(QStringLiteral("Spaces"))));
@@ -159,8 +158,7 @@ protected:
             CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, c_FaultsScriptLimitMs,
                                     [this](const QString& command) { return answer(command); });
 
-        shutDown(m_A);
-        shutDown(m_B);
+        shutDown({&m_A, &m_B});
         EXPECT_TRUE(run.finished) << "the driver did not end in time";
         if (run.exitCode != 0)
             ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "

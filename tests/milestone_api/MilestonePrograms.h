@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 struct CProgram
 {
     CKeldarineWorld world;
@@ -13,22 +15,37 @@ struct CProgram
     quint16 port = 0;
 };
 
-inline void startProgram(CWebGuiStage& stage, CProgram& program)
+// Starts both programs side by side: each one's start-up costs as much as
+// the other's, so neither waits for the other to come up.
+inline void startPrograms(CWebGuiStage& stage, CProgram& a, CProgram& b)
 {
-    program.process = stage.startProgram(program.world, program.port);
-    ASSERT_NE(program.process, nullptr) << stage.error().toStdString();
+    a.process = stage.launchProgram(a.world, a.port);
+    ASSERT_NE(a.process, nullptr) << stage.error().toStdString();
+    b.process = stage.launchProgram(b.world, b.port);
+    ASSERT_NE(b.process, nullptr) << stage.error().toStdString();
+    ASSERT_TRUE(stage.awaitProgram(a.world, a.process)) << stage.error().toStdString();
+    ASSERT_TRUE(stage.awaitProgram(b.world, b.process)) << stage.error().toStdString();
 }
 
-inline void shutDown(CProgram& program)
+// Asks each running program to shut down, all of them before waiting for
+// the first, and checks that each ended cleanly. A sanitized program's end
+// (its leak check included) takes a while on a busy machine.
+inline void shutDown(std::initializer_list<CProgram*> programs)
 {
-    if (!program.process)
-        return;
-    int exitCode = -1;
-    EXPECT_TRUE(program.world.run({QStringLiteral("shutdown")}, exitCode));
-    EXPECT_TRUE(program.world.waitForEnd(program.process));
-    // A sanitizer's report at the end makes the exit status other than 0.
-    EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.process->exitCode(), 0) << program.world.output(program.process).right(20000).toStdString();
+    const int endLimitMs = 180000;
+    QList<QPair<CProgram*, QProcess*>> requests;
+    for (CProgram* program : programs) {
+        if (program->process)
+            requests << qMakePair(program, program->world.start({QStringLiteral("shutdown")}));
+    }
+    for (const auto& request : requests) {
+        CProgram& program = *request.first;
+        EXPECT_TRUE(program.world.waitForEnd(request.second)) << "the shutdown command did not end";
+        EXPECT_TRUE(program.world.waitForEnd(program.process, endLimitMs)) << "the program did not end";
+        // A sanitizer's report at the end makes the exit status other than 0.
+        EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process->exitCode(), 0) << program.world.output(program.process).right(20000).toStdString();
+    }
 }
 
 // The server the Space goes to, as the driver adds it on A, and the folder

@@ -166,8 +166,7 @@ protected:
     {
         CProgram a;
         CProgram b;
-        startProgram(m_Stage, a);
-        startProgram(m_Stage, b);
+        startPrograms(m_Stage, a, b);
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(QDir().mkpath(a.world.homeFile(QStringLiteral("Spaces"))));
@@ -194,8 +193,7 @@ protected:
         const CWebGuiStage::CScriptRun run =
             CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, c_ScriptLimitMs);
 
-        shutDown(a);
-        shutDown(b);
+        shutDown({&a, &b});
         EXPECT_TRUE(run.finished) << "the driver did not end in time";
         if (run.exitCode != 0)
             ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
@@ -268,12 +266,10 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
 }
 
 // B downloads each of three new files the moment its stream announces it,
-// while the bytes are still on their way to its folder. Once, in the shared
-// flow, such a download did not end within three minutes (the fetch waits
-// for the version to reach the offline archive, up to ten minutes); it has
-// not happened again since, so it is left out of the runs until the cause
-// is found: --gtest_also_run_disabled_tests runs it.
-TEST_F(TwoProgramsOverApi, DISABLED_aDownloadAtTheAnnouncementEnds)
+// while the bytes are still on their way to its folder: each download ends
+// once the version is in B's Space folder or its offline archive, whichever
+// comes first (an empty file only ever reaches the folder).
+TEST_F(TwoProgramsOverApi, aDownloadAtTheAnnouncementEnds)
 {
     if (!m_Stage.startDav("davuser", "dav-pass-1"))
         GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();

@@ -19,12 +19,14 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_SERVER_ROOT                the folder the server keeps its files in"""
 import hashlib
 import os
+import queue
 import sys
+import threading
 import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from kl_api import ApiClient, ApiError, Failure, check  # noqa: E402
+from kl_api import ApiClient, ApiError, Failure, check, report_waits  # noqa: E402
 
 ENV = os.environ
 # "share" (the default): the whole flow on a server; "wrongPassword": only
@@ -43,8 +45,37 @@ def log(text):
     print("[%6.1f s] %s" % (time.monotonic() - STARTED, text), flush=True)
 
 
+# The waits that took a while, each on a line of its own under the step
+# that made it: where the run's time goes.
+report_waits(lambda what, seconds: seconds >= 1 and log("  waited %.1f s for %s" % (seconds, what)))
+
+
 def sha(data):
     return hashlib.sha256(data).hexdigest()
+
+
+def together(*lanes):
+    """Runs the lanes (functions without arguments) side by side and returns
+    when all have passed; the first failure ends the wait and is raised at
+    once, with the frames of its lane. Each wait in a lane has its own time
+    limit, so a lane never keeps the others waiting without end.
+
+    Steps that wait for the other program's next poll each, and that touch
+    different things, share that poll this way instead of one poll apiece."""
+    ended = queue.Queue()
+
+    def run(lane):
+        try:
+            lane()
+            ended.put(None)
+        except BaseException as error:  # noqa: BLE001 - handed on to the caller's thread
+            ended.put(error)
+    for lane in lanes:
+        threading.Thread(target=run, args=(lane,), daemon=True).start()
+    for _ in lanes:
+        error = ended.get()
+        if error is not None:
+            raise error
 
 
 def file_sha(path):
@@ -96,10 +127,13 @@ class Side:
 # ---- the steps -------------------------------------------------------------
 
 def log_in(a, b):
-    for side in (a, b):
+    def log_in_on(side):
         info = side.api.login(side.user, ENV["KL_PASSWORD"])
         check(info.get("isLoginRequired") is False, "%s: logged in, yet a login is required: %s" % (side.label, info))
         side.sse = side.api.events()
+    # Each program's first login is mostly its own work (its keys and its
+    # device at the registration server): the two go side by side.
+    together(lambda: log_in_on(a), lambda: log_in_on(b))
     b.socket = b.api.websocket()
     log("step 1: alice logged in on A, bob on B; their event feeds are open")
 
@@ -157,12 +191,17 @@ def add_server_and_create(a):
 
 
 def invite_and_join(a, b):
+    """Step 3 up to B's join; the function it returns waits until both list
+    the Space with two active members, which A learns with its next poll."""
     mark = b.socket.mark()
     a.api.call("inviteMember", {"spaceId": a.space_id, "name": b.user})
     join_invitation(a.user, b, mark)
-    for side in (a, b):
-        wait_two_active_members(side)
-    log("step 3: bob invited by name; B's WebSocket announced it; B joined; both list %s with two members" % SPACE)
+
+    def both_list_two_members():
+        for side in (a, b):
+            wait_two_active_members(side)
+        log("step 3: bob invited by name; B's WebSocket announced it; B joined; both list %s with two members" % SPACE)
+    return both_list_two_members
 
 
 def join_invitation(invitor, b, mark):
@@ -213,9 +252,8 @@ def receive(b, contents, mark):
         b.sse.wait_for(lambda e: e.get("event") == "FileEntryChanged" and e.get("name") == name,
                        "FileEntryChanged of %s" % name, SYNC_WAIT, mark)
         b.sse.wait_until(lambda: file_sha(b.on_disk(name)) == sha(data), "%s whole in B's folder" % name, SYNC_WAIT)
-        # Only once the file is in B's folder: asked for at the announcement,
-        # a download once hung for minutes here (downloadOnArrival looks
-        # into that on its own).
+        # Once the file is in B's folder; a download asked for at the
+        # announcement itself is downloadOnArrival's case.
         check(sha(b.api.download(b.space_id, "/" + name, timeout=60)) == sha(data), "B's download of %s differs" % name)
 
 
@@ -281,6 +319,8 @@ def move_keeps_the_file(a, b, contents):
 
 
 def trash_and_restore(a, b, contents):
+    """Step 8 up to both trashes holding the file; the function it returns
+    restores it on A and waits until both folders have it back."""
     name = FILES[2][0]
     file_id = a.entry("/" + name)["id"]
     a.api.call("setTrashed", {"fileId": file_id, "inTrash": True})
@@ -288,21 +328,32 @@ def trash_and_restore(a, b, contents):
         side.sse.wait_until(lambda: side.entry("/" + name, trashed=True) and not side.entry("/" + name) and
                             not os.path.exists(side.on_disk(name)),
                             "%s in the trash and out of the folder on %s" % (name, side.label), SYNC_WAIT)
-    a.api.call("setTrashed", {"fileId": file_id, "inTrash": False})
-    for side in (a, b):
-        side.sse.wait_until(lambda: side.entry("/" + name) and file_sha(side.on_disk(name)) == sha(contents[name]),
-                            "%s back in the folder on %s" % (name, side.label), SYNC_WAIT)
-    log("step 8: A trashed %s; both trashes held it; A restored it; both folders have it back" % name)
+
+    def restore():
+        a.api.call("setTrashed", {"fileId": file_id, "inTrash": False})
+        for side in (a, b):
+            side.sse.wait_until(lambda: side.entry("/" + name) and file_sha(side.on_disk(name)) == sha(contents[name]),
+                                "%s back in the folder on %s" % (name, side.label), SYNC_WAIT)
+        log("step 8: A trashed %s; both trashes held it; A restored it; both folders have it back" % name)
+    return restore
 
 
 
 # ---- the steps of the shared flow after the move and the trash ---------------
 
-def stored_contents(side, name):
+# A version that is not in the Space folder comes through the download path
+# once the program has fetched it from the server into its offline archive;
+# a fetch that misses the version cache is tried again a minute later.
+VERSION_FETCH_WAIT = 150
+
+
+def stored_contents(side, name, known):
     """SHA-256 of every content the side keeps of `name` and of its conflict
     copies (any other entry in the root whose name begins with the file's
     stem): each version of each such entry, downloaded through the files
-    route, with the current version's content first in its entry's list."""
+    route, with the current version's content first in its entry's list.
+    A version's bytes never change: `known` keeps each one's digest, so that
+    asking again downloads only the versions that are new."""
     stem = os.path.splitext(name)[0]
     found = {}
     for entry in side.api.call("getFullFolderContent", {"spaceId": side.space_id, "filePath": "/"}):
@@ -311,8 +362,12 @@ def stored_contents(side, name):
         path = "/" + entry["name"]
         versions = [v for v in side.api.call("getVersions", {"fileId": entry["id"]}) if not v.get("deleted")]
         versions.sort(key=lambda v: v["versionId"] != entry["currentVersionId"])
-        found[path] = [sha(side.api.download(side.space_id, path, file_id=entry["id"], version_id=v["versionId"],
-                                             timeout=60)) for v in versions]
+        for version in versions:
+            key = (side.label, entry["id"], version["versionId"])
+            if key not in known:
+                known[key] = sha(side.api.download(side.space_id, path, file_id=entry["id"],
+                                                   version_id=version["versionId"], timeout=VERSION_FETCH_WAIT))
+        found[path] = [known[(side.label, entry["id"], v["versionId"])] for v in versions]
     return found
 
 
@@ -343,10 +398,11 @@ def conflict_while_b_is_off(a, b, contents):
 
     wanted = {sha(alices), sha(bobs)}
     settled = {}
+    known = {}
 
     def both_kept():
         for side in (a, b):
-            kept = stored_contents(side, name)
+            kept = stored_contents(side, name, known)
             if not wanted <= {c for shas in kept.values() for c in shas}:
                 return None
             current = {p: shas[0] for p, shas in kept.items() if shas}
@@ -384,15 +440,19 @@ def member_address(side, user):
     return others[0]
 
 
-def read_only_member(a, b, contents):
-    """A lowers bob to reading: B's upload through its API is refused, and a
-    file bob puts into his folder reaches nobody."""
+def lower_to_read(a, b):
+    """A lowers bob to reading; B learns it with its next poll."""
     bob = member_address(a, b.user)
     check(a.api.call("setMemberPermissionLevel", {"spaceId": a.space_id, "addressId": bob,
                                                   "permissionLevel": "read"}).get("result") is True,
           "A refused to lower bob's permission level")
     b.sse.wait_until(lambda: (b.space() or {}).get("permissionLevel") == "read",
                      "bob's permission level read on B", SYNC_WAIT)
+
+
+def read_only_member(a, b, contents):
+    """Once bob may only read (lower_to_read): B's upload through its API is
+    refused, and a file bob puts into his folder reaches nobody."""
     try:
         b.api.upload(b.space_id, "/from-bob.txt", b"bob may only read now\n")
         raise Failure("B's upload was taken in while bob may only read")
@@ -497,15 +557,20 @@ def share(a, b):
         wrong_password_keeps_the_session(a)
         return
     add_server_and_create(a)
-    invite_and_join(a, b)
+    both_list_two_members = invite_and_join(a, b)
     if FLOW == "downloadOnArrival":
+        both_list_two_members()
         download_on_arrival(a, b)
         return
-    contents = upload_and_receive(a, b)
-    change_on_b(a, b, contents)
+    # A change waits for the other program's next poll of the log, so steps
+    # that touch different things go side by side and share that poll: A's
+    # uploads while A learns of B's join; B's change of one file while A
+    # moves another; the restore while bob becomes a reader.
+    contents = {}
+    together(both_list_two_members, lambda: contents.update(upload_and_receive(a, b)))
     conflict_while_b_is_off(a, b, contents)
-    move_keeps_the_file(a, b, contents)
-    trash_and_restore(a, b, contents)
+    together(lambda: change_on_b(a, b, contents), lambda: move_keeps_the_file(a, b, contents))
+    together(trash_and_restore(a, b, contents), lambda: lower_to_read(a, b))
     read_only_member(a, b, contents)
     remove_member(a, b, contents)
     nothing_plain_on_the_server(contents)

@@ -113,6 +113,12 @@ class ApiClient:
         return WebSocketEvents(self, port)
 
 
+def report_waits(callback):
+    """Has callback(what, seconds) called after each wait of an event feed
+    that was met: where a run's time goes."""
+    _Feed.waited = callback
+
+
 def _json(body):
     try:
         return json.loads(body.decode("utf-8")) if body else None
@@ -123,6 +129,10 @@ def _json(body):
 class _Feed:
     """Events read on a thread, kept in arrival order; waits look at the
     ones that came after a mark."""
+
+    # Called as waited(what, seconds) after each wait that was met, when set:
+    # where a run's time goes.
+    waited = None
 
     def __init__(self, label):
         self.label = label
@@ -150,6 +160,10 @@ class _Feed:
         except Exception as error:  # noqa: BLE001 - any end of the reader is reported to the waiter
             self._end("%s: %s" % (type(error).__name__, error))
 
+    def _report(self, what, started):
+        if _Feed.waited:
+            _Feed.waited("%s: %s" % (self.label, what), time.monotonic() - started)
+
     def mark(self):
         """A position: wait_for(..., since=mark) looks only at later events."""
         with self._condition:
@@ -157,12 +171,14 @@ class _Feed:
 
     def wait_for(self, matches, what, timeout=60, since=0):
         """The first event after `since` for which matches(event) holds."""
-        deadline = time.monotonic() + timeout
+        started = time.monotonic()
+        deadline = started + timeout
         seen = since
         with self._condition:
             while True:
                 for event in self.events[seen:]:
                     if matches(event):
+                        self._report(what, started)
                         return event
                 seen = len(self.events)
                 left = deadline - time.monotonic()
@@ -178,7 +194,8 @@ class _Feed:
         each event, and at least every `recheck` seconds for the states that
         no event announces. An error answer on the way counts as "not yet"
         (a Space that is still being joined answers some requests so)."""
-        deadline = time.monotonic() + timeout
+        started = time.monotonic()
+        deadline = started + timeout
         refused = None
         while True:
             try:
@@ -186,6 +203,7 @@ class _Feed:
             except ApiError as error:
                 last, refused = None, error
             if last:
+                self._report(what, started)
                 return last
             left = deadline - time.monotonic()
             if left <= 0:
