@@ -17,3 +17,12 @@ function(kl_link_webengine_helper target)
       "$<TARGET_FILE_DIR:${target}>/libexecs/QtWebEngineProcess"
     VERBATIM)
 endfunction()
+
+# The pictures the program reads from its own folder (the folder icons the
+# desktop shows on Space folders) lie beside the executable.
+file(GLOB KL_PROGRAM_PICTURES "${PROJECT_SOURCE_DIR}/src/resources/*.png")
+function(kl_copy_program_pictures target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KL_PROGRAM_PICTURES} "$<TARGET_FILE_DIR:${target}>"
+    VERBATIM)
+endfunction()

@@ -84,18 +84,6 @@ protected:
                m_Program.fail(QStringLiteral("the row \"%1\" stays").arg(title));
     }
 
-    // The icon the installation gives a Space's folder.
-    static QByteArray folderIcon()
-    {
-        QImage image(32, 32, QImage::Format_ARGB32);
-        image.fill(Qt::darkGreen);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
-
     // The desktop's gvfs tools, first on the program's executable path.
     CLauncherRecorder m_Tools;
 };
@@ -105,7 +93,8 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     if (!m_Stage.startDav("davuser", "dav-pass-1"))
         GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
     ASSERT_TRUE(m_Tools.isValid());
-    startProgram({}, {{QStringLiteral("folderLinux.png"), folderIcon()}});
+    // The folder icon is the one the build puts beside the program.
+    startProgram();
     ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
     addDavServer();
     ASSERT_FALSE(HasFatalFailure());

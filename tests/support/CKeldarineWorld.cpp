@@ -45,6 +45,15 @@ bool CKeldarineWorld::useOwnProgramFolder(const QByteArray& distributor)
         !QFile::copy(built, linked))
         return false;
     m_Executable = linked;
+    // What the build put beside the program: its pictures (copied, so that a
+    // test may replace one in this folder alone) and the web engine's helper.
+    const QDir builtFolder = QFileInfo(built).absoluteDir();
+    for (const QString& picture : builtFolder.entryList({QStringLiteral("*.png")}, QDir::Files))
+        if (!QFile::copy(builtFolder.filePath(picture), m_Program->filePath(picture)))
+            return false;
+    if (builtFolder.exists(QStringLiteral("libexecs")) &&
+        !QFile::link(builtFolder.filePath(QStringLiteral("libexecs")), m_Program->filePath(QStringLiteral("libexecs"))))
+        return false;
     if (distributor.isNull())
         return true;
     QFile file(m_Program->filePath(QStringLiteral("DISTRIBUTOR")));
