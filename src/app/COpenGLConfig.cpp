@@ -90,5 +90,10 @@ void COpenGLConfig::setNextFallback()
 void COpenGLConfig::setValid(bool valid)
 {
     m_Status = valid ? OGLS_Proven : OGLS_Trying;
+    // A renderer chosen on the command line or in the environment is the
+    // person's choice, not a mode under trial: there is nothing to prove or
+    // store, and nothing wrong to report.
+    if (!m_Automatic)
+        return;
     save();
 }

@@ -121,6 +121,7 @@ TEST_F(COpenGLConfigTest, aSoftwareContextFromTheCommandLineStoresNothing)
     config.setNextFallback();
     EXPECT_EQ(config.mode(), 2);
     EXPECT_EQ(stored("status"), -1);
-    EXPECT_EQ(log.containing(QStringLiteral("!m_Organization.isEmpty() && !m_Application.isEmpty() && m_Automatic")).size(), 1);
+    // Marking the start is no fault in this mode; asking for a fall-back is.
+    EXPECT_TRUE(log.containing(QStringLiteral("!m_Organization.isEmpty() && !m_Application.isEmpty() && m_Automatic")).isEmpty());
     EXPECT_EQ(log.containing(QStringLiteral("\"m_Automatic\"")).size(), 1);
 }
