@@ -3325,7 +3325,7 @@ To stop receiving this type of message, please contact the sender to disable thi
     </message>
     <message>
         <source>Trash</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Papierkorb</translation>
     </message>
     <message>
         <source>version</source>
@@ -4268,7 +4268,7 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Wiederherstellen</translation>
     </message>
     <message>
         <source>Activate</source>
@@ -5117,6 +5117,22 @@ Changes made after this date will be immediately deleted on the server.</source>
         <source>Move to Trash</source>
         <translation>In den Papierkorb</translation>
     </message>
+    <message>
+        <source>Trash of %1</source>
+        <translation>Papierkorb von %1</translation>
+    </message>
+    <message>
+        <source>Back to Files</source>
+        <translation>Zurück zu den Dateien</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
 </context>
 <context>
     <name>ForgotPasswordPage</name>
@@ -5718,6 +5734,34 @@ This is an automatically generated invitation.</source>
     <message>
         <source>(default)</source>
         <translation>(Standard)</translation>
+    </message>
+    <message>
+        <source>Add WebDAV Server...</source>
+        <translation>WebDAV-Server hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Use for New Spaces</source>
+        <translation>Für neue Spaces verwenden</translation>
+    </message>
+    <message>
+        <source>Add WebDAV Server</source>
+        <translation>WebDAV-Server hinzufügen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished">Name</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished">Benutzername</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished">Passwort</translation>
     </message>
 </context>
 <context>

@@ -5113,6 +5113,22 @@ Changes made after this date will be immediately deleted on the server.</source>
         <source>Move to Trash</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Trash of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back to Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ForgotPasswordPage</name>
@@ -5713,6 +5729,34 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>(default)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add WebDAV Server...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use for New Spaces</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add WebDAV Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
