@@ -23,6 +23,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Package files follow the installation's encryption the way the zip
@@ -47,6 +52,52 @@ CPath transferFile(bool incoming, quint32 spaceID, const QByteArray& resourceID,
     folder.append(CPath(QString::fromLatin1(resourceID)));
     return folder;
 }
+
+// Decrypts a blob into a package file and, after each piece the writer
+// thread stored, asks the kernel to start writing the file out without
+// waiting for it. The file system then allocates and submits the blocks
+// while the chain is still being decrypted, instead of all at the end: when
+// the finished file is renamed over an older one (ext4 writes out a file
+// that replaces another) and when the package row's commit waits for the
+// journal, which first writes out the new file's blocks.
+class CPackageWriteOutCrypter : public CAESCrypter
+{
+public:
+    CPackageWriteOutCrypter() : CAESCrypter(1) {}
+    ~CPackageWriteOutCrypter() override
+    {
+#ifdef Q_OS_LINUX
+        if (m_WriteOutFd >= 0)
+            ::close(m_WriteOutFd);
+#endif
+    }
+    CPackageWriteOutCrypter(const CPackageWriteOutCrypter&) = delete;
+    CPackageWriteOutCrypter& operator=(const CPackageWriteOutCrypter&) = delete;
+
+protected:
+    bool write(QIODevice& device, char* buf, int n) override
+    {
+        if (!CAESCrypter::write(device, buf, n))
+            return false;
+#ifdef Q_OS_LINUX
+        // A descriptor of its own, read-only, opened by the file's name: the
+        // device's own one is no business of this hint.
+        if (m_WriteOutFd == -1) {
+            const auto* file = qobject_cast<const QFileDevice*>(&device);
+            const QByteArray name = file ? QFile::encodeName(file->fileName()) : QByteArray();
+            m_WriteOutFd = name.isEmpty() ? -2 : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_WriteOutFd < 0)
+                m_WriteOutFd = -2; // not asked again
+        }
+        if (m_WriteOutFd >= 0)
+            ::sync_file_range(m_WriteOutFd, 0, 0, SYNC_FILE_RANGE_WRITE); // a hint: a failure changes nothing
+#endif
+        return true;
+    }
+
+private:
+    int m_WriteOutFd = -1; // -2: none to be had
+};
 
 bool renameOver(const QString& from, const QString& to)
 {
@@ -219,7 +270,7 @@ bool CVersionCache::copyInAndDecrypt(IsRunning isRunning, const QByteArray& reso
         KL_CRITICAL << "Failed to decrypt, no Space key" << downloadPath << packagePath;
         return fail();
     }
-    CAESCrypter crypter(1);
+    CPackageWriteOutCrypter crypter;
     const IsRunning decrypting = [&isRunning]() {
         crashPoint("copyInAndDecrypt:insideDecrypt");
         return !isRunning || isRunning();

@@ -428,6 +428,12 @@ void CHTTPImpl::send(const QNetworkRequest& request, const QByteArray& verb, QIO
     // up to one byte past its bound: nothing takes it before the end, and
     // the byte past the bound fails the request.
     reply->setReadBufferSize(m_DownloadBuffer ? s_ReadAheadLimit : m_BodyLimit + 1);
+    // Qt's network thread learns of the bound only from a change made once
+    // the request has started there (the start is queued behind this call):
+    // until then it reads the socket as fast as the server sends and queues
+    // everything for this thread. Said again then, the bound holds there too.
+    QMetaObject::invokeMethod(
+        reply, [reply]() { reply->setReadBufferSize(reply->readBufferSize()); }, Qt::QueuedConnection);
     m_Clock.start();
     scheduleRateCheck();
     connect(reply, &QNetworkReply::downloadProgress, this, &CHTTPImpl::onDownloadProgress);

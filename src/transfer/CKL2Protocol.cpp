@@ -550,6 +550,11 @@ void CKL2Protocol::onRequestFinished(bool error)
     }
     ATransfer result = results.last();
     if (error || result.hasError()) {
+        if (m_Job == ATransfer::eGetBlob && m_File && m_File->size() == 0) {
+            // A download that failed before its first byte leaves no empty
+            // file behind.
+            m_File->remove(); // says itself when it cannot
+        }
         emit doRequestFinished(result);
         return;
     }

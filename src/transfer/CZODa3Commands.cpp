@@ -275,7 +275,14 @@ ATransfer CHostServerProtocolV3::getBlob(quint32 spaceId, const CPath& file, CTr
         args.addAuthArg(url, withTimeStamp);
         return args;
     };
-    return d->downloadFileUsingZODa3(url, blockArgs, &target, spaceId);
+    const ATransfer result = d->downloadFileUsingZODa3(url, blockArgs, &target, spaceId);
+    // A part of the blob stays for the next try to go on from; a failure
+    // before its first byte leaves no empty file behind.
+    if (result.hasError() && target.size() == 0) {
+        target.close();
+        target.remove(); // says itself when it cannot
+    }
+    return result;
 }
 
 // ---- published copies and links ----

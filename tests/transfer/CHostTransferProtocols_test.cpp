@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -225,6 +227,79 @@ TEST_F(HostTransferOnHost, aCompatibleSpaceGoesThroughTheV3ClientUnlessDisabled)
     QList<ATransfer::CSpaceMetaData> reply;
     EXPECT_FALSE(runner.getMeta(1, spaceUrl(), QString(), {}, 0, CKLPv3SpaceMeta::ZODa3MetaType(1), reply,
                                 COptional<qint64>(), COptional<qint64>()));
+}
+
+TEST_F(HostTransferOnHost, aFailedBlobDownloadKeepsItsPartButNoEmptyFile)
+{
+    // Blocks of 256 KiB, so that a cut in the second block leaves a part.
+    CSettingScope blocks(CSetting::BlockSizeV3, QStringLiteral("256"));
+    QByteArray bytes(600000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + i / 977);
+    const QString source = writeFile(m_Files, kBlob, bytes);
+    {
+        CHostTransfer runner;
+        ASSERT_TRUE(runner.putBlob(CProgressReference(), CPath(source), spaceUrl(), CHashMd5::hash(bytes), {}, 1,
+                                   false))
+            << runner.m_Result.toString().toStdString();
+    }
+    const QString folder = m_Files.filePath(QStringLiteral("failed")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    // Space 0 goes through the storage protocol, Space 1 through the v3
+    // client; a size of -1 means no file is left.
+    struct Case
+    {
+        const char* what;
+        unsigned int spaceId;
+        const char* blob;
+        QJsonObject rule;
+        qint64 left;
+    };
+    const Case cases[] = {
+        {"storage, missing blob", 0, "MISSING", {}, -1},
+        {"storage, cut before the headers",
+         0,
+         nullptr,
+         {{"path", "/data/"}, {"action", "cut"}, {"where", "before_headers"}, {"count", 0}},
+         -1},
+        {"v3, missing blob", 1, "MISSING", {}, -1},
+        {"v3, cut before the headers",
+         1,
+         nullptr,
+         {{"path", "/getblob/"}, {"action", "cut"}, {"where", "before_headers"}, {"count", 0}},
+         -1},
+        {"v3, cut in the second block",
+         1,
+         nullptr,
+         {{"path", "/getblob/"}, {"action", "cut"}, {"where", "mid_body"}, {"skip", 1}, {"count", 0}},
+         262144},
+    };
+    for (const Case& c : cases) {
+        m_Host.control("DELETE", QStringLiteral("faults"));
+        if (!c.rule.isEmpty()) {
+            int status = 0;
+            m_Host.control("POST", QStringLiteral("faults"), {{QStringLiteral("rules"), QJsonArray{c.rule}}},
+                           &status);
+            ASSERT_EQ(status, 200) << c.what;
+        }
+        const QString name = c.blob ? QString::fromLatin1(c.blob) : kBlob;
+        QFile::remove(folder + name);
+        CHostTransfer runner;
+        EXPECT_FALSE(runner.getBlob(CProgressReference(), name, spaceUrl(), CPath(folder), {}, c.spaceId))
+            << c.what;
+        EXPECT_TRUE(runner.m_Result.hasError()) << c.what;
+        EXPECT_EQ(runner.zoda3Protocol() != nullptr, c.spaceId == 1) << c.what;
+        const QFileInfo left(folder + name);
+        EXPECT_EQ(left.exists() ? left.size() : -1, c.left) << c.what;
+    }
+
+    // The part is where the next download goes on from.
+    m_Host.control("DELETE", QStringLiteral("faults"));
+    CHostTransfer runner;
+    ASSERT_TRUE(runner.getBlob(CProgressReference(), kBlob, spaceUrl(), CPath(folder), {}, 1))
+        << runner.m_Result.toString().toStdString();
+    EXPECT_TRUE(readFile(folder + kBlob) == bytes);
 }
 
 TEST_F(HostTransferOnHost, aServerSideIdUsesTheV3ClientFromHostVersion354)

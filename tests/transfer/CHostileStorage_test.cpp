@@ -119,9 +119,9 @@ QJsonObject rule(const QString& mode, const QJsonObject& more = {})
 TEST_F(HostileStorage, aGigabyteAnswerFailsJustPastItsBoundInBoundedMemory)
 {
     // A gigabyte at the pace of a fast link (about 100 MB a second): on
-    // loopback at full speed Qt's network thread reads its socket ahead of
-    // the reply, unbounded, for as long as the reply takes to reach its
-    // bound.
+    // loopback at full speed Qt's network thread would read its socket
+    // ahead of the reply, unbounded, unless the reply's read bound reaches
+    // that thread.
     const QJsonObject huge = rule(QStringLiteral("huge"), {{QStringLiteral("bytes"), double(1024 * kMiB)},
                                                           {QStringLiteral("rate"), 100e6}});
     ASSERT_TRUE(hostile({{QStringLiteral("/S/data/"), huge}, {QStringLiteral("/S/log/"), huge}}));
