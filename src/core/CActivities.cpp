@@ -125,6 +125,15 @@ void CActivityFeedForwarder::setWorker(Worker worker)
     s_FeedWorker = std::move(worker);
 }
 
+bool CActivityFeedForwarder::handOn(QObject* guard, std::function<void()> work)
+{
+    const Worker worker = currentFeedWorker();
+    if (!worker || !guard)
+        return false;
+    worker(guard, std::move(work));
+    return true;
+}
+
 void CActivityFeedForwarder::initNotifications(const QSet<unsigned int>& spaceIDs)
 {
     CActivities* feed = CActivities::instance();

@@ -107,6 +107,10 @@ public:
     // asked for.
     using Worker = std::function<void(QObject* guard, std::function<void()> work)>;
     static void setWorker(Worker worker);
+    // Hands other long work on the feed (a step of the desktop notices) to
+    // the same place while the guard exists; false, and nothing run, where
+    // no worker is installed.
+    static bool handOn(QObject* guard, std::function<void()> work);
 };
 
 using CActivityFeedService = CInstalledService<AActivityFeed, CActivityFeedForwarder>;

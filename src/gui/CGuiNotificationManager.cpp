@@ -6,10 +6,12 @@
 #include "kernel/CSwitchBoard.h"
 #include "misc/CStopwatch.h"
 #include "models/CActivityListModel.h"
+#include "models/CModelDataFetcherController.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -111,11 +113,15 @@ bool CGuiNotificationManager::supportsEmailNotification() const
 
 // ---- Desktop notices ------------------------------------------------------------
 
-void CGuiNotificationManager::processNotifications()
+namespace {
+
+// The pending activities of the types as notices, one per activity, each
+// Space's oldest first, lower Space IDs first; marked as shown in the log.
+// The feed's lock is held from the read to the marking: what is marked is
+// what was read, and nothing read here is reported by the next step.
+QList<CGuiNotification> takePendingActivityNotices(int types)
 {
-    const int types = getNotificationTypes();
-    // The feed's lock from the read to the marking: what is marked is what
-    // was read, and nothing read here is reported by the next step.
+    QList<CGuiNotification> notices;
     const std::shared_ptr<AActivityFeed> feed = CActivityFeedService::current();
     QMutexLocker feedLock(feed->feedMutex());
     const CActivityRowsBySpace pending = feed->getNotifications(types, false);
@@ -131,9 +137,39 @@ void CGuiNotificationManager::processNotifications()
             ? QCoreApplication::translate("CActivities", "General Activity")
             : QCoreApplication::translate("CActivities", "Activity in Space '%1'", "SPACEFOLDER").arg(spaceName);
         for (const CActivityRow& row : rows)
-            showNotification(title, row.value(CActivityListModel::Message).toString(), QString());
+            notices.append(CGuiNotification{title, row.value(CActivityListModel::Message).toString(), QString()});
     }
     feed->invalidateNotificationsAndMarkAsProcessed(types);
+    return notices;
+}
+
+} // namespace
+
+void CGuiNotificationManager::processNotifications()
+{
+    const int types = getNotificationTypes();
+    // Reading a thousand pending activities and marking them in the log
+    // holds the thread for a tenth of a second: where the feed's long work
+    // goes to FETCH (the window's program), this goes there too and only
+    // the notices come back to be queued.
+    const QPointer<QObject> guard(this);
+    const bool handedOn = CActivityFeedForwarder::handOn(this, [guard, types]() {
+        const QList<CGuiNotification> notices = takePendingActivityNotices(types);
+        if (notices.isEmpty())
+            return;
+        CModelDataFetcherController::execCallback(guard, [guard, notices]() {
+            if (auto* self = qobject_cast<CGuiNotificationManager*>(guard.data()))
+                self->queueNotices(notices);
+        });
+    });
+    if (!handedOn)
+        queueNotices(takePendingActivityNotices(types));
+}
+
+void CGuiNotificationManager::queueNotices(const QList<CGuiNotification>& notices)
+{
+    for (const CGuiNotification& notice : notices)
+        showNotification(notice.title, notice.message, notice.extra);
 }
 
 void CGuiNotificationManager::showNotification(const QString& title, const QString& message, const QString& extra)

@@ -50,6 +50,9 @@ public:
     bool supportsTrayMessages() const override;
     bool supportsEmailNotification() const override;
     void showNotification(const QString& title, const QString& message, const QString& extra) override;
+    // Where the feed's long work goes to FETCH (the window's program), the
+    // pending activities are read and marked there and their notices queued
+    // once back on this thread; elsewhere all of it happens at once.
     void processNotifications() override;
     void showTrayMessage(const QString& title, const QString& message) override;
 
@@ -67,6 +70,9 @@ protected:
     CGuiNotificationManager();
 
 private:
+    // Each notice in turn through showNotification().
+    void queueNotices(const QList<CGuiNotification>& notices);
+
     QTimer m_ThrottleTimer;
     // When the last notice was taken off the queue (CStopwatch's clock, so
     // that tests can move it); negative before the first.

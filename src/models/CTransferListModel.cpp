@@ -45,11 +45,24 @@ CTransferListModel::CTransferListModel(CAbstractListModel::SortSettingsID sortSe
     // framework would never see two pending partial-fetch IDs as one. (The
     // fetch key is registered with the other keys, registerFetchKeyMetaTypes.)
     registerTransferListKeyTypes();
-    // Places of rows that went would only grow the table; the places kept
-    // are checked on every use, so a move needs no clearing.
-    const auto forgetPlaces = [this]() { m_ProgressRows.clear(); };
-    connect(this, &QAbstractItemModel::modelReset, this, forgetPlaces);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, forgetPlaces);
+    // The shown rows change only with these signals; the typed index of
+    // them is made again when progress next needs it. Places among all rows
+    // are checked on every use; those of rows that went would only grow the
+    // table.
+    const auto shownRowsChanged = [this]() {
+        m_ShownRowsIndexed = false;
+        m_DataRowsIndexed = false;
+    };
+    connect(this, &QAbstractItemModel::rowsInserted, this, shownRowsChanged);
+    connect(this, &QAbstractItemModel::rowsMoved, this, shownRowsChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, shownRowsChanged);
+    const auto rowsWent = [this]() {
+        m_ShownRowsIndexed = false;
+        m_DataRowsIndexed = false;
+        m_DataRowOf.clear();
+    };
+    connect(this, &QAbstractItemModel::modelReset, this, rowsWent);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, rowsWent);
 }
 
 CTransferListModel::~CTransferListModel() = default;
@@ -214,37 +227,66 @@ void CTransferListModel::onProgressChanged(CTransferActivityID groupID, qint64 g
     }
 }
 
+namespace {
+
+// The typed ID of a row; null where the row holds none.
+const CTransferActivityID* transferListRowID(const CModelData& row)
+{
+    const auto found = row.constFind(CDataListModel::ID);
+    if (found == row.constEnd() || found.value().userType() != qMetaTypeId<CTransferActivityID>())
+        return nullptr;
+    return static_cast<const CTransferActivityID*>(found.value().constData());
+}
+
+} // namespace
+
+void CTransferListModel::indexShownRows()
+{
+    m_ShownRowOf.clear();
+    m_ShownRowOf.reserve(m_FilteredData.size());
+    for (int row = 0; row < m_FilteredData.size(); ++row) {
+        if (const CTransferActivityID* id = transferListRowID(m_FilteredData.at(row)))
+            m_ShownRowOf.insert(*id, row);
+    }
+    m_ShownRowsIndexed = true;
+}
+
 int CTransferListModel::progressRow(const CTransferActivityID& id)
 {
-    const auto known = m_ProgressRows.constFind(id);
-    if (known != m_ProgressRows.constEnd()) {
-        const int row = known.value().shown;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_ShownRowsIndexed || attempt > 0)
+            indexShownRows();
+        const auto known = m_ShownRowOf.constFind(id);
+        if (known == m_ShownRowOf.constEnd())
+            return -1;
+        const int row = known.value();
         if (row >= 0 && row < m_FilteredData.size()) {
-            const auto shownID = m_FilteredData.at(row).constFind(ID);
-            if (shownID != m_FilteredData.at(row).constEnd() &&
-                shownID.value().userType() == qMetaTypeId<CTransferActivityID>() &&
-                *static_cast<const CTransferActivityID*>(shownID.value().constData()) == id)
+            const CTransferActivityID* shown = transferListRowID(m_FilteredData.at(row));
+            if (shown && *shown == id)
                 return row;
         }
+        // The index no longer matches the rows: made again once.
     }
-    const int row = getRowByIDRole(QVariant::fromValue(id));
-    if (row < 0) {
-        m_ProgressRows.remove(id);
-        return -1;
-    }
-    CProgressRowPlace& place = m_ProgressRows[id];
-    place.shown = row;
-    return row;
+    return -1;
 }
 
 void CTransferListModel::setProgressRole(const CTransferActivityID& id, int row, const QVariant& value, int role)
 {
-    int dataRow = m_ProgressRows.value(id).data;
+    auto known = m_DataRowOf.constFind(id);
+    if (known == m_DataRowOf.constEnd() && !m_DataRowsIndexed) {
+        for (int dataRow = 0; dataRow < m_Data.size(); ++dataRow) {
+            if (const CTransferActivityID* rowID = transferListRowID(m_Data.at(dataRow)))
+                m_DataRowOf.insert(*rowID, dataRow);
+        }
+        m_DataRowsIndexed = true;
+        known = m_DataRowOf.constFind(id);
+    }
+    int dataRow = known == m_DataRowOf.constEnd() ? -1 : known.value();
     const bool set = setShownRowData(index(row, 0), dataRow, value, role);
-    // The dataChanged just sent may have reached code that changed the rows.
-    const auto place = m_ProgressRows.find(id);
-    if (set && place != m_ProgressRows.end())
-        place.value().data = dataRow;
+    if (set && dataRow >= 0)
+        m_DataRowOf.insert(id, dataRow);
+    else
+        m_DataRowOf.remove(id);
 }
 
 // ---- Rows, order and search ------------------------------------------------------------------------

@@ -156,20 +156,15 @@ protected:
     int sortGroup(const CModelData& row) const override;
 
 private:
-    // Where a row that progress reaches was last found: its shown row and
-    // its place among all rows (-1 where not known).
-    struct CProgressRowPlace
-    {
-        int shown = -1;
-        int data = -1;
-    };
-
     // The key of the mode's full fetch; invalid where the mode fetches nothing.
     QVariant fullFetchKey() const;
-    // The shown row of a transfer or group, checked against the place it
-    // was last found in before the ID index is searched; -1 where not shown.
+    // The shown row of a transfer or group through the typed index of the
+    // shown rows, checked against the row it names; -1 where not shown.
     int progressRow(const CTransferActivityID& id);
-    // Sets one role of a row progressRow() found, keeping its place.
+    // The typed index again from the shown rows.
+    void indexShownRows();
+    // Sets one role of a row progressRow() found, keeping the row's place
+    // among all rows for the next change.
     void setProgressRole(const CTransferActivityID& id, int row, const QVariant& value, int role);
 
     CTransferActivityListModel::Mode m_Mode = CTransferActivityListModel::Global;
@@ -177,8 +172,15 @@ private:
     // Space ID to open group; a group opened twice is in it twice.
     QMultiHash<quint32, CTransferActivityID> m_OpenGroups;
     bool m_UpdatesConnected = false;
-    // Progress comes many times a second for the same few rows; the ID
-    // index compares variants through the meta-type registry, a look-up
-    // here costs one comparison. Emptied whenever rows go.
-    QHash<CTransferActivityID, CProgressRowPlace> m_ProgressRows;
+    // Progress comes many times a second. The framework's ID index compares
+    // variants through the meta-type registry; beside it the shown rows are
+    // indexed by the typed ID, made again on the first progress after the
+    // shown rows were reset, inserted, removed or moved.
+    QHash<CTransferActivityID, int> m_ShownRowOf;
+    bool m_ShownRowsIndexed = false;
+    // Where each row sits among all rows (m_Data), indexed alike when a row
+    // is not in it and kept as each change found it; the framework checks
+    // the place on every change and finds a wrong one anew.
+    QHash<CTransferActivityID, int> m_DataRowOf;
+    bool m_DataRowsIndexed = false;
 };

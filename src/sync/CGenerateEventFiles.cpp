@@ -677,6 +677,15 @@ CPath chooseExportTarget(const CSpace& space, const CDBFile& file, const CDBVers
         klPrintAssert("folder.isSubPath(base)", __FILE__, __LINE__);
         return CPath();
     }
+    // The export folder is a setting below the Spaces folder ("Temp" by
+    // default), which may be the root of a Space of that name: a copy made
+    // there would be imported and synced to every member. No export goes
+    // into a Space's folder.
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    if (spaces && spaces->touchesSpaceRoot(folder)) {
+        KL_WARNING << "export folder lies in a Space, nothing exported" << folder;
+        return CPath();
+    }
     CDir dir(folder);
     if (!dir.exists(Qt::CaseSensitive) && !dir.mkpath(folder))
         return CPath();

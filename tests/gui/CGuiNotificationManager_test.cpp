@@ -10,17 +10,22 @@
 #include "kernel/CSwitchBoard.h"
 #include "misc/CStopwatch.h"
 #include "models/CActivityListModel.h"
+#include "models/CModelDataFetcherController.h"
+#include "support/CTestDataModels.h"
 #include "support/CTestDatabase.h"
 #include "support/CLogCapture.h"
 #include "support/TestHelperProcess.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -297,6 +302,63 @@ TEST_F(ActivityNotificationsTest, activitiesWithoutASpaceNameAreGeneralActivity)
     ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown.at(0).startsWith(QStringLiteral("General Activity | "))) << shown.at(0).toStdString();
     EXPECT_TRUE(shown.at(1).startsWith(QStringLiteral("Activity in Space 'Alpha' | "))) << shown.at(1).toStdString();
+}
+
+TEST_F(ActivityNotificationsTest, whereTheFeedsWorkGoesToFetchAStepReadsThereAndShowsTheSameNotices)
+{
+    setNotificationTypes(CActivities::All, 0, 0);
+    writeAt(5, at(5, QTime(8, 0)), CDBLogType::LT_CommentCreated, {"/", "b.txt", "x"});
+    writeAt(3, at(5, QTime(10, 0)), CDBLogType::LT_FileDeleted, {"/", "a.txt"});
+    writeAt(3, at(5, QTime(9, 0)), CDBLogType::LT_FileAdded, {"/", "a.txt"});
+    m_Feed->initNotifications({0, 3, 5, 7});
+    CModelDataFetcherController::handFeedWorkToFetch();
+    struct SWorkerReset
+    {
+        ~SWorkerReset() { CActivityFeedForwarder::setWorker(CActivityFeedForwarder::Worker()); }
+    } workerReset;
+
+    // What the feed posted to this thread is delivered before, so that only
+    // the step itself runs while the feed is held.
+    const int before = m_Recorder.balloons().size();
+    // The GUI thread asks while another thread holds the feed: it does not
+    // wait, and nothing is queued before FETCH has read.
+    QSemaphore locked;
+    QSemaphore letGo;
+    std::atomic<bool> released{false};
+    std::thread holder([&]() {
+        QMutexLocker lock(m_Feed.get());
+        locked.release();
+        // Only a guard against a hang: a read on the GUI thread would wait
+        // here until then, and the check below would see the release.
+        letGo.tryAcquire(1, 20000);
+        released.store(true);
+    });
+    locked.acquire();
+    m_Manager.processNotifications();
+    EXPECT_FALSE(released.load());
+    EXPECT_TRUE(m_Manager.queuedNotifications().isEmpty());
+    letGo.release();
+    holder.join();
+
+    // Back on the GUI thread the notices are the ones a step there makes.
+    ASSERT_TRUE(drainFetch());
+    while (!m_Manager.queuedNotifications().isEmpty()) {
+        m_Now += CGuiNotificationManager::kThrottleIntervalMs;
+        fireThrottleTimer(m_Manager);
+    }
+    const QStringList shown = texts(m_Recorder.balloons().mid(before));
+    ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown.at(0).startsWith(QStringLiteral("Activity in Space 'Alpha' | "))) << shown.at(0).toStdString();
+    EXPECT_TRUE(shown.at(0).contains(QStringLiteral("added"))) << shown.at(0).toStdString();
+    EXPECT_TRUE(shown.at(1).contains(QStringLiteral("deleted"))) << shown.at(1).toStdString();
+    EXPECT_TRUE(shown.at(2).startsWith(QStringLiteral("Activity in Space 'Beta' | "))) << shown.at(2).toStdString();
+
+    // They were marked there: the next step has nothing to show.
+    m_Now += 10000;
+    m_Manager.processNotifications();
+    ASSERT_TRUE(drainFetch());
+    EXPECT_TRUE(m_Manager.queuedNotifications().isEmpty());
+    EXPECT_EQ(m_Recorder.balloons().size(), before + 3);
 }
 
 // The start-up of the window's program, in a fresh process: with the

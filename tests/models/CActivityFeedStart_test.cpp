@@ -2,9 +2,16 @@
 // it: on FETCH, so the thread that asks never waits for the feed's lock.
 #include "CActivityWorld.h"
 
+#include "core/CNotificationManager.h"
+#include "db/CDBLogFlags.h"
+#include "db/CDBQuery.h"
+#include "db/CDBStatement.h"
+#include "kernel/CSettings.h"
 #include "models/CModelDataFetcherController.h"
 
 #include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -17,7 +24,61 @@ protected:
     void TearDown() override
     {
         CActivityFeedForwarder::setWorker(CActivityFeedForwarder::Worker());
+        CSettings* settings = CSettings::instance();
+        settings->setSetting(CSetting::NotificationTypes, 0);
+        settings->setSetting(CSetting::ImmediateEmailNotificationTypes, 0);
+        settings->setSetting(CSetting::DailyEmailNotificationTypes, 0);
         CActivityWorld::TearDown();
+    }
+
+    // What the notification manager's start left behind: where the feed
+    // announced, what, the log's flags, the count and the pending rows.
+    struct SStart
+    {
+        bool onAskingThread = false;
+        QList<JulianDayRange> announced;
+        QList<QPair<unsigned int, int>> flags;
+        unsigned int newActivities = 0;
+        QStringList desktop;
+        QStringList immediate;
+    };
+    static QStringList pendingIDs(const CActivityRowsBySpace& rows)
+    {
+        QStringList ids;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            for (const CActivityRow& row : it.value())
+                ids.append(QStringLiteral("%1:%2").arg(it.key()).arg(row.value(R::ActivityID).value<CActivityID>().toString()));
+        }
+        ids.sort();
+        return ids;
+    }
+    // The manager's start as the start-up sends it; waits for the feed's
+    // announcement.
+    SStart start()
+    {
+        SStart result;
+        QThread* const asking = QThread::currentThread();
+        QObject anchor;
+        bool announced = false;
+        QObject::connect(
+            m_Feed, &CActivities::newNotifications, &anchor,
+            [&](JulianDayRange range) {
+                result.onAskingThread = QThread::currentThread() == asking;
+                result.announced.append(range);
+                announced = true;
+            },
+            Qt::DirectConnection);
+        EXPECT_TRUE(QMetaObject::invokeMethod(CNotificationManager::instance(), "init", Qt::DirectConnection));
+        EXPECT_TRUE(modelsWaitUntil([&announced]() { return announced; }));
+        EXPECT_TRUE(drainFetch());
+        CDBQuery query = CDBStatement::run(QStringLiteral("SELECT ID, Flags FROM tbl_log ORDER BY ID"), {});
+        while (query.next())
+            result.flags.append({query.value(0).toUInt(), query.value(1).toInt()});
+        QMutexLocker lock(m_Feed);
+        result.newActivities = m_Feed->newActivitiesCount();
+        result.desktop = pendingIDs(m_Feed->getNotifications(int(CActivities::All), false));
+        result.immediate = pendingIDs(m_Feed->getImmediateEmailNotifications(int(CActivities::All), false));
+        return result;
     }
 };
 
@@ -48,4 +109,53 @@ TEST_F(CActivityFeedStartTest, theFirstReadGoesToFetchWhileAnotherThreadHoldsThe
     holder.join();
     // The read itself still happens, on FETCH, once the lock is free.
     EXPECT_TRUE(drainFetch());
+}
+
+TEST_F(CActivityFeedStartTest, theManagersStartOnFetchLeavesWhatItLeavesOnTheAskingThread)
+{
+    // The fixture's own start of the data models goes first, on an empty
+    // log, and leaves nothing behind.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(drainFetch());
+    clearFeed();
+    // Desktop notices for files, immediate e-mails for comments, no daily
+    // report: the start marks the kinds nobody chose in the log.
+    CSettings* settings = CSettings::instance();
+    settings->setSetting(CSetting::NotificationTypes, int(CNotificationManager::FilesAndVersions));
+    settings->setSetting(CSetting::ImmediateEmailNotificationTypes, int(CNotificationManager::Comments));
+    settings->setSetting(CSetting::DailyEmailNotificationTypes, 0);
+    const unsigned int file = write(3, localAt(-1, QTime(9, 0))).logID;
+    const unsigned int comment = write(3, localAt(-1, QTime(10, 0)), CDBLogType::LT_CommentCreated).logID;
+    write(5, localAt(-2, QTime(11, 0)), CDBLogType::LT_UserJoined);
+    write(5, localAt(0, QTime(8, 0)));
+
+    const SStart here = start();
+    EXPECT_TRUE(here.onAskingThread);
+    ASSERT_EQ(here.flags.size(), 4);
+    for (const auto& entry : here.flags) {
+        SCOPED_TRACE(entry.first);
+        // Nobody asked for a daily report of anything.
+        EXPECT_TRUE(entry.second & CDBLogFlags::LF_DailyNotificationEmailSent);
+        if (entry.first == file) {
+            EXPECT_FALSE(entry.second & CDBLogFlags::LF_NotificationShown);
+            EXPECT_TRUE(entry.second & CDBLogFlags::LF_ImmediateNotificationEmailSent);
+        } else if (entry.first == comment) {
+            EXPECT_TRUE(entry.second & CDBLogFlags::LF_NotificationShown);
+            EXPECT_FALSE(entry.second & CDBLogFlags::LF_ImmediateNotificationEmailSent);
+        }
+    }
+    EXPECT_EQ(here.desktop.size(), 2) << qPrintable(here.desktop.join(QLatin1Char(' ')));
+    EXPECT_EQ(here.immediate.size(), 1) << qPrintable(here.immediate.join(QLatin1Char(' ')));
+
+    // The same start again from nothing, handed to FETCH as the window does.
+    clearFeed();
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_log SET Flags = Flags & ~28")));
+    CModelDataFetcherController::handFeedWorkToFetch();
+    const SStart fetched = start();
+    EXPECT_FALSE(fetched.onAskingThread);
+    EXPECT_EQ(fetched.announced, here.announced);
+    EXPECT_EQ(fetched.flags, here.flags);
+    EXPECT_EQ(fetched.newActivities, here.newActivities);
+    EXPECT_EQ(fetched.desktop, here.desktop);
+    EXPECT_EQ(fetched.immediate, here.immediate);
 }

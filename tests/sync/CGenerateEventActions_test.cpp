@@ -367,6 +367,43 @@ TEST_F(GenerateEventExport, aSpaceNameOfMembersStaysOneFolderOfTheExportFolder)
     EXPECT_FALSE(QDir(m_Export.path() + QStringLiteral("/../evil")).exists());
 }
 
+TEST_F(GenerateEventExport, anExportFolderAtOrBelowASpaceRootTakesNoExport)
+{
+    // The Space "Temp" in the Spaces folder, where the setting's default
+    // puts the export folder.
+    QTemporaryDir spaces;
+    ASSERT_TRUE(spaces.isValid());
+    const CPath root(spaces.path() + QStringLiteral("/Temp"));
+    ASSERT_TRUE(QDir().mkpath(root.absolutePathAndName()));
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET SpaceRoot = ? WHERE ID = ?"),
+                                  {root.absolutePathAndName(), CSyncWorld::kSpaceID}));
+    setSpaceName(QStringLiteral("Temp"));
+    ASSERT_EQ(space()->getSpaceRoot(), root);
+    // The default setting's case: the folder is the root of a Space named
+    // "Temp"; and a folder inside a Space.
+    for (const QString& relative : {QString(), QStringLiteral("exports")}) {
+        SCOPED_TRACE(relative.toStdString());
+        CPath base = root;
+        if (!relative.isEmpty())
+            base.append(CPath(QStringList{relative}));
+        CSettings::instance()->setSetting(CSetting::TemporaryExportPath, base.absolutePathAndName());
+        CPath target;
+        CGenerateEvent generator;
+        generator.exportFileVersion(m_Version, target);
+        EXPECT_TRUE(target.isEmpty());
+        EXPECT_TRUE(generator.getEvents().isEmpty());
+        EXPECT_FALSE(QDir(base.absolutePathAndName() + QStringLiteral("/[Temp]")).exists());
+    }
+
+    // The same Space name in an export folder of its own exports as usual.
+    CSettings::instance()->setSetting(CSetting::TemporaryExportPath, m_Export.path());
+    CPath target;
+    CGenerateEvent generator;
+    generator.exportFileVersion(m_Version, target);
+    EXPECT_EQ(target, CPath(exported(QStringLiteral("[Temp]/[42]/report [3].tar.gz"))));
+    EXPECT_EQ(generator.getEvents().size(), 1);
+}
+
 TEST_F(GenerateEventExport, aTargetTheCallerNamesIsNeverReplaced)
 {
     const CPath existing(exported(QStringLiteral("mine.tar.gz")));
