@@ -99,7 +99,8 @@ void CFileListModel::insertFolderSizeInfo(CFetchResult& fetchResult) const
         CModelDataList rows = fetchResult.fullFetchResult();
         for (CModelData& row : rows)
             fill(row);
-        fetchResult.setFullFetchResult(rows);
+        // Sizes beside the rows' roles: the order FETCH found still holds.
+        fetchResult.updateFullFetchRows(rows);
         break;
     }
     case CFetchInfo::PartialFetch: {

@@ -118,21 +118,30 @@ bool CSpaceListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CSpaceListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
-    if (!spaceFilters().testFlag(InactiveSpaces)) {
-        dataSortByFavorites(rows, sortRole, order);
-        return;
-    }
-    CModelDataList parts[3];
-    for (const CModelData& row : rows) {
-        const int type = row.value(Type).toInt();
-        if (type >= ActiveSpace && type <= ArchivedSpace)
-            parts[type].append(row);
-    }
-    rows.clear();
-    for (CModelDataList& part : parts) {
-        dataSortByFavorites(part, sortRole, order);
-        rows.append(part);
-    }
+    rowSorter(sortRole, order)(rows);
+}
+
+CModelRowSorter CSpaceListModel::rowSorter(int sortRole, Qt::SortOrder order) const
+{
+    const bool byType = spaceFilters().testFlag(InactiveSpaces);
+    const bool natural = isNaturalStrCompareRole(sortRole);
+    return [byType, sortRole, order, natural](CModelDataList& rows) {
+        if (!byType) {
+            sortByFavorites(rows, sortRole, order, natural);
+            return;
+        }
+        CModelDataList parts[3];
+        for (const CModelData& row : qAsConst(rows)) {
+            const int type = row.value(Type).toInt();
+            if (type >= ActiveSpace && type <= ArchivedSpace)
+                parts[type].append(row);
+        }
+        rows.clear();
+        for (CModelDataList& part : parts) {
+            sortByFavorites(part, sortRole, order, natural);
+            rows.append(part);
+        }
+    };
 }
 
 int CSpaceListModel::sortGroup(const CModelData& row) const
@@ -148,14 +157,14 @@ int CSpaceListModel::sortGroup(const CModelData& row) const
     return type * 2 + favourite;
 }
 
-void CSpaceListModel::dataSortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
+void CSpaceListModel::sortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order, bool natural)
 {
     CModelDataList favourites;
     CModelDataList others;
-    for (const CModelData& row : rows)
+    for (const CModelData& row : qAsConst(rows))
         (row.value(IsFavorite).toBool() ? favourites : others).append(row);
-    CDataListModel::dataSort(favourites, sortRole, order);
-    CDataListModel::dataSort(others, sortRole, order);
+    sortRowsByRole(favourites, sortRole, order, natural);
+    sortRowsByRole(others, sortRole, order, natural);
     rows = favourites + others;
 }
 

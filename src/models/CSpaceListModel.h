@@ -331,8 +331,9 @@ public:
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
+    CModelRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     // Favourites first, each part sorted the base's way.
-    virtual void dataSortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order) const;
+    static void sortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order, bool natural);
     bool onNewData(CFetchResult fetchResult) override;
 
 signals:
