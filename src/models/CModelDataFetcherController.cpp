@@ -16,21 +16,13 @@ namespace {
 // for it to end.
 std::atomic<CModelDataFetcherController*> s_FetcherController{nullptr};
 std::atomic<bool> s_FetcherControllerDestroyed{false};
-std::atomic<int> s_FetchRunningDepth{0};
 } // namespace
-
-int CAsyncExecutor::runningDepth()
-{
-    return s_FetchRunningDepth.load();
-}
 
 void CAsyncExecutor::execAsync(QObjectPointer guard, voidFunc func)
 {
     if (guard.isNull() || !func)
         return;
-    ++s_FetchRunningDepth;
     func();
-    --s_FetchRunningDepth;
 }
 
 CModelDataFetcherController::CModelDataFetcherController()
@@ -173,7 +165,5 @@ void CModelDataFetcherController::handleCallback(QObjectPointer guard, voidFunc 
 {
     if (guard.isNull() || !func)
         return;
-    ++s_FetchRunningDepth;
     func();
-    --s_FetchRunningDepth;
 }

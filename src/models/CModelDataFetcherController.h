@@ -31,11 +31,6 @@ class CAsyncExecutor : public QObject
 public:
     explicit CAsyncExecutor(QObject* parent = nullptr) : QObject(parent) {}
 
-    // How many posted functions are running on FETCH now: more than one
-    // while a function waits in a nested event loop (a synchronous host
-    // request) and FETCH serves later items meanwhile.
-    static int runningDepth();
-
 public slots:
     void execAsync(QObjectPointer guard, voidFunc func);
 };

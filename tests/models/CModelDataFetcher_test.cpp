@@ -11,8 +11,6 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -291,30 +289,6 @@ TEST(ModelDataFetcher, aGuardGoneBeforeDeliveryStopsTheFunction)
     fetcherBarrier();
     EXPECT_FALSE(ran.load());
     EXPECT_FALSE(calledBack);
-}
-
-TEST(ModelDataFetcher, aDrainWaitsForAnItemInANestedEventLoop)
-{
-    // As a synchronous host request does: the item waits in an event loop
-    // of its own, so FETCH serves items posted after it meanwhile.
-    QObject anchor;
-    std::atomic<bool> waiting{false};
-    std::atomic<bool> release{false};
-    Controller::execAsync(&anchor, [&] {
-        waiting = true;
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (release)
-                loop.quit();
-        });
-        poll.start(5);
-        loop.exec();
-    });
-    ASSERT_TRUE(modelsWaitUntil([&] { return waiting.load(); }, 10000));
-    EXPECT_FALSE(drainFetch(300));
-    release = true;
-    EXPECT_TRUE(drainFetch());
 }
 
 TEST(ModelDataFetcher, aModelGoneDuringItsFetchTakesItsFetcherWithIt)

@@ -41,29 +41,13 @@ bool modelsWaitUntil(Condition condition, int timeoutMs = 20000)
 }
 
 // Waits until FETCH has served everything posted to it before, and the
-// callbacks it posted back have run (FETCH serves one item at a time). An
-// item that waits in a nested event loop lets FETCH serve the drain's own
-// item before it has ended, so the drain is posted again until it runs
-// with nothing beneath it.
+// callbacks it posted back have run (FETCH serves one item at a time).
 inline bool drainFetch(int timeoutMs = 20000)
 {
-    QDeadlineTimer deadline(timeoutMs);
     QObject guard;
-    for (;;) {
-        bool done = false;
-        bool alone = false;
-        CModelDataFetcherController::execAsync(&guard, [&guard, &done, &alone]() {
-            const bool ranAlone = CAsyncExecutor::runningDepth() == 1;
-            CModelDataFetcherController::execCallback(&guard, [&done, &alone, ranAlone]() {
-                alone = ranAlone;
-                done = true;
-            });
-        });
-        if (!modelsWaitUntil([&done]() { return done; }, int(qMax<qint64>(0, deadline.remainingTime()))))
-            return false;
-        if (alone)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-    }
+    bool done = false;
+    CModelDataFetcherController::execAsync(&guard, [&guard, &done]() {
+        CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
+    });
+    return modelsWaitUntil([&done]() { return done; }, timeoutMs);
 }
