@@ -459,8 +459,8 @@ public:
     void setSnapshotInProgress(bool inProgress);
     bool isLogPollerReadyForSnapshot() const;
     void setLogPollerReadyForSnapshot(bool ready);
-    bool isRecoverToPointInTimeSnapshotRequested() const;
-    void setRecoverToPointInTimeSnapshotRequested(bool requested);
+    bool isRecoverPointInTimeSnapshotRequested() const;
+    void setRecoverPointInTimeSnapshotRequested(bool requested);
     bool isLogPollerReadyForRecoverPointInTimeSnapshot() const;
     void setLogPollerReadyForRecoverPointInTimeSnapshot(bool ready);
     bool isCleanupBlobsRequested() const;
@@ -985,7 +985,7 @@ private:
     std::atomic<bool> m_SnapshotRequested{false};
     std::atomic<bool> m_SnapshotInProgress{false};
     std::atomic<bool> m_LogPollerReadyForSnapshot{false};
-    std::atomic<bool> m_RecoverToPointInTimeSnapshotRequested{false};
+    std::atomic<bool> m_RecoverPointInTimeSnapshotRequested{false};
     std::atomic<bool> m_LogPollerReadyForRecoverPointInTimeSnapshot{false};
     std::atomic<bool> m_CleanupBlobsRequested{false};
     std::atomic<bool> m_LogPollerReadyForCleanupBlobs{false};
