@@ -56,6 +56,7 @@ class CDBFile;
 class CDBSnapshot;
 class CDBQuery;
 class CDelayedEventManager;
+class CFSFilter;
 class CDelayedSynchronizerTask;
 class CDownloaderTask;
 class CEvent;
@@ -327,6 +328,11 @@ public:
     quint64 getRemoteSpaceID() const;
     bool isArchived() const;
     bool isReadable() const;
+    // The process-wide file filter, reached through the Space so that the
+    // Space's own code need not know the registry.
+    CFSFilter* getFSFilter() const;
+    // The transfer-out task reported a problem (no point in waking it early).
+    bool isTransferOutHavingProblems() const;
     bool statsOlderThan(quint32 seconds) const;
     quint64 getModNo() const { return m_ModNo.load(); }
     void setModNo(quint64 modNo) { m_ModNo.store(modNo); }

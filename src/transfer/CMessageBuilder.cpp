@@ -34,12 +34,6 @@ QString currentRegUserName()
     return account ? account->getRegUserName() : QString();
 }
 
-bool isTransferOutHavingProblems(CSpace* space)
-{
-    const CTransferOutTask* task = dynamic_cast<CTransferOutTask*>(space->getTask(CTask::T_TransferOut));
-    return task && task->isHavingProblems();
-}
-
 } // namespace
 
 CMessageBuilder::CMessageBuilder(CSpace* space, CTask* task, CTransferTypes::Type type)
@@ -353,7 +347,7 @@ bool CMessageBuilder::process(bool& more)
     // The blobs are the transfer-out task's now: a claim still held here
     // would make it leave them for its next run, two minutes later.
     resourceReservations.clear();
-    if (!isTransferOutHavingProblems(m_Space))
+    if (!m_Space->isTransferOutHavingProblems())
         m_Space->scheduleTransferOutAsap();
     return true;
 }
