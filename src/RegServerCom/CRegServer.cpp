@@ -271,6 +271,14 @@ int CRegServer::pingAccountServer()
     return registration.pingRegServer();
 }
 
+bool CRegServer::checkConnectionToRegServer(const QString& name)
+{
+    Q_UNUSED(name)
+    // Every login asks anew: a server that answered a minute ago may be
+    // unreachable now, and the user must hear so before the login starts.
+    return pingAccountServer() == CRegResult::eRegOK;
+}
+
 void CRegServer::gatesChanged()
 {
     ALoginAccount::gatesChanged();
