@@ -181,7 +181,7 @@ public:
     QString getLogUploadUrl() const override
     {
         CRegServer* client = liveClient();
-        const CTransferUrl url = client ? client->getLogUploadUrl() : CTransferUrl();
+        const CTransferUrl url = client ? client->getLogUploadrUrl() : CTransferUrl();
         return url.isValid() ? url.toString() : QString();
     }
 };
