@@ -181,7 +181,7 @@ public:
     QString getLogUploadUrl() const override
     {
         CRegServer* client = liveClient();
-        const CTransferUrl url = client ? client->getLogUploadUrl() : CTransferUrl();
+        const CTransferUrl url = client ? client->getLogUploadrUrl() : CTransferUrl();
         return url.isValid() ? url.toString() : QString();
     }
 };
@@ -269,6 +269,14 @@ int CRegServer::pingAccountServer()
     CRegistration registration(static_cast<CRegistrationData*>(this));
     registration.setURL(getPingUrl());
     return registration.pingRegServer();
+}
+
+bool CRegServer::checkConnectionToRegServer(const QString& name)
+{
+    Q_UNUSED(name)
+    // Every login asks anew: a server that answered a minute ago may be
+    // unreachable now, and the user must hear so before the login starts.
+    return pingAccountServer() == CRegResult::eRegOK;
 }
 
 void CRegServer::gatesChanged()

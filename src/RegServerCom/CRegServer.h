@@ -88,6 +88,11 @@ public:
     // The ping request to the account's ping URL, as the network state
     // sends it: -2000 when no answer came.
     int pingAccountServer();
+    // The login's check that the registration server can be reached: pings
+    // the account's ping URL now (the network state's remembered answer
+    // would let an unreachable server pass). The name is the one being
+    // logged in; the ping goes to the current account's server.
+    bool checkConnectionToRegServer(const QString& name);
 
     // ---- Messages to other users (sent by the invitation sender, task 7)
     // Prepares the message (an invitation records its invitee), stores it

@@ -319,7 +319,7 @@ CTransferUrl CRegistrationData::getUpdateProgramUrl() const
     return accountUrl(CRegServerData::UK_UpdateProgram);
 }
 
-CTransferUrl CRegistrationData::getLogUploadUrl() const
+CTransferUrl CRegistrationData::getLogUploadrUrl() const
 {
     return accountUrl(CRegServerData::UK_LogUpload);
 }

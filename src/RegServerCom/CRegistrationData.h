@@ -89,7 +89,7 @@ public:
     CTransferUrl getRegServerUrlByName(const QString& name) const;
     CTransferUrl getPingUrl() const;
     CTransferUrl getUpdateProgramUrl() const;
-    CTransferUrl getLogUploadUrl() const;
+    CTransferUrl getLogUploadrUrl() const;
     CTransferUrl getRedirectorUrl() const;
     // The version the list holds for a server; (0, 0, 0) when not listed.
     CServerVersionNumber getRegServerVersionByName(const QString& regServerName) const;

@@ -324,7 +324,7 @@ void CDirZipJob::run()
     COfflineArchiveManager* offline = CKernel::sOfflineArchiveManager();
     if (!m_PinnedVersionIDs.isEmpty() &&
         (!offline ||
-         !offline->setVersionsTemporaryPinned(m_PinnedVersionIDs, COfflineArchiveManager::TPH_LocalAPI, true, true))) {
+         !offline->setVersionsTemporaryPinned(m_PinnedVersionIDs, CDBVersionFlag::TPH_LocalAPI, true, true))) {
         m_PinnedVersionIDs.clear();
         setError(dirZipText("Internal Error creating zip file"));
     } else {
@@ -355,7 +355,7 @@ void CDirZipJob::unpin()
         return;
     COfflineArchiveManager* offline = CKernel::sOfflineArchiveManager();
     const bool ok = offline && offline->setVersionsTemporaryPinned(m_PinnedVersionIDs,
-                                                                    COfflineArchiveManager::TPH_LocalAPI, false, true);
+                                                                    CDBVersionFlag::TPH_LocalAPI, false, true);
     if (!ok)
         klPrintAssert("ok", __FILE__, __LINE__);
     m_PinnedVersionIDs.clear();

@@ -373,7 +373,7 @@ Cont<CPath> CFilesApi::getLocalPathToFile(const CDBFile& file, const CDBVersion&
             return;
         COfflineArchiveManager* archive = sOfflineArchiveManager();
         self->m_PinnedForDownload = archive && archive->setVersionsTemporaryPinned(
-                                                  {versionID}, COfflineArchiveManager::TPH_LocalAPI, true, true);
+                                                  {versionID}, CDBVersionFlag::TPH_LocalAPI, true, true);
         if (!self->m_PinnedForDownload) {
             klPrintAssert("m_PinnedForDownload", __FILE__, __LINE__);
             deliver(CPath());
@@ -390,7 +390,7 @@ void CFilesApi::releasePin()
     m_PinnedForDownload = false;
     COfflineArchiveManager* archive = sOfflineArchiveManager();
     const bool ok = archive && archive->setVersionsTemporaryPinned({m_PinnedVersionID},
-                                                                   COfflineArchiveManager::TPH_LocalAPI, false, true);
+                                                                   CDBVersionFlag::TPH_LocalAPI, false, true);
     if (!ok)
         klPrintAssert("ok", __FILE__, __LINE__);
 }

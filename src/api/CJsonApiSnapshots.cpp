@@ -96,7 +96,7 @@ QString CJsonApi::checkSnapshotAction(const QSharedPointer<CSpace>& space, Snaps
         if (!current || !newest || *current < *newest)
             return tr("There is already a more recent snapshot");
     }
-    if ((action == SnapshotRestore || action == SnapshotDelete) && space->isRecoverToPointInTimeSnapshotRequested())
+    if ((action == SnapshotRestore || action == SnapshotDelete) && space->isRecoverPointInTimeSnapshotRequested())
         return tr("Snapshot recovery already in progress");
     if (action == SnapshotCommit && space->isDataRetentionDeleteGuardEnabled())
         return tr("Snapshot recovery not allowed due to data retention policy");

@@ -83,7 +83,6 @@ bool CLoginDialogImpl::defaultPreLogin(const QString& distributorCode, KLControl
 
 bool CLoginDialogImpl::pingRegServer(const QString& name, CLoginMessages* messages)
 {
-    Q_UNUSED(name)
     CRegServer* server = sRegServer();
     if (!server)
         return false;
@@ -91,7 +90,7 @@ bool CLoginDialogImpl::pingRegServer(const QString& name, CLoginMessages* messag
         return true;
     if (messages)
         messages->setMessage(false, CPhrase(1), false);
-    if (server->pingAccountServer() != CRegResult::eRegOK) {
+    if (!server->checkConnectionToRegServer(name)) {
         if (messages)
             messages->setMessage(true, CPhrase(28), false);
         return false;

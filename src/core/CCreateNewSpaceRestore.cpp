@@ -168,7 +168,7 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
 
     // 11. and 12. A point-in-time recovery once, and to a snapshot the server
     // still lists.
-    if (space->isRecoverToPointInTimeSnapshotRequested()) {
+    if (space->isRecoverPointInTimeSnapshotRequested()) {
         klPrintAssert("!space->isRecoverPointInTimeSnapshotRequested()", __FILE__, __LINE__);
         return false;
     }

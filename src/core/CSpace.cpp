@@ -627,6 +627,16 @@ bool CSpace::isReadable() const
     }
 }
 
+CFSFilter* CSpace::getFSFilter() const
+{
+    return CKernel::sFsFilter();
+}
+
+bool CSpace::isTransferOutHavingProblems() const
+{
+    return m_TransferOutTask && m_TransferOutTask->isHavingProblems();
+}
+
 bool CSpace::statsOlderThan(quint32 seconds) const
 {
     KL_SPACE_READ_LOCK;

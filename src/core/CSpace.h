@@ -56,6 +56,7 @@ class CDBFile;
 class CDBSnapshot;
 class CDBQuery;
 class CDelayedEventManager;
+class CFSFilter;
 class CDelayedSynchronizerTask;
 class CDownloaderTask;
 class CEvent;
@@ -327,6 +328,11 @@ public:
     quint64 getRemoteSpaceID() const;
     bool isArchived() const;
     bool isReadable() const;
+    // The process-wide file filter, reached through the Space so that the
+    // Space's own code need not know the registry.
+    CFSFilter* getFSFilter() const;
+    // The transfer-out task reported a problem (no point in waking it early).
+    bool isTransferOutHavingProblems() const;
     bool statsOlderThan(quint32 seconds) const;
     quint64 getModNo() const { return m_ModNo.load(); }
     void setModNo(quint64 modNo) { m_ModNo.store(modNo); }
@@ -459,8 +465,8 @@ public:
     void setSnapshotInProgress(bool inProgress);
     bool isLogPollerReadyForSnapshot() const;
     void setLogPollerReadyForSnapshot(bool ready);
-    bool isRecoverToPointInTimeSnapshotRequested() const;
-    void setRecoverToPointInTimeSnapshotRequested(bool requested);
+    bool isRecoverPointInTimeSnapshotRequested() const;
+    void setRecoverPointInTimeSnapshotRequested(bool requested);
     bool isLogPollerReadyForRecoverPointInTimeSnapshot() const;
     void setLogPollerReadyForRecoverPointInTimeSnapshot(bool ready);
     bool isCleanupBlobsRequested() const;
@@ -985,7 +991,7 @@ private:
     std::atomic<bool> m_SnapshotRequested{false};
     std::atomic<bool> m_SnapshotInProgress{false};
     std::atomic<bool> m_LogPollerReadyForSnapshot{false};
-    std::atomic<bool> m_RecoverToPointInTimeSnapshotRequested{false};
+    std::atomic<bool> m_RecoverPointInTimeSnapshotRequested{false};
     std::atomic<bool> m_LogPollerReadyForRecoverPointInTimeSnapshot{false};
     std::atomic<bool> m_CleanupBlobsRequested{false};
     std::atomic<bool> m_LogPollerReadyForCleanupBlobs{false};

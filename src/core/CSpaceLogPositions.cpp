@@ -162,7 +162,7 @@ void CSpace::resetCoordinationFlags()
     m_SnapshotRequested.store(false);
     m_SnapshotInProgress.store(false);
     m_LogPollerReadyForSnapshot.store(false);
-    m_RecoverToPointInTimeSnapshotRequested.store(false);
+    m_RecoverPointInTimeSnapshotRequested.store(false);
     m_LogPollerReadyForRecoverPointInTimeSnapshot.store(false);
     m_CleanupBlobsRequested.store(false);
     m_LogPollerReadyForCleanupBlobs.store(false);

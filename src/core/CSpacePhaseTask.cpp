@@ -344,7 +344,7 @@ bool CSpacePhaseTask::deleteSpaceOnServer(const QSharedPointer<CSpace>& space)
 
 bool CSpacePhaseTask::performRecoverPointInTimeSnapshot(const QSharedPointer<CSpace>& space)
 {
-    return space->isRecoverToPointInTimeSnapshotRequested() ? space->commitCurrentPointInTimeRecovery() : true;
+    return space->isRecoverPointInTimeSnapshotRequested() ? space->commitCurrentPointInTimeRecovery() : true;
 }
 
 bool CSpacePhaseTask::performCleanupBlobs(const QSharedPointer<CSpace>& space)

@@ -128,7 +128,7 @@ bool CSpace::setPhaseAndOptions(Phase newPhase, PhaseOptions newOptions, bool& p
             m_SnapshotRequested.store(false);
             m_SnapshotInProgress.store(false);
             if (oldPhase == P_PIT_RECOVERED)
-                m_RecoverToPointInTimeSnapshotRequested.store(false);
+                m_RecoverPointInTimeSnapshotRequested.store(false);
             if (resetsPointInTime(oldPhase, newPhase)) {
                 for (auto it = d->m_PointInTimeSnapshots.begin(); it != d->m_PointInTimeSnapshots.end();) {
                     if (it.key() > d->m_PointInTimeSnapshotID)

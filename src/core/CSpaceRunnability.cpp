@@ -127,7 +127,7 @@ bool CSpace::isMultiGetLogPollerRunnable() const
 {
     if (!isLogPollerRunnable() || !useZODa3())
         return false;
-    if (isRecoverToPointInTimeSnapshotRequested())
+    if (isRecoverPointInTimeSnapshotRequested())
         return !isLogPollerReadyForRecoverPointInTimeSnapshot();
     if (isCleanupBlobsRequested())
         return !isLogPollerReadyForCleanupBlobs();

@@ -95,14 +95,14 @@ void CSpace::setLogPollerReadyForSnapshot(bool ready)
     m_LogPollerReadyForSnapshot.store(ready);
 }
 
-bool CSpace::isRecoverToPointInTimeSnapshotRequested() const
+bool CSpace::isRecoverPointInTimeSnapshotRequested() const
 {
-    return m_RecoverToPointInTimeSnapshotRequested.load();
+    return m_RecoverPointInTimeSnapshotRequested.load();
 }
 
-void CSpace::setRecoverToPointInTimeSnapshotRequested(bool requested)
+void CSpace::setRecoverPointInTimeSnapshotRequested(bool requested)
 {
-    m_RecoverToPointInTimeSnapshotRequested.store(requested);
+    m_RecoverPointInTimeSnapshotRequested.store(requested);
     emit doSpaceModified(m_SpaceID);
     emit recoverToPointInTimeSnapshotRequested(requested);
     emit pointInTimeRecoverySnapshotsChanged(m_SpaceID);
@@ -408,7 +408,7 @@ bool CSpace::setCurrentPointInTimeRecoverySnapshotInfoInDB(quint64 snapshotID)
         if (snapshotID && !d->m_PointInTimeSnapshots.contains(snapshotID))
             return failed("!snapshotID || d->m_PointInTimeRecoverySnapshots.contains(snapshotID)", __FILE__,
                           __LINE__);
-        if (isRecoverToPointInTimeSnapshotRequested())
+        if (isRecoverPointInTimeSnapshotRequested())
             return failed("!d_func()->m_RecoverPointInTimeSnapshotRequested", __FILE__, __LINE__);
         const ATransfer::CSpacePITSnapshotData entry =
             snapshotID ? d->m_PointInTimeSnapshots.value(snapshotID) : ATransfer::CSpacePITSnapshotData();
@@ -535,7 +535,7 @@ bool CSpace::startCurrentPointInTimeRecovery()
         return failed("!isDataRetentionDeleteGuardEnabled()", __FILE__, __LINE__);
     if (!isZODa3Compatible() || !isServer37orLater())
         return false;
-    setRecoverToPointInTimeSnapshotRequested(true);
+    setRecoverPointInTimeSnapshotRequested(true);
     if (CSpaceManager* manager = CSpaceManager::instance())
         manager->schedulePhaseTaskAsap();
     return true;
@@ -552,7 +552,7 @@ bool CSpace::commitCurrentPointInTimeRecovery()
         return failed("getPointInTimeSnapshotID()", __FILE__, __LINE__);
     if (!fitsServerSnapshotID(snapshotID))
         return failed("getPointInTimeSnapshotID() <= 0xFFFFFFFF", __FILE__, __LINE__);
-    if (!isZODa3Compatible() || !isServer37orLater() || !isRecoverToPointInTimeSnapshotRequested() ||
+    if (!isZODa3Compatible() || !isServer37orLater() || !isRecoverPointInTimeSnapshotRequested() ||
         !isLogPollerReadyForRecoverPointInTimeSnapshot())
         return false;
     {
@@ -577,7 +577,7 @@ bool CSpace::commitCurrentPointInTimeRecovery()
         printDebugResult(result);
         bool restoreApplied = false;
         setLastResult(result, restoreApplied, SST_Log, E_OFFLINE_LOG);
-        setRecoverToPointInTimeSnapshotRequested(false);
+        setRecoverPointInTimeSnapshotRequested(false);
         refreshPointInTimeRecoverySnapshots();
         return false;
     }

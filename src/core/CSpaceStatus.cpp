@@ -439,7 +439,7 @@ QString CSpace::getStatusMessage(Icon& icon, StatusCode& code) const
     case P_PIT_RECOVERED:
         if (exporting)
             set(tr("Server snapshot from %1 exported!", "SPACEFOLDER").arg(when), I_READONLY, SC_ReadOnly);
-        else if (isRecoverToPointInTimeSnapshotRequested())
+        else if (isRecoverPointInTimeSnapshotRequested())
             set(tr("Rollback in progress"), I_READONLY, SC_ReadOnly);
         else
             set(tr("Preview of server snapshot from %1", "SPACEFOLDER").arg(when), I_READONLY, SC_ReadOnly);

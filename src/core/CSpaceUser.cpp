@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 CSpaceUser::CSpaceUser()
 {
     CSwitchBoard* board = CSwitchBoard::instance();
@@ -58,26 +60,12 @@ bool CSpaceUser::setUserDetails(CDBQuery& row, CDeviceMap& deviceMap)
     if (!devices.isActive())
         return false;
     while (devices.next()) {
-        const quint32 deviceID = devices.valueAsUInt(QStringLiteral("ID"), nullptr, true);
-        if (deviceID == 0)
+        auto device = std::make_unique<CUserDevice>();
+        if (!device->setDeviceDetails(m_AddressID, devices, deviceMap))
             continue;
-        // Loading keeps what is stored: no incarnation is retired here.
-        const QString globalID = devices.valueAsString(QStringLiteral("DeviceGlobalID"), nullptr, true);
-        CUserDevice* device = new CUserDevice(
-            deviceID, m_UserID, globalID,
-            static_cast<CUserDevice::DStatus>(devices.valueAsUInt(QStringLiteral("DeviceStatus"), nullptr, true)),
-            devices.valueAsUInt(QStringLiteral("RegServerDeviceID"), nullptr, true),
-            CQDateTimeConverter::convertDoubleToQDateTime(
-                devices.valueAsDouble(QStringLiteral("LastActiveTime"), nullptr, true),
-                CQDateTimeConverter::ZeroIsNull),
-            static_cast<CSettings::DevCat>(devices.valueAsInt(QStringLiteral("DeviceCatagory"), nullptr, true)),
-            devices.valueAsString(QStringLiteral("DeviceName"), nullptr, true),
-            devices.valueAsString(QStringLiteral("DeviceType"), nullptr, true),
-            CQDateTimeConverter::convertDoubleToQDateTime(
-                devices.valueAsDouble(QStringLiteral("JoinTime"), nullptr, true), CQDateTimeConverter::ZeroIsEpoch));
+        const quint32 deviceID = device->getDeviceID();
         delete m_Devices.value(deviceID, nullptr);
-        m_Devices.insert(deviceID, device);
-        deviceMap.add(globalID, CMember(m_AddressID, m_UserID, deviceID));
+        m_Devices.insert(deviceID, device.release());
     }
     return true;
 }
@@ -260,6 +248,14 @@ QString CSpaceUser::getDisplayName(quint32 spaceID) const
     if (CUserAddress::isMagicName(m_UserName) && !m_RegEmail.isEmpty())
         return m_RegEmail;
     return m_UserName;
+}
+
+CUserProfile CSpaceUser::getUserProfile() const
+{
+    CUserManager* users = CKernel::sUserManager();
+    const CUserAddress address = users && m_AddressID ? users->getAddress(m_AddressID) : CUserAddress();
+    return CUserProfile(address.getFullName(), address.getRegEmail(), address.getPhone(), address.getMobile(),
+                        QString());
 }
 
 QString CSpaceUser::getUserStatusMessage() const

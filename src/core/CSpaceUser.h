@@ -5,6 +5,7 @@
 
 #include "core/CRightMap.h"
 #include "core/CUserDevice.h"
+#include "core/CUserProfile.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 
@@ -73,6 +74,10 @@ public:
     QString getDisplayName(quint32 spaceID) const;
     // Translated; empty (and asserting) for a status without a text.
     QString getUserStatusMessage() const;
+    // The member's profile as its address-book entry holds it (the account's
+    // own for the local user): full name, registration e-mail, phone and
+    // mobile; notes are never shared, so they stay empty.
+    CUserProfile getUserProfile() const;
     // A full name held in memory only; nothing fills it yet.
     QString getMemberFullName() const { return m_MemberFullName; }
 

@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QString>
 
+class CDBQuery;
+class CDeviceMap;
+
 class CUserDevice
 {
     Q_GADGET
@@ -37,6 +40,11 @@ public:
     {
     }
     virtual ~CUserDevice() = default;
+
+    // Fills the device from a tbl_device row of a member with that address
+    // and enters it into the device map under its global ID. False (nothing
+    // entered) for a row without a device ID.
+    bool setDeviceDetails(quint32 addressID, CDBQuery& row, CDeviceMap& deviceMap);
 
     // Stores the status with its time; memory follows a successful write
     // (a join also moves the join time). The same status writes nothing.

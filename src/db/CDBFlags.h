@@ -140,6 +140,12 @@ public:
     };
     Q_ENUM(Flag)
 
+    // Who holds a temporary pin on a version (the row is TemporaryPinned
+    // while anyone does): the local HTTP API pins what it hands out, the
+    // file export of the user interface what it copies.
+    enum TemporaryPinHolder : unsigned int { TPH_None = 0, TPH_LocalAPI = 0x1, TPH_FileExport = 0x4 };
+    Q_ENUM(TemporaryPinHolder)
+
     enum Filter : int {
         VF_All = 0,
         VF_NotDeletedNorDeleting,

@@ -1,8 +1,26 @@
 #include "db/CUploadResource.h"
 
+#include <algorithm>
+
 bool CUploadResourceData::operator==(const CUploadResourceData& other) const
 {
     return CDBTransferResourceData::operator==(other) && m_BlobMD5 == other.m_BlobMD5 && m_Event == other.m_Event;
+}
+
+qint64 CUploadResourceData::getReservationSize(CTransferTypes::Type type, qint64 size)
+{
+    switch (type) {
+    case CTransferTypes::DB_TRANSFEROUT_BLOB:
+        return std::max<qint64>(static_cast<qint64>(static_cast<double>(size) * 1.01), 4194304);
+    case CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB:
+        return static_cast<qint64>(static_cast<double>(size) * 1.01);
+    case CTransferTypes::DB_TRANSFEROUT_MESSAGE:
+    case CTransferTypes::DB_TRANSFEROUT_SNAPSHOTMESSAGE:
+    case CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB:
+        return static_cast<qint64>(static_cast<double>(size) * 1.0);
+    default:
+        return 0;
+    }
 }
 
 CUploadResource::CUploadResource(unsigned int id, const QByteArray& globalID, unsigned int spaceID,

@@ -12,6 +12,11 @@ class CUploadResourceData : public CDBTransferResourceData<CDBTransferOutFlag::F
 public:
     bool operator==(const CUploadResourceData& other) const;
 
+    // Working-cache space an upload of that type and size needs while it
+    // waits: blobs get a 1% margin (a file blob at least 4 MiB), entries
+    // that carry no file need none.
+    static qint64 getReservationSize(CTransferTypes::Type type, qint64 size);
+
     // The MD5 digest of the blob and the bytes the queueing code keeps with
     // the job.
     QByteArray m_BlobMD5;

@@ -68,7 +68,7 @@ void nativeFileExportUnpin(const QList<quint32>& versionIDs)
 {
     COfflineArchiveManager* offline = CKernel::sOfflineArchiveManager();
     if (!offline ||
-        !offline->setVersionsTemporaryPinned(versionIDs, COfflineArchiveManager::TPH_FileExport, false, true))
+        !offline->setVersionsTemporaryPinned(versionIDs, CDBVersionFlag::TPH_FileExport, false, true))
         klPrintAssert("ok", __FILE__, __LINE__);
 }
 
@@ -79,7 +79,7 @@ bool nativeFileExportPrepareOnFetch(quint32 versionID, const CDBVersion& given, 
 {
     COfflineArchiveManager* offline = CKernel::sOfflineArchiveManager();
     if (!offline || !offline->setVersionsTemporaryPinned(QList<unsigned int>{versionID},
-                                                         COfflineArchiveManager::TPH_FileExport, true, false)) {
+                                                         CDBVersionFlag::TPH_FileExport, true, false)) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return false;
     }

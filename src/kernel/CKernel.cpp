@@ -1,15 +1,18 @@
 #include "kernel/CKernel.h"
 
+#include "core/CAppDataManager.h"
 #include "core/CDiskFreeSpaceCheck.h"
 #include "core/CNetworkState.h"
 #include "core/CSpaceManager.h"
 #include "core/CTaskManager.h"
+#include "core/CUserManager.h"
 #include "RegServerCom/CRegServer.h"
 #include "fs/CFSFilter.h"
 #include "kernel/CLog.h"
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
 #include "sync/COfflineArchiveManager.h"
+#include "sync/CSpaceFileCache.h"
 #include "sync/CWorkingCacheManager.h"
 #include "misc/CSpacePathLockManager.h"
 
@@ -63,9 +66,34 @@ CWorkingCacheManager* CKernel::sWorkingCacheManager()
     return CWorkingCacheManager::instance();
 }
 
+CUserManager* CKernel::sUserManager()
+{
+    return CUserManager::instance();
+}
+
+CAppDataManager* CKernel::sAppDataManager()
+{
+    return CAppDataManager::instance();
+}
+
+CSpaceFileCacheManager* CKernel::sSpaceFileCacheManager()
+{
+    return CSpaceFileCacheManager::instance();
+}
+
 bool CKernel::isSpaceManagerInitialized()
 {
     return CSpaceManager::exists();
+}
+
+bool CKernel::isUserManagerInitialized()
+{
+    return CUserManager::exists();
+}
+
+bool CKernel::isWorkingCacheManagerInitialized()
+{
+    return CWorkingCacheManager::exists();
 }
 
 CSpacePathLockManager* CKernel::sSpacePathLockManager()

@@ -9,6 +9,7 @@
 #pragma once
 
 class CDiskFreeSpaceCheck;
+class CAppDataManager;
 class CArchiveManager;
 class CFSFilter;
 class CLog;
@@ -16,9 +17,11 @@ class CNetworkState;
 class COfflineArchiveManager;
 class CRegServer;
 class CSettings;
+class CSpaceFileCacheManager;
 class CSpaceManager;
 class CSpacePathLockManager;
 class CTaskManager;
+class CUserManager;
 class CWorkingCacheManager;
 
 class CKernel
@@ -34,10 +37,17 @@ public:
     static CArchiveManager* sArchiveManager();
     static COfflineArchiveManager* sOfflineArchiveManager();
     static CWorkingCacheManager* sWorkingCacheManager();
+    static CUserManager* sUserManager();
+    static CAppDataManager* sAppDataManager();
+    static CSpaceFileCacheManager* sSpaceFileCacheManager();
     // The registration client with the current account.
     static CRegServer* sRegServer();
     // The Space manager exists (asking does not create it).
     static bool isSpaceManagerInitialized();
+    // The same for the user manager and the working-cache manager: for code
+    // that may run before they are made or after they are gone.
+    static bool isUserManagerInitialized();
+    static bool isWorkingCacheManagerInitialized();
     static CSpacePathLockManager* sSpacePathLockManager();
     static CDiskFreeSpaceCheck* sDiskFreeSpaceCheck();
 };

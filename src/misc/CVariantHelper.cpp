@@ -1,5 +1,6 @@
 #include "misc/CVariantHelper.h"
 
+#include "kernel/CGlobal.h"
 #include "misc/CMetaData.h"
 #include "misc/CStringHelper.h"
 #include "misc/CValueHash.h"
@@ -29,6 +30,11 @@ bool bothStrings(const QVariant& a, const QVariant& b)
 }
 
 } // namespace
+
+void CVariantHelper::reportMissingResultFlag()
+{
+    klPrintAssert("ok", __FILE__, __LINE__);
+}
 
 QVariant::Type CVariantHelper::toVariantType(int type)
 {

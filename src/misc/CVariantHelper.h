@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDebug>
+#include <QMap>
+#include <QString>
 #include <QVariant>
 
 class CVariantHelper
@@ -31,6 +33,34 @@ public:
         return T();
     }
 
+    // One member of a variant map as T. ok (required: without it the call
+    // asserts and gives T()) is false for a missing key and for a null value
+    // unless nulls are allowed; both give T(). Otherwise ok tells whether the
+    // value fits: for the stored types of toVariantType, convertible to that
+    // type (allowConversion) or of exactly that type; for any other T,
+    // convertible to T. The value comes back as valueAs gives it, so a value
+    // that fits but whose content does not convert is T() with ok true.
+    template <typename T>
+    static T mapValueAs(const QVariantMap& map, const QString& key, bool* ok, bool allowConversion, bool allowNull)
+    {
+        if (!ok) {
+            reportMissingResultFlag();
+            return T();
+        }
+        *ok = false;
+        const auto it = map.constFind(key);
+        if (it == map.constEnd() || (it->isNull() && !allowNull))
+            return T();
+        const QVariant::Type stored = toVariantType(qMetaTypeId<T>());
+        if (stored == QVariant::Invalid)
+            *ok = it->canConvert(qMetaTypeId<T>());
+        else if (allowConversion)
+            *ok = it->canConvert(int(stored));
+        else
+            *ok = it->userType() == int(stored);
+        return valueAs<T>(*it);
+    }
+
     // Writes the value's debug text; the stream comes back in no-space mode.
     static QDebug variantToStringHelper(QDebug debug, const QVariant& value);
     static QString variantToString(const QVariant& value);
@@ -53,4 +83,7 @@ public:
         }
         return text;
     }
+
+private:
+    static void reportMissingResultFlag();
 };

@@ -64,7 +64,7 @@ CFetchResult CPitSnapshotModelDataFetcher::fetch(CFetchRequest fetchRequest)
         }
     }
     const quint64 currentID = space->getPointInTimeSnapshotID();
-    const bool rollbackRequested = space->isRecoverToPointInTimeSnapshotRequested();
+    const bool rollbackRequested = space->isRecoverPointInTimeSnapshotRequested();
     const CSpace::Phase phase = space->getPhase();
     const QMap<quint64, ATransfer::CSpacePITSnapshotData> snapshots = space->getPITRecoverySnapshots();
 

@@ -273,7 +273,7 @@ void fillSpaceSettingsRoles(const CSpaceRowContext& c, const CSpaceActionValidat
     const bool writeGate = phaseActive && transferOn;
     const bool deleteGuard = space.isDataRetentionDeleteGuardEnabled();
     const bool readOnly = phaseActive && space.isReadOnlySpace();
-    const bool recoverRequested = space.isRecoverToPointInTimeSnapshotRequested();
+    const bool recoverRequested = space.isRecoverPointInTimeSnapshotRequested();
     const bool cleanupRequested = space.isCleanupBlobsRequested();
     const CSpaceStatistics statistics = space.getStatistics();
     const quint32 blobCleanupState = statistics.get<quint32>(CSpaceStatistics::BlobCleanupPhase, 0);

@@ -29,11 +29,6 @@ class COfflineArchiveManager : public QObject, public CKernel
     KL_DECLARE_SINGLETON(COfflineArchiveManager)
 
 public:
-    // Who holds a temporary pin on a version: the local HTTP API pins what it
-    // hands out, the file export of the user interface what it copies.
-    enum TemporaryPinHolder : unsigned int { TPH_None = 0, TPH_LocalAPI = 0x1, TPH_FileExport = 0x4 };
-    Q_ENUM(TemporaryPinHolder)
-
     // Cancels the downloads of resources of a Space; by default the
     // transfer manager's, when it runs. Tests put a recorder in its place.
     using CancelDownloads = std::function<void(quint32 spaceID, const QList<QByteArray>& resourceIDs)>;
@@ -108,8 +103,8 @@ public:
     bool setOfflineFileVersionAccess(unsigned int versionID, bool offlineAvailable, bool cancelDownload);
     bool setFilesOfflineAvailable(CDBFileList& files, bool offlineAvailable, bool cancelDownloads, bool scheduleTask);
     bool setOfflineFileAccess(unsigned int fileID, bool offlineAvailable, bool recursive, bool cancelDownloads);
-    bool setVersionsTemporaryPinned(const QList<unsigned int>& versionIDs, TemporaryPinHolder holder, bool pin,
-                                    bool cancelDownloads);
+    bool setVersionsTemporaryPinned(const QList<unsigned int>& versionIDs, CDBVersionFlag::TemporaryPinHolder holder,
+                                    bool pin, bool cancelDownloads);
     bool resetVersionsTemporaryPinned();
     // The holder bits pinning a version now.
     unsigned int getTemporaryPinHolders(unsigned int versionID) const;

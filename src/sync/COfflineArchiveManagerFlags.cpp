@@ -219,7 +219,8 @@ bool COfflineArchiveManager::setOfflineFileAccess(unsigned int fileID, bool offl
 }
 
 bool COfflineArchiveManager::setVersionsTemporaryPinned(const QList<unsigned int>& versionIDs,
-                                                        TemporaryPinHolder holder, bool pin, bool cancelDownloads)
+                                                        CDBVersionFlag::TemporaryPinHolder holder, bool pin,
+                                                        bool cancelDownloads)
 {
     if (versionIDs.isEmpty()) {
         klPrintAssert("!versionIDs.isEmpty()", __FILE__, __LINE__);

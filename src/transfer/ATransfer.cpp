@@ -6,6 +6,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CUtil.h"
 #include "misc/CStringHelper.h"
+#include "misc/CVariantHelper.h"
 
 #include <QMetaEnum>
 
@@ -442,16 +443,17 @@ ATransfer ATransfer::parseJsonReply(const QVariantMap& object, const CHTTPImpl::
 
 namespace {
 
+// A missing or null member reads as 0, like one that is no number.
 qint64 int64Of(const QVariantMap& map, const char* key)
 {
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isNull() ? 0 : value.toLongLong();
+    bool ok = false;
+    return CVariantHelper::mapValueAs<qint64>(map, QLatin1String(key), &ok, true, false);
 }
 
 quint64 uint64Of(const QVariantMap& map, const char* key)
 {
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isNull() ? 0 : value.toULongLong();
+    bool ok = false;
+    return CVariantHelper::mapValueAs<quint64>(map, QLatin1String(key), &ok, true, false);
 }
 
 QString stringOf(const QVariantMap& map, const char* key)

@@ -276,7 +276,7 @@ void CHostServerPutBlob::start()
     if (size == 0)
         klPrintAssert("size > 0", __FILE__, __LINE__);
 
-    const qint64 held = m_Context->getLastExistsResultSize();
+    const qint64 held = lastExistsResultSize();
     if (dev->pos() == 0 && held > 0 && held < size)
         dev->seek(held);
 
@@ -298,7 +298,7 @@ void CHostServerPutBlob::start()
     const bool last = before + block.size() >= size || dev->atEnd();
     QByteArray hash;
     if (last) {
-        hash = m_Context->getBlobUploadHash();
+        hash = blobUploadHash();
         if (hash.isEmpty())
             KL_WARNING << "no MD5 check for this blob" << logUrl();
     }

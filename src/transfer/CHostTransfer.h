@@ -157,6 +157,15 @@ public:
                              const QString& email, const QString& languageCode, quint64 regServerUserID,
                              bool dataRetention, CTransferUrl& newSpaceUrl);
 
+    // ---- Statistics (the hosting service's "GetSpaceStatistik")
+    // Asks the host of url for the statistics of the Spaces spaceIDs (","
+    // joined server Space IDs) and the meta types metaTypes, in the name of
+    // this device; serverName receives the host's name, reply the document.
+    // 0 on success, else the host's error code (-2000 when no protocol serves
+    // the URL); m_Result tells the outcome.
+    int getStatistics(CTransferUrl url, QString& serverName, CDBHostFlag::Flags hostFlags, const QString& spaceIDs,
+                      const QString& metaTypes, CXMLReader& reply);
+
     // ---- Ping ("/vxas/p1_as/p1a/ping.xml" of the host)
     // A plain GET of the host's ping document (over HTTPS for a kl2 URL
     // whose host flags hold HttpsUsedByClients); reply receives it. True

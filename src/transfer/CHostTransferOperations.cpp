@@ -11,6 +11,7 @@
 #include "kernel/CSettings.h"
 #include "transfer/CDAV2.h"
 #include "transfer/CHostServerProtocolV3.h"
+#include "transfer/CHosting.h"
 #include "transfer/CKL2Protocol.h"
 #include "transfer/CTransferManager.h"
 
@@ -317,6 +318,22 @@ bool CHostTransfer::createSpace(quint64 deviceID, const CTransferUrl& serverUrl,
         return false;
     newSpaceUrl = m_TransferProtocol->getCreateSpaceNewUrl();
     return true;
+}
+
+int CHostTransfer::getStatistics(CTransferUrl url, QString& serverName, CDBHostFlag::Flags hostFlags,
+                                 const QString& spaceIDs, const QString& metaTypes, CXMLReader& reply)
+{
+    m_Result = ATransfer();
+    m_Result.setJob(ATransfer::eStatistic);
+    if (url.getType() == CTransferUrl::eKL2 && hostFlags.testFlag(CDBHostFlag::HttpsUsedByClients))
+        url.setScheme(QStringLiteral("kl2s"));
+    if (!initializeProtocol(url, KLID(KLID::eSpace, 0), eZODa3IfEnabled)) {
+        KL_CRITICAL << "getStatistics: failed to init, URL:" << url.toLogString();
+        return ATransfer::eHostServerErrorNetworkError;
+    }
+    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
+    const quint64 deviceID = account ? account->getRegServerDeviceID() : 0;
+    return CHosting::getSpaceStatistic(deviceID, serverName, url, spaceIDs, metaTypes, reply, m_Result);
 }
 
 // ---- Published copies

@@ -197,6 +197,8 @@ protected:
     void setRange(const CHTTPImpl::CDownloadRange& range) { m_Context->setRange(range); }
     CTransferUrl url(CHttpProtocol::ETransferPath path) const { return m_Context->url(path); }
     void setPath(const CTransferPath& path) { m_Context->setPath(m_Path, path); }
+    const QByteArray& blobUploadHash() const { return m_Context->getBlobUploadHash(); }
+    qint64 lastExistsResultSize() const { return m_Context->getLastExistsResultSize(); }
     bool setUrlToRedirectTarget() { return m_Client->followRedirect(true); }
 
     // 0 complete, 1 fatal, 2 continue, 3 truncate and fail.

@@ -34,12 +34,6 @@ QString currentRegUserName()
     return account ? account->getRegUserName() : QString();
 }
 
-bool isTransferOutHavingProblems(CSpace* space)
-{
-    const CTransferOutTask* task = dynamic_cast<CTransferOutTask*>(space->getTask(CTask::T_TransferOut));
-    return task && task->isHavingProblems();
-}
-
 } // namespace
 
 CMessageBuilder::CMessageBuilder(CSpace* space, CTask* task, CTransferTypes::Type type)
@@ -48,22 +42,6 @@ CMessageBuilder::CMessageBuilder(CSpace* space, CTask* task, CTransferTypes::Typ
     , m_Task(task)
     , m_Type(type)
 {
-}
-
-qint64 CMessageBuilder::reservationSize(CTransferTypes::Type type, qint64 size)
-{
-    switch (type) {
-    case CTransferTypes::DB_TRANSFEROUT_BLOB:
-        return std::max<qint64>(static_cast<qint64>(static_cast<double>(size) * 1.01), 4194304);
-    case CTransferTypes::DB_TRANSFEROUT_SNAPSHOTBLOB:
-        return static_cast<qint64>(static_cast<double>(size) * 1.01);
-    case CTransferTypes::DB_TRANSFEROUT_MESSAGE:
-    case CTransferTypes::DB_TRANSFEROUT_SNAPSHOTMESSAGE:
-    case CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB:
-        return static_cast<qint64>(static_cast<double>(size) * 1.0);
-    default:
-        return 0;
-    }
 }
 
 bool CMessageBuilder::isRunnable()
@@ -168,7 +146,7 @@ bool CMessageBuilder::process(bool& more)
 
     const auto reserve = [&](CTransferTypes::Type type, qint64 size, const QByteArray& name) {
         cacheReservations.push_back(std::make_unique<CWorkingCacheReservation>());
-        if (!cacheReservations.back()->reserve(m_Task, reservationSize(type, size),
+        if (!cacheReservations.back()->reserve(m_Task, CUploadResourceData::getReservationSize(type, size),
                                                CWorkingCacheReservation::RT_Transfer))
             return false;
         resourceReservations.push_back(std::make_unique<CResourceReservation>(name));
@@ -213,7 +191,8 @@ bool CMessageBuilder::process(bool& more)
                                        CDBTransferOutFlag::None,
                                        published ? version.getFingerprint() : QByteArray(), event.storeForDB());
                 if (published) {
-                    const qint64 reservation = reservationSize(upload.getType(), upload.getSize());
+                    const qint64 reservation =
+                        CUploadResourceData::getReservationSize(upload.getType(), upload.getSize());
                     if (!reserve(upload.getType(), upload.getSize(), upload.getGlobalID()))
                         return false;
                     if (!sources->getBlob(version, file,
@@ -250,7 +229,8 @@ bool CMessageBuilder::process(bool& more)
             } else if (sources->isBlobUploadScheduled(spaceID, name)) {
                 handled.insert(name);
             } else {
-                const qint64 reservation = reservationSize(upload.getType(), upload.getSize());
+                const qint64 reservation =
+                    CUploadResourceData::getReservationSize(upload.getType(), upload.getSize());
                 if (!reserve(upload.getType(), upload.getSize(), name))
                     return false;
                 QByteArray md5;
@@ -322,8 +302,8 @@ bool CMessageBuilder::process(bool& more)
 
     messageUpload.setSize(message.size());
     CWorkingCacheReservation messageReservation;
-    if (!messageReservation.reserve(m_Task, reservationSize(messageUpload.getType(), message.size()),
-                                    CWorkingCacheReservation::RT_Transfer))
+    const qint64 messageReservationSize = CUploadResourceData::getReservationSize(messageUpload.getType(), message.size());
+    if (!messageReservation.reserve(m_Task, messageReservationSize, CWorkingCacheReservation::RT_Transfer))
         return false;
     CResourceReservation messageResource(messageUpload.getGlobalID());
     if (!messageResource.isConfirmed()) {
@@ -353,7 +333,7 @@ bool CMessageBuilder::process(bool& more)
     // The blobs are the transfer-out task's now: a claim still held here
     // would make it leave them for its next run, two minutes later.
     resourceReservations.clear();
-    if (!isTransferOutHavingProblems(m_Space))
+    if (!m_Space->isTransferOutHavingProblems())
         m_Space->scheduleTransferOutAsap();
     return true;
 }

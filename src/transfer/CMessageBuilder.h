@@ -41,9 +41,6 @@ public:
     bool process(bool& more);
     bool commitTransfers(unsigned int lastEventID, QList<CUploadResource>& uploads);
 
-    // Working-cache space an upload needs while it waits.
-    static qint64 reservationSize(CTransferTypes::Type type, qint64 size);
-
 private:
     void scheduleTask(quint64 ms) const;
 

@@ -410,7 +410,7 @@ void CMultiGetLogTask::handleReachEndOfLog(const QSharedPointer<CSpace>& space)
     const CDBAPI::EventTables pending(CDBAPI::EventOut | CDBAPI::TransferOut);
     if (space->isSnapshotRequested()) {
         space->setLogPollerReadyForSnapshot(CDBAPI().isEventCountZero(space->getSpaceID(), pending));
-    } else if (space->getPhase() == CSpace::P_PIT_RECOVERED && space->isRecoverToPointInTimeSnapshotRequested()) {
+    } else if (space->getPhase() == CSpace::P_PIT_RECOVERED && space->isRecoverPointInTimeSnapshotRequested()) {
         space->setLogPollerReadyForRecoverPointInTimeSnapshot(true);
     } else if (space->getPhase() == CSpace::P_CLEANUP_BLOBS && space->isCleanupBlobsRequested()) {
         space->setLogPollerReadyForCleanupBlobs(CDBAPI().isEventCountZero(space->getSpaceID(), pending));

@@ -437,6 +437,20 @@ TEST_F(RegistrationTest, theNetworkStatePingsTheAccountsPingUrl)
     EXPECT_EQ(client->pingAccountServer(), CNetworkStateServices::s_NoReply);
 }
 
+TEST_F(RegistrationTest, theLoginsConnectionCheckPingsEachTime)
+{
+    CRegServer* client = CKernel::sRegServer();
+    ASSERT_TRUE(fault({{"path", "ping"}, {"action", "http"}, {"status", 500}}));
+    EXPECT_FALSE(client->checkConnectionToRegServer(QStringLiteral("bert")));
+    const int failed = requestsTo(standIn(), QStringLiteral("/ping.xml")).size();
+    EXPECT_GE(failed, 1);
+    // Asked again, it pings again: a failed check is not remembered.
+    EXPECT_TRUE(client->checkConnectionToRegServer(QStringLiteral("bert")));
+    EXPECT_EQ(requestsTo(standIn(), QStringLiteral("/ping.xml")).size(), failed + 1);
+    EXPECT_TRUE(client->checkConnectionToRegServer(QStringLiteral("bert")));
+    EXPECT_EQ(requestsTo(standIn(), QStringLiteral("/ping.xml")).size(), failed + 2);
+}
+
 TEST_F(RegistrationTest, theServerListCommandsHandBackTheirReplies)
 {
     makeCurrentHomeAccount();

@@ -331,6 +331,8 @@ TEST_F(CSpaceRunnabilityTest, uploadsWithProblemsMakeNoNewUploads)
     CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
     EXPECT_TRUE(space->shouldCreateTransferOut());
     space->getTransferOutTask()->setHavingProblems(true);
+    EXPECT_TRUE(space->isTransferOutHavingProblems());
     EXPECT_FALSE(space->shouldCreateTransferOut());
     space->getTransferOutTask()->setHavingProblems(false);
+    EXPECT_FALSE(space->isTransferOutHavingProblems());
 }

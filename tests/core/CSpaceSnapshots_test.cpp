@@ -198,7 +198,7 @@ TEST_F(CSpaceSnapshotsTest, theDeleteGuardKeepsTheRollbackShut)
     CLogCapture log;
     EXPECT_FALSE(space->startCurrentPointInTimeRecovery());
     EXPECT_EQ(log.assertions(QStringLiteral("!isDataRetentionDeleteGuardEnabled()")), 1);
-    EXPECT_FALSE(space->isRecoverToPointInTimeSnapshotRequested());
+    EXPECT_FALSE(space->isRecoverPointInTimeSnapshotRequested());
 }
 
 TEST_F(CSpaceSnapshotsTest, aRefusedRollbackChangesNothingLocally)
@@ -211,7 +211,7 @@ TEST_F(CSpaceSnapshotsTest, aRefusedRollbackChangesNothingLocally)
     EXPECT_FALSE(space->commitCurrentPointInTimeRecovery());
     EXPECT_EQ(column(9, QStringLiteral("LogPosition")).toString(), QStringLiteral("9_9"));
     EXPECT_EQ(column(9, QStringLiteral("SnapshotLogPosition")).toString(), QStringLiteral("7_7"));
-    EXPECT_FALSE(space->isRecoverToPointInTimeSnapshotRequested());
+    EXPECT_FALSE(space->isRecoverPointInTimeSnapshotRequested());
     EXPECT_EQ(m_Server.commands(), QStringList({"listsnap", "restsnap", "listsnap"}));
 }
 
@@ -219,7 +219,7 @@ TEST_F(CSpaceSnapshotsTest, anAcceptedRollbackMovesThePositionsAndStartsTheClean
 {
     const QSharedPointer<CSpace> space = recoveredSpace(10);
     ASSERT_TRUE(space->startCurrentPointInTimeRecovery());
-    EXPECT_TRUE(space->isRecoverToPointInTimeSnapshotRequested());
+    EXPECT_TRUE(space->isRecoverPointInTimeSnapshotRequested());
     // Not before the log poller has read the log.
     EXPECT_FALSE(space->commitCurrentPointInTimeRecovery());
     space->setLogPollerReadyForRecoverPointInTimeSnapshot(true);

@@ -4,6 +4,7 @@
 
 #include "core/CSpaceUser.h"
 #include "cryptography/CKeyAES.h"
+#include "kernel/CKernel.h"
 #include "sync/CArchiverTask.h"
 #include "sync/CDelayedEventManager.h"
 #include "sync/CGuiEventManager.h"
@@ -42,6 +43,10 @@ TEST_F(CSpaceTest, freshSpaceHasTheRecordDefaults)
     EXPECT_EQ(space.getSpaceErrors(), CSpace::Errors(CSpace::E_NONE));
     EXPECT_TRUE(space.getSpaceName().isEmpty());
     EXPECT_EQ(space.getSpaceID(), 42u);
+    // Every Space filters names with the one filter of the process.
+    ASSERT_NE(space.getFSFilter(), nullptr);
+    EXPECT_EQ(space.getFSFilter(), CKernel::sFsFilter());
+    EXPECT_FALSE(space.isTransferOutHavingProblems());
 }
 
 TEST_F(CSpaceTest, eachSpaceRegistersItsThirteenTasksAndTakesThemAlong)

@@ -9,6 +9,8 @@
 #include "core/CSpaceUser.h"
 #include "core/CSpaceValidatorSources.h"
 #include "core/CUserManager.h"
+#include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
 #include "kernel/CActionValidator.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
@@ -280,6 +282,29 @@ TEST_F(CUserManagerTest, aLocalUserWhoMayNotSeeMembersSeesOnlyHimself)
     EXPECT_EQ(m_Users->getFullNameByID(1, 111), QStringLiteral("bob"));
 }
 
+TEST_F(CUserManagerTest, aDeviceRowFillsTheDeviceAndEntersItIntoTheDeviceMap)
+{
+    spaces();
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_device SET DeviceName = 'laptop', DeviceType = 'linux', "
+                                                 "RegServerDeviceID = 7, DeviceStatus = 4 WHERE ID = 201")));
+    CDBQuery rows = CDBAPI().getUserDevices(111, CDBGlobal::LIMIT_None, 0);
+    ASSERT_TRUE(rows.next());
+    CDeviceMap map;
+    CUserDevice device;
+    ASSERT_TRUE(device.setDeviceDetails(77, rows, map));
+    EXPECT_EQ(device.getDeviceID(), 201u);
+    EXPECT_EQ(device.getUserID(), 111u);
+    EXPECT_EQ(device.getDeviceGlobalID(), QStringLiteral("DEV-BOB"));
+    EXPECT_EQ(device.getStatus(), CUserDevice::D_INACTIVE);
+    EXPECT_EQ(device.getRegServerDeviceID(), 7u);
+    EXPECT_EQ(device.getName(), QStringLiteral("laptop"));
+    EXPECT_EQ(device.getType(), QStringLiteral("linux"));
+    const CMember member = map.getMember(QStringLiteral("DEV-BOB"));
+    EXPECT_EQ(member.getAddressID(), 77u);
+    EXPECT_EQ(member.getUserID(), 111u);
+    EXPECT_EQ(member.getDeviceID(), 201u);
+}
+
 TEST_F(CUserManagerTest, devicesOfAMember)
 {
     spaces();
@@ -484,6 +509,26 @@ protected:
         return queryScalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE Type = ?"), {type}).toInt();
     }
 };
+
+TEST_F(CUserManagerProfileTest, aMemberShowsTheProfileOfItsAddressBookEntry)
+{
+    const quint32 id = refreshable();
+    m_Registration->m_Profile.pubMod = 1;
+    m_Registration->m_Profile.pubUserData =
+        QStringLiteral("<puddata><fullname>Bob B</fullname><profileemail>b@home.example</profileemail>"
+                       "<phone>111</phone><mobile>222</mobile></puddata>");
+    ASSERT_TRUE(m_Users->loadAddressUserProfile(id));
+    const CSpaceUser* bob = m_World->space(1)->getUser(111);
+    ASSERT_NE(bob, nullptr);
+    ASSERT_EQ(bob->getAddressID(), id);
+    // The registration e-mail, not the one the profile shows.
+    EXPECT_EQ(bob->getUserProfile(), CUserProfile(QStringLiteral("Bob B"), m_Users->getAddress(id).getRegEmail(),
+                                                  QStringLiteral("111"), QStringLiteral("222"), QString()));
+
+    // A member without an address-book entry has an empty profile.
+    CSpaceUser stranger;
+    EXPECT_EQ(stranger.getUserProfile(), CUserProfile());
+}
 
 TEST_F(CUserManagerProfileTest, theFirstReadIsNoActivityALaterChangeIs)
 {

@@ -51,12 +51,12 @@ TEST_F(NativeFileExport, anEntryIsMadeOncePerVersionAndPreparedOnlyWhileNotAvail
     EXPECT_EQ(info->name(), QStringLiteral("a b.txt"));
     EXPECT_EQ(info->getData(), content());
     EXPECT_EQ(info->mimeType(), QStringLiteral("text/plain"));
-    EXPECT_NE(pinHolders(kVersion) & COfflineArchiveManager::TPH_FileExport, 0u);
+    EXPECT_NE(pinHolders(kVersion) & CDBVersionFlag::TPH_FileExport, 0u);
 
     // Unpinned behind its back, the version would be pinned again by a
     // second preparation: there is none for an available entry.
     ASSERT_TRUE(COfflineArchiveManager::instance()->setVersionsTemporaryPinned(
-        {kVersion}, COfflineArchiveManager::TPH_FileExport, false, false));
+        {kVersion}, CDBVersionFlag::TPH_FileExport, false, false));
     recordStateSignals();
     EXPECT_EQ(m_Export->addExport(kSpace, kFile, kVersion, NFE::Preview), info);
     EXPECT_EQ(m_Export->addExport(kSpace, kFile, kVersion, NFE::Email), info);

@@ -3,6 +3,7 @@
 #include "misc/CValueList.h"
 #include "misc/CValueMap.h"
 #include "misc/CVariantHelper.h"
+#include "support/CLogCapture.h"
 
 #include <QDateTime>
 
@@ -35,6 +36,55 @@ TEST(CVariantHelper, mapsColumnTypesToStoredTypes)
         SCOPED_TRACE(c.metaType);
         EXPECT_EQ(CVariantHelper::toVariantType(c.metaType), c.expected);
     }
+}
+
+TEST(CVariantHelper, readsMapMembersAsTypedValues)
+{
+    const QVariantMap map{{QStringLiteral("count"), qint64(42)},
+                          {QStringLiteral("text"), QStringLiteral("17")},
+                          {QStringLiteral("word"), QStringLiteral("abc")},
+                          {QStringLiteral("none"), QVariant()},
+                          {QStringLiteral("null"), QVariant(QVariant::LongLong)},
+                          {QStringLiteral("list"), QVariantList{1, 2}}};
+    struct Case
+    {
+        const char* key;
+        bool allowConversion;
+        bool allowNull;
+        qint64 value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"count", false, false, 42, true},
+        {"text", true, false, 17, true},
+        {"text", false, false, 17, false},  // not of the stored type: not ok, still converted
+        {"word", true, false, 0, true},     // convertible type, content that is no number
+        {"null", true, false, 0, false},
+        {"null", true, true, 0, true},
+        {"none", true, true, 0, false},  // allowed, but a value of no type fits nothing
+        {"missing", true, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(CVariantHelper::mapValueAs<qint64>(map, QString::fromLatin1(c.key), &ok, c.allowConversion,
+                                                     c.allowNull),
+                  c.value)
+            << c.key << " " << c.allowConversion;
+        EXPECT_EQ(ok, c.ok) << c.key << " " << c.allowConversion;
+    }
+
+    // Types that are not stored as such go by their own convertibility.
+    bool ok = false;
+    EXPECT_EQ(CVariantHelper::mapValueAs<QVariantList>(map, QStringLiteral("list"), &ok, false, false).size(), 2);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(CVariantHelper::mapValueAs<QString>(map, QStringLiteral("count"), &ok, true, false),
+              QStringLiteral("42"));
+    EXPECT_TRUE(ok);
+
+    // The result flag is required.
+    CLogCapture log;
+    EXPECT_EQ(CVariantHelper::mapValueAs<qint64>(map, QStringLiteral("count"), nullptr, true, false), 0);
+    EXPECT_EQ(log.assertions(QStringLiteral("ok")), 1);
 }
 
 TEST(CVariantHelper, ordersTextsNaturallyAndOtherValuesByTheirOwnOrder)

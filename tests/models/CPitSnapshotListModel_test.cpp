@@ -225,7 +225,7 @@ TEST_F(PitSnapshotListTest, theCurrentSnapshotFollowsThePreviewPhases)
              ASSERT_TRUE(space()->setPhase(CSpace::P_PIT_RECOVERED, changed));
          },
          PR::PreviewFinished},
-        {"rollback asked", [this] { space()->setRecoverToPointInTimeSnapshotRequested(true); },
+        {"rollback asked", [this] { space()->setRecoverPointInTimeSnapshotRequested(true); },
          PR::RollbackInProgress},
     };
     for (const Step& step : steps) {
@@ -236,7 +236,7 @@ TEST_F(PitSnapshotListTest, theCurrentSnapshotFollowsThePreviewPhases)
         EXPECT_EQ(row(1).value(PR::PreviewPhase).toInt(), int(PR::NotInPreview));
         EXPECT_EQ(row(3).value(PR::PreviewPhase).toInt(), int(PR::NotInPreview));
     }
-    space()->setRecoverToPointInTimeSnapshotRequested(false);
+    space()->setRecoverPointInTimeSnapshotRequested(false);
     EXPECT_EQ(listings(), 1);
 }
 

@@ -177,7 +177,7 @@ TEST_F(SpaceRetentionTest, rollbackWarnsThenAsksAndOnlyRollbackMarksTheSpace)
     EXPECT_EQ(CRecordingPresenter::buttonRecords(lastChoice()).last().role, CNativeButtonDialog::DestructiveRole);
     m_Presenter->answerChoice(0);
     ASSERT_TRUE(drainFetch());
-    EXPECT_FALSE(m_World->space(1)->isRecoverToPointInTimeSnapshotRequested());
+    EXPECT_FALSE(m_World->space(1)->isRecoverPointInTimeSnapshotRequested());
 
     // "Rollback" on a Space without retention marks it at once and
     // refreshes the list; no password is asked.
@@ -186,7 +186,7 @@ TEST_F(SpaceRetentionTest, rollbackWarnsThenAsksAndOnlyRollbackMarksTheSpace)
     ASSERT_TRUE(m_Presenter->waitForAlerts(3));
     ASSERT_TRUE(continueToTheQuestion());
     m_Presenter->answerChoice(L::ChoiceCommitPitSnapshot);
-    ASSERT_TRUE(modelsWaitUntil([&]() { return m_World->space(1)->isRecoverToPointInTimeSnapshotRequested(); }));
+    ASSERT_TRUE(modelsWaitUntil([&]() { return m_World->space(1)->isRecoverPointInTimeSnapshotRequested(); }));
     EXPECT_TRUE(!asks.isEmpty() || asks.wait(10000));
     EXPECT_EQ(m_Presenter->alerts().size(), 3);
 }
@@ -218,10 +218,10 @@ TEST_F(SpaceRetentionTest, rollbackUnderRetentionAsksThePasswordUntilItIsRight)
     EXPECT_EQ(lastAlert().text(), prompt.text());
     EXPECT_EQ(lastAlert().buttons(), prompt.buttons());
     ASSERT_TRUE(drainFetch());
-    EXPECT_FALSE(m_World->space(2)->isRecoverToPointInTimeSnapshotRequested());
+    EXPECT_FALSE(m_World->space(2)->isRecoverPointInTimeSnapshotRequested());
 
     m_Presenter->answerAlert(CNativeButtonDialog::Ok, {{CNativeAlertDialog::Password, QStringLiteral("right horse")}});
-    ASSERT_TRUE(modelsWaitUntil([&]() { return m_World->space(2)->isRecoverToPointInTimeSnapshotRequested(); }))
+    ASSERT_TRUE(modelsWaitUntil([&]() { return m_World->space(2)->isRecoverPointInTimeSnapshotRequested(); }))
         << log.messages().join('\n').toStdString();
     EXPECT_EQ(m_Presenter->alerts().size(), 3);
     EXPECT_EQ(log.count(QStringLiteral("horse")), 0);
@@ -314,7 +314,7 @@ TEST_F(SpaceRetentionTest, snapshotActionsRefuseRowsAndAnswersThatDoNotFit)
     }
     EXPECT_TRUE(m_Presenter->alerts().isEmpty());
     EXPECT_TRUE(m_Presenter->choices().isEmpty());
-    EXPECT_FALSE(m_World->space(1)->isRecoverToPointInTimeSnapshotRequested());
+    EXPECT_FALSE(m_World->space(1)->isRecoverPointInTimeSnapshotRequested());
     EXPECT_TRUE(hostPaths("delsnap").isEmpty());
 }
 

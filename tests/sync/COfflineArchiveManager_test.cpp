@@ -253,24 +253,23 @@ TEST_F(OfflineArchiveTest, pinsCountHoldersAndClearStaleFlags)
     ASSERT_TRUE(addFile(1, 0, QStringLiteral("/"), QStringLiteral("a.txt"), 1));
     ASSERT_TRUE(addVersion(1, 1, resourceID('P'), 0));
     ASSERT_TRUE(addVersion(2, 1, resourceID('Q'), kPinned));
-    using M = COfflineArchiveManager;
-    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, M::TPH_LocalAPI, true, true));
-    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, M::TPH_FileExport, true, true));
+    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, CDBVersionFlag::TPH_LocalAPI, true, true));
+    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, CDBVersionFlag::TPH_FileExport, true, true));
     EXPECT_EQ(CArchiveWorld::versionFlags(1), kPinned);
-    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, M::TPH_LocalAPI, false, true));
+    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, CDBVersionFlag::TPH_LocalAPI, false, true));
     EXPECT_EQ(CArchiveWorld::versionFlags(1), kPinned) << "the export still holds it";
     EXPECT_TRUE(cancelled.isEmpty());
-    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, M::TPH_FileExport, false, true));
+    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({1}, CDBVersionFlag::TPH_FileExport, false, true));
     EXPECT_EQ(CArchiveWorld::versionFlags(1), 0u);
     ASSERT_EQ(cancelled.size(), 1);
     EXPECT_EQ(cancelled[0].resources, QList<QByteArray>{resourceID('P')});
 
     // Nobody holds version 2: unpinning clears the stale flag.
-    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({2}, M::TPH_LocalAPI, false, false));
+    ASSERT_TRUE(manager()->setVersionsTemporaryPinned({2}, CDBVersionFlag::TPH_LocalAPI, false, false));
     EXPECT_EQ(CArchiveWorld::versionFlags(2), 0u);
 
     CLogCapture log;
-    EXPECT_FALSE(manager()->setVersionsTemporaryPinned({}, M::TPH_LocalAPI, true, false));
+    EXPECT_FALSE(manager()->setVersionsTemporaryPinned({}, CDBVersionFlag::TPH_LocalAPI, true, false));
     EXPECT_EQ(log.assertions("!versionIDs.isEmpty()"), 1);
 }
 
@@ -283,10 +282,10 @@ TEST_F(OfflineArchiveTest, longPinListsAreHandledWholeAndUnchangedRowsNotSignall
         ids.append(id);
     }
     QSignalSpy changed(manager(), &COfflineArchiveManager::versionEntryChanged);
-    ASSERT_TRUE(manager()->setVersionsTemporaryPinned(ids, COfflineArchiveManager::TPH_LocalAPI, true, false));
+    ASSERT_TRUE(manager()->setVersionsTemporaryPinned(ids, CDBVersionFlag::TPH_LocalAPI, true, false));
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE Flags = 256")).toInt(), 1001);
     EXPECT_EQ(changed.count(), 1000) << "version 1001 was pinned already";
-    EXPECT_EQ(manager()->getTemporaryPinHolders(1001), unsigned(COfflineArchiveManager::TPH_LocalAPI));
+    EXPECT_EQ(manager()->getTemporaryPinHolders(1001), unsigned(CDBVersionFlag::TPH_LocalAPI));
     ASSERT_TRUE(manager()->resetVersionsTemporaryPinned());
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE Flags = 256")).toInt(), 0);
     EXPECT_EQ(manager()->getTemporaryPinHolders(1001), 0u);

@@ -17,6 +17,7 @@
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
+#include "transfer/CHostTransfer.h"
 #include "transfer/CKL2Protocol.h"
 #include "transfer/CStatisticsPollerTask.h"
 #include "CTransferTestValues.h"
@@ -253,6 +254,32 @@ TEST_F(Hosting, statisticsAskTheServerNameFirst)
               -24953);
     EXPECT_TRUE(result.hasError());
     EXPECT_FALSE(verified);
+}
+
+TEST_F(Hosting, theTransferFacadeAsksForStatisticsThroughTheHostingClient)
+{
+    ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+    CHostTransfer transfer;
+    QString name;
+    CXMLReader reader;
+    ASSERT_EQ(transfer.getStatistics(serverUrl(), name, CDBHostFlag::None, QStringLiteral("42"), QStringLiteral("1"),
+                                     reader),
+              0);
+    EXPECT_EQ(name, QStringLiteral("hoststandin"));
+    EXPECT_TRUE(reader.getRootElements().contains(QStringLiteral("spacelist")));
+    EXPECT_FALSE(transfer.m_Result.hasError());
+    EXPECT_EQ(transfer.m_Result.getJob(), ATransfer::eStatistic);
+    EXPECT_EQ(serviceRequests().size(), 2);
+
+    // A URL no protocol serves asks nobody.
+    CHostTransfer unserved;
+    CLogCapture log;
+    EXPECT_EQ(unserved.getStatistics(CTransferUrl(), name, CDBHostFlag::None, QStringLiteral("42"),
+                                     QStringLiteral("1"), reader),
+              ATransfer::eHostServerErrorNetworkError);
+    EXPECT_EQ(unserved.m_Result.getJob(), ATransfer::eStatistic);
+    EXPECT_EQ(log.count(QStringLiteral("getStatistics: failed to init")), 1);
+    EXPECT_EQ(serviceRequests().size(), 2);
 }
 
 TEST_F(Hosting, kl2SpaceCreationUsesTheInstalledClient)

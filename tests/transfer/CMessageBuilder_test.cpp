@@ -202,7 +202,8 @@ TEST(MessageBuilderSizes, workingCacheReservationPerUploadType)
         {CTransferTypes::DB_TRANSFERDEL_BLOB, 77, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CMessageBuilder::reservationSize(c.type, c.size), c.reservation) << int(c.type) << " " << c.size;
+        EXPECT_EQ(CUploadResourceData::getReservationSize(c.type, c.size), c.reservation)
+            << int(c.type) << " " << c.size;
 }
 
 TEST_F(MessageBuilder, waitsForTheOldestEventToBeThreeSecondsOldOrTheQueueToBeFull)
