@@ -15,11 +15,7 @@
 
 #include <algorithm>
 
-#include <time.h>
-
-// The longest gap between the ticks of a 1-ms timer while it runs, and how
-// much of it the GUI thread ran (its CPU time): the rest it waited, for a
-// core on a loaded machine or on something it was blocked by.
+// The longest gap between the ticks of a 1-ms timer while it runs.
 class CGapMeter : public QObject
 {
 public:
@@ -29,47 +25,25 @@ public:
         m_Timer.setInterval(1);
         QObject::connect(&m_Timer, &QTimer::timeout, this, [this]() {
             const qint64 now = m_Clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - m_Last > m_Longest) {
-                m_Longest = now - m_Last;
-                m_LongestCpu = cpu - m_LastCpu;
-            }
+            m_Longest = qMax(m_Longest, now - m_Last);
             m_Last = now;
-            m_LastCpu = cpu;
         });
         m_Clock.start();
         m_Last = m_Clock.nsecsElapsed();
-        m_LastCpu = threadCpuNs();
         m_Timer.start();
     }
     // The gap still open counts too.
     qint64 longestMs() const { return qMax(m_Longest, m_Clock.nsecsElapsed() - m_Last) / 1000000; }
-    // The GUI thread's CPU time within that gap (call on the GUI thread).
-    qint64 longestCpuMs() const
-    {
-        const qint64 open = m_Clock.nsecsElapsed() - m_Last;
-        return (open > m_Longest ? threadCpuNs() - m_LastCpu : m_LongestCpu) / 1000000;
-    }
     // Told apart where a step ends inside a gap (a result applied in one go):
     // the longest gap already closed, and the one still open.
     qint64 longestClosedMs() const { return m_Longest / 1000000; }
-    qint64 longestClosedCpuMs() const { return m_LongestCpu / 1000000; }
     qint64 openGapMs() const { return (m_Clock.nsecsElapsed() - m_Last) / 1000000; }
 
 private:
-    static qint64 threadCpuNs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
-
     QTimer m_Timer;
     QElapsedTimer m_Clock;
     qint64 m_Last = 0;
     qint64 m_Longest = 0;
-    qint64 m_LastCpu = 0;
-    qint64 m_LongestCpu = 0;
 };
 
 // Runs the event loop until done() holds or the time (a minute unless told)

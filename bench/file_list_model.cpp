@@ -6,8 +6,6 @@
 //   natural name order) against a plain model's reset with the same rows
 //   sorted the same way (collation keys, numeric, case ignored) and a hash
 //   of ID to row. Goal: at most 2x.
-//   Beside it the GUI thread's part where FETCH sorted and indexed the
-//   rows, as it does for the model's own requests.
 // - Live update: one fileEntryChanged for one shown row: the model asks for
 //   that row alone, applies it and tells the view by one dataChanged, with
 //   no reset; its time (including the model's gathering delay) is reported.
@@ -55,9 +53,6 @@ constexpr unsigned int kSpace = 3;
 constexpr unsigned int kFirstID = 100;
 
 CFetchResult s_Result;
-// The same rows as FETCH sends them to the model: sorted in its order and
-// indexed there.
-CFetchResult s_SortedResult;
 double s_FetchMs = 0;
 double s_LiveUpdateMs = 0;
 int s_LiveUpdateChanges = 0;
@@ -66,21 +61,12 @@ int s_LiveUpdateRequests = 0;
 long long s_ModelBytes = 0;
 long long s_PlainBytes = 0;
 qint64 s_StallMs = 0;
-qint64 s_StallCpuMs = 0;
 qint64 s_ApplyGapMs = 0;
 
 QVariant benchKey()
 {
     return QVariant::fromValue(
         CSpaceModelKey(CSpacePathKey(kSpace, CPath("/"), false), CSpaceListModel::ActiveSpaces, 0, QString()));
-}
-
-// The result as FETCH sends it to a model that asks for its own order.
-CFetchResult sortedAsOnFetch(const CFetchResult& result, const CDataListModel& model)
-{
-    CFetchResult sorted = result;
-    sorted.sortRows(model.rowSorter(model.sortRole(), model.sortOrder()), model.sortRole(), model.sortOrder());
-    return sorted;
 }
 
 // A file list model keyed to the Space's root, as its creator leaves it.
@@ -147,20 +133,6 @@ void BM_ModelFill(benchmark::State& state)
     }
 }
 
-// The GUI thread's part where FETCH sorted and indexed the rows, as it
-// does for the model's own requests.
-void BM_ModelFillSortedOnFetch(benchmark::State& state)
-{
-    for (auto _ : state) {
-        auto model = makeFileList();
-        const auto start = std::chrono::steady_clock::now();
-        const bool applied = model->onNewData(s_SortedResult);
-        state.SetIterationTime(secondsSince(start));
-        if (!applied || model->getCount() != s_Entries)
-            state.SkipWithError("apply");
-    }
-}
-
 void BM_PlainFill(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -187,10 +159,7 @@ void BM_LiveUpdate(benchmark::State& state)
             const QMetaObject::Connection applied =
                 QObject::connect(model.get(), &CAbstractListModel::dataFetched, [&]() {
                     ++fetched;
-                    if (gaps.longestClosedMs() > s_StallMs) {
-                        s_StallMs = gaps.longestClosedMs();
-                        s_StallCpuMs = gaps.longestClosedCpuMs();
-                    }
+                    s_StallMs = qMax(s_StallMs, gaps.longestClosedMs());
                     s_ApplyGapMs = qMax(s_ApplyGapMs, gaps.openGapMs());
                 });
             model->refresh(benchKey());
@@ -255,7 +224,6 @@ void measureMemory()
 {
     const CModelDataList source = s_Result.fullFetchResult();
     s_Result = CFetchResult();
-    s_SortedResult = CFetchResult();
     // The fetchers of the models before go on FETCH, with the rows they
     // last sent; not while a side is measured.
     drainFetch();
@@ -323,9 +291,7 @@ bool sidesAgree()
     if (!model->onNewData(s_Result))
         return false;
     plain.apply(s_Result.fullFetchResult());
-    std::unique_ptr<CFileListModel> sorted = makeFileList();
-    return plain.showsSameRowsAs(*model, CFileListModel::FileID) && sorted->onNewData(s_SortedResult) &&
-           plain.showsSameRowsAs(*sorted, CFileListModel::FileID);
+    return plain.showsSameRowsAs(*model, CFileListModel::FileID);
 }
 
 } // namespace
@@ -337,7 +303,6 @@ int main(int argc, char** argv)
     if (smoke)
         s_Entries = 2000;
     for (const auto& entry : {std::make_pair("BM_ModelFill", BM_ModelFill), std::make_pair("BM_PlainFill", BM_PlainFill),
-                              std::make_pair("BM_ModelFillSortedOnFetch", BM_ModelFillSortedOnFetch),
                               std::make_pair("BM_LiveUpdate", BM_LiveUpdate)}) {
         benchmark::internal::Benchmark* bench =
             benchmark::RegisterBenchmark(entry.first, entry.second)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -364,7 +329,6 @@ int main(int argc, char** argv)
             const auto start = std::chrono::steady_clock::now();
             s_Result = fetcher.fetch(request);
             s_FetchMs = secondsSince(start) * 1e3;
-            s_SortedResult = sortedAsOnFetch(s_Result, *makeFileList());
             const bool agree = s_Result.fullFetchResult().size() == s_Entries && sidesAgree();
 
             CTimedConsoleReporter reporter;
@@ -379,16 +343,11 @@ int main(int argc, char** argv)
             std::printf("memory per row: model %.0f B, plain %.0f B: ratio %.2f (goal <= 1.5)\n",
                         double(s_ModelBytes) / s_Entries, double(s_PlainBytes) / s_Entries,
                         s_PlainBytes > 0 ? double(s_ModelBytes) / double(s_PlainBytes) : 0.0);
-            std::printf("longest GUI-thread gap while the folder is fetched: %lld ms (goal: 16 ms or less), the "
-                        "GUI thread running %lld ms of it; the gap holding the apply of the result: %lld ms\n",
-                        static_cast<long long>(s_StallMs), static_cast<long long>(s_StallCpuMs),
-                        static_cast<long long>(s_ApplyGapMs));
+            std::printf("longest GUI-thread gap while the folder is fetched: %lld ms (goal: 16 ms or less); "
+                        "the gap holding the apply of the result: %lld ms\n",
+                        static_cast<long long>(s_StallMs), static_cast<long long>(s_ApplyGapMs));
             std::printf("fill: model %.1f ms, plain %.1f ms: ratio %.2f (goal <= 2)\n", fill * 1e3, plainFill * 1e3,
                         plainFill > 0 ? fill / plainFill : 0.0);
-            const double sortedFill = reporter.seconds("BM_ModelFillSortedOnFetch");
-            std::printf("fill with the rows sorted and indexed on FETCH (the GUI thread's part): %.2f ms: ratio %.3f "
-                        "to the plain fill\n",
-                        sortedFill * 1e3, plainFill > 0 ? sortedFill / plainFill : 0.0);
             if (!agree || s_LiveUpdateResets != 0)
                 result = 1;
         }

@@ -7,10 +7,6 @@
 //   rules under the C locale, as the model does) and a QHash from ID to
 //   row; its refill is the same reset again. Goal for the first fill: at
 //   most 2x the plain model.
-// - FillSortedOnFetch, RefillSortedOnFetch: the GUI thread's part of both
-//   when the rows come as FETCH sends them to a model that asks for its
-//   order: sorted and indexed there, unchanged rows of the refill handed
-//   on as the rows sent before.
 // - HostWait: the three Space screens' facades over 500 Spaces while a
 //   Space's snapshot settings change and its clean-up of unreferenced data
 //   starts, the host stand-in holding back its answers to both ("modisnap",
@@ -65,11 +61,6 @@ constexpr int kChangedRole = 7;
 
 CModelDataList s_FirstRows;
 CModelDataList s_ChangedRows;
-// Both results as FETCH sends them when the model asks for its order:
-// sorted and indexed there (not timed: FETCH's work), the second with its
-// unchanged rows handed on as the rows sent before, as the fetcher does.
-CFetchResult s_FirstSorted;
-CFetchResult s_ChangedSorted;
 
 QHash<int, QByteArray> listBenchRoles()
 {
@@ -99,20 +90,6 @@ public:
         CFetchResult result(CFetchInfo::FullFetch);
         result.setFullFetchResult(rows);
         return onNewData(result);
-    }
-    // The sort FETCH runs where the model has a fetcher.
-    CModelRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override
-    {
-        const bool natural = isNaturalStrCompareRole(sortRole);
-        return [sortRole, order, natural](CModelDataList& rows) { sortRowsByRole(rows, sortRole, order, natural); };
-    }
-    // The rows as FETCH sends them to a model that asked for its order.
-    CFetchResult sortedOnFetch(const CModelDataList& rows) const
-    {
-        CFetchResult result(CFetchInfo::FullFetch);
-        result.setFullFetchResult(rows);
-        result.sortRows(rowSorter(sortRole(), sortOrder()), sortRole(), sortOrder());
-        return result;
     }
 };
 
@@ -214,32 +191,6 @@ void BM_ModelRefill(benchmark::State& state)
     }
 }
 
-// The GUI thread's part where FETCH sorted and indexed the rows.
-void BM_ModelFillSortedOnFetch(benchmark::State& state)
-{
-    for (auto _ : state) {
-        auto model = std::make_unique<CBenchListModel>();
-        const auto start = std::chrono::steady_clock::now();
-        const bool applied = model->onNewData(s_FirstSorted);
-        state.SetIterationTime(secondsSince(start));
-        if (!applied || model->getCount() != s_Rows)
-            state.SkipWithError("fill");
-    }
-}
-
-void BM_ModelRefillSortedOnFetch(benchmark::State& state)
-{
-    for (auto _ : state) {
-        auto model = std::make_unique<CBenchListModel>();
-        model->onNewData(s_FirstSorted);
-        const auto start = std::chrono::steady_clock::now();
-        const bool applied = model->onNewData(s_ChangedSorted);
-        state.SetIterationTime(secondsSince(start));
-        if (!applied || model->getCount() != s_Rows)
-            state.SkipWithError("refill");
-    }
-}
-
 void BM_PlainFill(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -280,20 +231,6 @@ bool listBenchAgree()
                 return false;
         }
     }
-    // The same with both results sorted on FETCH.
-    CBenchListModel sorted;
-    CPlainListModel plainAgain;
-    for (const CFetchResult* result : {&s_FirstSorted, &s_ChangedSorted}) {
-        sorted.onNewData(*result);
-        plainAgain.apply(result->fullFetchResult());
-        if (sorted.getCount() != plainAgain.rowCount())
-            return false;
-        for (int i = 0; i < plainAgain.rowCount(); ++i) {
-            if (sorted.getModelData(i) != plainAgain.rows().at(i) ||
-                sorted.getRowByIDRole(plainAgain.rows().at(i).value(kIDRole)) != i)
-                return false;
-        }
-    }
     return true;
 }
 
@@ -303,8 +240,6 @@ int s_Spaces = 500;
 double s_HostDelay = 2.0;
 CHostStandIn* s_Host = nullptr;
 std::map<std::string, qint64> s_LongestGap;
-// The GUI thread's CPU time within each longest gap.
-std::map<std::string, qint64> s_LongestGapCpu;
 constexpr quint32 kHostSpace = 1;
 
 // Reads every warning and goes on, from the event loop, as a user would.
@@ -401,10 +336,7 @@ void BM_HostWait(benchmark::State& state)
             done = benchSpinUntil(
                 [&]() { return answers() > answered && space->getPhase() == CSpace::P_CLEANUP_BLOBS; });
         }
-        if (meter.longestMs() > s_LongestGap["HostWait"]) {
-            s_LongestGap["HostWait"] = meter.longestMs();
-            s_LongestGapCpu["HostWait"] = meter.longestCpuMs();
-        }
+        s_LongestGap["HostWait"] = qMax(s_LongestGap["HostWait"], meter.longestMs());
         // The clean-up is cancelled again for the next run.
         facades[0]->cancelCleanupBlobs(row);
         if (!benchSpinUntil([&]() { return space->getPhase() != CSpace::P_CLEANUP_BLOBS; }) || !drainFetch(60000) ||
@@ -442,10 +374,7 @@ void BM_RawHostWait(benchmark::State& state)
             });
             benchSpinUntil([&]() { return done; });
         }
-        if (meter.longestMs() > s_LongestGap["RawHostWait"]) {
-            s_LongestGap["RawHostWait"] = meter.longestMs();
-            s_LongestGapCpu["RawHostWait"] = meter.longestCpuMs();
-        }
+        s_LongestGap["RawHostWait"] = qMax(s_LongestGap["RawHostWait"], meter.longestMs());
         if (!ok)
             state.SkipWithError("the Space refused a change");
         space->completeBlobCleanup(true);
@@ -496,24 +425,10 @@ int main(int argc, char** argv)
         s_HostDelay = 0.2;
     }
     makeListBenchRows();
-    {
-        const CBenchListModel sorter;
-        s_FirstSorted = sorter.sortedOnFetch(s_FirstRows);
-        // The fetcher hands rows equal to those it sent before on as those
-        // very rows: only the changed ones are new maps.
-        CModelDataList changed = s_ChangedRows;
-        for (int i = 0; i < changed.size(); ++i) {
-            if (i % 100 != 0)
-                changed[i] = s_FirstRows.at(i);
-        }
-        s_ChangedSorted = sorter.sortedOnFetch(changed);
-    }
 
     for (const auto& entry : {std::make_pair("BM_ModelFill", BM_ModelFill), std::make_pair("BM_PlainFill", BM_PlainFill),
                               std::make_pair("BM_ModelRefill", BM_ModelRefill),
-                              std::make_pair("BM_PlainRefill", BM_PlainRefill),
-                              std::make_pair("BM_ModelFillSortedOnFetch", BM_ModelFillSortedOnFetch),
-                              std::make_pair("BM_ModelRefillSortedOnFetch", BM_ModelRefillSortedOnFetch)}) {
+                              std::make_pair("BM_PlainRefill", BM_PlainRefill)}) {
         benchmark::internal::Benchmark* bench =
             benchmark::RegisterBenchmark(entry.first, entry.second)->Unit(benchmark::kMillisecond)->UseManualTime();
         if (smoke)
@@ -566,10 +481,9 @@ int main(int argc, char** argv)
     const double plainRefill = reporter.seconds("BM_PlainRefill");
     std::printf("\n%d Spaces, the host's answers to \"modisnap\" and \"initclup\" held back %.1f s each\n",
                 s_Spaces, s_HostDelay);
-    std::printf("%-12s %16s %16s\n", "case", "longest gap ms", "GUI thread ran");
+    std::printf("%-12s %16s\n", "case", "longest gap ms");
     for (const char* side : {"HostWait", "RawHostWait"})
-        std::printf("%-12s %16lld %16lld\n", side, static_cast<long long>(s_LongestGap[side]),
-                    static_cast<long long>(s_LongestGapCpu[side]));
+        std::printf("%-12s %16lld\n", side, static_cast<long long>(s_LongestGap[side]));
     std::printf("longest GUI-thread gap of the facades while FETCH waits for the host: %lld ms (goal: 16 ms or "
                 "less)\n",
                 static_cast<long long>(s_LongestGap["HostWait"]));
@@ -578,11 +492,5 @@ int main(int argc, char** argv)
                 plainRefill > 0 ? refill / plainRefill : 0.0);
     std::printf("first fill: model %.1f ms, plain %.1f ms: ratio %.2f (goal <= 2)\n", fill * 1e3, plainFill * 1e3,
                 plainFill > 0 ? fill / plainFill : 0.0);
-    const double sortedFill = reporter.seconds("BM_ModelFillSortedOnFetch");
-    const double sortedRefill = reporter.seconds("BM_ModelRefillSortedOnFetch");
-    std::printf("rows sorted and indexed on FETCH, the GUI thread's part: first fill %.2f ms (ratio %.3f to the "
-                "plain fill), refill %.2f ms (ratio %.3f)\n",
-                sortedFill * 1e3, plainFill > 0 ? sortedFill / plainFill : 0.0, sortedRefill * 1e3,
-                plainRefill > 0 ? sortedRefill / plainRefill : 0.0);
     return s_Agree ? 0 : 1;
 }

@@ -44,8 +44,6 @@ namespace {
 int s_Spaces = 1000;
 int s_HoldMs = 2000;
 std::map<std::string, qint64> s_LongestGap;
-// The GUI thread's CPU time within each longest gap.
-std::map<std::string, qint64> s_LongestGapCpu;
 
 // Holds a write transaction of the program's database for a while.
 class CTransactionHolder : public QThread
@@ -121,10 +119,7 @@ void BM_Stall(benchmark::State& state)
         });
         benchSpinUntil([&]() { return drained; });
         holder.wait();
-        if (meter.longestMs() > s_LongestGap["Stall"]) {
-            s_LongestGap["Stall"] = meter.longestMs();
-            s_LongestGapCpu["Stall"] = meter.longestCpuMs();
-        }
+        s_LongestGap["Stall"] = qMax(s_LongestGap["Stall"], meter.longestMs());
         if (loaded < 5)
             state.SkipWithError("a list got no rows");
     }
@@ -167,10 +162,7 @@ void BM_RawStall(benchmark::State& state)
         });
         benchSpinUntil([&]() { return holder.isFinished() && refreshed == 5; });
         holder.wait();
-        if (meter.longestMs() > s_LongestGap["RawStall"]) {
-            s_LongestGap["RawStall"] = meter.longestMs();
-            s_LongestGapCpu["RawStall"] = meter.longestCpuMs();
-        }
+        s_LongestGap["RawStall"] = qMax(s_LongestGap["RawStall"], meter.longestMs());
     }
 }
 
@@ -220,10 +212,9 @@ int main(int argc, char** argv)
         } else {
             benchmark::RunSpecifiedBenchmarks();
             std::printf("\n%d Spaces, a write transaction held for %d ms\n", s_Spaces, s_HoldMs);
-            std::printf("%-10s %16s %16s\n", "case", "longest gap ms", "GUI thread ran");
+            std::printf("%-10s %16s\n", "case", "longest gap ms");
             for (const char* side : {"Stall", "RawStall"})
-                std::printf("%-10s %16lld %16lld\n", side, static_cast<long long>(s_LongestGap[side]),
-                            static_cast<long long>(s_LongestGapCpu[side]));
+                std::printf("%-10s %16lld\n", side, static_cast<long long>(s_LongestGap[side]));
             const qint64 gap = s_LongestGap["Stall"];
             std::printf("longest GUI-thread gap of the Space lists: %lld ms (goal: 16 ms or less)\n",
                         static_cast<long long>(gap));

@@ -5,8 +5,6 @@
 //   version first, VersionSortRole descending) against a plain model's
 //   reset with the same rows sorted by the same pair and a hash of ID to
 //   row. Goal: at most 2x.
-//   Beside it the GUI thread's part where FETCH sorted and indexed the
-//   rows, as it does for the model's own requests.
 // - Fetch: the row fetcher's time for the whole file (FETCH's work).
 // - Stall: the longest gap of a 1-ms timer on the GUI thread while the
 //   version list fetches the file on FETCH and applies it (goal: 16 ms).
@@ -43,20 +41,8 @@ constexpr unsigned int kBenchFile = 2;
 constexpr unsigned int kFirstVersion = 1000;
 
 CFetchResult s_VersionResult;
-// The same rows as FETCH sends them to the model: sorted in its order and
-// indexed there.
-CFetchResult s_SortedResult;
 double s_VersionFetchMs = 0;
 qint64 s_VersionStallMs = 0;
-qint64 s_VersionStallCpuMs = 0;
-
-// The result as FETCH sends it to a model that asks for its own order.
-CFetchResult sortedAsOnFetch(const CFetchResult& result, const CDataListModel& model)
-{
-    CFetchResult sorted = result;
-    sorted.sortRows(model.rowSorter(model.sortRole(), model.sortOrder()), model.sortRole(), model.sortOrder());
-    return sorted;
-}
 
 std::unique_ptr<CVersionListModel> makeVersionList()
 {
@@ -117,20 +103,6 @@ void BM_VersionListApply(benchmark::State& state)
     }
 }
 
-// The GUI thread's part where FETCH sorted and indexed the rows, as it
-// does for the model's own requests.
-void BM_VersionListApplySortedOnFetch(benchmark::State& state)
-{
-    for (auto _ : state) {
-        auto model = makeVersionList();
-        const auto start = std::chrono::steady_clock::now();
-        const bool applied = model->onNewData(s_SortedResult);
-        state.SetIterationTime(secondsSince(start));
-        if (!applied || model->getCount() != s_Versions)
-            state.SkipWithError("apply");
-    }
-}
-
 void BM_PlainVersionApply(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -155,10 +127,7 @@ void BM_VersionListStall(benchmark::State& state)
         CGapMeter gaps;
         model->refresh(QVariant(kBenchFile));
         benchSpinUntil([&]() { return fetched >= 1; });
-        if (gaps.longestMs() > s_VersionStallMs) {
-            s_VersionStallMs = gaps.longestMs();
-            s_VersionStallCpuMs = gaps.longestCpuMs();
-        }
+        s_VersionStallMs = qMax(s_VersionStallMs, gaps.longestMs());
         state.SetIterationTime(secondsSince(start));
         if (model->getCount() != s_Versions)
             state.SkipWithError("no rows");
@@ -216,9 +185,7 @@ bool versionSidesAgree()
     if (!model->onNewData(s_VersionResult))
         return false;
     plain.apply(s_VersionResult.fullFetchResult());
-    std::unique_ptr<CVersionListModel> sorted = makeVersionList();
-    return plain.showsSameRowsAs(*model, CVersionListModel::VersionID) && sorted->onNewData(s_SortedResult) &&
-           plain.showsSameRowsAs(*sorted, CVersionListModel::VersionID);
+    return plain.showsSameRowsAs(*model, CVersionListModel::VersionID);
 }
 
 // Published and commented rows as the fixture made them.
@@ -248,7 +215,6 @@ int main(int argc, char** argv)
         s_Versions = 500;
     for (const auto& entry : {std::make_pair("BM_VersionListApply", BM_VersionListApply),
                               std::make_pair("BM_PlainVersionApply", BM_PlainVersionApply),
-                              std::make_pair("BM_VersionListApplySortedOnFetch", BM_VersionListApplySortedOnFetch),
                               std::make_pair("BM_VersionListStall", BM_VersionListStall)}) {
         benchmark::internal::Benchmark* bench =
             benchmark::RegisterBenchmark(entry.first, entry.second)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -281,7 +247,6 @@ int main(int argc, char** argv)
             const auto start = std::chrono::steady_clock::now();
             s_VersionResult = fetcher.fetch(request);
             s_VersionFetchMs = secondsSince(start) * 1e3;
-            s_SortedResult = sortedAsOnFetch(s_VersionResult, *makeVersionList());
             const bool agree = s_VersionResult.fullFetchResult().size() == s_Versions && versionSidesAgree();
             const bool statuses = versionStatusesShown();
 
@@ -293,14 +258,10 @@ int main(int argc, char** argv)
                         s_Versions, agree ? "yes" : "NO", statuses ? "yes" : "NO");
             std::printf("fetch of the whole file (FETCH's work): %.1f ms\n", s_VersionFetchMs);
             std::printf("longest GUI-thread gap while the file is fetched and applied: %lld ms (goal: 16 ms or "
-                        "less), the GUI thread running %lld ms of it\n",
-                        static_cast<long long>(s_VersionStallMs), static_cast<long long>(s_VersionStallCpuMs));
+                        "less)\n",
+                        static_cast<long long>(s_VersionStallMs));
             std::printf("apply: model %.1f ms, plain %.1f ms: ratio %.2f (goal <= 2)\n", apply * 1e3,
                         plainApply * 1e3, plainApply > 0 ? apply / plainApply : 0.0);
-            const double sortedApply = reporter.seconds("BM_VersionListApplySortedOnFetch");
-            std::printf("apply of the rows sorted and indexed on FETCH (the GUI thread's part): %.3f ms: ratio %.3f "
-                        "to the plain apply\n",
-                        sortedApply * 1e3, plainApply > 0 ? sortedApply / plainApply : 0.0);
             if (!agree || !statuses)
                 result = 1;
         }

@@ -611,24 +611,10 @@ bool CDataListModel::onNewData(const CFetchResult& fetchResult, bool cleared)
     const bool wasEmpty = isFetchResultEmpty();
     m_HasFetchResult = !cleared;
     switch (fetchResult.fetchType()) {
-    case CFetchInfo::FullFetch: {
-        const CModelDataList rows = fetchResult.fullFetchResult();
-        // Rows FETCH already put into the current order (and indexed) are
-        // taken in that order; rows sorted for an order changed meanwhile
-        // are sorted here as any others.
-        const int role = sortRole();
-        m_IncomingSorted = role != Invalid && fetchResult.isSortedBy(role, sortOrder());
-        if (m_IncomingSorted) {
-            m_IncomingPositions = fetchResult.rowPositions();
-            if (m_IncomingPositions.size() != rows.size())
-                m_IncomingPositions.clear();
-        }
-        applyNewData(m_IDRoleLookup, m_Data, rows, false);
-        m_IncomingSorted = false;
-        m_IncomingPositions.clear();
+    case CFetchInfo::FullFetch:
+        applyNewData(m_IDRoleLookup, m_Data, fetchResult.fullFetchResult(), false);
         applyFilter();
         break;
-    }
     case CFetchInfo::PartialFetch:
         applyUpdatedData(fetchResult.partialFetchResult());
         applyFilter();
@@ -660,13 +646,11 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
 {
     const CModelData rememberedCurrent =
         shown && m_CurrentIndex.isValid() ? getModelDataCurrentIndex() : CModelData();
-    // All rows from a result FETCH sorted into the current order.
-    const bool presorted = !shown && &currentData == &m_Data && m_IncomingSorted;
 
     if (currentData.isEmpty() != newData.isEmpty()) {
         // Held rows arrive sorted. (A merge sorts at its end, whatever the
         // order of the new rows, so only this path sorts them first.)
-        if (!shown && !newData.isEmpty() && !presorted)
+        if (!shown && !newData.isEmpty())
             dataSort(newData, sortRole(), sortOrder());
         if (shown)
             beginResetModel();
@@ -678,11 +662,8 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
             m_SortedRole = sortRole();
             m_SortedOrder = sortOrder();
         }
-        // The shown rows are often all rows: their positions are known then,
-        // as are those of rows FETCH indexed.
-        if (presorted && !currentData.isEmpty() && m_IncomingPositions.size() == currentData.size())
-            idLookup = m_IncomingPositions;
-        else if (shown && currentData.isSharedWith(m_Data) && m_IDRoleLookup.size() == m_Data.size())
+        // The shown rows are often all rows: their positions are known then.
+        if (shown && currentData.isSharedWith(m_Data) && m_IDRoleLookup.size() == m_Data.size())
             idLookup = m_IDRoleLookup;
         else
             rebuildIDLookup(idLookup, currentData, "!currentData.at(i).isEmpty()");
@@ -700,82 +681,13 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         return;
     }
 
-    // Whether any row went, came or changed: all rows unchanged stay in the
-    // order of their last sort.
-    bool rowsChanged = false;
-    // All rows in the order of the current sort take the changed rows into
-    // place and keep their ID map, changed where rows went, came or moved.
-    const bool intoPlace = !shown && &currentData == &m_Data && m_DataInSortOrder && m_SortedRole == sortRole() &&
-                           m_SortedOrder == sortOrder() && idLookup.size() == currentData.size();
-    QVector<int> changedRows;
-    QVector<int> leftGroups;
-    int firstShifted = -1;
-    // The roles in which a held row differs from its new one; sameRoles:
-    // whether both have the same roles. The shown rows share their maps
-    // with all rows, and the fetcher hands unchanged rows on as the rows it
-    // sent before: nothing to compare then.
-    const auto compareRows = [](const CModelData& held, const CModelData& incoming, QVector<int>& changedRoles,
-                                bool& sameRoles) {
-        changedRoles.clear();
-        sameRoles = held.size() == incoming.size();
-        if (held.isSharedWith(incoming))
-            return;
-        for (auto role = held.constBegin(); role != held.constEnd(); ++role) {
-            const auto value = incoming.constFind(role.key());
-            if (value == incoming.constEnd()) {
-                sameRoles = false;
-                changedRoles.append(role.key());
-            } else if (role.value() != value.value()) {
-                changedRoles.append(role.key());
-            }
-        }
-    };
-    // Takes the changed roles of the held row at position i from its new
-    // one and tells the view.
-    const auto takeChangedRoles = [&](int i, const CModelData& incoming, const QVector<int>& changedRoles,
-                                      bool sameRoles) {
-        rowsChanged = true;
-        if (intoPlace) {
-            leftGroups.append(sortGroup(currentData.at(i)));
-            changedRows.append(i);
-        }
-        if (sameRoles) {
-            // The same roles, so the new row as it is (and shared).
-            currentData[i] = incoming;
-        } else {
-            CModelData& row = currentData[i];
-            for (const int role : changedRoles)
-                row.insert(role, incoming.value(role));
-        }
-        if (shown)
-            emit dataChanged(index(i, 0), index(i, 0), changedRoles);
-    };
-
     // Rows at the same place in both lists that are the very same row (the
     // shown rows after all rows, a result after the one before) are
-    // unchanged, and rows at the same place with the same ID and roles
-    // (a result in the order held, as FETCH sorts it) need only their
-    // values compared: only the rows between need finding by ID.
+    // unchanged: only the rows between need finding by ID.
     int same = 0;
     const int shorter = qMin(currentData.size(), newData.size());
-    QVector<int> changedRoles;
-    bool sameRoles = true;
-    while (same < shorter) {
-        const CModelData& incoming = newData.at(same);
-        if (!currentData.at(same).isSharedWith(incoming)) {
-            const auto heldID = currentData.at(same).constFind(ID);
-            const auto newID = incoming.constFind(ID);
-            if (heldID == currentData.at(same).constEnd() || newID == incoming.constEnd() ||
-                heldID.value() != newID.value())
-                break;
-            compareRows(currentData.at(same), incoming, changedRoles, sameRoles);
-            if (!sameRoles)
-                break;
-            if (!changedRoles.isEmpty())
-                takeChangedRoles(same, incoming, changedRoles, sameRoles);
-        }
+    while (same < shorter && currentData.at(same).isSharedWith(newData.at(same)))
         ++same;
-    }
     int sameAtEnd = 0;
     while (sameAtEnd < shorter - same &&
            currentData.at(currentData.size() - 1 - sameAtEnd).isSharedWith(newData.at(newData.size() - 1 - sameAtEnd)))
@@ -791,18 +703,16 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
         newPositions.insert(CDataListRowID{newData.at(i).value(ID)}, i);
     }
 
-    // Rows FETCH sorted: where each held row goes in the new order. Given
-    // up where a held row and its new one differ in their set of roles (the
-    // held row keeps its own, which the sort may read).
-    bool targetsValid = presorted && m_IncomingPositions.size() == newData.size();
-    QVector<int> targets;
-    if (targetsValid) {
-        targets.resize(currentData.size());
-        for (int i = 0; i < same; ++i)
-            targets[i] = i;
-        for (int k = 0; k < sameAtEnd; ++k)
-            targets[currentData.size() - 1 - k] = newData.size() - 1 - k;
-    }
+    // Whether any row went, came or changed: all rows unchanged stay in the
+    // order of their last sort.
+    bool rowsChanged = false;
+    // All rows in the order of the current sort take the changed rows into
+    // place and keep their ID map, changed where rows went, came or moved.
+    const bool intoPlace = !shown && &currentData == &m_Data && m_DataInSortOrder && m_SortedRole == sortRole() &&
+                           m_SortedOrder == sortOrder() && idLookup.size() == currentData.size();
+    QVector<int> changedRows;
+    QVector<int> leftGroups;
+    int firstShifted = -1;
     for (int i = same; i < currentData.size() - sameAtEnd;) {
         const auto found = newPositions.find(CDataListRowID{currentData.at(i).value(ID)});
         if (found == newPositions.end()) {
@@ -815,8 +725,6 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
                     firstShifted = i;
             }
             currentData.removeAt(i);
-            if (targetsValid)
-                targets.removeAt(i);
             rowsChanged = true;
             if (shown) {
                 // The selection names rows by position: those behind the
@@ -827,15 +735,40 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
             continue;
         }
         const CModelData& incoming = newData.at(found.value());
-        if (currentData.at(i).size() < incoming.size())
+        const CModelData& held = currentData.at(i);
+        if (held.size() < incoming.size())
             klPrintAssert("d.size() >= n.size()", __FILE__, __LINE__);
-        compareRows(currentData.at(i), incoming, changedRoles, sameRoles);
-        if (targetsValid) {
-            targets[i] = found.value();
-            targetsValid = sameRoles;
+        // The shown rows share their maps with all rows: nothing to compare.
+        QVector<int> changedRoles;
+        bool sameRoles = held.size() == incoming.size();
+        if (!held.isSharedWith(incoming)) {
+            for (auto role = held.constBegin(); role != held.constEnd(); ++role) {
+                const auto value = incoming.constFind(role.key());
+                if (value == incoming.constEnd()) {
+                    sameRoles = false;
+                    changedRoles.append(role.key());
+                } else if (role.value() != value.value()) {
+                    changedRoles.append(role.key());
+                }
+            }
         }
-        if (!changedRoles.isEmpty())
-            takeChangedRoles(i, incoming, changedRoles, sameRoles);
+        if (!changedRoles.isEmpty()) {
+            rowsChanged = true;
+            if (intoPlace) {
+                leftGroups.append(sortGroup(held));
+                changedRows.append(i);
+            }
+            if (sameRoles) {
+                // The same roles, so the new row as it is (and shared).
+                currentData[i] = incoming;
+            } else {
+                CModelData& row = currentData[i];
+                for (const int role : qAsConst(changedRoles))
+                    row.insert(role, incoming.value(role));
+            }
+            if (shown)
+                emit dataChanged(index(i, 0), index(i, 0), changedRoles);
+        }
         newPositions.erase(found);
         ++i;
     }
@@ -852,43 +785,9 @@ void CDataListModel::applyNewData(QMap<QVariant, int>& idLookup, CModelDataList&
                     firstShifted = currentData.size();
             }
             currentData.append(newData.at(it.value()));
-            if (targetsValid)
-                targets.append(it.value());
         }
         if (shown)
             endInsertRows();
-    }
-
-    // Rows FETCH sorted and indexed: all rows take the new rows' order and
-    // their ID map as they are, without comparing a single row.
-    if (targetsValid && targets.size() == newData.size()) {
-        std::vector<int> from(static_cast<size_t>(newData.size()), -1);
-        bool complete = true;
-        for (int i = 0; complete && i < targets.size(); ++i) {
-            const int target = targets.at(i);
-            complete = target >= 0 && target < newData.size() && from[static_cast<size_t>(target)] < 0;
-            if (complete)
-                from[static_cast<size_t>(target)] = i;
-        }
-        if (complete) {
-            // Held rows may be out of order without having changed here
-            // (a value set through setData moved a row's group).
-            bool moved = false;
-            for (int i = 0; !moved && i < targets.size(); ++i)
-                moved = targets.at(i) != i;
-            if (moved) {
-                CModelDataList sorted;
-                sorted.reserve(currentData.size());
-                for (const int i : from)
-                    sorted.append(currentData.at(i));
-                currentData.swap(sorted);
-            }
-            idLookup = m_IncomingPositions;
-            m_DataInSortOrder = true;
-            m_SortedRole = sortRole();
-            m_SortedOrder = sortOrder();
-            return;
-        }
     }
 
     // All rows as they were, in the order of the current sort: sorting them
@@ -1168,24 +1067,13 @@ void CDataListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder 
         klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
         return;
     }
-    sortRowsByRole(rows, sortRole, order, isNaturalStrCompareRole(sortRole));
-}
-
-void CDataListModel::sortRowsByRole(CModelDataList& rows, int role, Qt::SortOrder order, bool natural)
-{
-    if (natural && rows.size() >= kCollationKeyRows) {
-        naturalStringSort(rows, role, order);
+    if (isNaturalStrCompareRole(sortRole) && rows.size() >= kCollationKeyRows) {
+        naturalStringSort(rows, sortRole, order);
         return;
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [role, order](const CModelData& a, const CModelData& b) { return comparator(a, b, role, order); });
-}
-
-CModelRowSorter CDataListModel::rowSorter(int sortRole, Qt::SortOrder order) const
-{
-    Q_UNUSED(sortRole)
-    Q_UNUSED(order)
-    return CModelRowSorter();
+    std::stable_sort(rows.begin(), rows.end(), [sortRole, order](const CModelData& a, const CModelData& b) {
+        return comparator(a, b, sortRole, order);
+    });
 }
 
 int CDataListModel::sortGroup(const CModelData& row) const
@@ -1412,18 +1300,6 @@ void CDataListModel::refresh(const CFetchRequest& request)
     // Without a fetcher nobody would ever report the queue empty again.
     if (m_Fetcher)
         onFetcherBusyChanged(true);
-    // A full result comes sorted in the order the model has now, where the
-    // model can say how on FETCH.
-    const int role = sortRole();
-    if (request.fetchType() == CFetchInfo::FullFetch && role != Invalid) {
-        const CModelRowSorter sorter = rowSorter(role, sortOrder());
-        if (sorter) {
-            CFetchRequest sorted(request);
-            sorted.setRowSorter(sorter, role, sortOrder());
-            emit fetchNewData(sorted);
-            return;
-        }
-    }
     emit fetchNewData(request);
 }
 

@@ -109,11 +109,6 @@ public:
     virtual int sortRole() const = 0;
     virtual Qt::SortOrder sortOrder() const;
     virtual void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const;
-    // dataSort as a function of values that FETCH runs on a full result
-    // before it travels (see CFetchRequest::setRowSorter); empty where the
-    // model sorts its rows itself. A model that sorts by more than the
-    // role (groups, a pair) gives one that sorts exactly as its dataSort.
-    virtual CModelRowSorter rowSorter(int sortRole, Qt::SortOrder order) const;
     virtual bool isNaturalStrCompareRole(int role) const = 0;
     virtual bool isNaturalStrCompareRole(const QString& roleName) const = 0;
 
@@ -124,9 +119,6 @@ public:
     // Stable sort by collation keys of the role's text (numeric, case
     // ignored; English rules where the process runs under the C locale).
     static void naturalStringSort(CModelDataList& rows, int role, Qt::SortOrder order);
-    // The base dataSort on values alone (natural: whether the role sorts
-    // in natural order), for sorters that run on FETCH.
-    static void sortRowsByRole(CModelDataList& rows, int role, Qt::SortOrder order, bool natural);
 
 signals:
     void fetchNewData(CFetchRequest fetchRequest = CFetchRequest());
@@ -227,8 +219,4 @@ private:
     // Whether m_Data is in the order its last sort gave (set by every sort
     // of it, cleared where a row changes without one).
     bool m_DataInSortOrder = false;
-    // While a full result FETCH sorted into the current order is applied
-    // to all rows: its rows' positions by ID.
-    bool m_IncomingSorted = false;
-    QMap<QVariant, int> m_IncomingPositions;
 };

@@ -212,21 +212,13 @@ bool CFileListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CFileListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
-    rowSorter(sortRole, order)(rows);
-}
-
-CModelRowSorter CFileListModel::rowSorter(int sortRole, Qt::SortOrder order) const
-{
-    const bool natural = isNaturalStrCompareRole(sortRole);
-    return [sortRole, order, natural](CModelDataList& rows) {
-        CModelDataList folders;
-        CModelDataList files;
-        for (const CModelData& row : qAsConst(rows))
-            (row.value(Type).toInt() == Folder ? folders : files).append(row);
-        sortRowsByRole(folders, sortRole, order, natural);
-        sortRowsByRole(files, sortRole, order, natural);
-        rows = folders + files;
-    };
+    CModelDataList folders;
+    CModelDataList files;
+    for (const CModelData& row : rows)
+        (row.value(Type).toInt() == Folder ? folders : files).append(row);
+    CDataListModel::dataSort(folders, sortRole, order);
+    CDataListModel::dataSort(files, sortRole, order);
+    rows = folders + files;
 }
 
 int CFileListModel::sortGroup(const CModelData& row) const
@@ -241,16 +233,6 @@ bool CFileListModel::onNewData(CFetchResult fetchResult)
     if (!CDataListModel::onNewData(fetchResult))
         return false;
     m_ResourceFileIDs.clear();
-    m_ResourceFileIDsStale = true;
-    return true;
-}
-
-const QMultiHash<QByteArray, QVariant>& CFileListModel::resourceFileIDs() const
-{
-    if (!m_ResourceFileIDsStale)
-        return m_ResourceFileIDs;
-    m_ResourceFileIDsStale = false;
-    m_ResourceFileIDs.clear();
     for (const CModelData& row : m_FilteredData) {
         if (row.value(Type).toInt() != File)
             continue;
@@ -258,12 +240,12 @@ const QMultiHash<QByteArray, QVariant>& CFileListModel::resourceFileIDs() const
         if (!resourceID.isEmpty())
             m_ResourceFileIDs.insert(resourceID, row.value(FileID));
     }
-    return m_ResourceFileIDs;
+    return true;
 }
 
 QList<QVariant> CFileListModel::fileIDsOfResource(const QByteArray& resourceID) const
 {
-    QList<QVariant> ids = resourceFileIDs().values(resourceID);
+    QList<QVariant> ids = m_ResourceFileIDs.values(resourceID);
     // Insertion order, as the rows are shown.
     std::reverse(ids.begin(), ids.end());
     return ids;

@@ -396,7 +396,6 @@ signals:
 public slots:
     // Folders first, each part sorted the framework's way.
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
-    CModelRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     bool onNewData(CFetchResult fetchResult) override;
 
     // ---- Live updates ----
@@ -430,12 +429,8 @@ private:
     QString m_SpaceName;
     CSpaceListModel::SpaceType m_SpaceType = CSpaceListModel::ActiveSpace;
     // Resource ID of a shown file row's recent version to its FileID; a
-    // resource may stand for several rows. Built when first asked after the
-    // rows changed (resourceFileIDs()), not with every result: a folder of
-    // 100,000 files would hold the GUI thread for it each time.
-    const QMultiHash<QByteArray, QVariant>& resourceFileIDs() const;
-    mutable QMultiHash<QByteArray, QVariant> m_ResourceFileIDs;
-    mutable bool m_ResourceFileIDsStale = false;
+    // resource may stand for several rows.
+    QMultiHash<QByteArray, QVariant> m_ResourceFileIDs;
     // Folder sizes counted for this model, by Space, trash flag and path:
     // a combined search or the trash view may show equal paths of several
     // Spaces, or of a Space and its trash.

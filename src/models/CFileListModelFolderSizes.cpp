@@ -99,8 +99,7 @@ void CFileListModel::insertFolderSizeInfo(CFetchResult& fetchResult) const
         CModelDataList rows = fetchResult.fullFetchResult();
         for (CModelData& row : rows)
             fill(row);
-        // Sizes beside the rows' roles: the order FETCH found still holds.
-        fetchResult.updateFullFetchRows(rows);
+        fetchResult.setFullFetchResult(rows);
         break;
     }
     case CFetchInfo::PartialFetch: {

@@ -35,13 +35,6 @@ void CFetchRequest::setPartialFetchIDs(const QList<QVariant>& ids)
     m_PartialFetchIDs = ids;
 }
 
-void CFetchRequest::setRowSorter(const CModelRowSorter& sorter, int sortRole, Qt::SortOrder order)
-{
-    m_RowSorter = sorter;
-    m_SortRole = sortRole;
-    m_SortOrder = order;
-}
-
 bool CFetchRequest::operator==(const CFetchRequest& other) const
 {
     return CFetchInfo::operator==(other) && m_PartialFetchIDs == other.m_PartialFetchIDs;
@@ -61,44 +54,6 @@ void CFetchResult::setFullFetchResult(const CModelDataList& rows)
     if (fetchType() != FullFetch)
         klPrintAssert("fetchType() == FullFetch", __FILE__, __LINE__);
     m_FullFetchResult = rows;
-    m_Sorted = false;
-    m_RowPositions.clear();
-}
-
-void CFetchResult::updateFullFetchRows(const CModelDataList& rows)
-{
-    if (rows.size() != m_FullFetchResult.size()) {
-        setFullFetchResult(rows);
-        return;
-    }
-    m_FullFetchResult = rows;
-}
-
-bool CFetchResult::isSortedBy(int sortRole, Qt::SortOrder order) const
-{
-    return m_Sorted && fetchType() == FullFetch && m_SortRole == sortRole && m_SortOrder == order;
-}
-
-void CFetchResult::sortRows(const CModelRowSorter& sorter, int sortRole, Qt::SortOrder order)
-{
-    if (fetchType() != FullFetch || !sorter)
-        return;
-    CModelDataList rows = m_FullFetchResult;
-    sorter(rows);
-    QMap<QVariant, int> positions;
-    for (int i = 0; i < rows.size(); ++i) {
-        const auto id = rows.at(i).constFind(CAbstractListModel::ID);
-        if (id == rows.at(i).constEnd()) {
-            positions.clear();
-            break;
-        }
-        positions.insert(id.value(), i);
-    }
-    m_FullFetchResult = rows;
-    m_Sorted = true;
-    m_SortRole = sortRole;
-    m_SortOrder = order;
-    m_RowPositions = positions;
 }
 
 QMap<QVariant, CModelData> CFetchResult::partialFetchResult() const
@@ -268,8 +223,6 @@ void CModelDataFetcher::serveNext()
     const CFetchRequest request = m_RequestQueue.takeFirst();
     CFetchResult result = fetch(request);
     shareUnchangedRows(result);
-    if (result.fetchType() == CFetchInfo::FullFetch && request.rowSorter())
-        result.sortRows(request.rowSorter(), request.sortRole(), request.sortOrder());
     emit newData(result);
     emit fetcherBusyChanged(!m_RequestQueue.isEmpty());
 }

@@ -25,10 +25,6 @@
 
 // One row of a list model is the activity row type: role number to value.
 using CModelDataList = QList<CModelData>;
-// Puts the rows of a full result into a model's order. It runs on FETCH,
-// so it holds values only (the sort role, the order, the model's groups),
-// never the model.
-using CModelRowSorter = std::function<void(CModelDataList&)>;
 
 // What requests and results share: the fetch type and the key of the data
 // set meant (a folder of a Space, a filter of Spaces...).
@@ -73,24 +69,12 @@ public:
     QList<QVariant> partialFetchIDs() const;
     void setPartialFetchIDs(const QList<QVariant>& ids);
 
-    // The model's order when it asked (sort role and order): FETCH puts the
-    // rows of a full result into it and indexes them by ID, so that the
-    // GUI thread need not sort or index a long list. Without a sorter the
-    // rows travel as fetched. Takes no part in the equality.
-    CModelRowSorter rowSorter() const { return m_RowSorter; }
-    int sortRole() const { return m_SortRole; }
-    Qt::SortOrder sortOrder() const { return m_SortOrder; }
-    void setRowSorter(const CModelRowSorter& sorter, int sortRole, Qt::SortOrder order);
-
     // Type, key and the IDs in their order.
     bool operator==(const CFetchRequest& other) const;
     bool operator!=(const CFetchRequest& other) const { return !(*this == other); }
 
 private:
     QList<QVariant> m_PartialFetchIDs;
-    CModelRowSorter m_RowSorter;
-    int m_SortRole = 0;
-    Qt::SortOrder m_SortOrder = Qt::AscendingOrder;
 };
 
 class CFetchResult : public CFetchInfo
@@ -104,20 +88,7 @@ public:
     ~CFetchResult() override;
 
     CModelDataList fullFetchResult() const;
-    // New rows: whatever order FETCH found for the old ones is dropped.
     void setFullFetchResult(const CModelDataList& rows);
-    // The same rows with other roles besides, each ID at its place and the
-    // sort role untouched: the order FETCH found still holds.
-    void updateFullFetchRows(const CModelDataList& rows);
-
-    // Whether FETCH put the full rows into this order (sort role and
-    // order) and indexed them, and each row's ID with its position then.
-    bool isSortedBy(int sortRole, Qt::SortOrder order) const;
-    QMap<QVariant, int> rowPositions() const { return m_RowPositions; }
-    // Sorts the full rows with the sorter and indexes them by the ID role;
-    // a row without an ID leaves the rows unindexed (the model then
-    // indexes them itself and reports the row).
-    void sortRows(const CModelRowSorter& sorter, int sortRole, Qt::SortOrder order);
     // Row ID to the row's new content; an empty row says the row is gone.
     QMap<QVariant, CModelData> partialFetchResult() const;
     void setPartialFetchResult(const QMap<QVariant, CModelData>& rows);
@@ -134,10 +105,6 @@ private:
     CModelDataList m_FullFetchResult;
     QMap<QVariant, CModelData> m_PartialFetchResult;
     QMap<int, QVariant> m_FetchResultProperties;
-    bool m_Sorted = false;
-    int m_SortRole = 0;
-    Qt::SortOrder m_SortOrder = Qt::AscendingOrder;
-    QMap<QVariant, int> m_RowPositions;
 };
 
 QDebug operator<<(QDebug debug, const CFetchRequest& request);

@@ -118,30 +118,21 @@ bool CSpaceListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CSpaceListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
-    rowSorter(sortRole, order)(rows);
-}
-
-CModelRowSorter CSpaceListModel::rowSorter(int sortRole, Qt::SortOrder order) const
-{
-    const bool byType = spaceFilters().testFlag(InactiveSpaces);
-    const bool natural = isNaturalStrCompareRole(sortRole);
-    return [byType, sortRole, order, natural](CModelDataList& rows) {
-        if (!byType) {
-            sortByFavorites(rows, sortRole, order, natural);
-            return;
-        }
-        CModelDataList parts[3];
-        for (const CModelData& row : qAsConst(rows)) {
-            const int type = row.value(Type).toInt();
-            if (type >= ActiveSpace && type <= ArchivedSpace)
-                parts[type].append(row);
-        }
-        rows.clear();
-        for (CModelDataList& part : parts) {
-            sortByFavorites(part, sortRole, order, natural);
-            rows.append(part);
-        }
-    };
+    if (!spaceFilters().testFlag(InactiveSpaces)) {
+        dataSortByFavorites(rows, sortRole, order);
+        return;
+    }
+    CModelDataList parts[3];
+    for (const CModelData& row : rows) {
+        const int type = row.value(Type).toInt();
+        if (type >= ActiveSpace && type <= ArchivedSpace)
+            parts[type].append(row);
+    }
+    rows.clear();
+    for (CModelDataList& part : parts) {
+        dataSortByFavorites(part, sortRole, order);
+        rows.append(part);
+    }
 }
 
 int CSpaceListModel::sortGroup(const CModelData& row) const
@@ -157,14 +148,14 @@ int CSpaceListModel::sortGroup(const CModelData& row) const
     return type * 2 + favourite;
 }
 
-void CSpaceListModel::sortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order, bool natural)
+void CSpaceListModel::dataSortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
     CModelDataList favourites;
     CModelDataList others;
-    for (const CModelData& row : qAsConst(rows))
+    for (const CModelData& row : rows)
         (row.value(IsFavorite).toBool() ? favourites : others).append(row);
-    sortRowsByRole(favourites, sortRole, order, natural);
-    sortRowsByRole(others, sortRole, order, natural);
+    CDataListModel::dataSort(favourites, sortRole, order);
+    CDataListModel::dataSort(others, sortRole, order);
     rows = favourites + others;
 }
 

@@ -331,9 +331,8 @@ public:
 public slots:
     void updateSpaceInfoForOutlookAddIn() {}
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
-    CModelRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     // Favourites first, each part sorted the base's way.
-    static void sortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order, bool natural);
+    virtual void dataSortByFavorites(CModelDataList& rows, int sortRole, Qt::SortOrder order) const;
     bool onNewData(CFetchResult fetchResult) override;
 
 signals:

@@ -123,23 +123,17 @@ bool CVersionListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CVersionListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
-    rowSorter(sortRole, order)(rows);
-}
-
-CModelRowSorter CVersionListModel::rowSorter(int sortRole, Qt::SortOrder order) const
-{
-    if (sortRole == VersionSortRole)
-        return [order](CModelDataList& rows) { sortVersionRowsByPair(rows, order); };
-    const bool natural = isNaturalStrCompareRole(sortRole);
-    return [sortRole, order, natural](CModelDataList& rows) {
-        CModelDataList current;
-        CModelDataList others;
-        for (const CModelData& row : qAsConst(rows))
-            (row.value(Current).toBool() ? current : others).append(row);
-        sortRowsByRole(current, sortRole, order, natural);
-        sortRowsByRole(others, sortRole, order, natural);
-        rows = current + others;
-    };
+    if (sortRole == VersionSortRole) {
+        sortVersionRowsByPair(rows, order);
+        return;
+    }
+    CModelDataList current;
+    CModelDataList others;
+    for (const CModelData& row : qAsConst(rows))
+        (row.value(Current).toBool() ? current : others).append(row);
+    CDataListModel::dataSort(current, sortRole, order);
+    CDataListModel::dataSort(others, sortRole, order);
+    rows = current + others;
 }
 
 void CVersionListModel::sortVersionRowsByPair(CModelDataList& rows, Qt::SortOrder order)
