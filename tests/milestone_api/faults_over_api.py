@@ -208,10 +208,13 @@ def whole_on(side, contents, timeout=flow.SYNC_WAIT):
 
 
 def files_below(folder):
+    """The Space's files on disk; the desktop's decoration of the Space
+    folder itself (".directory") is the program's, not a Space file."""
     found = set()
     for where, _, names in os.walk(folder):
         for name in names:
             found.add(os.path.relpath(os.path.join(where, name), folder))
+    found.discard(".directory")
     return found
 
 
