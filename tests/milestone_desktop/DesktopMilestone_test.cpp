@@ -160,6 +160,16 @@ QRect milestoneTrayIcon()
     return {};
 }
 
+// Whether the program's tray menu is open: a popup of its class at the
+// right edge, below the panel, taller than an icon.
+bool milestoneTrayMenuShown()
+{
+    for (const QRect& place : milestoneProgramWindows())
+        if (place.right() > 1600 && place.height() > 100 && place.top() < 400)
+            return true;
+    return false;
+}
+
 void passed(int step, const std::string& what)
 {
     std::cout << "step " << step << " passed: " << what << std::endl;
@@ -229,6 +239,12 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     ASSERT_TRUE(m_AWorld.isValid());
     ASSERT_TRUE(m_AWorld.useOwnProgramFolder(CTestSigning::signedText(m_Stage.distributor())));
     ASSERT_TRUE(m_AWorld.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
+    // The web engine's helper lies beside the program, as an installation
+    // ships it.
+    const QString helperDir = QFileInfo(m_AWorld.executable()).path() + QStringLiteral("/libexecs");
+    ASSERT_TRUE(QDir().mkpath(helperDir));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/libexec/QtWebEngineProcess"),
+                            helperDir + QStringLiteral("/QtWebEngineProcess")));
     ASSERT_TRUE(m_A.start()) << said();
     QRect icon;
     ASSERT_TRUE(desktopWaitUntil(
@@ -423,7 +439,62 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     m_A.shot(QStringLiteral("6-versions"));
     passed(6, "B changed the file; A's versions screen shows two versions, the current one bob's");
 
-    EXPECT_TRUE(m_A.stop()) << said();
+    // ---- 7: the screen lock's PIN set in the settings turns the lock on
+    // ("Lock now" offers itself); "No lock" turns it off again
+    ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+    ASSERT_TRUE(fill(QStringLiteral("lockPinField"), QStringLiteral("2468"))) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("setPinButton"))) << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("lockNowButton"))) << "the PIN did not turn the lock on; " << said();
+    m_A.shot(QStringLiteral("7-pin-set"));
+    ASSERT_TRUE(m_A.click(QStringLiteral("disableLockButton"))) << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("lockNowButton"),
+                                [](const CDesktopProgram::CItem& item) { return item.visible && !item.enabled; }))
+        << "\"No lock\" did not turn the lock off; " << said();
+    EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to set PIN functionality")));
+    EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to disable PIN functionality")));
+    ASSERT_TRUE(m_A.click(QStringLiteral("settingsBackButton"))) << said();
+    passed(7, "the PIN set in the settings turned the screen lock on; \"No lock\" turned it off");
+
+    // ---- 8: A's activities show B's change; the tray menu's Quit ends A
+    // cleanly
+    ASSERT_TRUE(m_A.click(QStringLiteral("nav_activities"))) << said();
+    ASSERT_TRUE(m_A.waitForScreen(QStringLiteral("activities"))) << said();
+    // The activities come in groups, each row saying who did what; the
+    // files are the group's details.
+    QString activities;
+    ASSERT_TRUE(m_A.waitUntil(
+        [&] {
+            activities.clear();
+            for (const QString& row : m_A.names(QStringLiteral("activityRow"))) {
+                const CDesktopProgram::CItem entry = m_A.item(row, {QStringLiteral("title"), QStringLiteral("details")});
+                activities += entry.values.value(QStringLiteral("title")).toString() + QStringLiteral(" | ") +
+                              entry.values.value(QStringLiteral("details")).toString() + QLatin1Char('\n');
+            }
+            return activities.contains(QStringLiteral("bob added 1 file version(s)."));
+        },
+        120000))
+        << "A's activities do not show bob's change:\n" << activities.toStdString() << said();
+    m_A.shot(QStringLiteral("8-activities"));
+    ASSERT_TRUE(CDesktopActions::click(milestoneTrayIcon().center(), 3));
+    ASSERT_TRUE(desktopWaitUntil([] { return milestoneTrayMenuShown(); }, 20000, 100)) << "the tray menu did not open";
+    m_A.shot(QStringLiteral("8-tray-menu"));
+    // The menu grabs the keyboard: up from nothing chosen is its last entry,
+    // "Quit".
+    ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Up")));
+    ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return")));
+    QProcess* first = m_A.process();
+    ASSERT_TRUE(m_AWorld.waitForEnd(first, 120000)) << "A did not end after Quit";
+    const QString log = m_A.output() + CKeldarineWorld::logText(m_AWorld.dataFile(QStringLiteral("logs")));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << log.right(20000).toStdString();
+    for (const char* bad : {"Sanitizer", "runtime error:", "ASSERT", "Callstack for"})
+        EXPECT_FALSE(log.contains(QLatin1String(bad))) << bad << " in A's log:\n" << log.right(20000).toStdString();
+    const QStringList qmlErrors = m_A.qmlErrors();
+    EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(HasFailure());
+    passed(8, "A's activities show bob's change; the tray menu's Quit ended A with exit code 0, its log without "
+              "\"ASSERT\", sanitizer report or QML warning");
+
 }
 
 } // namespace
