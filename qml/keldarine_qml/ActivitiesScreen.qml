@@ -66,6 +66,9 @@ FocusScope {
                 objectName: "activityRow" + index
                 readonly property bool isTransfer: scope === "transfer"
                 readonly property int sectionIndex: isTransfer ? screen.transferSection : screen.activitySection
+                // What the row says, for whoever reads the list as a whole.
+                readonly property alias title: row.title
+                readonly property alias details: row.details
                 function modelData() { return screen.activityModel.getModelData(index) }
                 function toggle() {
                     var isOpen = isTransfer ? transfer_isOpen : activity_isOpen

@@ -7,6 +7,7 @@
 #include "app/CServerLink.h"
 
 #include "core/CUserProfile.h"
+#include "cryptography/CSuperPIN.h"
 #include "kernel/CGlobal.h"
 
 #include <QUrl>
@@ -184,6 +185,11 @@ CLoginDialogImpl::ELoginPage CLoginDialogImpl::loginNow(ELoginPage page)
         switch (code) {
         case CRegResult::eRegOK:
         case CRegResult::eRegDeviceExists:
+            // The screen lock's PIN and the local encryption are written
+            // under the account's password later in the session, as after
+            // a login through the API.
+            if (CSuperPIN* superPin = CSuperPIN::instance())
+                superPin->setTempPassPhrase(CKeyAES::fromByteArray(password.toUtf8()));
             messages->setMessage(true, CPhrase(51), true);
             return checkActivation(false, LP_LOGIN);
         case CRegResult::eRegSelectUserByEmail:

@@ -1,0 +1,500 @@
+// A person shares a folder through the window: program A runs with its window
+// and tray on the test's display and is driven as a person drives it (keys
+// and clicks through the X server, what the window shows through the test
+// probe); program B runs in web-GUI mode and is driven through its HTTP API.
+// Both speak to the registration stand-in; the Space lies on apache's WebDAV.
+// Each step prints a line when it passed.
+#include "milestone_api/MilestonePrograms.h"
+#include "support/CDesktopActions.h"
+#include "support/CDesktopProgram.h"
+#include "support/CTestSigning.h"
+#include "support/DesktopWait.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+const char* const c_MilestonePassword = "Desktop-Share-1";
+const QString c_SpaceName = QStringLiteral("Shared");
+
+// One session of a program's local HTTP API: the login's cookie and the
+// JSON requests under /api/.
+class CMilestoneApi
+{
+public:
+    explicit CMilestoneApi(quint16 port) : m_Base(QStringLiteral("http://127.0.0.1:%1").arg(port)) {}
+
+    bool logIn(const QString& user, const QString& password)
+    {
+        QNetworkReply* reply = nullptr;
+        const QJsonValue answer = post(QStringLiteral("/api/login"),
+                                       QJsonObject{{QStringLiteral("username"), user}, {QStringLiteral("password"), password}},
+                                       &reply);
+        if (!reply)
+            return false;
+        const QByteArray cookie = reply->rawHeader("Set-Cookie");
+        reply->deleteLater();
+        if (!answer.isObject() || answer.toObject().value(QStringLiteral("result")) == QJsonValue(false) ||
+            !cookie.startsWith("SessionID=")) {
+            m_Error = QStringLiteral("the login of %1 was refused: %2").arg(user, text(answer));
+            return false;
+        }
+        m_Cookie = cookie.left(cookie.indexOf(';'));
+        return true;
+    }
+
+    // The reply of a request, null with the reason in error() on an error.
+    QJsonValue call(const QString& name, const QJsonValue& parameters = QJsonObject())
+    {
+        QNetworkReply* reply = nullptr;
+        const QJsonValue answer = post(QStringLiteral("/api/") + name, parameters, &reply);
+        if (!reply)
+            return QJsonValue();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        if (status != 200) {
+            m_Error = QStringLiteral("%1 answered %2: %3").arg(name).arg(status).arg(text(answer));
+            return QJsonValue();
+        }
+        return answer;
+    }
+
+    QString error() const { return m_Error; }
+
+    static QString text(const QJsonValue& value)
+    {
+        if (!value.isArray() && !value.isObject())
+            return value.toString();
+        return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+    }
+
+private:
+    QJsonValue post(const QString& path, const QJsonValue& body, QNetworkReply** replyOut)
+    {
+        QNetworkRequest request(QUrl(m_Base + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        if (!m_Cookie.isEmpty())
+            request.setRawHeader("Cookie", m_Cookie);
+        const QByteArray data = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                                               : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+        QNetworkReply* reply = m_Network.post(request, data);
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(180000);
+        loop.exec();
+        if (!reply->isFinished()) {
+            reply->abort();
+            reply->deleteLater();
+            m_Error = QStringLiteral("%1 did not answer in time").arg(path);
+            *replyOut = nullptr;
+            return QJsonValue();
+        }
+        *replyOut = reply;
+        const QByteArray bytes = reply->readAll();
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        if (document.isArray())
+            return document.array();
+        if (document.isObject())
+            return document.object();
+        return QJsonValue(QString::fromUtf8(bytes));
+    }
+
+    QNetworkAccessManager m_Network;
+    QString m_Base;
+    QByteArray m_Cookie;
+    QString m_Error;
+};
+
+QByteArray fileSha(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// The places of the program's windows (those of its X class) in the X
+// server's window tree, on screen or not.
+QList<QRect> milestoneProgramWindows()
+{
+    const QByteArray tree =
+        CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    static const QRegularExpression line(
+        QStringLiteral("\\(\"keldarine\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    QList<QRect> places;
+    auto matches = line.globalMatch(QString::fromLatin1(tree));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        places.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
+    }
+    return places;
+}
+
+// The program's tray icon: its window embedded in the tray panel at the top
+// right of the screen.
+QRect milestoneTrayIcon()
+{
+    for (const QRect& place : milestoneProgramWindows())
+        if (place.top() >= 0 && place.top() < 40 && place.width() > 4 && place.width() <= 40)
+            return place;
+    return {};
+}
+
+// Whether the program's tray menu is open: a popup of its class at the
+// right edge, below the panel, taller than an icon.
+bool milestoneTrayMenuShown()
+{
+    for (const QRect& place : milestoneProgramWindows())
+        if (place.right() > 1600 && place.height() > 100 && place.top() < 400)
+            return true;
+    return false;
+}
+
+void passed(int step, const std::string& what)
+{
+    std::cout << "step " << step << " passed: " << what << std::endl;
+}
+
+class DesktopMilestone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = CDesktopProgram::missingTools(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(m_Stage.start()) << m_Stage.error().toStdString();
+        for (const char* user : {"alice", "bob"})
+            ASSERT_TRUE(m_Stage.addAccount(QString::fromLatin1(user), QString::fromLatin1(c_MilestonePassword)))
+                << m_Stage.error().toStdString();
+        // The programs poll the registration server as often as they may, so
+        // that an invitation reaches B soon.
+        m_Stage.addDistributorLine("poll-interval=20");
+        m_Stage.addDistributorLine("background-poll-factor=1");
+    }
+
+    void TearDown() override
+    {
+        if (m_B.process)
+            shutDown(m_B);
+    }
+
+    std::string said() const { return m_A.error().toStdString(); }
+
+    // The title a row of a list shows (TwoLineRow's "title").
+    QString rowTitle(const QString& row)
+    {
+        return m_A.item(row, {QStringLiteral("title")}).values.value(QStringLiteral("title")).toString();
+    }
+    // The first shown row with that prefix whose title holds `title` (a
+    // member's row may show his e-mail address or a name of his own);
+    // empty when none.
+    QString rowTitled(const QString& prefix, const QString& title)
+    {
+        for (const QString& row : m_A.names(prefix))
+            if (rowTitle(row).contains(title, Qt::CaseInsensitive))
+                return row;
+        return QString();
+    }
+    // Clicks a field and types into it what it should hold.
+    bool fill(const QString& field, const QString& text)
+    {
+        return m_A.click(field) && m_A.key(QStringLiteral("ctrl+a")) && m_A.typeInto(field, text);
+    }
+
+    CWebGuiStage m_Stage;
+    CKeldarineWorld m_AWorld;
+    CDesktopProgram m_A{m_AWorld};
+    CProgram m_B;
+};
+
+TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
+{
+    if (!m_Stage.startDav("davuser", "dav-pass-1"))
+        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+    const QString alice = QStringLiteral("alice");
+    const QString bob = QStringLiteral("bob");
+    const QString password = QString::fromLatin1(c_MilestonePassword);
+
+    // ---- 1: A with its window and tray; the icon and the login dialog come
+    ASSERT_TRUE(m_AWorld.isValid());
+    ASSERT_TRUE(m_AWorld.useOwnProgramFolder(CTestSigning::signedText(m_Stage.distributor())));
+    ASSERT_TRUE(m_AWorld.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
+    // The web engine's helper lies beside the program, as an installation
+    // ships it.
+    const QString helperDir = QFileInfo(m_AWorld.executable()).path() + QStringLiteral("/libexecs");
+    ASSERT_TRUE(QDir().mkpath(helperDir));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/libexec/QtWebEngineProcess"),
+                            helperDir + QStringLiteral("/QtWebEngineProcess")));
+    ASSERT_TRUE(m_A.start()) << said();
+    QRect icon;
+    ASSERT_TRUE(desktopWaitUntil(
+        [&] {
+            icon = milestoneTrayIcon();
+            return icon.isValid();
+        },
+        60000, 200))
+        << "no tray icon of the program in the panel";
+    ASSERT_TRUE(m_A.waitUntil(
+        [&] {
+            return m_A.item(QStringLiteral("kl_eula_accept")).visible ||
+                   m_A.item(QStringLiteral("kl_login_panel")).visible ||
+                   m_A.item(QStringLiteral("introScreenButton")).visible;
+        },
+        120000))
+        << "the login dialog did not open";
+    m_A.shot(QStringLiteral("1-login-dialog"));
+    passed(1, "A's tray icon is in the panel and its login dialog opened");
+
+    // ---- 2: alice through A's dialog, bob through B's API
+    ASSERT_TRUE(m_A.logIn(alice, password, QStringLiteral("2-"))) << said();
+    startProgram(m_Stage, m_B);
+    ASSERT_FALSE(HasFatalFailure());
+    CMilestoneApi b(m_B.port);
+    ASSERT_TRUE(b.logIn(bob, password)) << b.error().toStdString();
+    EXPECT_EQ(b.call(QStringLiteral("getLoginInformation")).toObject().value(QStringLiteral("isLoginRequired")),
+              QJsonValue(false));
+    passed(2, "alice logged in on A through the dialog, bob on B through its API");
+
+    // ---- 3: the WebDAV server added in the settings (its test passes), the
+    // Space created, bob invited by his user name
+    const auto focused = [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; };
+    ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("addServerButton"))) << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("serverNameField"), focused)) << said();
+    const struct
+    {
+        const char* field;
+        QString text;
+    } serverFields[] = {{"serverNameField", QStringLiteral("Apache")},
+                        {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
+                        {"serverUserField", QStringLiteral("davuser")},
+                        {"serverPasswordField", QStringLiteral("dav-pass-1")}};
+    for (const auto& field : serverFields) {
+        ASSERT_TRUE(m_A.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field))) << said();
+        ASSERT_TRUE(m_A.typeInto(QLatin1String(field.field), field.text)) << said();
+    }
+    m_A.shot(QStringLiteral("3-server-typed"));
+    ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
+    // The server is stored only once its test against apache passed.
+    QString serverRow;
+    ASSERT_TRUE(m_A.waitUntil(
+        [&] { return !(serverRow = rowTitled(QStringLiteral("serverRow"), QStringLiteral("Apache"))).isEmpty(); },
+        120000))
+        << "the server list does not show the server; " << said();
+    // New Spaces go there.
+    ASSERT_TRUE(m_A.click(serverRow)) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("defaultServerButton"))) << said();
+    ASSERT_TRUE(m_A.waitUntil([&] { return rowTitle(serverRow) == QLatin1String("Apache (default)"); }, 60000))
+        << said();
+    const QString spacesPath = m_A.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})
+                                   .values.value(QStringLiteral("text"))
+                                   .toString();
+    m_A.shot(QStringLiteral("3-server-added"));
+    ASSERT_TRUE(m_A.click(QStringLiteral("settingsBackButton"))) << said();
+
+    ASSERT_TRUE(m_A.click(QStringLiteral("createSpaceButton"))) << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("createSpaceName"), focused)) << said();
+    ASSERT_TRUE(m_A.typeInto(QStringLiteral("createSpaceName"), c_SpaceName)) << said();
+    ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
+    QString spaceRow;
+    ASSERT_TRUE(m_A.waitUntil(
+        [&] {
+            spaceRow = rowTitled(QStringLiteral("spaceRow"), c_SpaceName);
+            return !spaceRow.isEmpty() &&
+                   m_A.item(spaceRow, {QStringLiteral("active")}).values.value(QStringLiteral("active")).toBool();
+        },
+        180000))
+        << "the Space did not come active into A's list; " << said();
+    const QString aFolder = QDir(spacesPath).filePath(c_SpaceName);
+    ASSERT_TRUE(m_A.waitUntil([&] { return QFileInfo(aFolder).isDir(); })) << aFolder.toStdString();
+
+    ASSERT_TRUE(m_A.click(spaceRow)) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("membersButton"))) << said();
+    ASSERT_TRUE(fill(QStringLiteral("inviteeField"), bob)) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("addInviteeButton"))) << said();
+    ASSERT_TRUE(m_A.waitUntil([&] { return !rowTitled(QStringLiteral("inviteeRow"), bob).isEmpty(); }, 60000))
+        << "bob did not come into the list of those to invite";
+    ASSERT_TRUE(m_A.click(QStringLiteral("inviteNowButton"))) << said();
+    m_A.shot(QStringLiteral("3-invited"));
+    passed(3, "the WebDAV server passed its test and was added in the settings; Space \"Shared\" is active on A; "
+              "bob was invited by his user name");
+
+    // ---- 4: B accepts through its API; A's member list shows bob
+    QJsonObject invitation;
+    ASSERT_TRUE(desktopWaitUntil(
+        [&] {
+            for (const QJsonValue& space : b.call(QStringLiteral("getSpaces")).toArray()) {
+                const QJsonObject object = space.toObject();
+                if ((quint32(object.value(QStringLiteral("id")).toDouble()) & 0x80000000u) &&
+                    object.value(QStringLiteral("name")).toString() == c_SpaceName)
+                    invitation = object;
+            }
+            return !invitation.isEmpty();
+        },
+        180000, 1000))
+        << "no invitation reached B";
+    ASSERT_TRUE(QDir().mkpath(m_B.world.homeFile(QStringLiteral("Spaces"))));
+    const QString bFolder = m_B.world.homeFile(QStringLiteral("Spaces/") + c_SpaceName);
+    const QJsonValue joined = b.call(QStringLiteral("joinSpace"),
+                                     QJsonObject{{QStringLiteral("id"), invitation.value(QStringLiteral("id"))},
+                                                 {QStringLiteral("spacePath"), bFolder}});
+    ASSERT_TRUE(joined.isObject()) << b.error().toStdString();
+    ASSERT_TRUE(QFileInfo(bFolder).isDir()) << CMilestoneApi::text(joined).toStdString();
+    // The member list is read when the screen opens for a Space: it is
+    // opened again until bob is in it.
+    int looks = 0;
+    ASSERT_TRUE(m_A.waitUntil(
+        [&] {
+            if (!rowTitled(QStringLiteral("memberRow"), bob).isEmpty())
+                return true;
+            if (++looks % 25 == 0) {
+                m_A.click(QStringLiteral("membersBackButton"), false, 5000);
+                m_A.click(spaceRow, false, 5000);
+                m_A.click(QStringLiteral("membersButton"), false, 5000);
+            }
+            return false;
+        },
+        180000))
+        << "A's member list does not show bob; " << said();
+    m_A.shot(QStringLiteral("4-members"));
+    ASSERT_TRUE(m_A.click(QStringLiteral("membersBackButton"))) << said();
+    passed(4, "B accepted the invitation through its API; A's member list shows bob");
+
+    // ---- 5: a file copied into A's Space folder comes into A's list and
+    // reaches B whole
+    const QString fileName = QStringLiteral("notes.txt");
+    QByteArray content;
+    for (int i = 0; i < 2000; ++i)
+        content += QByteArray::number(i) + " alice's line of the shared notes\n";
+    {
+        // Written beside the folder and moved in, as a copy from another
+        // folder arrives: whole at once.
+        const QString staged = m_AWorld.homeFile(fileName);
+        QFile file(staged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        ASSERT_TRUE(QFile::rename(staged, QDir(aFolder).filePath(fileName)));
+    }
+    const QByteArray contentSha = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(m_A.click(spaceRow)) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("openSpaceButton"))) << said();
+    QString fileRow;
+    ASSERT_TRUE(m_A.waitUntil([&] { return !(fileRow = rowTitled(QStringLiteral("fileRow"), fileName)).isEmpty(); },
+                              180000))
+        << "A's file list does not show " << fileName.toStdString() << "; " << said();
+    const QString bFile = QDir(bFolder).filePath(fileName);
+    ASSERT_TRUE(desktopWaitUntil([&] { return fileSha(bFile) == contentSha; }, 240000, 500))
+        << "the file did not reach B's folder whole";
+    m_A.shot(QStringLiteral("5-file-list"));
+    passed(5, "the file copied into A's Space folder is in A's file list and on B's disk with the same SHA-256");
+
+    // ---- 6: B changes the file; A's versions show two, the current one B's
+    const QByteArray changed = "bob's words, written into his folder\n";
+    {
+        QFile file(bFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(changed) == changed.size());
+    }
+    const QByteArray changedSha = QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex();
+    const QString aFile = QDir(aFolder).filePath(fileName);
+    ASSERT_TRUE(desktopWaitUntil([&] { return fileSha(aFile) == changedSha; }, 240000, 500))
+        << "B's change did not reach A's folder";
+    ASSERT_TRUE(m_A.click(fileRow)) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("versionsButton"))) << said();
+    QString current;
+    ASSERT_TRUE(m_A.waitUntil(
+        [&] {
+            const QStringList versions = m_A.names(QStringLiteral("versionRow"));
+            if (versions.size() != 2)
+                return false;
+            for (const QString& version : versions)
+                if (rowTitle(version).contains(QStringLiteral("(current)")))
+                    current = version;
+            return !current.isEmpty();
+        },
+        120000))
+        << "A's versions screen does not show two versions; " << said();
+    const QString currentDetails =
+        m_A.item(current, {QStringLiteral("details")}).values.value(QStringLiteral("details")).toString();
+    EXPECT_TRUE(currentDetails.contains(bob, Qt::CaseInsensitive)) << currentDetails.toStdString();
+    m_A.shot(QStringLiteral("6-versions"));
+    passed(6, "B changed the file; A's versions screen shows two versions, the current one bob's");
+
+    // ---- 7: the screen lock's PIN set in the settings turns the lock on
+    // ("Lock now" offers itself); "No lock" turns it off again
+    ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+    ASSERT_TRUE(fill(QStringLiteral("lockPinField"), QStringLiteral("2468"))) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("setPinButton"))) << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("lockNowButton"))) << "the PIN did not turn the lock on; " << said();
+    m_A.shot(QStringLiteral("7-pin-set"));
+    ASSERT_TRUE(m_A.click(QStringLiteral("disableLockButton"))) << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("lockNowButton"),
+                                [](const CDesktopProgram::CItem& item) { return item.visible && !item.enabled; }))
+        << "\"No lock\" did not turn the lock off; " << said();
+    EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to set PIN functionality")));
+    EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to disable PIN functionality")));
+    ASSERT_TRUE(m_A.click(QStringLiteral("settingsBackButton"))) << said();
+    passed(7, "the PIN set in the settings turned the screen lock on; \"No lock\" turned it off");
+
+    // ---- 8: A's activities show B's change; the tray menu's Quit ends A
+    // cleanly
+    ASSERT_TRUE(m_A.click(QStringLiteral("nav_activities"))) << said();
+    ASSERT_TRUE(m_A.waitForScreen(QStringLiteral("activities"))) << said();
+    // The activities come in groups, each row saying who did what; the
+    // files are the group's details.
+    QString activities;
+    ASSERT_TRUE(m_A.waitUntil(
+        [&] {
+            activities.clear();
+            for (const QString& row : m_A.names(QStringLiteral("activityRow"))) {
+                const CDesktopProgram::CItem entry = m_A.item(row, {QStringLiteral("title"), QStringLiteral("details")});
+                activities += entry.values.value(QStringLiteral("title")).toString() + QStringLiteral(" | ") +
+                              entry.values.value(QStringLiteral("details")).toString() + QLatin1Char('\n');
+            }
+            return activities.contains(QStringLiteral("bob added 1 file version(s)."));
+        },
+        120000))
+        << "A's activities do not show bob's change:\n" << activities.toStdString() << said();
+    m_A.shot(QStringLiteral("8-activities"));
+    ASSERT_TRUE(CDesktopActions::click(milestoneTrayIcon().center(), 3));
+    ASSERT_TRUE(desktopWaitUntil([] { return milestoneTrayMenuShown(); }, 20000, 100)) << "the tray menu did not open";
+    m_A.shot(QStringLiteral("8-tray-menu"));
+    // The menu grabs the keyboard: up from nothing chosen is its last entry,
+    // "Quit".
+    ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Up")));
+    ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return")));
+    QProcess* first = m_A.process();
+    ASSERT_TRUE(m_AWorld.waitForEnd(first, 120000)) << "A did not end after Quit";
+    const QString log = m_A.output() + CKeldarineWorld::logText(m_AWorld.dataFile(QStringLiteral("logs")));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << log.right(20000).toStdString();
+    for (const char* bad : {"Sanitizer", "runtime error:", "ASSERT", "Callstack for"})
+        EXPECT_FALSE(log.contains(QLatin1String(bad))) << bad << " in A's log:\n" << log.right(20000).toStdString();
+    const QStringList qmlErrors = m_A.qmlErrors();
+    EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(HasFailure());
+    passed(8, "A's activities show bob's change; the tray menu's Quit ended A with exit code 0, its log without "
+              "\"ASSERT\", sanitizer report or QML warning");
+
+}
+
+} // namespace
