@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../keldarine_qml"
 
 // First stage: ask for a temporary password; second stage: set a new one
 // with it (or with the super PIN).
@@ -29,7 +30,7 @@ LoginPage {
     }
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacing
         visible: setPassword.secondStage
         LoginTextField {
             objectName: "kl_set_pwd_temp_pwd"

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../keldarine_qml"
 
 // One page of the login dialog. The dialog names the page with its object
 // name and makes it the current screen; the page then shows itself, takes
@@ -41,25 +42,25 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#ffffff"
+        color: Theme.background
     }
 
     Text {
         id: heading
         text: page.title
         visible: text !== ""
-        font.pixelSize: 22
+        font.pixelSize: Theme.titleSize
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.topMargin: 16
+        anchors.topMargin: Theme.margin
     }
 
     Column {
         id: body
-        spacing: 8
+        spacing: Theme.spacing
         anchors.top: heading.visible ? heading.bottom : parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.margins: 16
+        anchors.margins: Theme.margin
     }
 }

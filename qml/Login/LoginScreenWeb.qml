@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import com.keldarine.nativewebview 1.0
+import "../keldarine_qml"
 
 // The service's own pages: login, registration and new password share this
 // page; `panel` names the one shown, and only its buttons are there.
@@ -31,7 +32,7 @@ LoginPage {
     }
     Flow {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacing
         LoginWebButton { buttonName: "kl_web_login_switch"; shownFor: web.loginShown; text: qsTr("Login in the window") }
         LoginWebButton { buttonName: "kl_web_login_retry"; shownFor: web.loginShown; text: qsTr("Retry") }
         LoginWebButton { buttonName: "kl_web_login_back"; shownFor: web.loginShown; text: qsTr("<< Back") }

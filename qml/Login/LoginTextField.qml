@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../keldarine_qml"
 
 // A line edit of the login pages with a hint line below it.
 FocusScope {
@@ -47,7 +48,7 @@ FocusScope {
         anchors.top: field.bottom
         text: root.highlight
         visible: text !== ""
-        color: "#b00020"
+        color: Theme.danger
         wrapMode: Text.Wrap
         width: parent.width
     }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../keldarine_qml"
 
 // Covers the pages while the dialog decides which one comes first.
 Rectangle {
@@ -9,10 +10,10 @@ Rectangle {
     anchors.fill: parent
     visible: shown
     z: 5
-    color: "#ffffff"
+    color: Theme.background
     Text {
         anchors.centerIn: parent
         text: "Keldarine"
-        font.pixelSize: 28
+        font.pixelSize: Theme.splashTitleSize
     }
 }

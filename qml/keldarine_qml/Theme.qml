@@ -23,6 +23,7 @@ QtObject {
     readonly property int focusWidth: 2
 
     readonly property int titleSize: 22
+    readonly property int splashTitleSize: 28
     readonly property int bodySize: 15
     readonly property int smallSize: 12
 }

@@ -195,7 +195,7 @@ protected:
     void TearDown() override
     {
         if (m_B.process)
-            shutDown(m_B);
+            shutDown({&m_B});
     }
 
     std::string said() const { return m_A.error().toStdString(); }
@@ -239,12 +239,6 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     ASSERT_TRUE(m_AWorld.isValid());
     ASSERT_TRUE(m_AWorld.useOwnProgramFolder(CTestSigning::signedText(m_Stage.distributor())));
     ASSERT_TRUE(m_AWorld.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
-    // The web engine's helper lies beside the program, as an installation
-    // ships it.
-    const QString helperDir = QFileInfo(m_AWorld.executable()).path() + QStringLiteral("/libexecs");
-    ASSERT_TRUE(QDir().mkpath(helperDir));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/libexec/QtWebEngineProcess"),
-                            helperDir + QStringLiteral("/QtWebEngineProcess")));
     ASSERT_TRUE(m_A.start()) << said();
     QRect icon;
     ASSERT_TRUE(desktopWaitUntil(
@@ -267,8 +261,8 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
 
     // ---- 2: alice through A's dialog, bob through B's API
     ASSERT_TRUE(m_A.logIn(alice, password, QStringLiteral("2-"))) << said();
-    startProgram(m_Stage, m_B);
-    ASSERT_FALSE(HasFatalFailure());
+    m_B.process = m_Stage.startProgram(m_B.world, m_B.port);
+    ASSERT_NE(m_B.process, nullptr) << m_Stage.error().toStdString();
     CMilestoneApi b(m_B.port);
     ASSERT_TRUE(b.logIn(bob, password)) << b.error().toStdString();
     EXPECT_EQ(b.call(QStringLiteral("getLoginInformation")).toObject().value(QStringLiteral("isLoginRequired")),
@@ -368,9 +362,9 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
             if (!rowTitled(QStringLiteral("memberRow"), bob).isEmpty())
                 return true;
             if (++looks % 25 == 0) {
-                m_A.click(QStringLiteral("membersBackButton"), false, 5000);
-                m_A.click(spaceRow, false, 5000);
-                m_A.click(QStringLiteral("membersButton"), false, 5000);
+                m_A.click(QStringLiteral("membersBackButton"), 5000);
+                m_A.click(spaceRow, 5000);
+                m_A.click(QStringLiteral("membersButton"), 5000);
             }
             return false;
         },
