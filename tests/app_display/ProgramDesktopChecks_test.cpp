@@ -3,6 +3,7 @@
 // meets them.
 #include "db/CDBCollations.h"
 #include "support/CDesktopActions.h"
+#include "support/CDesktopProgram.h"
 #include "support/CDisplaySession.h"
 #include "support/CKeldarineWorld.h"
 #include "support/DesktopWait.h"
@@ -11,7 +12,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -34,42 +34,6 @@ QString windowMapState(quintptr window)
         CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
     const int at = info.indexOf("Map State:");
     return at < 0 ? QString() : QString::fromLatin1(info.mid(at + 10, info.indexOf('\n', at) - at - 10).trimmed());
-}
-
-// The places of the program's windows (those of its X class) in the X
-// server's window tree, on screen or not.
-QList<QRect> programWindowPlaces()
-{
-    const QByteArray tree = CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    static const QRegularExpression line(
-        QStringLiteral("\\(\"keldarine\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    QList<QRect> places;
-    auto matches = line.globalMatch(QString::fromLatin1(tree));
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch m = matches.next();
-        places.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
-    }
-    return places;
-}
-
-// The program's tray icon: its window embedded in the tray panel at the top
-// right of the screen.
-QRect programTrayIcon()
-{
-    for (const QRect& place : programWindowPlaces())
-        if (place.top() >= 0 && place.top() < 40 && place.width() > 4 && place.width() <= 40)
-            return place;
-    return {};
-}
-
-// Whether the program's tray menu has been made: a popup of its class at the
-// right edge, below the panel, taller than an icon.
-bool programMenuShown()
-{
-    for (const QRect& place : programWindowPlaces())
-        if (place.right() > 1600 && place.height() > 100 && place.top() < 400)
-            return true;
-    return false;
 }
 
 // A world whose program boots (a distributor file signed by the test pair)
@@ -308,13 +272,13 @@ TEST(ProgramTray, theTrayMenusQuitEndsTheProgramCleanly)
     QRect icon;
     ASSERT_TRUE(desktopWaitUntil(
         [&] {
-            icon = programTrayIcon();
+            icon = CDesktopProgram::trayIcon();
             return icon.isValid();
         },
         30000, 200));
     ASSERT_TRUE(CDesktopActions::click(icon.center(), 3));
     // The menu grabs the keyboard: up from nothing chosen is its last entry.
-    ASSERT_TRUE(desktopWaitUntil([] { return programMenuShown(); }, 20000, 100)) << everything().toStdString();
+    ASSERT_TRUE(desktopWaitUntil([] { return CDesktopProgram::trayMenuShown(); }, 20000, 100)) << everything().toStdString();
     ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Up")));
     ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return")));
     ASSERT_TRUE(world.waitForEnd(program)) << everything().toStdString();

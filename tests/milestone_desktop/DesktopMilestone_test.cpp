@@ -20,7 +20,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -133,43 +132,6 @@ QByteArray fileSha(const QString& path)
     return hash.result().toHex();
 }
 
-// The places of the program's windows (those of its X class) in the X
-// server's window tree, on screen or not.
-QList<QRect> milestoneProgramWindows()
-{
-    const QByteArray tree =
-        CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    static const QRegularExpression line(
-        QStringLiteral("\\(\"keldarine\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    QList<QRect> places;
-    auto matches = line.globalMatch(QString::fromLatin1(tree));
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch m = matches.next();
-        places.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
-    }
-    return places;
-}
-
-// The program's tray icon: its window embedded in the tray panel at the top
-// right of the screen.
-QRect milestoneTrayIcon()
-{
-    for (const QRect& place : milestoneProgramWindows())
-        if (place.top() >= 0 && place.top() < 40 && place.width() > 4 && place.width() <= 40)
-            return place;
-    return {};
-}
-
-// Whether the program's tray menu is open: a popup of its class at the
-// right edge, below the panel, taller than an icon.
-bool milestoneTrayMenuShown()
-{
-    for (const QRect& place : milestoneProgramWindows())
-        if (place.right() > 1600 && place.height() > 100 && place.top() < 400)
-            return true;
-    return false;
-}
-
 void passed(int step, const std::string& what)
 {
     std::cout << "step " << step << " passed: " << what << std::endl;
@@ -243,7 +205,7 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     QRect icon;
     ASSERT_TRUE(desktopWaitUntil(
         [&] {
-            icon = milestoneTrayIcon();
+            icon = CDesktopProgram::trayIcon();
             return icon.isValid();
         },
         60000, 200))
@@ -469,8 +431,8 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
         120000))
         << "A's activities do not show bob's change:\n" << activities.toStdString() << said();
     m_A.shot(QStringLiteral("8-activities"));
-    ASSERT_TRUE(CDesktopActions::click(milestoneTrayIcon().center(), 3));
-    ASSERT_TRUE(desktopWaitUntil([] { return milestoneTrayMenuShown(); }, 20000, 100)) << "the tray menu did not open";
+    ASSERT_TRUE(CDesktopActions::click(CDesktopProgram::trayIcon().center(), 3));
+    ASSERT_TRUE(desktopWaitUntil([] { return CDesktopProgram::trayMenuShown(); }, 20000, 100)) << "the tray menu did not open";
     m_A.shot(QStringLiteral("8-tray-menu"));
     // The menu grabs the keyboard: up from nothing chosen is its last entry,
     // "Quit".

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -366,4 +367,34 @@ bool CDesktopProgram::logIn(const QString& user, const QString& password, const 
          !waitForScreen(QStringLiteral("spaces"))))
         return false;
     return waitForItem(QStringLiteral("spaceList")) && picture("spaces");
+}
+
+QList<QRect> CDesktopProgram::windowPlaces()
+{
+    const QByteArray tree = CDesktopActions::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    static const QRegularExpression line(
+        QStringLiteral("\\(\"keldarine\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    QList<QRect> places;
+    auto matches = line.globalMatch(QString::fromLatin1(tree));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        places.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
+    }
+    return places;
+}
+
+QRect CDesktopProgram::trayIcon()
+{
+    for (const QRect& place : windowPlaces())
+        if (place.top() >= 0 && place.top() < 40 && place.width() > 4 && place.width() <= 40)
+            return place;
+    return {};
+}
+
+bool CDesktopProgram::trayMenuShown()
+{
+    for (const QRect& place : windowPlaces())
+        if (place.right() > 1600 && place.height() > 100 && place.top() < 400)
+            return true;
+    return false;
 }

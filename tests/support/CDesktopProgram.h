@@ -56,6 +56,15 @@ public:
     // them; empty when all are there.
     static QString missingTools();
 
+    // The program's windows (those of its X class) by their places on the
+    // screen, found in the X server's window tree, shown or not; its tray
+    // icon among them (a window in the tray panel at the top right), and
+    // whether its tray menu has been made (a popup of its class at the
+    // right edge, below the panel, taller than an icon).
+    static QList<QRect> windowPlaces();
+    static QRect trayIcon();
+    static bool trayMenuShown();
+
     // Starts the program with its window and the probe, and waits until its
     // window is mapped and the probe answers; false with the reason.
     bool start(const QStringList& arguments = QStringList(), bool withTray = true);
