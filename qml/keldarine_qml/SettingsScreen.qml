@@ -127,7 +127,7 @@ FocusScope {
                         objectName: "lockNowButton"
                         text: qsTr("Lock now")
                         enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
-                        onClicked: screen.lockManager.requireOnceOffLogin()
+                        onClicked: screen.lockManager.lockNow()
                     }
                     Button {
                         objectName: "disableLockButton"

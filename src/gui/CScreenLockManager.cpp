@@ -412,6 +412,12 @@ void CScreenLockManager::requireOnceOffLogin()
     postOnceOffLogin(CRegServer::OOL_ProtectionSettings);
 }
 
+void CScreenLockManager::lockNow()
+{
+    if (!locked() && protectionModeSet())
+        postOnceOffLogin(CRegServer::OOL_ScreenLocked);
+}
+
 // ---- Super PIN and encryption ------------------------------------------------------------
 
 void CScreenLockManager::nativeAlert(const QString& text)

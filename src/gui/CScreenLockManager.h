@@ -105,6 +105,10 @@ public:
 
     Q_INVOKABLE bool checkSuperPinActivation(bool show_dialog);
     Q_INVOKABLE void requireOnceOffLogin();
+    // Locks the window at once, as the time-out in the background would:
+    // the login dialog's PIN page (or login, without a PIN) opens over it.
+    // Nothing happens while no protection is set.
+    Q_INVOKABLE void lockNow();
     Q_INVOKABLE void copySuperPinToPasteBuffer();
     Q_INVOKABLE QString recoveryUrl();
     // Seconds before the next PIN may be tried after wrong ones; the count

@@ -29,6 +29,9 @@ CServerListModel::CServerListModel(bool key, bool initOnInitializeDataModels,
     };
     check(connect(board, SIGNAL(doSpaceModified(quint32)), this, SLOT(refreshThrottled())));
     check(connect(board, SIGNAL(doDepotChanged()), this, SLOT(refreshThrottled())));
+    // The servers come from the database with the Spaces, once the login is
+    // through (after an automatic login, after the models started).
+    check(connect(board, SIGNAL(doSpaceManagerInitialized()), this, SLOT(refreshThrottled())));
     check(connect(board, SIGNAL(hostInfoChanged()), this, SLOT(refreshThrottled())));
     if (initOnInitializeDataModels)
         check(connect(board, SIGNAL(initializeDataModels()), this, SLOT(init())));

@@ -56,6 +56,9 @@ CSpaceListModel::CSpaceListModel(SpaceFilters filters, bool followInitialization
     CSwitchBoard* board = CSwitchBoard::instance();
     bool connect_result = bool(connect(board, &CSwitchBoard::doNewActivities, this, &CSpaceListModel::onNewActivities));
     const auto throttled = [this]() { refreshThrottled(); };
+    // The Spaces are read from the database once the login is through,
+    // which after an automatic login can be after the models started.
+    connect_result &= bool(connect(board, &CSwitchBoard::doSpaceManagerInitialized, this, throttled));
     connect_result &= bool(connect(board, &CSwitchBoard::doSpaceAdded, this, throttled));
     connect_result &= bool(connect(board, &CSwitchBoard::doSpaceDeleted, this, throttled));
     connect_result &= bool(connect(board, &CSwitchBoard::doSpaceDeletedOnServer, this, throttled));

@@ -248,6 +248,19 @@ TEST_F(ScreenLockTest, theProtectionSettingsAskForALoginFirst)
     EXPECT_EQ(lock()->protectionState(), CScreenLockManager::PROTECTION_OPEN);
 }
 
+// "Lock now" locks the window only where a PIN or the password protects it.
+TEST_F(ScreenLockTest, lockNowLocksOnlyAProtectedWindow)
+{
+    setProtection(0, QString());
+    lock()->lockNow();
+    QTest::qWait(200);
+    EXPECT_FALSE(lock()->locked());
+    setProtection(0, QStringLiteral("4"));
+    lock()->lockNow();
+    EXPECT_TRUE(QTest::qWaitFor([] { return lock()->locked(); }, 5000));
+    EXPECT_TRUE(client()->getOnceOffLogin().testFlag(CRegServer::OOL_ScreenLocked));
+}
+
 TEST_F(ScreenLockTest, theSuperPinShowsInThreeLinesOnceLoaded)
 {
     EXPECT_TRUE(lock()->superPin().isEmpty());

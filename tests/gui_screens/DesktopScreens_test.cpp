@@ -190,6 +190,21 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     m_Program.shot(QStringLiteral("restored"));
 
     expectNoQmlErrors();
+    ASSERT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+
+    // Started again, the program logs in by itself and shows the Space and
+    // its file as they were.
+    ASSERT_TRUE(m_Program.start()) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitForScreen(QStringLiteral("spaces"), 180000)) << m_Program.error().toStdString();
+    if (!waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) {
+        m_Program.shot(QStringLiteral("restart-no-space"));
+        FAIL() << "no Space after the restart; " << m_Program.output().right(30000).toStdString();
+    }
+    m_Program.shot(QStringLiteral("restarted"));
+    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("openSpaceButton"))) << m_Program.error().toStdString();
+    EXPECT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
+    expectNoQmlErrors();
     EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
 }
 

@@ -451,6 +451,25 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     passed(8, "A's activities show bob's change; the tray menu's Quit ended A with exit code 0, its log without "
               "\"ASSERT\", sanitizer report or QML warning");
 
+    // ---- 9: A starts again, logs alice in by itself and shows the same
+    // Space with its file
+    ASSERT_TRUE(m_A.start()) << said();
+    ASSERT_TRUE(m_A.waitForScreen(QStringLiteral("spaces"), 180000)) << "A did not come back logged in; " << said();
+    if (!m_A.waitUntil([&] { return !(spaceRow = rowTitled(QStringLiteral("spaceRow"), c_SpaceName)).isEmpty(); },
+                       120000)) {
+        m_A.shot(QStringLiteral("9-no-space"));
+        FAIL() << "A's Spaces after the restart do not show \"" << c_SpaceName.toStdString() << "\"; " << said()
+               << m_A.output().right(40000).toStdString();
+    }
+    ASSERT_TRUE(m_A.click(spaceRow)) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("openSpaceButton"))) << said();
+    ASSERT_TRUE(m_A.waitUntil([&] { return !rowTitled(QStringLiteral("fileRow"), fileName).isEmpty(); }, 120000))
+        << "A's file list after the restart does not show " << fileName.toStdString() << "; " << said();
+    EXPECT_EQ(fileSha(aFile), changedSha);
+    m_A.shot(QStringLiteral("9-restarted"));
+    ASSERT_TRUE(m_A.stop()) << said();
+    passed(9, "A started again logged in, with the same Space and its file");
+
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -105,28 +106,43 @@ bool CDisplaySession::startWindowManager(int timeoutMs)
         m_Error = QStringLiteral("openbox or xprop is not installed (packages openbox, x11-utils)");
         return false;
     }
-    m_WindowManager.setProcessEnvironment(displayEnvironment(m_Display));
-    m_WindowManager.start(openbox, {QStringLiteral("--sm-disable")});
-    if (!m_WindowManager.waitForStarted(10000)) {
-        m_Error = QStringLiteral("openbox did not start: %1").arg(m_WindowManager.errorString());
-        return false;
-    }
-    // A window manager announces itself with a window named on the root
-    // window; before that, windows shown are not yet framed.
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QProcess probe;
-        probe.setProcessEnvironment(displayEnvironment(m_Display));
-        probe.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        if (probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id"))
-            return true;
-        if (m_WindowManager.state() == QProcess::NotRunning)
+    // An openbox that ends at once is started again: on a loaded machine it
+    // was seen to end silently while taking the display.
+    QString ended;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_WindowManager.setProcessEnvironment(displayEnvironment(m_Display));
+        m_WindowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!m_WindowManager.waitForStarted(10000)) {
+            m_Error = QStringLiteral("openbox did not start: %1").arg(m_WindowManager.errorString());
+            return false;
+        }
+        // A window manager announces itself with a window named on the root
+        // window; before that, windows shown are not yet framed.
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            QProcess probe;
+            probe.setProcessEnvironment(displayEnvironment(m_Display));
+            probe.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            if (probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id") &&
+                m_WindowManager.state() == QProcess::Running)
+                return true;
+            if (m_WindowManager.state() == QProcess::NotRunning)
+                break;
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        if (m_WindowManager.state() != QProcess::NotRunning)
             break;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ended += QStringLiteral(" [ended with %1 %2: %3]")
+                     .arg(m_WindowManager.exitStatus() == QProcess::CrashExit ? QStringLiteral("signal")
+                                                                               : QStringLiteral("code"))
+                     .arg(m_WindowManager.exitCode())
+                     .arg(QString::fromLocal8Bit(m_WindowManager.readAllStandardError()).trimmed());
+        QThread::msleep(200);
     }
-    m_Error = QStringLiteral("openbox did not take the display within %1 ms: %2")
+    m_Error = QStringLiteral("openbox did not take the display within %1 ms:%2 %3")
                   .arg(timeoutMs)
+                  .arg(ended)
                   .arg(QString::fromLocal8Bit(m_WindowManager.readAllStandardError()).trimmed());
     m_WindowManager.stop();
     return false;
