@@ -20,6 +20,7 @@ KL_PACKAGES=(
   trayer xclip imagemagick x11-utils openbox wmctrl qt5-image-formats-plugins fonts-dejavu-core
   qtbase5-private-dev qtwebengine5-private-dev qml-module-qtwebengine qml-module-qttest
   cups printer-driver-cups-pdf poppler-utils
+  gdb
 )
 
 # Further WebDAV servers the compatibility and storage tests run against.

@@ -387,11 +387,13 @@ void CLoginDialogImpl::onPinChanged(KLControlImpl*, CLoginDialogImpl* dialog)
     CSuperPIN::Reason reason = CSuperPIN::R_Ok;
     CRegServer* regServer = sRegServer();
     if (CSuperPIN::instance()->unlockInstallationWithPin(QString::fromUtf8(pin), reason)) {
+        KL_INFO << "The PIN opened the lock";
         if (regServer)
             regServer->setOnceOffLogin(CRegServer::OOL_Completed);
         dialog->closeDialog();
         return;
     }
+    KL_INFO << "A PIN was refused:" << int(reason);
     CPhrase phrase;
     if (regServer)
         regServer->handleSuperPinError(reason, CRegResult::eRegOK, phrase, false);

@@ -130,8 +130,15 @@ void CLoginDialogImpl::enableLogin(bool enable, bool enableLower, KLControl* foc
     }
     if (m_LoginDefaults.m_FillPending) {
         m_LoginDefaults.m_FillPending = false;
-        m_LoginUserName.setUserName(m_LoginDefaults.m_LoginName);
-        enablingText(m_LoginPassword, QString());
+        // A name a person typed while the pre-login ran stays, with its
+        // password: only a stored name other than the one shown replaces
+        // it (and then the password typed for the other name goes).
+        const QString shown = m_LoginUserName.getEditField() ? m_LoginUserName.getUserName() : QString();
+        const QString stored = m_LoginDefaults.m_LoginName;
+        if (stored.isEmpty() ? shown.isEmpty() : shown != stored) {
+            m_LoginUserName.setUserName(stored);
+            enablingText(m_LoginPassword, QString());
+        }
     }
     m_LoginUserName.setEnabled(enable);
     enablingEnable(m_LoginPassword, enable);

@@ -207,6 +207,11 @@ void CReadConfirmationDialog::onFinished()
             spaceIDs.clear();
         }
         const QList<quint32> failed = ok ? QList<quint32>() : versionIDs;
+        // The cache learns the open times here, before the next job of
+        // FETCH: a confirmation queued meanwhile must see the version opened
+        // and keep its first open time.
+        if (cache && !stored.isEmpty())
+            cache->maybeStoreVersions(stored);
         CModelDataFetcherController::execCallback(guard, [self, stored, spaceIDs, failed]() {
             CReadConfirmationDialog* dialog = self.data();
             if (!dialog)
@@ -217,11 +222,8 @@ void CReadConfirmationDialog::onFinished()
             for (quint32 versionID : qAsConst(dialog->m_ConfirmedVersions))
                 appendOnce(retry, versionID);
             dialog->m_ConfirmedVersions = retry;
-            CGuiItemCache* itemCache = CGuiItemCache::instance();
             CSwitchBoard* board = CSwitchBoard::instance();
             for (const CDBVersion& version : stored) {
-                if (itemCache)
-                    itemCache->maybeStoreVersion(version);
                 if (board)
                     emit board->versionEntryChanged(version);
             }

@@ -149,6 +149,23 @@ TEST_P(LoginPagesTest, theRetryButtonIsOfferedUntilThePreLoginIsDone)
     EXPECT_TRUE(property("kl_login_password", "enabled").toBool());
 }
 
+// What a person typed into the login page while the page was made again
+// (the pre-login ending, the settings it brought) stays: no stored name
+// replaces it, and its password is not cleared.
+TEST_P(LoginPagesTest, aNameTypedWhileThePageIsMadeAgainStaysWithItsPassword)
+{
+    runAndWait(1);
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    item("kl_login_user_name")->setProperty("text", QStringLiteral("erin"));
+    item("kl_login_password")->setProperty("text", QStringLiteral("password-E"));
+    // The pages begin again (the pre-login came back with the account's
+    // defaults, which hold no name yet).
+    onDialogThread([this] { logic()->startPages(); });
+    ASSERT_EQ(page(), CLoginDialogImpl::LP_LOGIN);
+    EXPECT_EQ(property("kl_login_user_name", "text").toString(), QStringLiteral("erin"));
+    EXPECT_EQ(property("kl_login_password", "text").toString(), QStringLiteral("password-E"));
+}
+
 TEST_P(LoginPagesTest, theLoginShowsWhatTheServerSaid)
 {
     makeAccount(QStringLiteral("bert"), QStringLiteral("password-B"), QStringLiteral("bert@example.org"));

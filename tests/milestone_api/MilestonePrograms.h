@@ -41,7 +41,9 @@ inline void shutDown(std::initializer_list<CProgram*> programs)
     for (const auto& request : requests) {
         CProgram& program = *request.first;
         EXPECT_TRUE(program.world.waitForEnd(request.second)) << "the shutdown command did not end";
-        EXPECT_TRUE(program.world.waitForEnd(program.process, endLimitMs)) << "the program did not end";
+        if (!program.world.waitForEnd(program.process, endLimitMs))
+            ADD_FAILURE() << "the program did not end; its threads:\n"
+                          << CKeldarineWorld::threadStacks(program.process).toStdString();
         // A sanitizer's report at the end makes the exit status other than 0.
         EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.process->exitCode(), 0) << program.world.output(program.process).right(20000).toStdString();

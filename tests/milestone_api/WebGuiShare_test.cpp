@@ -24,7 +24,11 @@ void stopProgram(CKeldarineWorld& world, QProcess* program)
         return;
     int exitCode = -1;
     EXPECT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
-    EXPECT_TRUE(world.waitForEnd(program));
+    // A sanitized program's end (its leak check included) takes a while on
+    // a busy machine.
+    if (!world.waitForEnd(program, 180000))
+        ADD_FAILURE() << "the program did not end; its threads:\n"
+                      << CKeldarineWorld::threadStacks(program).toStdString();
     // A sanitizer's report at the end makes the exit status other than 0.
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0) << world.output(program).right(20000).toStdString();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <unistd.h>
@@ -247,6 +248,20 @@ bool CKeldarineWorld::waitForText(QProcess* process, const QString& text, int ti
 {
     const QString folder = logFolder.isEmpty() ? dataFile(QStringLiteral("logs")) : logFolder;
     return waitUntil([&]() { return output(process).contains(text) || logText(folder).contains(text); }, timeoutMs);
+}
+
+QString CKeldarineWorld::threadStacks(QProcess* process)
+{
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || !process || process->state() != QProcess::Running)
+        return QString();
+    QProcess debugger;
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start(gdb, {QStringLiteral("-p"), QString::number(process->processId()), QStringLiteral("-batch"),
+                         QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+    if (!debugger.waitForFinished(120000))
+        debugger.kill();
+    return QString::fromLocal8Bit(debugger.readAll());
 }
 
 bool CKeldarineWorld::waitForEnd(QProcess* process, int timeoutMs)

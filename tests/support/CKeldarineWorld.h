@@ -89,6 +89,9 @@ public:
                      const QString& logFolder = QString());
     // Waits until the process has ended; false on time-out.
     bool waitForEnd(QProcess* process, int timeoutMs = 60000);
+    // The stacks of every thread of a running process, as gdb prints them
+    // (empty without gdb): what a program that does not end is waiting for.
+    static QString threadStacks(QProcess* process);
 
 private:
     QTemporaryDir m_Home;
