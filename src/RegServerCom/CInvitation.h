@@ -17,8 +17,16 @@ class CInvitation
 
 public:
     // Stored whole in tbl_invitation.Flags. Bits 2 and 4 hold the web-access
-    // setting of the invited Space.
-    enum InvitationFlag : uint { IF_None = 0, IF_Read = 1, IF_WebAccess1 = 2, IF_WebAccess2 = 4 };
+    // setting of the invited Space; bit 8 says that the Space's settings were
+    // read from its host server (they may still be the defaults: the host
+    // keeps none, or none was made).
+    enum InvitationFlag : uint {
+        IF_None = 0,
+        IF_Read = 1,
+        IF_WebAccess1 = 2,
+        IF_WebAccess2 = 4,
+        IF_SettingsChecked = 8
+    };
     Q_DECLARE_FLAGS(InvitationFlags, InvitationFlag)
     Q_FLAG(InvitationFlags)
 
@@ -47,6 +55,12 @@ public:
     // A CSpace::DefaultJoinMode; -1 names none.
     int getDefaultJoinMode() const { return m_DefaultJoinMode; }
     void setDefaultJoinMode(int mode) { m_DefaultJoinMode = mode; }
+    // The invited Space's data retention as its host server keeps it: a
+    // CSpace::DataRetentionType and the period in months (0: none).
+    quint32 getDataRetentionType() const { return m_DataRetentionType; }
+    void setDataRetentionType(quint32 type) { m_DataRetentionType = type; }
+    quint32 getDataRetentionPeriod() const { return m_DataRetentionPeriod; }
+    void setDataRetentionPeriod(quint32 period) { m_DataRetentionPeriod = period; }
 
     // The Space's encoded URL and its key, as the inviter sent them.
     QString getSpaceUrl() const { return m_SpaceUrl; }
@@ -117,6 +131,8 @@ private:
     int m_Type = INV_TYPE_NONE;
     InvitationFlags m_Flags;
     int m_DefaultJoinMode = -1;
+    quint32 m_DataRetentionType = 0;
+    quint32 m_DataRetentionPeriod = 0;
     QString m_SpaceUrl;
     QString m_SpaceKey;
     QString m_Rights;

@@ -346,6 +346,16 @@ public:
     CRegRepository* repository() const { return m_Repository.get(); }
     // Pending invitations, read under the invitation mutex.
     QList<unsigned int> getInvitationIds() const;
+    // Those whose Space settings were not read from the Space's host server
+    // yet, in the same order.
+    QList<unsigned int> getInvitationIdsNotCheckedForSettings() const;
+    // Reads the invited Space's settings from its host server (web access,
+    // data retention, default join mode), records them with the invitation
+    // and marks its settings as checked. A Space on a server that keeps no
+    // settings (WebDAV, an older or unknown host) is checked with nothing to
+    // record. False, with nothing changed, for an invitation that is not
+    // pending or not opened, and when the server cannot be read.
+    bool checkAndUpdateSpaceSettings(unsigned int invitationID);
     QSharedPointer<CInvitation> getInvitationByID(unsigned int id) const;
     bool getInvitationBySpaceID(const QByteArray& globalSpaceID, QSharedPointer<CInvitation>& invitation) const;
     // Opens a password invitation read from its row (decryptMessage) and,

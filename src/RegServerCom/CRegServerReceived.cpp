@@ -23,10 +23,14 @@
 #include "core/CSpaceManager.h"
 #include "core/CSpaceUser.h"
 #include "core/CUserManager.h"
+#include "cryptography/CKeyAES.h"
 #include "db/CDBAPI.h"
 #include "db/CDBConnection.h"
+#include "db/CDBHost.h"
 #include "db/CDBQuery.h"
+#include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
+#include "transfer/KLID.h"
 
 #include <QMutexLocker>
 
@@ -72,6 +76,8 @@ QSharedPointer<CInvitation> invitationFromRow(CDBQuery& query)
     invitation->setServerMessageID(query.valueAsUInt(QStringLiteral("ServerMessageID")));
     invitation->setFlags(CInvitation::InvitationFlags(query.valueAsUInt(QStringLiteral("Flags"))));
     invitation->setDefaultJoinMode(query.valueAsInt(QStringLiteral("DefaultJoinMode")));
+    invitation->setDataRetentionType(query.valueAsUInt(QStringLiteral("DataRetentionType")));
+    invitation->setDataRetentionPeriod(query.valueAsUInt(QStringLiteral("DataRetentionPeriod")));
     return invitation;
 }
 
@@ -347,6 +353,113 @@ bool CRegServer::getInvitationBySpaceID(const QByteArray& globalSpaceID,
         }
     }
     return false;
+}
+
+QList<unsigned int> CRegServer::getInvitationIdsNotCheckedForSettings() const
+{
+    QMutexLocker lock(&m_InvitationMutex);
+    QList<unsigned int> ids;
+    CDBAPI api;
+    CDBQuery query = api.getAllInvitationAsc(getRegistrationID());
+    while (query.next()) {
+        if (!(query.valueAsUInt(QStringLiteral("Flags")) & CInvitation::IF_SettingsChecked))
+            ids.append(query.valueAsUInt(QStringLiteral("ID")));
+    }
+    return ids;
+}
+
+bool CRegServer::checkAndUpdateSpaceSettings(unsigned int invitationID)
+{
+    const QSharedPointer<CInvitation> invitation = getInvitationByID(invitationID);
+    if (!invitation)
+        return false;
+    // A password invitation names its Space only once the user opened it.
+    if (invitation->getType() != CInvitation::INV_TYPE_INVITE) {
+        KL_INFO << "Invitation" << invitationID << "is not open: its Space settings wait for it";
+        return false;
+    }
+    const CTransferUrl url = CTransferUrl::fromEncoded(invitation->getSpaceUrl().toUtf8());
+    const CTransferUrl::TLogicalProtocolType type = url.getType();
+    if (type == CTransferUrl::eNone) {
+        KL_WARNING << "Invitation" << invitationID << "names no Space address that can be read";
+        return false;
+    }
+    QList<CKLPv3SpaceSetting> settings;
+    if (type == CTransferUrl::eKL2) {
+        CSpaceManager* manager = CSpaceManager::instance();
+        const QString serverKey = url.asString(CTransferUrl::ServerComponents, true, CTransferUrl::Encoded);
+        const CDBHost host = manager && !serverKey.isEmpty() ? manager->getHostInfo(serverKey) : CDBHost();
+        if (CSpace::hostKeepsSettings(host)) {
+            const CKeyAES key = CKeyAES::fromBase64(invitation->getSpaceKey());
+            if (key.isEmpty()) {
+                KL_WARNING << "Invitation" << invitationID << "carries no Space key";
+                return false;
+            }
+            ATransfer result;
+            if (!CSpace::readServerSettings(KLID(KLID::eInvitation, invitationID), url, host.getFlags(), 0, key,
+                                            settings, result)) {
+                KL_WARNING << "Space settings of invitation" << invitationID << "not read:" << result;
+                return false;
+            }
+        }
+    }
+
+    QMutexLocker lock(&m_InvitationMutex);
+    // The user may have joined or refused it while its server was asked.
+    const QSharedPointer<CInvitation> current = getInvitationByID(invitationID);
+    if (!current)
+        return false;
+    CInvitation::InvitationFlags flags = current->getFlags() | CInvitation::IF_SettingsChecked;
+    quint32 retentionType = current->getDataRetentionType();
+    quint32 retentionPeriod = current->getDataRetentionPeriod();
+    int joinMode = current->getDefaultJoinMode();
+    for (const CKLPv3SpaceSetting& setting : qAsConst(settings)) {
+        bool ok = false;
+        switch (setting.type()) {
+        case CKLPv3SpaceSetting::WebAccess: {
+            const quint32 access = setting.value().toUInt(&ok);
+            if (!ok)
+                break;
+            flags &= ~CInvitation::InvitationFlags(CInvitation::s_WebAccessEnabled | CInvitation::s_WebAccessDisabled);
+            if (access == quint32(CSpace::WA_Enabled))
+                flags |= CInvitation::InvitationFlag(CInvitation::s_WebAccessEnabled);
+            else if (access == quint32(CSpace::WA_Disabled))
+                flags |= CInvitation::InvitationFlag(CInvitation::s_WebAccessDisabled);
+            break;
+        }
+        case CKLPv3SpaceSetting::DataRetention: {
+            const QVariantMap values = setting.value().toMap();
+            bool typeOk = false;
+            const quint32 readType = values.value(QStringLiteral("type")).toUInt(&typeOk);
+            const quint32 readPeriod = values.value(QStringLiteral("period")).toUInt(&ok);
+            if (typeOk && ok) {
+                retentionType = readType;
+                retentionPeriod = readPeriod;
+            }
+            break;
+        }
+        case CKLPv3SpaceSetting::DefaultJoinMode: {
+            const quint32 mode = setting.value().toUInt(&ok);
+            if (ok)
+                joinMode = int(mode);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    CDBTransactionGuard transaction;
+    if (!transaction.begin())
+        return false;
+    CDBAPI api;
+    if (!api.setInvitationFlags(invitationID, flags) ||
+        !api.setInvitationDataRetention(invitationID, CSpace::DataRetentionType(retentionType), retentionPeriod) ||
+        !api.setInvitationDefaultJoinMode(invitationID, CSpace::DefaultJoinMode(joinMode)))
+        return false;
+    if (!transaction.commit())
+        return false;
+    KL_INFO << "Space settings of invitation" << invitationID << "checked:" << settings.size() << "recorded";
+    return true;
 }
 
 bool CRegServer::markInvitationAsRead(unsigned int id)

@@ -28,6 +28,7 @@
 #include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFSDBOperationsSources.h"
+#include "transfer/CHostServerProtocolV3Private.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -748,8 +749,18 @@ public:
         if (invitation.isNull())
             return false;
         pending.type = invitation->getType();
-        pending.settingsChecked = invitation->getDefaultJoinMode() >= 0;
+        pending.settingsChecked = invitation->getFlags().testFlag(CInvitation::IF_SettingsChecked);
         return true;
+    }
+    QList<quint32> getInvitationIdsNotCheckedForSettings() override
+    {
+        CRegServer* client = liveSenderClient();
+        return client ? client->getInvitationIdsNotCheckedForSettings() : QList<quint32>();
+    }
+    bool checkAndUpdateSpaceSettings(quint32 invitationID) override
+    {
+        CRegServer* client = liveSenderClient();
+        return client && client->checkAndUpdateSpaceSettings(invitationID);
     }
     bool acceptInvitation(quint32 invitationID, quint32& spaceID, QString& error) override
     {
@@ -798,4 +809,15 @@ void CRegServer::installSenderSeams()
     const ASpaceLifeCycleServices& installedLifeCycle = *lifeCycle;
     if (typeid(installedLifeCycle) == typeid(ASpaceLifeCycleServices))
         CSpaceLifeCycleServices::install(std::make_shared<CRegServerLifeCycleServices>());
+    // The host server's answer about an invited Space is checked with the
+    // key in the invitation's Space address; a test's own lookup stays.
+    if (!CZODa3Neighbours::invitationSpaceUrl) {
+        CZODa3Neighbours::invitationSpaceUrl = [](quint32 invitationID) {
+            CRegServer* client = liveSenderClient();
+            const QSharedPointer<CInvitation> invitation =
+                client ? client->getInvitationByID(invitationID) : QSharedPointer<CInvitation>();
+            return invitation && invitation->getType() == CInvitation::INV_TYPE_INVITE ? invitation->getSpaceUrl()
+                                                                                        : QString();
+        };
+    }
 }

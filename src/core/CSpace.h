@@ -62,6 +62,8 @@ class CDownloaderTask;
 class CEvent;
 class CGuiEventManager;
 class CKeyAES;
+class CDBHost;
+class KLID;
 class CXmlStreamWriter;
 class CLogPollerTask;
 class CMember;
@@ -586,6 +588,19 @@ public:
                          QString* refusal = nullptr);
     // Reads the settings from the host server and applies them.
     bool checkAndUpdateSettings();
+    // The settings a host server keeps for a Space that count before and at
+    // the join: web access, data retention and default join mode, as stored
+    // for whom id names (a local Space, or a pending invitation to one) and
+    // opened with the Space key, in the server's order. Entries that do not
+    // open and other settings are left out; found (when given) is the number
+    // of entries the server returned. False when the request failed; result
+    // then says why.
+    static bool readServerSettings(const KLID& id, const CTransferUrl& url, CDBHostFlag::Flags hostFlags,
+                                   quint64 restoreID, const CKeyAES& key, QList<CKLPv3SpaceSetting>& settings,
+                                   ATransfer& result, int* found = nullptr);
+    // Whether the host keeps such settings at all: a ZODa3 host of version
+    // 3.6.2 or later.
+    static bool hostKeepsSettings(const CDBHost& host);
     COptional<CKLPv3SpaceSetting> getZODa3SpaceSetting(QString id, bool take);
     void setZODa3SpaceSetting(const CKLPv3SpaceSetting& setting, bool overwrite, bool schedule);
     void setZODA3SpaceSettings(const QMap<QString, CKLPv3SpaceSetting>& settings);

@@ -30,6 +30,7 @@
 #include "kernel/CSettings.h"
 #include "transfer/CHostTransfer.h"
 #include "transfer/CKL2Protocol.h"
+#include "transfer/KLID.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -839,14 +840,13 @@ bool CSpace::checkAndUpdateSettings()
     KL_TRACE << "Space" << m_SpaceID << "reads its settings from" << shown.toString(QUrl::RemovePassword);
 
     const quint64 restoreID = phase == P_ARCHIVED ? 0 : getRestoreID();
-    QList<ATransfer::CSpaceMetaData> entries;
-    const std::unique_ptr<CHostTransfer> transfer = CHostTransfer::create();
-    const bool requested = transfer->getMeta(m_SpaceID, url, QString(), getSpaceServerFlags(), restoreID,
-                                             CKLPv3SpaceMeta::SpaceSettings, entries, COptional<qint64>(),
-                                             COptional<qint64>());
+    QList<CKLPv3SpaceSetting> settings;
+    ATransfer result;
+    int found = 0;
+    const bool requested = readServerSettings(KLID(KLID::eSpace, m_SpaceID), url, getSpaceServerFlags(), restoreID,
+                                              getSpaceKeyBytes(), settings, result, &found);
     if (!requested) {
         if (phase == P_ARCHIVED) {
-            const ATransfer& result = transfer->m_Result;
             KL_CRITICAL << result;
             if (result.getHostServerErrorCode() != ATransfer::eHostServerErrorSpaceDisabled)
                 return false;
@@ -868,15 +868,47 @@ bool CSpace::checkAndUpdateSettings()
             setSettingsRetrievedFromServer(true);
             return true;
         }
-        entries.clear();
+        settings.clear();
+        found = 0;
     }
-    if (entries.isEmpty()) {
+    if (found == 0) {
         setSettingsRetrievedFromServer(true);
         return requested;
     }
     bool allApplied = true;
-    const CKeyAES key = getSpaceKeyBytes();
-    for (const ATransfer::CSpaceMetaData& entry : entries) {
+    for (const CKLPv3SpaceSetting& setting : qAsConst(settings)) {
+        // A setting of a member without the rights is refused for good:
+        // reading it again would not change that.
+        QString refusal;
+        if (!setSpaceSetting(setting, false, COptional<quint64>(), &refusal) && refusal.isEmpty())
+            allApplied = false;
+    }
+    return requested && allApplied;
+}
+
+bool CSpace::readServerSettings(const KLID& id, const CTransferUrl& url, CDBHostFlag::Flags hostFlags,
+                                quint64 restoreID, const CKeyAES& key, QList<CKLPv3SpaceSetting>& settings,
+                                ATransfer& result, int* found)
+{
+    settings.clear();
+    if (found)
+        *found = 0;
+    QList<ATransfer::CSpaceMetaData> entries;
+    const std::unique_ptr<CHostTransfer> transfer = CHostTransfer::create();
+    // A local Space goes through the overload a test's transfer can stand
+    // in for; an invitation has no local Space the transfer could look up.
+    const bool requested =
+        id.kind() == KLID::eSpace
+            ? transfer->getMeta(id.number(), url, QString(), hostFlags, restoreID, CKLPv3SpaceMeta::SpaceSettings,
+                                entries, COptional<qint64>(), COptional<qint64>())
+            : transfer->getMeta(id, url, QString(), hostFlags, restoreID, CKLPv3SpaceMeta::SpaceSettings, entries,
+                                COptional<qint64>(), COptional<qint64>());
+    result = transfer->m_Result;
+    if (!requested)
+        return false;
+    if (found)
+        *found = entries.size();
+    for (const ATransfer::CSpaceMetaData& entry : qAsConst(entries)) {
         if (entry.mType != CKLPv3SpaceMeta::SpaceSettings)
             continue;
         CKLPv3SpaceSetting setting;
@@ -885,16 +917,22 @@ bool CSpace::checkAndUpdateSettings()
         if (!CKLPv3SpaceSetting::isKnownSetting(setting.id()))
             continue;
         const CKLPv3SpaceSetting::Type type = setting.type();
-        if (type != CKLPv3SpaceSetting::WebAccess && type != CKLPv3SpaceSetting::DataRetention &&
-            type != CKLPv3SpaceSetting::DefaultJoinMode)
-            continue;
-        // A setting of a member without the rights is refused for good:
-        // reading it again would not change that.
-        QString refusal;
-        if (!setSpaceSetting(setting, false, COptional<quint64>(), &refusal) && refusal.isEmpty())
-            allApplied = false;
+        if (type == CKLPv3SpaceSetting::WebAccess || type == CKLPv3SpaceSetting::DataRetention ||
+            type == CKLPv3SpaceSetting::DefaultJoinMode)
+            settings.append(setting);
     }
-    return requested && allApplied;
+    return true;
+}
+
+bool CSpace::hostKeepsSettings(const CDBHost& host)
+{
+    const std::shared_ptr<ALoginAccount> account = ALoginAccount::current();
+    const QString userName = account ? account->getRegUserName() : QString();
+    if (userName.isEmpty() || host.getEncryptedUrl().isEmpty() ||
+        host.getUrl(userName).getType() != CTransferUrl::eKL2)
+        return false;
+    return atLeastVersion({{host.getServerVersionMajor(), host.getServerVersionMinor(), host.getServerVersionPatch()}},
+                          3, 6, 2);
 }
 
 // ---- What the statistics tell about the meta item types -------------------------------------------------

@@ -1,17 +1,28 @@
-// What the user does with pending invitations (refuse, remove, join) and the
-// removal of members through the registration server (sendKickUser), on a
-// real test database and the stand-in.
+// What the user does with pending invitations (refuse, remove, join), the
+// invited Space's settings read from its host server before the join, and
+// the removal of members through the registration server (sendKickUser), on
+// a real test database, the registration stand-in and the host stand-in.
 #include "CRegServerSendersTest.h"
 
 #include "RegServerCom/CInvitation.h"
+#include "core/ASpaceLifeCycleServices.h"
+#include "core/CKLPv3SpaceMeta.h"
+#include "core/CSpace.h"
+#include "cryptography/CKeyAES.h"
+#include "cryptography/CSAESWrapper.h"
 #include "cryptography/CStaticPasswordCrypter.h"
 #include "core/CSpaceUser.h"
 #include "core/CUserManager.h"
 #include "kernel/CSwitchBoard.h"
+#include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSpaces.h"
 
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 namespace {
 
@@ -213,4 +224,196 @@ TEST_F(InvitationsTest, aFailedKickMessageIsLoggedAndTheKickStillApplied)
     CSpaceUser* bob = m_Spaces->space(3)->getUser(11);
     ASSERT_NE(bob, nullptr);
     EXPECT_EQ(bob->getUserStatus(), CSpaceUser::U_KICKED);
+}
+
+// ---- The invited Space's settings, read from its host server before the join
+
+namespace {
+
+const QString kInvitedSpaceKey = QStringLiteral("aW52aXRlZC1zcGFjZS1rZXktMzItYnl0ZXMtbG9uZyE=");
+
+// Alice's pending invitations to Spaces on the host stand-in (ZODa3, 3.7.5),
+// checked through the services the Space phase task calls.
+class InvitedSpaceSettingsTest : public InvitationsTest
+{
+protected:
+    void SetUp() override
+    {
+        InvitationsTest::SetUp();
+        ASSERT_TRUE(m_Host.start()) << m_Host.errorString().toStdString();
+        ASSERT_TRUE(m_Host.createSpace(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+        ASSERT_TRUE(m_Spaces->addHost(7, hostAddress(m_Host.port()), QStringLiteral("3.7.5")));
+        m_Spaces->reload();
+    }
+
+    static QString hostAddress(quint16 port) { return QStringLiteral("kl2://127.0.0.1:%1").arg(port); }
+    QString spaceUrl(const QString& space, const QString& password) const
+    {
+        return QStringLiteral("kl2://%1:%2@127.0.0.1:%3/base").arg(space, password).arg(m_Host.port());
+    }
+
+    unsigned int invite(const QString& url, const QString& key = kInvitedSpaceKey, int command = 100)
+    {
+        const QString xml = QStringLiteral("<invitation><Command>%1</Command><UserName>bob</UserName>"
+                                           "<RegServerName>TestReg</RegServerName><GlobalSpaceID>GID-%2</GlobalSpaceID>"
+                                           "<SpaceURL>%3</SpaceURL><SpaceKey>%4</SpaceKey><SpaceRights>3</SpaceRights>"
+                                           "</invitation>")
+                                .arg(command)
+                                .arg(++m_Invited)
+                                .arg(url.toHtmlEscaped(), key);
+        unsigned int id = 0;
+        EXPECT_TRUE(CDBAPI().insertInvitation(client()->getRegistrationID(), 5,
+                                              QString::fromLatin1(CRegServer::sealStoredText(xml)), 0, id));
+        return id;
+    }
+
+    // A setting the Space's administrator stored on the server.
+    void storeOnServer(const CKLPv3SpaceSetting& setting, const QString& key = kInvitedSpaceKey)
+    {
+        QByteArray data;
+        ASSERT_TRUE(CSAESWrapper::encryptWithKey(&CTask::isApplicationRunning, 2, CSAES::CT_Default, setting.toXML(),
+                                                 CKeyAES::fromBase64(key), &data));
+        const QJsonObject item{{QStringLiteral("gid"), setting.id()},
+                               {QStringLiteral("mtyp"), int(CKLPv3SpaceMeta::SpaceSettings)},
+                               {QStringLiteral("data"), QString::fromLatin1(data.toBase64())}};
+        const QJsonObject reply = m_Host.control("POST", QStringLiteral("meta"),
+                                                 {{QStringLiteral("spid"), QStringLiteral("42")},
+                                                  {QStringLiteral("items"), QJsonArray{item}}});
+        ASSERT_EQ(reply.value(QStringLiteral("mids")).toArray().size(), 1);
+    }
+
+    // What the invitation's row holds: flags, retention type and period,
+    // join mode.
+    static QList<int> recorded(unsigned int id)
+    {
+        QList<int> values;
+        for (const char* column : {"Flags", "DataRetentionType", "DataRetentionPeriod", "DefaultJoinMode"}) {
+            const QString statement = QStringLiteral("SELECT %1 FROM tbl_invitation WHERE ID = ?");
+            values.append(scalar(statement.arg(QLatin1String(column)), {id}).toInt());
+        }
+        return values;
+    }
+    int metaReads() const
+    {
+        int reads = 0;
+        for (const QJsonObject& line : m_Host.requestLog()) {
+            const QString text = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+            reads += text.contains(QLatin1String("getmeta")) ? 1 : 0;
+        }
+        return reads;
+    }
+    static std::shared_ptr<ASpaceLifeCycleServices> services() { return CSpaceLifeCycleServices::current(); }
+    static bool checked(unsigned int id)
+    {
+        SPendingInvitation pending;
+        return services()->getInvitationByID(id, pending) && pending.settingsChecked;
+    }
+
+    CHostStandIn m_Host;
+    int m_Invited = 0;
+};
+
+} // namespace
+
+TEST_F(InvitedSpaceSettingsTest, theSettingsAreRecordedWithTheInvitationAndItLeavesTheUncheckedList)
+{
+    storeOnServer(CKLPv3SpaceSetting::webAccessEnabled(CSpace::WA_Enabled));
+    storeOnServer(CKLPv3SpaceSetting::dataRetentionEnabled(CSpace::DR_Legal, 24, true, true));
+    storeOnServer(CKLPv3SpaceSetting::defaultJoinMode(CSpace::JM_Virtual));
+    const unsigned int id = invite(spaceUrl(QStringLiteral("42"), QStringLiteral("s3cr3tkey")));
+    const unsigned int other = invite(QStringLiteral("https://dav.example/spaces/other"));
+    ASSERT_TRUE(client()->markInvitationAsRead(id));
+    EXPECT_EQ(services()->getInvitationIdsNotCheckedForSettings(), (QList<quint32>{id, other}));
+    EXPECT_FALSE(checked(id));
+
+    ASSERT_TRUE(services()->checkAndUpdateSpaceSettings(id));
+    EXPECT_EQ(metaReads(), 1);
+    // Read, web access on, checked; retention type and period; the join mode.
+    EXPECT_EQ(recorded(id), (QList<int>{1 | 2 | 8, 1, 24, 3}));
+    EXPECT_TRUE(checked(id));
+    EXPECT_EQ(services()->getInvitationIdsNotCheckedForSettings(), QList<quint32>{other});
+    EXPECT_EQ(services()->getInvitationIds(), (QList<quint32>{id, other}));
+    const QSharedPointer<CInvitation> invitation = client()->getInvitationByID(id);
+    ASSERT_FALSE(invitation.isNull());
+    EXPECT_EQ(invitation->getDefaultJoinMode(), int(CSpace::JM_Virtual));
+    EXPECT_EQ(invitation->getDataRetentionType(), quint32(CSpace::DR_Legal));
+    EXPECT_EQ(invitation->getDataRetentionPeriod(), 24u);
+
+    // The hourly check reads them again: a changed web access replaces the
+    // recorded one instead of adding to it.
+    storeOnServer(CKLPv3SpaceSetting::webAccessEnabled(CSpace::WA_Disabled));
+    ASSERT_TRUE(services()->checkAndUpdateSpaceSettings(id));
+    EXPECT_EQ(recorded(id), (QList<int>{1 | 4 | 8, 1, 24, 3}));
+    storeOnServer(CKLPv3SpaceSetting::webAccessEnabled(CSpace::WA_Default));
+    ASSERT_TRUE(services()->checkAndUpdateSpaceSettings(id));
+    EXPECT_EQ(recorded(id), (QList<int>{1 | 8, 1, 24, 3}));
+}
+
+// Nothing the server did not confirm is recorded: the invitation stays
+// unchecked, its row as it was, and the next run asks again.
+TEST_F(InvitedSpaceSettingsTest, aServerThatCannotBeReadLeavesTheInvitationUnchecked)
+{
+    storeOnServer(CKLPv3SpaceSetting::defaultJoinMode(CSpace::JM_Virtual));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    ASSERT_TRUE(m_Spaces->addHost(8, hostAddress(closedPort), QStringLiteral("3.7.5")));
+    m_Spaces->reload();
+    struct Case
+    {
+        const char* what;
+        QString url;
+        QString key;
+        int command;
+    };
+    const Case cases[] = {
+        {"unreachable server", QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:%1/base").arg(closedPort),
+         kInvitedSpaceKey, 100},
+        {"Space unknown on the server", spaceUrl(QStringLiteral("43"), QStringLiteral("s3cr3tkey")), kInvitedSpaceKey,
+         100},
+        {"wrong access password", spaceUrl(QStringLiteral("42"), QStringLiteral("guessed")), kInvitedSpaceKey, 100},
+        {"no Space key", spaceUrl(QStringLiteral("42"), QStringLiteral("s3cr3tkey")), QString(), 100},
+        {"no Space address", QString(), kInvitedSpaceKey, 100},
+        {"password invitation not opened", QStringLiteral("0a1b2c"), QStringLiteral("3d4e5f"), 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned int id = invite(c.url, c.key, c.command);
+        const QList<int> before = recorded(id);
+        CLogCapture log;
+        EXPECT_FALSE(services()->checkAndUpdateSpaceSettings(id));
+        EXPECT_EQ(recorded(id), before);
+        EXPECT_FALSE(checked(id));
+        EXPECT_TRUE(services()->getInvitationIdsNotCheckedForSettings().contains(id));
+        EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("s3cr3tkey")));
+    }
+    CLogCapture log;
+    EXPECT_FALSE(services()->checkAndUpdateSpaceSettings(9999));
+    EXPECT_FALSE(client()->checkAndUpdateSpaceSettings(0));
+}
+
+// A Space on a server that keeps no settings has none to wait for: the
+// invitation is checked at once, with nothing asked and nothing recorded,
+// so that it can be accepted without the user.
+TEST_F(InvitedSpaceSettingsTest, aServerWithoutSettingsChecksTheInvitationWithNothingRecorded)
+{
+    storeOnServer(CKLPv3SpaceSetting::defaultJoinMode(CSpace::JM_Virtual));
+    ASSERT_TRUE(m_Spaces->addHost(9, QStringLiteral("kl2://127.0.0.1:9"), QStringLiteral("3.6.1")));
+    m_Spaces->reload();
+    const QString urls[] = {
+        QStringLiteral("https://alice:pw@dav.example/spaces/s1"),
+        QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:9/base"),    // a host older than 3.6.2
+        QStringLiteral("kl2://42:s3cr3tkey@127.0.0.1:11/base"),   // a host this device does not know
+    };
+    for (const QString& url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        const unsigned int id = invite(url);
+        ASSERT_TRUE(services()->checkAndUpdateSpaceSettings(id));
+        EXPECT_EQ(recorded(id), (QList<int>{8, 0, 0, -1}));
+        EXPECT_FALSE(services()->getInvitationIdsNotCheckedForSettings().contains(id));
+    }
+    EXPECT_EQ(metaReads(), 0);
 }
