@@ -5,6 +5,7 @@
 #include "CScreenshot.h"
 #include "DesktopWait.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,10 @@ namespace {
 const QString kDesktopProgramTitle = QStringLiteral("Moravelle");
 // How often a wait asks the window again.
 const int kDesktopProgramPollMs = 50;
+// How long an item must stay in one place before it is clicked: the window
+// grows to its screens' size after the login, and a click aimed at where a
+// button was a moment before lands beside it.
+const int kDesktopProgramSettleMs = 200;
 
 } // namespace
 
@@ -219,7 +224,17 @@ bool CDesktopProgram::waitForValue(const QString& name, const QString& property,
 bool CDesktopProgram::click(const QString& name, int timeoutMs)
 {
     CItem target;
-    if (!waitForItem(name, CItemCondition(), timeoutMs, &target))
+    QRect previous;
+    QElapsedTimer still;
+    const auto settled = [&](const CItem& item) {
+        if (!item.usable() || item.rect != previous) {
+            previous = item.usable() ? item.rect : QRect();
+            still.start();
+            return false;
+        }
+        return still.elapsed() >= kDesktopProgramSettleMs;
+    };
+    if (!waitForItem(name, settled, timeoutMs, &target))
         return false;
     if (!CDesktopActions::click(target.centre()))
         return fail(QStringLiteral("xdotool could not click \"%1\"").arg(name));

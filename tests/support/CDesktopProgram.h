@@ -95,7 +95,8 @@ public:
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 
     // ---- Acting as a person
-    // Waits until the item is shown and enabled, then clicks its centre.
+    // Waits until the item is shown and enabled and has stayed in one place
+    // for a moment, then clicks its centre.
     bool click(const QString& name, int timeoutMs = 60000);
     // Keys by X names ("Return", "Tab", "ctrl+a") and typed text, sent to
     // the program's window.
