@@ -303,6 +303,9 @@ QStringList CDesktopProgram::qmlErrors() const
 bool CDesktopProgram::logIn(const QString& user, const QString& password, const QString& shotPrefix)
 {
     m_Error.clear();
+    // The start's log line once it is complete after a login.
+    static constexpr const char* c_StartCompleteText = "Complete...";
+    const int startsCompleted = output().count(QLatin1String(c_StartCompleteText));
     const auto picture = [&](const char* page) {
         return shotPrefix.isEmpty() || !shot(shotPrefix + QLatin1String(page)).isEmpty();
     };
@@ -368,14 +371,18 @@ bool CDesktopProgram::logIn(const QString& user, const QString& password, const 
     m_Error.clear();
     if (!picture("typed") || !key(QStringLiteral("Return")))
         return false;
-    // A first login may show the tutorial before the Spaces.
+    // The dialog ends on the Spaces at once, while the start goes on behind
+    // them; once it is complete (its log says so) a first start puts the
+    // tutorial over the Spaces. The screen counts only from then on.
     QString shown;
     if (!waitUntil(
             [&] {
+                if (output().count(QLatin1String(c_StartCompleteText)) <= startsCompleted)
+                    return false;
                 shown = screen();
                 return shown == QLatin1String("spaces") || shown == QLatin1String("tutorial");
             },
-            120000))
+            180000))
         return fail(QStringLiteral("the login did not end on the Spaces (last seen \"%1\")").arg(shown));
     if (shown == QLatin1String("tutorial") &&
         (!picture("tutorial") || !click(QStringLiteral("tutorialScreenButton")) ||

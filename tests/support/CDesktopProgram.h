@@ -121,8 +121,9 @@ public:
     // The introduction's button clicked and the licence accepted with
     // Return (each when it comes), a registration page left with Tab to
     // "<< Login" and Return, the user name and password typed on the login
-    // page and Return, the tutorial's button clicked (when it comes); waits
-    // until the window shows the Spaces. With a prefix, a picture of each
+    // page and Return, the tutorial's button clicked (when it comes, which
+    // is only once the start after the login is complete); waits until the
+    // window shows the Spaces. With a prefix, a picture of each
     // page on the way: <prefix>intro, <prefix>eula, <prefix>registration,
     // <prefix>login, <prefix>typed, <prefix>tutorial and <prefix>spaces.
     bool logIn(const QString& user, const QString& password, const QString& shotPrefix = QString());
