@@ -130,8 +130,8 @@ protected:
         ASSERT_TRUE(m_Program.waitUntil([&] { return QFileInfo(*folder).isDir(); })) << folder->toStdString();
     }
 
-    // After the program ended: its exit code 0, and neither its output nor
-    // its log files carry a sanitizer's report or an assertion.
+    // Neither the program's output nor its log files (of every run in this
+    // world) carry a sanitizer's report, an assertion or a QML error.
     void expectCleanLog()
     {
         const QString log = m_Program.output();
