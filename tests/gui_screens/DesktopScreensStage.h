@@ -10,6 +10,8 @@
 #include "support/CKeldarineWorld.h"
 #include "support/CTestSigning.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,102 @@ protected:
         for (auto it = programFiles.constBegin(); it != programFiles.constEnd(); ++it)
             ASSERT_TRUE(m_World.writeProgramFile(it.key(), it.value()));
         ASSERT_TRUE(m_Program.start(arguments)) << m_Program.error().toStdString();
+    }
+
+    // The server the new Space goes to, added in the settings (the server
+    // test runs against apache before it is stored) and made the default.
+    void addDavServer()
+    {
+        const auto focused = [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; };
+        ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.click(QStringLiteral("addServerButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("serverNameField"), focused)) << m_Program.error().toStdString();
+        const struct
+        {
+            const char* field;
+            QString text;
+        } fields[] = {{"serverNameField", QStringLiteral("Apache")},
+                      {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
+                      {"serverUserField", QStringLiteral("davuser")},
+                      {"serverPasswordField", QStringLiteral("dav-pass-1")}};
+        for (const auto& field : fields) {
+            ASSERT_TRUE(m_Program.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field)))
+                << m_Program.error().toStdString();
+            ASSERT_TRUE(m_Program.typeInto(QLatin1String(field.field), field.text)) << m_Program.error().toStdString();
+        }
+        m_Program.shot(QStringLiteral("server-add"));
+        ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
+        QString row;
+        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache"), &row, 120000, true))
+            << m_Program.error().toStdString();
+        // New Spaces go there.
+        ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.click(QStringLiteral("defaultServerButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache (default)")))
+            << m_Program.error().toStdString();
+        m_Program.shot(QStringLiteral("settings-servers"));
+        ASSERT_TRUE(m_Program.click(QStringLiteral("settingsBackButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
+    }
+
+    // The shown row of a list (by the rows' object-name prefix) whose title
+    // is this text, or begins with it; empty when none is shown.
+    QString rowTitled(const QString& prefix, const QString& title, bool beginning = false)
+    {
+        for (const QString& name : m_Program.names(prefix)) {
+            const QString shown =
+                m_Program.item(name, {QStringLiteral("title")}).values.value(QStringLiteral("title")).toString();
+            if (shown == title || (beginning && shown.startsWith(title)))
+                return name;
+        }
+        return QString();
+    }
+    bool waitForRow(const QString& prefix, const QString& title, QString* row = nullptr, int timeoutMs = 120000,
+                    bool beginning = false)
+    {
+        QString found;
+        const bool met = m_Program.waitUntil(
+            [&] { return !(found = rowTitled(prefix, title, beginning)).isEmpty(); }, timeoutMs);
+        if (row)
+            *row = found;
+        return met || m_Program.fail(QStringLiteral("no row \"%1\" among %2")
+                                         .arg(title, m_Program.names(prefix).join(QLatin1Char(' '))));
+    }
+    bool waitForNoRow(const QString& prefix, const QString& title)
+    {
+        return m_Program.waitUntil([&] { return rowTitled(prefix, title).isEmpty(); }, 120000) ||
+               m_Program.fail(QStringLiteral("the row \"%1\" stays").arg(title));
+    }
+
+    // A Space made from the window with the "Create" button, its row among
+    // the Spaces in *row, and its folder (where the settings say the Spaces
+    // go) in *folder once it is there.
+    void createSpace(const QString& name, QString* row, QString* folder)
+    {
+        ASSERT_TRUE(m_Program.click(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceName"), [](const CDesktopProgram::CItem& item) {
+            return item.visible && item.activeFocus;
+        })) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.typeInto(QStringLiteral("createSpaceName"), name)) << m_Program.error().toStdString();
+        m_Program.shot(QStringLiteral("space-create"));
+        ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), name, row)) << m_Program.error().toStdString();
+        m_Program.shot(QStringLiteral("spaces"));
+        const QString spaces = m_Program.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})
+                                   .values.value(QStringLiteral("text"))
+                                   .toString();
+        *folder = QDir(spaces).filePath(name);
+        ASSERT_TRUE(m_Program.waitUntil([&] { return QFileInfo(*folder).isDir(); })) << folder->toStdString();
+    }
+
+    // Neither the program's output nor its log files (of every run in this
+    // world) carry a sanitizer's report, an assertion or a QML error.
+    void expectCleanLog()
+    {
+        const QString log = m_Program.output();
+        for (const char* bad : {"Sanitizer", "runtime error:", "ASSERT", "Callstack for"})
+            EXPECT_FALSE(log.contains(QLatin1String(bad))) << bad << " in the log:\n" << log.right(20000).toStdString();
+        expectNoQmlErrors();
     }
 
     // The requests the stand-in logged for one command.

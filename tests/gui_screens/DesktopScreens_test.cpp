@@ -19,71 +19,6 @@ namespace {
 class DesktopScreens : public DesktopScreensStage
 {
 protected:
-    // The server the new Space goes to, added in the settings (the server
-    // test runs against apache before it is stored) and made the default.
-    void addDavServer()
-    {
-        const auto focused = [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; };
-        ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
-        ASSERT_TRUE(m_Program.click(QStringLiteral("addServerButton"))) << m_Program.error().toStdString();
-        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("serverNameField"), focused)) << m_Program.error().toStdString();
-        const struct
-        {
-            const char* field;
-            QString text;
-        } fields[] = {{"serverNameField", QStringLiteral("Apache")},
-                      {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
-                      {"serverUserField", QStringLiteral("davuser")},
-                      {"serverPasswordField", QStringLiteral("dav-pass-1")}};
-        for (const auto& field : fields) {
-            ASSERT_TRUE(m_Program.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field)))
-                << m_Program.error().toStdString();
-            ASSERT_TRUE(m_Program.typeInto(QLatin1String(field.field), field.text)) << m_Program.error().toStdString();
-        }
-        m_Program.shot(QStringLiteral("server-add"));
-        ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
-        QString row;
-        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache"), &row, 120000, true))
-            << m_Program.error().toStdString();
-        // New Spaces go there.
-        ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
-        ASSERT_TRUE(m_Program.click(QStringLiteral("defaultServerButton"))) << m_Program.error().toStdString();
-        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache (default)")))
-            << m_Program.error().toStdString();
-        m_Program.shot(QStringLiteral("settings-servers"));
-        ASSERT_TRUE(m_Program.click(QStringLiteral("settingsBackButton"))) << m_Program.error().toStdString();
-        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
-    }
-
-    // The shown row of a list (by the rows' object-name prefix) whose title
-    // is this text, or begins with it; empty when none is shown.
-    QString rowTitled(const QString& prefix, const QString& title, bool beginning = false)
-    {
-        for (const QString& name : m_Program.names(prefix)) {
-            const QString shown =
-                m_Program.item(name, {QStringLiteral("title")}).values.value(QStringLiteral("title")).toString();
-            if (shown == title || (beginning && shown.startsWith(title)))
-                return name;
-        }
-        return QString();
-    }
-    bool waitForRow(const QString& prefix, const QString& title, QString* row = nullptr, int timeoutMs = 120000,
-                    bool beginning = false)
-    {
-        QString found;
-        const bool met = m_Program.waitUntil(
-            [&] { return !(found = rowTitled(prefix, title, beginning)).isEmpty(); }, timeoutMs);
-        if (row)
-            *row = found;
-        return met || m_Program.fail(QStringLiteral("no row \"%1\" among %2")
-                                         .arg(title, m_Program.names(prefix).join(QLatin1Char(' '))));
-    }
-    bool waitForNoRow(const QString& prefix, const QString& title)
-    {
-        return m_Program.waitUntil([&] { return rowTitled(prefix, title).isEmpty(); }, 120000) ||
-               m_Program.fail(QStringLiteral("the row \"%1\" stays").arg(title));
-    }
-
     // The desktop's gvfs tools, first on the program's executable path.
     CLauncherRecorder m_Tools;
 };
@@ -99,25 +34,13 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     addDavServer();
     ASSERT_FALSE(HasFatalFailure());
 
-    // A Space made from the window.
+    // A Space made from the window; its folder is where the settings say
+    // the Spaces go.
     const QString space = QStringLiteral("Garden");
-    ASSERT_TRUE(m_Program.click(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceName"),
-                                      [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; }))
-        << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.typeInto(QStringLiteral("createSpaceName"), space)) << m_Program.error().toStdString();
-    m_Program.shot(QStringLiteral("space-create"));
-    ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
     QString spaceRow;
-    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) << m_Program.error().toStdString();
-    m_Program.shot(QStringLiteral("spaces"));
-
-    // Its folder is where the settings say the Spaces go.
-    const QString spaces = m_Program.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})
-                               .values.value(QStringLiteral("text"))
-                               .toString();
-    const QString folder = QDir(spaces).filePath(space);
-    ASSERT_TRUE(m_Program.waitUntil([&] { return QFileInfo(folder).isDir(); })) << folder.toStdString();
+    QString folder;
+    createSpace(space, &spaceRow, &folder);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The folder decoration (on by default): the icon in the folder's
     // ".directory" for KDE, and gvfs's custom icon for GNOME's file manager.

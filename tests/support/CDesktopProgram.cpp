@@ -5,6 +5,7 @@
 #include "CScreenshot.h"
 #include "DesktopWait.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,10 @@ namespace {
 const QString kDesktopProgramTitle = QStringLiteral("Moravelle");
 // How often a wait asks the window again.
 const int kDesktopProgramPollMs = 50;
+// How long an item must stay in one place before it is clicked: the window
+// grows to its screens' size after the login, and a click aimed at where a
+// button was a moment before lands beside it.
+const int kDesktopProgramSettleMs = 200;
 
 } // namespace
 
@@ -219,7 +224,17 @@ bool CDesktopProgram::waitForValue(const QString& name, const QString& property,
 bool CDesktopProgram::click(const QString& name, int timeoutMs)
 {
     CItem target;
-    if (!waitForItem(name, CItemCondition(), timeoutMs, &target))
+    QRect previous;
+    QElapsedTimer still;
+    const auto settled = [&](const CItem& item) {
+        if (!item.usable() || item.rect != previous) {
+            previous = item.usable() ? item.rect : QRect();
+            still.start();
+            return false;
+        }
+        return still.elapsed() >= kDesktopProgramSettleMs;
+    };
+    if (!waitForItem(name, settled, timeoutMs, &target))
         return false;
     if (!CDesktopActions::click(target.centre()))
         return fail(QStringLiteral("xdotool could not click \"%1\"").arg(name));
@@ -288,6 +303,9 @@ QStringList CDesktopProgram::qmlErrors() const
 bool CDesktopProgram::logIn(const QString& user, const QString& password, const QString& shotPrefix)
 {
     m_Error.clear();
+    // The start's log line once it is complete after a login.
+    static constexpr const char* c_StartCompleteText = "Complete...";
+    const int startsCompleted = output().count(QLatin1String(c_StartCompleteText));
     const auto picture = [&](const char* page) {
         return shotPrefix.isEmpty() || !shot(shotPrefix + QLatin1String(page)).isEmpty();
     };
@@ -353,14 +371,18 @@ bool CDesktopProgram::logIn(const QString& user, const QString& password, const 
     m_Error.clear();
     if (!picture("typed") || !key(QStringLiteral("Return")))
         return false;
-    // A first login may show the tutorial before the Spaces.
+    // The dialog ends on the Spaces at once, while the start goes on behind
+    // them; once it is complete (its log says so) a first start puts the
+    // tutorial over the Spaces. The screen counts only from then on.
     QString shown;
     if (!waitUntil(
             [&] {
+                if (output().count(QLatin1String(c_StartCompleteText)) <= startsCompleted)
+                    return false;
                 shown = screen();
                 return shown == QLatin1String("spaces") || shown == QLatin1String("tutorial");
             },
-            120000))
+            180000))
         return fail(QStringLiteral("the login did not end on the Spaces (last seen \"%1\")").arg(shown));
     if (shown == QLatin1String("tutorial") &&
         (!picture("tutorial") || !click(QStringLiteral("tutorialScreenButton")) ||

@@ -95,7 +95,8 @@ public:
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 
     // ---- Acting as a person
-    // Waits until the item is shown and enabled, then clicks its centre.
+    // Waits until the item is shown and enabled and has stayed in one place
+    // for a moment, then clicks its centre.
     bool click(const QString& name, int timeoutMs = 60000);
     // Keys by X names ("Return", "Tab", "ctrl+a") and typed text, sent to
     // the program's window.
@@ -120,8 +121,9 @@ public:
     // The introduction's button clicked and the licence accepted with
     // Return (each when it comes), a registration page left with Tab to
     // "<< Login" and Return, the user name and password typed on the login
-    // page and Return, the tutorial's button clicked (when it comes); waits
-    // until the window shows the Spaces. With a prefix, a picture of each
+    // page and Return, the tutorial's button clicked (when it comes, which
+    // is only once the start after the login is complete); waits until the
+    // window shows the Spaces. With a prefix, a picture of each
     // page on the way: <prefix>intro, <prefix>eula, <prefix>registration,
     // <prefix>login, <prefix>typed, <prefix>tutorial and <prefix>spaces.
     bool logIn(const QString& user, const QString& password, const QString& shotPrefix = QString());
