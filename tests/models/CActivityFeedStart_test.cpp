@@ -128,6 +128,12 @@ TEST_F(CActivityFeedStartTest, theManagersStartOnFetchLeavesWhatItLeavesOnTheAsk
     const unsigned int comment = write(3, localAt(-1, QTime(10, 0)), CDBLogType::LT_CommentCreated).logID;
     write(5, localAt(-2, QTime(11, 0)), CDBLogType::LT_UserJoined);
     write(5, localAt(0, QTime(8, 0)));
+    // What the writes set going (the feed's refresh of the days written)
+    // ends before the starts: on a busy machine it came late and was
+    // counted as the second start's announcement.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(drainFetch());
+    QCoreApplication::sendPostedEvents();
 
     const SStart here = start();
     EXPECT_TRUE(here.onAskingThread);
