@@ -51,6 +51,8 @@ protected:
     void TearDown() override
     {
         m_Model.reset();
+        // A fetch the test set going may still read the world's database.
+        EXPECT_TRUE(drainFetch());
         CSpaceLifeCycleServices::install(m_OldKicks);
         CRegistrationCallsService::install(m_OldCalls);
         CNativeDialogPresenterService::install(nullptr);
