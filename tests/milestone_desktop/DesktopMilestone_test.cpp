@@ -411,7 +411,6 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     if (!m_A.waitForValue(QStringLiteral("alertText"), QStringLiteral("text"), QStringLiteral("Incorrect PIN."),
                           30000)) {
         m_A.shot(QStringLiteral("7-no-alert"));
-        { QFile dump(QStringLiteral("/tmp/milestone_A_output.txt")); if (dump.open(QIODevice::WriteOnly)) dump.write(m_A.output().toUtf8() + CKeldarineWorld::threadStacks(m_A.process()).toUtf8()); }
         FAIL() << "no alert for a wrong PIN; " << said() << m_A.output().right(20000).toStdString();
     }
     m_A.shot(QStringLiteral("7-wrong-pin"));
