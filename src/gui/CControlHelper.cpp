@@ -5,6 +5,7 @@
 #include "kernel/CKernelPhrase.h"
 
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 CControlHelper::CControlHelper(const QString& name, bool check) : m_Name(name)
 {
@@ -23,7 +24,31 @@ bool CControlHelper::connectQmlSignalToSlot(const char* signal, const QObject* r
     // A unique connection made before is no failure.
     const bool connect_result = connect(item, signal, receiver, slot, type) || (type & Qt::UniqueConnection);
     KL_ASSERT(connect_result);
+    if (connect_result)
+        startAliasNotifications(item, signal);
     return connect_result;
+}
+
+void CControlHelper::startAliasNotifications(const QObject* item, const char* signal)
+{
+    // An alias property of a QML item (the text of a login field is its
+    // inner field's) passes on its target's changes only after the alias
+    // was read or written through the item once; a connection made from
+    // C++ does not count. Without this, what a person types into a field
+    // that nothing read before never reaches the receiver. The meta-object
+    // is fixed data of the item's type: reading it here touches nothing the
+    // GUI thread changes; the property itself is read on the GUI thread.
+    if (!signal || !*signal)
+        return;
+    const QByteArray wanted = QMetaObject::normalizedSignature(signal + 1);
+    const QMetaObject* meta = item->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal() && property.notifySignal().methodSignature() == wanted) {
+            getQmlProperty(property.name());
+            return;
+        }
+    }
 }
 
 bool CControlHelper::connectSignalToQmlSlot(const QObject* sender, const char* signal, const char* slot)

@@ -50,5 +50,9 @@ public slots:
     void setText(QString text);
 
 private:
+    // Reads the property whose change the signal (SIGNAL()) announces, if
+    // any, so that a QML alias starts passing its changes on.
+    void startAliasNotifications(const QObject* item, const char* signal);
+
     QString m_Name;
 };

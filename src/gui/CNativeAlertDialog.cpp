@@ -114,8 +114,16 @@ void CNativeAlertDialogPrivate::finalize()
     visible.write(false);
     QObject* component = m_QmlComponent;
     m_QmlComponent = nullptr;
-    if (QQuickWindow* window = qobject_cast<QQuickWindow*>(component))
+    if (QQuickWindow* window = qobject_cast<QQuickWindow*>(component)) {
+        // The keyboard goes back to the window the alert stood over, where
+        // the item that had the focus (a PIN field emptied for the next
+        // try) takes the keys again; a window manager need not do this for
+        // a closed dialog.
+        QWindow* owner = window->transientParent();
         window->setTransientParent(nullptr);
+        if (owner && owner->isVisible())
+            owner->requestActivate();
+    }
     component->setParent(nullptr);
     disconnect(component, nullptr, this, nullptr);
     component->deleteLater();

@@ -63,6 +63,9 @@ TEST_F(NativeAlertDialog, aDialogMadeInCodeShowsOverTheApplicationWindowAndRepor
     EXPECT_TRUE(CScreenshot::requireContent(picture));
     EXPECT_FALSE(CScreenshot::save(picture, QStringLiteral("alert-ok-cancel")).isEmpty());
 
+    // The keyboard is the alert's while it stands, and the application
+    // window's again once it is gone.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
     const QPointer<QQuickWindow> shown(window);
     ASSERT_TRUE(CDialogScene::click(window, QStringLiteral("alertButton_-2")));
     ASSERT_EQ(finished.count(), 1);
@@ -70,6 +73,7 @@ TEST_F(NativeAlertDialog, aDialogMadeInCodeShowsOverTheApplicationWindowAndRepor
     EXPECT_EQ(dialog.lastStandardButton(), CNativeButtonDialog::Ok);
     EXPECT_EQ(dialog.component(), nullptr);
     EXPECT_TRUE(desktopWaitUntil([&] { return shown.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(scene.window(), 10000));
 }
 
 TEST_F(NativeAlertDialog, theFieldsOfEachStyleAreFilledAndReadBack)

@@ -410,12 +410,18 @@ TEST_P(LoginBindingTest, aPersonLogsInWithTheKeyboardAlone)
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingFirst.load() == 1; }, 10000));
 
+    // The PIN field reports each key to the test's receiver, which leaves
+    // the text as typed (the logic would try a complete PIN at once).
+    auto* pinValue = control<CTextField>(KL_PIN_VALUE);
+    ASSERT_NE(pinValue, nullptr);
+    listen(pinValue);
     auto* pinPanel = control<CPanel>(KL_PIN_PANEL);
     onDialogThread([pinPanel] { pinPanel->show(false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_pin_panel", "shown").toBool(); }, 10000));
     loginBindingType(window, "1a2b3456");
     const int length = property("kl_pin_panel", "pinLength").toInt();
     EXPECT_EQ(property("kl_pin_value", "text").toString(), QStringLiteral("123456").left(length));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g_LoginBindingFirst.load() > 1; }, 10000));
 
     // Every page comes in front with something drawn; the pictures are kept
     // for a reviewer.

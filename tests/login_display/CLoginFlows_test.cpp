@@ -174,6 +174,47 @@ TEST_P(LoginBindingTest, thePinIsTriedWhenCompleteAndWrongOnesMakeItWait)
     CSuperPIN::setClock(previous);
 }
 
+// The screen locked after a login: the dialog ended once and runs again on
+// the PIN page, where a person types at the keyboard. A wrong PIN is
+// refused with the page kept, the right one ends the dialog.
+TEST_P(LoginBindingTest, aPinTypedAtTheKeyboardReachesTheLogicWhenTheDialogRunsAgain)
+{
+    auto* window = qobject_cast<QWindow*>(m_Engine.rootObjects().first());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    CTestSuperPin superPin;
+    CSettings::instance()->setSetting(CSetting::ScreenLockPin, CSuperPIN::legacyPinHash(QStringLiteral("2468")));
+    CSuperPIN::instance()->superPinDataLoaded(QByteArray());
+    QSignalSpy finished(m_Dialog, &CLoginDialog::loginFinished);
+
+    runAndWait(1);
+    onDialogThread([this] { m_Dialog->quit(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    runAndWait(2);
+    onDialogThread([this] { m_Dialog->logic()->setEnterPinPage(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_pin_panel", "shown").toBool(); }, 10000));
+    QObject* field = item("kl_pin_value");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->property("activeFocus").toBool(); }, 10000));
+
+    // Nothing reads or writes the field before the keys come.
+    loginBindingType(window, "1357");
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    EXPECT_EQ(m_Presenter->alerts().last().request.text(), QStringLiteral("Incorrect PIN."));
+    m_Presenter->answerAlert(CNativeButtonDialog::Ok);
+    EXPECT_TRUE(m_Dialog->isRunning());
+    EXPECT_TRUE(property("kl_pin_panel", "shown").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("kl_pin_value", "text").toString().isEmpty(); }, 10000));
+
+    loginBindingType(window, "2468");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 10000));
+    EXPECT_FALSE(m_Dialog->isRunning());
+    EXPECT_EQ(CSuperPIN::instance()->pinFailures(), 0);
+    CSettings::instance()->removeSetting(CSetting::ScreenLockPin);
+}
+
 // A recovery code the super-PIN service refuses keeps the recovery page
 // open with the error shown and the page usable for another try.
 TEST_P(LoginBindingTest, aRefusedRecoveryCodeKeepsThePageForAnotherTry)

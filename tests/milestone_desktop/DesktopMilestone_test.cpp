@@ -395,13 +395,36 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     m_A.shot(QStringLiteral("6-versions"));
     passed(6, "B changed the file; A's versions screen shows two versions, the current one bob's");
 
-    // ---- 7: the screen lock's PIN set in the settings turns the lock on
-    // ("Lock now" offers itself); "No lock" turns it off again
+    // ---- 7: the screen lock's PIN set in the settings; "Lock now" shows the
+    // lock, a wrong PIN leaves it, the right one opens the window again;
+    // "No lock" turns the lock off
+    const QString pin = QStringLiteral("2468");
     ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
-    ASSERT_TRUE(fill(QStringLiteral("lockPinField"), QStringLiteral("2468"))) << said();
+    ASSERT_TRUE(fill(QStringLiteral("lockPinField"), pin)) << said();
     ASSERT_TRUE(m_A.click(QStringLiteral("setPinButton"))) << said();
-    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("lockNowButton"))) << "the PIN did not turn the lock on; " << said();
-    m_A.shot(QStringLiteral("7-pin-set"));
+    ASSERT_TRUE(m_A.click(QStringLiteral("lockNowButton"))) << "the PIN did not turn the lock on; " << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("kl_pin_value"), focused, 60000)) << "no PIN page; " << said();
+    m_A.shot(QStringLiteral("7-locked"));
+    ASSERT_TRUE(m_A.typeInto(QStringLiteral("kl_pin_value"), QStringLiteral("1357"))) << said();
+    // The wrong PIN is refused with an alert; the page stays, emptied for
+    // the next try.
+    if (!m_A.waitForValue(QStringLiteral("alertText"), QStringLiteral("text"), QStringLiteral("Incorrect PIN."),
+                          30000)) {
+        m_A.shot(QStringLiteral("7-no-alert"));
+        FAIL() << "no alert for a wrong PIN; " << said() << m_A.output().right(20000).toStdString();
+    }
+    m_A.shot(QStringLiteral("7-wrong-pin"));
+    const QStringList alertButtons = m_A.names(QStringLiteral("alertButton_"));
+    ASSERT_EQ(alertButtons.size(), 1) << alertButtons.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(m_A.click(alertButtons.first())) << said();
+    ASSERT_TRUE(m_A.item(QStringLiteral("kl_pin_panel")).visible) << "a wrong PIN opened the lock; " << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("kl_pin_value"), focused)) << said();
+    ASSERT_TRUE(m_A.waitForValue(QStringLiteral("kl_pin_value"), QStringLiteral("text"), QString())) << said();
+    ASSERT_TRUE(m_A.type(pin)) << said();
+    ASSERT_TRUE(m_A.waitUntil([&] { return !m_A.item(QStringLiteral("kl_pin_panel")).visible; }, 60000))
+        << "the right PIN did not open the lock; " << said();
+    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("disableLockButton"))) << said();
+    m_A.shot(QStringLiteral("7-unlocked"));
     ASSERT_TRUE(m_A.click(QStringLiteral("disableLockButton"))) << said();
     ASSERT_TRUE(m_A.waitForItem(QStringLiteral("lockNowButton"),
                                 [](const CDesktopProgram::CItem& item) { return item.visible && !item.enabled; }))
@@ -409,7 +432,8 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to set PIN functionality")));
     EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to disable PIN functionality")));
     ASSERT_TRUE(m_A.click(QStringLiteral("settingsBackButton"))) << said();
-    passed(7, "the PIN set in the settings turned the screen lock on; \"No lock\" turned it off");
+    passed(7, "the PIN set in the settings: \"Lock now\" showed the lock, a wrong PIN left it, the right one "
+              "opened it; \"No lock\" turned it off");
 
     // ---- 8: A's activities show B's change; the tray menu's Quit ends A
     // cleanly
