@@ -1,6 +1,7 @@
 #include "app/CFileBrowser_linux.h"
 
 #include "kernel/CGlobal.h"
+#include "system/CProcessRunner.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,12 +61,7 @@ bool startDesktopLauncher(const QStringList& launcher, const QUrl& url, QString*
     arguments << QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
     if (commandLine)
         *commandLine = launcher.first() + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-    QProcess process;
-    process.setProgram(launcher.first());
-    process.setArguments(arguments);
-    process.setProcessEnvironment(desktopLaunchEnvironment());
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    return CProcessRunner::spawnDetached(launcher.first(), arguments, desktopLaunchEnvironment().toStringList());
 }
 
 } // namespace
