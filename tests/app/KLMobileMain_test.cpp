@@ -2,6 +2,7 @@
 // home and runtime folder.
 #include "support/CKeldarineWorld.h"
 #include "support/CLauncherRecorder.h"
+#include "support/CLoopbackResponder.h"
 
 #include "support/CTestSigning.h"
 #include "support/TestHelperProcess.h"
@@ -236,7 +237,10 @@ TEST_F(KeldarineProcessTest, webGuiModeBootsHeadlessAndStopsOnRequest)
     m_World.useBuiltProgramByADetour();
     m_World.leavePlatformToProgram();
     const auto logs = [this]() { return CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))); };
-    QProcess* first = startFirstInstance();
+    // Ports of its own: a program of another test may hold the default ones.
+    QProcess* first = startFirstInstance(
+        {QStringLiteral("webgui"),
+         QStringLiteral("--http-api-port=127.0.0.1:%1").arg(CLoopbackResponder::freePortPair())});
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(m_World.waitUntil([&]() { return logs().contains(QLatin1String("Complete...")); }))
         << m_World.output(first).toStdString() << logs().toStdString();

@@ -153,8 +153,13 @@ TEST_F(GuiEventsFinishedOpen, theRevealTriggerShowsEachPathInTurn)
                             {CPath(pathOf(QStringLiteral("shown.txt"))), CPath(pathOf(QStringLiteral("gone.txt"))),
                              CPath(pathOf(QStringLiteral("sub folder")))})));
     report("GROUP-REVEAL", true);
-    EXPECT_EQ(launches(2),
-              (QList<QStringList>{{url(spaceRoot())}, {url(pathOf(QStringLiteral("sub folder")))}}));
+    // The openers started one after the other run side by side: the order
+    // in which they record themselves is theirs.
+    QList<QStringList> shown = launches(2);
+    std::sort(shown.begin(), shown.end());
+    QList<QStringList> expected{{url(spaceRoot())}, {url(pathOf(QStringLiteral("sub folder")))}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
 }
 
 // The process's manager exists once asked for; a holder released gives
