@@ -32,6 +32,33 @@ const int c_MaxSends = 3;
 // make the same key pair twice.
 QMutex s_KeyPreparation;
 
+// Holds s_KeyPreparation for a scope, unless the calling thread holds the
+// database lock: a request sent inside a larger change (a member removed
+// holds the database across the round trip) must not wait for a preparing
+// thread that itself waits for the database lock, or neither goes on. Such a
+// thread prepares alone; every key-store step of another preparer waits for
+// its database lock meanwhile, so at worst a server key is fetched twice.
+class CKeyPreparationLocker
+{
+public:
+    CKeyPreparationLocker()
+        : m_Locked(!CDBConnection::holdsDatabaseLock())
+    {
+        if (m_Locked)
+            s_KeyPreparation.lock();
+    }
+    ~CKeyPreparationLocker()
+    {
+        if (m_Locked)
+            s_KeyPreparation.unlock();
+    }
+    CKeyPreparationLocker(const CKeyPreparationLocker&) = delete;
+    CKeyPreparationLocker& operator=(const CKeyPreparationLocker&) = delete;
+
+private:
+    const bool m_Locked;
+};
+
 QMutex s_ObserverMutex;
 CRegServerAccess::PlainRequestObserver s_PlainRequestObserver;
 
@@ -384,7 +411,7 @@ QByteArray CRegServerAccess::keyBlockLineEnds(const QByteArray& block)
 bool CRegServerAccess::encryptForServer(const QByteArray& plain, QByteArray& encrypted, CRegResult::Code& code)
 {
     {
-        QMutexLocker preparation(&s_KeyPreparation);
+        CKeyPreparationLocker preparation;
         bool present = false;
         {
             CDatabaseLock lock;
@@ -465,7 +492,7 @@ QByteArray CRegServerAccess::textValue(const QString& value)
 CRegResult::Code CRegServerAccess::getPublicAsTag(const QString& keyName, QByteArray& out, bool generate,
                                                   bool secondOnly)
 {
-    QMutexLocker preparation(&s_KeyPreparation);
+    CKeyPreparationLocker preparation;
     const QByteArray keyPass = CDUDESecrets::keyPassPhrase();
     for (;;) {
         DUDE dude;

@@ -65,6 +65,7 @@ int CDBConnection::openConnectionCount() { return s_Connections.openCount(); }
 
 void CDBConnection::lockDatabase() { s_DatabaseLock.lockForWrite(); }
 void CDBConnection::unlockDatabase() { s_DatabaseLock.unlock(); }
+bool CDBConnection::holdsDatabaseLock() { return s_DatabaseLock.getWriter() == QThread::currentThread(); }
 void CDBConnection::setDefaultType(Type type) { s_DefaultType = type; }
 CDBConnection::Type CDBConnection::getDefaultType() { return s_DefaultType; }
 void CDBConnection::setAutoForUpdate(bool on) { s_AutoForUpdate = on; }

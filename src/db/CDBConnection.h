@@ -38,6 +38,8 @@ public:
     static int openConnectionCount();
     static void lockDatabase();
     static void unlockDatabase();
+    // Whether the calling thread holds the database write lock.
+    static bool holdsDatabaseLock();
     static void setDefaultType(Type type);
     static Type getDefaultType();
     static void setAutoForUpdate(bool on);

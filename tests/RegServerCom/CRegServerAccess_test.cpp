@@ -11,6 +11,7 @@
 #include "cryptography/dude/CDUDESecrets.h"
 #include "cryptography/dude/DUDE.h"
 #include "cryptography/dude/CSAsymKey.h"
+#include "db/CDBConnection.h"
 #include "db/CDBTransactionGuard.h"
 #include "support/CLogCapture.h"
 #include "support/QtPrinters.h"
@@ -316,6 +317,33 @@ TEST_F(RegServerAccessTest, otherWritersGoOnWhileTheServerKeyIsFetched)
     delete writer;
     EXPECT_GE(commitMs.load(), 0);
     EXPECT_LT(commitMs.load(), 1000);
+}
+
+// A request sent inside a larger change, with the database lock held across
+// it, and another thread's request that is inside the server key's
+// preparation and waits there for the database lock: both go through.
+TEST_F(RegServerAccessTest, aRequestUnderTheDatabaseLockAndAnotherThreadsKeyPreparationBothGoThrough)
+{
+    ASSERT_EQ(m_Access.installServerKey(), CRegResult::eRegOK);
+    std::atomic<int> otherCode{-1};
+    CDatabaseLock lock;
+    QThread* thread = QThread::create([this, &otherCode] {
+        // Its own transport: replies come to the thread that made it.
+        CRegServerAccess other;
+        setUpAccess(other, standIn());
+        CRegistrationData account;
+        otherCode = other.sendAuthorizedRequest("getRegServerList", QByteArray(), nullptr, nullptr, 0, &account);
+    });
+    thread->start();
+    // Time for the other thread to reach the database lock while it prepares.
+    QThread::msleep(300);
+    CRegistrationData account;
+    EXPECT_EQ(m_Access.sendAuthorizedRequest("getRegServerList", QByteArray(), nullptr, nullptr, 0, &account),
+              CRegResult::eRegOK);
+    lock.unlock();
+    EXPECT_TRUE(thread->wait(30000));
+    delete thread;
+    EXPECT_EQ(otherCode.load(), int(CRegResult::eRegOK));
 }
 
 TEST_F(RegServerAccessTest, preloginUsesFormBEvenWithADevice)

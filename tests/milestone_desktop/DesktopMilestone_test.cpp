@@ -25,11 +25,16 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 
 namespace {
 
 const char* const c_MilestonePassword = "Desktop-Share-1";
 const QString c_SpaceName = QStringLiteral("Shared");
+const QString c_Alice = QStringLiteral("alice");
+const QString c_Bob = QStringLiteral("bob");
+const QString c_Password = QString::fromLatin1(c_MilestonePassword);
+const QString c_FileName = QStringLiteral("notes.txt");
 
 // One session of a program's local HTTP API: the login's cookie and the
 // JSON requests under /api/.
@@ -41,9 +46,9 @@ public:
     bool logIn(const QString& user, const QString& password)
     {
         QNetworkReply* reply = nullptr;
-        const QJsonValue answer = post(QStringLiteral("/api/login"),
-                                       QJsonObject{{QStringLiteral("username"), user}, {QStringLiteral("password"), password}},
-                                       &reply);
+        const QJsonValue answer =
+            post(QStringLiteral("/api/login"),
+                 QJsonObject{{QStringLiteral("username"), user}, {QStringLiteral("password"), password}}, &reply);
         if (!reply)
             return false;
         const QByteArray cookie = reply->rawHeader("Set-Cookie");
@@ -132,6 +137,11 @@ QByteArray fileSha(const QString& path)
     return hash.result().toHex();
 }
 
+bool focused(const CDesktopProgram::CItem& item)
+{
+    return item.visible && item.activeFocus;
+}
+
 void passed(int step, const std::string& what)
 {
     std::cout << "step " << step << " passed: " << what << std::endl;
@@ -183,6 +193,233 @@ protected:
         return m_A.click(field) && m_A.key(QStringLiteral("ctrl+a")) && m_A.typeInto(field, text);
     }
 
+    // ---- 1 and 2: A with its window and tray, alice logged in through its
+    // dialog; B in web-GUI mode, bob logged in through its API
+    void startAndLogIn()
+    {
+        ASSERT_TRUE(m_AWorld.isValid());
+        ASSERT_TRUE(m_AWorld.useOwnProgramFolder(CTestSigning::signedText(m_Stage.distributor())));
+        ASSERT_TRUE(m_AWorld.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
+        ASSERT_TRUE(m_A.start()) << said();
+        QRect icon;
+        ASSERT_TRUE(desktopWaitUntil(
+            [&] {
+                icon = CDesktopProgram::trayIcon();
+                return icon.isValid();
+            },
+            60000, 200))
+            << "no tray icon of the program in the panel";
+        ASSERT_TRUE(m_A.waitUntil(
+            [&] {
+                return m_A.item(QStringLiteral("kl_eula_accept")).visible ||
+                       m_A.item(QStringLiteral("kl_login_panel")).visible ||
+                       m_A.item(QStringLiteral("introScreenButton")).visible;
+            },
+            120000))
+            << "the login dialog did not open";
+        m_A.shot(QStringLiteral("1-login-dialog"));
+        passed(1, "A's tray icon is in the panel and its login dialog opened");
+
+        // ---- 2: alice through A's dialog, bob through B's API
+        ASSERT_TRUE(m_A.logIn(c_Alice, c_Password, QStringLiteral("2-"))) << said();
+        m_B.process = m_Stage.startProgram(m_B.world, m_B.port);
+        ASSERT_NE(m_B.process, nullptr) << m_Stage.error().toStdString();
+        m_BApi = std::make_unique<CMilestoneApi>(m_B.port);
+        ASSERT_TRUE(m_BApi->logIn(c_Bob, c_Password)) << m_BApi->error().toStdString();
+        EXPECT_EQ(
+            m_BApi->call(QStringLiteral("getLoginInformation")).toObject().value(QStringLiteral("isLoginRequired")),
+            QJsonValue(false));
+        passed(2, "alice logged in on A through the dialog, bob on B through its API");
+    }
+
+    // Step 3's server through the settings' WebDAV dialog: stored once its
+    // test against apache passed.
+    void addDavServer()
+    {
+        ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("addServerButton"))) << said();
+        ASSERT_TRUE(m_A.waitForItem(QStringLiteral("serverNameField"), focused)) << said();
+        const struct
+        {
+            const char* field;
+            QString text;
+        } serverFields[] = {{"serverNameField", QStringLiteral("Apache")},
+                            {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
+                            {"serverUserField", QStringLiteral("davuser")},
+                            {"serverPasswordField", QStringLiteral("dav-pass-1")}};
+        for (const auto& field : serverFields) {
+            ASSERT_TRUE(m_A.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field))) << said();
+            ASSERT_TRUE(m_A.typeInto(QLatin1String(field.field), field.text)) << said();
+        }
+        m_A.shot(QStringLiteral("3-server-typed"));
+        ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
+        ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QStringLiteral("Apache")));
+    }
+
+    // The server the settings list as `name` takes the new Spaces; the
+    // settings are left.
+    void useForNewSpaces(const QString& name)
+    {
+        QString serverRow;
+        ASSERT_TRUE(m_A.waitUntil([&] { return !(serverRow = rowTitled(QStringLiteral("serverRow"), name)).isEmpty(); },
+                                  120000))
+            << "the server list does not show " << name.toStdString() << "; " << said();
+        // New Spaces go there.
+        ASSERT_TRUE(m_A.click(serverRow)) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("defaultServerButton"))) << said();
+        ASSERT_TRUE(m_A.waitUntil([&] { return rowTitle(serverRow) == name + QStringLiteral(" (default)"); }, 60000))
+            << said();
+        m_SpacesPath = m_A.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})
+                           .values.value(QStringLiteral("text"))
+                           .toString();
+        m_A.shot(QStringLiteral("3-server-added"));
+        ASSERT_TRUE(m_A.click(QStringLiteral("settingsBackButton"))) << said();
+    }
+
+    // The rest of step 3: Space "Shared" made in the window on the default
+    // server, bob invited by his user name.
+    void createAndInvite(const std::string& server)
+    {
+        ASSERT_TRUE(m_A.click(QStringLiteral("createSpaceButton"))) << said();
+        ASSERT_TRUE(m_A.waitForItem(QStringLiteral("createSpaceName"), focused)) << said();
+        ASSERT_TRUE(m_A.typeInto(QStringLiteral("createSpaceName"), c_SpaceName)) << said();
+        ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
+        ASSERT_TRUE(m_A.waitUntil(
+            [&] {
+                m_SpaceRow = rowTitled(QStringLiteral("spaceRow"), c_SpaceName);
+                return !m_SpaceRow.isEmpty() &&
+                       m_A.item(m_SpaceRow, {QStringLiteral("active")}).values.value(QStringLiteral("active")).toBool();
+            },
+            180000))
+            << "the Space did not come active into A's list; " << said();
+        m_AFolder = QDir(m_SpacesPath).filePath(c_SpaceName);
+        ASSERT_TRUE(m_A.waitUntil([&] { return QFileInfo(m_AFolder).isDir(); })) << m_AFolder.toStdString();
+
+        ASSERT_TRUE(m_A.click(m_SpaceRow)) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("membersButton"))) << said();
+        ASSERT_TRUE(fill(QStringLiteral("inviteeField"), c_Bob)) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("addInviteeButton"))) << said();
+        ASSERT_TRUE(m_A.waitUntil([&] { return !rowTitled(QStringLiteral("inviteeRow"), c_Bob).isEmpty(); }, 60000))
+            << "bob did not come into the list of those to invite";
+        ASSERT_TRUE(m_A.click(QStringLiteral("inviteNowButton"))) << said();
+        m_A.shot(QStringLiteral("3-invited"));
+        passed(3, server + "; Space \"Shared\" is active on A; bob was invited by "
+                           "his user name");
+    }
+
+    // ---- 4 to 6: B joins, a file goes from A to B and B's change back
+    void shareAndChange()
+    {
+        // ---- 4: B accepts through its API; A's member list shows bob
+        QJsonObject invitation;
+        ASSERT_TRUE(desktopWaitUntil(
+            [&] {
+                for (const QJsonValue& space : m_BApi->call(QStringLiteral("getSpaces")).toArray()) {
+                    const QJsonObject object = space.toObject();
+                    if ((quint32(object.value(QStringLiteral("id")).toDouble()) & 0x80000000u) &&
+                        object.value(QStringLiteral("name")).toString() == c_SpaceName)
+                        invitation = object;
+                }
+                return !invitation.isEmpty();
+            },
+            180000, 1000))
+            << "no invitation reached B";
+        ASSERT_TRUE(QDir().mkpath(m_B.world.homeFile(QStringLiteral("Spaces"))));
+        m_BFolder = m_B.world.homeFile(QStringLiteral("Spaces/") + c_SpaceName);
+        const QJsonValue joined = m_BApi->call(
+            QStringLiteral("joinSpace"), QJsonObject{{QStringLiteral("id"), invitation.value(QStringLiteral("id"))},
+                                                     {QStringLiteral("spacePath"), m_BFolder}});
+        ASSERT_TRUE(joined.isObject()) << m_BApi->error().toStdString();
+        ASSERT_TRUE(QFileInfo(m_BFolder).isDir()) << CMilestoneApi::text(joined).toStdString();
+        // The member list is read when the screen opens for a Space: it is
+        // opened again until bob is in it.
+        int looks = 0;
+        ASSERT_TRUE(m_A.waitUntil(
+            [&] {
+                if (!rowTitled(QStringLiteral("memberRow"), c_Bob).isEmpty())
+                    return true;
+                if (++looks % 25 == 0) {
+                    m_A.click(QStringLiteral("membersBackButton"), 5000);
+                    m_A.click(m_SpaceRow, 5000);
+                    m_A.click(QStringLiteral("membersButton"), 5000);
+                }
+                return false;
+            },
+            180000))
+            << "A's member list does not show bob; " << said();
+        m_A.shot(QStringLiteral("4-members"));
+        ASSERT_TRUE(m_A.click(QStringLiteral("membersBackButton"))) << said();
+        passed(4, "B accepted the invitation through its API; A's member list shows bob");
+
+        // ---- 5: a file copied into A's Space folder comes into A's list and
+        // reaches B whole
+        QByteArray content;
+        for (int i = 0; i < 2000; ++i)
+            content += QByteArray::number(i) + " alice's line of the shared notes\n";
+        {
+            // Written beside the folder and moved in, as a copy from another
+            // folder arrives: whole at once.
+            const QString staged = m_AWorld.homeFile(c_FileName);
+            QFile file(staged);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+            file.close();
+            ASSERT_TRUE(QFile::rename(staged, QDir(m_AFolder).filePath(c_FileName)));
+        }
+        const QByteArray contentSha = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        ASSERT_TRUE(m_A.click(m_SpaceRow)) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("openSpaceButton"))) << said();
+        ASSERT_TRUE(m_A.waitUntil(
+            [&] { return !(m_FileRow = rowTitled(QStringLiteral("fileRow"), c_FileName)).isEmpty(); }, 180000))
+            << "A's file list does not show " << c_FileName.toStdString() << "; " << said();
+        const QString bFile = QDir(m_BFolder).filePath(c_FileName);
+        ASSERT_TRUE(desktopWaitUntil([&] { return fileSha(bFile) == contentSha; }, 240000, 500))
+            << "the file did not reach B's folder whole";
+        m_A.shot(QStringLiteral("5-file-list"));
+        passed(5, "the file copied into A's Space folder is in A's file list and "
+                  "on B's disk with the same SHA-256");
+
+        // ---- 6: B changes the file; A's versions show two, the current one B's
+        const QByteArray changed = "bob's words, written into his folder\n";
+        {
+            QFile file(bFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(changed) == changed.size());
+        }
+        m_ChangedSha = QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex();
+        m_AFile = QDir(m_AFolder).filePath(c_FileName);
+        ASSERT_TRUE(desktopWaitUntil([&] { return fileSha(m_AFile) == m_ChangedSha; }, 240000, 500))
+            << "B's change did not reach A's folder";
+        ASSERT_TRUE(m_A.click(m_FileRow)) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("versionsButton"))) << said();
+        QString current;
+        ASSERT_TRUE(m_A.waitUntil(
+            [&] {
+                const QStringList versions = m_A.names(QStringLiteral("versionRow"));
+                if (versions.size() != 2)
+                    return false;
+                for (const QString& version : versions)
+                    if (rowTitle(version).contains(QStringLiteral("(current)")))
+                        current = version;
+                return !current.isEmpty();
+            },
+            120000))
+            << "A's versions screen does not show two versions; " << said();
+        const QString currentDetails =
+            m_A.item(current, {QStringLiteral("details")}).values.value(QStringLiteral("details")).toString();
+        EXPECT_TRUE(currentDetails.contains(c_Bob, Qt::CaseInsensitive)) << currentDetails.toStdString();
+        m_A.shot(QStringLiteral("6-versions"));
+        passed(6, "B changed the file; A's versions screen shows two versions, the "
+                  "current one bob's");
+    }
+
+    // What one step leaves for the next.
+    std::unique_ptr<CMilestoneApi> m_BApi;
+    QString m_SpacesPath;
+    QString m_SpaceRow;
+    QString m_AFolder;
+    QString m_BFolder;
+    QString m_FileRow;
+    QString m_AFile;
+    QByteArray m_ChangedSha;
     CWebGuiStage m_Stage;
     CKeldarineWorld m_AWorld;
     CDesktopProgram m_A{m_AWorld};
@@ -193,208 +430,10 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
 {
     if (!m_Stage.startDav("davuser", "dav-pass-1"))
         GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
-    const QString alice = QStringLiteral("alice");
-    const QString bob = QStringLiteral("bob");
-    const QString password = QString::fromLatin1(c_MilestonePassword);
-
-    // ---- 1: A with its window and tray; the icon and the login dialog come
-    ASSERT_TRUE(m_AWorld.isValid());
-    ASSERT_TRUE(m_AWorld.useOwnProgramFolder(CTestSigning::signedText(m_Stage.distributor())));
-    ASSERT_TRUE(m_AWorld.writeProgramFile(QStringLiteral("INSTALLTYPE"), "DEB"));
-    ASSERT_TRUE(m_A.start()) << said();
-    QRect icon;
-    ASSERT_TRUE(desktopWaitUntil(
-        [&] {
-            icon = CDesktopProgram::trayIcon();
-            return icon.isValid();
-        },
-        60000, 200))
-        << "no tray icon of the program in the panel";
-    ASSERT_TRUE(m_A.waitUntil(
-        [&] {
-            return m_A.item(QStringLiteral("kl_eula_accept")).visible ||
-                   m_A.item(QStringLiteral("kl_login_panel")).visible ||
-                   m_A.item(QStringLiteral("introScreenButton")).visible;
-        },
-        120000))
-        << "the login dialog did not open";
-    m_A.shot(QStringLiteral("1-login-dialog"));
-    passed(1, "A's tray icon is in the panel and its login dialog opened");
-
-    // ---- 2: alice through A's dialog, bob through B's API
-    ASSERT_TRUE(m_A.logIn(alice, password, QStringLiteral("2-"))) << said();
-    m_B.process = m_Stage.startProgram(m_B.world, m_B.port);
-    ASSERT_NE(m_B.process, nullptr) << m_Stage.error().toStdString();
-    CMilestoneApi b(m_B.port);
-    ASSERT_TRUE(b.logIn(bob, password)) << b.error().toStdString();
-    EXPECT_EQ(b.call(QStringLiteral("getLoginInformation")).toObject().value(QStringLiteral("isLoginRequired")),
-              QJsonValue(false));
-    passed(2, "alice logged in on A through the dialog, bob on B through its API");
-
-    // ---- 3: the WebDAV server added in the settings (its test passes), the
-    // Space created, bob invited by his user name
-    const auto focused = [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; };
-    ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
-    ASSERT_TRUE(m_A.click(QStringLiteral("addServerButton"))) << said();
-    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("serverNameField"), focused)) << said();
-    const struct
-    {
-        const char* field;
-        QString text;
-    } serverFields[] = {{"serverNameField", QStringLiteral("Apache")},
-                        {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
-                        {"serverUserField", QStringLiteral("davuser")},
-                        {"serverPasswordField", QStringLiteral("dav-pass-1")}};
-    for (const auto& field : serverFields) {
-        ASSERT_TRUE(m_A.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field))) << said();
-        ASSERT_TRUE(m_A.typeInto(QLatin1String(field.field), field.text)) << said();
-    }
-    m_A.shot(QStringLiteral("3-server-typed"));
-    ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
-    // The server is stored only once its test against apache passed.
-    QString serverRow;
-    ASSERT_TRUE(m_A.waitUntil(
-        [&] { return !(serverRow = rowTitled(QStringLiteral("serverRow"), QStringLiteral("Apache"))).isEmpty(); },
-        120000))
-        << "the server list does not show the server; " << said();
-    // New Spaces go there.
-    ASSERT_TRUE(m_A.click(serverRow)) << said();
-    ASSERT_TRUE(m_A.click(QStringLiteral("defaultServerButton"))) << said();
-    ASSERT_TRUE(m_A.waitUntil([&] { return rowTitle(serverRow) == QLatin1String("Apache (default)"); }, 60000))
-        << said();
-    const QString spacesPath = m_A.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})
-                                   .values.value(QStringLiteral("text"))
-                                   .toString();
-    m_A.shot(QStringLiteral("3-server-added"));
-    ASSERT_TRUE(m_A.click(QStringLiteral("settingsBackButton"))) << said();
-
-    ASSERT_TRUE(m_A.click(QStringLiteral("createSpaceButton"))) << said();
-    ASSERT_TRUE(m_A.waitForItem(QStringLiteral("createSpaceName"), focused)) << said();
-    ASSERT_TRUE(m_A.typeInto(QStringLiteral("createSpaceName"), c_SpaceName)) << said();
-    ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
-    QString spaceRow;
-    ASSERT_TRUE(m_A.waitUntil(
-        [&] {
-            spaceRow = rowTitled(QStringLiteral("spaceRow"), c_SpaceName);
-            return !spaceRow.isEmpty() &&
-                   m_A.item(spaceRow, {QStringLiteral("active")}).values.value(QStringLiteral("active")).toBool();
-        },
-        180000))
-        << "the Space did not come active into A's list; " << said();
-    const QString aFolder = QDir(spacesPath).filePath(c_SpaceName);
-    ASSERT_TRUE(m_A.waitUntil([&] { return QFileInfo(aFolder).isDir(); })) << aFolder.toStdString();
-
-    ASSERT_TRUE(m_A.click(spaceRow)) << said();
-    ASSERT_TRUE(m_A.click(QStringLiteral("membersButton"))) << said();
-    ASSERT_TRUE(fill(QStringLiteral("inviteeField"), bob)) << said();
-    ASSERT_TRUE(m_A.click(QStringLiteral("addInviteeButton"))) << said();
-    ASSERT_TRUE(m_A.waitUntil([&] { return !rowTitled(QStringLiteral("inviteeRow"), bob).isEmpty(); }, 60000))
-        << "bob did not come into the list of those to invite";
-    ASSERT_TRUE(m_A.click(QStringLiteral("inviteNowButton"))) << said();
-    m_A.shot(QStringLiteral("3-invited"));
-    passed(3, "the WebDAV server passed its test and was added in the settings; Space \"Shared\" is active on A; "
-              "bob was invited by his user name");
-
-    // ---- 4: B accepts through its API; A's member list shows bob
-    QJsonObject invitation;
-    ASSERT_TRUE(desktopWaitUntil(
-        [&] {
-            for (const QJsonValue& space : b.call(QStringLiteral("getSpaces")).toArray()) {
-                const QJsonObject object = space.toObject();
-                if ((quint32(object.value(QStringLiteral("id")).toDouble()) & 0x80000000u) &&
-                    object.value(QStringLiteral("name")).toString() == c_SpaceName)
-                    invitation = object;
-            }
-            return !invitation.isEmpty();
-        },
-        180000, 1000))
-        << "no invitation reached B";
-    ASSERT_TRUE(QDir().mkpath(m_B.world.homeFile(QStringLiteral("Spaces"))));
-    const QString bFolder = m_B.world.homeFile(QStringLiteral("Spaces/") + c_SpaceName);
-    const QJsonValue joined = b.call(QStringLiteral("joinSpace"),
-                                     QJsonObject{{QStringLiteral("id"), invitation.value(QStringLiteral("id"))},
-                                                 {QStringLiteral("spacePath"), bFolder}});
-    ASSERT_TRUE(joined.isObject()) << b.error().toStdString();
-    ASSERT_TRUE(QFileInfo(bFolder).isDir()) << CMilestoneApi::text(joined).toStdString();
-    // The member list is read when the screen opens for a Space: it is
-    // opened again until bob is in it.
-    int looks = 0;
-    ASSERT_TRUE(m_A.waitUntil(
-        [&] {
-            if (!rowTitled(QStringLiteral("memberRow"), bob).isEmpty())
-                return true;
-            if (++looks % 25 == 0) {
-                m_A.click(QStringLiteral("membersBackButton"), 5000);
-                m_A.click(spaceRow, 5000);
-                m_A.click(QStringLiteral("membersButton"), 5000);
-            }
-            return false;
-        },
-        180000))
-        << "A's member list does not show bob; " << said();
-    m_A.shot(QStringLiteral("4-members"));
-    ASSERT_TRUE(m_A.click(QStringLiteral("membersBackButton"))) << said();
-    passed(4, "B accepted the invitation through its API; A's member list shows bob");
-
-    // ---- 5: a file copied into A's Space folder comes into A's list and
-    // reaches B whole
-    const QString fileName = QStringLiteral("notes.txt");
-    QByteArray content;
-    for (int i = 0; i < 2000; ++i)
-        content += QByteArray::number(i) + " alice's line of the shared notes\n";
-    {
-        // Written beside the folder and moved in, as a copy from another
-        // folder arrives: whole at once.
-        const QString staged = m_AWorld.homeFile(fileName);
-        QFile file(staged);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-        file.close();
-        ASSERT_TRUE(QFile::rename(staged, QDir(aFolder).filePath(fileName)));
-    }
-    const QByteArray contentSha = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
-    ASSERT_TRUE(m_A.click(spaceRow)) << said();
-    ASSERT_TRUE(m_A.click(QStringLiteral("openSpaceButton"))) << said();
-    QString fileRow;
-    ASSERT_TRUE(m_A.waitUntil([&] { return !(fileRow = rowTitled(QStringLiteral("fileRow"), fileName)).isEmpty(); },
-                              180000))
-        << "A's file list does not show " << fileName.toStdString() << "; " << said();
-    const QString bFile = QDir(bFolder).filePath(fileName);
-    ASSERT_TRUE(desktopWaitUntil([&] { return fileSha(bFile) == contentSha; }, 240000, 500))
-        << "the file did not reach B's folder whole";
-    m_A.shot(QStringLiteral("5-file-list"));
-    passed(5, "the file copied into A's Space folder is in A's file list and on B's disk with the same SHA-256");
-
-    // ---- 6: B changes the file; A's versions show two, the current one B's
-    const QByteArray changed = "bob's words, written into his folder\n";
-    {
-        QFile file(bFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(changed) == changed.size());
-    }
-    const QByteArray changedSha = QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex();
-    const QString aFile = QDir(aFolder).filePath(fileName);
-    ASSERT_TRUE(desktopWaitUntil([&] { return fileSha(aFile) == changedSha; }, 240000, 500))
-        << "B's change did not reach A's folder";
-    ASSERT_TRUE(m_A.click(fileRow)) << said();
-    ASSERT_TRUE(m_A.click(QStringLiteral("versionsButton"))) << said();
-    QString current;
-    ASSERT_TRUE(m_A.waitUntil(
-        [&] {
-            const QStringList versions = m_A.names(QStringLiteral("versionRow"));
-            if (versions.size() != 2)
-                return false;
-            for (const QString& version : versions)
-                if (rowTitle(version).contains(QStringLiteral("(current)")))
-                    current = version;
-            return !current.isEmpty();
-        },
-        120000))
-        << "A's versions screen does not show two versions; " << said();
-    const QString currentDetails =
-        m_A.item(current, {QStringLiteral("details")}).values.value(QStringLiteral("details")).toString();
-    EXPECT_TRUE(currentDetails.contains(bob, Qt::CaseInsensitive)) << currentDetails.toStdString();
-    m_A.shot(QStringLiteral("6-versions"));
-    passed(6, "B changed the file; A's versions screen shows two versions, the current one bob's");
-
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(addDavServer());
+    ASSERT_NO_FATAL_FAILURE(createAndInvite("the WebDAV server passed its test and was added in the settings"));
+    ASSERT_NO_FATAL_FAILURE(shareAndChange());
     // ---- 7: the screen lock's PIN set in the settings; "Lock now" shows the
     // lock, a wrong PIN leaves it, the right one opens the window again;
     // "No lock" turns the lock off
@@ -432,7 +471,8 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to set PIN functionality")));
     EXPECT_FALSE(m_A.output().contains(QLatin1String("Unabled to disable PIN functionality")));
     ASSERT_TRUE(m_A.click(QStringLiteral("settingsBackButton"))) << said();
-    passed(7, "the PIN set in the settings: \"Lock now\" showed the lock, a wrong PIN left it, the right one "
+    passed(7, "the PIN set in the settings: \"Lock now\" showed the lock, a "
+              "wrong PIN left it, the right one "
               "opened it; \"No lock\" turned it off");
 
     // ---- 8: A's activities show B's change; the tray menu's Quit ends A
@@ -446,17 +486,20 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
         [&] {
             activities.clear();
             for (const QString& row : m_A.names(QStringLiteral("activityRow"))) {
-                const CDesktopProgram::CItem entry = m_A.item(row, {QStringLiteral("title"), QStringLiteral("details")});
+                const CDesktopProgram::CItem entry =
+                    m_A.item(row, {QStringLiteral("title"), QStringLiteral("details")});
                 activities += entry.values.value(QStringLiteral("title")).toString() + QStringLiteral(" | ") +
                               entry.values.value(QStringLiteral("details")).toString() + QLatin1Char('\n');
             }
             return activities.contains(QStringLiteral("bob added 1 file version(s)."));
         },
         120000))
-        << "A's activities do not show bob's change:\n" << activities.toStdString() << said();
+        << "A's activities do not show bob's change:\n"
+        << activities.toStdString() << said();
     m_A.shot(QStringLiteral("8-activities"));
     ASSERT_TRUE(CDesktopActions::click(CDesktopProgram::trayIcon().center(), 3));
-    ASSERT_TRUE(desktopWaitUntil([] { return CDesktopProgram::trayMenuShown(); }, 20000, 100)) << "the tray menu did not open";
+    ASSERT_TRUE(desktopWaitUntil([] { return CDesktopProgram::trayMenuShown(); }, 20000, 100))
+        << "the tray menu did not open";
     m_A.shot(QStringLiteral("8-tray-menu"));
     // The menu grabs the keyboard: up from nothing chosen is its last entry,
     // "Quit".
@@ -472,28 +515,28 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     const QStringList qmlErrors = m_A.qmlErrors();
     EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
     ASSERT_FALSE(HasFailure());
-    passed(8, "A's activities show bob's change; the tray menu's Quit ended A with exit code 0, its log without "
+    passed(8, "A's activities show bob's change; the tray menu's Quit ended A "
+              "with exit code 0, its log without "
               "\"ASSERT\", sanitizer report or QML warning");
 
     // ---- 9: A starts again, logs alice in by itself and shows the same
     // Space with its file
     ASSERT_TRUE(m_A.start()) << said();
     ASSERT_TRUE(m_A.waitForScreen(QStringLiteral("spaces"), 180000)) << "A did not come back logged in; " << said();
-    if (!m_A.waitUntil([&] { return !(spaceRow = rowTitled(QStringLiteral("spaceRow"), c_SpaceName)).isEmpty(); },
+    if (!m_A.waitUntil([&] { return !(m_SpaceRow = rowTitled(QStringLiteral("spaceRow"), c_SpaceName)).isEmpty(); },
                        120000)) {
         m_A.shot(QStringLiteral("9-no-space"));
         FAIL() << "A's Spaces after the restart do not show \"" << c_SpaceName.toStdString() << "\"; " << said()
                << m_A.output().right(40000).toStdString();
     }
-    ASSERT_TRUE(m_A.click(spaceRow)) << said();
+    ASSERT_TRUE(m_A.click(m_SpaceRow)) << said();
     ASSERT_TRUE(m_A.click(QStringLiteral("openSpaceButton"))) << said();
-    ASSERT_TRUE(m_A.waitUntil([&] { return !rowTitled(QStringLiteral("fileRow"), fileName).isEmpty(); }, 120000))
-        << "A's file list after the restart does not show " << fileName.toStdString() << "; " << said();
-    EXPECT_EQ(fileSha(aFile), changedSha);
+    ASSERT_TRUE(m_A.waitUntil([&] { return !rowTitled(QStringLiteral("fileRow"), c_FileName).isEmpty(); }, 120000))
+        << "A's file list after the restart does not show " << c_FileName.toStdString() << "; " << said();
+    EXPECT_EQ(fileSha(m_AFile), m_ChangedSha);
     m_A.shot(QStringLiteral("9-restarted"));
     ASSERT_TRUE(m_A.stop()) << said();
     passed(9, "A started again logged in, with the same Space and its file");
-
 }
 
 } // namespace

@@ -23,6 +23,9 @@ public:
             m_StartUp->initDataModels();
         }
     }
+    // A fetch still running on FETCH reads the test's database: it ends
+    // before the database it reads goes.
+    ~CTestDataModels();
     CTestDataModels(const CTestDataModels&) = delete;
     CTestDataModels& operator=(const CTestDataModels&) = delete;
 
@@ -50,4 +53,9 @@ inline bool drainFetch(int timeoutMs = 20000)
         CModelDataFetcherController::execCallback(&guard, [&done]() { done = true; });
     });
     return modelsWaitUntil([&done]() { return done; }, timeoutMs);
+}
+
+inline CTestDataModels::~CTestDataModels()
+{
+    drainFetch(10000);
 }
