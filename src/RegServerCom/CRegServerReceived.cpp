@@ -30,6 +30,7 @@
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CSwitchBoard.h"
 #include "transfer/KLID.h"
 
 #include <QMutexLocker>
@@ -459,6 +460,12 @@ bool CRegServer::checkAndUpdateSpaceSettings(unsigned int invitationID)
     if (!transaction.commit())
         return false;
     KL_INFO << "Space settings of invitation" << invitationID << "checked:" << settings.size() << "recorded";
+    // The invitation list and the API's Space list show the recorded
+    // settings: they read the invitation again.
+    if (!settings.isEmpty()) {
+        if (CSwitchBoard* board = CSwitchBoard::instance())
+            emit board->spaceSettingsChanged();
+    }
     return true;
 }
 

@@ -326,8 +326,12 @@ TEST_F(InvitedSpaceSettingsTest, theSettingsAreRecordedWithTheInvitationAndItLea
     EXPECT_EQ(services()->getInvitationIdsNotCheckedForSettings(), (QList<quint32>{id, other}));
     EXPECT_FALSE(checked(id));
 
+    ASSERT_NE(CSwitchBoard::instance(), nullptr);
+    QSignalSpy announced(CSwitchBoard::instance(), &CSwitchBoard::spaceSettingsChanged);
     ASSERT_TRUE(services()->checkAndUpdateSpaceSettings(id));
     EXPECT_EQ(metaReads(), 1);
+    // The lists that show an invitation's settings read it again.
+    EXPECT_EQ(announced.count(), 1);
     // Read, web access on, checked; retention type and period; the join mode.
     EXPECT_EQ(recorded(id), (QList<int>{1 | 2 | 8, 1, 24, 3}));
     EXPECT_TRUE(checked(id));
