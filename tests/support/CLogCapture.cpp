@@ -8,10 +8,20 @@
 
 namespace {
 std::atomic<CLogCapture*> s_Current{nullptr};
+
+// Held while a message is added to the current capture and while a capture
+// stops being current: a thread that logs as a test ends never adds to a
+// capture that is gone.
+QMutex& captureSwitch()
+{
+    static QMutex mutex;
+    return mutex;
+}
 }
 
 CLogCapture::CLogCapture()
 {
+    QMutexLocker locker(&captureSwitch());
     m_PreviousCapture = s_Current.exchange(this);
     m_PreviousHandler = qInstallMessageHandler(&CLogCapture::handler);
 }
@@ -25,16 +35,18 @@ CLogCapture::CLogCapture(CLog::_Log_Level_ level)
 
 CLogCapture::~CLogCapture()
 {
-    qInstallMessageHandler(m_PreviousHandler);
-    s_Current = m_PreviousCapture;
+    {
+        QMutexLocker locker(&captureSwitch());
+        qInstallMessageHandler(m_PreviousHandler);
+        s_Current = m_PreviousCapture;
+    }
     if (m_RestoreLevel)
         CLog::instance()->setLogLevel(m_PreviousLevel);
 }
 
 void CLogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    CLogCapture* capture = s_Current.load();
-    if (!capture)
+    if (!s_Current.load())
         return;
     CCapturedRecord record{type, CLogContext(), text, QString()};
     record.context = CLogContext::fromQtMessage(type, context, record.message);
@@ -42,6 +54,10 @@ void CLogCapture::handler(QtMsgType type, const QMessageLogContext& context, con
     const QString line = CLogContext::formatLine(QDateTime::currentDateTime(), record.context, record.message,
                                                  CContext::getStack(), false, false);
     record.line = line.mid(line.indexOf(QLatin1Char(' '), line.indexOf(QLatin1Char(' ')) + 1) + 1);
+    QMutexLocker current(&captureSwitch());
+    CLogCapture* capture = s_Current.load();
+    if (!capture)
+        return;
     QMutexLocker locker(&capture->m_Mutex);
     capture->m_Records.append(record);
 }
