@@ -12,6 +12,7 @@
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
 #include "platform/json/CJson.h"
+#include "support/CLoopbackResponder.h"
 #include "support/CTestDatabase.h"
 #include "support/CTestSpaces.h"
 #include "support/TestHelperProcess.h"
@@ -206,8 +207,9 @@ namespace {
 class WebGuiClientRun
 {
 public:
+    // The program's WebSocket server takes the port after the API's.
     WebGuiClientRun(const QString& databaseFolder)
-        : m_Port(freePort())
+        : m_Port(CLoopbackResponder::freePortPair())
     {
         startTestHelper(m_Process, QStringLiteral("webGuiSessionServer"),
                         {databaseFolder, QString::number(m_Port)});

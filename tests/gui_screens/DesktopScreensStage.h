@@ -48,25 +48,10 @@ protected:
     // test runs against apache before it is stored) and made the default.
     void addDavServer()
     {
-        const auto focused = [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; };
-        ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
-        ASSERT_TRUE(m_Program.click(QStringLiteral("addServerButton"))) << m_Program.error().toStdString();
-        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("serverNameField"), focused)) << m_Program.error().toStdString();
-        const struct
-        {
-            const char* field;
-            QString text;
-        } fields[] = {{"serverNameField", QStringLiteral("Apache")},
-                      {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
-                      {"serverUserField", QStringLiteral("davuser")},
-                      {"serverPasswordField", QStringLiteral("dav-pass-1")}};
-        for (const auto& field : fields) {
-            ASSERT_TRUE(m_Program.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field)))
-                << m_Program.error().toStdString();
-            ASSERT_TRUE(m_Program.typeInto(QLatin1String(field.field), field.text)) << m_Program.error().toStdString();
-        }
-        m_Program.shot(QStringLiteral("server-add"));
-        ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.enterDavServer(QStringLiteral("Apache"), m_Stage.dav().url(QString(), false).toString(),
+                                             QStringLiteral("davuser"), QStringLiteral("dav-pass-1"),
+                                             QStringLiteral("server-add")))
+            << m_Program.error().toStdString();
         QString row;
         ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache"), &row, 120000, true))
             << m_Program.error().toStdString();

@@ -236,23 +236,10 @@ protected:
     // test against apache passed.
     void addDavServer()
     {
-        ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
-        ASSERT_TRUE(m_A.click(QStringLiteral("addServerButton"))) << said();
-        ASSERT_TRUE(m_A.waitForItem(QStringLiteral("serverNameField"), focused)) << said();
-        const struct
-        {
-            const char* field;
-            QString text;
-        } serverFields[] = {{"serverNameField", QStringLiteral("Apache")},
-                            {"serverUrlField", m_Stage.dav().url(QString(), false).toString()},
-                            {"serverUserField", QStringLiteral("davuser")},
-                            {"serverPasswordField", QStringLiteral("dav-pass-1")}};
-        for (const auto& field : serverFields) {
-            ASSERT_TRUE(m_A.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field))) << said();
-            ASSERT_TRUE(m_A.typeInto(QLatin1String(field.field), field.text)) << said();
-        }
-        m_A.shot(QStringLiteral("3-server-typed"));
-        ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
+        ASSERT_TRUE(m_A.enterDavServer(QStringLiteral("Apache"), m_Stage.dav().url(QString(), false).toString(),
+                                       QStringLiteral("davuser"), QStringLiteral("dav-pass-1"),
+                                       QStringLiteral("3-server-typed")))
+            << said();
         ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QStringLiteral("Apache")));
     }
 

@@ -271,6 +271,30 @@ bool CDesktopProgram::keyUntilFocused(const QString& keys, const QString& name, 
     return fail(QStringLiteral("%1 pressed %2 times did not bring the focus to \"%3\"").arg(keys).arg(maxPresses).arg(name));
 }
 
+bool CDesktopProgram::fillInTabOrder(const QList<QPair<QString, QString>>& fields)
+{
+    for (const QPair<QString, QString>& field : fields) {
+        if (!keyUntilFocused(QStringLiteral("Tab"), field.first) || !typeInto(field.first, field.second))
+            return false;
+    }
+    return true;
+}
+
+bool CDesktopProgram::enterDavServer(const QString& name, const QString& url, const QString& user,
+                                     const QString& password, const QString& shotName)
+{
+    const auto focused = [](const CItem& item) { return item.visible && item.activeFocus; };
+    if (!click(QStringLiteral("nav_settings")) || !click(QStringLiteral("addServerButton")) ||
+        !waitForItem(QStringLiteral("serverNameField"), focused) ||
+        !fillInTabOrder({{QStringLiteral("serverNameField"), name},
+                         {QStringLiteral("serverUrlField"), url},
+                         {QStringLiteral("serverUserField"), user},
+                         {QStringLiteral("serverPasswordField"), password}}))
+        return false;
+    shot(shotName);
+    return key(QStringLiteral("Return"));
+}
+
 QString CDesktopProgram::shot(const QString& name)
 {
     QString reason;

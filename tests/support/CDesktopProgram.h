@@ -112,6 +112,9 @@ public:
     // Presses the key until the item has the keyboard focus, at most
     // maxPresses times: how a person finds a button with Tab.
     bool keyUntilFocused(const QString& keys, const QString& name, int maxPresses = 20);
+    // Fills a form as a person does: Tab to each field (object name) in
+    // turn and type its text.
+    bool fillInTabOrder(const QList<QPair<QString, QString>>& fields);
     // A picture of the whole screen from the X server, under
     // <build>/gui-shots/<test program>/<suite.test>/<name>.png; the path,
     // empty when it failed (the reason in error()).
@@ -127,6 +130,14 @@ public:
     // page on the way: <prefix>intro, <prefix>eula, <prefix>registration,
     // <prefix>login, <prefix>typed, <prefix>tutorial and <prefix>spaces.
     bool logIn(const QString& user, const QString& password, const QString& shotPrefix = QString());
+
+    // ---- The window's screens
+    // The settings' "Add WebDAV Server" dialog opened, filled in and
+    // confirmed with Return, with a picture `shotName` before the Return.
+    // The program stores the server only once its test passed: the caller
+    // waits for its row.
+    bool enterDavServer(const QString& name, const QString& url, const QString& user, const QString& password,
+                        const QString& shotName);
 
     // ---- What the program said
     // Its output and its log files.

@@ -7,17 +7,42 @@
 
 #include "app/CStartUp.h"
 #include "models/CModelDataFetcherController.h"
+#include "support/CTestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSemaphore>
 
 #include <memory>
+
+// Holds FETCH between two of its items while `release` runs, so that no fetch
+// is between making a statement and running it when the connections go. A
+// FETCH that does not come to a stop within ten seconds (an item waiting for
+// the GUI thread) is not waited for.
+inline void parkFetchAround(void (*release)())
+{
+    if (!CModelDataFetcherController::exists() || CModelDataFetcherController::isDestroyed()) {
+        release();
+        return;
+    }
+    QObject guard;
+    const auto parked = std::make_shared<QSemaphore>();
+    const auto resume = std::make_shared<QSemaphore>();
+    CModelDataFetcherController::execAsync(&guard, [parked, resume]() {
+        parked->release();
+        resume->acquire();
+    });
+    parked->tryAcquire(1, 10000);
+    release();
+    resume->release();
+}
 
 class CTestDataModels
 {
 public:
     CTestDataModels()
     {
+        CTestDatabase::setReleaseGuard(&parkFetchAround);
         if (!CStartUp::s_Self) {
             m_StartUp.reset(new CStartUp());
             m_StartUp->initDataModels();

@@ -7,6 +7,8 @@
 #include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 
+#include <atomic>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,12 +25,27 @@ void forgetCachedRows()
     CGuiItemCache::instance()->invalidatePackageContentCache();
 }
 
+std::atomic<CTestDatabase::ReleaseGuard> s_ReleaseGuard{nullptr};
+
+void releaseConnections()
+{
+    if (const CTestDatabase::ReleaseGuard guard = s_ReleaseGuard.load())
+        guard(&CDBConnection::releaseAll);
+    else
+        CDBConnection::releaseAll();
+}
+
 } // namespace
+
+void CTestDatabase::setReleaseGuard(ReleaseGuard guard)
+{
+    s_ReleaseGuard = guard;
+}
 
 CTestDatabase::CTestDatabase()
 {
     forgetCachedRows();
-    CDBConnection::releaseAll();
+    releaseConnections();
     CDBConnectOptions::setDefault(
         CDBConnection::QSQLITE,
         CDBConnectOptions(fileName(), QString(), QString(), QString(), QStringLiteral("QSQLITE_OPEN_NOMUTEX"), 0));
@@ -39,7 +56,7 @@ CTestDatabase::CTestDatabase(const QString& folder)
     , m_FileFound(QFileInfo(fileName()).isFile())
 {
     forgetCachedRows();
-    CDBConnection::releaseAll();
+    releaseConnections();
     CDBConnectOptions::setDefault(
         CDBConnection::QSQLITE,
         CDBConnectOptions(fileName(), QString(), QString(), QString(), QStringLiteral("QSQLITE_OPEN_NOMUTEX"), 0));
@@ -48,7 +65,7 @@ CTestDatabase::CTestDatabase(const QString& folder)
 CTestDatabase::~CTestDatabase()
 {
     forgetCachedRows();
-    CDBConnection::releaseAll();
+    releaseConnections();
 }
 
 QString CTestDatabase::fileName() const { return QDir(folder()).filePath(QStringLiteral("keldarine.sqlite")); }
@@ -72,14 +89,14 @@ bool CTestDatabase::createSchemaFromCopy()
         if (!templateDir.isValid() || !createSchema())
             return false;
         // Closing every connection checkpoints the write-ahead log into the file.
-        CDBConnection::releaseAll();
+        releaseConnections();
         const QString target = templateDir.filePath(QStringLiteral("schema.sqlite"));
         if (!QFile::copy(fileName(), target))
             return false;
         templateFile = target;
         return true;
     }
-    CDBConnection::releaseAll();
+    releaseConnections();
     QFile::remove(fileName());
     return QFile::copy(templateFile, fileName());
 }

@@ -36,6 +36,13 @@ public:
     // The first column of the first row of a plain SELECT, or an invalid value.
     static QVariant scalar(const QString& statement);
 
+    // Runs around every release of the process's database connections (each
+    // test database's start and end). The data models' tests hold FETCH
+    // still there: a fetch that runs over a test's end must not lose its
+    // connection between making a statement and running it.
+    using ReleaseGuard = void (*)(void (*release)());
+    static void setReleaseGuard(ReleaseGuard guard);
+
 private:
     QTemporaryDir m_Dir;
     // Set for a database of another process.
