@@ -3783,8 +3783,12 @@ Do you wish to remove this server?</source>
         <translation>Fehler</translation>
     </message>
     <message>
+        <source>Import Server Access File</source>
+        <translation>Server-Zugangsdatei importieren</translation>
+    </message>
+    <message>
         <source>Import server access information from file &apos;%1&apos; failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Importieren der Server-Zugangsdaten aus der Datei &apos;%1&apos; ist fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Export server access information to file &apos;%1&apos; failed.</source>
@@ -5742,6 +5746,10 @@ This is an automatically generated invitation.</source>
     <message>
         <source>Use for New Spaces</source>
         <translation>Für neue Spaces verwenden</translation>
+    </message>
+    <message>
+        <source>Import Server...</source>
+        <translation>Server importieren...</translation>
     </message>
     <message>
         <source>Add WebDAV Server</source>

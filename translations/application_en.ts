@@ -3781,6 +3781,10 @@ Do you wish to remove this server?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Import Server Access File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Import server access information from file &apos;%1&apos; failed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -5737,6 +5741,10 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>Use for New Spaces</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Server...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -163,6 +163,20 @@ FocusScope {
                         enabled: screen.serverModel !== null && !screen.serverModel.serverTestRunning
                         onClicked: addServerDialog.open()
                     }
+                    // A server someone else set up (a hosted one, say) comes
+                    // as an access file: picked in the open dialog, imported
+                    // under the file's name; a file that cannot be read says
+                    // so in an alert.
+                    Button {
+                        objectName: "importServerButton"
+                        text: qsTr("Import Server...")
+                        visible: screen.serverModel !== null && screen.serverModel.canImportServer
+                        onClicked: {
+                            var path = screen.serverModel.chooseAccessFile()
+                            if (path.length > 0)
+                                screen.serverModel.importServer(path)
+                        }
+                    }
                 }
                 ListView {
                     id: servers

@@ -141,6 +141,9 @@ public:
     Q_INVOKABLE void createOrUpdateWebDAVServer(QVariant var, QString userName, QString password, QString url,
                                                 QString startDir);
     Q_INVOKABLE void createOrUpdatePersonalServer(QVariant var, QString password, QString host, uint port);
+    // The access file a person picks in the open dialog; empty on Cancel.
+    // Main thread.
+    Q_INVOKABLE QString chooseAccessFile();
     Q_INVOKABLE void importServer(QString fileName);
     Q_INVOKABLE void exportServer(uint id, QString filePathAndName, bool asCompanyDepot);
     Q_INVOKABLE void informDepotOwner(CModelData item);

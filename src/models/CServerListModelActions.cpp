@@ -12,6 +12,7 @@
 #include "core/CSpaceManager.h"
 #include "core/CUserManager.h"
 #include "fs/CFileInfo.h"
+#include "gui/COpenFileDialog.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "misc/CPath.h"
@@ -20,6 +21,7 @@
 #include "transfer/CTransferUrl.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 
 #include <memory>
@@ -352,6 +354,13 @@ bool CServerListModel::setDefaultServer(CModelData item)
 }
 
 // ---- Access files -------------------------------------------------------------------------------
+
+QString CServerListModel::chooseAccessFile()
+{
+    // A server's access file comes as a person was handed it (by mail, on a
+    // stick), under any name: every file is offered.
+    return COpenFileDialog::getOpenFileName(tr("Import Server Access File"), QDir::homePath(), QString());
+}
 
 void CServerListModel::importServer(QString fileName)
 {

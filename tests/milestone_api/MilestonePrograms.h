@@ -3,6 +3,13 @@
 #pragma once
 
 #include "app/WebGuiStage.h"
+#include "cryptography/CEncryptedXMLWriter.h"
+#include "cryptography/CUserDataCrypter.h"
+#include "misc/CPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -62,3 +69,83 @@ struct CSpaceServer
     // A backup that brings the server in, instead of adding it.
     QString backup = QString();
 };
+
+// A host server run by its hosting service, at a version that speaks the
+// newer protocol (ZODa3): the host stand-in at 3.7.5. Its hosting service
+// hands out Space addresses on its HTTPS port (the statistics of a Space are
+// asked over HTTPS at the Space's address), and its certificate is made at
+// its start, so the programs are told to take it. Fills in the address
+// through which user reaches the server.
+inline void startHostingService(CWebGuiStage& stage, const QString& user, QUrl& serverUrl)
+{
+    ASSERT_TRUE(stage.startHost(QStringLiteral("3.7.5"), QString())) << stage.error().toStdString();
+    stage.addDistributorLine("ignore-ssl-errors=true");
+    int status = 0;
+    stage.host().control("POST", QStringLiteral("config"),
+                         {{QStringLiteral("spaceurl_scheme"), QStringLiteral("kl2s")}}, &status);
+    ASSERT_EQ(status, 200);
+    serverUrl = stage.host().url(QStringLiteral("/base"), true);
+    serverUrl.setScheme(QStringLiteral("kl2s"));
+    serverUrl.setUserName(user);
+    serverUrl.setPassword(QStringLiteral("depot-secret-1"));
+}
+
+// That server's record as the program writes it, in a backup's server list
+// and in an access file alike.
+inline void writeHostedServerRecord(CEncryptedXMLWriter& writer, const QString& user, const QUrl& serverUrl)
+{
+    writer.writeTextElement(QStringLiteral("RepositoryName"), QStringLiteral("Hosted"));
+    writer.writeTextElement(QStringLiteral("globalDepotID"), QStringLiteral("depot-hosted-1"));
+    writer.writeTextElement(QStringLiteral("HostUrl"), QString::fromUtf8(serverUrl.toEncoded()));
+    writer.writeTextElement(QStringLiteral("OwnerName"), user);
+    writer.writeTextElement(QStringLiteral("RepositoryCreated"), QStringLiteral("01.12.2026 10:00:00"));
+    writer.writeTextElement(QStringLiteral("RepositoryID"), QStringLiteral("7"));
+    writer.writeTextElement(QStringLiteral("ContractNumber"), QStringLiteral("C-1"));
+}
+
+// The access file that hands that server to user, as the program's export
+// writes one for a server of his own: the record alone in a document,
+// encrypted as the user's program encrypts its files.
+inline bool writeServerAccessFile(const QString& path, const QString& user, const QUrl& serverUrl)
+{
+    CEncryptedXMLWriter writer;
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("document"));
+    writeHostedServerRecord(writer, user, serverUrl);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    CUserDataCrypter crypter(user);
+    return writer.writeEncrypted([]() { return true; }, CPath(path), crypter);
+}
+
+// The commands the host stand-in was sent in the newer protocol (requests
+// signed with "auth~"), by command word.
+inline QStringList zoda3Commands(const QString& stateDir)
+{
+    QStringList commands;
+    QFile log(QDir(stateDir).filePath(QStringLiteral("requests.jsonl")));
+    if (!log.open(QIODevice::ReadOnly))
+        return commands;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine();
+        const int at = line.indexOf("\"path\": \"");
+        if (at < 0 || !line.contains("/auth~"))
+            continue;
+        const QList<QByteArray> parts = line.mid(at + 9).split('/');
+        // "/base/<command>/...": the command follows the base path.
+        if (parts.size() > 2)
+            commands << QString::fromUtf8(parts.at(2));
+    }
+    commands.removeDuplicates();
+    return commands;
+}
+
+// What a run on the hosting service must have done: every log and blob
+// request went the newer way.
+inline void expectZoda3Transfers(const QString& stateDir)
+{
+    const QStringList commands = zoda3Commands(stateDir);
+    for (const char* command : {"getlog", "putlog", "putblob", "getblob"})
+        EXPECT_TRUE(commands.contains(QString::fromLatin1(command)))
+            << command << " never went the newer way; it saw: " << commands.join(' ').toStdString();
+}

@@ -96,20 +96,14 @@ void expectNoSpaceKeyOnServer(const CKeldarineWorld& world, const QString& user,
 // restores; through the API alone it is the backup. This writes user's
 // backup holding only that server, encrypted as the user's program encrypts
 // its own backups without a super PIN.
-bool writeServerBackup(const QString& path, const QString& user, const QString& serverUrl)
+bool writeServerBackup(const QString& path, const QString& user, const QUrl& serverUrl)
 {
     CEncryptedXMLWriter writer;
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("document"));
     writer.writeStartElement(QStringLiteral("ServerList"));
     writer.writeStartElement(QStringLiteral("Server"));
-    writer.writeTextElement(QStringLiteral("RepositoryName"), QStringLiteral("Hosted"));
-    writer.writeTextElement(QStringLiteral("globalDepotID"), QStringLiteral("depot-hosted-1"));
-    writer.writeTextElement(QStringLiteral("HostUrl"), serverUrl);
-    writer.writeTextElement(QStringLiteral("OwnerName"), user);
-    writer.writeTextElement(QStringLiteral("RepositoryCreated"), QStringLiteral("01.12.2026 10:00:00"));
-    writer.writeTextElement(QStringLiteral("RepositoryID"), QStringLiteral("7"));
-    writer.writeTextElement(QStringLiteral("ContractNumber"), QStringLiteral("C-1"));
+    writeHostedServerRecord(writer, user, serverUrl);
     writer.writeEndElement();
     writer.writeEndElement();
     writer.writeStartElement(QStringLiteral("SpaceList"));
@@ -120,28 +114,6 @@ bool writeServerBackup(const QString& path, const QString& user, const QString& 
     writer.writeEndDocument();
     CUserDataCrypter crypter(user);
     return writer.writeEncrypted([]() { return true; }, CPath(path), crypter);
-}
-
-// The commands the host stand-in was sent in the newer protocol (requests
-// signed with "auth~"), by command word.
-QStringList zoda3Commands(const QString& stateDir)
-{
-    QStringList commands;
-    QFile log(QDir(stateDir).filePath(QStringLiteral("requests.jsonl")));
-    if (!log.open(QIODevice::ReadOnly))
-        return commands;
-    while (!log.atEnd()) {
-        const QByteArray line = log.readLine();
-        const int at = line.indexOf("\"path\": \"");
-        if (at < 0 || !line.contains("/auth~"))
-            continue;
-        const QList<QByteArray> parts = line.mid(at + 9).split('/');
-        // "/base/<command>/...": the command follows the base path.
-        if (parts.size() > 2)
-            commands << QString::fromUtf8(parts.at(2));
-    }
-    commands.removeDuplicates();
-    return commands;
 }
 
 } // namespace
@@ -240,29 +212,16 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverKl2)
 // a "kl2" address, and every log and blob request goes the newer way.
 TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
 {
-    ASSERT_TRUE(m_Stage.startHost(QStringLiteral("3.7.5"), QString())) << m_Stage.error().toStdString();
-    m_Stage.addDistributorLine("ignore-ssl-errors=true");
-    // Its hosting service hands out Space addresses on its HTTPS port: the
-    // statistics of a Space are asked over HTTPS at the Space's address.
-    int status = 0;
-    m_Stage.host().control("POST", QStringLiteral("config"), {{QStringLiteral("spaceurl_scheme"), QStringLiteral("kl2s")}},
-                           &status);
-    ASSERT_EQ(status, 200);
-    QUrl url = m_Stage.host().url(QStringLiteral("/base"), true);
-    url.setScheme(QStringLiteral("kl2s"));
-    url.setUserName(QStringLiteral("alice"));
-    url.setPassword(QStringLiteral("depot-secret-1"));
+    QUrl url;
+    ASSERT_NO_FATAL_FAILURE(startHostingService(m_Stage, QStringLiteral("alice"), url));
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
     const QString backup = files.filePath(QStringLiteral("alice-server.klbk"));
-    ASSERT_TRUE(writeServerBackup(backup, QStringLiteral("alice"), QString::fromUtf8(url.toEncoded())));
+    ASSERT_TRUE(writeServerBackup(backup, QStringLiteral("alice"), url));
     CSpaceServer server{QStringLiteral("Keldarine"), QString(), QString(), QString(), m_Stage.host().stateDir()};
     server.backup = backup;
     runFlow(QStringLiteral("share"), server);
-    const QStringList commands = zoda3Commands(m_Stage.host().stateDir());
-    for (const char* command : {"getlog", "putlog", "putblob", "getblob"})
-        EXPECT_TRUE(commands.contains(QString::fromLatin1(command)))
-            << command << " never went the newer way; it saw: " << commands.join(' ').toStdString();
+    expectZoda3Transfers(m_Stage.host().stateDir());
 }
 
 // B downloads each of three new files the moment its stream announces it,

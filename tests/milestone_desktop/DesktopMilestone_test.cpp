@@ -2,7 +2,8 @@
 // and tray on the test's display and is driven as a person drives it (keys
 // and clicks through the X server, what the window shows through the test
 // probe); program B runs in web-GUI mode and is driven through its HTTP API.
-// Both speak to the registration stand-in; the Space lies on apache's WebDAV.
+// Both speak to the registration stand-in; the Space lies on apache's WebDAV,
+// or on a server of the host stand-in's hosting service.
 // Each step prints a line when it passed.
 #include "milestone_api/MilestonePrograms.h"
 #include "support/CDesktopActions.h"
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -241,6 +243,24 @@ protected:
                                        QStringLiteral("3-server-typed")))
             << said();
         ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QStringLiteral("Apache")));
+    }
+
+    // Step 3's server handed to alice as an access file: the settings'
+    // import asks for it in the open dialog, where a person types its path
+    // and presses Return; it comes in under the file's name.
+    void importHostedServer(const QString& accessFile)
+    {
+        ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("importServerButton"))) << said();
+        const quintptr dialog = CDesktopActions::waitForWindow(QStringLiteral("Import Server Access File"), 60000);
+        if (!dialog) {
+            m_A.shot(QStringLiteral("3-no-open-dialog"));
+            FAIL() << "the import did not open its dialog; " << said();
+        }
+        m_A.shot(QStringLiteral("3-open-dialog"));
+        ASSERT_TRUE(CDesktopActions::type(accessFile, dialog));
+        ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return"), dialog));
+        ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QFileInfo(accessFile).completeBaseName()));
     }
 
     // The server the settings list as `name` takes the new Spaces; the
@@ -524,6 +544,32 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     m_A.shot(QStringLiteral("9-restarted"));
     ASSERT_TRUE(m_A.stop()) << said();
     passed(9, "A started again logged in, with the same Space and its file");
+}
+
+// The same steps on a server run by a hosting service that speaks the newer
+// protocol, handed to alice as an access file: her Space is made by the
+// hosting service, and every log and blob request goes the newer way.
+TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverZoda3)
+{
+    QElapsedTimer took;
+    took.start();
+    QUrl serverUrl;
+    ASSERT_NO_FATAL_FAILURE(startHostingService(m_Stage, c_Alice, serverUrl));
+    const QString accessFile = m_AWorld.homeFile(QStringLiteral("Hosted.klsa"));
+    ASSERT_TRUE(writeServerAccessFile(accessFile, c_Alice, serverUrl));
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(importHostedServer(accessFile));
+    ASSERT_NO_FATAL_FAILURE(createAndInvite("the hosted server came in through its access file"));
+    ASSERT_NO_FATAL_FAILURE(shareAndChange());
+    ASSERT_TRUE(m_A.stop()) << said();
+    // Nothing on the way went wrong unseen: no failed check of the program's
+    // own, no QML error.
+    const QString log = m_A.output() + CKeldarineWorld::logText(m_AWorld.dataFile(QStringLiteral("logs")));
+    EXPECT_FALSE(log.contains(QLatin1String("ASSERT"))) << log.right(20000).toStdString();
+    const QStringList qmlErrors = m_A.qmlErrors();
+    EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
+    expectZoda3Transfers(m_Stage.host().stateDir());
+    std::cout << "the run over the hosting service took " << took.elapsed() / 1000 << " s" << std::endl;
 }
 
 } // namespace
