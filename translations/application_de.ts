@@ -5763,6 +5763,30 @@ This is an automatically generated invitation.</source>
         <source>Password</source>
         <translation type="unfinished">Passwort</translation>
     </message>
+    <message>
+        <source>Add Personal Server...</source>
+        <translation>Persönlichen Server hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Add Personal Server</source>
+        <translation>Persönlichen Server hinzufügen</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>host or https://host/path</source>
+        <translation>Host oder https://host/pfad</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Server password</source>
+        <translation>Server-Passwort</translation>
+    </message>
 </context>
 <context>
     <name>SnapshotsScreen</name>

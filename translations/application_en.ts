@@ -5759,6 +5759,30 @@ This is an automatically generated invitation.</source>
         <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Add Personal Server...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Personal Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>host or https://host/path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server password</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SnapshotsScreen</name>

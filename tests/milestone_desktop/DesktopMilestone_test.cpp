@@ -2,7 +2,8 @@
 // and tray on the test's display and is driven as a person drives it (keys
 // and clicks through the X server, what the window shows through the test
 // probe); program B runs in web-GUI mode and is driven through its HTTP API.
-// Both speak to the registration stand-in; the Space lies on apache's WebDAV.
+// Both speak to the registration stand-in; the Space lies on apache's WebDAV,
+// or, in the shorter variant, on the host stand-in as a personal host server.
 // Each step prints a line when it passed.
 #include "milestone_api/MilestonePrograms.h"
 #include "support/CDesktopActions.h"
@@ -254,6 +255,34 @@ protected:
         m_A.shot(QStringLiteral("3-server-typed"));
         ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
         ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QStringLiteral("Apache")));
+    }
+
+    // Step 3's server through the settings' personal-server dialog: the
+    // host stand-in reached over HTTPS below its base path, its port in a
+    // field of its own; stored once its encrypted ping passed.
+    void addPersonalServer(const QString& serverPassword)
+    {
+        ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("addPersonalServerButton"))) << said();
+        ASSERT_TRUE(m_A.waitForItem(QStringLiteral("personalServerNameField"), focused)) << said();
+        QUrl address = m_Stage.host().url(QStringLiteral("/base"), true);
+        const int port = address.port();
+        address.setPort(-1);
+        const struct
+        {
+            const char* field;
+            QString text;
+        } serverFields[] = {{"personalServerNameField", QStringLiteral("Home host")},
+                            {"personalServerHostField", address.toString()},
+                            {"personalServerPortField", QString::number(port)},
+                            {"personalServerPasswordField", serverPassword}};
+        for (const auto& field : serverFields) {
+            ASSERT_TRUE(m_A.keyUntilFocused(QStringLiteral("Tab"), QLatin1String(field.field))) << said();
+            ASSERT_TRUE(m_A.typeInto(QLatin1String(field.field), field.text)) << said();
+        }
+        m_A.shot(QStringLiteral("3-personal-server-typed"));
+        ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
+        ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QStringLiteral("Home host")));
     }
 
     // The server the settings list as `name` takes the new Spaces; the
@@ -537,6 +566,25 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     m_A.shot(QStringLiteral("9-restarted"));
     ASSERT_TRUE(m_A.stop()) << said();
     passed(9, "A started again logged in, with the same Space and its file");
+}
+
+// The same flow through step 6 on the host stand-in, added in the settings
+// as a personal host server: its Space is made by the encrypted create and
+// speaks the older protocol. The programs reach it over HTTPS, whose
+// certificate is made at the stand-in's start.
+TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverKl2)
+{
+    const QString serverPassword = QStringLiteral("host-pass-1");
+    ASSERT_TRUE(m_Stage.startHost(QStringLiteral("3.5.3"), serverPassword)) << m_Stage.error().toStdString();
+    m_Stage.addDistributorLine("ignore-ssl-errors=true");
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(addPersonalServer(serverPassword));
+    ASSERT_NO_FATAL_FAILURE(createAndInvite("the personal host server passed its test and was added in the settings"));
+    ASSERT_NO_FATAL_FAILURE(shareAndChange());
+    ASSERT_TRUE(m_A.stop()) << said();
+    const QStringList qmlErrors = m_A.qmlErrors();
+    EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
+    std::cout << "A stopped cleanly, without QML warnings" << std::endl;
 }
 
 } // namespace
