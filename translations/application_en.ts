@@ -3813,6 +3813,10 @@ Do you wish to remove this server?</source>
         <source>The request to increase the storage could not be sent.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The server address is not valid.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CSetting</name>

@@ -243,6 +243,44 @@ TEST_F(ServerActionsTest, personalServerOverHttpsBelowABasePathNeedsItsPassword)
     EXPECT_EQ(stored.getPassword(), QStringLiteral("right pass"));
 }
 
+// An address a person typed that names no server (no host, a host with a
+// space or a path in it) is refused with its reason in the alert, before a
+// test whose failure would blame the network or the password: nothing is
+// stored, and it is no fault of the program.
+TEST_F(ServerActionsTest, addressThatNamesNoServerIsRefusedWithItsReason)
+{
+    const struct
+    {
+        bool personal;
+        const char* address;
+    } cases[] = {{true, "my host"},
+                 {true, "127.0.0.1/base"},
+                 {true, "https:///base"},
+                 {false, "dav.example.com/dav"},
+                 {false, "https://"}};
+    QSignalSpy running(m_Model.get(), &CServerListModel::serverTestRunningChanged);
+    for (const auto& typed : cases) {
+        SCOPED_TRACE(typed.address);
+        const QString address = QString::fromLatin1(typed.address);
+        CLogCapture log;
+        const int before = m_Presenter->alerts().size();
+        if (typed.personal)
+            m_Model->createOrUpdatePersonalServer(QStringLiteral("typed"), QStringLiteral("pw"), address, 4443);
+        else
+            m_Model->createOrUpdateWebDAVServer(QStringLiteral("typed"), QStringLiteral("u"), QStringLiteral("pw"),
+                                                address, QString());
+        ASSERT_TRUE(m_Presenter->waitForAlerts(before + 1));
+        EXPECT_EQ(m_Presenter->alerts().last().request.text(),
+                  QStringLiteral("Failed to create server:\nThe server address is not valid."));
+        EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(running.count(), 0);
+        EXPECT_TRUE(storedUrl(QStringLiteral("typed")).isEmpty());
+        // One alert at a time: this one is answered before the next.
+        m_Presenter->alerts().last().answer(CAlertResponse(CNativeButtonDialog::Ok));
+        QCoreApplication::processEvents();
+    }
+}
+
 // A WebDAV server gets the start folder below the given path and passes the
 // real compatibility test; a change without a password keeps the stored
 // one; a server that does not answer gives the update alert and lowers the
