@@ -3819,6 +3819,10 @@ Do you wish to remove this server?</source>
         <source>The request to increase the storage could not be sent.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The server address is not valid.</source>
+        <translation>Die Serveradresse ist ungültig.</translation>
+    </message>
 </context>
 <context>
     <name>CSetting</name>
@@ -5770,6 +5774,30 @@ This is an automatically generated invitation.</source>
     <message>
         <source>Password</source>
         <translation type="unfinished">Passwort</translation>
+    </message>
+    <message>
+        <source>Add Personal Server...</source>
+        <translation>Persönlichen Server hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Add Personal Server</source>
+        <translation>Persönlichen Server hinzufügen</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>host or https://host/path</source>
+        <translation>Host oder https://host/pfad</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Server password</source>
+        <translation>Server-Passwort</translation>
     </message>
 </context>
 <context>

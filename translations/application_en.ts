@@ -3817,6 +3817,10 @@ Do you wish to remove this server?</source>
         <source>The request to increase the storage could not be sent.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The server address is not valid.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CSetting</name>
@@ -5765,6 +5769,30 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Personal Server...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Personal Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>host or https://host/path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server password</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -177,6 +177,16 @@ FocusScope {
                                 screen.serverModel.importServer(path)
                         }
                     }
+                    // A personal host server is offered only where the
+                    // settings allow that kind; the list would not show it
+                    // otherwise.
+                    Button {
+                        objectName: "addPersonalServerButton"
+                        text: qsTr("Add Personal Server...")
+                        visible: screen.serverModel !== null && screen.serverModel.canCreatePersonalServer
+                        enabled: screen.serverModel !== null && !screen.serverModel.serverTestRunning
+                        onClicked: addPersonalServerDialog.open()
+                    }
                 }
                 ListView {
                     id: servers
@@ -274,6 +284,70 @@ FocusScope {
                 Layout.preferredWidth: 280
                 echoMode: TextInput.Password
                 onAccepted: addServerDialog.accept()
+            }
+        }
+    }
+
+    // A personal host server: its host (or its whole address, for TLS or a
+    // path below the host's root), its port and the server password that
+    // the server's requests are encrypted with.
+    Dialog {
+        id: addPersonalServerDialog
+        objectName: "addPersonalServerDialog"
+        title: qsTr("Add Personal Server")
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onOpened: {
+            personalServerNameField.text = ""
+            personalServerHostField.text = ""
+            personalServerPortField.text = ""
+            personalServerPasswordField.text = ""
+            personalServerNameField.forceActiveFocus()
+        }
+        onAccepted: {
+            var name = personalServerNameField.text.trim()
+            var host = personalServerHostField.text.trim()
+            var port = parseInt(personalServerPortField.text, 10)
+            if (name.length > 0 && host.length > 0 && port > 0 && port < 65536)
+                screen.serverModel.createOrUpdatePersonalServer(name, personalServerPasswordField.text, host, port)
+        }
+        GridLayout {
+            columns: 2
+            columnSpacing: Theme.margin
+            rowSpacing: Theme.spacing
+            Label { text: qsTr("Name"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: personalServerNameField
+                objectName: "personalServerNameField"
+                Layout.preferredWidth: 280
+                selectByMouse: true
+            }
+            Label { text: qsTr("Host"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: personalServerHostField
+                objectName: "personalServerHostField"
+                Layout.preferredWidth: 280
+                placeholderText: qsTr("host or https://host/path")
+                selectByMouse: true
+                inputMethodHints: Qt.ImhUrlCharactersOnly
+            }
+            Label { text: qsTr("Port"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: personalServerPortField
+                objectName: "personalServerPortField"
+                Layout.preferredWidth: 280
+                selectByMouse: true
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: IntValidator { bottom: 1; top: 65535 }
+            }
+            Label { text: qsTr("Server password"); color: Theme.text; font.pixelSize: Theme.bodySize }
+            TextField {
+                id: personalServerPasswordField
+                objectName: "personalServerPasswordField"
+                Layout.preferredWidth: 280
+                echoMode: TextInput.Password
+                onAccepted: addPersonalServerDialog.accept()
             }
         }
     }

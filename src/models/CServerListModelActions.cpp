@@ -108,7 +108,10 @@ void CServerListModel::createOrUpdatePersonalServer(QVariant var, QString passwo
         serverUrl.setUrl(host);
         serverUrl.setScheme(serverUrl.getScheme(), CTransferUrl::eKLP);
     }
-    serverUrl.setPort(int(port));
+    // A host typed wrongly leaves none: the address is then refused as a
+    // whole below, and has no place for a port.
+    if (!serverUrl.getHost().isEmpty())
+        serverUrl.setPort(int(port));
     serverUrl.setPassword(password);
     createOrUpdateServer(var, serverUrl);
 }
@@ -152,10 +155,21 @@ void CServerListModel::createOrUpdateServer(QVariant var, const CTransferUrl& ur
         klPrintAssert("false", __FILE__, __LINE__);
         return;
     }
-    if (!url.isValid() || (url.getType() != CTransferUrl::eDAV && url.getType() != CTransferUrl::eKLP)) {
-        klPrintAssert("url.isValid() && ((url.getType() == CTransferUrl::eDAV) || (url.getType() == "
-                      "CTransferUrl::eKLP))",
-                      __FILE__, __LINE__);
+    // The address is what a person typed: one that names no server is said
+    // to be so, rather than tested, whose failure would blame the network
+    // or the password.
+    if (!url.isValid() || url.getHost().isEmpty()) {
+        KL_WARNING << "Server address refused:" << url.toLogString();
+        const QString reason = tr("The server address is not valid.");
+        if (kind == EServerRequestKind::Create)
+            showServerActionAlert(tr("Error creating Server"), tr("Failed to create server:\n%1").arg(reason));
+        else
+            showServerActionAlert(tr("Error updating Server"), tr("Failed to update server:\n%1").arg(reason));
+        return;
+    }
+    if (url.getType() != CTransferUrl::eDAV && url.getType() != CTransferUrl::eKLP) {
+        klPrintAssert("(url.getType() == CTransferUrl::eDAV) || (url.getType() == CTransferUrl::eKLP)", __FILE__,
+                      __LINE__);
         return;
     }
     // One test at a time: its result decides what is stored, and a second

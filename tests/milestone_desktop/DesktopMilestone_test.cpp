@@ -3,7 +3,8 @@
 // and clicks through the X server, what the window shows through the test
 // probe); program B runs in web-GUI mode and is driven through its HTTP API.
 // Both speak to the registration stand-in; the Space lies on apache's WebDAV,
-// or on a server of the host stand-in's hosting service.
+// or on the host stand-in, as a personal host server or as a server of its
+// hosting service.
 // Each step prints a line when it passed.
 #include "milestone_api/MilestonePrograms.h"
 #include "support/CDesktopActions.h"
@@ -261,6 +262,37 @@ protected:
         ASSERT_TRUE(CDesktopActions::type(accessFile, dialog));
         ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return"), dialog));
         ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QFileInfo(accessFile).completeBaseName()));
+    }
+
+    // Step 3's server through the settings' personal-server dialog: the
+    // host stand-in reached over HTTPS below its base path, its port in a
+    // field of its own; stored once its encrypted ping passed.
+    void addPersonalServer(const QString& serverPassword)
+    {
+        ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+        ASSERT_TRUE(m_A.click(QStringLiteral("addPersonalServerButton"))) << said();
+        ASSERT_TRUE(m_A.waitForItem(QStringLiteral("personalServerNameField"), focused)) << said();
+        QUrl address = m_Stage.host().url(QStringLiteral("/base"), true);
+        const int port = address.port();
+        address.setPort(-1);
+        ASSERT_TRUE(m_A.fillInTabOrder({{QStringLiteral("personalServerNameField"), QStringLiteral("Home host")},
+                                        {QStringLiteral("personalServerHostField"), address.toString()},
+                                        {QStringLiteral("personalServerPortField"), QString::number(port)},
+                                        {QStringLiteral("personalServerPasswordField"), serverPassword}}))
+            << said();
+        m_A.shot(QStringLiteral("3-personal-server-typed"));
+        ASSERT_TRUE(m_A.key(QStringLiteral("Return"))) << said();
+        ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QStringLiteral("Home host")));
+    }
+
+    // Nothing on A's way went wrong unseen: no failed check of the
+    // program's own, no QML error.
+    void expectNothingWentWrongUnseen()
+    {
+        const QString log = m_A.output() + CKeldarineWorld::logText(m_AWorld.dataFile(QStringLiteral("logs")));
+        EXPECT_FALSE(log.contains(QLatin1String("ASSERT"))) << log.right(20000).toStdString();
+        const QStringList qmlErrors = m_A.qmlErrors();
+        EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
     }
 
     // The server the settings list as `name` takes the new Spaces; the
@@ -546,6 +578,24 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     passed(9, "A started again logged in, with the same Space and its file");
 }
 
+// The same flow through step 6 on the host stand-in, added in the settings
+// as a personal host server: its Space is made by the encrypted create and
+// speaks the older protocol. The programs reach it over HTTPS, whose
+// certificate is made at the stand-in's start.
+TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverKl2)
+{
+    const QString serverPassword = QStringLiteral("host-pass-1");
+    ASSERT_TRUE(m_Stage.startHost(QStringLiteral("3.5.3"), serverPassword)) << m_Stage.error().toStdString();
+    m_Stage.addDistributorLine("ignore-ssl-errors=true");
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(addPersonalServer(serverPassword));
+    ASSERT_NO_FATAL_FAILURE(createAndInvite("the personal host server passed its test and was added in the settings"));
+    ASSERT_NO_FATAL_FAILURE(shareAndChange());
+    ASSERT_TRUE(m_A.stop()) << said();
+    expectNothingWentWrongUnseen();
+    std::cout << "A stopped cleanly, without a failed check or QML warning" << std::endl;
+}
+
 // The same steps on a server run by a hosting service that speaks the newer
 // protocol, handed to alice as an access file: her Space is made by the
 // hosting service, and every log and blob request goes the newer way.
@@ -562,12 +612,7 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverZoda3)
     ASSERT_NO_FATAL_FAILURE(createAndInvite("the hosted server came in through its access file"));
     ASSERT_NO_FATAL_FAILURE(shareAndChange());
     ASSERT_TRUE(m_A.stop()) << said();
-    // Nothing on the way went wrong unseen: no failed check of the program's
-    // own, no QML error.
-    const QString log = m_A.output() + CKeldarineWorld::logText(m_AWorld.dataFile(QStringLiteral("logs")));
-    EXPECT_FALSE(log.contains(QLatin1String("ASSERT"))) << log.right(20000).toStdString();
-    const QStringList qmlErrors = m_A.qmlErrors();
-    EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
+    expectNothingWentWrongUnseen();
     expectZoda3Transfers(m_Stage.host().stateDir());
     std::cout << "the run over the hosting service took " << took.elapsed() / 1000 << " s" << std::endl;
 }

@@ -204,6 +204,83 @@ TEST_F(ServerActionsTest, personalServerWithSchemeKeepsItAndTakesThePortGiven)
         EXPECT_FALSE(message.contains(QStringLiteral(":pw@"))) << message.toStdString();
 }
 
+// A whole address in the host field, as the settings' dialog takes it for
+// a server reached over HTTPS below a base path: a wrong server password
+// fails the encrypted ping, says so and stores nothing; the right one
+// stores the address with its scheme and path and the port given.
+TEST_F(ServerActionsTest, personalServerOverHttpsBelowABasePathNeedsItsPassword)
+{
+    CHostStandIn host;
+    CHostStandIn::COptions options;
+    options.klpPassword = QStringLiteral("right pass");
+    options.tls = true;
+    if (!host.start(options))
+        GTEST_SKIP() << "host stand-in not started: " << host.errorString().toStdString();
+    // Its certificate is made at its start.
+    CSettings::instance()->setSetting(CSetting::IgnoreSslErrors, true);
+    const quint16 port = host.tlsPort();
+    const QString address = QStringLiteral("https://127.0.0.1/base");
+
+    m_Model->createOrUpdatePersonalServer(QStringLiteral("wrong"), QStringLiteral("wrong pass"), address, port);
+    ASSERT_TRUE(testSettled());
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    const CAlertRequest failed = m_Presenter->alerts().first().request;
+    EXPECT_EQ(failed.title(), QStringLiteral("Error creating Server"));
+    EXPECT_TRUE(failed.text().startsWith(QStringLiteral("Failed to create server:\n"))) << failed.text().toStdString();
+    // The reason is the password, not a bare failure.
+    EXPECT_TRUE(failed.text().contains(QStringLiteral("password"), Qt::CaseInsensitive)) << failed.text().toStdString();
+    EXPECT_TRUE(storedUrl(QStringLiteral("wrong")).isEmpty());
+
+    QSignalSpy created(m_Model.get(), &CServerListModel::serverCreatedOrUpdated);
+    m_Model->createOrUpdatePersonalServer(QStringLiteral("home"), QStringLiteral("right pass"), address, port);
+    ASSERT_TRUE(testSettled());
+    ASSERT_TRUE(created.count() == 1 || created.wait(20000)) << alertTexts().join(';').toStdString();
+    const CTransferUrl stored = storedUrl(QStringLiteral("home"));
+    EXPECT_EQ(stored.getType(), CTransferUrl::eKLP);
+    EXPECT_EQ(stored.getScheme(), QStringLiteral("https"));
+    EXPECT_EQ(stored.getPort(), int(port));
+    EXPECT_EQ(stored.getPath().components(), QStringList{QStringLiteral("base")});
+    EXPECT_EQ(stored.getPassword(), QStringLiteral("right pass"));
+}
+
+// An address a person typed that names no server (no host, a host with a
+// space or a path in it) is refused with its reason in the alert, before a
+// test whose failure would blame the network or the password: nothing is
+// stored, and it is no fault of the program.
+TEST_F(ServerActionsTest, addressThatNamesNoServerIsRefusedWithItsReason)
+{
+    const struct
+    {
+        bool personal;
+        const char* address;
+    } cases[] = {{true, "my host"},
+                 {true, "127.0.0.1/base"},
+                 {true, "https:///base"},
+                 {false, "dav.example.com/dav"},
+                 {false, "https://"}};
+    QSignalSpy running(m_Model.get(), &CServerListModel::serverTestRunningChanged);
+    for (const auto& typed : cases) {
+        SCOPED_TRACE(typed.address);
+        const QString address = QString::fromLatin1(typed.address);
+        CLogCapture log;
+        const int before = m_Presenter->alerts().size();
+        if (typed.personal)
+            m_Model->createOrUpdatePersonalServer(QStringLiteral("typed"), QStringLiteral("pw"), address, 4443);
+        else
+            m_Model->createOrUpdateWebDAVServer(QStringLiteral("typed"), QStringLiteral("u"), QStringLiteral("pw"),
+                                                address, QString());
+        ASSERT_TRUE(m_Presenter->waitForAlerts(before + 1));
+        EXPECT_EQ(m_Presenter->alerts().last().request.text(),
+                  QStringLiteral("Failed to create server:\nThe server address is not valid."));
+        EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(running.count(), 0);
+        EXPECT_TRUE(storedUrl(QStringLiteral("typed")).isEmpty());
+        // One alert at a time: this one is answered before the next.
+        m_Presenter->alerts().last().answer(CAlertResponse(CNativeButtonDialog::Ok));
+        QCoreApplication::processEvents();
+    }
+}
+
 // A WebDAV server gets the start folder below the given path and passes the
 // real compatibility test; a change without a password keeps the stored
 // one; a server that does not answer gives the update alert and lowers the
