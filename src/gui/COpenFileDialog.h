@@ -4,18 +4,16 @@
 // answers with a chosen file (or an empty text for Cancel).
 #pragma once
 
-#include <QString>
-
-#include <functional>
+#include "gui/CFileDialogChoice.h"
 
 class COpenFileDialog
 {
 public:
     // caption, folder to start in, name filter; the chosen file or an empty text.
-    using Function = std::function<QString(const QString&, const QString&, const QString&)>;
+    using Function = CFileDialogChoice::Function;
 
     // Main thread. Without a widget application the default answers as a
-    // cancelled dialog does: a widget dialog there would end the process.
+    // cancelled dialog does.
     static QString getOpenFileName(const QString& caption, const QString& startFolder, const QString& filter);
     // An empty function brings back the dialog; returns the one before.
     static Function install(Function function);

@@ -1,30 +1,22 @@
 #include "gui/CSaveFileDialog.h"
 
-#include "kernel/CGlobal.h"
+namespace {
 
-#include <QApplication>
-#include <QFileDialog>
-
-static CSaveFileDialog::Function& installedSaveFileFunction()
+CSaveFileDialog::Function& installedSaveFileFunction()
 {
     static CSaveFileDialog::Function s_Function;
     return s_Function;
 }
 
+} // namespace
+
 QString CSaveFileDialog::getSaveFileName(const QString& caption, const QString& proposedFile, const QString& filter)
 {
-    if (const Function& function = installedSaveFileFunction())
-        return function(caption, proposedFile, filter);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        KL_WARNING << "No save dialog without a widget application:" << caption;
-        return QString();
-    }
-    return QFileDialog::getSaveFileName(nullptr, caption, proposedFile, filter);
+    return CFileDialogChoice::ask(CFileDialogChoice::KIND_Save, installedSaveFileFunction(), caption, proposedFile,
+                                  filter);
 }
 
 CSaveFileDialog::Function CSaveFileDialog::install(Function function)
 {
-    Function previous = std::move(installedSaveFileFunction());
-    installedSaveFileFunction() = std::move(function);
-    return previous;
+    return CFileDialogChoice::replace(installedSaveFileFunction(), std::move(function));
 }

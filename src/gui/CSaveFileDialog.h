@@ -3,18 +3,16 @@
 // answers with a chosen file name (or an empty text for Cancel).
 #pragma once
 
-#include <QString>
-
-#include <functional>
+#include "gui/CFileDialogChoice.h"
 
 class CSaveFileDialog
 {
 public:
     // caption, proposed file, name filter; the chosen file or an empty text.
-    using Function = std::function<QString(const QString&, const QString&, const QString&)>;
+    using Function = CFileDialogChoice::Function;
 
     // Main thread. Without a widget application the default answers as a
-    // cancelled dialog does: a widget dialog there would end the process.
+    // cancelled dialog does.
     static QString getSaveFileName(const QString& caption, const QString& proposedFile, const QString& filter);
     // An empty function brings back the dialog; returns the one before.
     static Function install(Function function);

@@ -1,9 +1,10 @@
-// The open dialog behind the import of a server's access file, with nothing
-// installed in its place: Qt's own dialog opens in a real window with the
-// caption it was given, and answers with the file chosen in it on Open and
-// with nothing on Cancel.
+// The save dialog behind the exports and the open dialog behind the import
+// of a server's access file, with nothing installed in their place: Qt's own
+// dialog opens in a real window with the caption it was given, and answers
+// with the file on Save or Open and with nothing on Cancel.
 
 #include "gui/COpenFileDialog.h"
+#include "gui/CSaveFileDialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,8 +18,8 @@
 
 namespace {
 
-// Acts on the open dialog as soon as it is on screen.
-void whenOpenDialogShows(const std::function<void(QFileDialog*)>& act, QString* seenCaption)
+// Acts on the file dialog as soon as it is on screen.
+void whenFileDialogShows(const std::function<void(QFileDialog*)>& act, QString* seenCaption)
 {
     auto* poll = new QTimer;
     poll->setInterval(20);
@@ -34,7 +35,31 @@ void whenOpenDialogShows(const std::function<void(QFileDialog*)>& act, QString* 
     poll->start();
 }
 
+void cancel(QFileDialog* dialog)
+{
+    static_cast<QDialog*>(dialog)->reject();
+}
+
 } // namespace
+
+TEST(SaveFileDialog, qtsOwnDialogAnswersWithTheProposedFileOrNothing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString proposed = folder.filePath(QStringLiteral("Activities_Plans_20240303_140509.csv"));
+
+    QString caption;
+    whenFileDialogShows([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); }, &caption);
+    EXPECT_EQ(CSaveFileDialog::getSaveFileName(QStringLiteral("Save File"), proposed,
+                                               QStringLiteral("CSV files (*.csv)")),
+              proposed);
+    EXPECT_EQ(caption, QStringLiteral("Save File"));
+
+    whenFileDialogShows(&cancel, &caption);
+    EXPECT_TRUE(CSaveFileDialog::getSaveFileName(QStringLiteral("Save File"), proposed,
+                                                 QStringLiteral("CSV files (*.csv)"))
+                    .isEmpty());
+}
 
 TEST(OpenFileDialog, qtsOwnDialogAnswersWithTheChosenFileOrNothing)
 {
@@ -48,7 +73,7 @@ TEST(OpenFileDialog, qtsOwnDialogAnswersWithTheChosenFileOrNothing)
     }
 
     QString caption;
-    whenOpenDialogShows(
+    whenFileDialogShows(
         [chosen](QFileDialog* dialog) {
             dialog->selectFile(chosen);
             static_cast<QDialog*>(dialog)->accept();
@@ -58,7 +83,7 @@ TEST(OpenFileDialog, qtsOwnDialogAnswersWithTheChosenFileOrNothing)
               chosen);
     EXPECT_EQ(caption, QStringLiteral("Import Server Access File"));
 
-    whenOpenDialogShows([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->reject(); }, &caption);
+    whenFileDialogShows(&cancel, &caption);
     EXPECT_TRUE(COpenFileDialog::getOpenFileName(QStringLiteral("Import Server Access File"), folder.path(), QString())
                     .isEmpty());
 }

@@ -1,0 +1,25 @@
+// What the program's save and open dialogs share: a platform file dialog
+// behind one replaceable function, which tests answer without a window.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace CFileDialogChoice {
+
+// caption, file or folder to start with, name filter; the chosen file or an
+// empty text.
+using Function = std::function<QString(const QString&, const QString&, const QString&)>;
+
+enum Kind { KIND_Save, KIND_Open };
+
+// The installed function's answer, else Qt's own dialog of that kind. Main
+// thread. Without a widget application it answers as a cancelled dialog
+// does: a widget dialog there would end the process.
+QString ask(Kind kind, const Function& installed, const QString& caption, const QString& start,
+            const QString& filter);
+// Puts `function` in place of `installed`; returns the one before.
+Function replace(Function& installed, Function function);
+
+} // namespace CFileDialogChoice
