@@ -32,7 +32,13 @@ FocusScope {
         Label {
             objectName: "activityInterval"
             Layout.fillWidth: true
-            text: screen.activityModel ? screen.activityModel.activityDateIntervalString() : ""
+            // The model colours the figures with the tint colour, white
+            // unless a distributor chose one, which this window's white
+            // background would swallow: white figures take the accent.
+            text: {
+                var shown = screen.activityModel ? screen.activityModel.activityDateIntervalString() : ""
+                return shown.replace(/color='#ffffff'/gi, "color='" + Theme.accent + "'")
+            }
             color: Theme.subtleText
             font.pixelSize: Theme.smallSize
         }

@@ -536,6 +536,12 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
         << "A's activities do not show bob's change:\n"
         << activities.toStdString() << said();
     m_A.shot(QStringLiteral("8-activities"));
+    // The interval's figures stand out from the window's white, not in it.
+    const QString interval = m_A.item(QStringLiteral("activityInterval"), {QStringLiteral("text")})
+                                 .values.value(QStringLiteral("text"))
+                                 .toString();
+    EXPECT_FALSE(interval.isEmpty() || interval.contains(QLatin1String("#ffffff"), Qt::CaseInsensitive))
+        << interval.toStdString();
     ASSERT_TRUE(CDesktopActions::click(CDesktopProgram::trayIcon().center(), 3));
     ASSERT_TRUE(desktopWaitUntil([] { return CDesktopProgram::trayMenuShown(); }, 20000, 100))
         << "the tray menu did not open";
