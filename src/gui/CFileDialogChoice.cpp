@@ -5,10 +5,19 @@
 #include <QApplication>
 #include <QFileDialog>
 
-QString CFileDialogChoice::ask(Kind kind, const Function& installed, const QString& caption, const QString& start,
-                               const QString& filter)
+namespace {
+
+CFileDialogChoice::Function& installedFileDialog(CFileDialogChoice::Kind kind)
 {
-    if (installed)
+    static CFileDialogChoice::Function s_Functions[2];
+    return s_Functions[kind == CFileDialogChoice::KIND_Save ? 0 : 1];
+}
+
+} // namespace
+
+QString CFileDialogChoice::ask(Kind kind, const QString& caption, const QString& start, const QString& filter)
+{
+    if (const Function& installed = installedFileDialog(kind))
         return installed(caption, start, filter);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         KL_WARNING << (kind == KIND_Save ? "No save dialog" : "No open dialog")
@@ -19,9 +28,9 @@ QString CFileDialogChoice::ask(Kind kind, const Function& installed, const QStri
                              : QFileDialog::getOpenFileName(nullptr, caption, start, filter);
 }
 
-CFileDialogChoice::Function CFileDialogChoice::replace(Function& installed, Function function)
+CFileDialogChoice::Function CFileDialogChoice::replace(Kind kind, Function function)
 {
-    Function previous = std::move(installed);
-    installed = std::move(function);
+    Function previous = std::move(installedFileDialog(kind));
+    installedFileDialog(kind) = std::move(function);
     return previous;
 }

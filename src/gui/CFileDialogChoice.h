@@ -14,12 +14,12 @@ using Function = std::function<QString(const QString&, const QString&, const QSt
 
 enum Kind { KIND_Save, KIND_Open };
 
-// The installed function's answer, else Qt's own dialog of that kind. Main
-// thread. Without a widget application it answers as a cancelled dialog
-// does: a widget dialog there would end the process.
-QString ask(Kind kind, const Function& installed, const QString& caption, const QString& start,
-            const QString& filter);
-// Puts `function` in place of `installed`; returns the one before.
-Function replace(Function& installed, Function function);
+// The function installed for that kind's answer, else Qt's own dialog of
+// that kind. Main thread. Without a widget application it answers as a
+// cancelled dialog does: a widget dialog there would end the process.
+QString ask(Kind kind, const QString& caption, const QString& start, const QString& filter);
+// Puts `function` in place of that kind's dialog (an empty one brings the
+// dialog back); returns the one before.
+Function replace(Kind kind, Function function);
 
 } // namespace CFileDialogChoice

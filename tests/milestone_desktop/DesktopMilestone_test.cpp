@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 
@@ -285,12 +286,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(useForNewSpaces(QStringLiteral("Home host")));
     }
 
-    // Nothing on A's way went wrong unseen: no failed check of the
-    // program's own, no QML error.
-    void expectNothingWentWrongUnseen()
+    // Nothing on A's way went wrong unseen: none of the marks in its output
+    // and log (by default a failed check of the program's own), no QML
+    // error.
+    void expectNothingWentWrongUnseen(std::initializer_list<const char*> marks = {"ASSERT"})
     {
         const QString log = m_A.output() + CKeldarineWorld::logText(m_AWorld.dataFile(QStringLiteral("logs")));
-        EXPECT_FALSE(log.contains(QLatin1String("ASSERT"))) << log.right(20000).toStdString();
+        for (const char* bad : marks)
+            EXPECT_FALSE(log.contains(QLatin1String(bad))) << bad << " in A's log:\n" << log.right(20000).toStdString();
         const QStringList qmlErrors = m_A.qmlErrors();
         EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
     }
@@ -555,10 +558,7 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     const QString log = m_A.output() + CKeldarineWorld::logText(m_AWorld.dataFile(QStringLiteral("logs")));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0) << log.right(20000).toStdString();
-    for (const char* bad : {"Sanitizer", "runtime error:", "ASSERT", "Callstack for"})
-        EXPECT_FALSE(log.contains(QLatin1String(bad))) << bad << " in A's log:\n" << log.right(20000).toStdString();
-    const QStringList qmlErrors = m_A.qmlErrors();
-    EXPECT_TRUE(qmlErrors.isEmpty()) << qmlErrors.join(QLatin1Char('\n')).toStdString();
+    expectNothingWentWrongUnseen({"Sanitizer", "runtime error:", "ASSERT", "Callstack for"});
     ASSERT_FALSE(HasFailure());
     passed(8, "A's activities show bob's change; the tray menu's Quit ended A "
               "with exit code 0, its log without "
