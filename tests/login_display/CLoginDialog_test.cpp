@@ -389,11 +389,8 @@ TEST_P(LoginBindingTest, thePagesHoldTheirButtonsBackUntilTheirFieldsAllowThem)
 // digits only, up to the PIN's length.
 TEST_P(LoginBindingTest, aPersonLogsInWithTheKeyboardAlone)
 {
-    auto* window = qobject_cast<QWindow*>(m_Engine.rootObjects().first());
+    QWindow* window = activeWindow();
     ASSERT_NE(window, nullptr);
-    window->show();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     runAndWait(1);
     onDialogThread([this] { m_Dialog->addPanel(KL_PIN_PANEL); });
     auto* login = control<CButton>(KL_LOGIN_LOGIN);

@@ -128,6 +128,18 @@ protected:
         m_Database.reset();
     }
 
+    // The main window shown and active, for keys a person types at it;
+    // null when it is not there or does not become active.
+    QWindow* activeWindow()
+    {
+        auto* window = qobject_cast<QWindow*>(m_Engine.rootObjects().first());
+        if (!window)
+            return nullptr;
+        window->show();
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
     // The web login's page places the embedded web view, a type the
     // program registers with Qt WebEngine. These tests run without it: the
     // view's place is taken by a stand-in whose fields and loads the test

@@ -179,11 +179,8 @@ TEST_P(LoginBindingTest, thePinIsTriedWhenCompleteAndWrongOnesMakeItWait)
 // refused with the page kept, the right one ends the dialog.
 TEST_P(LoginBindingTest, aPinTypedAtTheKeyboardReachesTheLogicWhenTheDialogRunsAgain)
 {
-    auto* window = qobject_cast<QWindow*>(m_Engine.rootObjects().first());
+    QWindow* window = activeWindow();
     ASSERT_NE(window, nullptr);
-    window->show();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     CTestSuperPin superPin;
     CSettings::instance()->setSetting(CSetting::ScreenLockPin, CSuperPIN::legacyPinHash(QStringLiteral("2468")));
     CSuperPIN::instance()->superPinDataLoaded(QByteArray());
