@@ -43,13 +43,24 @@ if(KL_SANITIZE)
   else()
     add_compile_options(-g)
   endif()
+  # The vptr check of UndefinedBehaviorSanitizer is left out: it cost a fifth
+  # of the sanitized tree's compile time and slowed every virtual call, and
+  # AddressSanitizer already reports the use of a freed or wrong-sized object
+  # it would mostly catch.
   add_compile_options(-O1 -fno-omit-frame-pointer
-                      -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+                      -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined)
   # The test tree builds without a warning and stays so; the release tree
   # keeps warnings as warnings, so that a newer compiler on a user's machine
   # cannot stop the build.
   add_compile_options(-Werror)
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+endif()
+
+# The sanitized programs each link the whole engine: LLVM's linker does that
+# in a quarter of the time of the default one.
+find_program(KL_LLD ld.lld)
+if(KL_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Unity (jumbo) build of the sanitized tree: the .cpp files of a target are

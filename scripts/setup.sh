@@ -12,7 +12,7 @@ KL_PACKAGES=(
   qttools5-dev qttools5-dev-tools qttranslations5-l10n qtdeclarative5-dev-tools
   libssl-dev zlib1g-dev libquazip1-qt5-dev libqrencode-dev libhttp-parser-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev llvm-14
+  clang libclang-rt-14-dev llvm-14 lld
   curl openssl
   squid apache2-utils apache2
   python3 python3-olefile python3-cryptography zbar-tools qrencode

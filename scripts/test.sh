@@ -17,7 +17,12 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "
   rm -rf "$build"
 fi
 CC=clang CXX=clang++ kl_build "$build" Debug -DKL_SANITIZE=ON -DKL_BUILD_FUZZ=ON
-(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" "$@")
+# Most entries wait for polls, programs and servers more than they compute:
+# on fewer than four cores the suite runs four entries at once (the entries
+# that run whole programs side by side still take two of them).
+jobs="$(nproc)"
+[ "$jobs" -ge 4 ] || jobs=4
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" "$@")
 
 # ---- Fuzz smoke run ---------------------------------------------------------
 # Each fuzz/<name>.cpp runs a fixed number of inputs, starting from
