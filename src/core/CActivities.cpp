@@ -850,6 +850,13 @@ void CActivities::onDailyEmailNotificationSettingsChanged()
     notificationSettingsChanged(false, false, true);
 }
 
+bool CActivities::refreshPending()
+{
+    QMutexLocker lock(&m_RefreshMutex);
+    return m_RefreshTimer.isActive() || m_ChangedRange != kNoDays || m_NotificationSettingsChanged ||
+           m_ImmediateEmailSettingsChanged || m_DailyEmailSettingsChanged;
+}
+
 void CActivities::checkRefresh()
 {
     if (!isRunnable())

@@ -271,6 +271,9 @@ public:
     QMutex* feedMutex() override { return this; }
     // The minimum time between two refreshes.
     int refreshInterval() const { return m_RefreshInterval; }
+    // Whether changes wait for a refresh (a check queued or the timer
+    // running), so that a caller can let the feed settle first.
+    bool refreshPending();
 
     // ---- Export ----
     QMutex* mutex() override { return this; }

@@ -52,6 +52,15 @@ protected:
         ids.sort();
         return ids;
     }
+    // Lets the refreshes the feed has pending (queued, or waiting for its
+    // throttle) run and end.
+    void settleFeed()
+    {
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(modelsWaitUntil([this]() { return !m_Feed->refreshPending(); }));
+        ASSERT_TRUE(drainFetch());
+        QCoreApplication::sendPostedEvents();
+    }
     // The manager's start as the start-up sends it; waits for the feed's
     // announcement.
     SStart start()
@@ -118,22 +127,21 @@ TEST_F(CActivityFeedStartTest, theManagersStartOnFetchLeavesWhatItLeavesOnTheAsk
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(drainFetch());
     clearFeed();
-    // Desktop notices for files, immediate e-mails for comments, no daily
-    // report: the start marks the kinds nobody chose in the log.
-    CSettings* settings = CSettings::instance();
-    settings->setSetting(CSetting::NotificationTypes, int(CNotificationManager::FilesAndVersions));
-    settings->setSetting(CSetting::ImmediateEmailNotificationTypes, int(CNotificationManager::Comments));
-    settings->setSetting(CSetting::DailyEmailNotificationTypes, 0);
     const unsigned int file = write(3, localAt(-1, QTime(9, 0))).logID;
     const unsigned int comment = write(3, localAt(-1, QTime(10, 0)), CDBLogType::LT_CommentCreated).logID;
     write(5, localAt(-2, QTime(11, 0)), CDBLogType::LT_UserJoined);
     write(5, localAt(0, QTime(8, 0)));
     // What the writes set going (the feed's refresh of the days written)
     // ends before the starts: on a busy machine it came late and was
-    // counted as the second start's announcement.
-    QCoreApplication::sendPostedEvents();
-    ASSERT_TRUE(drainFetch());
-    QCoreApplication::sendPostedEvents();
+    // counted as a start's announcement. Nobody wants notices yet, so it
+    // leaves the notices for the start to read.
+    ASSERT_NO_FATAL_FAILURE(settleFeed());
+    // Desktop notices for files, immediate e-mails for comments, no daily
+    // report: the start marks the kinds nobody chose in the log.
+    CSettings* settings = CSettings::instance();
+    settings->setSetting(CSetting::NotificationTypes, int(CNotificationManager::FilesAndVersions));
+    settings->setSetting(CSetting::ImmediateEmailNotificationTypes, int(CNotificationManager::Comments));
+    settings->setSetting(CSetting::DailyEmailNotificationTypes, 0);
 
     const SStart here = start();
     EXPECT_TRUE(here.onAskingThread);
@@ -154,6 +162,8 @@ TEST_F(CActivityFeedStartTest, theManagersStartOnFetchLeavesWhatItLeavesOnTheAsk
     EXPECT_EQ(here.immediate.size(), 1) << qPrintable(here.immediate.join(QLatin1Char(' ')));
 
     // The same start again from nothing, handed to FETCH as the window does.
+    // What the first start left pending is over before it.
+    ASSERT_NO_FATAL_FAILURE(settleFeed());
     clearFeed();
     ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("UPDATE tbl_log SET Flags = Flags & ~28")));
     CModelDataFetcherController::handFeedWorkToFetch();
