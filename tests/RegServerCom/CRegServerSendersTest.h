@@ -13,6 +13,7 @@
 #include "db/CDBQuery.h"
 #include "db/CDBStatement.h"
 #include "support/CTaskRunOnce.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,7 +142,7 @@ protected:
         while (!condition()) {
             if (timer.elapsed() > 20000)
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            serveEventsFor(50);
         }
         return true;
     }

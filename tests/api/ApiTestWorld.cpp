@@ -5,6 +5,7 @@
 #include "kernel/CSettings.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        serveEventsFor(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;

@@ -75,6 +75,8 @@ KL_TEST_HELPER(localOnlyRequestsInNamespace)
         }
     }
     api->shutdown();
+    // The server's connections go on the next pass of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return failures == 0 ? 0 : 1;
 }
 

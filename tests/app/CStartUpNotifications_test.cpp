@@ -6,6 +6,7 @@
 #include "core/CNotificationManager.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/TestHelperProcess.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ KL_TEST_HELPER(startUpOnAnotherThread)
     QElapsedTimer clock;
     clock.start();
     while (!signalled && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        serveEventsFor(100);
     const bool onAppThread =
         CNotificationManager::exists() && CNotificationManager::instance()->thread() == app.thread();
 

@@ -11,6 +11,7 @@
 #include "RegServerCom/CRegServer.h"
 #include "kernel/CSettings.h"
 #include "support/CRegStandIn.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -52,7 +53,7 @@ protected:
     {
         const QDeadlineTimer deadline(60000);
         while (m_Send.state() == CSendLogFiles::S_Sending && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            serveEventsFor(50);
         ASSERT_NE(m_Send.state(), CSendLogFiles::S_Sending) << "the upload did not end";
     }
     static QJsonArray uploads()
@@ -250,7 +251,7 @@ TEST_F(CSendLogFilesTest, aRequestEndingAfterItWasFinishedChangesNothing)
     // The request goes out from this thread's event loop.
     const QDeadlineTimer held(60000);
     while (s_Server->heldRequests() < 1 && !held.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        serveEventsFor(50);
     ASSERT_EQ(s_Server->heldRequests(), 1);
     m_Send.onFinished();
     s_Server->releaseHeld();
@@ -258,7 +259,7 @@ TEST_F(CSendLogFilesTest, aRequestEndingAfterItWasFinishedChangesNothing)
     // the client still had queued for it is delivered after that.
     const QDeadlineTimer answered(60000);
     while (lastUploadRequest().isEmpty() && !answered.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        serveEventsFor(50);
     ASSERT_FALSE(lastUploadRequest().isEmpty());
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(m_Send.state(), CSendLogFiles::S_Finished);

@@ -11,6 +11,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CRegStandIn.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,7 +89,7 @@ protected:
     {
         const QDeadlineTimer deadline(60000);
         while (info.isChecking() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            serveEventsFor(50);
         ASSERT_FALSE(info.isChecking()) << "the update request did not end";
     }
     static QList<QJsonObject> updateRequests() { return requestsTo(QStringLiteral("update.xml")); }

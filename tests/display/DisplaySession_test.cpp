@@ -3,6 +3,7 @@
 // variables gone, nothing left behind even when the test program is killed.
 #include "support/CDisplaySession.h"
 #include "support/TestHelperProcess.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,7 +51,7 @@ bool waitForProcessEnd(qint64 pid, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!processEnded(pid) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        serveEventsFor(20);
     return processEnded(pid);
 }
 

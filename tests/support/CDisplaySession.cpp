@@ -1,4 +1,5 @@
 #include "CDisplaySession.h"
+#include "EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -129,7 +130,7 @@ bool CDisplaySession::startWindowManager(int timeoutMs)
             if (m_WindowManager.state() == QProcess::NotRunning)
                 break;
             if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                serveEventsFor(50);
         }
         if (m_WindowManager.state() != QProcess::NotRunning)
             break;

@@ -8,6 +8,7 @@
 #include "app/CStartUp.h"
 #include "models/CModelDataFetcherController.h"
 #include "support/CTestDatabase.h"
+#include "EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -64,7 +65,7 @@ bool modelsWaitUntil(Condition condition, int timeoutMs = 20000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        serveEventsFor(20);
     return condition();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "misc/CPath.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,8 +20,7 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
+        serveEventsFor(10);
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "transfer/CNetworkSettings.h"
 #include "transfer/CProxyCredentials.h"
 #include "transfer/CProxyThread.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -236,7 +237,7 @@ TEST_F(ProxyTest, anEndedTestStaysEnded)
         QElapsedTimer clock;
         clock.start();
         while (test.isPingRunning() && clock.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            serveEventsFor(50);
         QCoreApplication::processEvents();
         EXPECT_FALSE(test.isPingRunning());
         EXPECT_EQ(test.status(), expected);
@@ -305,7 +306,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (!m_Proxy.accessLog().contains(fragment) && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            serveEventsFor(50);
         return m_Proxy.accessLog().contains(fragment);
     }
 

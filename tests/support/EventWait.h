@@ -1,0 +1,19 @@
+// Waiting with the event loop running, without keeping a core busy.
+// QCoreApplication::processEvents(flags, maxtime) drops WaitForMoreEvents and
+// returns at once when nothing is pending, so a wait loop built on it spins:
+// on a small machine it took a core from the threads and programs it waited
+// for.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+// Serves this thread's events until something was processed or maxMs passed.
+inline void serveEventsFor(int maxMs)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
