@@ -272,6 +272,8 @@ TEST_F(VersionActions, offlineAvailabilityShowsInTheRowAtOnceAndWarnsOnlyWhenEna
     m_Versions->setOfflineAvailable(shownRow(50), true, false);
     ASSERT_TRUE(modelsWaitUntil([&] { return shownRow(50).value(VR::OfflineAvailable).toBool(); }));
     EXPECT_NE(versionFlags(50) & kVersionOffline, 0u);
+    // The warning is put on FETCH as the row's change goes to the list.
+    EXPECT_TRUE(modelsWaitUntil([&] { return !m_Screens->warnings().isEmpty(); }));
     EXPECT_EQ(m_Screens->warnings(), QList<KLSpaceID>{kSpace});
 
     m_Versions->setOfflineAvailable(shownRow(50), false, true);
