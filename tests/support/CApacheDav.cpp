@@ -119,84 +119,92 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
         auth = QStringLiteral("    Require all granted\n");
     }
 
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    m_Port = probe.serverPort();
-    probe.close();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        m_Port = probe.serverPort();
+        probe.close();
 
-    QString format = QStringLiteral("%{usec}t\\t%m\\t%U\\t%>s");
-    for (const char* header : kHeaderFields)
-        format += QStringLiteral("\\t%{%1}i").arg(QLatin1String(header));
-    const QString modules = QString::fromLatin1(kModules);
-    QString config = QStringLiteral("ServerRoot \"%1\"\n"
-                                    "ServerName 127.0.0.1\n"
-                                    "Listen 127.0.0.1:%2\n"
-                                    "PidFile %1/apache.pid\n"
-                                    "DefaultRuntimeDir %1\n"
-                                    "Mutex file:%1 default\n"
-                                    "ErrorLog %1/error.log\n"
-                                    "LogLevel warn\n"
-                                    "LoadModule mpm_event_module %3/mod_mpm_event.so\n"
-                                    "LoadModule authz_core_module %3/mod_authz_core.so\n"
-                                    "LoadModule authn_core_module %3/mod_authn_core.so\n"
-                                    "LoadModule authn_file_module %3/mod_authn_file.so\n"
-                                    "LoadModule auth_basic_module %3/mod_auth_basic.so\n"
-                                    "LoadModule authz_user_module %3/mod_authz_user.so\n"
-                                    "LoadModule dav_module %3/mod_dav.so\n"
-                                    "LoadModule dav_fs_module %3/mod_dav_fs.so\n"
-                                    "StartServers 1\n"
-                                    "ServerLimit 2\n"
-                                    "ThreadsPerChild 32\n"
-                                    "MaxRequestWorkers 64\n"
-                                    "KeepAliveTimeout 30\n"
-                                    "LogFormat \"%4\" kl\n"
-                                    "CustomLog %1/access.log kl\n"
-                                    "DAVLockDB %1/lock/davlock\n"
-                                    "DocumentRoot %1/root\n"
-                                    "<Directory />\n    Require all denied\n</Directory>\n"
-                                    "<Directory %1/root/dav>\n    Dav On\n%5</Directory>\n")
-                         .arg(dir)
-                         .arg(m_Port)
-                         .arg(modules, format, auth);
-    if (m_RateLimit > 0)
-        config += QStringLiteral("LoadModule ratelimit_module %1/mod_ratelimit.so\n"
-                                 "LoadModule env_module %1/mod_env.so\n"
-                                 "<Directory %2/root/dav>\n    SetOutputFilter RATE_LIMIT\n"
-                                 "    SetEnv rate-limit %3\n</Directory>\n")
-                      .arg(modules, dir)
-                      .arg(m_RateLimit);
-    if (::geteuid() == 0)
-        config += QStringLiteral("User www-data\nGroup www-data\n");
-    QDir().mkpath(m_Dir.filePath(QStringLiteral("lock")));
-    own(m_Dir.filePath(QStringLiteral("lock")));
-    own(m_Dir.filePath(QStringLiteral("root")));
-    QFile file(m_Dir.filePath(QStringLiteral("apache.conf")));
-    const QByteArray bytes = config.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        m_Error = QStringLiteral("cannot write the configuration");
-        return false;
-    }
-    file.close();
-
-    m_Process.setProcessChannelMode(QProcess::MergedChannels);
-    m_Process.start(apacheBinary(), {QStringLiteral("-f"), file.fileName(), QStringLiteral("-DFOREGROUND")});
-    if (!m_Process.waitForStarted(10000)) {
-        m_Error = QStringLiteral("apache2 did not start");
-        return false;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        if (m_Process.state() == QProcess::NotRunning) {
-            m_Error = QStringLiteral("apache2 ended: ") + QString::fromLocal8Bit(m_Process.readAll()) +
-                      QString::fromLocal8Bit(errorLog());
+        QString format = QStringLiteral("%{usec}t\\t%m\\t%U\\t%>s");
+        for (const char* header : kHeaderFields)
+            format += QStringLiteral("\\t%{%1}i").arg(QLatin1String(header));
+        const QString modules = QString::fromLatin1(kModules);
+        QString config = QStringLiteral("ServerRoot \"%1\"\n"
+                                        "ServerName 127.0.0.1\n"
+                                        "Listen 127.0.0.1:%2\n"
+                                        "PidFile %1/apache.pid\n"
+                                        "DefaultRuntimeDir %1\n"
+                                        "Mutex file:%1 default\n"
+                                        "ErrorLog %1/error.log\n"
+                                        "LogLevel warn\n"
+                                        "LoadModule mpm_event_module %3/mod_mpm_event.so\n"
+                                        "LoadModule authz_core_module %3/mod_authz_core.so\n"
+                                        "LoadModule authn_core_module %3/mod_authn_core.so\n"
+                                        "LoadModule authn_file_module %3/mod_authn_file.so\n"
+                                        "LoadModule auth_basic_module %3/mod_auth_basic.so\n"
+                                        "LoadModule authz_user_module %3/mod_authz_user.so\n"
+                                        "LoadModule dav_module %3/mod_dav.so\n"
+                                        "LoadModule dav_fs_module %3/mod_dav_fs.so\n"
+                                        "StartServers 1\n"
+                                        "ServerLimit 2\n"
+                                        "ThreadsPerChild 32\n"
+                                        "MaxRequestWorkers 64\n"
+                                        "KeepAliveTimeout 30\n"
+                                        "LogFormat \"%4\" kl\n"
+                                        "CustomLog %1/access.log kl\n"
+                                        "DAVLockDB %1/lock/davlock\n"
+                                        "DocumentRoot %1/root\n"
+                                        "<Directory />\n    Require all denied\n</Directory>\n"
+                                        "<Directory %1/root/dav>\n    Dav On\n%5</Directory>\n")
+                             .arg(dir)
+                             .arg(m_Port)
+                             .arg(modules, format, auth);
+        if (m_RateLimit > 0)
+            config += QStringLiteral("LoadModule ratelimit_module %1/mod_ratelimit.so\n"
+                                     "LoadModule env_module %1/mod_env.so\n"
+                                     "<Directory %2/root/dav>\n    SetOutputFilter RATE_LIMIT\n"
+                                     "    SetEnv rate-limit %3\n</Directory>\n")
+                          .arg(modules, dir)
+                          .arg(m_RateLimit);
+        if (::geteuid() == 0)
+            config += QStringLiteral("User www-data\nGroup www-data\n");
+        QDir().mkpath(m_Dir.filePath(QStringLiteral("lock")));
+        own(m_Dir.filePath(QStringLiteral("lock")));
+        own(m_Dir.filePath(QStringLiteral("root")));
+        QFile file(m_Dir.filePath(QStringLiteral("apache.conf")));
+        const QByteArray bytes = config.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            m_Error = QStringLiteral("cannot write the configuration");
             return false;
         }
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        if (socket.waitForConnected(500))
-            return true;
-        QThread::msleep(50);
+        file.close();
+
+        m_Process.setProcessChannelMode(QProcess::MergedChannels);
+        m_Process.start(apacheBinary(), {QStringLiteral("-f"), file.fileName(), QStringLiteral("-DFOREGROUND")});
+        if (!m_Process.waitForStarted(10000)) {
+            m_Error = QStringLiteral("apache2 did not start");
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            if (m_Process.state() == QProcess::NotRunning) {
+                m_Error = QStringLiteral("apache2 ended: ") + QString::fromLocal8Bit(m_Process.readAll()) +
+                          QString::fromLocal8Bit(errorLog());
+                // The probed port was free a moment ago; another program's
+                // socket may have taken it since: try another.
+                if (m_Error.contains(QLatin1String("Address already in use")) && attempt < 2)
+                    break;
+                return false;
+            }
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_Port);
+            if (socket.waitForConnected(500))
+                return true;
+            QThread::msleep(50);
+        }
+        if (m_Process.state() != QProcess::NotRunning)
+            break;
     }
     m_Error = QStringLiteral("apache2 did not listen");
     return false;
