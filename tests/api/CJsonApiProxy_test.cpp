@@ -244,7 +244,7 @@ TEST_F(ProxyApiTest, aProxyAskingForCredentialsGetsThemThroughTheApi)
     EXPECT_EQ(settings.value(QStringLiteral("port")).toInt(), squid.port());
     EXPECT_EQ(settings.value(QStringLiteral("username")).toString(), QStringLiteral("anna"));
     EXPECT_TRUE(settings.value(QStringLiteral("hasPassword")).toBool());
-    EXPECT_TRUE(squid.accessLog().contains("/ping.xml")) << squid.accessLog().constData();
+    EXPECT_TRUE(squid.logged({"/ping.xml"})) << squid.accessLog().constData();
     // The network layer heard of the change: the process now uses squid.
     EXPECT_TRUE(waitUntil([&squid]() { return QNetworkProxy::applicationProxy().port() == squid.port(); }));
 
@@ -368,9 +368,8 @@ KL_TEST_HELPER(proxyApiInNamespace)
     client.get(0, 0, nullptr);
     if (!finished.wait(60000) || client.getData() != "through the proxy")
         return proxyApiFail(QStringLiteral("the request through the proxy failed"));
-    const QByteArray log = squid.accessLog();
-    if (!log.contains(server.url(QStringLiteral("/via")).toString().toUtf8()) || !log.contains(" anna "))
-        return proxyApiFail(QStringLiteral("squid did not serve it as anna: ") + QString::fromUtf8(log));
+    if (!squid.logged({server.url(QStringLiteral("/via")).toString().toUtf8(), " anna "}))
+        return proxyApiFail(QStringLiteral("squid did not serve it as anna: ") + QString::fromUtf8(squid.accessLog()));
     api->shutdown();
     ALoginAccount::install(nullptr);
     CHTTPImpl::releaseNAMPool();

@@ -1,5 +1,7 @@
 #include "support/CSquidProxy.h"
 
+#include "support/EventWait.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -29,6 +31,24 @@ QByteArray CSquidProxy::accessLog() const
 {
     QFile log(m_Dir.filePath(QStringLiteral("access.log")));
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+bool CSquidProxy::logged(const QList<QByteArray>& fragments, int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        for (const QByteArray& line : accessLog().split('\n')) {
+            bool all = true;
+            for (const QByteArray& fragment : fragments)
+                all = all && line.contains(fragment);
+            if (all)
+                return true;
+        }
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        serveEventsFor(50);
+    }
 }
 
 bool CSquidProxy::start(const QByteArray& user, const QByteArray& password)

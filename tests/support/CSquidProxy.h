@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,6 +22,10 @@ public:
     quint16 port() const { return m_Port; }
     QString error() const { return m_Error; }
     QByteArray accessLog() const;
+    // Whether a line of the access log holds every fragment, waiting up to
+    // timeoutMs with the event loop running: squid writes a request's line
+    // only after its answer went out, through its log daemon.
+    bool logged(const QList<QByteArray>& fragments, int timeoutMs = 10000) const;
 
 private:
     QHostAddress m_Address;

@@ -109,15 +109,18 @@ TEST(HttpLowDelay, theClientsKeptConnectionSendsAtOnce)
     CHTTPImpl client;
     QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
     client.setRequestURL(CTransferUrl(server.url(QStringLiteral("/dav/")), CTransferUrl::eDAV));
-    for (int i = 0; i < 2; ++i) {
+    // Qt now and then closes a connection whose answer came before it saw
+    // its own body written; the requests go on until one stays open.
+    QList<int> values;
+    for (int i = 0; i < 8 && (i < 2 || values.isEmpty()); ++i) {
         spy.clear();
         client.propfind(CHTTPImpl::eQueryProperties, 1);
         ASSERT_TRUE(spy.wait(30000));
         EXPECT_FALSE(spy.first().first().toBool());
         // The body came whole although it was written after the header.
         EXPECT_TRUE(server.requests().last().body.startsWith("<?xml")) << i;
+        values = noDelayOfConnectionsTo(server.port());
     }
-    const QList<int> values = noDelayOfConnectionsTo(server.port());
     ASSERT_FALSE(values.isEmpty());
     for (int value : values)
         EXPECT_EQ(value, 1);

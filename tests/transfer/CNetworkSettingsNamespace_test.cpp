@@ -118,10 +118,8 @@ KL_TEST_HELPER(networkSettingsInNamespace)
     const QByteArray body = fetch(server.url(QStringLiteral("/via")));
     if (body != "through the proxy")
         return fail(QStringLiteral("proxied request gave ") + QString::fromUtf8(body));
-    const QByteArray via = server.url(QStringLiteral("/via")).toString().toUtf8();
-    const QByteArray log = squid.accessLog();
-    if (!log.contains(via) || !log.contains(" anna "))
-        return fail(QStringLiteral("squid did not serve it as anna: ") + QString::fromUtf8(log));
+    if (!squid.logged({server.url(QStringLiteral("/via")).toString().toUtf8(), " anna "}))
+        return fail(QStringLiteral("squid did not serve it as anna: ") + QString::fromUtf8(squid.accessLog()));
 
     // Switching to no proxy takes effect for the next request.
     writeConfig(CIniFileSettings::ENoProxy, QNetworkProxy(QNetworkProxy::NoProxy), QString());

@@ -300,16 +300,6 @@ protected:
         CProxyCredentials().setCredentials(squid(), QStringLiteral("anna"), QStringLiteral("proxy-pw"));
     }
 
-    bool squidLogged(const QByteArray& fragment) const
-    {
-        // squid writes its log line as the request ends.
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_Proxy.accessLog().contains(fragment) && clock.elapsed() < 10000)
-            serveEventsFor(50);
-        return m_Proxy.accessLog().contains(fragment);
-    }
-
     CSquidProxy m_Proxy;
 };
 
@@ -323,7 +313,7 @@ TEST_F(ProxyTestSquid, aManualProxyCarriesThePing)
     EXPECT_EQ(test.status(), CProxyTest::CompletedOK) << test.message().toStdString();
     EXPECT_EQ(m_Server.requestCount("/ping.xml"), 1);
     const QByteArray ping = "GET " + m_Server.url(QStringLiteral("/ping.xml")).toString().toUtf8() + "?vx-id=";
-    EXPECT_TRUE(squidLogged(ping)) << m_Proxy.accessLog().constData();
+    EXPECT_TRUE(m_Proxy.logged({ping})) << m_Proxy.accessLog().constData();
 }
 
 TEST_F(ProxyTestSquid, aProxyWithoutCredentialsAsksForThem)
@@ -346,7 +336,7 @@ TEST_F(ProxyTestSquid, aPacScriptLeadsThroughTheProxy)
     CProxyTest test;
     EXPECT_EQ(run(test, config(CIniFileSettings::EPacFile, QNetworkProxy(), pac)), 1);
     EXPECT_EQ(test.status(), CProxyTest::CompletedOK) << test.message().toStdString();
-    EXPECT_TRUE(squidLogged("/ping.xml?vx-id=")) << m_Proxy.accessLog().constData();
+    EXPECT_TRUE(m_Proxy.logged({"/ping.xml?vx-id="})) << m_Proxy.accessLog().constData();
 }
 
 // ---- thread form
