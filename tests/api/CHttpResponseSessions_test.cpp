@@ -207,15 +207,21 @@ namespace {
 class WebGuiClientRun
 {
 public:
-    // The program's WebSocket server takes the port after the API's.
+    // The program's WebSocket server takes the port after the API's. Another
+    // program may take one of the two before the run binds it: the run then
+    // ends with 4 and starts again on another pair.
     WebGuiClientRun(const QString& databaseFolder)
-        : m_Port(CLoopbackResponder::freePortPair())
     {
-        startTestHelper(m_Process, QStringLiteral("webGuiSessionServer"),
-                        {databaseFolder, QString::number(m_Port)});
-        while (m_Process.state() != QProcess::NotRunning && !m_Process.canReadLine())
-            m_Process.waitForReadyRead(10000);
-        m_Listening = m_Process.readLine().trimmed() == "listening";
+        for (int attempt = 0; attempt < 3 && !m_Listening; ++attempt) {
+            m_Port = CLoopbackResponder::freePortPair();
+            startTestHelper(m_Process, QStringLiteral("webGuiSessionServer"),
+                            {databaseFolder, QString::number(m_Port)});
+            while (m_Process.state() != QProcess::NotRunning && !m_Process.canReadLine())
+                m_Process.waitForReadyRead(10000);
+            m_Listening = m_Process.readLine().trimmed() == "listening";
+            if (!m_Listening && (!m_Process.waitForFinished(10000) || m_Process.exitCode() != 4))
+                break;
+        }
     }
     ~WebGuiClientRun()
     {
@@ -237,7 +243,7 @@ public:
     }
 
 private:
-    quint16 m_Port;
+    quint16 m_Port = 0;
     QProcess m_Process;
     bool m_Listening = false;
 };
