@@ -16,43 +16,78 @@ build="$here/../build/test"
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$build/CMakeCache.txt"; then
   rm -rf "$build"
 fi
-CC=clang CXX=clang++ kl_build "$build" Debug -DKL_SANITIZE=ON -DKL_BUILD_FUZZ=ON
 # Most entries wait for polls, programs and servers more than they compute:
-# on fewer than four cores the suite runs four entries at once (the entries
-# that run whole programs side by side still take two of them).
-jobs="$(nproc)"
-[ "$jobs" -ge 4 ] || jobs=4
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" "$@")
+# on fewer than four cores the suite runs four entries at once, of which at
+# most two run whole programs side by side (tests/CMakeLists.txt).
+cores="$(nproc)"
+jobs="$cores"
+heavy_slots=2
+resources=()
+if [ "$cores" -lt 4 ]; then
+  jobs=4
+  heavy_slots=1
+  mkdir -p "$build"
+  echo '{"version": {"major": 1, "minor": 0}, "local": [{"heavy": [{"id": "0", "slots": 2}]}]}' \
+    > "$build/small-machine-resources.json"
+  resources=(--resource-spec-file "$build/small-machine-resources.json")
+fi
+CC=clang CXX=clang++ kl_build "$build" Debug -DKL_SANITIZE=ON -DKL_BUILD_FUZZ=ON -DKL_HEAVY_SLOTS="$heavy_slots"
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" "${resources[@]}" "$@")
 
 # ---- Fuzz smoke run ---------------------------------------------------------
 # Each fuzz/<name>.cpp runs a fixed number of inputs, starting from
 # fuzz/corpus/<name>/; a crash, leak or sanitizer report fails the script.
 # New inputs go to a scratch folder, so the checked-in corpus stays as it is.
+# The targets run side by side, one per core.
 kl_fuzz="${KL_FUZZ:-$([ $# -eq 0 ] && echo 1 || echo 0)}"
 if [ "$kl_fuzz" = 1 ]; then
   fuzz_build="$build"
   fuzz_runs="${KL_FUZZ_RUNS:-4000}"
-  fuzz_passed=0
-  for src in "$here"/../fuzz/*.cpp; do
-    [ -e "$src" ] || continue
-    name="$(basename "$src" .cpp)"
-    corpus="$here/../fuzz/corpus/$name"
-    scratch="$fuzz_build/scratch/$name"
-    artifacts="$fuzz_build/artifacts/$name"
+  fuzz_one() {
+    local name="$1"
+    local corpus="$here/../fuzz/corpus/$name"
+    local scratch="$fuzz_build/scratch/$name"
+    local artifacts="$fuzz_build/artifacts/$name"
     rm -rf "$scratch" && mkdir -p "$scratch" "$artifacts" "$corpus"
-    echo "Fuzzing $name: $fuzz_runs runs over $corpus"
-    if ! ASAN_OPTIONS=detect_leaks=1 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
+    if ASAN_OPTIONS=detect_leaks=1 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
         LC_ALL=C QT_QPA_PLATFORM=offscreen \
         "$fuzz_build/fuzz/fuzz_$name" -runs="$fuzz_runs" -timeout=30 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch" "$corpus" \
         > "$fuzz_build/$name.log" 2>&1; then
-      tail -60 "$fuzz_build/$name.log"
-      echo "Fuzz target $name failed; the input is in $artifacts"
-      echo "fuzz: $fuzz_passed passed, 1 failed"
-      exit 1
+      echo passed > "$fuzz_build/$name.fuzzresult"
+    else
+      echo failed > "$fuzz_build/$name.fuzzresult"
     fi
-    grep -E '^stat::number_of_executed_units' "$fuzz_build/$name.log" || true
-    fuzz_passed=$((fuzz_passed + 1))
+  }
+  names=()
+  for src in "$here"/../fuzz/*.cpp; do
+    [ -e "$src" ] || continue
+    names+=("$(basename "$src" .cpp)")
   done
-  echo "fuzz: $fuzz_passed passed, 0 failed"
+  running=0
+  for name in "${names[@]}"; do
+    echo "Fuzzing $name: $fuzz_runs runs over fuzz/corpus/$name"
+    rm -f "$fuzz_build/$name.fuzzresult"
+    fuzz_one "$name" &
+    running=$((running + 1))
+    if [ "$running" -ge "$cores" ]; then
+      wait -n
+      running=$((running - 1))
+    fi
+  done
+  wait
+  fuzz_passed=0
+  fuzz_failed=0
+  for name in "${names[@]}"; do
+    if [ "$(cat "$fuzz_build/$name.fuzzresult" 2>/dev/null)" = passed ]; then
+      grep -E '^stat::number_of_executed_units' "$fuzz_build/$name.log" | sed "s/^/$name: /" || true
+      fuzz_passed=$((fuzz_passed + 1))
+    else
+      tail -60 "$fuzz_build/$name.log"
+      echo "Fuzz target $name failed; the input is in $fuzz_build/artifacts/$name"
+      fuzz_failed=$((fuzz_failed + 1))
+    fi
+  done
+  echo "fuzz: $fuzz_passed passed, $fuzz_failed failed"
+  [ "$fuzz_failed" -eq 0 ] || exit 1
 fi

@@ -137,14 +137,7 @@ protected:
     template <class Condition>
     static bool deliverUntil(Condition condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 20000)
-                return false;
-            serveEventsFor(50);
-        }
-        return true;
+        return serveEventsUntil(condition, 20000, 50);
     }
 
     // One run of the task, as a worker thread makes it.

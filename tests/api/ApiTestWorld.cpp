@@ -18,15 +18,13 @@ namespace apitest {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        serveEventsFor(20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    // Objects let go with deleteLater() go as they would in the program.
+    return serveEventsUntil(
+        [&condition] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return condition();
+        },
+        timeoutMs);
 }
 
 quint16 freePort()

@@ -48,10 +48,7 @@ KL_TEST_HELPER(startUpOnAnotherThread)
     // The start-up's own construction on KERN made no manager there.
     const bool existedBeforeEvents = CNotificationManager::exists();
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!signalled && clock.elapsed() < 30000)
-        serveEventsFor(100);
+    serveEventsUntil([&signalled] { return signalled; }, 30000, 100);
     const bool onAppThread =
         CNotificationManager::exists() && CNotificationManager::instance()->thread() == app.thread();
 

@@ -51,9 +51,7 @@ protected:
     // Runs the event loop until the upload has ended.
     void finish()
     {
-        const QDeadlineTimer deadline(60000);
-        while (m_Send.state() == CSendLogFiles::S_Sending && !deadline.hasExpired())
-            serveEventsFor(50);
+        serveEventsUntil([this] { return m_Send.state() != CSendLogFiles::S_Sending; }, 60000, 50);
         ASSERT_NE(m_Send.state(), CSendLogFiles::S_Sending) << "the upload did not end";
     }
     static QJsonArray uploads()
@@ -249,17 +247,13 @@ TEST_F(CSendLogFilesTest, aRequestEndingAfterItWasFinishedChangesNothing)
                                     {QStringLiteral("action"), QStringLiteral("hold")}}));
     ASSERT_TRUE(m_Send.sendLogs());
     // The request goes out from this thread's event loop.
-    const QDeadlineTimer held(60000);
-    while (s_Server->heldRequests() < 1 && !held.hasExpired())
-        serveEventsFor(50);
+    serveEventsUntil([] { return s_Server->heldRequests() >= 1; }, 60000, 50);
     ASSERT_EQ(s_Server->heldRequests(), 1);
     m_Send.onFinished();
     s_Server->releaseHeld();
     // The server has answered the held request once it logs it; whatever
     // the client still had queued for it is delivered after that.
-    const QDeadlineTimer answered(60000);
-    while (lastUploadRequest().isEmpty() && !answered.hasExpired())
-        serveEventsFor(50);
+    serveEventsUntil([] { return !lastUploadRequest().isEmpty(); }, 60000, 50);
     ASSERT_FALSE(lastUploadRequest().isEmpty());
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(m_Send.state(), CSendLogFiles::S_Finished);

@@ -87,9 +87,7 @@ protected:
     // Runs the event loop until the check's request has ended.
     static void finish(CUpdateInfo& info)
     {
-        const QDeadlineTimer deadline(60000);
-        while (info.isChecking() && !deadline.hasExpired())
-            serveEventsFor(50);
+        serveEventsUntil([&info] { return !info.isChecking(); }, 60000, 50);
         ASSERT_FALSE(info.isChecking()) << "the update request did not end";
     }
     static QList<QJsonObject> updateRequests() { return requestsTo(QStringLiteral("update.xml")); }

@@ -49,10 +49,7 @@ bool processEnded(qint64 pid)
 
 bool waitForProcessEnd(qint64 pid, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!processEnded(pid) && !deadline.hasExpired())
-        serveEventsFor(20);
-    return processEnded(pid);
+    return serveEventsUntil([pid] { return processEnded(pid); }, timeoutMs);
 }
 
 // A second display with a window manager, whose process ids go to standard

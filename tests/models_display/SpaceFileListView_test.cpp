@@ -9,6 +9,7 @@
 #include "support/CTestSpaces.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -26,8 +27,12 @@ TEST(SpaceFileListView, drawsSpaceRowsThenFileRows)
     ASSERT_TRUE(world.isValid());
 
     CSpaceFileListModel facade(CSpaceListModel::ActiveSpaces, false, CAbstractListModel::SSID_ActiveSpaces);
+    QSignalSpy fetched(facade.fileListModel(), &CAbstractListModel::dataFetched);
     facade.init();
     ASSERT_TRUE(modelsWaitUntil([&]() { return facade.spaceListModel()->getCount() == 2; }, 10000));
+    // The file section's own first fetch (nothing searched yet) must be in
+    // before the search's rows are handed to it, or it replaces them.
+    ASSERT_TRUE(modelsWaitUntil([&]() { return fetched.count() > 0; }, 10000));
     // What a global search would find, handed to the file section as its
     // fetcher will once the file views fill it.
     CFetchResult found(CFetchInfo::FullFetch);

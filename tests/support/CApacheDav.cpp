@@ -1,15 +1,13 @@
 #include "support/CApacheDav.h"
 
+#include "support/LoopbackServerStart.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -119,12 +117,10 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
         auth = QStringLiteral("    Require all granted\n");
     }
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_Port = probe.serverPort();
-        probe.close();
-
+    CLoopbackServerStart start;
+    start.m_Name = QStringLiteral("apache2");
+    start.m_ErrorLog = [this] { return errorLog(); };
+    start.m_Prepare = [this, dir, auth](quint16 port) {
         QString format = QStringLiteral("%{usec}t\\t%m\\t%U\\t%>s");
         for (const char* header : kHeaderFields)
             format += QStringLiteral("\\t%{%1}i").arg(QLatin1String(header));
@@ -157,7 +153,7 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
                                         "<Directory />\n    Require all denied\n</Directory>\n"
                                         "<Directory %1/root/dav>\n    Dav On\n%5</Directory>\n")
                              .arg(dir)
-                             .arg(m_Port)
+                             .arg(port)
                              .arg(modules, format, auth);
         if (m_RateLimit > 0)
             config += QStringLiteral("LoadModule ratelimit_module %1/mod_ratelimit.so\n"
@@ -175,39 +171,12 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
         const QByteArray bytes = config.toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             m_Error = QStringLiteral("cannot write the configuration");
-            return false;
+            return QStringList();
         }
         file.close();
-
-        m_Process.setProcessChannelMode(QProcess::MergedChannels);
-        m_Process.start(apacheBinary(), {QStringLiteral("-f"), file.fileName(), QStringLiteral("-DFOREGROUND")});
-        if (!m_Process.waitForStarted(10000)) {
-            m_Error = QStringLiteral("apache2 did not start");
-            return false;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 60000) {
-            if (m_Process.state() == QProcess::NotRunning) {
-                m_Error = QStringLiteral("apache2 ended: ") + QString::fromLocal8Bit(m_Process.readAll()) +
-                          QString::fromLocal8Bit(errorLog());
-                // The probed port was free a moment ago; another program's
-                // socket may have taken it since: try another.
-                if (m_Error.contains(QLatin1String("Address already in use")) && attempt < 2)
-                    break;
-                return false;
-            }
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_Port);
-            if (socket.waitForConnected(500))
-                return true;
-            QThread::msleep(50);
-        }
-        if (m_Process.state() != QProcess::NotRunning)
-            break;
-    }
-    m_Error = QStringLiteral("apache2 did not listen");
-    return false;
+        return QStringList{apacheBinary(), QStringLiteral("-f"), file.fileName(), QStringLiteral("-DFOREGROUND")};
+    };
+    return startLoopbackServer(m_Process, start, m_Port, m_Error);
 }
 
 void CApacheDav::stop()

@@ -1,13 +1,11 @@
 #include "support/CDavServers.h"
 
+#include "support/LoopbackServerStart.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -305,38 +303,19 @@ bool CDavServer::start(const QByteArray& user, const QByteArray& password)
     ::chmod(m_Dir.path().toLocal8Bit().constData(), 0755);
     own(m_Dir.filePath(QStringLiteral("root")));
 
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    m_Port = probe.serverPort();
-    probe.close();
-
-    const QStringList arguments = m_Kind == Nginx      ? prepareNginx()
-                                  : m_Kind == Lighttpd ? prepareLighttpd()
-                                                       : prepareRclone();
-    if (arguments.isEmpty())
-        return false;
-    m_Process.setProcessChannelMode(QProcess::MergedChannels);
-    m_Process.start(binary(m_Kind), arguments);
-    if (!m_Process.waitForStarted(10000)) {
-        m_Error = name(m_Kind) + QStringLiteral(" did not start");
-        return false;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        if (m_Process.state() == QProcess::NotRunning) {
-            m_Error = name(m_Kind) + QStringLiteral(" ended: ") + QString::fromLocal8Bit(m_Process.readAll()) +
-                      QString::fromLocal8Bit(errorLog());
-            return false;
-        }
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_Port);
-        if (socket.waitForConnected(500))
-            return true;
-        QThread::msleep(50);
-    }
-    m_Error = name(m_Kind) + QStringLiteral(" did not listen");
-    return false;
+    CLoopbackServerStart start;
+    start.m_Name = name(m_Kind);
+    start.m_ErrorLog = [this] { return errorLog(); };
+    start.m_Prepare = [this](quint16 port) {
+        m_Port = port;
+        QStringList command = m_Kind == Nginx      ? prepareNginx()
+                              : m_Kind == Lighttpd ? prepareLighttpd()
+                                                   : prepareRclone();
+        if (!command.isEmpty())
+            command.prepend(binary(m_Kind));
+        return command;
+    };
+    return startLoopbackServer(m_Process, start, m_Port, m_Error);
 }
 
 void CDavServer::stop()

@@ -35,20 +35,18 @@ QByteArray CSquidProxy::accessLog() const
 
 bool CSquidProxy::logged(const QList<QByteArray>& fragments, int timeoutMs) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        for (const QByteArray& line : accessLog().split('\n')) {
-            bool all = true;
-            for (const QByteArray& fragment : fragments)
-                all = all && line.contains(fragment);
-            if (all)
-                return true;
-        }
-        if (clock.elapsed() >= timeoutMs)
+    return serveEventsUntil(
+        [this, &fragments] {
+            for (const QByteArray& line : accessLog().split('\n')) {
+                bool all = true;
+                for (const QByteArray& fragment : fragments)
+                    all = all && line.contains(fragment);
+                if (all)
+                    return true;
+            }
             return false;
-        serveEventsFor(50);
-    }
+        },
+        timeoutMs, 50);
 }
 
 bool CSquidProxy::start(const QByteArray& user, const QByteArray& password)

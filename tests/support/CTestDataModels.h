@@ -63,10 +63,7 @@ private:
 template <typename Condition>
 bool modelsWaitUntil(Condition condition, int timeoutMs = 20000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        serveEventsFor(20);
-    return condition();
+    return serveEventsUntil(condition, timeoutMs);
 }
 
 // Waits until FETCH has served everything posted to it before, and the

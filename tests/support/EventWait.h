@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -16,4 +17,18 @@ inline void serveEventsFor(int maxMs)
     wake.setSingleShot(true);
     wake.start(maxMs);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Serves this thread's events until the condition holds, looking at it at
+// least every pollMs; false when timeoutMs passed first.
+template <typename Condition>
+bool serveEventsUntil(Condition condition, int timeoutMs, int pollMs = 20)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        serveEventsFor(pollMs);
+    }
+    return true;
 }

@@ -16,13 +16,7 @@
 // letting the test thread's events run.
 inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        serveEventsFor(10);
-    }
-    return true;
+    return serveEventsUntil(condition, ms, 10);
 }
 
 // The paths as sorted texts, for comparing reports.

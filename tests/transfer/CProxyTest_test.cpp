@@ -234,10 +234,7 @@ TEST_F(ProxyTest, anEndedTestStaysEnded)
         EXPECT_EQ(test.status(), expected);
         EXPECT_EQ(test.message(), byTimeout ? QStringLiteral("Timeout") : QStringLiteral("Aborted"));
         // Let the aborted request wind down through the event loop.
-        QElapsedTimer clock;
-        clock.start();
-        while (test.isPingRunning() && clock.elapsed() < 30000)
-            serveEventsFor(50);
+        serveEventsUntil([&test] { return !test.isPingRunning(); }, 30000, 50);
         QCoreApplication::processEvents();
         EXPECT_FALSE(test.isPingRunning());
         EXPECT_EQ(test.status(), expected);

@@ -1,30 +1,17 @@
 #include "HttpTestSupport.h"
 
+#include "support/EventWait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTimer>
 
 namespace httptest {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition() || clock.hasExpired(timeoutMs))
-            loop.quit();
-    });
-    check.start(5);
-    loop.exec();
-    return condition();
+    return serveEventsUntil(condition, timeoutMs, 5);
 }
 
 void flushDeletes()
