@@ -18,13 +18,7 @@ namespace apitest {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    // Objects let go with deleteLater() go as they would in the program.
-    return serveEventsUntil(
-        [&condition] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return condition();
-        },
-        timeoutMs);
+    return serveEventsAndDeletesUntil(condition, timeoutMs);
 }
 
 quint16 freePort()

@@ -32,3 +32,16 @@ bool serveEventsUntil(Condition condition, int timeoutMs, int pollMs = 20)
     }
     return true;
 }
+
+// The same, and objects let go with deleteLater() go as they would in the
+// program's event loop (serving events outside of one leaves them).
+template <typename Condition>
+bool serveEventsAndDeletesUntil(Condition condition, int timeoutMs, int pollMs = 20)
+{
+    return serveEventsUntil(
+        [&condition] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return condition();
+        },
+        timeoutMs, pollMs);
+}

@@ -11,7 +11,7 @@ namespace httptest {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    return serveEventsUntil(condition, timeoutMs, 5);
+    return serveEventsAndDeletesUntil(condition, timeoutMs, 5);
 }
 
 void flushDeletes()
