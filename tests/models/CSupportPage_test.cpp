@@ -40,6 +40,10 @@ class SupportPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The logs lie in this test's home, not in the one an earlier test
+        // loaded the settings for (gone with it, and made again by the
+        // writes, it stayed behind).
+        m_Settings.load();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
         ASSERT_TRUE(m_Upload.isListening());
