@@ -76,10 +76,18 @@ bool CWebGuiStage::startHost(const QString& version, const QString& serverPasswo
     return status == 200;
 }
 
+namespace {
+
+// What a program logs once its API and event servers listen and its
+// background tasks start.
+const QString c_Started = QStringLiteral("Starting background tasks");
+
+} // namespace
+
 QProcess* CWebGuiStage::startProgram(CKeldarineWorld& world, quint16& port)
 {
     QProcess* program = launchProgram(world, port);
-    return program && awaitProgram(world, program) ? program : nullptr;
+    return program && awaitProgram(world, program, port) ? program : nullptr;
 }
 
 QProcess* CWebGuiStage::launchProgram(CKeldarineWorld& world, quint16& port)
@@ -101,14 +109,32 @@ QProcess* CWebGuiStage::launchProgram(CKeldarineWorld& world, quint16& port)
         return nullptr;
     }
     m_LaunchedPorts.insert(port);
-    return world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    const int startsBefore = CKeldarineWorld::logText(world.dataFile(QStringLiteral("logs"))).count(c_Started);
+    QProcess* program =
+        world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+    m_StartsBefore.insert(program, startsBefore);
+    return program;
 }
 
-bool CWebGuiStage::awaitProgram(CKeldarineWorld& world, QProcess* program)
+bool CWebGuiStage::awaitProgram(CKeldarineWorld& world, QProcess*& program, quint16& port)
 {
-    if (world.waitForText(program, QStringLiteral("Starting api on port")))
-        return true;
-    m_Error = QStringLiteral("the program's API did not start:\n") + world.output(program);
+    const QString logs = world.dataFile(QStringLiteral("logs"));
+    for (int attempt = 0;; ++attempt) {
+        const int startsBefore = m_StartsBefore.value(program);
+        const auto started = [&] { return CKeldarineWorld::logText(logs).count(c_Started) > startsBefore; };
+        const auto portTaken = [&] { return world.output(program).contains(QLatin1String("Failed to listen")); };
+        world.waitUntil([&] { return started() || portTaken() || program->state() == QProcess::NotRunning; });
+        if (started())
+            return true;
+        if (!portTaken() || attempt == 2)
+            break;
+        program->kill();
+        world.waitForEnd(program);
+        program = launchProgram(world, port);
+        if (!program)
+            return false;
+    }
+    m_Error = QStringLiteral("the program did not start:\n") + world.output(program);
     return false;
 }
 

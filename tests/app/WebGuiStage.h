@@ -57,10 +57,13 @@ public:
     QProcess* startProgram(CKeldarineWorld& world, quint16& port);
     // The same in two steps, so that several programs come up side by side:
     // launchProgram() starts one and returns at once (null with the reason
-    // in error() when it could not), awaitProgram() waits until its API is
-    // up (false with the reason in error()).
+    // in error() when it could not), awaitProgram() waits until it has
+    // started its background tasks (false with the reason in error()). A
+    // port of the pair may be taken by another program before this one
+    // binds it: the program is then started again on another pair, up to
+    // three times, and `program` and `port` are the new run's.
     QProcess* launchProgram(CKeldarineWorld& world, quint16& port);
-    bool awaitProgram(CKeldarineWorld& world, QProcess* program);
+    bool awaitProgram(CKeldarineWorld& world, QProcess*& program, quint16& port);
 
     struct CScriptRun
     {
@@ -89,6 +92,8 @@ public:
     static QString complaints(CKeldarineWorld& world, QProcess* program);
 
 private:
+    // How many starts the world's logs held when a program was launched.
+    QHash<QProcess*, int> m_StartsBefore;
     CTestSettings m_Settings;
     CRegStandIn m_Registration;
     CApacheDav m_Dav;

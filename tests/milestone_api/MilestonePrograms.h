@@ -30,8 +30,8 @@ inline void startPrograms(CWebGuiStage& stage, CProgram& a, CProgram& b)
     ASSERT_NE(a.process, nullptr) << stage.error().toStdString();
     b.process = stage.launchProgram(b.world, b.port);
     ASSERT_NE(b.process, nullptr) << stage.error().toStdString();
-    ASSERT_TRUE(stage.awaitProgram(a.world, a.process)) << stage.error().toStdString();
-    ASSERT_TRUE(stage.awaitProgram(b.world, b.process)) << stage.error().toStdString();
+    ASSERT_TRUE(stage.awaitProgram(a.world, a.process, a.port)) << stage.error().toStdString();
+    ASSERT_TRUE(stage.awaitProgram(b.world, b.process, b.port)) << stage.error().toStdString();
 }
 
 // Asks each running program to shut down, all of them before waiting for
