@@ -32,7 +32,19 @@ if [ "$cores" -lt 4 ]; then
   resources=(--resource-spec-file "$build/small-machine-resources.json")
 fi
 CC=clang CXX=clang++ kl_build "$build" Debug -DKL_SANITIZE=ON -DKL_BUILD_FUZZ=ON -DKL_HEAVY_SLOTS="$heavy_slots"
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" "${resources[@]}" "$@")
+ctest_rc=0
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" "${resources[@]}" "$@") || ctest_rc=$?
+if [ "$ctest_rc" -ne 0 ]; then
+  # The output of a failing entry can run to thousands of lines of logging;
+  # repeat its failed cases and their messages last, where a shortened copy
+  # of the output still shows them.
+  echo "---- Failed cases ----"
+  awk '/^<@\[/ { next }
+       /^\[  FAILED  \] [^ ]+\.[^ ]+ \(/ { print; next }
+       /: Failure$|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:/ { left = 8 }
+       left > 0 { print; left-- }' "$build/Testing/Temporary/LastTest.log" | head -200 || true
+  exit "$ctest_rc"
+fi
 
 # ---- Fuzz smoke run ---------------------------------------------------------
 # Each fuzz/<name>.cpp runs a fixed number of inputs, starting from
