@@ -36,13 +36,15 @@ ctest_rc=0
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" "${resources[@]}" "$@") || ctest_rc=$?
 if [ "$ctest_rc" -ne 0 ]; then
   # The output of a failing entry can run to thousands of lines of logging;
-  # repeat its failed cases and their messages last, where a shortened copy
-  # of the output still shows them.
+  # repeat its failed cases and the first lines of their messages last, where
+  # a shortened copy of the output, which keeps its last forty lines or so,
+  # still shows them.
   echo "---- Failed cases ----"
   awk '/^<@\[/ { next }
        /^\[  FAILED  \] [^ ]+\.[^ ]+ \(/ { print; next }
-       /: Failure$|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:/ { left = 8 }
-       left > 0 { print; left-- }' "$build/Testing/Temporary/LastTest.log" | head -200 || true
+       /: Failure$/ { left = 6 }
+       /ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:/ { left = 8 }
+       left > 0 { print substr($0, 1, 400); left-- }' "$build/Testing/Temporary/LastTest.log" | tail -36 || true
   exit "$ctest_rc"
 fi
 

@@ -59,11 +59,51 @@ bool CDesktopProgram::fail(const QString& what)
     // What the screen showed when the step failed.
     if (m_Process && m_Process->state() == QProcess::Running)
         CScreenshot::saveRoot(QStringLiteral("failure-%1").arg(++m_Failures));
+    const bool running = m_Process && m_Process->state() == QProcess::Running;
+    const QString shown = running ? screen() : QStringLiteral("-");
+    // A running program whose probe is silent has its main thread held up:
+    // where it stands comes first, the other threads' stacks last.
+    QString stacks;
+    QString mainThread;
+    if (running && shown.isEmpty()) {
+        stacks = CKeldarineWorld::threadStacks(m_Process);
+        mainThread = mainThreadFrames(stacks);
+    }
     const QString said = m_Process ? output() : QString();
-    m_Error = what + QStringLiteral("\n(screen \"%1\"; the program's output ends:\n%2)")
-                         .arg(m_Process && m_Process->state() == QProcess::Running ? screen() : QStringLiteral("-"),
-                              said.right(12000));
+    m_Error = what;
+    if (!mainThread.isEmpty())
+        m_Error += QStringLiteral("\n(the probe is silent; the main thread stands in %1)").arg(mainThread);
+    m_Error += QStringLiteral("\n(screen \"%1\"; the program's output ends:\n%2)").arg(shown, said.right(12000));
+    if (!stacks.isEmpty())
+        m_Error += QStringLiteral("\n(the program's threads:\n%1)").arg(stacks.right(40000));
     return false;
+}
+
+QString CDesktopProgram::mainThreadFrames(const QString& stacks)
+{
+    // gdb numbers the main thread 1; its frames follow "Thread 1 (...)"
+    // up to the next blank line. Only the functions, innermost first.
+    QStringList frames;
+    bool inMain = false;
+    for (const QString& line : stacks.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Thread 1 "))) {
+            inMain = true;
+            continue;
+        }
+        if (!inMain)
+            continue;
+        if (line.trimmed().isEmpty())
+            break;
+        if (!line.startsWith(QLatin1Char('#')))
+            continue;
+        const int in = line.indexOf(QLatin1String(" in "));
+        const int from = in >= 0 ? in + 4 : line.indexOf(QLatin1Char(' ')) + 1;
+        const int paren = line.indexOf(QLatin1String(" ("), from);
+        frames << line.mid(from, paren > from ? paren - from : -1).trimmed();
+        if (frames.size() == 14)
+            break;
+    }
+    return frames.join(QLatin1String(" < "));
 }
 
 bool CDesktopProgram::start(const QStringList& arguments, bool withTray)
