@@ -41,6 +41,11 @@ class CScreenLockManager : public QObject, private CKernel
     Q_PROPERTY(QString superPin READ superPin NOTIFY superPinChanged)
 
 public:
+    // Sets once-off login flags on the start-up object's thread (KERN)
+    // without waiting for it: setting them there reports the login status
+    // and waits, while KERN may be waiting for the GUI thread.
+    static void postOnceOffLogin(int flags);
+
     // Why the login pages ask for a login.
     enum LoginReason
     {
@@ -153,9 +158,6 @@ private slots:
 private:
     void nativeAlert(const QString& text);
     void emitProtectionChanged();
-    // Sets once-off login flags on the registration client's own thread
-    // without waiting for it.
-    void postOnceOffLogin(int flags);
     int onceOffFlags() const;
 
     // 0 = not in the background.

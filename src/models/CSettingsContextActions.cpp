@@ -15,6 +15,7 @@
 #include "core/CTask.h"
 #include "cryptography/CSuperPIN.h"
 #include "gui/CNativeDialogs.h"
+#include "gui/CScreenLockManager.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
@@ -315,7 +316,8 @@ bool CSettingsContext::importFromBackupFiles(const QStringList& backupFiles)
         // the super PIN.
         if (CRegServer* regServer = CKernel::sRegServer()) {
             regServer->setBackupsToLoad(backupFiles);
-            regServer->setOnceOffLogin(CRegServer::OOL_Backups);
+            // Not set here: the GUI thread must not wait for KERN.
+            CScreenLockManager::postOnceOffLogin(CRegServer::OOL_Backups);
         }
         return false;
     }

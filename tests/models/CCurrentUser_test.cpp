@@ -189,7 +189,10 @@ TEST_F(CurrentUserTest, encryptedBackupsWithoutTheSuperPinWaitForTheNextLogin)
     EXPECT_FALSE(context.importFromBackupFiles(files));
     EXPECT_EQ(running.count(), 0);
     EXPECT_EQ(client()->getBackupsToLoad(), files);
-    EXPECT_TRUE(client()->getOnceOffLogin().testFlag(CRegServer::OOL_Backups));
+    // The flag is handed to the start-up object's thread, not set and
+    // waited for on this one.
+    EXPECT_FALSE(client()->getOnceOffLogin().testFlag(CRegServer::OOL_Backups));
+    EXPECT_TRUE(modelsWaitUntil([&] { return client()->getOnceOffLogin().testFlag(CRegServer::OOL_Backups); }));
     EXPECT_EQ(context.getBackupsToLoad(), files);
 }
 
