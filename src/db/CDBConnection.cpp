@@ -297,7 +297,10 @@ bool CDBConnection::openConnection()
         bool ok = false;
         pragma(QString::fromLatin1(text), &ok);
         if (!ok) {
-            klPrintAssert("ok", __FILE__, __LINE__);
+            // A connection a task opens while the program stops may meet the
+            // database going away; the failure is reported to the caller.
+            if (CTask::isApplicationRunning())
+                klPrintAssert("ok", __FILE__, __LINE__);
             return false;
         }
     }

@@ -186,6 +186,9 @@ void CArchiverTask::performTask()
     {
         CDBQuery query = CDBAPI().getAllEventFsAsc(spaceID, CDBGlobal::LIMIT_1000);
         if (!query.isActive()) {
+            // The program is stopping: its database may already be gone.
+            if (!CTask::isApplicationRunning())
+                return;
             // Nothing can be said about the pending changes: try again later.
             klPrintAssert("query.isActive()", __FILE__, __LINE__);
             schedule(kRetry);

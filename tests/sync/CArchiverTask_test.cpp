@@ -455,3 +455,30 @@ TEST_F(ArchiverTaskSoftLocks, aDelayedOpenFileIsLockedUntilTheFirstCheckAfterItW
     m_Task->run();
     EXPECT_FALSE(isLocked(file.getGlobalID()));
 }
+
+// An unreadable event table is a fault while the program runs (asserted,
+// tried again in 30 s); while it stops, the database may already be going
+// away, and the run ends quietly.
+TEST_F(ArchiverTask, anUnreadableEventTableIsRetriedWhileRunningAndLeftAloneWhileStopping)
+{
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("ALTER TABLE tbl_eventfs RENAME TO tbl_eventfs_away")));
+    struct Case
+    {
+        CTask::ApplicationState state;
+        int asserts;
+        QList<quint64> schedules;
+    };
+    const Case cases[] = {{CTask::AS_Running, 1, {30000}}, {CTask::AS_Stopping, 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        m_Script.schedules.clear();
+        CTask::setApplicationState(c.state);
+        CLogCapture log;
+        m_Task->run();
+        CTask::setApplicationState(CTask::AS_Running);
+        EXPECT_EQ(log.count(QStringLiteral("query.isActive()")), c.asserts);
+        EXPECT_EQ(m_Script.schedules, c.schedules);
+        EXPECT_TRUE(m_Script.handled.isEmpty());
+    }
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("ALTER TABLE tbl_eventfs_away RENAME TO tbl_eventfs")));
+}
