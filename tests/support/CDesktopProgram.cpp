@@ -56,10 +56,10 @@ QString CDesktopProgram::missingTools()
 
 bool CDesktopProgram::fail(const QString& what)
 {
-    // What the screen showed when the step failed.
-    if (m_Process && m_Process->state() == QProcess::Running)
-        CScreenshot::saveRoot(QStringLiteral("failure-%1").arg(++m_Failures));
     const bool running = m_Process && m_Process->state() == QProcess::Running;
+    // What the screen showed when the step failed.
+    if (running)
+        CScreenshot::saveRoot(QStringLiteral("failure-%1").arg(++m_Failures));
     const QString shown = running ? screen() : QStringLiteral("-");
     // A running program whose probe is silent has its main thread held up:
     // where it stands comes first, the other threads' stacks last.

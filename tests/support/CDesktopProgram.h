@@ -109,6 +109,8 @@ public:
     // Fails with the reason, the screen, the end of the program's output and
     // a picture of the screen, for a step the test checks itself.
     bool fail(const QString& what);
+    // The functions of the main thread's frames in gdb's "thread apply all
+    // bt" output, innermost first, joined by " < "; empty without them.
     static QString mainThreadFrames(const QString& stacks);
     // Presses the key until the item has the keyboard focus, at most
     // maxPresses times: how a person finds a button with Tab.

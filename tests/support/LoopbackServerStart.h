@@ -12,7 +12,7 @@
 struct CLoopbackServerStart
 {
     QString m_Name;                                  // for the error texts
-    std::function<QStringList(quint16)> m_Prepare;   // program and arguments for a port; empty: m_Error says why
+    std::function<QStringList(quint16)> m_Prepare;   // program and arguments for a port; empty: it could not (it says why)
     std::function<QByteArray()> m_ErrorLog;          // what the program logged besides its output
 };
 
