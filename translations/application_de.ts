@@ -5736,6 +5736,38 @@ This is an automatically generated invitation.</source>
         <translation>Keine Sperre</translation>
     </message>
     <message>
+        <source>Lock</source>
+        <translation>Sperren</translation>
+    </message>
+    <message>
+        <source>Only on Startup</source>
+        <translation>Nur beim Start</translation>
+    </message>
+    <message>
+        <source>Immediately when in Background</source>
+        <translation>Sofort im Hintergrund</translation>
+    </message>
+    <message>
+        <source>After 1 Minute in Background</source>
+        <translation>Nach 1 Minute im Hintergrund</translation>
+    </message>
+    <message>
+        <source>After 5 Minutes in Background</source>
+        <translation>Nach 5 Minuten im Hintergrund</translation>
+    </message>
+    <message>
+        <source>After 10 Minutes in Background</source>
+        <translation>Nach 10 Minuten im Hintergrund</translation>
+    </message>
+    <message>
+        <source>After 15 Minutes in Background</source>
+        <translation>Nach 15 Minuten im Hintergrund</translation>
+    </message>
+    <message>
+        <source>After %1 Seconds in Background</source>
+        <translation>Nach %1 Sekunden im Hintergrund</translation>
+    </message>
+    <message>
         <source>Servers</source>
         <translation>Server</translation>
     </message>

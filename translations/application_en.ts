@@ -5732,6 +5732,38 @@ This is an automatically generated invitation.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Lock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only on Startup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Immediately when in Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After 1 Minute in Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After 5 Minutes in Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After 10 Minutes in Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After 15 Minutes in Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After %1 Seconds in Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Servers</source>
         <translation type="unfinished"></translation>
     </message>

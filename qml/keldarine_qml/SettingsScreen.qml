@@ -136,6 +136,65 @@ FocusScope {
                         onClicked: screen.lockManager.disableLocking()
                     }
                 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.spacing
+                    enabled: screen.lockManager !== null
+                    Label {
+                        text: qsTr("Lock")
+                        color: Theme.text
+                        font.pixelSize: Theme.bodySize
+                    }
+                    // When the window locks once a PIN is set: a window that
+                    // merely lost the focus counts as in the background.
+                    ComboBox {
+                        id: lockTimeoutBox
+                        objectName: "lockTimeoutBox"
+                        Layout.preferredWidth: 280
+                        textRole: "text"
+                        model: [
+                            { seconds: -2, text: qsTr("Only on Startup") },
+                            { seconds: 0, text: qsTr("Immediately when in Background") },
+                            { seconds: 60, text: qsTr("After 1 Minute in Background") },
+                            { seconds: 300, text: qsTr("After 5 Minutes in Background") },
+                            { seconds: 600, text: qsTr("After 10 Minutes in Background") },
+                            { seconds: 900, text: qsTr("After 15 Minutes in Background") }
+                        ]
+                        function indexOfSeconds(seconds) {
+                            for (var i = 0; i < model.length; ++i)
+                                if (model[i].seconds === seconds)
+                                    return i
+                            return -1
+                        }
+                        currentIndex: indexOfSeconds(screen.lockManager !== null ? screen.lockManager.timeout : 0)
+                        displayText: currentIndex >= 0 || screen.lockManager === null ? currentText
+                                     : qsTr("After %1 Seconds in Background").arg(screen.lockManager.timeout)
+                        // A drawn arrow instead of the style's picture, which Qt's
+                        // software renderer leaves behind at the end.
+                        indicator: Label {
+                            x: lockTimeoutBox.mirrored ? lockTimeoutBox.leftPadding
+                                                       : lockTimeoutBox.width - width - lockTimeoutBox.rightPadding
+                            y: lockTimeoutBox.topPadding + (lockTimeoutBox.availableHeight - height) / 2
+                            text: "\u25BE"
+                            color: Theme.text
+                            font.pixelSize: Theme.bodySize
+                        }
+                        delegate: ItemDelegate {
+                            objectName: "lockTimeout_" + modelData.seconds
+                            width: lockTimeoutBox.width
+                            text: modelData.text
+                            highlighted: lockTimeoutBox.highlightedIndex === index
+                        }
+                        // Choosing sets the index itself, which would end the
+                        // binding: the box shows what the setting holds.
+                        onActivated: {
+                            screen.lockManager.setTimeout(model[index].seconds)
+                            currentIndex = Qt.binding(function() {
+                                return indexOfSeconds(screen.lockManager !== null ? screen.lockManager.timeout : 0)
+                            })
+                        }
+                    }
+                }
 
                 RowLayout {
                     Layout.fillWidth: true

@@ -250,6 +250,9 @@ bool KLGuiApplicationEventFilter::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ApplicationStateChange) {
         const Qt::ApplicationState state = static_cast<QApplicationStateChangeEvent*>(event)->applicationState();
         const bool background = state != Qt::ApplicationActive;
+        // The screen lock follows these changes; a lock that engages on
+        // its own is explained by them.
+        KL_INFO << "application state:" << int(state) << (background ? "background" : "foreground");
         if (CRegServer::exists() && !CRegServer::isDestroyed())
             CRegServer::instance()->setInBackground(background);
         if (CMobileApplicationState* appState = CMobileApplicationState::instance())

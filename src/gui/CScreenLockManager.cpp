@@ -399,8 +399,12 @@ void CScreenLockManager::onAppStateChanged(CMobileApplicationState::AppState sta
     if (locked() || !protectionModeSet() || timeout() < 0)
         return;
     if (state == CMobileApplicationState::Inactive || state == CMobileApplicationState::Active) {
-        if (m_BackgroundStart != 0 && currentMSecsSinceEpoch() - m_BackgroundStart > timeout() * 1000)
+        const qint64 away = m_BackgroundStart != 0 ? currentMSecsSinceEpoch() - m_BackgroundStart : 0;
+        if (m_BackgroundStart != 0 && away > timeout() * 1000) {
+            KL_INFO << "locking the screen: back after" << away << "ms in the background, timeout" << timeout()
+                    << "s";
             postOnceOffLogin(CRegServer::OOL_ScreenLocked);
+        }
         m_BackgroundStart = 0;
         return;
     }
@@ -414,8 +418,10 @@ void CScreenLockManager::requireOnceOffLogin()
 
 void CScreenLockManager::lockNow()
 {
-    if (!locked() && protectionModeSet())
+    if (!locked() && protectionModeSet()) {
+        KL_INFO << "locking the screen at once";
         postOnceOffLogin(CRegServer::OOL_ScreenLocked);
+    }
 }
 
 // ---- Super PIN and encryption ------------------------------------------------------------

@@ -481,7 +481,17 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     // "No lock" turns the lock off
     const QString pin = QStringLiteral("2468");
     ASSERT_TRUE(m_A.click(QStringLiteral("nav_settings"))) << said();
+    // "Only on start-up": by default the window locks whenever it comes
+    // back from the background, and a window that merely lost the focus
+    // for a moment counts as in the background; "Lock now" is what is
+    // tried here.
+    ASSERT_TRUE(m_A.click(QStringLiteral("lockTimeoutBox"))) << said();
+    ASSERT_TRUE(m_A.click(QStringLiteral("lockTimeout_-2"))) << said();
+    ASSERT_TRUE(m_A.waitForValue(QStringLiteral("lockTimeoutBox"), QStringLiteral("displayText"),
+                                 QStringLiteral("Only on Startup")))
+        << said();
     ASSERT_TRUE(fill(QStringLiteral("lockPinField"), pin)) << said();
+    m_A.shot(QStringLiteral("7-settings"));
     ASSERT_TRUE(m_A.click(QStringLiteral("setPinButton"))) << said();
     ASSERT_TRUE(m_A.click(QStringLiteral("lockNowButton"))) << "the PIN did not turn the lock on; " << said();
     ASSERT_TRUE(m_A.waitForItem(QStringLiteral("kl_pin_value"), focused, 60000)) << "no PIN page; " << said();
