@@ -126,6 +126,8 @@ void CRegServer::setOnceOffLogin(OnceOffLoginFlags flags)
         scheduleRegRepoAsap();
     if (before == after)
         return;
+    // These flags lock the window and bring the login dialog back.
+    KL_INFO << "once-off login flags:" << before << "->" << after;
     loginStatusChanged();
     emit doRegistrationStatusChanged();
     emit onceOffLoginChanged();
