@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <iostream>
 
 #include <sys/types.h>
 
@@ -60,19 +61,24 @@ bool CDesktopProgram::fail(const QString& what)
     // What the screen showed when the step failed.
     if (running)
         CScreenshot::saveRoot(QStringLiteral("failure-%1").arg(++m_Failures));
+    // Stacks taken while the probe was silent during the step, before the
+    // question below may find the main thread going again.
+    QString stacks = m_SilentStacks;
+    const bool silentBefore = !stacks.isEmpty();
     const QString shown = running ? screen() : QStringLiteral("-");
     // A running program whose probe is silent has its main thread held up:
     // where it stands comes first, the other threads' stacks last.
-    QString stacks;
-    QString mainThread;
-    if (running && shown.isEmpty()) {
+    if (running && shown.isEmpty() && !silentBefore)
         stacks = CKeldarineWorld::threadStacks(m_Process);
-        mainThread = mainThreadFrames(stacks);
-    }
+    const QString mainThread = mainThreadFrames(stacks);
+    m_SilentStacks.clear();
     const QString said = m_Process ? output() : QString();
     m_Error = what;
     if (!mainThread.isEmpty())
-        m_Error += QStringLiteral("\n(the probe is silent; the main thread stands in %1)").arg(mainThread);
+        m_Error += silentBefore
+                       ? QStringLiteral("\n(the probe fell silent during the step; the main thread stood in %1)")
+                             .arg(mainThread)
+                       : QStringLiteral("\n(the probe is silent; the main thread stands in %1)").arg(mainThread);
     m_Error += QStringLiteral("\n(screen \"%1\"; the program's output ends:\n%2)").arg(shown, said.right(12000));
     if (!stacks.isEmpty())
         m_Error += QStringLiteral("\n(the program's threads:\n%1)").arg(stacks.right(40000));
@@ -169,7 +175,26 @@ QJsonObject CDesktopProgram::ask(const QJsonObject& request)
     socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && deadline.isActive())
         loop.exec();
-    return socket.canReadLine() ? QJsonDocument::fromJson(socket.readLine()).object() : QJsonObject();
+    if (!socket.canReadLine()) {
+        // The program's main thread serves the probe: where it is held up
+        // is taken now, while it still is.
+        if (!m_Silent.isValid() && m_Process->state() == QProcess::Running) {
+            m_Silent.start();
+            m_SilentStacks = CKeldarineWorld::threadStacks(m_Process);
+        }
+        return {};
+    }
+    if (m_Silent.isValid()) {
+        // Said also when the step goes on: a held-up window is worth
+        // knowing of in a run that passes.
+        const QString frames = mainThreadFrames(m_SilentStacks);
+        std::cerr << "the program's probe was silent for about " << (m_Silent.elapsed() + 20000) / 1000 << " s"
+                  << (frames.isEmpty() ? QString() : QStringLiteral("; its main thread stood in ") + frames).toStdString()
+                  << std::endl;
+        m_Silent.invalidate();
+        m_SilentStacks.clear();
+    }
+    return QJsonDocument::fromJson(socket.readLine()).object();
 }
 
 QString CDesktopProgram::screen()

@@ -20,6 +20,7 @@
 
 #include "CKeldarineWorld.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPoint>
 #include <QProcess>
@@ -158,4 +159,9 @@ private:
     QString m_ProbePath;
     QString m_Error;
     int m_Failures = 0;
+    // The threads' stacks taken when the probe first stayed silent, and
+    // since when: a main thread held up for a while may have gone on by the
+    // time a step fails.
+    QString m_SilentStacks;
+    QElapsedTimer m_Silent;
 };
