@@ -10,6 +10,8 @@
 #include "db/CDBPreparedStatementCache.h"
 #include "kernel/CGlobal.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -25,6 +27,25 @@ namespace {
 CDBConnectionPool s_Connections;
 QMutex s_LastExecuteErrorMutex;
 QString s_LastExecuteErrorString;
+
+// Takes the database lock. The main thread draws the window: a long wait
+// there is logged with the thread that held the lock for writing when the
+// wait began, since the window stands still meanwhile.
+void takeDatabaseLock(const CReadWriteLock& lock, bool write)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        write ? lock.lockForWrite() : lock.lockForRead();
+        return;
+    }
+    const QThread* holder = lock.getWriter();
+    QElapsedTimer waited;
+    waited.start();
+    write ? lock.lockForWrite() : lock.lockForRead();
+    if (waited.elapsed() >= 2000)
+        KL_WARNING << "the main thread waited" << waited.elapsed() << "ms for the database, held by"
+                   << (holder ? holder->objectName() : QStringLiteral("readers or a thread that came later"));
+}
 } // namespace
 bool CDBConnection::s_PreparedStatementCacheEnabled = true;
 bool CDBConnection::s_AutoForUpdate = true;
@@ -342,12 +363,8 @@ bool CDBConnection::execute(CDBQuery& query, int* rows, bool* duplicateKeyError)
 
     const bool sqlite = isSQLiteType(m_Type);
     const bool takeLock = sqlite && !isTransactionRunning();
-    if (takeLock) {
-        if (query.isSelect())
-            s_DatabaseLock.lockForRead();
-        else
-            s_DatabaseLock.lockForWrite();
-    }
+    if (takeLock)
+        takeDatabaseLock(s_DatabaseLock, !query.isSelect());
 
     // A write is noted before it runs and again once it ran, so that a
     // reader on another connection that read in between reads again.
@@ -439,7 +456,7 @@ bool CDBConnection::beginTransaction()
         return true;
     const bool sqlite = isSQLiteType(m_Type);
     if (sqlite)
-        s_DatabaseLock.lockForWrite();
+        takeDatabaseLock(s_DatabaseLock, true);
     if (!QSqlDatabase::transaction()) {
         m_TransactionCount.storeRelease(0);
         if (sqlite)
