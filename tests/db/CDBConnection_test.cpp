@@ -7,6 +7,7 @@
 #include "db/CDBUnsafeBulkInserter.h"
 
 #include "DBTestHelpers.h"
+#include "support/CLogCapture.h"
 #include "support/CTestDatabase.h"
 
 #include <QPoint>
@@ -434,4 +435,27 @@ TEST_F(CDBConnectionTest, aFinishedThreadsConnectionGoesWithIt)
 
     EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE Name = 'left open'")).toInt(), 0);
     EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 3);
+}
+
+// The main thread draws the window: a long wait for the database there is
+// logged with the thread that held it; a short one is not.
+TEST_F(CDBConnectionTest, theMainThreadSaysWhoKeptItWaitingForTheDatabase)
+{
+    CLogCapture log;
+    for (const int holdMs : {2300, 100}) {
+        QSemaphore held;
+        CWorker holder([&] {
+            CDatabaseLock lock;
+            held.release();
+            QThread::msleep(holdMs);
+        });
+        holder.setObjectName(QStringLiteral("holder-%1").arg(holdMs));
+        holder.start();
+        held.acquire();
+        ASSERT_TRUE(insert(QStringLiteral("after %1 ms").arg(holdMs)));
+        holder.wait();
+    }
+    const QList<CCapturedRecord> waits = log.containing(QStringLiteral("the main thread waited"));
+    ASSERT_EQ(waits.size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waits.first().message.contains(QStringLiteral("holder-2300"))) << waits.first().message.toStdString();
 }
