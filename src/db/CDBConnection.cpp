@@ -38,13 +38,15 @@ void takeDatabaseLock(const CReadWriteLock& lock, bool write)
         write ? lock.lockForWrite() : lock.lockForRead();
         return;
     }
+    // Named now, while that thread is inside its locked section: once the
+    // wait is over it may have ended and its object gone.
     const QThread* holder = lock.getWriter();
+    const QString holderName = holder ? holder->objectName() : QStringLiteral("readers or a thread that came later");
     QElapsedTimer waited;
     waited.start();
     write ? lock.lockForWrite() : lock.lockForRead();
     if (waited.elapsed() >= 2000)
-        KL_WARNING << "the main thread waited" << waited.elapsed() << "ms for the database, held by"
-                   << (holder ? holder->objectName() : QStringLiteral("readers or a thread that came later"));
+        KL_WARNING << "the main thread waited" << waited.elapsed() << "ms for the database, held by" << holderName;
 }
 } // namespace
 bool CDBConnection::s_PreparedStatementCacheEnabled = true;
