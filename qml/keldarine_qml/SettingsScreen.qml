@@ -160,13 +160,15 @@ FocusScope {
                             { seconds: 600, text: qsTr("After 10 Minutes in Background") },
                             { seconds: 900, text: qsTr("After 15 Minutes in Background") }
                         ]
-                        function indexOfSeconds(seconds) {
+                        // The choice the setting holds; -1 for a value set elsewhere.
+                        readonly property int storedIndex: {
+                            var seconds = screen.lockManager !== null ? screen.lockManager.timeout : 0
                             for (var i = 0; i < model.length; ++i)
                                 if (model[i].seconds === seconds)
                                     return i
                             return -1
                         }
-                        currentIndex: indexOfSeconds(screen.lockManager !== null ? screen.lockManager.timeout : 0)
+                        currentIndex: storedIndex
                         displayText: currentIndex >= 0 || screen.lockManager === null ? currentText
                                      : qsTr("After %1 Seconds in Background").arg(screen.lockManager.timeout)
                         // A drawn arrow instead of the style's picture, which Qt's
@@ -189,9 +191,7 @@ FocusScope {
                         // binding: the box shows what the setting holds.
                         onActivated: {
                             screen.lockManager.setTimeout(model[index].seconds)
-                            currentIndex = Qt.binding(function() {
-                                return indexOfSeconds(screen.lockManager !== null ? screen.lockManager.timeout : 0)
-                            })
+                            currentIndex = Qt.binding(function() { return storedIndex })
                         }
                     }
                 }

@@ -399,7 +399,7 @@ void CScreenLockManager::onAppStateChanged(CMobileApplicationState::AppState sta
     if (locked() || !protectionModeSet() || timeout() < 0)
         return;
     if (state == CMobileApplicationState::Inactive || state == CMobileApplicationState::Active) {
-        const qint64 away = m_BackgroundStart != 0 ? currentMSecsSinceEpoch() - m_BackgroundStart : 0;
+        const qint64 away = currentMSecsSinceEpoch() - m_BackgroundStart;
         if (m_BackgroundStart != 0 && away > timeout() * 1000) {
             KL_INFO << "locking the screen: back after" << away << "ms in the background, timeout" << timeout()
                     << "s";

@@ -31,6 +31,8 @@ const int kDesktopProgramPollMs = 50;
 // grows to its screens' size after the login, and a click aimed at where a
 // button was a moment before lands beside it.
 const int kDesktopProgramSettleMs = 200;
+// How long a question to the probe waits for its answer.
+const int kDesktopProgramProbeAnswerMs = 20000;
 
 } // namespace
 
@@ -166,7 +168,7 @@ QJsonObject CDesktopProgram::ask(const QJsonObject& request)
     QObject::connect(&socket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
-    deadline.start(20000);
+    deadline.start(kDesktopProgramProbeAnswerMs);
     socket.connectToServer(m_ProbePath);
     while (socket.state() == QLocalSocket::ConnectingState && deadline.isActive())
         loop.exec();
@@ -188,7 +190,7 @@ QJsonObject CDesktopProgram::ask(const QJsonObject& request)
         // Said also when the step goes on: a held-up window is worth
         // knowing of in a run that passes.
         const QString frames = mainThreadFrames(m_SilentStacks);
-        std::cerr << "the program's probe was silent for about " << (m_Silent.elapsed() + 20000) / 1000 << " s"
+        std::cerr << "the program's probe was silent for about " << (m_Silent.elapsed() + kDesktopProgramProbeAnswerMs) / 1000 << " s"
                   << (frames.isEmpty() ? QString() : QStringLiteral("; its main thread stood in ") + frames).toStdString()
                   << std::endl;
         m_Silent.invalidate();
