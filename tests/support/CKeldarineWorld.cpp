@@ -142,11 +142,13 @@ QProcessEnvironment CKeldarineWorld::environment() const
     if (!m_Desktop && !m_LeavePlatform)
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     env.remove(QStringLiteral("KL_TEST_HELPER"));
-    // Qt's libraries carry no frame pointers: only the slow unwinder gives
-    // the stacks the leak suppressions match against.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("fast_unwind_on_malloc=0"));
+    // The program records each allocation's stack with the fast unwinder
+    // (the sanitizers' default): the slow one, run on every allocation, made
+    // the program many times slower, so much that a single key derivation
+    // held its window for over a minute on a busy machine. The leak rules
+    // (tests/lsan.supp) therefore match on the first frame's module, and the
+    // program built for the tests keeps its libraries loaded to keep those
+    // names (support/program/KeepLibrariesLoaded.cpp).
     if (!env.value(QStringLiteral("LSAN_OPTIONS")).contains(QLatin1String("suppressions=")))
         env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" KL_LSAN_SUPPRESSIONS ":print_suppressions=0"));
     if (!env.contains(QStringLiteral("ASAN_SYMBOLIZER_PATH")))
