@@ -190,8 +190,9 @@ QJsonObject CDesktopProgram::ask(const QJsonObject& request)
         // Said also when the step goes on: a held-up window is worth
         // knowing of in a run that passes.
         const QString frames = mainThreadFrames(m_SilentStacks);
-        std::cerr << "the program's probe was silent for about " << (m_Silent.elapsed() + kDesktopProgramProbeAnswerMs) / 1000 << " s"
-                  << (frames.isEmpty() ? QString() : QStringLiteral("; its main thread stood in ") + frames).toStdString()
+        const qint64 silentSeconds = (m_Silent.elapsed() + kDesktopProgramProbeAnswerMs) / 1000;
+        const QString where = frames.isEmpty() ? QString() : QStringLiteral("; its main thread stood in ") + frames;
+        std::cerr << "the program's probe was silent for about " << silentSeconds << " s" << where.toStdString()
                   << std::endl;
         m_Silent.invalidate();
         m_SilentStacks.clear();
