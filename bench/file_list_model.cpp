@@ -311,6 +311,9 @@ int main(int argc, char** argv)
     if (!program.initialize())
         return 1;
     CModelDataFetcherController::registerMetaTypes();
+    // As the program's window does: the activity feed's first read goes to
+    // FETCH.
+    CModelDataFetcherController::handFeedWorkToFetch();
     qRegisterMetaType<CAbstractListModel::SortType>("CAbstractListModel::SortType");
     CFileListModel::registerQmlTypes();
 

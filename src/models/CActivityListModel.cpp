@@ -446,11 +446,18 @@ int CActivityListModel::sortRole() const
 
 void CActivityListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
+    rowSorter(sortRole, order)(rows);
+}
+
+CRowSorter CActivityListModel::rowSorter(int sortRole, Qt::SortOrder order) const
+{
     // Detail rows come after all group rows from the fetcher; the feed's
     // order puts each under its group.
-    std::stable_sort(rows.begin(), rows.end(), [sortRole, order](const CModelData& a, const CModelData& b) {
-        return CActivities::comparator(a, b, sortRole, order);
-    });
+    return [sortRole, order](CModelDataList& rows) {
+        std::stable_sort(rows.begin(), rows.end(), [sortRole, order](const CModelData& a, const CModelData& b) {
+            return CActivities::comparator(a, b, sortRole, order);
+        });
+    };
 }
 
 bool CActivityListModel::isNaturalStrCompareRole(int role) const

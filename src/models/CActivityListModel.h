@@ -140,6 +140,7 @@ public:
     // ---- Order ----
     int sortRole() const override;
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
+    CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     bool isNaturalStrCompareRole(int role) const override;
     bool isNaturalStrCompareRole(const QString& roleName) const override;
 

@@ -612,7 +612,8 @@ bool CDataListModel::onNewData(const CFetchResult& fetchResult, bool cleared)
     m_HasFetchResult = !cleared;
     switch (fetchResult.fetchType()) {
     case CFetchInfo::FullFetch:
-        applyNewData(m_IDRoleLookup, m_Data, fetchResult.fullFetchResult(), false);
+        if (!takeRowsInOrder(fetchResult))
+            applyNewData(m_IDRoleLookup, m_Data, fetchResult.fullFetchResult(), false);
         applyFilter();
         break;
     case CFetchInfo::PartialFetch:
@@ -626,6 +627,24 @@ bool CDataListModel::onNewData(const CFetchResult& fetchResult, bool cleared)
     if (isFetchResultEmpty() != wasEmpty)
         emit fetchResultEmptyChanged();
     emit dataFetched();
+    return true;
+}
+
+bool CDataListModel::takeRowsInOrder(const CFetchResult& fetchResult)
+{
+    // What applyNewData does with a first result, but the sort and the ID
+    // map, the costly parts of a long list, were done on FETCH.
+    const int sortBy = sortRole();
+    if (!m_Data.isEmpty() || sortBy == Invalid || !fetchResult.isInRowOrder(sortBy, sortOrder()))
+        return false;
+    const CModelDataList rows = fetchResult.fullFetchResult();
+    if (rows.isEmpty())
+        return false;
+    m_Data = rows;
+    m_IDRoleLookup = fetchResult.rowPositions();
+    m_DataInSortOrder = true;
+    m_SortedRole = sortBy;
+    m_SortedOrder = sortOrder();
     return true;
 }
 
@@ -1067,13 +1086,25 @@ void CDataListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder 
         klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
         return;
     }
-    if (isNaturalStrCompareRole(sortRole) && rows.size() >= kCollationKeyRows) {
+    sortRowsByRole(rows, sortRole, order, isNaturalStrCompareRole(sortRole));
+}
+
+void CDataListModel::sortRowsByRole(CModelDataList& rows, int sortRole, Qt::SortOrder order, bool naturalOrder)
+{
+    if (naturalOrder && rows.size() >= kCollationKeyRows) {
         naturalStringSort(rows, sortRole, order);
         return;
     }
     std::stable_sort(rows.begin(), rows.end(), [sortRole, order](const CModelData& a, const CModelData& b) {
         return comparator(a, b, sortRole, order);
     });
+}
+
+CRowSorter CDataListModel::rowSorter(int sortRole, Qt::SortOrder order) const
+{
+    Q_UNUSED(sortRole)
+    Q_UNUSED(order)
+    return CRowSorter();
 }
 
 int CDataListModel::sortGroup(const CModelData& row) const
@@ -1300,7 +1331,13 @@ void CDataListModel::refresh(const CFetchRequest& request)
     // Without a fetcher nobody would ever report the queue empty again.
     if (m_Fetcher)
         onFetcherBusyChanged(true);
-    emit fetchNewData(request);
+    CFetchRequest asked = request;
+    if (asked.fetchType() == CFetchInfo::FullFetch && sortRole() != Invalid) {
+        const CRowSorter sorter = rowSorter(sortRole(), sortOrder());
+        if (sorter)
+            asked.setRowOrder(sortRole(), sortOrder(), sorter);
+    }
+    emit fetchNewData(asked);
 }
 
 void CDataListModel::refreshThrottled(const CFetchRequest& request)

@@ -109,6 +109,11 @@ public:
     virtual int sortRole() const = 0;
     virtual Qt::SortOrder sortOrder() const;
     virtual void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const;
+    // dataSort as a value that FETCH runs on a full result before sending
+    // it (see CFetchRequest::setRowOrder); empty, the default, where the
+    // model sorts its rows on the GUI thread only. A model that gives one
+    // sorts through it in dataSort too, so that both orders are one.
+    virtual CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const;
     virtual bool isNaturalStrCompareRole(int role) const = 0;
     virtual bool isNaturalStrCompareRole(const QString& roleName) const = 0;
 
@@ -119,6 +124,9 @@ public:
     // Stable sort by collation keys of the role's text (numeric, case
     // ignored; English rules where the process runs under the C locale).
     static void naturalStringSort(CModelDataList& rows, int role, Qt::SortOrder order);
+    // The sort of dataSort by one role: collation keys for a natural-order
+    // role from 100 rows on, otherwise stable by comparator().
+    static void sortRowsByRole(CModelDataList& rows, int sortRole, Qt::SortOrder order, bool naturalOrder);
 
 signals:
     void fetchNewData(CFetchRequest fetchRequest = CFetchRequest());
@@ -204,6 +212,9 @@ protected:
 
 private:
     void rebuildIDLookup(QMap<QVariant, int>& idLookup, const CModelDataList& rows, const char* emptyRowCheck);
+    // Fills the empty list of all rows with a full result that FETCH sorted
+    // the way the model sorts now; false, nothing done, otherwise.
+    bool takeRowsInOrder(const CFetchResult& fetchResult);
     // The selection's row numbers after the shown row at position row left.
     void dropSelectedRow(int row);
     bool sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf, bool& allRowsInOrder);

@@ -212,13 +212,25 @@ bool CFileListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CFileListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
-    CModelDataList folders;
-    CModelDataList files;
-    for (const CModelData& row : rows)
-        (row.value(Type).toInt() == Folder ? folders : files).append(row);
-    CDataListModel::dataSort(folders, sortRole, order);
-    CDataListModel::dataSort(files, sortRole, order);
-    rows = folders + files;
+    if (sortRole == Invalid) {
+        klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
+        return;
+    }
+    rowSorter(sortRole, order)(rows);
+}
+
+CRowSorter CFileListModel::rowSorter(int sortRole, Qt::SortOrder order) const
+{
+    const bool naturalOrder = isNaturalStrCompareRole(sortRole);
+    return [sortRole, order, naturalOrder](CModelDataList& rows) {
+        CModelDataList folders;
+        CModelDataList files;
+        for (const CModelData& row : qAsConst(rows))
+            (row.value(Type).toInt() == Folder ? folders : files).append(row);
+        sortRowsByRole(folders, sortRole, order, naturalOrder);
+        sortRowsByRole(files, sortRole, order, naturalOrder);
+        rows = folders + files;
+    };
 }
 
 int CFileListModel::sortGroup(const CModelData& row) const
@@ -232,7 +244,18 @@ bool CFileListModel::onNewData(CFetchResult fetchResult)
     insertFolderSizeInfo(fetchResult);
     if (!CDataListModel::onNewData(fetchResult))
         return false;
+    // Read through all shown rows when a transfer's progress first asks,
+    // not here: a long folder's result would hold the GUI thread for it.
     m_ResourceFileIDs.clear();
+    m_ResourceFileIDsRead = false;
+    return true;
+}
+
+const QMultiHash<QByteArray, QVariant>& CFileListModel::resourceFileIDs() const
+{
+    if (m_ResourceFileIDsRead)
+        return m_ResourceFileIDs;
+    m_ResourceFileIDsRead = true;
     for (const CModelData& row : m_FilteredData) {
         if (row.value(Type).toInt() != File)
             continue;
@@ -240,12 +263,12 @@ bool CFileListModel::onNewData(CFetchResult fetchResult)
         if (!resourceID.isEmpty())
             m_ResourceFileIDs.insert(resourceID, row.value(FileID));
     }
-    return true;
+    return m_ResourceFileIDs;
 }
 
 QList<QVariant> CFileListModel::fileIDsOfResource(const QByteArray& resourceID) const
 {
-    QList<QVariant> ids = m_ResourceFileIDs.values(resourceID);
+    QList<QVariant> ids = resourceFileIDs().values(resourceID);
     // Insertion order, as the rows are shown.
     std::reverse(ids.begin(), ids.end());
     return ids;

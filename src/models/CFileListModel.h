@@ -396,6 +396,7 @@ signals:
 public slots:
     // Folders first, each part sorted the framework's way.
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
+    CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     bool onNewData(CFetchResult fetchResult) override;
 
     // ---- Live updates ----
@@ -429,8 +430,11 @@ private:
     QString m_SpaceName;
     CSpaceListModel::SpaceType m_SpaceType = CSpaceListModel::ActiveSpace;
     // Resource ID of a shown file row's recent version to its FileID; a
-    // resource may stand for several rows.
-    QMultiHash<QByteArray, QVariant> m_ResourceFileIDs;
+    // resource may stand for several rows. Read from the shown rows of the
+    // last result on first use (resourceFileIDs()).
+    const QMultiHash<QByteArray, QVariant>& resourceFileIDs() const;
+    mutable QMultiHash<QByteArray, QVariant> m_ResourceFileIDs;
+    mutable bool m_ResourceFileIDsRead = true;
     // Folder sizes counted for this model, by Space, trash flag and path:
     // a combined search or the trash view may show equal paths of several
     // Spaces, or of a Space and its trash.

@@ -108,7 +108,7 @@ void CFileListModel::onProgressChanged(CTransferActivityID groupID, qint64 group
     // matters here.
     QList<QVariant> ids;
     for (const CTransferActivityID& transfer : transfers) {
-        if (!m_ResourceFileIDs.contains(transfer.getGlobalID()))
+        if (!resourceFileIDs().contains(transfer.getGlobalID()))
             continue;
         for (const QVariant& id : fileIDsOfResource(transfer.getGlobalID())) {
             if (!ids.contains(id))

@@ -35,6 +35,13 @@ void CFetchRequest::setPartialFetchIDs(const QList<QVariant>& ids)
     m_PartialFetchIDs = ids;
 }
 
+void CFetchRequest::setRowOrder(int sortRole, Qt::SortOrder order, const CRowSorter& sorter)
+{
+    m_RowOrderRole = sortRole;
+    m_RowOrder = order;
+    m_RowSorter = sorter;
+}
+
 bool CFetchRequest::operator==(const CFetchRequest& other) const
 {
     return CFetchInfo::operator==(other) && m_PartialFetchIDs == other.m_PartialFetchIDs;
@@ -54,6 +61,23 @@ void CFetchResult::setFullFetchResult(const CModelDataList& rows)
     if (fetchType() != FullFetch)
         klPrintAssert("fetchType() == FullFetch", __FILE__, __LINE__);
     m_FullFetchResult = rows;
+    // The rows' order and positions were those of the rows before.
+    m_InRowOrder = false;
+    m_RowPositions.clear();
+}
+
+void CFetchResult::setRowOrder(int sortRole, Qt::SortOrder order, const QMap<QVariant, int>& positions)
+{
+    m_InRowOrder = true;
+    m_RowOrderRole = sortRole;
+    m_RowOrder = order;
+    m_RowPositions = positions;
+}
+
+bool CFetchResult::isInRowOrder(int sortRole, Qt::SortOrder order) const
+{
+    return m_InRowOrder && fetchType() == FullFetch && m_RowOrderRole == sortRole && m_RowOrder == order &&
+           m_RowPositions.size() == m_FullFetchResult.size();
 }
 
 QMap<QVariant, CModelData> CFetchResult::partialFetchResult() const
@@ -216,6 +240,28 @@ void CModelDataFetcher::shareUnchangedRows(CFetchResult& result)
         result.setFullFetchResult(rows);
 }
 
+void CModelDataFetcher::putRowsInOrder(const CFetchRequest& request, CFetchResult& result)
+{
+    const CRowSorter sorter = request.rowSorter();
+    if (!sorter || request.fetchType() != CFetchInfo::FullFetch || result.fetchType() != CFetchInfo::FullFetch)
+        return;
+    CModelDataList rows = result.fullFetchResult();
+    if (rows.isEmpty())
+        return;
+    sorter(rows);
+    QMap<QVariant, int> positions;
+    for (int i = 0; i < rows.size(); ++i) {
+        // An empty row or two rows of one ID are the model's to report.
+        if (rows.at(i).isEmpty())
+            return;
+        positions.insert(rows.at(i).value(CAbstractListModel::ID), i);
+    }
+    if (positions.size() != rows.size())
+        return;
+    result.setFullFetchResult(rows);
+    result.setRowOrder(request.rowOrderRole(), request.rowOrder(), positions);
+}
+
 void CModelDataFetcher::serveNext()
 {
     if (m_RequestQueue.isEmpty() || CTask::s_AppState.load() != 0)
@@ -223,6 +269,7 @@ void CModelDataFetcher::serveNext()
     const CFetchRequest request = m_RequestQueue.takeFirst();
     CFetchResult result = fetch(request);
     shareUnchangedRows(result);
+    putRowsInOrder(request, result);
     emit newData(result);
     emit fetcherBusyChanged(!m_RequestQueue.isEmpty());
 }

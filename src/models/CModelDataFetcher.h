@@ -26,6 +26,11 @@
 // One row of a list model is the activity row type: role number to value.
 using CModelDataList = QList<CModelData>;
 
+// How a model orders the rows of a full result, as a value that FETCH can
+// run: whatever of the model the order depends on is taken when the model
+// asks, so the sort touches no model.
+using CRowSorter = std::function<void(CModelDataList&)>;
+
 // What requests and results share: the fetch type and the key of the data
 // set meant (a folder of a Space, a filter of Spaces...).
 class CFetchInfo
@@ -69,12 +74,24 @@ public:
     QList<QVariant> partialFetchIDs() const;
     void setPartialFetchIDs(const QList<QVariant>& ids);
 
+    // The order in which the model keeps the rows of a full result: FETCH
+    // sorts the result so and indexes its rows by ID before sending it, and
+    // a model filling an empty list takes them as they come instead of
+    // sorting them on the GUI thread. Takes no part in equality.
+    void setRowOrder(int sortRole, Qt::SortOrder order, const CRowSorter& sorter);
+    int rowOrderRole() const { return m_RowOrderRole; }
+    Qt::SortOrder rowOrder() const { return m_RowOrder; }
+    CRowSorter rowSorter() const { return m_RowSorter; }
+
     // Type, key and the IDs in their order.
     bool operator==(const CFetchRequest& other) const;
     bool operator!=(const CFetchRequest& other) const { return !(*this == other); }
 
 private:
     QList<QVariant> m_PartialFetchIDs;
+    int m_RowOrderRole = 0;
+    Qt::SortOrder m_RowOrder = Qt::AscendingOrder;
+    CRowSorter m_RowSorter;
 };
 
 class CFetchResult : public CFetchInfo
@@ -93,6 +110,13 @@ public:
     QMap<QVariant, CModelData> partialFetchResult() const;
     void setPartialFetchResult(const QMap<QVariant, CModelData>& rows);
 
+    // A full result sorted on FETCH as its request asked: the role and the
+    // order of the sort, and each row's position by its ID. New rows set
+    // through setFullFetchResult drop it.
+    void setRowOrder(int sortRole, Qt::SortOrder order, const QMap<QVariant, int>& positions);
+    bool isInRowOrder(int sortRole, Qt::SortOrder order) const;
+    QMap<QVariant, int> rowPositions() const { return m_RowPositions; }
+
     // Values of the whole result, numbered by the model that reads them.
     QVariant fetchResultProperty(int number) const { return m_FetchResultProperties.value(number); }
     void setFetchResultProperty(int number, const QVariant& value) { m_FetchResultProperties.insert(number, value); }
@@ -105,6 +129,10 @@ private:
     CModelDataList m_FullFetchResult;
     QMap<QVariant, CModelData> m_PartialFetchResult;
     QMap<int, QVariant> m_FetchResultProperties;
+    bool m_InRowOrder = false;
+    int m_RowOrderRole = 0;
+    Qt::SortOrder m_RowOrder = Qt::AscendingOrder;
+    QMap<QVariant, int> m_RowPositions;
 };
 
 QDebug operator<<(QDebug debug, const CFetchRequest& request);
@@ -183,6 +211,9 @@ private:
     // the model, holding them, sees them unchanged by their shared data
     // instead of comparing every role on the GUI thread.
     void shareUnchangedRows(CFetchResult& result);
+    // Sorts a full result as its request asked and indexes its rows by ID,
+    // here on FETCH rather than in the model on the GUI thread.
+    static void putRowsInOrder(const CFetchRequest& request, CFetchResult& result);
 
     QVector<CFetchRequest> m_RequestQueue;
     FetchListMode m_ListMode;

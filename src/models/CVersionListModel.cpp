@@ -123,17 +123,27 @@ bool CVersionListModel::isNaturalStrCompareRole(const QString& roleName) const
 
 void CVersionListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
-    if (sortRole == VersionSortRole) {
-        sortVersionRowsByPair(rows, order);
+    if (sortRole == Invalid) {
+        klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
         return;
     }
-    CModelDataList current;
-    CModelDataList others;
-    for (const CModelData& row : qAsConst(rows))
-        (row.value(Current).toBool() ? current : others).append(row);
-    CDataListModel::dataSort(current, sortRole, order);
-    CDataListModel::dataSort(others, sortRole, order);
-    rows = current + others;
+    rowSorter(sortRole, order)(rows);
+}
+
+CRowSorter CVersionListModel::rowSorter(int sortRole, Qt::SortOrder order) const
+{
+    if (sortRole == VersionSortRole)
+        return [order](CModelDataList& rows) { sortVersionRowsByPair(rows, order); };
+    const bool naturalOrder = isNaturalStrCompareRole(sortRole);
+    return [sortRole, order, naturalOrder](CModelDataList& rows) {
+        CModelDataList current;
+        CModelDataList others;
+        for (const CModelData& row : qAsConst(rows))
+            (row.value(Current).toBool() ? current : others).append(row);
+        sortRowsByRole(current, sortRole, order, naturalOrder);
+        sortRowsByRole(others, sortRole, order, naturalOrder);
+        rows = current + others;
+    };
 }
 
 void CVersionListModel::sortVersionRowsByPair(CModelDataList& rows, Qt::SortOrder order)

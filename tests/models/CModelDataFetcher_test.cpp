@@ -317,3 +317,130 @@ TEST(ModelDataFetcher, aModelGoneDuringItsFetchTakesItsFetcherWithIt)
 }
 
 #include "CModelDataFetcher_test.moc"
+
+namespace {
+
+// Rows by name, as the test model sorts them, counting the sorts that ran
+// on the GUI thread.
+class CFetchSortedListModel : public CTestListModel
+{
+public:
+    using CTestListModel::CTestListModel;
+
+    CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override
+    {
+        const bool naturalOrder = isNaturalStrCompareRole(sortRole);
+        return [sortRole, order, naturalOrder](CModelDataList& rows) {
+            sortRowsByRole(rows, sortRole, order, naturalOrder);
+        };
+    }
+    void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override
+    {
+        ++m_SortsHere;
+        rowSorter(sortRole, order)(rows);
+    }
+
+    mutable int m_SortsHere = 0;
+};
+
+} // namespace
+
+TEST(ModelDataFetcher, aFullResultIsSortedAndIndexedOnFetchAsItsRequestAsks)
+{
+    CTestDataModels started;
+    const int id = CTestListModel::ID;
+    const int name = CTestListModel::Name;
+    CModelDataFetcher* fetcher = Controller::makeFetcher(CModelDataFetcher::Queue, [](CFetchRequest request) {
+        CFetchResult result(request);
+        CModelDataList rows{testListRow(3, QStringLiteral("c")), testListRow(1, QStringLiteral("a")),
+                            testListRow(2, QStringLiteral("b"))};
+        if (request.key() == QStringLiteral("twice"))
+            rows.append(testListRow(1, QStringLiteral("a again")));
+        result.setFullFetchResult(rows);
+        return result;
+    });
+    CFetcherRecorder recorder(fetcher);
+    const CRowSorter byName = [](CModelDataList& rows) {
+        CDataListModel::sortRowsByRole(rows, CTestListModel::Name, Qt::AscendingOrder, true);
+    };
+    const struct
+    {
+        const char* what;
+        QString key;
+        bool sorter;
+        QList<QVariant> ids;
+        bool inOrder;
+    } cases[] = {
+        {"asked for an order", QStringLiteral("sorted"), true, {1, 2, 3}, true},
+        {"asked for none", QStringLiteral("as read"), false, {3, 1, 2}, false},
+        // Two rows of one ID are left for the model to report.
+        {"one ID twice", QStringLiteral("twice"), true, {3, 1, 2, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFetchRequest request = fetcherFull(c.key);
+        if (c.sorter)
+            request.setRowOrder(name, Qt::AscendingOrder, byName);
+        // The order asked for is no part of what makes requests equal.
+        EXPECT_EQ(request, fetcherFull(c.key));
+        const int before = recorder.results.size();
+        fetcherFileAll(fetcher, {request});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.results.size(), before + 1, 10000);
+        CFetchResult result = recorder.results.last();
+        QList<QVariant> ids;
+        for (const CModelData& row : result.fullFetchResult())
+            ids.append(row.value(id));
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(result.isInRowOrder(name, Qt::AscendingOrder), c.inOrder);
+        EXPECT_FALSE(result.isInRowOrder(name, Qt::DescendingOrder));
+        EXPECT_FALSE(result.isInRowOrder(id, Qt::AscendingOrder));
+        if (c.inOrder) {
+            EXPECT_EQ(result.rowPositions(), (QMap<QVariant, int>{{1, 0}, {2, 1}, {3, 2}}));
+            // Other rows put in drop the order.
+            result.setFullFetchResult(result.fullFetchResult().mid(1));
+            EXPECT_FALSE(result.isInRowOrder(name, Qt::AscendingOrder));
+        }
+    }
+    QMetaObject::invokeMethod(fetcher, "deleteLater", Qt::QueuedConnection);
+    fetcherBarrier();
+}
+
+TEST(ModelDataFetcher, aModelFillsItsListWithRowsSortedOnFetchOnlyInItsCurrentOrder)
+{
+    CTestDataModels started;
+    // Held on FETCH until released, so the sort can change meanwhile.
+    auto release = std::make_shared<QSemaphore>();
+    CFetchSortedListModel model(Controller::makeFetcher(CModelDataFetcher::Queue, [release](CFetchRequest request) {
+        release->acquire();
+        CFetchResult result(request);
+        result.setFullFetchResult({testListRow(1, QStringLiteral("b"), 2), testListRow(2, QStringLiteral("c"), 3),
+                                   testListRow(3, QStringLiteral("a"), 1), testListRow(4, QStringLiteral("d"), 0)});
+        return result;
+    }));
+    QSignalSpy fetched(&model, &CAbstractListModel::dataFetched);
+
+    // Sorted on FETCH as the model asked: taken as it came.
+    release->release();
+    model.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 10000);
+    EXPECT_EQ(testListIDs(model), (QList<QVariant>{3, 1, 2, 4}));
+    EXPECT_EQ(model.m_SortsHere, 0);
+    EXPECT_EQ(model.getModelIndexByIDRole(2).row(), 2);
+    // The kept order serves the next merge without sorting all rows again.
+    model.onNewData(testListFull({testListRow(1, QStringLiteral("b"), 2), testListRow(2, QStringLiteral("c"), 3),
+                                  testListRow(3, QStringLiteral("a"), 1), testListRow(4, QStringLiteral("d"), 0),
+                                  testListRow(5, QStringLiteral("e"), 0)}));
+    EXPECT_EQ(testListIDs(model), (QList<QVariant>{3, 1, 2, 4, 5}));
+    EXPECT_EQ(model.m_SortsHere, 0);
+
+    // The sort changes while the next first result is on its way: the rows
+    // sorted the old way are sorted again here, the new way.
+    model.clear();
+    model.refresh();
+    model.sort(CAbstractListModel::NumericalDesc, false);
+    release->release();
+    QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 4, 10000);
+    EXPECT_EQ(testListIDs(model), (QList<QVariant>{2, 1, 3, 4}));
+    EXPECT_EQ(model.m_SortsHere, 1);
+    EXPECT_EQ(model.getModelIndexByIDRole(3).row(), 2);
+}
