@@ -314,8 +314,13 @@ void BM_HostWait(benchmark::State& state)
         CSpaceManager::instance()->debug_getSpace(kHostSpace, CSpace::LK_None, __FILE__, __LINE__);
     // The screen's function that hears the settings change's answer.
     QJSEngine engine;
-    const QJSValue answer = engine.evaluate(QStringLiteral("var answers = 0; (function (ok) { if (ok) ++answers; })"));
-    const auto answers = [&engine]() { return engine.globalObject().property(QStringLiteral("answers")).toInt(); };
+    const QJSValue answer =
+        engine.evaluate(QStringLiteral("var answers = [0]; (function (ok) { if (ok) ++answers[0]; })"));
+    // Read by index: the wait below asks on every pass, and a property
+    // read by name makes a string in the script engine each time, whose
+    // collections would then stall the GUI thread the benchmark watches.
+    const QJSValue counted = engine.globalObject().property(QStringLiteral("answers"));
+    const auto answers = [&counted]() { return counted.property(0).toInt(); };
     qint64 frequency = 3600;
     for (auto _ : state) {
         const CModelData row = facades[0]->getSpaceModelDataByIDRole(kHostSpace);

@@ -901,6 +901,37 @@ bool CDataListModel::sortShownByDataOrder(CModelDataList& rows, QVector<int>& ne
     return true;
 }
 
+bool CDataListModel::sortShownByID(CModelDataList& rows, QVector<int>& newRowOf) const
+{
+    // Rows of distinct IDs are found again after the sort by their ID.
+    // Marking each row with its position instead would copy the whole map
+    // of every row shared with all rows (and with the fetcher's last
+    // result, so that the next merge would compare every role again).
+    QHash<CDataListRowID, int> oldRows;
+    oldRows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        oldRows.insert(CDataListRowID{rows.at(i).value(ID)}, i);
+    if (oldRows.size() != rows.size())
+        return false;
+    CModelDataList sorted = rows;
+    if (!sorted.isEmpty())
+        dataSort(sorted, sortRole(), sortOrder());
+    if (sorted.size() != rows.size())
+        return false;
+    QVector<int> rowOf(rows.size(), -1);
+    for (int i = 0; i < sorted.size(); ++i) {
+        const int old = oldRows.value(CDataListRowID{sorted.at(i).value(ID)}, -1);
+        // The very row, each once: a sort that changed or doubled rows is
+        // left to the marked sort.
+        if (old < 0 || rowOf.at(old) >= 0 || !sorted.at(i).isSharedWith(rows.at(old)))
+            return false;
+        rowOf[old] = i;
+    }
+    rows.swap(sorted);
+    newRowOf.swap(rowOf);
+    return true;
+}
+
 void CDataListModel::applySort(QMap<QVariant, int>& idLookup, CModelDataList& rows, bool shown)
 {
     // Old row to new row of the shown rows, for the selection and the
@@ -909,7 +940,7 @@ void CDataListModel::applySort(QMap<QVariant, int>& idLookup, CModelDataList& ro
     bool allRowsInOrder = false;
     if (shown) {
         emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
-        if (!sortShownByDataOrder(rows, newRowOf, allRowsInOrder)) {
+        if (!sortShownByDataOrder(rows, newRowOf, allRowsInOrder) && !sortShownByID(rows, newRowOf)) {
             for (int i = 0; i < rows.size(); ++i)
                 rows[i].insert(DataIndex, i);
             if (!rows.isEmpty())

@@ -218,6 +218,9 @@ private:
     // The selection's row numbers after the shown row at position row left.
     void dropSelectedRow(int row);
     bool sortShownByDataOrder(CModelDataList& rows, QVector<int>& newRowOf, bool& allRowsInOrder);
+    // Sorts the shown rows leaving each row's map as it is; false, rows
+    // untouched, where two rows have one ID.
+    bool sortShownByID(CModelDataList& rows, QVector<int>& newRowOf) const;
     // Sorts rows that were in the current sort's order until the rows at
     // the ascending positions changed (changed or came) into the order a
     // full sort would give; leftGroups are the sort groups of the rows that

@@ -222,3 +222,38 @@ TEST(DataListModelSort, changedRowsSortIntoPlaceAsAFullSortWould)
         EXPECT_TRUE(contract.violations().isEmpty());
     }
 }
+
+// A change of the sort moves the shown rows without copying them: they
+// stay the very rows of the result (which the next merge recognises by
+// that), and the selection and the views' indexes follow them. Two rows of
+// one ID take the other way, to the same order.
+TEST(DataListModelSort, aNewSortMovesTheRowsThemselvesWithSelectionAndIndexes)
+{
+    const struct
+    {
+        const char* what;
+        int lastID;
+    } cases[] = {{"distinct IDs", 4}, {"one ID twice", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestListModel model;
+        const CModelDataList rows{testListRow(1, QStringLiteral("a"), 3), testListRow(2, QStringLiteral("b"), 1),
+                                  testListRow(3, QStringLiteral("c"), 4), testListRow(c.lastID, QStringLiteral("d"), 2)};
+        model.onNewData(testListFull(rows));
+        ASSERT_EQ(model.getCount(), 4);
+        model.setData(model.index(0, 0), true, CAbstractListModel::Selected);
+        const QPersistentModelIndex held = model.index(2, 0);
+
+        model.sort(CAbstractListModel::NumericalDesc, false);
+        QList<QVariant> names;
+        for (int row = 0; row < model.getCount(); ++row)
+            names.append(model.getModelData(row).value(CTestListModel::Name));
+        EXPECT_EQ(names, (QList<QVariant>{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("d"),
+                                          QStringLiteral("b")}));
+        // "a" was selected and is second now; "c" was held and is first.
+        EXPECT_EQ(model.getModelDataSelection().value(0).value(CTestListModel::Name), QStringLiteral("a"));
+        EXPECT_EQ(held.row(), 0);
+        if (c.lastID == 4)
+            EXPECT_TRUE(model.getModelData(0).isSharedWith(rows.at(2)));
+    }
+}
