@@ -385,6 +385,8 @@ public:
     int sortRole() const override;
     bool isNaturalStrCompareRole(int role) const override;
     bool isNaturalStrCompareRole(const QString& roleName) const override;
+    // Folders first, each part sorted the framework's way.
+    CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
 
 signals:
     void nameChanged();
@@ -396,7 +398,6 @@ signals:
 public slots:
     // Folders first, each part sorted the framework's way.
     void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
-    CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     bool onNewData(CFetchResult fetchResult) override;
 
     // ---- Live updates ----
