@@ -14,21 +14,33 @@
 // - Stall: the longest gap of a 1-ms timer on the GUI thread while the file
 //   list fetches the whole folder on FETCH (goal: 16 ms), and apart the gap
 //   that holds the apply of the result on the GUI thread.
+// - Document date: the longest gap of the same timer while a document date
+//   is set on a shown file of the full list: the choice of years shown, an
+//   offered year answered, the lifecycle event generated on FETCH and queued
+//   in the Space (goal: 16 ms); and the time from the call to the queued
+//   event. The Space gets data retention and a local member with every
+//   right only for this case, so the rows the cases before read stay as
+//   they were.
 // "--smoke" does each once on 2,000 entries and fails unless both models
-// show the same rows in the same order.
+// show the same rows in the same order and the document date was queued.
 #include "CBenchSupport.h"
 #include "CGuiStall.h"
 #include "CPlainRowList.h"
 
 #include "core/CGuiItemCache.h"
+#include "core/CSpace.h"
+#include "core/CSpaceManager.h"
 #include "db/CDBConnection.h"
 #include "db/CDBTransactionGuard.h"
+#include "events/CEventWrapper.h"
 #include "kernel/CSwitchBoard.h"
 #include "models/CFileListModel.h"
 #include "models/CFileModelDataFetcher.h"
 #include "models/CModelDataFetcherController.h"
+#include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSpaces.h"
+#include "sync/CGuiEventManager.h"
 
 #include <QAbstractListModel>
 #include <QCollator>
@@ -62,6 +74,11 @@ long long s_ModelBytes = 0;
 long long s_PlainBytes = 0;
 qint64 s_StallMs = 0;
 qint64 s_ApplyGapMs = 0;
+CTestSpaces* s_World = nullptr;
+int s_DocumentDateRuns = 0;
+int s_DocumentDatesQueued = 0;
+qint64 s_DocumentDateGapMs = 0;
+double s_DocumentDateQueuedMs = 0;
 
 QVariant benchKey()
 {
@@ -195,6 +212,121 @@ void BM_LiveUpdate(benchmark::State& state)
     }
 }
 
+// The Space as the file list's lock tests have it: on a v3 host, enabled
+// as the running program enables its Spaces, with data retention. The event
+// generator refuses a document date unless the Space has data retention and
+// the local user may change files, and signs the event with the local
+// member's device: without that member it asserts and queues nothing. Done
+// once, when the first document date is set.
+QSharedPointer<CSpace> documentDateSpace()
+{
+    static bool done = false;
+    if (!done) {
+        done = true;
+        if (!CTestSpaces::exec(QStringLiteral("UPDATE tbl_space SET DataRetentionPeriod = 36, URL = ? WHERE ID = ?"),
+                               {CTestSpaces::encrypted(QStringLiteral("kl2s://3@zoda.example:443/spaces")), kSpace}) ||
+            !s_World->addHost(1, QStringLiteral("kl2s://zoda.example:443"), QStringLiteral("3.7.1")) ||
+            !s_World->addLocalMember(kSpace, 10, QStringLiteral("alice"), 0x7FF))
+            return {};
+        s_World->reload();
+    }
+    const QSharedPointer<CSpace> space = s_World->space(kSpace);
+    if (!space || !space->isDataRetentionEnabled())
+        return {};
+    space->setEnabled(true);
+    return space;
+}
+
+// The lifecycle events queued in the Space for the file.
+int queuedLifeCycleEvents(CGuiEventManager* events, const QByteArray& fileGlobalID)
+{
+    int found = 0;
+    for (const CEvent& ev : events->getOpenEvents()) {
+        if (ev.getEventType() == CEventType::ET_SetFileLifeCycleData &&
+            ev.m_SetFileLifeCycleDataEvent.getFileGlobalID() == fileGlobalID)
+            ++found;
+    }
+    return found;
+}
+
+// A document date set on a shown file of the full list, the choice answered
+// at once, while a 1-ms timer on the GUI thread records its longest gap
+// until the event is queued and FETCH is idle again. A run that queues no
+// event counts as failed.
+void BM_DocumentDate(benchmark::State& state)
+{
+    const QSharedPointer<CSpace> space = documentDateSpace();
+    CGuiEventManager* events = space ? space->getGuiEventManager() : nullptr;
+    if (!events) {
+        ++s_DocumentDateRuns;
+        state.SkipWithError("no Space with data retention");
+        return;
+    }
+    const std::shared_ptr<CRecordingPresenter> presenter = CRecordingPresenter::install();
+    for (auto _ : state) {
+        ++s_DocumentDateRuns;
+        std::unique_ptr<CFileListModel> model = makeFileList();
+        if (!model->onNewData(s_Result) || model->getCount() != s_Entries) {
+            state.SkipWithError("fill");
+            break;
+        }
+        // The list at rest, as the user sees it before he acts.
+        drainFetch();
+        // Folders come first: the middle row is a file.
+        CModelData row = model->getModelData(model->getCount() / 2);
+        if (row.value(CFileListModel::Type).toInt() == CFileListModel::Folder) {
+            state.SkipWithError("no file shown");
+            break;
+        }
+        // The rows were fetched before the Space had data retention.
+        if (row.value(CFileListModel::SpaceDataRetentionPeriod).toUInt() == 0)
+            row.insert(CFileListModel::SpaceDataRetentionPeriod, space->getDataRetentionPeriod());
+        const QByteArray globalID = row.value(CFileListModel::GlobalID).toByteArray();
+        const int choicesBefore = presenter->choices().size();
+        const int queuedBefore = queuedLifeCycleEvents(events, globalID);
+        bool shown = false;
+        bool queued = false;
+        {
+            CGapMeter gaps;
+            const auto start = std::chrono::steady_clock::now();
+            model->setDocumentDate(row);
+            shown = benchSpinUntil([&]() { return presenter->choices().size() > choicesBefore; }, 10000);
+            // The first button is Cancel, the next the current year.
+            const QList<CRecordingPresenter::Button> buttons =
+                shown ? CRecordingPresenter::buttonRecords(presenter->choices().last().request)
+                      : QList<CRecordingPresenter::Button>();
+            if (buttons.size() >= 2) {
+                // Answered as answerChoice() answers, without its wait for
+                // the close: QTest::qWaitFor sleeps 10 ms at a time on this
+                // thread, a gap of the bench's own.
+                presenter->choices().last().answer(CChoiceResponse(QVariant(), buttons.at(1).id));
+                queued = benchSpinUntil(
+                    [&]() { return queuedLifeCycleEvents(events, globalID) > queuedBefore; }, 10000);
+            }
+            const double queuedMs = secondsSince(start) * 1e3;
+            drainFetch();
+            state.SetIterationTime(secondsSince(start));
+            if (queued) {
+                ++s_DocumentDatesQueued;
+                s_DocumentDateGapMs = qMax(s_DocumentDateGapMs, gaps.longestMs());
+                s_DocumentDateQueuedMs = qMax(s_DocumentDateQueuedMs, queuedMs);
+            }
+        }
+        // The group holds the file's path lock until the Space applied it:
+        // let it go, and what that posted, for the next run; the closed
+        // choice's stand-in goes as in the program's event loop.
+        events->removeAll();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!queued) {
+            state.SkipWithError(shown ? "no lifecycle event queued" : "no choice shown");
+            break;
+        }
+    }
+    CNativeDialogPresenterService::install(nullptr);
+}
+
 // Rows of their own, sharing nothing with the originals.
 CModelDataList deepCopy(const CModelDataList& rows)
 {
@@ -303,7 +435,8 @@ int main(int argc, char** argv)
     if (smoke)
         s_Entries = 2000;
     for (const auto& entry : {std::make_pair("BM_ModelFill", BM_ModelFill), std::make_pair("BM_PlainFill", BM_PlainFill),
-                              std::make_pair("BM_LiveUpdate", BM_LiveUpdate)}) {
+                              std::make_pair("BM_LiveUpdate", BM_LiveUpdate),
+                              std::make_pair("BM_DocumentDate", BM_DocumentDate)}) {
         benchmark::internal::Benchmark* bench =
             benchmark::RegisterBenchmark(entry.first, entry.second)->Unit(benchmark::kMillisecond)->UseManualTime();
         bench->Iterations(smoke || entry.second == BM_LiveUpdate ? 1 : 5);
@@ -320,6 +453,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         CTestSpaces world;
+        s_World = &world;
         const CTestDataModels started;
         if (!world.isValid() || !world.addSpace(kSpace) || (world.reload(), !fillDatabase())) {
             std::fprintf(stderr, "could not set up the Space\n");
@@ -349,12 +483,17 @@ int main(int argc, char** argv)
             std::printf("longest GUI-thread gap while the folder is fetched: %lld ms (goal: 16 ms or less); "
                         "the gap holding the apply of the result: %lld ms\n",
                         static_cast<long long>(s_StallMs), static_cast<long long>(s_ApplyGapMs));
+            std::printf("longest GUI-thread gap while a document date is set: %lld ms (goal: 16 ms or less); "
+                        "from the call to the queued event: %.1f ms at most; %d of %d run(s) queued it\n",
+                        static_cast<long long>(s_DocumentDateGapMs), s_DocumentDateQueuedMs, s_DocumentDatesQueued,
+                        s_DocumentDateRuns);
             std::printf("fill: model %.1f ms, plain %.1f ms: ratio %.2f (goal <= 2)\n", fill * 1e3, plainFill * 1e3,
                         plainFill > 0 ? fill / plainFill : 0.0);
-            if (!agree || s_LiveUpdateResets != 0)
+            if (!agree || s_LiveUpdateResets != 0 || s_DocumentDatesQueued != s_DocumentDateRuns)
                 result = 1;
         }
         CModelDataFetcherController::destroy();
+        s_World = nullptr;
     }
     benchmark::Shutdown();
     CDBConnection::releaseAll();
