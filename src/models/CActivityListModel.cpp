@@ -444,11 +444,6 @@ int CActivityListModel::sortRole() const
     }
 }
 
-void CActivityListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
-{
-    rowSorter(sortRole, order)(rows);
-}
-
 CRowSorter CActivityListModel::rowSorter(int sortRole, Qt::SortOrder order) const
 {
     // Detail rows come after all group rows from the fetcher; the feed's

@@ -139,7 +139,6 @@ public:
 
     // ---- Order ----
     int sortRole() const override;
-    void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
     CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     bool isNaturalStrCompareRole(int role) const override;
     bool isNaturalStrCompareRole(const QString& roleName) const override;

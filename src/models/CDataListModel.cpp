@@ -1113,6 +1113,11 @@ void CDataListModel::sort(CAbstractListModel::SortType sortType, bool updateSort
 
 void CDataListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
 {
+    // A model's own sort runs here as it runs on FETCH.
+    if (const CRowSorter sorter = rowSorter(sortRole, order)) {
+        sorter(rows);
+        return;
+    }
     if (sortRole == Invalid) {
         klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
         return;

@@ -109,10 +109,10 @@ public:
     virtual int sortRole() const = 0;
     virtual Qt::SortOrder sortOrder() const;
     virtual void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const;
-    // dataSort as a value that FETCH runs on a full result before sending
-    // it (see CFetchRequest::setRowOrder); empty, the default, where the
-    // model sorts its rows on the GUI thread only. A model that gives one
-    // sorts through it in dataSort too, so that both orders are one.
+    // A model's own sort as a value that FETCH runs on a full result before
+    // sending it (see CFetchRequest::setRowOrder); dataSort sorts through
+    // it too, so that both orders are one. Empty, the default, where the
+    // model sorts by the role alone or only on the GUI thread.
     virtual CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const;
     virtual bool isNaturalStrCompareRole(int role) const = 0;
     virtual bool isNaturalStrCompareRole(const QString& roleName) const = 0;

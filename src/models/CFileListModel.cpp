@@ -210,17 +210,11 @@ bool CFileListModel::isNaturalStrCompareRole(const QString& roleName) const
     return false;
 }
 
-void CFileListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
-{
-    if (sortRole == Invalid) {
-        klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
-        return;
-    }
-    rowSorter(sortRole, order)(rows);
-}
-
 CRowSorter CFileListModel::rowSorter(int sortRole, Qt::SortOrder order) const
 {
+    // The framework reports a sort by no role.
+    if (sortRole == Invalid)
+        return CRowSorter();
     const bool naturalOrder = isNaturalStrCompareRole(sortRole);
     return [sortRole, order, naturalOrder](CModelDataList& rows) {
         CModelDataList folders;

@@ -396,8 +396,6 @@ signals:
     void permissionChanged();
 
 public slots:
-    // Folders first, each part sorted the framework's way.
-    void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
     bool onNewData(CFetchResult fetchResult) override;
 
     // ---- Live updates ----

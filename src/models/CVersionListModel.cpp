@@ -121,17 +121,11 @@ bool CVersionListModel::isNaturalStrCompareRole(const QString& roleName) const
     return false;
 }
 
-void CVersionListModel::dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const
-{
-    if (sortRole == Invalid) {
-        klPrintAssert("sortRole != Invalid", __FILE__, __LINE__);
-        return;
-    }
-    rowSorter(sortRole, order)(rows);
-}
-
 CRowSorter CVersionListModel::rowSorter(int sortRole, Qt::SortOrder order) const
 {
+    // The framework reports a sort by no role.
+    if (sortRole == Invalid)
+        return CRowSorter();
     if (sortRole == VersionSortRole)
         return [order](CModelDataList& rows) { sortVersionRowsByPair(rows, order); };
     const bool naturalOrder = isNaturalStrCompareRole(sortRole);

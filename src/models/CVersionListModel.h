@@ -113,7 +113,6 @@ public:
     int sortRole() const override;
     // The current version first, then the others, each part sorted the
     // framework's way.
-    void dataSort(CModelDataList& rows, int sortRole, Qt::SortOrder order) const override;
     CRowSorter rowSorter(int sortRole, Qt::SortOrder order) const override;
     bool isNaturalStrCompareRole(int role) const override;
     bool isNaturalStrCompareRole(const QString& roleName) const override;
