@@ -44,6 +44,9 @@ if [ "$ctest_rc" -ne 0 ]; then
        /^\[  FAILED  \] [^ ]+\.[^ ]+ \(/ { print; next }
        /: Failure$/ { left = 6 }
        /ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:/ { left = 8 }
+       /Sanitizer has encountered|^Tracer caught/ { left = 3 }
+       /^(ERROR|FAIL): [^ ]+ \(/ { left = 2 }
+       /^[A-Za-z_.]*(Error|Exception|Expired): / { left = 1 }
        left > 0 { print substr($0, 1, 400); left-- }' "$build/Testing/Temporary/LastTest.log" | tail -36 || true
   exit "$ctest_rc"
 fi

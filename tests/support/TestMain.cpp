@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +26,51 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KL_TEST_LEAK_CHECK 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define KL_TEST_LEAK_CHECK 1
+#endif
+#ifdef KL_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 bool g_KeepLibrariesLoaded = false;
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// The leak check stops every thread and reads its stacks and thread-local
+// storage; one caught in the middle of ending (a pool thread whose QThread
+// has been waited for, or one stopped by a library's static destructor at
+// exit) has half of that freed, and the checker itself crashes. So the check
+// runs here, before any static destructor, once the threads that are ending
+// have gone: the thread list has kept its length for a fifth of a second.
+void checkLeaksOnceThreadsSettle()
+{
+#ifdef KL_TEST_LEAK_CHECK
+    QElapsedTimer waited;
+    waited.start();
+    int count = threadCount();
+    QElapsedTimer stable;
+    stable.start();
+    while (stable.elapsed() < 200 && waited.elapsed() < 5000) {
+        QThread::msleep(10);
+        const int now = threadCount();
+        if (now != count) {
+            count = now;
+            stable.restart();
+        }
+    }
+    __lsan_do_leak_check();
+#endif
+}
 
 } // namespace
 
@@ -91,5 +136,8 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    app.reset();
+    checkLeaksOnceThreadsSettle();
+    return result;
 }
