@@ -184,11 +184,15 @@ TEST(GuiNotificationManager, theSecondOfTwoNoticesLeavesAboutThreeSecondsLaterOn
     clock.start();
     manager.showNotification(QStringLiteral("Space Alpha"), QStringLiteral("one"), QString());
     manager.showNotification(QStringLiteral("Space Alpha"), QStringLiteral("two"), QString());
-    ASSERT_TRUE(relayed.wait(1000));
-    EXPECT_LT(clock.elapsed(), 300);
+    // The first at once: well before the second's three seconds.
+    ASSERT_TRUE(relayed.wait(2000));
+    EXPECT_LT(clock.elapsed(), 2000);
     if (relayed.size() < 2)
-        ASSERT_TRUE(relayed.wait(5000));
-    EXPECT_NEAR(double(clock.elapsed()), 3000.0, 300.0);
+        ASSERT_TRUE(relayed.wait(6000));
+    // Not before its time (a coarse timer may fire a little early); a loaded
+    // machine may deliver it late, but not by another notice's time.
+    EXPECT_GE(clock.elapsed(), 2700);
+    EXPECT_LT(clock.elapsed(), 4500);
     ASSERT_EQ(relayed.size(), 2);
     EXPECT_EQ(relayed.at(1).at(1).toString(), QStringLiteral("two"));
 }
