@@ -269,8 +269,10 @@ TEST_F(KeldarineBootTest, nobodyLoggingInWithinTheIdleTimeoutEndsTheProgram)
 {
     QElapsedTimer clock;
     clock.start();
-    QProcess* first =
-        m_World.start({QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--idle-shutdown-timeout=2")});
+    // Ports of its own: a program of another test may hold the default ones.
+    QProcess* first = m_World.start(
+        {QStringLiteral("webgui"), QStringLiteral("autostart"), QStringLiteral("--idle-shutdown-timeout=2"),
+         QStringLiteral("--http-api-port=127.0.0.1:%1").arg(CLoopbackResponder::freePortPair())});
     ASSERT_TRUE(m_World.waitForEnd(first)) << m_World.output(first).toStdString();
     EXPECT_GE(clock.elapsed(), 2000);
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
