@@ -5,6 +5,7 @@
 // A program of the label "display" (KL_TEST_DISPLAY=1, see tests/CMakeLists.txt)
 // first gets a private X display (CDisplaySession) and a QApplication, since
 // tray menus, print dialogs and message boxes are widgets.
+#include "AddressSanitizer.h"
 #include "CDisplaySession.h"
 #include "TestHelperProcess.h"
 #include "cryptography/CSAES.h"
@@ -26,14 +27,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KL_TEST_LEAK_CHECK 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define KL_TEST_LEAK_CHECK 1
-#endif
-#ifdef KL_TEST_LEAK_CHECK
+#ifdef KL_TEST_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -54,7 +48,7 @@ int threadCount()
 // have gone: the thread list has kept its length for a fifth of a second.
 void checkLeaksOnceThreadsSettle()
 {
-#ifdef KL_TEST_LEAK_CHECK
+#ifdef KL_TEST_ASAN
     QElapsedTimer waited;
     waited.start();
     int count = threadCount();

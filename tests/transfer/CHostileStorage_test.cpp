@@ -4,6 +4,7 @@
 // without credentials and a deleted file listed for ever. Each ends as a
 // clear error in bounded time and memory and leaves nothing behind.
 #include "CHttpRequestWait.h"
+#include "support/AddressSanitizer.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 #include "support/CWebDavStandIn.h"
@@ -34,14 +35,8 @@ const qint64 kMiB = 1024 * 1024;
 
 // The address sanitizer keeps freed memory in quarantine (256 MiB by
 // default), so freed buffers count towards the peak there.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KL_TEST_ASAN
 const qint64 kPeakGrowthBound = 256 * kMiB;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const qint64 kPeakGrowthBound = 256 * kMiB;
-#else
-const qint64 kPeakGrowthBound = 100 * kMiB;
-#endif
 #else
 const qint64 kPeakGrowthBound = 100 * kMiB;
 #endif

@@ -1,4 +1,5 @@
 #include "HttpTestSupport.h"
+#include "support/AddressSanitizer.h"
 
 #include "platform/http/CHttpServer.h"
 #include "platform/http/CHttpServerConnection.h"
@@ -9,15 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace httptest;
-
-// GCC names AddressSanitizer with a macro, clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KL_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KL_TEST_ASAN 1
-#endif
-#endif
 
 #if defined(KL_TEST_ASAN)
 extern "C" void __sanitizer_purge_allocator();
