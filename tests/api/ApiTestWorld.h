@@ -22,8 +22,10 @@ class CHttpResponse;
 namespace apitest {
 
 // Runs the event loop (deferred deletes included) until the condition holds
-// or the time is up; returns the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+// or the time is up; returns the condition. The default limit only ends a
+// hang: on two busy cores a login through the registration stand-in alone
+// took more than ten seconds.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 
 // A port that was free a moment ago.
 quint16 freePort();
@@ -40,9 +42,10 @@ struct Reply
 };
 
 // Sends the bytes as they are and reads until the server closes (or the
-// time is up). The request should ask for "Connection: close".
+// time is up, which only ends a hang). The request should ask for
+// "Connection: close".
 Reply rawRequest(quint16 port, const QByteArray& request,
-                 const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), int timeoutMs = 10000);
+                 const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), int timeoutMs = 60000);
 
 // A request sent at once whose reply is read while the event loop runs, so
 // that a test can keep several requests open at the same time.

@@ -27,6 +27,11 @@ const char* const c_Password = "Two-Programs-1";
 // Every step waits for what it needs with a time limit of its own; this one
 // only ends a run that hangs regardless.
 const int c_ScriptLimitMs = 540000;
+// On the hosting service a Space that reached the end of its log reads it
+// again only a minute later, and six steps wait for that: the run takes
+// about seven minutes on a quiet machine as on a busy one, so its limit
+// leaves room for a machine slower still.
+const int c_HostedScriptLimitMs = 1080000;
 
 // The Space keys a program holds, as it reads them itself: the column of its
 // database, under the local crypter of its logged-in user (an installation
@@ -134,7 +139,7 @@ protected:
     }
 
     // Starts A and B and runs one of the driver's flows against them.
-    void runFlow(const QString& flow, const CSpaceServer& server)
+    void runFlow(const QString& flow, const CSpaceServer& server, int scriptLimitMs = c_ScriptLimitMs)
     {
         CProgram a;
         CProgram b;
@@ -163,7 +168,7 @@ protected:
         set("KL_SERVER_ROOT", server.root);
         set("KL_SERVER_BACKUP", server.backup);
         const CWebGuiStage::CScriptRun run =
-            CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, c_ScriptLimitMs);
+            CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
 
         shutDown({&a, &b});
         EXPECT_TRUE(run.finished) << "the driver did not end in time";
@@ -220,7 +225,7 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverZoda3)
     ASSERT_TRUE(writeServerBackup(backup, QStringLiteral("alice"), url));
     CSpaceServer server{QStringLiteral("Keldarine"), QString(), QString(), QString(), m_Stage.host().stateDir()};
     server.backup = backup;
-    runFlow(QStringLiteral("share"), server);
+    runFlow(QStringLiteral("share"), server, c_HostedScriptLimitMs);
     expectZoda3Transfers(m_Stage.host().stateDir());
 }
 
