@@ -33,7 +33,7 @@ FocusScope {
             objectName: "spaces"
             title: qsTr("Spaces", "SPACEFOLDER")
             busy: screen.spaceModel !== null && screen.spaceModel.busy
-            Button {
+            KlButton {
                 objectName: "createSpaceButton"
                 text: qsTr("Create Space...", "SPACEFOLDER")
                 onClicked: createDialog.open()
@@ -60,6 +60,9 @@ FocusScope {
                 objectName: "noSpacesText"
                 anchors.centerIn: parent
                 visible: list.count === 0 && screen.spaceModel !== null && !screen.spaceModel.busy
+                width: list.width - 2 * Theme.margin
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: qsTr("No Spaces yet. Create one to share a folder.", "SPACEFOLDER")
                 color: Theme.subtleText
                 font.pixelSize: Theme.bodySize
@@ -81,6 +84,12 @@ FocusScope {
                 current: ListView.isCurrentItem
                 listFocused: list.activeFocus
                 title: space_name
+                iconKind: "space"
+                syncState: space_hasSpaceError || space_isDeletedOnServer ? "problem"
+                           : !row.active ? "idle"
+                           : space_isOffline ? "pending" : "synced"
+                // One separator for the whole line, the model's sub-title's
+                // own included.
                 details: {
                     var parts = []
                     parts.push(row.active ? qsTr("Active") : qsTr("Inactive"))
@@ -88,7 +97,7 @@ FocusScope {
                     if (space_hasTotalCountAndSizeInfo)
                         parts.push(_stringhelper.bytesToTextRepresentation(space_totalSize))
                     if (space_subTitle)
-                        parts.push(space_subTitle)
+                        parts.push(space_subTitle.split(" - ").join(" \u00B7 "))
                     return parts.join(" \u00B7 ")
                 }
                 onClicked: { list.currentIndex = index; list.forceActiveFocus() }
@@ -100,39 +109,40 @@ FocusScope {
             }
         }
 
-        RowLayout {
+        Flow {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            Button {
+            KlButton {
                 objectName: "openSpaceButton"
                 text: qsTr("Open")
+                primary: true
                 enabled: list.currentIndex >= 0
                 onClicked: screen.openCurrent()
             }
-            Button {
+            KlButton {
                 objectName: "membersButton"
                 text: qsTr("Members...")
                 enabled: list.currentItem !== null
                 onClicked: screen.showMembers(list.currentItem.spaceId, list.currentItem.spaceName)
             }
-            Button {
+            KlButton {
                 objectName: "readConfirmationsButton"
                 text: qsTr("Read...")
                 visible: list.currentItem !== null && list.currentItem.readConfirmations
                 onClicked: screen.showReadConfirmations(list.currentItem.spaceId, list.currentItem.spaceName,
                                                         list.currentItem.canExportReadConfirmations)
             }
-            Button {
+            KlButton {
                 objectName: "snapshotsButton"
                 text: qsTr("Snapshots...")
-                visible: list.currentItem !== null && list.currentItem.pitSupported
+                enabled: list.currentItem !== null
                 onClicked: {
                     var item = list.currentItem
                     screen.showSnapshots(item.spaceId, item.spaceName, screen.currentRow(), item.canPreview,
                                          item.canRecover, item.canDeleteSnapshot)
                 }
             }
-            Button {
+            KlButton {
                 objectName: "activateSpaceButton"
                 enabled: list.currentItem !== null
                 text: list.currentItem && list.currentItem.active ? qsTr("Deactivate") : qsTr("Activate")
@@ -146,8 +156,7 @@ FocusScope {
                         screen.spaceModel.activate(row)
                 }
             }
-            Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 id: deleteButton
                 objectName: "deleteSpaceButton"
                 text: qsTr("Delete...")
@@ -183,7 +192,7 @@ FocusScope {
                 color: Theme.text
                 font.pixelSize: Theme.bodySize
             }
-            TextField {
+            KlTextField {
                 id: nameField
                 objectName: "createSpaceName"
                 Layout.preferredWidth: 280

@@ -287,7 +287,9 @@ Window {
     Page {
         id: settingsPage
         objectName: "settingsPage"
-        isPanel: true
+        // Not a panel: the settings fit the window as it is, which would
+        // otherwise widen for them and stay wide.
+        isPanel: false
         visible: false
         anchors.fill: parent
         function backKeyPressed() {
