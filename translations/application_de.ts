@@ -6094,8 +6094,8 @@ This is an automatically generated invitation.</source>
         <translation>Server-Passwort</translation>
     </message>
     <message>
-        <source>Set a PIN first</source>
-        <translation>Zuerst eine PIN festlegen</translation>
+        <source>No PIN is set: the window does not lock yet.</source>
+        <translation>Keine PIN festgelegt: Das Fenster sperrt noch nicht.</translation>
     </message>
 </context>
 <context>

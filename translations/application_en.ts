@@ -6090,7 +6090,7 @@ This is an automatically generated invitation.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Set a PIN first</source>
+        <source>No PIN is set: the window does not lock yet.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

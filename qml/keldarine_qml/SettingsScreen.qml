@@ -149,14 +149,13 @@ FocusScope {
                     }
                     // When the window locks once a PIN is set: a window that
                     // merely lost the focus counts as in the background.
-                    // Without a PIN nothing locks: the box waits for one
-                    // instead of naming a time that does not apply.
+                    // Without a PIN nothing locks: the time may be chosen
+                    // ahead, and the line below says that it waits for one.
                     KlComboBox {
                         id: lockTimeoutBox
                         objectName: "lockTimeoutBox"
                         Layout.fillWidth: true
                         Layout.maximumWidth: 320
-                        enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
                         textRole: "text"
                         model: [
                             { seconds: -2, text: qsTr("Only on Startup") },
@@ -175,9 +174,7 @@ FocusScope {
                             return -1
                         }
                         currentIndex: storedIndex
-                        displayText: screen.lockManager === null || !screen.lockManager.protectionModeSet
-                                     ? qsTr("Set a PIN first")
-                                     : currentIndex >= 0 ? currentText
+                        displayText: currentIndex >= 0 || screen.lockManager === null ? currentText
                                      : qsTr("After %1 Seconds in Background").arg(screen.lockManager.timeout)
                         delegate: ItemDelegate {
                             objectName: "lockTimeout_" + modelData.seconds
@@ -192,6 +189,15 @@ FocusScope {
                             currentIndex = Qt.binding(function() { return storedIndex })
                         }
                     }
+                }
+                Label {
+                    objectName: "lockWaitsForPinText"
+                    Layout.fillWidth: true
+                    visible: screen.lockManager !== null && !screen.lockManager.protectionModeSet
+                    text: qsTr("No PIN is set: the window does not lock yet.")
+                    wrapMode: Text.WordWrap
+                    color: Theme.subtleText
+                    font.pixelSize: Theme.smallSize
                 }
 
                 RowLayout {
