@@ -1090,6 +1090,26 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 invited %2 to Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 hat %2 in den Space eingeladen.</translation>
+    </message>
+    <message>
+        <source>%1 joined Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 ist dem Space beigetreten.</translation>
+    </message>
+    <message>
+        <source>%1 left Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 hat den Space verlassen.</translation>
+    </message>
+    <message>
+        <source>%1 removed %2 from Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 hat %2 aus dem Space entfernt.</translation>
+    </message>
 </context>
 <context>
     <name>CActivityListModel</name>

@@ -1090,6 +1090,26 @@
             <numerusform>%n Spaces undeleted on server.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 invited %2 to Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 joined Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 left Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 removed %2 from Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CActivityListModel</name>

@@ -24,14 +24,24 @@ protected:
         return m_Program.item(item, {property}).values.value(property).toString();
     }
 
-    // The window alone, as the README shows it.
+    // The window alone, as the README shows it: taken again until two
+    // pictures in a row agree, so that a frame still being drawn after the
+    // last step is not the one kept.
     void windowShot(const QString& language, const QString& screen)
     {
         QImage picture;
         QString reason;
         const QString name = QStringLiteral("look-%1-%2").arg(language, screen);
-        EXPECT_FALSE(CScreenshot::saveWindow(m_Program.window(), name, &picture, &reason).isEmpty())
-            << name.toStdString() << ": " << reason.toStdString();
+        QString path = CScreenshot::saveWindow(m_Program.window(), name, &picture, &reason);
+        for (int attempt = 0; !path.isEmpty() && attempt < 20; ++attempt) {
+            const QString again = CScreenshot::saveWindow(m_Program.window(), name + QStringLiteral("-again"));
+            const bool same = CDesktopActions::differingPixels(path, again) == 0;
+            QFile::remove(path);
+            QFile::rename(again, path);
+            if (same)
+                break;
+        }
+        EXPECT_FALSE(path.isEmpty() || !picture.load(path)) << name.toStdString() << ": " << reason.toStdString();
         EXPECT_TRUE(CScreenshot::requireContent(picture)) << name.toStdString();
     }
 
@@ -131,9 +141,17 @@ protected:
             return text(QStringLiteral("serverRow0"), QStringLiteral("details")).startsWith(serverKind);
         })) << text(QStringLiteral("serverRow0"), QStringLiteral("details")).toStdString();
         windowShot(language, QStringLiteral("settings"));
-        for (const char* tab : {"accountTab", "proxyTab"}) {
-            ASSERT_TRUE(m_Program.click(QLatin1String(tab))) << m_Program.error().toStdString();
-            windowShot(language, QStringLiteral("settings-%1").arg(QLatin1String(tab)));
+        const struct
+        {
+            const char* tab;
+            const char* shown;
+        } tabs[] = {{"accountTab", "profileName"}, {"proxyTab", "proxyPane"}};
+        for (const auto& tab : tabs) {
+            ASSERT_TRUE(m_Program.click(QLatin1String(tab.tab))) << m_Program.error().toStdString();
+            ASSERT_TRUE(m_Program.waitForItem(QLatin1String(tab.shown), [](const CDesktopProgram::CItem& item) {
+                return item.visible && item.rect.width() > 0;
+            })) << m_Program.error().toStdString();
+            windowShot(language, QStringLiteral("settings-%1").arg(QLatin1String(tab.tab)));
         }
         ASSERT_TRUE(m_Program.click(QStringLiteral("generalTab"))) << m_Program.error().toStdString();
         // The settings fit the window as it is.
