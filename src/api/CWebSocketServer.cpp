@@ -1,6 +1,7 @@
 #include "api/CWebSocketServer.h"
 
 #include "api/CHttpApi.h"
+#include "api/CLocalOriginPolicy.h"
 #include "api/CVariantConverter.h"
 #include "api/CWebSessions.h"
 #include "core/CSpaceManager.h"
@@ -183,10 +184,24 @@ void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
     m_Clients = kept;
 }
 
+bool CWebSocketServer::checkHost(QWebSocket* client) const
+{
+    // The same names as for the HTTP API, on this server's port: a foreign
+    // name made to resolve to this machine must not reach the user's
+    // session, whatever Origin (or none) comes with it.
+    const QByteArray host = client->request().rawHeader(QByteArrayLiteral("Host"));
+    if (CLocalOriginPolicy(serverAddress(), serverPort(), m_Secure).isAllowedHost(host))
+        return true;
+    KL_WARNING << "WebSocket handshake for another host refused:" << host;
+    client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Misdirected Request"));
+    client->deleteLater();
+    return false;
+}
+
 void CWebSocketServer::onNewConnection()
 {
     while (QWebSocket* client = m_Server->nextPendingConnection()) {
-        if (!checkSession(client))
+        if (!checkHost(client) || !checkSession(client))
             continue;
         connect(client, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
         m_Clients.append(client);

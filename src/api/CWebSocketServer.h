@@ -6,8 +6,9 @@
 // Only clients with a live "api" session are served: the session named by
 // the handshake's cookie is checked when the client connects and again
 // before every message, so a session that expires or is logged out ends its
-// WebSocket at the next event. A handshake from a page of a foreign origin
-// is refused, and the server listens on the HTTP API's own address only.
+// WebSocket at the next event. A handshake from a page of a foreign origin,
+// or one naming another host, is refused, and the server listens on the HTTP
+// API's own address only.
 #pragma once
 
 #include "db/CDBFile.h"
@@ -62,6 +63,10 @@ public:
     // if not, the client is closed (1000, "Invalid/missing session") and
     // deleted later.
     bool checkSession(QWebSocket* client) const;
+    // Whether the handshake's Host names this server, as the HTTP API's
+    // allow-list does; if not, the client is closed (1008, "Misdirected
+    // Request") and deleted later.
+    bool checkHost(QWebSocket* client) const;
     // The event message to every client whose session is still valid; the
     // others are closed and leave the list.
     void sendEvent(const QString& event, const QVariant& data);

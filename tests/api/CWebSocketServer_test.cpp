@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -177,6 +178,55 @@ TEST_F(WebSocketServerTest, refusesHandshakesFromForeignPages)
             client.m_Socket.close();
             ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
         }
+    }
+}
+
+// A foreign name made to resolve to this machine carries the user's cookie
+// but names another host; only this server's own names are served, on its
+// own port.
+TEST_F(WebSocketServerTest, closesHandshakesNamingAnotherHost)
+{
+    const QByteArray cookie = sessionCookie();
+    const QByteArray port = QByteArray::number(m_WebSocketPort);
+    const struct
+    {
+        QByteArray host;
+        bool admitted;
+    } cases[] = {
+        {"127.0.0.1:" + port, true},
+        {"localhost:" + port, true},
+        {"evil.example:" + port, false},
+        {"evil.example", false},
+        {"127.0.0.1:" + QByteArray::number(m_Port), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.constData());
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_WebSocketPort);
+        ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                     "Cookie: " + cookie + "\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 101"));
+        if (c.admitted) {
+            EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
+            socket.abort();
+            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+            continue;
+        }
+        // Closed with a policy violation (1008) before any event.
+        ASSERT_TRUE(waitUntil([&]() { return received.size() >= received.indexOf("\r\n\r\n") + 8; }));
+        emit CSwitchBoard::instance()->doProfileChanged();
+        waitUntil([]() { return false; }, 50);
+        const QByteArray after = received.mid(received.indexOf("\r\n\r\n") + 4);
+        ASSERT_GE(after.size(), 4);
+        EXPECT_EQ(static_cast<quint8>(after.at(0)), 0x88);
+        EXPECT_EQ(after.mid(2, 2), QByteArray("\x03\xf0", 2));
+        EXPECT_FALSE(after.contains("ProfileChanged"));
+        EXPECT_EQ(server()->clientCount(), 0);
     }
 }
 
