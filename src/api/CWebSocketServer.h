@@ -9,12 +9,19 @@
 // WebSocket at the next event. A handshake from a page of a foreign origin,
 // or one naming another host, is refused, and the server listens on the HTTP
 // API's own address only.
+//
+// What waits unsent for a client is bounded as for the HTTP API's event
+// streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
+// one that has taken nothing of its backlog for the idle time-out, is dropped
+// when the next event comes.
 #pragma once
 
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
 #include "platform/http/CHttpSslConfig.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -90,10 +97,19 @@ private slots:
     void onOriginAuthenticationRequired(QWebSocketCorsAuthenticator* authenticator);
 
 private:
+    // Whether the client leaves too much unread, or for too long, to be
+    // sent more.
+    bool isBacklogged(QWebSocket* client);
+    void dropClient(QWebSocket* client);
+
     const bool m_Secure = false;
     QWebSocketServer* m_Server = nullptr;
     QList<QWebSocket*> m_Clients;
     QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
     CHttpSslConfig m_SslConfig;
     OriginCheck m_OriginCheck;
+    // Since when (on m_Clock) a client has had bytes waiting without taking
+    // any of them.
+    QHash<QWebSocket*, qint64> m_StalledSince;
+    QElapsedTimer m_Clock;
 };

@@ -524,6 +524,22 @@ void CHttpServerConnection::writeToSocket(const QByteArray& bytes)
         restartTimer(m_Limits.m_IdleTimeoutMs);
 }
 
+bool CHttpServerConnection::dropIfBacklogged()
+{
+    if (m_Closed)
+        return true;
+    // What the system takes is no longer ours to hold; only what stays
+    // queued here counts.
+    m_Socket->flush();
+    const qint64 pending = pendingOutput();
+    if (pending <= m_Limits.m_MaxStreamBacklog)
+        return false;
+    KL_WARNING << "HTTP client" << m_RemoteAddress << "does not read its stream;" << pending
+               << "bytes waiting, closing the connection";
+    abort();
+    return true;
+}
+
 void CHttpServerConnection::requestBodyLimitChanged(CHttpServerRequest* request)
 {
     if (request == m_Request && m_State == StateReadingBody)

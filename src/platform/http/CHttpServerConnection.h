@@ -98,6 +98,9 @@ private:
     void writeToSocket(const QByteArray& bytes);
     void responseFinished(CHttpServerResponse* response, bool keepOpen);
     void requestBodyLimitChanged(CHttpServerRequest* request);
+    // Drops a client that leaves more than the stream bound unread; true
+    // when it was dropped.
+    bool dropIfBacklogged();
     void collectOverflow(CHttpServerRequest* request);
 
     QTcpSocket* m_Socket = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/http/CHttpServerConnection.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTcpSocket>
@@ -155,6 +156,60 @@ TEST_F(HttpHostileClients, takesUpPipelinedRequestsOnlyAsTheClientReadsTheAnswer
     EXPECT_EQ(handedOut, requestCount);
     EXPECT_LE(mostUnsentAtHandOut, outputLimit);
     EXPECT_FALSE(client.isClosed());
+}
+
+// A stream whose clients do not read holds no more than its bound for each:
+// the next piece written past it drops the client. One that reads is served
+// all the while.
+TEST_F(HttpHostileClients, dropsStreamClientsThatDoNotRead)
+{
+    CHttpLimits limits;
+    limits.m_MaxStreamBacklog = 64 * 1024;
+    startServer(limits);
+    QList<QPointer<CHttpServerResponse>> streams;
+    m_Handler = [&](CHttpServerRequest*, CHttpServerResponse* response) {
+        response->setStreaming(true);
+        response->addHeader("Content-Type", "text/event-stream");
+        response->write("data: {}\n\n");
+        streams << response;
+    };
+    const QByteArray request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    LazyReader idle[3];
+    for (LazyReader& client : idle) {
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send(request);
+        const int before = streams.size();
+        ASSERT_TRUE(waitUntil([&] { return streams.size() == before + 1; }));
+    }
+    RawClient reader;
+    ASSERT_TRUE(reader.connectTo(port()));
+    reader.send(request);
+    ASSERT_TRUE(waitUntil([&] { return streams.size() == 4; }));
+    const QPointer<CHttpServerResponse> read = streams.last();
+
+    const QByteArray frame = "data: " + QByteArray(4000, 'x') + "\n\n";
+    const auto idleLeft = [&] {
+        int left = 0;
+        for (int i = 0; i < 3; ++i)
+            left += streams.at(i) ? 1 : 0;
+        return left;
+    };
+    int rounds = 0;
+    // Far beyond what the system buffers hold for a client that takes nothing.
+    while (idleLeft() > 0 && rounds < 20000) {
+        for (const QPointer<CHttpServerResponse>& stream : qAsConst(streams)) {
+            if (stream)
+                stream->write(frame);
+        }
+        ++rounds;
+        QCoreApplication::processEvents();
+        flushDeletes();
+    }
+    EXPECT_EQ(idleLeft(), 0) << rounds << " rounds";
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(waitUntil([&] { return reader.received().count("data: x") == rounds; }, 30000));
+    EXPECT_FALSE(reader.isClosed());
+    EXPECT_TRUE(waitUntil([&] { return m_Server->connectionCount() == 1; }));
 }
 
 TEST_F(HttpHostileClients, dropsTheLongestWaitingHeadForANewcomer)
