@@ -60,6 +60,13 @@ TEST_F(LeavingClientsApiTest, requestsWaitingForTheRegistrationServerOutliveThei
 {
     const QByteArray carl = logIn("carl", "password-C");
     ASSERT_FALSE(carl.isEmpty());
+    const QVariantMap app = json(form("/api/registerApp",
+                                      "app=Notes&uuid=u-0&username=dora&password=password-D&distributorcode=acme",
+                                      {carl}));
+    const QByteArray device = "deviceid=" + app.value(QStringLiteral("deviceid")).toString().toUtf8() +
+                              "&shadowkey=" + QUrl::toPercentEncoding(app.value(QStringLiteral("shadowkey")).toString()) +
+                              "&username=dora";
+    ASSERT_TRUE(app.value(QStringLiteral("registered")).toBool());
     struct SCase {
         const char* path;
         QByteArray body;
@@ -70,6 +77,8 @@ TEST_F(LeavingClientsApiTest, requestsWaitingForTheRegistrationServerOutliveThei
     const SCase cases[] = {
         {"/api/setAccountEmail", "email=carl.new@example.org", true},
         {"/api/registerApp", "app=Notes&uuid=u-1&username=dora&password=password-D&distributorcode=acme", true},
+        {"/api/verifyAppRegisteration", device, true},
+        {"/api/deregisterApp", device, true},
         {"/api/requestResetPassword", "username=carl", false},
         {"/requestResetPassword", "username=carl", false},
         {"/tempPasswordLogin", "username=carl&password=long-enough&verifyPassword=long-enough&tempPassword=abcdefgh",
