@@ -56,7 +56,8 @@ QByteArray logFrame(const QString& folder)
     EXPECT_TRUE(CSAESWrapper::encryptWithKey(&always, 1, CSAES::CryptType(0), event.storeForWeb(),
                                              CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())),
                                              &container));
-    return CLogMessage::serialize("0123456789ABCDEFGHJKMNPQRSTVWXYZ",
+    // Every message has an ID of its own: here the folder's name, filled up.
+    return CLogMessage::serialize((folder.toLatin1() + QByteArray(32, 'M')).left(32),
                                   le32(CMessageFormat::encodeVersion(1)) + container);
 }
 
@@ -288,8 +289,9 @@ TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
     reload();
     const QByteArray mine = logFrame(QStringLiteral("mine"));
     const QByteArray theirs = logFrame(QStringLiteral("theirs"));
+    const QByteArray more = logFrame(QStringLiteral("theirs too"));
     append(m_Host, "42", mine);
-    append(other, "42", theirs + theirs);
+    append(other, "42", theirs + more);
 
     runTaskOnce(m_Task.get());
     EXPECT_EQ(getlogs(m_Host).size(), 1);
@@ -297,7 +299,7 @@ TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
     EXPECT_FALSE(getlogs(other).first().contains(QStringLiteral("spid~43")));
     EXPECT_EQ(storedEvents(1), 1);
     EXPECT_EQ(storedEvents(3), 2);
-    EXPECT_EQ(storedPosition(3), QStringLiteral("0_%1").arg(2 * theirs.size()));
+    EXPECT_EQ(storedPosition(3), QStringLiteral("0_%1").arg(theirs.size() + more.size()));
     EXPECT_TRUE(space(3)->useZODa3());
 }
 

@@ -453,6 +453,32 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_EQ(sequence(sent(3)), (QStringList{"GET 200", "GET 200", "GET 404"}));
 }
 
+// A slot's file copied into the next free slot (what the server, or any
+// member who may write the folder, can do): the copy changes nothing, is
+// named with its slot once, and the log goes on behind it.
+TEST_F(WebDAVLogOnApache, aCopiedSlotChangesNothingAndIsNamedOnce)
+{
+    ASSERT_FALSE(putLog(globalID(0), message("first"), 0, 20).hasError());
+    ASSERT_FALSE(putLog(globalID(1), message("second"), 0, 20).hasError());
+    ASSERT_FALSE(getLog().hasError());
+    ASSERT_EQ(storedEvents(), 2);
+    ASSERT_EQ(position(), QStringLiteral("2"));
+
+    writeServerFile(QStringLiteral("S/log/0L/2M"), serverFile(QStringLiteral("S/log/0L/0M")));
+    ASSERT_FALSE(putLog(globalID(3), message("third"), 2, 20).hasError());
+    ASSERT_FALSE(serverFile(QStringLiteral("S/log/0L/3M")).isEmpty());
+    CLogCapture log;
+    ATransfer result = getLog();
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(storedEvents(), 3);
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(log.count(QStringLiteral("taken in at log position 0; its copy at 2 changes nothing")), 1);
+
+    result = getLog();
+    EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    EXPECT_EQ(log.count(QStringLiteral("changes nothing")), 1);
+}
+
 TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndIsNamedOnce)
 {
     CLogCapture log(CLog::LL_Debug);
