@@ -279,6 +279,22 @@ TEST_F(MultiGetLog, serversAreGroupedByHostNameThenSchemeAndPort)
     EXPECT_EQ(members.at(3), QSet<quint32>{3});
 }
 
+// The server hands out an entry a second time (ZODa3): the copy is passed
+// and changes nothing, and what follows it is taken in.
+TEST_F(MultiGetLog, aRepeatedEntryIsPassedAndChangesNothing)
+{
+    const QByteArray a = logFrame(QStringLiteral("alpha-folder"));
+    const QByteArray b = logFrame(QStringLiteral("beta-folder"));
+    append(m_Host, "42", a + a + b);
+    CLogCapture log;
+    runTaskOnce(m_Task.get());
+    EXPECT_EQ(storedEvents(1), 2);
+    EXPECT_TRUE(holds(storedEvent(1, "ASC"), QStringLiteral("alpha-folder")));
+    EXPECT_TRUE(holds(storedEvent(1, "DESC"), QStringLiteral("beta-folder")));
+    EXPECT_EQ(storedPosition(1), QStringLiteral("0_%1").arg(2 * a.size() + b.size()));
+    EXPECT_EQ(log.count(QStringLiteral("its copy at 0_%1:%1 changes nothing").arg(a.size())), 1);
+}
+
 TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
 {
     CHostStandIn other;
