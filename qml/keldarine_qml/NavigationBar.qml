@@ -30,6 +30,7 @@ ToolBar {
                 checked: bar.currentScreen === modelData
                 focusPolicy: Qt.StrongFocus
                 onClicked: bar.screenChosen(modelData)
+                FocusFrame {}
             }
         }
         Item { Layout.fillWidth: true }
@@ -38,6 +39,7 @@ ToolBar {
             text: qsTr("Settings")
             focusPolicy: Qt.StrongFocus
             onClicked: bar.settingsChosen()
+            FocusFrame {}
         }
     }
 }
