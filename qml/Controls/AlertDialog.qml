@@ -42,12 +42,8 @@ Window {
     minimumHeight: height
     maximumHeight: height
 
-    onVisibleChanged: {
-        if (!visible)
-            return
-        // Without a window manager that hands it over, a new window does
-        // not get the keyboard by itself.
-        requestActivate()
+    // The first field, or else the accepting button (the last one).
+    function takeKeyboard() {
         if (upperFieldShown)
             upperField.forceActiveFocus()
         else if (lowerFieldShown)
@@ -55,6 +51,17 @@ Window {
         else if (buttons.count > 0)
             buttons.itemAt(buttons.count - 1).forceActiveFocus(Qt.TabFocusReason)
     }
+    onVisibleChanged: {
+        if (!visible)
+            return
+        // Without a window manager that hands it over, a new window does
+        // not get the keyboard by itself.
+        requestActivate()
+        takeKeyboard()
+    }
+    // A window shown again (a platform that maps it anew) comes back
+    // without a focused item.
+    onActiveChanged: if (active && (activeFocusItem === null || activeFocusItem === contentItem)) takeKeyboard()
 
     ColumnLayout {
         id: content
