@@ -413,14 +413,17 @@ Window {
     }
 
     // The keyboard on the screen shown, so that Tab and the keys of its
-    // list work at once after a change of screen.
+    // list work at once after a change of screen. The pages over the
+    // screens (the login, the screen lock's PIN) place it themselves.
     function focusCurrentScreen() {
+        var name = _screenManager.currentScreen
+        if (["spaces", "invitationlist", "activities", "addressbook"].indexOf(name) < 0)
+            return
         if (settingsPage.visible) {
             if (!settingsScreen.activeFocus)
                 settingsScreen.takeKeyboard()
             return
         }
-        var name = _screenManager.currentScreen
         if (name === "spaces")
             spacesPane.focusShown()
         else if (name === "invitationlist")
