@@ -6,9 +6,9 @@ import "."
 import "KeyPress.js" as KeyPress
 
 // The files of one Space folder: folders first, Enter or a double click
-// opens a folder or a file, Backspace or Escape goes up. Files dropped from the desktop
-// are imported into the folder shown. The versions of the chosen file show
-// beside the list. The Space's trash shows in the list's place, with its
+// opens a folder or a file, Backspace or Escape goes up. Files dropped from
+// the desktop are imported into the folder shown. The versions of the chosen
+// file show beside the list. The Space's trash shows in the list's place, with its
 // files to restore.
 FocusScope {
     id: screen
