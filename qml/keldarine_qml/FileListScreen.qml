@@ -1,12 +1,14 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import "."
+import "KeyPress.js" as KeyPress
 
 // The files of one Space folder: folders first, Enter or a double click
-// opens a folder or a file, Backspace goes up. A search and a file filter
-// (conflicts, missing files, files not yet uploaded, published, commented
-// and locked files) narrow the list. Files dropped from the desktop
+// opens a folder or a file, Backspace or Escape goes up. A search and a
+// file filter (conflicts, missing files, files not yet uploaded, published,
+// commented and locked files) narrow the list. Files dropped from the desktop
 // are imported into the folder shown. The versions of the chosen file show
 // beside the list. The Space's trash shows in the list's place, with its
 // files to restore.
@@ -110,7 +112,28 @@ FocusScope {
         }
         list.forceActiveFocus()
     }
+    // The whole Space left at once, for the list of Spaces.
+    function leave() {
+        versionPane.visible = false
+        if (inTrash)
+            showTrash(false)
+        var gone = folders
+        folders = []
+        for (var i = 0; i < gone.length; ++i)
+            gone[i].destroy()
+        screen.closed()
+    }
     Keys.onBackPressed: goUp()
+    // Escape closes the versions beside the list first, then goes up as
+    // "< Back" does.
+    Keys.onEscapePressed: {
+        if (versionPane.visible) {
+            versionPane.visible = false
+            list.forceActiveFocus()
+        } else {
+            goUp()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -268,8 +291,8 @@ FocusScope {
                             id: detailTabs
                             objectName: "detailTabs"
                             Layout.fillWidth: true
-                            KlTabButton { objectName: "versionsTab"; text: qsTr("Versions") }
-                            KlTabButton { objectName: "commentsTab"; text: qsTr("Comments") }
+                            KlTabButton { objectName: "versionsTab"; text: qsTr("Versions"); FocusFrame {} }
+                            KlTabButton { objectName: "commentsTab"; text: qsTr("Comments"); FocusFrame {} }
                         }
                         KlButton {
                             objectName: "closeVersionsButton"
@@ -428,7 +451,13 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: { nameField.forceActiveFocus(); nameField.selectAll() }
+        onClosed: list.forceActiveFocus()
         onAccepted: {
             var name = nameField.text.trim()
             if (name.length > 0 && handler)

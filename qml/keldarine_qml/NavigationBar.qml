@@ -80,6 +80,7 @@ ToolBar {
                 checkable: true
                 checked: bar.currentScreen === modelData
                 onClicked: bar.screenChosen(modelData)
+                FocusFrame {}
             }
         }
         Item { Layout.fillWidth: true }
@@ -87,6 +88,7 @@ ToolBar {
             objectName: "nav_settings"
             text: qsTr("Settings")
             onClicked: bar.settingsChosen()
+            FocusFrame {}
         }
     }
 }

@@ -1,7 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import "."
+import "KeyPress.js" as KeyPress
 
 // The program's settings that a person changes most: language, start at
 // login, scanning at start-up, where new Spaces go, and the storage servers.
@@ -14,6 +16,12 @@ FocusScope {
     property var proxy: null
     signal closed()
     Keys.onEscapePressed: screen.closed()
+    // The keyboard on the tab shown when the settings come, from where Tab
+    // goes through the tab's controls.
+    function takeKeyboard() {
+        if (tabs.currentItem)
+            tabs.currentItem.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -32,9 +40,9 @@ FocusScope {
             id: tabs
             objectName: "settingsTabs"
             Layout.fillWidth: true
-            KlTabButton { objectName: "generalTab"; text: qsTr("General") }
-            KlTabButton { objectName: "accountTab"; text: qsTr("Account") }
-            KlTabButton { objectName: "proxyTab"; text: qsTr("Network") }
+            KlTabButton { objectName: "generalTab"; text: qsTr("General"); FocusFrame {} }
+            KlTabButton { objectName: "accountTab"; text: qsTr("Account"); FocusFrame {} }
+            KlTabButton { objectName: "proxyTab"; text: qsTr("Network"); FocusFrame {} }
         }
 
         StackLayout {
@@ -249,6 +257,7 @@ FocusScope {
                     // settings allow that kind; the list would not show it
                     // otherwise.
                     KlButton {
+                        id: addPersonalServerButton
                         objectName: "addPersonalServerButton"
                         text: qsTr("Add Personal Server...")
                         visible: screen.serverModel !== null && screen.serverModel.canCreatePersonalServer
@@ -317,6 +326,11 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: {
             serverNameField.text = ""
             serverUrlField.text = ""
@@ -324,6 +338,8 @@ FocusScope {
             serverPasswordField.text = ""
             serverNameField.forceActiveFocus()
         }
+        // The keyboard goes back to the button that opened the dialog.
+        onClosed: addServerButton.forceActiveFocus(Qt.TabFocusReason)
         onAccepted: {
             var name = serverNameField.text.trim()
             var url = serverUrlField.text.trim()
@@ -379,6 +395,11 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: {
             personalServerNameField.text = ""
             personalServerHostField.text = ""
@@ -386,6 +407,7 @@ FocusScope {
             personalServerPasswordField.text = ""
             personalServerNameField.forceActiveFocus()
         }
+        onClosed: addPersonalServerButton.forceActiveFocus(Qt.TabFocusReason)
         onAccepted: {
             var name = personalServerNameField.text.trim()
             var host = personalServerHostField.text.trim()

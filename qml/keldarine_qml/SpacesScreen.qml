@@ -1,7 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import "."
+import "KeyPress.js" as KeyPress
 
 // The list of Spaces: each row its name, state, members and size; creating,
 // activating, deactivating and deleting a Space. Enter or a click opens the
@@ -18,6 +20,9 @@ FocusScope {
     // actions take it; empty when there is none.
     function currentRow() {
         return list.currentIndex >= 0 && spaceModel ? spaceModel.getModelData(list.currentIndex) : null
+    }
+    function createSpace() {
+        createDialog.open()
     }
     function openCurrent() {
         if (list.currentItem)
@@ -36,7 +41,7 @@ FocusScope {
             KlButton {
                 objectName: "createSpaceButton"
                 text: qsTr("Create Space...", "SPACEFOLDER")
-                onClicked: createDialog.open()
+                onClicked: screen.createSpace()
             }
         }
 
@@ -177,7 +182,14 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: { nameField.text = ""; nameField.forceActiveFocus() }
+        // The keyboard goes back to the list, where the new Space comes.
+        onClosed: list.forceActiveFocus()
         onAccepted: {
             var name = nameField.text.trim()
             // Web access off (0) and the join mode the server proposes (0);
