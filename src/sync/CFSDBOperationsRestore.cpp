@@ -3,11 +3,12 @@
 // disk entries brought in line with their rows.
 //
 // A version is written to a temporary file of the filtered form
-// "~<random>.tmp" that this operation created itself, given its permissions
-// and time there, and only then moved into place by a rename that never
-// replaces: whatever a user or another program put at the target meanwhile
-// stays, and the step is retried later (Delay). No failure removes anything
-// but the temporary file.
+// "~<random>.~kl.tmp" that this operation created itself, given its
+// permissions and time there, and only then moved into place by a rename
+// that never replaces: whatever a user or another program put at the target
+// meanwhile stays, and the step is retried later (Delay). No failure removes
+// anything but the temporary file; one left by a program stopped half-way
+// goes at the Space's next scan.
 #include "sync/CFSDBOperations.h"
 
 #include "core/CDiskFreeSpaceCheck.h"

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -55,11 +56,17 @@ QFileDevice::Permissions permissionsOf(mode_t mode)
 
 } // namespace
 
+bool CLocalDiskOps::isOwnTemporaryName(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^~[0-9a-f]{16}\\.~kl\\.tmp(?:\\.~kl\\.~part)?$"));
+    return form.match(name).hasMatch();
+}
+
 bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral("~%1.tmp")
-                                 .arg(QString::number(QRandomGenerator::system()->generate64(), 36));
+        const QString name = QStringLiteral("~%1.~kl.tmp")
+                                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         CPath candidate = folder;
         candidate.append(CPath(QStringList{name}));
         const QByteArray native = nativeOf(candidate);

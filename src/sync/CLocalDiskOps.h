@@ -12,10 +12,17 @@
 class CLocalDiskOps
 {
 public:
-    // Creates an empty file "~<random>.tmp" (a name the file filter keeps out
-    // of synchronisation) in the folder, refusing any existing entry or link
-    // of that name.
+    // Creates an empty file "~<16 hex digits>.~kl.tmp" (a name the file
+    // filter keeps out of synchronisation) in the folder, refusing any
+    // existing entry or link of that name.
     static bool createUniqueTemporary(const CPath& folder, CPath& temporary);
+    // What a copy into a file is written under until it is whole; with a
+    // temporary of createUniqueTemporary as the target, the two are the
+    // only files the program itself makes beside a Space's files.
+    static QString partSuffix() { return QStringLiteral(".~kl.~part"); }
+    // Whether a name is exactly one of those two forms: the program's
+    // marker ".~kl." and the random part tell them from a user's file.
+    static bool isOwnTemporaryName(const QString& name);
 
     enum RenameResult {
         RR_Done = 0,

@@ -4,6 +4,7 @@
 #include "CScannerTestWorld.h"
 
 #include "support/CLogCapture.h"
+#include "sync/CLocalDiskOps.h"
 #include "support/CTestSpaces.h"
 
 #include <QSet>
@@ -253,6 +254,53 @@ TEST_F(CScannerTest, anInitialScanCutShortLeavesNoHalfBatchAndTheNextWritesEvery
     EXPECT_EQ(events.size(), kFiles + 3);
     EXPECT_EQ(QSet<QString>(events.begin(), events.end()).size(), events.size());
     EXPECT_TRUE(events.contains(QStringLiteral("+F /d2/f1499.txt")));
+}
+
+// A restore writes into "~<random>.~kl.tmp" (and a copy out of the version
+// cache into that name plus ".~kl.~part") beside the file: a program killed
+// half-way leaves them, and the next scan, full or of the folder, removes
+// exactly those. A user's file that merely looks alike stays.
+TEST_F(CScannerTest, leftoverTemporariesOfTheProgramGoAtTheNextScanLookAlikesStay)
+{
+    ASSERT_TRUE(mkdir("top"));
+    ASSERT_TRUE(write("top/kept.txt", "kept"));
+    trackAll();
+    CPath made;
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), made));
+    const QString temporary = made.absolutePathAndName(false, false);
+    ASSERT_TRUE(write("top/" + QFileInfo(temporary).fileName() + CLocalDiskOps::partSuffix(), "a whole file"));
+    const QStringList leftovers = {
+        "top/" + QFileInfo(temporary).fileName(),
+        "top/" + QFileInfo(temporary).fileName() + CLocalDiskOps::partSuffix(),
+        "~0123456789abcdef.~kl.tmp.~kl.~part",
+    };
+    ASSERT_TRUE(write(leftovers.last(), "another whole file"));
+    // Filtered look-alikes stay and make no event; the others are a user's
+    // new files like any.
+    const QStringList filtered = {"~0123456789abcdef.tmp", "~WRL0001.tmp", "~0123456789ABCDEF.~kl.tmp",
+                                  "~0123456789abcde.~kl.tmp", "report.pdf.~kl.~part"};
+    const QStringList userFiles = {"x~0123456789abcdef.~kl.tmp", "~0123456789abcdef.~kl.tmp.txt",
+                                   "~0123456789abcdef.~kl.~part.txt"};
+    for (const QString& name : filtered + userFiles)
+        ASSERT_TRUE(write(name, "mine")) << name.toStdString();
+    ASSERT_TRUE(mkdir("~fedcba9876543210.~kl.tmp"));
+
+    ASSERT_TRUE(fullScan());
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(abs(name))) << name.toStdString();
+    for (const QString& name : filtered + userFiles + QStringList{"top/kept.txt"})
+        EXPECT_TRUE(QFileInfo::exists(abs(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(abs("~fedcba9876543210.~kl.tmp")).isDir());
+    QStringList created;
+    for (const QString& name : userFiles)
+        created << "+F /" + name;
+    EXPECT_EQ(stored(), created);
+
+    // A scan of the folder alone removes one there too.
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), made));
+    ASSERT_TRUE(partialScan({"/top"}));
+    EXPECT_FALSE(QFileInfo::exists(made.absolutePathAndName(false, false)));
+    EXPECT_TRUE(QFileInfo::exists(abs("top/kept.txt")));
 }
 
 TEST(ScannerSuperPaths, keepOnlyTheTopMostPathsOnce)
