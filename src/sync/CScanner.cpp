@@ -14,6 +14,7 @@
 #include "kernel/CKernel.h"
 #include "sync/CFSDBOperations.h"
 #include "sync/CLocalDiskOps.h"
+#include "sync/CSpaceFileCache.h"
 
 #include <QFile>
 #include <QMetaEnum>
@@ -39,17 +40,29 @@ const QDir::Filters kEntryFilter =
 // The program's own temporary files beside a Space's files outlive a
 // restore only when the program was stopped in the middle of one (killed,
 // or the machine went down): no task writes one while the scanner runs (both
-// hold the Space's coordinator), so any found is left over and goes. True
-// when the entry was one of them.
-bool removedLeftoverTemporary(const CFileInfo& info)
+// hold the Space's coordinator), so any found is left over. A copy on its
+// way, or one whose source is kept, goes; content moved out of the Space
+// file cache, which may exist nowhere else, goes back there. True when the
+// entry was one of them.
+bool disposedLeftoverTemporary(const CFileInfo& info, unsigned spaceID)
 {
     if (info.isDir() || !CLocalDiskOps::isOwnTemporaryName(info.fileName()))
         return false;
-    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    const QString path = info.absoluteFilePath();
+    const QByteArray moved = CLocalDiskOps::movedVersionOf(info.fileName());
+    CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
+    if (!moved.isEmpty() && info.size() > 0 && cache && !cache->exists(spaceID, moved)) {
+        if (cache->moveIn(spaceID, CPath(path), moved, false))
+            KL_LOG << "gave a temporary file left over back to the Space file cache:" << path;
+        else
+            KL_WARNING << "cannot give a temporary file left over back to the Space file cache:" << path;
+        return true;
+    }
+    const QByteArray native = QFile::encodeName(path);
     if (::unlink(native.constData()) == 0)
-        KL_LOG << "removed a temporary file left over:" << info.absoluteFilePath();
+        KL_LOG << "removed a temporary file left over:" << path;
     else if (errno != ENOENT)
-        KL_WARNING << "cannot remove a temporary file left over:" << info.absoluteFilePath() << std::strerror(errno);
+        KL_WARNING << "cannot remove a temporary file left over:" << path << std::strerror(errno);
     return true;
 }
 
@@ -179,7 +192,7 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         return KL_SCANNER_EXIT(Error);
     }
     const auto take = [&](const CFileInfo& info) {
-        if (removedLeftoverTemporary(info))
+        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0))
             return;
         const CFileRecord record(info, basePath, volume);
         const QString key = recordKeyOf(record, nameFilter);
@@ -231,7 +244,7 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
     };
     std::vector<CPerThread> found(static_cast<size_t>(threads));
     const CParallelDirWalk::Visitor visit = [&](int worker, const CFileInfo& info) {
-        if (removedLeftoverTemporary(info))
+        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0))
             return;
         CFileRecord record(info, basePath, volume);
         QString key = recordKeyOf(record, nameFilter);

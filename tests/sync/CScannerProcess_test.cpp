@@ -5,6 +5,7 @@
 
 #include "support/CLogCapture.h"
 #include "sync/CLocalDiskOps.h"
+#include "sync/CSpaceFileCache.h"
 #include "support/CTestSpaces.h"
 
 #include <QSet>
@@ -259,7 +260,8 @@ TEST_F(CScannerTest, anInitialScanCutShortLeavesNoHalfBatchAndTheNextWritesEvery
 // A restore writes into "~<random>.~kl.tmp" (and a copy out of the version
 // cache into that name plus ".~kl.~part") beside the file: a program killed
 // half-way leaves them, and the next scan, full or of the folder, removes
-// exactly those. A user's file that merely looks alike stays.
+// exactly those, but gives content moved out of the Space file cache back
+// to it. A user's file that merely looks alike stays.
 TEST_F(CScannerTest, leftoverTemporariesOfTheProgramGoAtTheNextScanLookAlikesStay)
 {
     ASSERT_TRUE(mkdir("top"));
@@ -285,9 +287,28 @@ TEST_F(CScannerTest, leftoverTemporariesOfTheProgramGoAtTheNextScanLookAlikesSta
         ASSERT_TRUE(write(name, "mine")) << name.toStdString();
     ASSERT_TRUE(mkdir("~fedcba9876543210.~kl.tmp"));
 
+    // Content moved out of the Space file cache goes back there, unless
+    // the move never happened (an empty file).
+    const QByteArray moved("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    const QByteArray neverMoved("ZYXWVUTSRQPONMLKJIHGFEDCBA543210");
+    CPath movedTemporary;
+    CPath emptyTemporary;
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), movedTemporary, moved));
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), emptyTemporary, neverMoved));
+    EXPECT_EQ(CLocalDiskOps::movedVersionOf(QFileInfo(movedTemporary.absolutePathAndName(false, false)).fileName()),
+              moved);
+    ASSERT_TRUE(m_World.writeFile("top/" + QFileInfo(movedTemporary.absolutePathAndName(false, false)).fileName(),
+                                  "the only copy"));
+    CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
+    ASSERT_FALSE(cache->exists(CFSDBWorld::kSpaceID, moved));
+
     ASSERT_TRUE(fullScan());
     for (const QString& name : leftovers)
         EXPECT_FALSE(QFileInfo::exists(abs(name))) << name.toStdString();
+    for (const CPath& made : {movedTemporary, emptyTemporary})
+        EXPECT_FALSE(QFileInfo::exists(made.absolutePathAndName(false, false)));
+    EXPECT_TRUE(cache->exists(CFSDBWorld::kSpaceID, moved));
+    EXPECT_FALSE(cache->exists(CFSDBWorld::kSpaceID, neverMoved));
     for (const QString& name : filtered + userFiles + QStringList{"top/kept.txt"})
         EXPECT_TRUE(QFileInfo::exists(abs(name))) << name.toStdString();
     EXPECT_TRUE(QFileInfo(abs("~fedcba9876543210.~kl.tmp")).isDir());
