@@ -21,6 +21,31 @@
 //                         = the listing and the search with the replies the
 //                           API keeps dropped before each round trip: what
 //                           they cost after a change (no goal)
+//   Api/ListingCrowd      = 50 keep-alive clients listing the 10,000-file
+//                           folder 10 times each, one listing at a time per
+//                           client, the kept reply dropped before the crowd
+//   Api/ListingCrowdChanging
+//                         = the same while a writer thread takes a new file
+//                           into the folder every 20 ms and reports it, as
+//                           the synchroniser does (each report drops the
+//                           kept reply)
+//   Static/ListingCrowd   = the same crowd against the static handler
+//                           sending the listing's bytes
+// The crowds report the p99 and the largest time from sending a listing to
+// its whole answer (goals: the crowd's time at most 3x the static one's,
+// p99 at most 2 s, with and without changes).
+//   Api/RequestsDuringMove
+//                         = a folder of 10,000 files is moved: its 10,000
+//                           log entries are written in one transaction and
+//                           reported to the program's activity feed, which
+//                           shows that Space's days; one client sends
+//                           getSpaceIds, one at a time, from the report
+//                           until the feed's activity of the move holds
+//                           every entry (the time measured), and each
+//                           answer's time is noted
+//   Api/RequestsIdle      = the same requests for as long with nothing
+//                           moved: the baseline
+// Goal: the p99 of the answers during the move at most 1 s.
 // Both servers and all clients share the main thread's event loop, so each
 // side pays the same for the clients. The tables after the runs give the
 // times, requests/s and the ratios to the static side (goals: 1.5x for the
@@ -34,6 +59,11 @@
 #include "api/CApiReplyCache.h"
 #include "api/CHttpApi.h"
 #include "api/CWebSessions.h"
+#include "core/CActivities.h"
+#include "core/CActivityDataCache.h"
+#include "core/CActivityDetailCache.h"
+#include "core/CGuiItemCache.h"
+#include "db/CDBFile.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "db/CDBConnection.h"
@@ -41,19 +71,24 @@
 #include "support/CTestSpaces.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
+#include <QMutexLocker>
 #include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -371,6 +406,196 @@ void BM_StaticSearch(benchmark::State& state) { largeRoundTrips(state, g_StaticP
 void BM_ApiFolderListingAfresh(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kListing, true); }
 void BM_ApiSearchAfresh(benchmark::State& state) { largeRoundTrips(state, g_ApiPort, kSearch, true); }
 
+// The listing crowd: g_Listers clients of g_ListingsPerClient listings each.
+// With `changing`, a writer thread adds a file to the listed folder every
+// 20 ms meanwhile and reports it to the item cache, as the synchroniser
+// reports the files it takes in.
+int g_Listers = 50;
+int g_ListingsPerClient = 10;
+quint32 g_NextFileID = 900000;
+std::map<std::string, std::pair<double, double>> g_Latencies; // p99, max (s)
+
+bool addListedFile(quint32 id);
+
+void listingCrowd(benchmark::State& state, quint16 port, bool changing, const char* name)
+{
+    std::string reason;
+    if (!cannedLarge(kListing, reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        if (CApiReplyCache* replies = CApiReplyCache::current())
+            replies->clear();
+        std::atomic<bool> stop{false};
+        std::atomic<bool> writeFailed{false};
+        std::unique_ptr<QThread> writer;
+        if (changing) {
+            writer.reset(QThread::create([&stop, &writeFailed] {
+                while (!stop.load()) {
+                    if (!addListedFile(g_NextFileID++)) {
+                        writeFailed = true;
+                        return;
+                    }
+                    QThread::msleep(20);
+                }
+            }));
+            writer->start();
+        }
+        int finished = 0;
+        int wrong = 0;
+        std::vector<std::unique_ptr<CKeepAliveClient>> clients;
+        std::vector<QElapsedTimer> sent(static_cast<size_t>(g_Listers));
+        const auto next = [&sent](CKeepAliveClient* client) {
+            sent[size_t(client->m_Index)].start();
+            client->send(kListing);
+            ++client->m_Sent;
+        };
+        const auto onReply = [&](CKeepAliveClient* client, const SReply& reply) {
+            latencies.push_back(sent[size_t(client->m_Index)].nsecsElapsed() / 1e9);
+            if (reply.m_Status != 200 || !reply.m_Body.startsWith('['))
+                ++wrong;
+            if (client->m_Sent < g_ListingsPerClient)
+                next(client);
+            else
+                ++finished;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < g_Listers; ++i) {
+            clients.push_back(std::make_unique<CKeepAliveClient>(port, onReply));
+            clients.back()->m_Index = i;
+            next(clients.back().get());
+        }
+        const auto dropped = [&] {
+            return std::any_of(clients.begin(), clients.end(), [](const auto& client) { return client->dropped(); });
+        };
+        const bool done = runUntil([&] { return finished == g_Listers || wrong > 0 || dropped(); }, kCrowdTimeoutMs);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        stop = true;
+        if (writer)
+            writer->wait();
+        if (!done || wrong > 0 || dropped() || writeFailed) {
+            state.SkipWithError(!done        ? "timed out"
+                                : wrong > 0  ? "a listing failed"
+                                : dropped()  ? "a connection dropped"
+                                             : "the writer could not add a file");
+            return;
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double p99 = latencies.empty() ? 0 : latencies[size_t(double(latencies.size() - 1) * 0.99)];
+    const double largest = latencies.empty() ? 0 : latencies.back();
+    state.counters["p99_ms"] = p99 * 1e3;
+    state.counters["max_ms"] = largest * 1e3;
+    g_Latencies[name] = {p99, largest};
+}
+
+void BM_ApiListingCrowd(benchmark::State& state) { listingCrowd(state, g_ApiPort, false, "Api/ListingCrowd"); }
+void BM_ApiListingCrowdChanging(benchmark::State& state)
+{
+    listingCrowd(state, g_ApiPort, true, "Api/ListingCrowdChanging");
+}
+void BM_StaticListingCrowd(benchmark::State& state) { listingCrowd(state, g_StaticPort, false, "Static/ListingCrowd"); }
+
+// The move: each iteration writes g_Entries moves of one actor on a day of
+// its own into the feed's Space, reports the day and asks getSpaceIds until
+// the feed holds the whole activity; the idle case asks as often.
+constexpr quint32 kMoveSpace = kSpace;
+qint64 g_MoveDay = QDate::currentDate().toJulianDay() - 20;
+int g_RequestsDuringMove = 0;
+
+bool writeMove(qint64 day)
+{
+    return CTestSpaces::exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                       "INSERT INTO tbl_log (SpaceID, UserID, DeviceID, AddressID, Type, Flags, Date, Time) "
+                       "SELECT ?, 7, 0, 107, ?, 0, ?, 43200000 + i FROM n"),
+        {g_Entries, kMoveSpace, int(CDBLogType::LT_FileMoved), day});
+}
+
+// The entries the feed holds in the move's activity of the day; 0 while a
+// refresh holds the feed (the client's thread is the server's, which must
+// not wait for it).
+int movedEntries(qint64 day)
+{
+    CActivities* feed = CActivities::instance();
+    if (!feed->tryLock())
+        return 0;
+    int entries = 0;
+    const CActivityID activity(CDBLogType::LT_FileMoved, kMoveSpace, day, 107, 7);
+    const CActivityDetailCache* cache =
+        feed->dataCache()->getSpaceIDs().contains(kMoveSpace) ? feed->dataCache()->get(kMoveSpace) : nullptr;
+    if (cache) {
+        const auto& slot = cache->getGroupCacheByFlag(CActivityDetailCache::CF_Activities).at(CDBLogType::LT_FileMoved);
+        const auto group = slot.constFind(activity.getGroupKey());
+        entries = group != slot.constEnd() ? group->details.size() : 0;
+    }
+    feed->unlock();
+    return entries;
+}
+
+void requestsWhile(benchmark::State& state, bool move, const char* name)
+{
+    std::vector<double> latencies;
+    SReply last;
+    QElapsedTimer sent;
+    int answered = 0;
+    CKeepAliveClient client(g_ApiPort, [&](CKeepAliveClient*, const SReply& reply) {
+        latencies.push_back(sent.nsecsElapsed() / 1e9);
+        last = reply;
+        ++answered;
+    });
+    const auto ask = [&] {
+        sent.start();
+        client.send(kSpaceIds);
+    };
+    for (auto _ : state) {
+        const qint64 day = ++g_MoveDay;
+        if (move && !writeMove(day)) {
+            state.SkipWithError("the moves could not be written");
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (move)
+            CActivities::instance()->accumulateChangedActivityRange(kMoveSpace, day);
+        int requests = 0;
+        bool whole = false;
+        for (;;) {
+            const int before = answered;
+            ask();
+            ++requests;
+            if (!runUntil([&] { return answered > before || client.dropped(); }) || client.dropped() ||
+                last.m_Status != 200) {
+                state.SkipWithError("a request was not answered");
+                return;
+            }
+            whole = move ? movedEntries(day) == g_Entries : requests >= g_RequestsDuringMove;
+            if (whole)
+                break;
+            if (timer.elapsed() > kCrowdTimeoutMs) {
+                state.SkipWithError("the activity of the move did not become whole");
+                return;
+            }
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (move)
+            g_RequestsDuringMove = std::max(g_RequestsDuringMove, requests);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double p99 = latencies.empty() ? 0 : latencies[size_t(double(latencies.size() - 1) * 0.99)];
+    const double largest = latencies.empty() ? 0 : latencies.back();
+    state.counters["requests"] = double(latencies.size());
+    state.counters["p99_ms"] = p99 * 1e3;
+    state.counters["max_ms"] = largest * 1e3;
+    g_Latencies[name] = {p99, largest};
+}
+
+void BM_ApiRequestsDuringMove(benchmark::State& state) { requestsWhile(state, true, "Api/RequestsDuringMove"); }
+void BM_ApiRequestsIdle(benchmark::State& state) { requestsWhile(state, false, "Api/RequestsIdle"); }
+
 // The WebSocket clients and "/sse" streams of the fan-out, each with the
 // number of messages it received.
 struct SEventListeners
@@ -508,6 +733,20 @@ public:
     std::vector<std::string> m_Failed;
 };
 
+// One more file in the listed folder, written and reported as the
+// synchroniser writes and reports the files it takes in.
+bool addListedFile(quint32 id)
+{
+    const bool written = CTestSpaces::exec(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, "
+                       "TrashTime, TrasherID) VALUES (?, ?, 1, 4, 1.0e12, ?, '/', ?, 0.0, 0)"),
+        {id, kListingSpace, QStringLiteral("N%1").arg(id, 31, 10, QLatin1Char('0')).toLatin1(),
+         QStringLiteral("new-%1.txt").arg(id)});
+    if (written)
+        CGuiItemCache::instance()->maybeStoreFile(CDBFile::getEntryByID(id));
+    return written;
+}
+
 bool addFolderOfFiles()
 {
     if (!CTestSpaces::exec(QStringLiteral("BEGIN")))
@@ -573,6 +812,23 @@ int main(int argc, char** argv)
     single("Static/Search", &BM_StaticSearch);
     single("Api/FolderListingAfresh", &BM_ApiFolderListingAfresh);
     single("Api/SearchAfresh", &BM_ApiSearchAfresh);
+    if (g_Smoke) {
+        g_Listers = 8;
+        g_ListingsPerClient = 3;
+    }
+    for (const auto& move : {std::make_pair("Api/RequestsDuringMove", &BM_ApiRequestsDuringMove),
+                             std::make_pair("Api/RequestsIdle", &BM_ApiRequestsIdle)})
+        benchmark::RegisterBenchmark(move.first, move.second)
+            ->UseManualTime()
+            ->Iterations(g_Smoke ? 1 : 3)
+            ->Unit(benchmark::kMillisecond);
+    for (const auto& crowd : {std::make_pair("Api/ListingCrowd", &BM_ApiListingCrowd),
+                              std::make_pair("Api/ListingCrowdChanging", &BM_ApiListingCrowdChanging),
+                              std::make_pair("Static/ListingCrowd", &BM_StaticListingCrowd)})
+        benchmark::RegisterBenchmark(crowd.first, crowd.second)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     if (!program.initialize())
         return 1;
 
@@ -635,6 +891,13 @@ int main(int argc, char** argv)
             g_Canned.insert(target, reply);
         }
 
+        // The feed shows the days of the moves, as an open activity list
+        // does.
+        if (ready) {
+            CActivities* feed = CActivities::instance();
+            QMutexLocker lock(feed);
+            ready = feed->updateCache({kMoveSpace}, JulianDayRange(g_MoveDay, g_MoveDay + 10), false);
+        }
         if (!ready) {
             std::fprintf(stderr, "could not set up the account, the Spaces and the servers\n");
             result = 1;
@@ -649,6 +912,14 @@ int main(int argc, char** argv)
             printRatio("Search", "Api/Search", "Static/Search", 3.0);
             printRatio("ListingAfresh", "Api/FolderListingAfresh", "Static/FolderListing", 0);
             printRatio("SearchAfresh", "Api/SearchAfresh", "Static/Search", 0);
+            printRatio("ListingCrowd", "Api/ListingCrowd", "Static/ListingCrowd", 3.0);
+            printRatio("CrowdChanging", "Api/ListingCrowdChanging", "Static/ListingCrowd", 3.0);
+            std::printf("\nfrom sending to the whole answer: %d clients x %d listings (goal: p99 <= 2000 ms); "
+                        "getSpaceIds while a move of %d files is taken in, and idle (goal: p99 <= 1000 ms):\n",
+                        g_Listers, g_ListingsPerClient, g_Entries);
+            for (const auto& latency : g_Latencies)
+                std::printf("  %-26s p99 %8.1f ms  max %8.1f ms\n", latency.first.c_str(),
+                            latency.second.first * 1e3, latency.second.second * 1e3);
             std::printf("\nreply bodies: listing %d bytes, search %d bytes\n",
                         int(g_Canned.value(kListing).m_Body.size()), int(g_Canned.value(kSearch).m_Body.size()));
             std::printf("\n%d clients x %d mixed calls: api %.0f req/s, static %.0f req/s\n", g_Clients,

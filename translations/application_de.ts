@@ -261,6 +261,14 @@
         <source>Change Password</source>
         <translation>Passwort ändern</translation>
     </message>
+    <message>
+        <source>Choose...</source>
+        <translation>Auswählen...</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
 </context>
 <context>
     <name>ActivitiesScreen</name>
@@ -307,6 +315,11 @@
         <source>Hide</source>
         <translation>Ausblenden</translation>
     </message>
+    <message>
+        <source>No contacts yet. The people you share Spaces with show up here.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Noch keine Kontakte. Die Personen, mit denen Sie Spaces teilen, erscheinen hier.</translation>
+    </message>
 </context>
 <context>
     <name>BitRock_translation</name>
@@ -324,248 +337,7 @@
 <context>
     <name>CActivities</name>
     <message>
-        <source>%n user(s) invited to Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user(s) joined Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user(s) left Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user(s) removed from Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user right(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile name(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile email(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile phone(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile mobile(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile note(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile picture(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile initials changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n registration email address(es) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 changed max. versions stored on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed %n Space meta data(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n Space meta data(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Space(s) deleted on server.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) sent.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) failed to send.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) received from %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) deleted.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) sent.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) failed to send.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) declined.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) received from %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n comment(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n comment(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n Space comment(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n Space comment(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 added %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 renamed %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n file(s) to trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 restored %n files(s) from trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n file(s) from trash on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed attributes/permissions of %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed current version of %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 added %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 renamed %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n folder(s) to trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 restored %n folder(s) from trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n folder(s) from trash on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n name conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 resolved %n name conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n invalid path(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 resolved %n invalid path(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 added %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n file version(s) on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 published %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 unpublished %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed publish meta data of %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n published version(s) expired.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n version conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 resolved %n version conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n version(s) exported.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n e-mail notification(s) sent.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n e-mail notification(s) failed to send.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -597,23 +369,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%n temporary error(s) occured.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Daily e-mail quota exceeded.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n inbox(es).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n inbox(es).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed meta data of %n inbox(es).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -650,14 +406,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 changed archive start time of %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed delete blocker on %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 changed space features on server.</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
@@ -672,16 +420,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 deleted %n snapshot(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 cleaned up storage on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Space(s) undeleted on server.</source>
-        <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -879,12 +618,504 @@
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n user(s) invited to Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Benutzer in den Space eingeladen.</numerusform>
+            <numerusform>%n Benutzer in den Space eingeladen.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user(s) joined Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Benutzer ist dem Space beigetreten.</numerusform>
+            <numerusform>%n Benutzer sind dem Space beigetreten.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user(s) left Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Benutzer hat den Space verlassen.</numerusform>
+            <numerusform>%n Benutzer haben den Space verlassen.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user(s) removed from Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Benutzer aus dem Space entfernt.</numerusform>
+            <numerusform>%n Benutzer aus dem Space entfernt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user right(s) changed.</source>
+        <translation>
+            <numerusform>%n Benutzerrecht geändert.</numerusform>
+            <numerusform>%n Benutzerrechte geändert.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile name(s) changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile email(s) changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile phone(s) changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile mobile(s) changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile note(s) changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile picture(s) changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile initials changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n registration email address(es) changed.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed %n Space meta data(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n Space meta data(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Space(s) deleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) sent.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) failed to send.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) received from %1.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) deleted.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) sent.</source>
+        <translation>
+            <numerusform>%n Einladung gesendet.</numerusform>
+            <numerusform>%n Einladungen gesendet.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) failed to send.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) declined.</source>
+        <translation>
+            <numerusform>%n Einladung abgelehnt.</numerusform>
+            <numerusform>%n Einladungen abgelehnt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) received from %1.</source>
+        <translation>
+            <numerusform>%n Einladung von %1 erhalten.</numerusform>
+            <numerusform>%n Einladungen von %1 erhalten.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n comment(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Kommentar erstellt.</numerusform>
+            <numerusform>%1 hat %n Kommentare erstellt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n comment(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n Space comment(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n Space comment(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 added %n file(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Datei hinzugefügt.</numerusform>
+            <numerusform>%1 hat %n Dateien hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 renamed %n file(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Datei umbenannt.</numerusform>
+            <numerusform>%1 hat %n Dateien umbenannt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n file(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Datei verschoben.</numerusform>
+            <numerusform>%1 hat %n Dateien verschoben.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n file(s) to trash.</source>
+        <translation>
+            <numerusform>%1 hat %n Datei in den Papierkorb verschoben.</numerusform>
+            <numerusform>%1 hat %n Dateien in den Papierkorb verschoben.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 restored %n files(s) from trash.</source>
+        <translation>
+            <numerusform>%1 hat %n Datei aus dem Papierkorb wiederhergestellt.</numerusform>
+            <numerusform>%1 hat %n Dateien aus dem Papierkorb wiederhergestellt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n file(s) from trash on server.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed attributes/permissions of %n file(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed current version of %n file(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 added %n folder(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Ordner hinzugefügt.</numerusform>
+            <numerusform>%1 hat %n Ordner hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 renamed %n folder(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Ordner umbenannt.</numerusform>
+            <numerusform>%1 hat %n Ordner umbenannt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n folder(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Ordner verschoben.</numerusform>
+            <numerusform>%1 hat %n Ordner verschoben.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n folder(s) to trash.</source>
+        <translation>
+            <numerusform>%1 hat %n Ordner in den Papierkorb verschoben.</numerusform>
+            <numerusform>%1 hat %n Ordner in den Papierkorb verschoben.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 restored %n folder(s) from trash.</source>
+        <translation>
+            <numerusform>%1 hat %n Ordner aus dem Papierkorb wiederhergestellt.</numerusform>
+            <numerusform>%1 hat %n Ordner aus dem Papierkorb wiederhergestellt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n folder(s) from trash on server.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed %n folder(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n name conflict(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 resolved %n name conflict(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n invalid path(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 resolved %n invalid path(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 added %n file version(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Dateiversion hinzugefügt.</numerusform>
+            <numerusform>%1 hat %n Dateiversionen hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n file version(s) on server.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 published %n file version(s).</source>
+        <translation>
+            <numerusform>%1 hat %n Dateiversion veröffentlicht.</numerusform>
+            <numerusform>%1 hat %n Dateiversionen veröffentlicht.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 unpublished %n file version(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed publish meta data of %n file version(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n published version(s) expired.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n version conflict(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 resolved %n version conflict(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n version(s) exported.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n e-mail notification(s) sent.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n e-mail notification(s) failed to send.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n temporary error(s) occured.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n inbox(es).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n inbox(es).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed meta data of %n inbox(es).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed archive start time of %n file(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed delete blocker on %n file(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n snapshot(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Space(s) undeleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 invited %2 to Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 hat %2 in den Space eingeladen.</translation>
+    </message>
+    <message>
+        <source>%1 joined Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 ist dem Space beigetreten.</translation>
+    </message>
+    <message>
+        <source>%1 left Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 hat den Space verlassen.</translation>
+    </message>
+    <message>
+        <source>%1 removed %2 from Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 hat %2 aus dem Space entfernt.</translation>
+    </message>
 </context>
 <context>
     <name>CActivityListModel</name>
     <message>
         <source>Activities</source>
-        <translation type="unfinished">Aktivitäten</translation>
+        <translation>Aktivitäten</translation>
     </message>
     <message>
         <source>Save File</source>
@@ -914,9 +1145,9 @@
     </message>
     <message numerus="yes">
         <source>Last &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; day(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Letzter &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; Tag</numerusform>
+            <numerusform>Letzte &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; Tage</numerusform>
         </translation>
     </message>
 </context>
@@ -1236,6 +1467,14 @@ Required: %3</source>
         <source>Unable to clear profile picture</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Choose Picture</source>
+        <translation>Bild auswählen</translation>
+    </message>
+    <message>
+        <source>Pictures (*.png *.jpg *.jpeg *.bmp *.gif)</source>
+        <translation>Bilder (*.png *.jpg *.jpeg *.bmp *.gif)</translation>
+    </message>
 </context>
 <context>
     <name>CDataBaseStart</name>
@@ -1368,11 +1607,11 @@ Required: %3</source>
     </message>
     <message>
         <source>today %1</source>
-        <translation type="unfinished"></translation>
+        <translation>heute %1</translation>
     </message>
     <message>
         <source>today</source>
-        <translation type="unfinished"></translation>
+        <translation>heute</translation>
     </message>
 </context>
 <context>
@@ -1560,11 +1799,11 @@ File:	%2
     </message>
     <message>
         <source>Locked by %1 - %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrt von %1 - %2</translation>
     </message>
     <message>
         <source>Newer file version available</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuere Dateiversion verfügbar</translation>
     </message>
     <message>
         <source>%1 - %2 - %3</source>
@@ -1737,9 +1976,9 @@ File:	%2
     <name>CGuiHelper</name>
     <message numerus="yes">
         <source>%L1 millisecond(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%L1 Millisekunde</numerusform>
+            <numerusform>%L1 Millisekunden</numerusform>
         </translation>
     </message>
 </context>
@@ -3518,27 +3757,27 @@ To stop receiving this type of message, please contact the sender to disable thi
     <name>CRightMap</name>
     <message>
         <source>Read (Anonymous)</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesen (anonym)</translation>
     </message>
     <message>
         <source>Read</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesen</translation>
     </message>
     <message>
         <source>Read/Write</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesen/Schreiben</translation>
     </message>
     <message>
         <source>Superuser</source>
-        <translation type="unfinished"></translation>
+        <translation>Superuser</translation>
     </message>
     <message>
         <source>Administrator</source>
-        <translation type="unfinished"></translation>
+        <translation>Administrator</translation>
     </message>
     <message>
         <source>Master-User</source>
-        <translation type="unfinished"></translation>
+        <translation>Master-User</translation>
     </message>
     <message>
         <source>Custom Role %1</source>
@@ -3728,7 +3967,7 @@ When not connected to WiFi, files must be manually downloaded by clicking or tap
     </message>
     <message>
         <source>WebDAV Server</source>
-        <translation type="unfinished"></translation>
+        <translation>WebDAV-Server</translation>
     </message>
     <message>
         <source>Error creating Server</source>
@@ -4169,7 +4408,7 @@ Are you sure you want to disable the Key Repository?</source>
     <message>
         <source>Space is Read Only</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space ist schreibgeschützt</translation>
     </message>
     <message>
         <source>Leaving Space</source>
@@ -4252,11 +4491,11 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Synchronization Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisation aus</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished">Offline</translation>
+        <translation>Offline</translation>
     </message>
     <message>
         <source>Error monitoring Space in file system</source>
@@ -4527,11 +4766,11 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CSpaceUser</name>
     <message>
         <source>Invited via email</source>
-        <translation type="unfinished"></translation>
+        <translation>Per E-Mail eingeladen</translation>
     </message>
     <message>
         <source>Invited</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingeladen</translation>
     </message>
 </context>
 <context>
@@ -4623,6 +4862,13 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>%1 (*)</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%L1 byte(s)</source>
+        <translation>
+            <numerusform>%L1 Byte</numerusform>
+            <numerusform>%L1 Bytes</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4727,26 +4973,26 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message numerus="yes">
         <source>%n file(s) uploading.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Datei wird hochgeladen.</numerusform>
+            <numerusform>%n Dateien werden hochgeladen.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n file(s) downloading.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Datei wird heruntergeladen.</numerusform>
+            <numerusform>%n Dateien werden heruntergeladen.</numerusform>
         </translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished">Offline</translation>
+        <translation>Offline</translation>
     </message>
     <message>
         <source>Synchronization Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisation aus</translation>
     </message>
     <message>
         <source>Space is Read Only</source>
@@ -4872,17 +5118,17 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message numerus="yes">
         <source>Really remove %n user(s)?</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Benutzer wirklich entfernen?</numerusform>
+            <numerusform>%n Benutzer wirklich entfernen?</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>Really remove &apos;%1&apos; from %n Space(s)?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>&apos;%1&apos; wirklich aus %n Space entfernen?</numerusform>
+            <numerusform>&apos;%1&apos; wirklich aus %n Spaces entfernen?</numerusform>
         </translation>
     </message>
     <message>
@@ -4955,9 +5201,9 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message numerus="yes">
         <source>Would you really like to permanently delete %n version(s)?</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Möchten Sie %n Version wirklich endgültig löschen?</numerusform>
+            <numerusform>Möchten Sie %n Versionen wirklich endgültig löschen?</numerusform>
         </translation>
     </message>
     <message>
@@ -5141,6 +5387,42 @@ Changes made after this date will be immediately deleted on the server.</source>
         <source>Restore</source>
         <translation>Wiederherstellen</translation>
     </message>
+    <message>
+        <source>All Files</source>
+        <translation>Alle Dateien</translation>
+    </message>
+    <message>
+        <source>Conflicted or Invalid Paths</source>
+        <translation>Konflikte oder ungültige Pfade</translation>
+    </message>
+    <message>
+        <source>Missing Files or Versions</source>
+        <translation>Fehlende Dateien oder Versionen</translation>
+    </message>
+    <message>
+        <source>Files not yet uploaded</source>
+        <translation>Noch nicht hochgeladene Dateien</translation>
+    </message>
+    <message>
+        <source>Published Files</source>
+        <translation>Veröffentlichte Dateien</translation>
+    </message>
+    <message>
+        <source>Files with Comments</source>
+        <translation>Dateien mit Kommentaren</translation>
+    </message>
+    <message>
+        <source>Locked files</source>
+        <translation>Gesperrte Dateien</translation>
+    </message>
+    <message>
+        <source>The trash is empty.</source>
+        <translation>Der Papierkorb ist leer.</translation>
+    </message>
+    <message>
+        <source>No file matches the search or the filter.</source>
+        <translation>Keine Datei passt zur Suche oder zum Filter.</translation>
+    </message>
 </context>
 <context>
     <name>ForgotPasswordPage</name>
@@ -5235,9 +5517,9 @@ Changes made after this date will be immediately deleted on the server.</source>
         <translation>Lokale Änderungen übertragen</translation>
     </message>
     <message>
-        <source>&amp;Create Space</source>
+        <source>&amp;Create Space...</source>
         <comment>SPACEFOLDER</comment>
-        <translation>&amp;Space erstellen</translation>
+        <translation>&amp;Space erstellen...</translation>
     </message>
     <message>
         <source>Show &amp;Invitations</source>
@@ -5793,7 +6075,7 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Address</source>
@@ -5801,11 +6083,11 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished">Benutzername</translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished">Passwort</translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Add Personal Server...</source>
@@ -5831,6 +6113,10 @@ This is an automatically generated invitation.</source>
         <source>Server password</source>
         <translation>Server-Passwort</translation>
     </message>
+    <message>
+        <source>No PIN is set: the window does not lock yet.</source>
+        <translation>Keine PIN festgelegt: Das Fenster sperrt noch nicht.</translation>
+    </message>
 </context>
 <context>
     <name>SnapshotsScreen</name>
@@ -5854,6 +6140,15 @@ This is an automatically generated invitation.</source>
     <message>
         <source>Delete...</source>
         <translation>Löschen...</translation>
+    </message>
+    <message>
+        <source>A snapshot keeps the Space as it is now.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ein Snapshot hält den Space so fest, wie er jetzt ist.</translation>
+    </message>
+    <message>
+        <source>Create Snapshot Now</source>
+        <translation>Snapshot jetzt erstellen</translation>
     </message>
 </context>
 <context>

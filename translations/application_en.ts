@@ -261,6 +261,14 @@
         <source>Change Password</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Choose...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ActivitiesScreen</name>
@@ -307,6 +315,11 @@
         <source>Hide</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No contacts yet. The people you share Spaces with show up here.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BitRock_translation</name>
@@ -324,248 +337,7 @@
 <context>
     <name>CActivities</name>
     <message>
-        <source>%n user(s) invited to Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user(s) joined Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user(s) left Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user(s) removed from Space.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user right(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile name(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile email(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile phone(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile mobile(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile note(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile picture(s) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n user profile initials changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n registration email address(es) changed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 changed max. versions stored on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed %n Space meta data(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n Space meta data(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Space(s) deleted on server.</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) sent.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) failed to send.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) received from %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Server access(es) deleted.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) sent.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) failed to send.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) declined.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n invitation(s) received from %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n comment(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n comment(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n Space comment(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n Space comment(s).</source>
-        <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 added %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 renamed %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n file(s) to trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 restored %n files(s) from trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n file(s) from trash on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed attributes/permissions of %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed current version of %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 added %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 renamed %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 moved %n folder(s) to trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 restored %n folder(s) from trash.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n folder(s) from trash on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed %n folder(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n name conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 resolved %n name conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n invalid path(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 resolved %n invalid path(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 added %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n file version(s) on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 published %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 unpublished %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed publish meta data of %n file version(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n published version(s) expired.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n version conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 resolved %n version conflict(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n version(s) exported.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n e-mail notification(s) sent.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n e-mail notification(s) failed to send.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -597,23 +369,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%n temporary error(s) occured.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Daily e-mail quota exceeded.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 created %n inbox(es).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 deleted %n inbox(es).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed meta data of %n inbox(es).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -650,14 +406,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 changed archive start time of %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 changed delete blocker on %n file(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 changed space features on server.</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
@@ -672,16 +420,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 deleted %n snapshot(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 cleaned up storage on server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%n Space(s) undeleted on server.</source>
-        <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -879,6 +618,498 @@
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n user(s) invited to Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n user invited to Space.</numerusform>
+            <numerusform>%n users invited to Space.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user(s) joined Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n user joined Space.</numerusform>
+            <numerusform>%n users joined Space.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user(s) left Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n user left Space.</numerusform>
+            <numerusform>%n users left Space.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user(s) removed from Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n user removed from Space.</numerusform>
+            <numerusform>%n users removed from Space.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user right(s) changed.</source>
+        <translation>
+            <numerusform>%n user right changed.</numerusform>
+            <numerusform>%n user rights changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile name(s) changed.</source>
+        <translation>
+            <numerusform>%n user profile name changed.</numerusform>
+            <numerusform>%n user profile names changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile email(s) changed.</source>
+        <translation>
+            <numerusform>%n user profile email changed.</numerusform>
+            <numerusform>%n user profile emails changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile phone(s) changed.</source>
+        <translation>
+            <numerusform>%n user profile phone changed.</numerusform>
+            <numerusform>%n user profile phones changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile mobile(s) changed.</source>
+        <translation>
+            <numerusform>%n user profile mobile changed.</numerusform>
+            <numerusform>%n user profile mobiles changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile note(s) changed.</source>
+        <translation>
+            <numerusform>%n user profile note changed.</numerusform>
+            <numerusform>%n user profile notes changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile picture(s) changed.</source>
+        <translation>
+            <numerusform>%n user profile picture changed.</numerusform>
+            <numerusform>%n user profile pictures changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n user profile initials changed.</source>
+        <translation>
+            <numerusform>%n user profile initials changed.</numerusform>
+            <numerusform>%n user profile initials changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n registration email address(es) changed.</source>
+        <translation>
+            <numerusform>%n registration email address changed.</numerusform>
+            <numerusform>%n registration email addresses changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed %n Space meta data(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%1 changed %n Space meta data.</numerusform>
+            <numerusform>%1 changed %n Space meta data.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n Space meta data(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%1 deleted %n Space meta data.</numerusform>
+            <numerusform>%1 deleted %n Space meta data.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Space(s) deleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space deleted on server.</numerusform>
+            <numerusform>%n Spaces deleted on server.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) sent.</source>
+        <translation>
+            <numerusform>%n Server access sent.</numerusform>
+            <numerusform>%n Server accesses sent.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) failed to send.</source>
+        <translation>
+            <numerusform>%n Server access failed to send.</numerusform>
+            <numerusform>%n Server accesses failed to send.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) received from %1.</source>
+        <translation>
+            <numerusform>%n Server access received from %1.</numerusform>
+            <numerusform>%n Server accesses received from %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Server access(es) deleted.</source>
+        <translation>
+            <numerusform>%n Server access deleted.</numerusform>
+            <numerusform>%n Server accesses deleted.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) sent.</source>
+        <translation>
+            <numerusform>%n invitation sent.</numerusform>
+            <numerusform>%n invitations sent.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) failed to send.</source>
+        <translation>
+            <numerusform>%n invitation failed to send.</numerusform>
+            <numerusform>%n invitations failed to send.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) declined.</source>
+        <translation>
+            <numerusform>%n invitation declined.</numerusform>
+            <numerusform>%n invitations declined.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n invitation(s) received from %1.</source>
+        <translation>
+            <numerusform>%n invitation received from %1.</numerusform>
+            <numerusform>%n invitations received from %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n comment(s).</source>
+        <translation>
+            <numerusform>%1 created %n comment.</numerusform>
+            <numerusform>%1 created %n comments.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n comment(s).</source>
+        <translation>
+            <numerusform>%1 deleted %n comment.</numerusform>
+            <numerusform>%1 deleted %n comments.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n Space comment(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%1 created %n Space comment.</numerusform>
+            <numerusform>%1 created %n Space comments.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n Space comment(s).</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%1 deleted %n Space comment.</numerusform>
+            <numerusform>%1 deleted %n Space comments.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 added %n file(s).</source>
+        <translation>
+            <numerusform>%1 added %n file.</numerusform>
+            <numerusform>%1 added %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 renamed %n file(s).</source>
+        <translation>
+            <numerusform>%1 renamed %n file.</numerusform>
+            <numerusform>%1 renamed %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n file(s).</source>
+        <translation>
+            <numerusform>%1 moved %n file.</numerusform>
+            <numerusform>%1 moved %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n file(s) to trash.</source>
+        <translation>
+            <numerusform>%1 moved %n file to trash.</numerusform>
+            <numerusform>%1 moved %n files to trash.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 restored %n files(s) from trash.</source>
+        <translation>
+            <numerusform>%1 restored %n file from trash.</numerusform>
+            <numerusform>%1 restored %n files from trash.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n file(s) from trash on server.</source>
+        <translation>
+            <numerusform>%1 deleted %n file from trash on server.</numerusform>
+            <numerusform>%1 deleted %n files from trash on server.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed attributes/permissions of %n file(s).</source>
+        <translation>
+            <numerusform>%1 changed attributes/permissions of %n file.</numerusform>
+            <numerusform>%1 changed attributes/permissions of %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed current version of %n file(s).</source>
+        <translation>
+            <numerusform>%1 changed current version of %n file.</numerusform>
+            <numerusform>%1 changed current version of %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 added %n folder(s).</source>
+        <translation>
+            <numerusform>%1 added %n folder.</numerusform>
+            <numerusform>%1 added %n folders.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 renamed %n folder(s).</source>
+        <translation>
+            <numerusform>%1 renamed %n folder.</numerusform>
+            <numerusform>%1 renamed %n folders.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n folder(s).</source>
+        <translation>
+            <numerusform>%1 moved %n folder.</numerusform>
+            <numerusform>%1 moved %n folders.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 moved %n folder(s) to trash.</source>
+        <translation>
+            <numerusform>%1 moved %n folder to trash.</numerusform>
+            <numerusform>%1 moved %n folders to trash.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 restored %n folder(s) from trash.</source>
+        <translation>
+            <numerusform>%1 restored %n folder from trash.</numerusform>
+            <numerusform>%1 restored %n folders from trash.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n folder(s) from trash on server.</source>
+        <translation>
+            <numerusform>%1 deleted %n folder from trash on server.</numerusform>
+            <numerusform>%1 deleted %n folders from trash on server.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed %n folder(s).</source>
+        <translation>
+            <numerusform>%1 changed %n folder.</numerusform>
+            <numerusform>%1 changed %n folders.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n name conflict(s).</source>
+        <translation>
+            <numerusform>%1 created %n name conflict.</numerusform>
+            <numerusform>%1 created %n name conflicts.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 resolved %n name conflict(s).</source>
+        <translation>
+            <numerusform>%1 resolved %n name conflict.</numerusform>
+            <numerusform>%1 resolved %n name conflicts.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n invalid path(s).</source>
+        <translation>
+            <numerusform>%1 created %n invalid path.</numerusform>
+            <numerusform>%1 created %n invalid paths.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 resolved %n invalid path(s).</source>
+        <translation>
+            <numerusform>%1 resolved %n invalid path.</numerusform>
+            <numerusform>%1 resolved %n invalid paths.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 added %n file version(s).</source>
+        <translation>
+            <numerusform>%1 added %n file version.</numerusform>
+            <numerusform>%1 added %n file versions.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n file version(s) on server.</source>
+        <translation>
+            <numerusform>%1 deleted %n file version on server.</numerusform>
+            <numerusform>%1 deleted %n file versions on server.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 published %n file version(s).</source>
+        <translation>
+            <numerusform>%1 published %n file version.</numerusform>
+            <numerusform>%1 published %n file versions.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 unpublished %n file version(s).</source>
+        <translation>
+            <numerusform>%1 unpublished %n file version.</numerusform>
+            <numerusform>%1 unpublished %n file versions.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed publish meta data of %n file version(s).</source>
+        <translation>
+            <numerusform>%1 changed publish meta data of %n file version.</numerusform>
+            <numerusform>%1 changed publish meta data of %n file versions.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n published version(s) expired.</source>
+        <translation>
+            <numerusform>%n published version expired.</numerusform>
+            <numerusform>%n published versions expired.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n version conflict(s).</source>
+        <translation>
+            <numerusform>%1 created %n version conflict.</numerusform>
+            <numerusform>%1 created %n version conflicts.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 resolved %n version conflict(s).</source>
+        <translation>
+            <numerusform>%1 resolved %n version conflict.</numerusform>
+            <numerusform>%1 resolved %n version conflicts.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n version(s) exported.</source>
+        <translation>
+            <numerusform>%n version exported.</numerusform>
+            <numerusform>%n versions exported.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n e-mail notification(s) sent.</source>
+        <translation>
+            <numerusform>%n e-mail notification sent.</numerusform>
+            <numerusform>%n e-mail notifications sent.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n e-mail notification(s) failed to send.</source>
+        <translation>
+            <numerusform>%n e-mail notification failed to send.</numerusform>
+            <numerusform>%n e-mail notifications failed to send.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n temporary error(s) occured.</source>
+        <translation>
+            <numerusform>%n temporary error occured.</numerusform>
+            <numerusform>%n temporary errors occured.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 created %n inbox(es).</source>
+        <translation>
+            <numerusform>%1 created %n inbox.</numerusform>
+            <numerusform>%1 created %n inboxes.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n inbox(es).</source>
+        <translation>
+            <numerusform>%1 deleted %n inbox.</numerusform>
+            <numerusform>%1 deleted %n inboxes.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed meta data of %n inbox(es).</source>
+        <translation>
+            <numerusform>%1 changed meta data of %n inbox.</numerusform>
+            <numerusform>%1 changed meta data of %n inboxes.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed archive start time of %n file(s).</source>
+        <translation>
+            <numerusform>%1 changed archive start time of %n file.</numerusform>
+            <numerusform>%1 changed archive start time of %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 changed delete blocker on %n file(s).</source>
+        <translation>
+            <numerusform>%1 changed delete blocker on %n file.</numerusform>
+            <numerusform>%1 changed delete blocker on %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 deleted %n snapshot(s).</source>
+        <translation>
+            <numerusform>%1 deleted %n snapshot.</numerusform>
+            <numerusform>%1 deleted %n snapshots.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Space(s) undeleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space undeleted on server.</numerusform>
+            <numerusform>%n Spaces undeleted on server.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 invited %2 to Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 joined Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 left Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 removed %2 from Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CActivityListModel</name>
@@ -914,9 +1145,9 @@
     </message>
     <message numerus="yes">
         <source>Last &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; day(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Last &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; day</numerusform>
+            <numerusform>Last &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; days</numerusform>
         </translation>
     </message>
 </context>
@@ -1234,6 +1465,14 @@ Required: %3</source>
     </message>
     <message>
         <source>Unable to clear profile picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pictures (*.png *.jpg *.jpeg *.bmp *.gif)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1737,9 +1976,9 @@ File:	%2
     <name>CGuiHelper</name>
     <message numerus="yes">
         <source>%L1 millisecond(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%L1 millisecond</numerusform>
+            <numerusform>%L1 milliseconds</numerusform>
         </translation>
     </message>
 </context>
@@ -4620,6 +4859,13 @@ Changes made after this date will be immediately deleted on the server.</source>
         <source>%1 (*)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%L1 byte(s)</source>
+        <translation>
+            <numerusform>%L1 byte</numerusform>
+            <numerusform>%L1 bytes</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CSynchronizerTask</name>
@@ -4664,16 +4910,16 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message numerus="yes">
         <source>Upload: %n file(s) remaining</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Upload: %n file remaining</numerusform>
+            <numerusform>Upload: %n files remaining</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>Download: %n file(s) remaining</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Download: %n file remaining</numerusform>
+            <numerusform>Download: %n files remaining</numerusform>
         </translation>
     </message>
     <message>
@@ -4723,17 +4969,17 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message numerus="yes">
         <source>%n file(s) uploading.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n file uploading.</numerusform>
+            <numerusform>%n files uploading.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n file(s) downloading.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n file downloading.</numerusform>
+            <numerusform>%n files downloading.</numerusform>
         </translation>
     </message>
     <message>
@@ -4868,17 +5114,17 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message numerus="yes">
         <source>Really remove %n user(s)?</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Really remove %n user?</numerusform>
+            <numerusform>Really remove %n users?</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>Really remove &apos;%1&apos; from %n Space(s)?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Really remove &apos;%1&apos; from %n Space?</numerusform>
+            <numerusform>Really remove &apos;%1&apos; from %n Spaces?</numerusform>
         </translation>
     </message>
     <message>
@@ -4951,9 +5197,9 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message numerus="yes">
         <source>Would you really like to permanently delete %n version(s)?</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Would you really like to permanently delete %n version?</numerusform>
+            <numerusform>Would you really like to permanently delete %n versions?</numerusform>
         </translation>
     </message>
     <message>
@@ -5137,6 +5383,42 @@ Changes made after this date will be immediately deleted on the server.</source>
         <source>Restore</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>All Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conflicted or Invalid Paths</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missing Files or Versions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files not yet uploaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Published Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files with Comments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locked files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The trash is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file matches the search or the filter.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ForgotPasswordPage</name>
@@ -5231,9 +5513,9 @@ Changes made after this date will be immediately deleted on the server.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Create Space</source>
+        <source>&amp;Create Space...</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Create Space...</translation>
     </message>
     <message>
         <source>Show &amp;Invitations</source>
@@ -5827,6 +6109,10 @@ This is an automatically generated invitation.</source>
         <source>Server password</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No PIN is set: the window does not lock yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SnapshotsScreen</name>
@@ -5849,6 +6135,15 @@ This is an automatically generated invitation.</source>
     </message>
     <message>
         <source>Delete...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A snapshot keeps the Space as it is now.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create Snapshot Now</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -5,7 +5,10 @@ import QtQuick.Window 2.15
 
 // The window of a native alert: title, text, up to two input fields by
 // style and a row of buttons. The native dialog fills it before it is
-// shown and reads the fields back when a button is pressed.
+// shown and reads the fields back when a button is pressed. The alert takes
+// the keyboard when it comes: the first field, or else its accepting
+// button; Tab goes from button to button, Return or Space presses the one
+// with the focus, Escape closes the alert as its close button does.
 Window {
     id: alertWindow
 
@@ -39,16 +42,26 @@ Window {
     minimumHeight: height
     maximumHeight: height
 
-    onVisibleChanged: {
-        if (!visible)
-            return
+    // The first field, or else the accepting button (the last one).
+    function takeKeyboard() {
         if (upperFieldShown)
             upperField.forceActiveFocus()
         else if (lowerFieldShown)
             lowerField.forceActiveFocus()
-        else
-            buttonRow.forceActiveFocus()
+        else if (buttons.count > 0)
+            buttons.itemAt(buttons.count - 1).forceActiveFocus(Qt.TabFocusReason)
     }
+    onVisibleChanged: {
+        if (!visible)
+            return
+        // Without a window manager that hands it over, a new window does
+        // not get the keyboard by itself.
+        requestActivate()
+        takeKeyboard()
+    }
+    // A window shown again (a platform that maps it anew) comes back
+    // without a focused item.
+    onActiveChanged: if (active && (activeFocusItem === null || activeFocusItem === contentItem)) takeKeyboard()
 
     ColumnLayout {
         id: content
@@ -56,6 +69,18 @@ Window {
         anchors.fill: parent
         anchors.margins: 16
         spacing: 10
+        // Return on a button presses it, as Space does; the fields take
+        // Return themselves.
+        function pressFocused() {
+            var item = alertWindow.activeFocusItem
+            if (!item || !item.enabled || item.checkable === undefined || item.clicked === undefined)
+                return false
+            item.clicked()
+            return true
+        }
+        Keys.onReturnPressed: event.accepted = pressFocused()
+        Keys.onEnterPressed: event.accepted = pressFocused()
+        Keys.onEscapePressed: alertWindow.close()
 
         Label {
             objectName: "alertTitle"
@@ -108,6 +133,7 @@ Window {
 
             Item { Layout.fillWidth: true }
             Repeater {
+                id: buttons
                 model: alertWindow.buttonModel
                 delegate: Button {
                     objectName: "alertButton_" + modelData.btnID
@@ -115,6 +141,13 @@ Window {
                     ToolTip.visible: hovered && modelData.btnToolTip.length > 0
                     ToolTip.text: modelData.btnToolTip
                     onClicked: alertWindow.buttonClicked(modelData.btnID)
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: parent.activeFocus
+                        color: "transparent"
+                        border.width: 2
+                        border.color: systemPalette.highlight
+                    }
                 }
             }
         }

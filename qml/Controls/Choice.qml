@@ -4,7 +4,9 @@ import QtQuick.Controls 2.15
 // The look of a native choice: a dimmed window with a panel of buttons at
 // its bottom. A press on a button or a cancel (a click on the dim layer,
 // Back or Escape) goes to the native choice, which then hides and deletes
-// this item.
+// this item. The keyboard stays on the buttons while the choice is shown:
+// Up, Down, Tab and Backtab move between them, Return, Enter or Space
+// presses the one marked.
 Item {
     id: choice
 
@@ -42,7 +44,8 @@ Item {
                 _screenManager.pushQuickItem(choice)
                 registered = true
             }
-            forceActiveFocus()
+            list.currentIndex = 0
+            list.forceActiveFocus()
         } else if (registered) {
             registered = false
             if (hasScreenManager && typeof _screenManager.popQuickItem === "function")
@@ -130,16 +133,34 @@ Item {
                 height: Math.min(count * rowHeight, (fittingRows + 0.5) * rowHeight)
                 clip: true
                 interactive: contentHeight > height
+                keyNavigationEnabled: true
                 model: choice.buttonModel
+                function press() {
+                    if (currentItem)
+                        currentItem.clicked()
+                }
+                Keys.onReturnPressed: press()
+                Keys.onEnterPressed: press()
+                Keys.onSpacePressed: press()
+                Keys.onTabPressed: incrementCurrentIndex()
+                Keys.onBacktabPressed: decrementCurrentIndex()
                 delegate: Button {
                     objectName: "choiceButton_" + modelData.btnID
                     width: list.width
                     height: list.rowHeight - 4
                     text: modelData.btnText
-                    highlighted: ListView.isCurrentItem && list.interactive
+                    highlighted: ListView.isCurrentItem && (list.interactive || list.activeFocus)
                     ToolTip.visible: hovered && modelData.btnToolTip.length > 0
                     ToolTip.text: modelData.btnToolTip
                     onClicked: choice.buttonClicked(modelData.btnID)
+                    // The button Return presses.
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: parent.highlighted && list.activeFocus
+                        color: "transparent"
+                        border.width: 2
+                        border.color: systemPalette.highlight
+                    }
                 }
             }
         }

@@ -33,8 +33,9 @@ FocusScope {
         page.focus = false
         shown = true
         page.forceActiveFocus()
+        // As if Tab had brought it there, so that a button shows its focus.
         if (initialFocus)
-            initialFocus.forceActiveFocus()
+            initialFocus.forceActiveFocus(Qt.TabFocusReason)
     }
 
     onCurrentChanged: if (current) comeForward()

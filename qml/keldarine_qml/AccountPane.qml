@@ -4,7 +4,8 @@ import QtQuick.Layouts 1.15
 import "."
 
 // The account's profile and password. Profile fields are stored as they are
-// left; a new password needs the old one and the same new one twice.
+// left; a new password needs the old one and the same new one twice. Both
+// parts share one grid, so that their fields start at the same place.
 Flickable {
     id: pane
     property var user: null
@@ -17,12 +18,6 @@ Flickable {
         width: pane.width
         spacing: Theme.spacing
 
-        Label {
-            text: qsTr("Profile")
-            color: Theme.text
-            font.pixelSize: Theme.bodySize
-            font.bold: true
-        }
         GridLayout {
             columns: 2
             columnSpacing: Theme.margin
@@ -30,8 +25,16 @@ Flickable {
             Layout.fillWidth: true
             enabled: pane.user !== null
 
+            Label {
+                Layout.columnSpan: 2
+                text: qsTr("Profile")
+                color: Theme.text
+                font.pixelSize: Theme.headingSize
+                font.bold: true
+            }
+
             Label { text: qsTr("Name"); color: Theme.text }
-            TextField {
+            KlTextField {
                 objectName: "profileName"
                 Layout.fillWidth: true
                 text: pane.user ? pane.user.name : ""
@@ -39,7 +42,7 @@ Flickable {
                 onEditingFinished: if (pane.user && text !== pane.user.name) pane.user.setName(text)
             }
             Label { text: qsTr("E-mail"); color: Theme.text }
-            TextField {
+            KlTextField {
                 objectName: "profileEmail"
                 Layout.fillWidth: true
                 text: pane.user ? pane.user.email : ""
@@ -47,7 +50,7 @@ Flickable {
                 onEditingFinished: if (pane.user && text !== pane.user.email) pane.user.setEmail(text)
             }
             Label { text: qsTr("Telephone"); color: Theme.text }
-            TextField {
+            KlTextField {
                 objectName: "profilePhone"
                 Layout.fillWidth: true
                 text: pane.user ? pane.user.phone : ""
@@ -55,7 +58,7 @@ Flickable {
                 onEditingFinished: if (pane.user && text !== pane.user.phone) pane.user.setPhone(text)
             }
             Label { text: qsTr("Mobile"); color: Theme.text }
-            TextField {
+            KlTextField {
                 objectName: "profileMobile"
                 Layout.fillWidth: true
                 text: pane.user ? pane.user.mobile : ""
@@ -63,41 +66,64 @@ Flickable {
                 onEditingFinished: if (pane.user && text !== pane.user.mobile) pane.user.setMobile(text)
             }
             Label { text: qsTr("Picture"); color: Theme.text }
+            // The picture, or the initials while there is none; a new
+            // one is chosen from the picture files.
             RowLayout {
-                Image {
-                    objectName: "profilePicture"
-                    source: pane.user ? pane.user.image : ""
+                spacing: Theme.spacing
+                Rectangle {
                     Layout.preferredWidth: 48
                     Layout.preferredHeight: 48
-                    fillMode: Image.PreserveAspectFit
+                    radius: width / 2
+                    color: Theme.selection
+                    clip: true
+                    Label {
+                        anchors.centerIn: parent
+                        visible: picture.status !== Image.Ready
+                        text: pane.user ? pane.user.initials : ""
+                        color: Theme.accent
+                        font.pixelSize: Theme.headingSize
+                        font.bold: true
+                    }
+                    Image {
+                        id: picture
+                        objectName: "profilePicture"
+                        anchors.fill: parent
+                        source: pane.user ? pane.user.image : ""
+                        fillMode: Image.PreserveAspectCrop
+                    }
                 }
-                Button {
+                KlButton {
+                    objectName: "choosePictureButton"
+                    text: qsTr("Choose...")
+                    onClicked: {
+                        var url = pane.user.choosePictureFile()
+                        if (url.toString().length > 0)
+                            pane.user.setProfilePictureFromPath(url)
+                    }
+                }
+                KlButton {
                     objectName: "clearPictureButton"
-                    text: qsTr("Remove picture")
+                    text: qsTr("Remove")
+                    visible: picture.status === Image.Ready
                     onClicked: pane.user.clearProfilePicture()
                 }
             }
-        }
 
-        Label {
-            text: qsTr("Password")
-            color: Theme.text
-            font.pixelSize: Theme.bodySize
-            font.bold: true
-        }
-        GridLayout {
-            columns: 2
-            columnSpacing: Theme.margin
-            rowSpacing: Theme.spacing
-            Layout.fillWidth: true
-            enabled: pane.user !== null
+            Label {
+                Layout.columnSpan: 2
+                Layout.topMargin: Theme.margin
+                text: qsTr("Password")
+                color: Theme.text
+                font.pixelSize: Theme.headingSize
+                font.bold: true
+            }
 
             Label { text: qsTr("Current password"); color: Theme.text }
-            TextField { id: oldPassword; objectName: "oldPassword"; Layout.fillWidth: true; echoMode: TextInput.Password }
+            KlTextField { id: oldPassword; objectName: "oldPassword"; Layout.fillWidth: true; echoMode: TextInput.Password }
             Label { text: qsTr("New password"); color: Theme.text }
-            TextField { id: newPassword; objectName: "newPassword"; Layout.fillWidth: true; echoMode: TextInput.Password }
+            KlTextField { id: newPassword; objectName: "newPassword"; Layout.fillWidth: true; echoMode: TextInput.Password }
             Label { text: qsTr("Repeat new password"); color: Theme.text }
-            TextField { id: repeatPassword; objectName: "repeatPassword"; Layout.fillWidth: true; echoMode: TextInput.Password }
+            KlTextField { id: repeatPassword; objectName: "repeatPassword"; Layout.fillWidth: true; echoMode: TextInput.Password }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -108,7 +134,7 @@ Flickable {
                 text: qsTr("The new passwords differ.")
                 color: Theme.danger
             }
-            Button {
+            KlButton {
                 objectName: "changePasswordButton"
                 text: qsTr("Change Password")
                 enabled: oldPassword.text.length > 0 && newPassword.text.length > 0

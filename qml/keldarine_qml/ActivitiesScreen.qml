@@ -4,8 +4,8 @@ import QtQuick.Layouts 1.15
 import "."
 
 // Transfers running now above what happened in the Spaces: each transfer
-// with its progress and its pause, resume and cancel; each activity with
-// its time. A group opens to its details.
+// with its progress, and its pause, resume and cancel while it is the row
+// chosen; each activity with its time. A group opens to its details.
 FocusScope {
     id: screen
     // The combined transfer and activity list.
@@ -24,9 +24,6 @@ FocusScope {
         ScreenHeader {
             objectName: "activities"
             title: qsTr("Activities")
-            backVisible: true
-            backObjectName: "activitiesBackButton"
-            onBack: screen.closed()
             busy: screen.activityModel !== null && screen.activityModel.busy
         }
         Label {
@@ -39,8 +36,17 @@ FocusScope {
                 var shown = screen.activityModel ? screen.activityModel.activityDateIntervalString() : ""
                 return shown.replace(/color='#ffffff'/gi, "color='" + Theme.accent + "'")
             }
+            textFormat: Text.StyledText
+            // Rich text reports its height late; the line keeps the room
+            // of a whole line of its font.
+            Layout.minimumHeight: fontMetrics.height
+            verticalAlignment: Text.AlignVCenter
             color: Theme.subtleText
-            font.pixelSize: Theme.smallSize
+            font.pixelSize: Theme.bodySize
+            FontMetrics {
+                id: fontMetrics
+                font.pixelSize: Theme.bodySize
+            }
         }
 
         ListView {
@@ -62,6 +68,9 @@ FocusScope {
                 objectName: "noActivitiesText"
                 anchors.centerIn: parent
                 visible: list.count === 0
+                width: list.width - 2 * Theme.margin
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: qsTr("Nothing happened in this interval.")
                 color: Theme.subtleText
                 font.pixelSize: Theme.bodySize
@@ -84,7 +93,7 @@ FocusScope {
                         screen.activityModel.activityOpened(sectionIndex, modelData())
                 }
                 width: list.width
-                height: row.height + (entry.isTransfer ? progress.height : 0)
+                height: row.height
 
                 TwoLineRow {
                     id: row
@@ -102,18 +111,7 @@ FocusScope {
                         screen.activityModel.activityClicked(entry.sectionIndex, entry.modelData())
                     }
                     onDoubleClicked: entry.toggle()
-                }
-                ProgressBar {
-                    id: progress
-                    visible: entry.isTransfer
-                    anchors.top: row.bottom
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: Theme.margin
-                    anchors.rightMargin: Theme.margin
-                    from: 0
-                    to: 100
-                    value: entry.isTransfer && transfer_transferProgress !== undefined ? transfer_transferProgress : 0
+                    progress: entry.isTransfer && transfer_transferProgress !== undefined ? transfer_transferProgress : -1
                 }
             }
         }
@@ -122,20 +120,21 @@ FocusScope {
             Layout.fillWidth: true
             spacing: Theme.spacing
             readonly property bool transferChosen: list.currentItem !== null && list.currentItem.isTransfer
-            Button {
+            visible: transferChosen
+            KlButton {
                 objectName: "pauseTransferButton"
                 text: qsTr("Pause")
                 enabled: parent.transferChosen
                 onClicked: screen.activityModel.pauseTransfer(screen.transferSection, list.currentItem.modelData())
             }
-            Button {
+            KlButton {
                 objectName: "resumeTransferButton"
                 text: qsTr("Resume")
                 enabled: parent.transferChosen
                 onClicked: screen.activityModel.resumeTransfer(screen.transferSection, list.currentItem.modelData())
             }
             Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 objectName: "cancelTransferButton"
                 text: qsTr("Cancel Transfer")
                 enabled: parent.transferChosen

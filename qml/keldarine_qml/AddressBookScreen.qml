@@ -19,11 +19,8 @@ FocusScope {
         ScreenHeader {
             objectName: "addressBook"
             title: qsTr("Address Book")
-            backVisible: true
-            backObjectName: "addressBookBackButton"
-            onBack: screen.closed()
             busy: screen.addressModel !== null && screen.addressModel.busy
-            TextField {
+            KlTextField {
                 objectName: "addressSearchField"
                 Layout.preferredWidth: 180
                 placeholderText: qsTr("Search")
@@ -44,6 +41,17 @@ FocusScope {
             model: screen.addressModel
             currentIndex: count > 0 ? 0 : -1
             ScrollBar.vertical: ScrollBar {}
+            Label {
+                objectName: "noAddressesText"
+                anchors.centerIn: parent
+                visible: list.count === 0 && screen.addressModel !== null && !screen.addressModel.busy
+                width: list.width - 2 * Theme.margin
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("No contacts yet. The people you share Spaces with show up here.", "SPACEFOLDER")
+                color: Theme.subtleText
+                font.pixelSize: Theme.bodySize
+            }
             delegate: TwoLineRow {
                 objectName: "addressRow" + index
                 readonly property bool canHide: address_canBeHidden === true
@@ -60,7 +68,7 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 objectName: "hideAddressButton"
                 text: qsTr("Hide")
                 enabled: list.currentItem !== null && list.currentItem.canHide

@@ -1,10 +1,14 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import "."
+import "KeyPress.js" as KeyPress
 
 // The files of one Space folder: folders first, Enter or a double click
-// opens a folder or a file, Backspace goes up. Files dropped from the desktop
+// opens a folder or a file, Backspace or Escape goes up. A search and a
+// file filter (conflicts, missing files, files not yet uploaded, published,
+// commented and locked files) narrow the list. Files dropped from the desktop
 // are imported into the folder shown. The versions of the chosen file show
 // beside the list. The Space's trash shows in the list's place, with its
 // files to restore.
@@ -24,6 +28,33 @@ FocusScope {
     property var versionModel: null
     property var commentModel: null
     signal closed()
+
+    // The file filters the list models apply, by their numbers; locked
+    // files only where a Space's server can lock them.
+    readonly property bool locksOffered: spaceModel !== null && spaceModel.anySpaceSupportsZODa3 === true
+    readonly property var filters: {
+        var all = [
+            { value: 0, text: qsTr("All Files") },
+            { value: 1, text: qsTr("Conflicted or Invalid Paths") },
+            { value: 2, text: qsTr("Missing Files or Versions") },
+            { value: 3, text: qsTr("Files not yet uploaded") },
+            { value: 4, text: qsTr("Published Files") },
+            { value: 5, text: qsTr("Files with Comments") }
+        ]
+        if (locksOffered)
+            all.push({ value: 6, text: qsTr("Locked files") })
+        return all
+    }
+    property int fileFilter: 0
+    // The list shown searches with what the person chose, also after a
+    // change of folder or between the files and the trash.
+    function applySearch() {
+        if (fileModel)
+            fileModel.search(searchField.text, fileFilter)
+    }
+    onFileModelChanged: if (fileModel && (searchField.text.length > 0 || fileFilter !== 0)) applySearch()
+    onFileFilterChanged: applySearch()
+    onLocksOfferedChanged: if (!locksOffered && fileFilter === 6) fileFilter = 0
 
     function currentRow() {
         return list.currentIndex >= 0 && fileModel ? fileModel.getModelData(list.currentIndex) : null
@@ -81,7 +112,28 @@ FocusScope {
         }
         list.forceActiveFocus()
     }
+    // The whole Space left at once, for the list of Spaces.
+    function leave() {
+        versionPane.visible = false
+        if (inTrash)
+            showTrash(false)
+        var gone = folders
+        folders = []
+        for (var i = 0; i < gone.length; ++i)
+            gone[i].destroy()
+        screen.closed()
+    }
     Keys.onBackPressed: goUp()
+    // Escape closes the versions beside the list first, then goes up as
+    // "< Back" does.
+    Keys.onEscapePressed: {
+        if (versionPane.visible) {
+            versionPane.visible = false
+            list.forceActiveFocus()
+        } else {
+            goUp()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -98,19 +150,46 @@ FocusScope {
                    : screen.folders.length > 0 ? screen.fileModel.path + "/" + screen.fileModel.name
                    : screen.fileModel.spaceName
             busy: screen.fileModel !== null && screen.fileModel.busy
-            TextField {
-                objectName: "fileSearchField"
-                Layout.preferredWidth: 180
-                placeholderText: qsTr("Search")
-                selectByMouse: true
-                onTextChanged: if (screen.fileModel) screen.fileModel.search(text)
-            }
             // The Space's trash in the list's place, and back.
-            Button {
+            KlButton {
                 objectName: "trashViewButton"
                 text: screen.inTrash ? qsTr("Back to Files") : qsTr("Trash")
                 enabled: screen.spaceModel !== null && screen.rootModel !== null
                 onClicked: screen.showTrash(!screen.inTrash)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            KlTextField {
+                id: searchField
+                objectName: "fileSearchField"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 100
+                placeholderText: qsTr("Search")
+                onTextChanged: screen.applySearch()
+            }
+            KlComboBox {
+                id: filterBox
+                objectName: "fileFilterBox"
+                Layout.preferredWidth: Math.min(240, screen.width / 2)
+                model: screen.filters
+                textRole: "text"
+                currentIndex: {
+                    for (var i = 0; i < screen.filters.length; ++i)
+                        if (screen.filters[i].value === screen.fileFilter)
+                            return i
+                    return 0
+                }
+                onActivated: screen.fileFilter = screen.filters[index].value
+                delegate: ItemDelegate {
+                    objectName: "fileFilter_" + modelData.value
+                    width: filterBox.width
+                    text: modelData.text
+                    font.pixelSize: Theme.bodySize
+                    highlighted: filterBox.highlightedIndex === index
+                }
             }
         }
 
@@ -145,7 +224,13 @@ FocusScope {
                     objectName: "emptyFolderText"
                     anchors.centerIn: parent
                     visible: list.count === 0 && screen.fileModel !== null && !screen.fileModel.busy
-                    text: qsTr("This folder is empty. Drop files here to add them.")
+                    width: list.width - 2 * Theme.margin
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: screen.inTrash ? qsTr("The trash is empty.")
+                          : screen.fileFilter !== 0 || searchField.text.length > 0
+                            ? qsTr("No file matches the search or the filter.")
+                            : qsTr("This folder is empty. Drop files here to add them.")
                     color: Theme.subtleText
                     font.pixelSize: Theme.bodySize
                 }
@@ -158,10 +243,19 @@ FocusScope {
                     width: list.width
                     current: ListView.isCurrentItem
                     listFocused: list.activeFocus
-                    title: (isFolder ? "\u25B8 " : "") + file_fileName
+                    title: file_fileName
                     titleElide: Text.ElideMiddle
+                    iconKind: isFolder ? "folder" : "file"
+                    // Folders carry a badge only for a problem; a file's
+                    // badge says where its newest version stands.
+                    syncState: file_hasVersionConflict || file_hasNameConflict || file_hasInvalidPathName ? "problem"
+                               : isFolder || screen.inTrash ? ""
+                               : file_uploading ? "busy"
+                               : file_isDelayed ? "pending" : "synced"
+                    progress: !isFolder && file_recentVersionProgress !== undefined && file_recentVersionProgress !== null
+                              && file_recentVersionProgress >= 0 ? 100 * file_recentVersionProgress : -1
                     strong: isFolder
-                    details: file_subTitle ? file_subTitle : ""
+                    details: file_subTitle ? file_subTitle.split(" - ").join(" \u00B7 ") : ""
                     onClicked: { list.currentIndex = index; list.forceActiveFocus() }
                     onDoubleClicked: { list.currentIndex = index; screen.openCurrent() }
                 }
@@ -197,10 +291,10 @@ FocusScope {
                             id: detailTabs
                             objectName: "detailTabs"
                             Layout.fillWidth: true
-                            TabButton { objectName: "versionsTab"; text: qsTr("Versions") }
-                            TabButton { objectName: "commentsTab"; text: qsTr("Comments") }
+                            KlTabButton { objectName: "versionsTab"; text: qsTr("Versions"); FocusFrame {} }
+                            KlTabButton { objectName: "commentsTab"; text: qsTr("Comments"); FocusFrame {} }
                         }
-                        Button {
+                        KlButton {
                             objectName: "closeVersionsButton"
                             text: qsTr("Close")
                             onClicked: { versionPane.visible = false; list.forceActiveFocus() }
@@ -252,7 +346,7 @@ FocusScope {
                             }
                             RowLayout {
                                 Layout.fillWidth: true
-                                TextField {
+                                KlTextField {
                                     id: commentField
                                     objectName: "commentField"
                                     Layout.fillWidth: true
@@ -260,7 +354,7 @@ FocusScope {
                                     selectByMouse: true
                                     onAccepted: sendComment.clicked()
                                 }
-                                Button {
+                                KlButton {
                                     id: sendComment
                                     objectName: "sendCommentButton"
                                     text: qsTr("Send")
@@ -277,35 +371,36 @@ FocusScope {
             }
         }
 
-        RowLayout {
+        Flow {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            Button {
+            KlButton {
                 objectName: "openFileButton"
                 text: qsTr("Open")
+                primary: true
                 enabled: list.currentIndex >= 0
                 onClicked: screen.openCurrent()
             }
-            Button {
+            KlButton {
                 objectName: "versionsButton"
                 text: qsTr("Versions")
                 enabled: list.currentItem !== null && !list.currentItem.isFolder
                 onClicked: screen.showDetails(0)
             }
-            Button {
+            KlButton {
                 objectName: "commentsButton"
                 text: qsTr("Comments")
                 enabled: list.currentItem !== null && !list.currentItem.isFolder
                 onClicked: screen.showDetails(1)
             }
-            Button {
+            KlButton {
                 objectName: "newFolderButton"
                 visible: !screen.inTrash
                 text: qsTr("New Folder...")
                 enabled: screen.fileModel !== null && screen.fileModel.canEditCurrentSpace
                 onClicked: nameDialog.ask(qsTr("New Folder"), "", function(name) { screen.fileModel.createFolder(name) })
             }
-            Button {
+            KlButton {
                 objectName: "renameButton"
                 visible: !screen.inTrash
                 text: qsTr("Rename...")
@@ -316,8 +411,7 @@ FocusScope {
                                    function(name) { screen.fileModel.setFileName(id, name) })
                 }
             }
-            Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 objectName: "restoreButton"
                 visible: screen.inTrash
                 text: qsTr("Restore")
@@ -328,7 +422,7 @@ FocusScope {
                         screen.fileModel.restoreFromTrash(row)
                 }
             }
-            Button {
+            KlButton {
                 id: trashButton
                 objectName: "trashButton"
                 visible: !screen.inTrash
@@ -357,7 +451,13 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: { nameField.forceActiveFocus(); nameField.selectAll() }
+        onClosed: list.forceActiveFocus()
         onAccepted: {
             var name = nameField.text.trim()
             if (name.length > 0 && handler)
@@ -365,7 +465,7 @@ FocusScope {
             handler = null
         }
         onRejected: handler = null
-        TextField {
+        KlTextField {
             id: nameField
             objectName: "fileNameField"
             implicitWidth: 280

@@ -23,11 +23,8 @@ FocusScope {
         ScreenHeader {
             objectName: "invitations"
             title: qsTr("Invitations")
-            backVisible: true
-            backObjectName: "invitationsBackButton"
-            onBack: screen.closed()
             busy: screen.invitationModel !== null && screen.invitationModel.busy
-            Button {
+            KlButton {
                 objectName: "pollInvitationsButton"
                 text: qsTr("Check now")
                 onClicked: screen.invitationModel.pollRegServer()
@@ -73,7 +70,7 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            Button {
+            KlButton {
                 id: acceptButton
                 objectName: "acceptInvitationButton"
                 text: qsTr("Join")
@@ -85,7 +82,7 @@ FocusScope {
                 }
             }
             Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 objectName: "rejectInvitationButton"
                 text: qsTr("Decline...")
                 enabled: list.currentIndex >= 0

@@ -69,20 +69,20 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            Button {
+            KlButton {
                 objectName: "changeRightsButton"
                 text: qsTr("Change Rights...")
                 enabled: members.currentItem !== null && members.currentItem.rightsChangeable
                 onClicked: screen.memberModel.changeMemberRights(screen.memberRow())
             }
-            Button {
+            KlButton {
                 objectName: "reinviteButton"
                 text: qsTr("Invite Again")
                 enabled: members.currentItem !== null
                 onClicked: screen.memberModel.reinviteMember(screen.memberRow())
             }
             Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 objectName: "removeMemberButton"
                 text: qsTr("Remove...")
                 enabled: members.currentItem !== null && members.currentItem.canBeKicked
@@ -105,7 +105,7 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            TextField {
+            KlTextField {
                 id: inviteeField
                 objectName: "inviteeField"
                 Layout.fillWidth: true
@@ -113,7 +113,7 @@ FocusScope {
                 selectByMouse: true
                 onAccepted: addButton.clicked()
             }
-            Button {
+            KlButton {
                 id: addButton
                 objectName: "addInviteeButton"
                 text: qsTr("Add")
@@ -145,14 +145,14 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            TextField {
+            KlTextField {
                 id: messageField
                 objectName: "inviteMessageField"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Message (optional)")
                 selectByMouse: true
             }
-            Button {
+            KlButton {
                 objectName: "inviteNowButton"
                 text: qsTr("Invite")
                 enabled: invitees.count > 0

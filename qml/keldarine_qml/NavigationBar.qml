@@ -4,23 +4,74 @@ import QtQuick.Layouts 1.15
 import "."
 
 // The main menu along the top of the window; the button of the screen shown
-// is checked.
+// is checked: accent text over an accent line on a tinted ground.
 ToolBar {
     id: bar
     property string currentScreen: ""
     signal screenChosen(string name)
     signal settingsChosen()
 
-    background: Rectangle { color: Theme.surface }
+    implicitHeight: Theme.navigationHeight
+    // Room for the five buttons in German on the narrowest window.
+    leftPadding: Theme.pixel * 2
+    rightPadding: Theme.pixel * 2
+    background: Rectangle {
+        color: Theme.surface
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: Theme.pixel
+            color: Theme.divider
+        }
+    }
+
+    component NavButton: ToolButton {
+        id: button
+        focusPolicy: Qt.StrongFocus
+        hoverEnabled: true
+        leftPadding: Theme.spacing - 2
+        rightPadding: Theme.spacing - 2
+        font.pixelSize: Theme.bodySize
+        Layout.fillHeight: true
+        contentItem: Label {
+            text: button.text
+            font.pixelSize: button.font.pixelSize
+            font.bold: button.checked
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            color: button.checked ? Theme.accent : Theme.text
+        }
+        background: Rectangle {
+            color: button.checked ? Theme.selection
+                   : button.down ? Theme.controlPressed : button.hovered ? Theme.controlHover : "transparent"
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 3
+                visible: button.checked
+                color: Theme.accent
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: button.visualFocus
+                color: "transparent"
+                border.width: Theme.focusWidth
+                border.color: Theme.focusFrame
+            }
+        }
+    }
 
     RowLayout {
         anchors.fill: parent
-        spacing: Theme.pixel
+        spacing: 0
         Repeater {
             // Names only: the labels are bindings of their own, so a new
             // language changes the texts without making the buttons again.
             model: ["spaces", "invitationlist", "activities", "addressbook"]
-            delegate: ToolButton {
+            delegate: NavButton {
                 objectName: "nav_" + modelData
                 text: modelData === "spaces" ? qsTr("Spaces", "SPACEFOLDER")
                       : modelData === "invitationlist" ? qsTr("Invitations")
@@ -28,16 +79,16 @@ ToolBar {
                       : qsTr("Address Book")
                 checkable: true
                 checked: bar.currentScreen === modelData
-                focusPolicy: Qt.StrongFocus
                 onClicked: bar.screenChosen(modelData)
+                FocusFrame {}
             }
         }
         Item { Layout.fillWidth: true }
-        ToolButton {
+        NavButton {
             objectName: "nav_settings"
             text: qsTr("Settings")
-            focusPolicy: Qt.StrongFocus
             onClicked: bar.settingsChosen()
+            FocusFrame {}
         }
     }
 }

@@ -64,9 +64,9 @@ Flickable {
             enabled: pane.chosenType === pane.manualProxy
 
             Label { text: qsTr("Host"); color: Theme.text }
-            TextField { id: host; objectName: "proxyHost"; Layout.fillWidth: true; text: pane.proxy ? pane.proxy.hostname : "" }
+            KlTextField { id: host; objectName: "proxyHost"; Layout.fillWidth: true; text: pane.proxy ? pane.proxy.hostname : "" }
             Label { text: qsTr("Port"); color: Theme.text }
-            TextField {
+            KlTextField {
                 id: port
                 objectName: "proxyPort"
                 Layout.preferredWidth: 100
@@ -74,9 +74,9 @@ Flickable {
                 validator: IntValidator { bottom: 1; top: 65535 }
             }
             Label { text: qsTr("User name"); color: Theme.text }
-            TextField { id: user; objectName: "proxyUser"; Layout.fillWidth: true; text: pane.proxy ? pane.proxy.username : "" }
+            KlTextField { id: user; objectName: "proxyUser"; Layout.fillWidth: true; text: pane.proxy ? pane.proxy.username : "" }
             Label { text: qsTr("Password"); color: Theme.text }
-            TextField {
+            KlTextField {
                 id: password
                 objectName: "proxyPassword"
                 Layout.fillWidth: true
@@ -84,7 +84,7 @@ Flickable {
                 text: pane.proxy ? pane.proxy.password : ""
             }
         }
-        TextField {
+        KlTextField {
             id: pac
             objectName: "proxyPacFile"
             Layout.fillWidth: true
@@ -101,7 +101,7 @@ Flickable {
                 text: pane.proxy ? pane.statusText(pane.proxy.proxyTestStatus) : ""
                 color: pane.proxy && pane.proxy.proxyTestStatus > 2 ? Theme.danger : Theme.subtleText
             }
-            Button {
+            KlButton {
                 objectName: "saveProxyButton"
                 text: qsTr("Save and Test")
                 enabled: pane.proxy !== null && pane.proxy.proxyTestStatus !== 1

@@ -42,7 +42,7 @@ FocusScope {
             backObjectName: "readConfirmationsBackButton"
             onBack: screen.closed()
             busy: screen.confirmationModel !== null && screen.confirmationModel.busy
-            Button {
+            KlButton {
                 objectName: "exportReadConfirmationsButton"
                 text: qsTr("Export...")
                 enabled: screen.canExport

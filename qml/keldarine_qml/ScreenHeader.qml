@@ -17,7 +17,7 @@ RowLayout {
     Layout.fillWidth: true
     spacing: Theme.spacing
 
-    Button {
+    KlButton {
         objectName: header.backObjectName
         visible: header.backVisible
         text: qsTr("< Back")

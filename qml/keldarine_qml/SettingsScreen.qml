@@ -1,7 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import "."
+import "KeyPress.js" as KeyPress
 
 // The program's settings that a person changes most: language, start at
 // login, scanning at start-up, where new Spaces go, and the storage servers.
@@ -14,6 +16,12 @@ FocusScope {
     property var proxy: null
     signal closed()
     Keys.onEscapePressed: screen.closed()
+    // The keyboard on the tab shown when the settings come, from where Tab
+    // goes through the tab's controls.
+    function takeKeyboard() {
+        if (tabs.currentItem)
+            tabs.currentItem.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -32,9 +40,9 @@ FocusScope {
             id: tabs
             objectName: "settingsTabs"
             Layout.fillWidth: true
-            TabButton { objectName: "generalTab"; text: qsTr("General") }
-            TabButton { objectName: "accountTab"; text: qsTr("Account") }
-            TabButton { objectName: "proxyTab"; text: qsTr("Network") }
+            KlTabButton { objectName: "generalTab"; text: qsTr("General"); FocusFrame {} }
+            KlTabButton { objectName: "accountTab"; text: qsTr("Account"); FocusFrame {} }
+            KlTabButton { objectName: "proxyTab"; text: qsTr("Network"); FocusFrame {} }
         }
 
         StackLayout {
@@ -94,26 +102,28 @@ FocusScope {
                 }
 
                 Label {
+                    Layout.topMargin: Theme.margin
                     text: qsTr("Screen lock")
                     color: Theme.text
-                    font.pixelSize: Theme.bodySize
+                    font.pixelSize: Theme.headingSize
                     font.bold: true
                 }
-                RowLayout {
+                // Wraps on a narrow window rather than running past its edge.
+                Flow {
                     Layout.fillWidth: true
                     spacing: Theme.spacing
                     enabled: screen.lockManager !== null
-                    TextField {
+                    KlTextField {
                         id: pinField
                         objectName: "lockPinField"
-                        Layout.preferredWidth: 140
+                        width: 140
                         placeholderText: qsTr("New PIN")
                         echoMode: TextInput.Password
                         inputMethodHints: Qt.ImhDigitsOnly
                         validator: RegularExpressionValidator { regularExpression: /[0-9]{0,12}/ }
                         onAccepted: setPinButton.clicked()
                     }
-                    Button {
+                    KlButton {
                         id: setPinButton
                         objectName: "setPinButton"
                         text: qsTr("Set PIN")
@@ -123,13 +133,13 @@ FocusScope {
                             pinField.text = ""
                         }
                     }
-                    Button {
+                    KlButton {
                         objectName: "lockNowButton"
                         text: qsTr("Lock now")
                         enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
                         onClicked: screen.lockManager.lockNow()
                     }
-                    Button {
+                    KlButton {
                         objectName: "disableLockButton"
                         text: qsTr("No lock")
                         enabled: screen.lockManager !== null && screen.lockManager.protectionModeSet
@@ -147,10 +157,13 @@ FocusScope {
                     }
                     // When the window locks once a PIN is set: a window that
                     // merely lost the focus counts as in the background.
-                    ComboBox {
+                    // Without a PIN nothing locks: the time may be chosen
+                    // ahead, and the line below says that it waits for one.
+                    KlComboBox {
                         id: lockTimeoutBox
                         objectName: "lockTimeoutBox"
-                        Layout.preferredWidth: 280
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 320
                         textRole: "text"
                         model: [
                             { seconds: -2, text: qsTr("Only on Startup") },
@@ -171,16 +184,6 @@ FocusScope {
                         currentIndex: storedIndex
                         displayText: currentIndex >= 0 || screen.lockManager === null ? currentText
                                      : qsTr("After %1 Seconds in Background").arg(screen.lockManager.timeout)
-                        // A drawn arrow instead of the style's picture, which Qt's
-                        // software renderer leaves behind at the end.
-                        indicator: Label {
-                            x: lockTimeoutBox.mirrored ? lockTimeoutBox.leftPadding
-                                                       : lockTimeoutBox.width - width - lockTimeoutBox.rightPadding
-                            y: lockTimeoutBox.topPadding + (lockTimeoutBox.availableHeight - height) / 2
-                            text: "\u25BE"
-                            color: Theme.text
-                            font.pixelSize: Theme.bodySize
-                        }
                         delegate: ItemDelegate {
                             objectName: "lockTimeout_" + modelData.seconds
                             width: lockTimeoutBox.width
@@ -195,14 +198,24 @@ FocusScope {
                         }
                     }
                 }
+                Label {
+                    objectName: "lockWaitsForPinText"
+                    Layout.fillWidth: true
+                    visible: screen.lockManager !== null && !screen.lockManager.protectionModeSet
+                    text: qsTr("No PIN is set: the window does not lock yet.")
+                    wrapMode: Text.WordWrap
+                    color: Theme.subtleText
+                    font.pixelSize: Theme.smallSize
+                }
 
                 RowLayout {
                     Layout.fillWidth: true
+                    Layout.topMargin: Theme.margin
                     spacing: Theme.spacing
                     Label {
                         text: qsTr("Servers")
                         color: Theme.text
-                        font.pixelSize: Theme.bodySize
+                        font.pixelSize: Theme.headingSize
                         font.bold: true
                     }
                     // The new server is stored only once its test passed; a
@@ -211,11 +224,15 @@ FocusScope {
                         objectName: "serverTestIndicator"
                         running: screen.serverModel !== null && screen.serverModel.serverTestRunning
                         visible: running
-                        Layout.preferredHeight: addServerButton.implicitHeight
-                        Layout.preferredWidth: addServerButton.implicitHeight
+                        Layout.preferredHeight: Theme.controlHeight
+                        Layout.preferredWidth: Theme.controlHeight
                     }
                     Item { Layout.fillWidth: true }
-                    Button {
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: Theme.spacing
+                    KlButton {
                         id: addServerButton
                         objectName: "addServerButton"
                         text: qsTr("Add WebDAV Server...")
@@ -226,7 +243,7 @@ FocusScope {
                     // as an access file: picked in the open dialog, imported
                     // under the file's name; a file that cannot be read says
                     // so in an alert.
-                    Button {
+                    KlButton {
                         objectName: "importServerButton"
                         text: qsTr("Import Server...")
                         visible: screen.serverModel !== null && screen.serverModel.canImportServer
@@ -239,7 +256,8 @@ FocusScope {
                     // A personal host server is offered only where the
                     // settings allow that kind; the list would not show it
                     // otherwise.
-                    Button {
+                    KlButton {
+                        id: addPersonalServerButton
                         objectName: "addPersonalServerButton"
                         text: qsTr("Add Personal Server...")
                         visible: screen.serverModel !== null && screen.serverModel.canCreatePersonalServer
@@ -257,22 +275,35 @@ FocusScope {
                     keyNavigationEnabled: true
                     model: screen.serverModel
                     ScrollBar.vertical: ScrollBar {}
+                    // A server that is not yet the default is the one
+                    // offered, so that it is one click from taking the new
+                    // Spaces.
+                    currentIndex: {
+                        if (count === 0 || screen.serverModel === null)
+                            return -1
+                        for (var i = 0; i < count; ++i)
+                            if (!screen.serverModel.getVariant(i).server_default)
+                                return i
+                        return 0
+                    }
                     delegate: TwoLineRow {
                         objectName: "serverRow" + index
+                        readonly property bool isDefault: server_default === true
                         width: servers.width
                         current: ListView.isCurrentItem
                         listFocused: servers.activeFocus
                         title: (server_serverName || "") + (server_default ? " " + qsTr("(default)") : "")
                         details: [server_serverDisplayTypeName || "", server_serverDisplayURL || ""]
                                  .filter(function(part) { return part }).join(" \u00B7 ")
+                        iconKind: ""
                         onClicked: { servers.currentIndex = index; servers.forceActiveFocus() }
                     }
                 }
                 // New Spaces go to the default server.
-                Button {
+                KlButton {
                     objectName: "defaultServerButton"
                     text: qsTr("Use for New Spaces")
-                    enabled: screen.serverModel !== null && servers.currentIndex >= 0
+                    enabled: screen.serverModel !== null && servers.currentItem !== null && !servers.currentItem.isDefault
                     onClicked: screen.serverModel.setDefaultServer(screen.serverModel.getModelData(servers.currentIndex))
                 }
             }
@@ -295,6 +326,11 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: {
             serverNameField.text = ""
             serverUrlField.text = ""
@@ -302,6 +338,8 @@ FocusScope {
             serverPasswordField.text = ""
             serverNameField.forceActiveFocus()
         }
+        // The keyboard goes back to the button that opened the dialog.
+        onClosed: addServerButton.forceActiveFocus(Qt.TabFocusReason)
         onAccepted: {
             var name = serverNameField.text.trim()
             var url = serverUrlField.text.trim()
@@ -314,14 +352,14 @@ FocusScope {
             columnSpacing: Theme.margin
             rowSpacing: Theme.spacing
             Label { text: qsTr("Name"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: serverNameField
                 objectName: "serverNameField"
                 Layout.preferredWidth: 280
                 selectByMouse: true
             }
             Label { text: qsTr("Address"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: serverUrlField
                 objectName: "serverUrlField"
                 Layout.preferredWidth: 280
@@ -330,14 +368,14 @@ FocusScope {
                 inputMethodHints: Qt.ImhUrlCharactersOnly
             }
             Label { text: qsTr("User name"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: serverUserField
                 objectName: "serverUserField"
                 Layout.preferredWidth: 280
                 selectByMouse: true
             }
             Label { text: qsTr("Password"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: serverPasswordField
                 objectName: "serverPasswordField"
                 Layout.preferredWidth: 280
@@ -357,6 +395,11 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: {
             personalServerNameField.text = ""
             personalServerHostField.text = ""
@@ -364,6 +407,7 @@ FocusScope {
             personalServerPasswordField.text = ""
             personalServerNameField.forceActiveFocus()
         }
+        onClosed: addPersonalServerButton.forceActiveFocus(Qt.TabFocusReason)
         onAccepted: {
             var name = personalServerNameField.text.trim()
             var host = personalServerHostField.text.trim()
@@ -376,14 +420,14 @@ FocusScope {
             columnSpacing: Theme.margin
             rowSpacing: Theme.spacing
             Label { text: qsTr("Name"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: personalServerNameField
                 objectName: "personalServerNameField"
                 Layout.preferredWidth: 280
                 selectByMouse: true
             }
             Label { text: qsTr("Host"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: personalServerHostField
                 objectName: "personalServerHostField"
                 Layout.preferredWidth: 280
@@ -392,7 +436,7 @@ FocusScope {
                 inputMethodHints: Qt.ImhUrlCharactersOnly
             }
             Label { text: qsTr("Port"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: personalServerPortField
                 objectName: "personalServerPortField"
                 Layout.preferredWidth: 280
@@ -401,7 +445,7 @@ FocusScope {
                 validator: IntValidator { bottom: 1; top: 65535 }
             }
             Label { text: qsTr("Server password"); color: Theme.text; font.pixelSize: Theme.bodySize }
-            TextField {
+            KlTextField {
                 id: personalServerPasswordField
                 objectName: "personalServerPasswordField"
                 Layout.preferredWidth: 280

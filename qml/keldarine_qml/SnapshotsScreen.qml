@@ -3,9 +3,11 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "."
 
-// The points in time the host server kept of one Space: each snapshot with
-// its time and size; the Space can be looked at or rolled back as it was
-// then, and a snapshot deleted. What a Space allows decides the buttons.
+// The snapshots of one Space: a new one made now (of the Space here, and on
+// the host server where it keeps them), and the points in time the host
+// server kept, each with its time and size; the Space can be looked at or
+// rolled back as it was then, and a snapshot deleted. What a Space allows
+// decides the buttons.
 FocusScope {
     id: screen
     property int spaceId: 0
@@ -20,7 +22,23 @@ FocusScope {
     signal closed()
     Keys.onEscapePressed: screen.closed()
 
-    onSpaceIdChanged: if (spaceId !== 0 && snapshotModel) snapshotModel.userRefresh(spaceId)
+    // The Space's row as the list has it now; a changed row (the model
+    // turns the snapshot flags off as soon as one is asked for) reads again.
+    property int rowRevision: 0
+    readonly property var spaceValues: {
+        rowRevision
+        return spaceModel && spaceId !== 0 ? spaceModel.getVariantByIDRole(spaceId) : ({})
+    }
+    readonly property bool serverKeepsSnapshots: spaceValues.space_pitRecoverySupported === true
+    readonly property bool canSnapshotNow: spaceValues.space_canCreateClientSnapshot === true
+                                           || spaceValues.space_canCreateServerSnapshot === true
+    Connections {
+        target: screen.spaceModel
+        function onDataChanged() { screen.rowRevision++ }
+        function onModelReset() { screen.rowRevision++ }
+    }
+
+    onSpaceIdChanged: if (spaceId !== 0 && snapshotModel && serverKeepsSnapshots) snapshotModel.userRefresh(spaceId)
     function snapshotRow() {
         return list.currentIndex >= 0 ? snapshotModel.getModelData(list.currentIndex) : null
     }
@@ -39,6 +57,25 @@ FocusScope {
             busy: screen.snapshotModel !== null && screen.snapshotModel.busy
         }
 
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("A snapshot keeps the Space as it is now.", "SPACEFOLDER")
+                wrapMode: Text.WordWrap
+                color: Theme.subtleText
+                font.pixelSize: Theme.smallSize
+            }
+            KlButton {
+                objectName: "snapshotNowButton"
+                text: qsTr("Create Snapshot Now")
+                primary: true
+                enabled: screen.canSnapshotNow
+                onClicked: screen.spaceModel.forceCreateSnapshot(screen.spaceId)
+            }
+        }
+
         ListView {
             id: list
             objectName: "snapshotList"
@@ -48,13 +85,16 @@ FocusScope {
             focus: true
             activeFocusOnTab: true
             keyNavigationEnabled: true
-            model: screen.snapshotModel
+            model: screen.serverKeepsSnapshots ? screen.snapshotModel : null
             currentIndex: count > 0 ? 0 : -1
             ScrollBar.vertical: ScrollBar {}
             Label {
                 objectName: "noSnapshotsText"
                 anchors.centerIn: parent
                 visible: list.count === 0
+                width: list.width - 2 * Theme.margin
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: qsTr("The server keeps no snapshots of this Space.", "SPACEFOLDER")
                 color: Theme.subtleText
                 font.pixelSize: Theme.bodySize
@@ -73,20 +113,21 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            Button {
+            visible: screen.serverKeepsSnapshots
+            KlButton {
                 objectName: "previewSnapshotButton"
                 text: qsTr("Look at this state")
                 enabled: screen.canPreview && list.currentIndex >= 0 && screen.spaceRow !== null
                 onClicked: screen.spaceModel.restoreToPointInTime(screen.spaceRow, screen.snapshotRow(), false)
             }
-            Button {
+            KlButton {
                 objectName: "recoverSnapshotButton"
                 text: qsTr("Roll back...")
                 enabled: screen.canRecover && list.currentIndex >= 0 && screen.spaceRow !== null
                 onClicked: screen.spaceModel.startCurrentPointInTimeRecovery(screen.spaceRow, screen.snapshotRow())
             }
             Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 objectName: "deleteSnapshotButton"
                 text: qsTr("Delete...")
                 enabled: screen.canDelete && list.currentIndex >= 0 && screen.spaceRow !== null

@@ -1,7 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import "."
+import "KeyPress.js" as KeyPress
 
 // The list of Spaces: each row its name, state, members and size; creating,
 // activating, deactivating and deleting a Space. Enter or a click opens the
@@ -19,6 +21,9 @@ FocusScope {
     function currentRow() {
         return list.currentIndex >= 0 && spaceModel ? spaceModel.getModelData(list.currentIndex) : null
     }
+    function createSpace() {
+        createDialog.open()
+    }
     function openCurrent() {
         if (list.currentItem)
             screen.openSpace(list.currentItem.spaceId, list.currentItem.spaceName)
@@ -33,10 +38,10 @@ FocusScope {
             objectName: "spaces"
             title: qsTr("Spaces", "SPACEFOLDER")
             busy: screen.spaceModel !== null && screen.spaceModel.busy
-            Button {
+            KlButton {
                 objectName: "createSpaceButton"
                 text: qsTr("Create Space...", "SPACEFOLDER")
-                onClicked: createDialog.open()
+                onClicked: screen.createSpace()
             }
         }
 
@@ -60,6 +65,9 @@ FocusScope {
                 objectName: "noSpacesText"
                 anchors.centerIn: parent
                 visible: list.count === 0 && screen.spaceModel !== null && !screen.spaceModel.busy
+                width: list.width - 2 * Theme.margin
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: qsTr("No Spaces yet. Create one to share a folder.", "SPACEFOLDER")
                 color: Theme.subtleText
                 font.pixelSize: Theme.bodySize
@@ -81,6 +89,12 @@ FocusScope {
                 current: ListView.isCurrentItem
                 listFocused: list.activeFocus
                 title: space_name
+                iconKind: "space"
+                syncState: space_hasSpaceError || space_isDeletedOnServer ? "problem"
+                           : !row.active ? "idle"
+                           : space_isOffline ? "pending" : "synced"
+                // One separator for the whole line, the model's sub-title's
+                // own included.
                 details: {
                     var parts = []
                     parts.push(row.active ? qsTr("Active") : qsTr("Inactive"))
@@ -88,7 +102,7 @@ FocusScope {
                     if (space_hasTotalCountAndSizeInfo)
                         parts.push(_stringhelper.bytesToTextRepresentation(space_totalSize))
                     if (space_subTitle)
-                        parts.push(space_subTitle)
+                        parts.push(space_subTitle.split(" - ").join(" \u00B7 "))
                     return parts.join(" \u00B7 ")
                 }
                 onClicked: { list.currentIndex = index; list.forceActiveFocus() }
@@ -100,39 +114,40 @@ FocusScope {
             }
         }
 
-        RowLayout {
+        Flow {
             Layout.fillWidth: true
             spacing: Theme.spacing
-            Button {
+            KlButton {
                 objectName: "openSpaceButton"
                 text: qsTr("Open")
+                primary: true
                 enabled: list.currentIndex >= 0
                 onClicked: screen.openCurrent()
             }
-            Button {
+            KlButton {
                 objectName: "membersButton"
                 text: qsTr("Members...")
                 enabled: list.currentItem !== null
                 onClicked: screen.showMembers(list.currentItem.spaceId, list.currentItem.spaceName)
             }
-            Button {
+            KlButton {
                 objectName: "readConfirmationsButton"
                 text: qsTr("Read...")
                 visible: list.currentItem !== null && list.currentItem.readConfirmations
                 onClicked: screen.showReadConfirmations(list.currentItem.spaceId, list.currentItem.spaceName,
                                                         list.currentItem.canExportReadConfirmations)
             }
-            Button {
+            KlButton {
                 objectName: "snapshotsButton"
                 text: qsTr("Snapshots...")
-                visible: list.currentItem !== null && list.currentItem.pitSupported
+                enabled: list.currentItem !== null
                 onClicked: {
                     var item = list.currentItem
                     screen.showSnapshots(item.spaceId, item.spaceName, screen.currentRow(), item.canPreview,
                                          item.canRecover, item.canDeleteSnapshot)
                 }
             }
-            Button {
+            KlButton {
                 objectName: "activateSpaceButton"
                 enabled: list.currentItem !== null
                 text: list.currentItem && list.currentItem.active ? qsTr("Deactivate") : qsTr("Activate")
@@ -146,8 +161,7 @@ FocusScope {
                         screen.spaceModel.activate(row)
                 }
             }
-            Item { Layout.fillWidth: true }
-            Button {
+            KlButton {
                 id: deleteButton
                 objectName: "deleteSpaceButton"
                 text: qsTr("Delete...")
@@ -168,7 +182,14 @@ FocusScope {
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
+        footer: DialogButtonBox {
+            visible: count > 0
+            Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+            Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
+        }
         onOpened: { nameField.text = ""; nameField.forceActiveFocus() }
+        // The keyboard goes back to the list, where the new Space comes.
+        onClosed: list.forceActiveFocus()
         onAccepted: {
             var name = nameField.text.trim()
             // Web access off (0) and the join mode the server proposes (0);
@@ -183,7 +204,7 @@ FocusScope {
                 color: Theme.text
                 font.pixelSize: Theme.bodySize
             }
-            TextField {
+            KlTextField {
                 id: nameField
                 objectName: "createSpaceName"
                 Layout.preferredWidth: 280

@@ -3,8 +3,10 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "."
 
-// A row of a screen's list: a bold first line and a smaller second one. The
-// current row is tinted, and framed while its list has the keyboard.
+// A row of a screen's list: an optional picture, a bold first line and a
+// smaller second one, and a progress line while something of it is under
+// way. The current row is tinted, and framed while its list has the
+// keyboard; the row under the mouse is tinted lightly.
 Rectangle {
     id: row
     property string title: ""
@@ -13,40 +15,75 @@ Rectangle {
     property bool current: false
     property bool listFocused: false
     property int titleElide: Text.ElideRight
+    // The picture: "" for none, else an EntryIcon kind with its sync state.
+    property string iconKind: ""
+    property string syncState: ""
+    // 0 to 100 while a transfer runs; below 0 for none.
+    property real progress: -1
     signal clicked()
     signal doubleClicked()
 
     height: Theme.rowHeight
-    color: current ? Theme.selection : Theme.background
+    color: current ? Theme.selection : mouse.containsMouse ? Theme.surface : Theme.background
     border.width: current && listFocused ? Theme.focusWidth : 0
     border.color: Theme.focusFrame
 
-    ColumnLayout {
+    RowLayout {
         anchors.fill: parent
         anchors.leftMargin: Theme.margin
         anchors.rightMargin: Theme.margin
-        spacing: 0
-        Label {
-            objectName: "rowTitle"
-            Layout.fillWidth: true
-            text: row.title
-            elide: row.titleElide
-            color: Theme.text
-            font.pixelSize: Theme.bodySize
-            font.bold: row.strong
+        spacing: Theme.spacing
+        EntryIcon {
+            objectName: "rowIcon"
+            visible: row.iconKind.length > 0
+            kind: row.iconKind
+            name: row.title
+            syncState: row.syncState
         }
-        Label {
-            objectName: "rowDetails"
+        ColumnLayout {
             Layout.fillWidth: true
-            visible: text.length > 0
-            text: row.details
-            elide: Text.ElideRight
-            color: Theme.subtleText
-            font.pixelSize: Theme.smallSize
+            spacing: 0
+            Label {
+                objectName: "rowTitle"
+                Layout.fillWidth: true
+                text: row.title
+                elide: row.titleElide
+                color: Theme.text
+                font.pixelSize: Theme.bodySize
+                font.bold: row.strong
+            }
+            Label {
+                objectName: "rowDetails"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: row.details
+                elide: Text.ElideRight
+                color: Theme.subtleText
+                font.pixelSize: Theme.smallSize
+            }
+            ProgressBar {
+                objectName: "rowProgress"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 4
+                visible: row.progress >= 0
+                from: 0
+                to: 100
+                value: Math.max(0, row.progress)
+            }
         }
     }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: Theme.pixel
+        color: Theme.divider
+        opacity: 0.6
+    }
     MouseArea {
+        id: mouse
         anchors.fill: parent
+        hoverEnabled: true
         onClicked: row.clicked()
         onDoubleClicked: row.doubleClicked()
     }

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import com.keldarine.screenmanager 1.0
 import "."
+import "KeyPress.js" as KeyPress
 
 // The window the program opens. The screen manager names the screen: the
 // splash for two seconds, the introduction and the tutorial when they are
@@ -27,6 +28,9 @@ Window {
     }
 
     readonly property string currentScreen: _screenManager.currentScreen
+    // Tab goes round the controls of the page on top only: the screens
+    // below the settings are out of the keyboard's way while they show.
+    readonly property bool screensCovered: settingsPage.visible
     readonly property bool screenLocked: typeof screenLockManager !== "undefined" && screenLockManager !== null
                                          && screenLockManager.locked === true
 
@@ -49,7 +53,9 @@ Window {
         }
     }
 
-    // A screen with one line of text and one button that ends it.
+    // A screen with one line of text and one button that ends it. The
+    // button has the keyboard while the screen is shown: Return, Enter or
+    // Space end the screen, Tab brings the focus back to the button.
     component StepScreen: Rectangle {
         id: step
         property alias title: stepTitle.text
@@ -57,6 +63,10 @@ Window {
         signal done()
         anchors.fill: parent
         color: theme.background
+        onVisibleChanged: if (visible) button.forceActiveFocus(Qt.TabFocusReason)
+        Component.onCompleted: if (visible) button.forceActiveFocus(Qt.TabFocusReason)
+        Keys.onTabPressed: button.forceActiveFocus(Qt.TabFocusReason)
+        Keys.onBacktabPressed: button.forceActiveFocus(Qt.BacktabFocusReason)
         Text {
             id: stepTitle
             anchors.horizontalCenter: parent.horizontalCenter
@@ -73,6 +83,11 @@ Window {
             height: buttonLabel.implicitHeight + 2 * theme.margin
             radius: 6
             color: theme.accent
+            activeFocusOnTab: true
+            Keys.onReturnPressed: step.done()
+            Keys.onEnterPressed: step.done()
+            Keys.onSpacePressed: step.done()
+            FocusFrame { anchors.margins: -2 * Theme.focusWidth }
             Text {
                 id: buttonLabel
                 anchors.centerIn: parent
@@ -126,10 +141,37 @@ Window {
     // list is complete the screen manager hears that it is there. A Space
     // opened from the list shows its files over it.
     Item {
+        id: spacesPane
         objectName: "spacesScreen"
         anchors.fill: parent
         anchors.topMargin: navigation.height
         visible: appWindow.currentScreen === "spaces"
+        enabled: !appWindow.screensCovered
+        Keys.onReturnPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+        Keys.onEnterPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+
+        // Back to the list of Spaces itself, from a Space's files or any
+        // other screen opened over the list.
+        function showTopLevel() {
+            if (fileListScreen.visible)
+                fileListScreen.leave()
+            if (membersScreen.visible)
+                membersScreen.closed()
+            if (readConfirmationsScreen.visible)
+                readConfirmationsScreen.closed()
+            if (snapshotsScreen.visible)
+                snapshotsScreen.closed()
+        }
+        // The screen over the list that has the keyboard, or the list.
+        function focusShown() {
+            var shown = [fileListScreen, membersScreen, readConfirmationsScreen, snapshotsScreen]
+            for (var i = 0; i < shown.length; ++i)
+                if (shown[i].visible) {
+                    shown[i].forceActiveFocus()
+                    return
+                }
+            spacesScreen.forceActiveFocus()
+        }
 
         SpacesScreen {
             id: spacesScreen
@@ -243,28 +285,40 @@ Window {
     // The other screens of the main menu; each goes back to the screen
     // before when closed.
     InvitationsScreen {
+        id: invitationsScreen
+        Keys.onReturnPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+        Keys.onEnterPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
         objectName: "invitationsScreen"
         anchors.fill: parent
         anchors.topMargin: navigation.height
         visible: appWindow.currentScreen === "invitationlist"
+        enabled: !appWindow.screensCovered
         focus: visible
         invitationModel: typeof _invitationslistmodel !== "undefined" ? _invitationslistmodel : null
         onClosed: _screenManager.showLastScreen()
     }
     ActivitiesScreen {
+        id: activitiesScreen
+        Keys.onReturnPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+        Keys.onEnterPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
         objectName: "activitiesScreen"
         anchors.fill: parent
         anchors.topMargin: navigation.height
         visible: appWindow.currentScreen === "activities"
+        enabled: !appWindow.screensCovered
         focus: visible
         activityModel: typeof _activitymodel !== "undefined" ? _activitymodel : null
         onClosed: _screenManager.showLastScreen()
     }
     AddressBookScreen {
+        id: addressBookScreen
+        Keys.onReturnPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+        Keys.onEnterPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
         objectName: "addressBookScreen"
         anchors.fill: parent
         anchors.topMargin: navigation.height
         visible: appWindow.currentScreen === "addressbook"
+        enabled: !appWindow.screensCovered
         focus: visible
         addressModel: typeof _addressListModel !== "undefined" ? _addressListModel : null
         onClosed: _screenManager.showLastScreen()
@@ -279,22 +333,43 @@ Window {
         anchors.top: parent.top
         visible: ["spaces", "invitationlist", "activities", "addressbook"].indexOf(appWindow.currentScreen) >= 0
         height: visible ? implicitHeight : 0
+        enabled: !appWindow.screensCovered
         currentScreen: appWindow.currentScreen
-        onScreenChosen: appWindow.showScreen(name)
+        Keys.onReturnPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+        Keys.onEnterPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+        // A screen of the menu opens at its top level: "Spaces" leaves a
+        // Space's files for the list.
+        onScreenChosen: {
+            _screenManager.onShowTopLevel()
+            appWindow.showScreen(name)
+        }
         onSettingsChosen: _screenManager.showSettings()
     }
 
     Page {
         id: settingsPage
         objectName: "settingsPage"
-        isPanel: true
+        // Not a panel: the settings fit the window as it is, which would
+        // otherwise widen for them and stay wide.
+        isPanel: false
         visible: false
         anchors.fill: parent
+        Keys.onReturnPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
+        Keys.onEnterPressed: event.accepted = KeyPress.activate(appWindow.activeFocusItem)
         function backKeyPressed() {
             visible = false
             return true
         }
+        // The keyboard goes with the page: to the settings when they come,
+        // back to the screen below when they go.
+        onVisibleChanged: {
+            if (visible)
+                settingsScreen.takeKeyboard()
+            else
+                Qt.callLater(appWindow.focusCurrentScreen)
+        }
         SettingsScreen {
+            id: settingsScreen
             anchors.fill: parent
             focus: settingsPage.visible
             settings: typeof _settings !== "undefined" ? _settings : null
@@ -319,11 +394,46 @@ Window {
         function onShowActivities() { appWindow.showScreen("activities") }
         function onShowInvitations() { appWindow.showScreen("invitationlist") }
         function onShowAddressBook() { appWindow.showScreen("addressbook") }
+        // The new-Space dialog over the list of Spaces, once the start has
+        // reached the window's screens; before that (the login, the
+        // introduction) the window only comes to the front.
         function onCreateSpace(path, fromExistingFolder) {
             if (appWindow.screenLocked)
                 return
+            if (navigation.visible || settingsPage.visible) {
+                settingsPage.visible = false
+                spacesPane.showTopLevel()
+                appWindow.showScreen("spaces")
+                // After the keyboard has gone to the list the new screen
+                // shows, so that the dialog keeps it.
+                Qt.callLater(spacesScreen.createSpace)
+            }
             _screenManager.onRestoreApplicationWindow()
         }
+        function onShowTopLevel() { spacesPane.showTopLevel() }
+        function onCurrentScreenChanged() { Qt.callLater(appWindow.focusCurrentScreen) }
+    }
+
+    // The keyboard on the screen shown, so that Tab and the keys of its
+    // list work at once after a change of screen. The pages over the
+    // screens (the login, the screen lock's PIN) place it themselves.
+    function focusCurrentScreen() {
+        var name = _screenManager.currentScreen
+        if (["spaces", "invitationlist", "activities", "addressbook"].indexOf(name) < 0)
+            return
+        if (settingsPage.visible) {
+            if (!settingsScreen.activeFocus)
+                settingsScreen.takeKeyboard()
+            return
+        }
+        if (name === "spaces")
+            spacesPane.focusShown()
+        else if (name === "invitationlist")
+            invitationsScreen.forceActiveFocus()
+        else if (name === "activities")
+            activitiesScreen.forceActiveFocus()
+        else if (name === "addressbook")
+            addressBookScreen.forceActiveFocus()
     }
 
     function showScreen(name) {

@@ -249,7 +249,9 @@ protected:
     QVariant getFile();
     QVariant getFiles();
     QVariant getFolderContent();
-    QVariant getFullFolderContent();
+    // Built away from the serving thread, one build per folder at a time
+    // that every request meanwhile shares.
+    Cont<QVariant> getFullFolderContent();
     // Error 43 "File not found" when nothing is at the key.
     QVariant getFolderInfo();
     // The visible files at and below the folder with an unconfirmed version

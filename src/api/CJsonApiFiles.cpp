@@ -13,6 +13,7 @@
 #include "api/CJsonApi.h"
 
 #include "api/CApiReplyCache.h"
+#include "api/CListingBuilds.h"
 #include "api/CVariantConverter.h"
 #include "core/CFileNameValidatorCore.h"
 #include "core/CGuiItemCache.h"
@@ -30,6 +31,8 @@
 #include "sync/CGenerateEvent.h"
 
 #include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -87,6 +90,40 @@ CGuiItemCache* jsonApiFilesCache()
     return CGuiItemCache::instance();
 }
 
+// The entries of a listing as API file JSON, each already written as text.
+// A folder of thousands of entries is made in slices side by side: while the
+// folder changes, every request waits for a listing made afresh. An entry
+// that has no JSON form stays a value (and the reply fails as before).
+QVariantList jsonApiFilesEntries(const QList<CDBFile>& files, bool webApi)
+{
+    const int slice = 1000;
+    QList<QList<CDBFile>> slices;
+    for (int first = 0; first < files.size(); first += slice)
+        slices.append(files.mid(first, slice));
+    const auto written = [webApi](const QList<CDBFile>& part) {
+        QVariantList entries = filestoApiVariants(part, webApi);
+        for (QVariant& entry : entries) {
+            bool ok = false;
+            const QByteArray text = CJson::serialize(entry, &ok);
+            if (ok)
+                entry = QVariant::fromValue(CJsonText{text});
+        }
+        return entries;
+    };
+    if (slices.size() < 2)
+        return written(files);
+    QList<QFuture<QVariantList>> others;
+    for (int i = 1; i < slices.size(); ++i) {
+        const QList<CDBFile> part = slices.at(i);
+        others.append(QtConcurrent::run([written, part]() { return written(part); }));
+    }
+    QVariantList entries = written(slices.first());
+    entries.reserve(files.size());
+    for (QFuture<QVariantList>& other : others)
+        entries.append(other.result());
+    return entries;
+}
+
 } // namespace
 
 QVariant CJsonApi::getFile()
@@ -121,33 +158,41 @@ QVariant CJsonApi::getFolderContent()
         false);
 }
 
-QVariant CJsonApi::getFullFolderContent()
+Cont<QVariant> CJsonApi::getFullFolderContent()
 {
-    return withFileKey(
-        [this](const CSpacePathKey& key) -> QVariant {
-            // A large folder's entries are read and written once and then
-            // sent from memory until something in the folder changes.
-            const QString folder = key.getPath().absolutePathAndName(false, false);
-            const QString replyKey = QStringLiteral("getFullFolderContent\n%1\n%2\n%3\n%4")
-                                         .arg(int(m_ApiType == WebApi))
-                                         .arg(key.getSpaceID())
-                                         .arg(int(key.isTrashed()))
-                                         .arg(folder);
-            CApiReplyCache* replies = CApiReplyCache::current();
-            QByteArray kept;
-            if (replies && replies->find(replyKey, &kept))
-                return QVariant::fromValue(CJsonText{kept});
-            const quint64 changes = replies ? replies->changeCount() : 0;
+    const bool webApi = m_ApiType == WebApi;
+    QPointer<CJsonApi> self(this);
+    return withFileKeyCont() >>= [self, webApi](CSpacePathKey key) {
+        if (!self)
+            return stopCont<QVariant>();
+        // A large folder's entries are read and written once and then sent
+        // from memory until something in the folder changes.
+        const QString folder = key.getPath().absolutePathAndName(false, false);
+        const QString replyKey = QStringLiteral("getFullFolderContent\n%1\n%2\n%3\n%4")
+                                     .arg(int(webApi))
+                                     .arg(key.getSpaceID())
+                                     .arg(int(key.isTrashed()))
+                                     .arg(folder);
+        CApiReplyCache* replies = CApiReplyCache::current();
+        QByteArray kept;
+        if (replies && replies->find(replyKey, &kept))
+            return pure<Cont>(QVariant::fromValue(CJsonText{kept}));
+        // Read and written on a worker thread, which keeps the reply too.
+        const CListingBuilds::Build build = [key, webApi, folder, replyKey](quint64 changes) -> QVariant {
             CGuiItemCache* cache = jsonApiFilesCache();
             bool ok = false;
             const QList<CDBFile> files = cache ? cache->getDirContent(key, &ok) : QList<CDBFile>();
-            const QVariantList list = filesToVariant(files);
-            if (!replies || !ok)
+            const QVariantList list = jsonApiFilesEntries(files, webApi);
+            CApiReplyCache* keeper = CApiReplyCache::current();
+            if (!keeper || !ok)
                 return list;
-            return replies->keep(replyKey, CApiReplyCache::scopeOf(files, {key.getSpaceID()}, folder, false), list,
-                                 changes);
-        },
-        false);
+            return keeper->keep(replyKey, CApiReplyCache::scopeOf(files, {key.getSpaceID()}, folder, false), list,
+                                changes);
+        };
+        return Cont<QVariant>(self.data(), [replyKey, build](const Cont<QVariant>::Callback& k) {
+            CListingBuilds::forThisThread()->request(replyKey, build, k);
+        });
+    };
 }
 
 QVariant CJsonApi::getFolderInfo()

@@ -157,8 +157,9 @@ QVariant CJsonApi::createSpace()
         CNetworkSettings* network = CNetworkSettings::instance();
         if (networkError && network && network->isAuthRequired())
             return jsonError(ProxyAuthenticationRequired, QString());
+        // The answer goes to pages, which are never shown local paths.
         if (!creator.getErrorMsg().isEmpty())
-            return jsonError(UnknownError, creator.getErrorMsg());
+            return jsonError(UnknownError, creator.getErrorReason());
     }
     QVariantMap reply = boolToVariant(created);
     reply.insert(QStringLiteral("spaceId"), newId);

@@ -158,6 +158,8 @@ void CServerSideEvents::onEnd()
 void CServerSideEvents::startStream()
 {
     m_Response->setStatusCode(200);
+    // A client that stops reading is dropped before its frames pile up.
+    m_Response->setStreaming(true);
     addHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/event-stream; charset=utf-8"));
     addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
     m_Response->write(QByteArray());

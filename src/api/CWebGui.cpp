@@ -1,5 +1,6 @@
 #include "api/CWebGui.h"
 
+#include "kernel/KLLabel.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
 
@@ -57,7 +58,12 @@ bool CWebGui::qrc(const QString& path)
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    // The page's title and header name the program as its window does: the
+    // bundle says "Keldarine", as the program's own texts do, and the build's
+    // label stands in when it is served, as the translator does for them.
+    if (path == QLatin1String(kIndexPage))
+        bytes.replace("Keldarine", klLabel(KLT_ProductLabel).toHtmlEscaped().toUtf8());
     setContentTypeByFileName(QFileInfo(path).fileName());
     setContentLength(bytes);
     if (m_Response) {

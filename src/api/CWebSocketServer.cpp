@@ -1,6 +1,7 @@
 #include "api/CWebSocketServer.h"
 
 #include "api/CHttpApi.h"
+#include "api/CLocalOriginPolicy.h"
 #include "api/CVariantConverter.h"
 #include "api/CWebSessions.h"
 #include "core/CSpaceManager.h"
@@ -8,6 +9,7 @@
 #include "kernel/CKernel.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
+#include "platform/http/CHttpLimits.h"
 #include "platform/json/CJson.h"
 
 #include <QNetworkRequest>
@@ -61,6 +63,7 @@ CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
     ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this, &CWebSocketServer::onSpaceSettingsChanged) && ok;
     if (!ok)
         klPrintAssert("connect_result", __FILE__, __LINE__);
+    m_Clock.start();
 }
 
 CWebSocketServer::~CWebSocketServer()
@@ -114,6 +117,7 @@ void CWebSocketServer::close()
     m_Server->close();
     const QList<QWebSocket*> clients = m_Clients;
     m_Clients.clear();
+    m_StalledSince.clear();
     for (QWebSocket* client : clients) {
         disconnect(client, nullptr, this, nullptr);
         client->abort();
@@ -174,21 +178,77 @@ void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
     QList<QWebSocket*> kept;
     kept.reserve(m_Clients.size());
     for (QWebSocket* client : qAsConst(m_Clients)) {
-        if (checkSession(client)) {
+        if (!checkSession(client)) {
+            m_StalledSince.remove(client);
+            disconnect(client, nullptr, this, nullptr);
+        } else if (isBacklogged(client)) {
+            dropClient(client);
+        } else {
             client->sendTextMessage(text);
             kept.append(client);
-        } else
-            disconnect(client, nullptr, this, nullptr);
+        }
     }
     m_Clients = kept;
+}
+
+bool CWebSocketServer::isBacklogged(QWebSocket* client)
+{
+    // What the system takes is no longer ours to hold; only what stays
+    // queued here counts.
+    client->flush();
+    const qint64 pending = client->bytesToWrite();
+    if (pending <= 0) {
+        m_StalledSince.remove(client);
+        return false;
+    }
+    const CHttpLimits limits;
+    if (pending > limits.m_MaxStreamBacklog) {
+        KL_WARNING << "WebSocket client" << client->peerAddress().toString() << "does not read;" << pending
+                   << "bytes waiting, closing it";
+        return true;
+    }
+    const auto since = m_StalledSince.constFind(client);
+    if (since == m_StalledSince.constEnd()) {
+        m_StalledSince.insert(client, m_Clock.elapsed());
+        return false;
+    }
+    if (m_Clock.elapsed() - *since < limits.m_IdleTimeoutMs)
+        return false;
+    KL_WARNING << "WebSocket client" << client->peerAddress().toString() << "took nothing for"
+               << limits.m_IdleTimeoutMs << "ms, closing it";
+    return true;
+}
+
+void CWebSocketServer::dropClient(QWebSocket* client)
+{
+    m_StalledSince.remove(client);
+    disconnect(client, nullptr, this, nullptr);
+    client->abort();
+    client->deleteLater();
+}
+
+bool CWebSocketServer::checkHost(QWebSocket* client) const
+{
+    // The same names as for the HTTP API, on this server's port: a foreign
+    // name made to resolve to this machine must not reach the user's
+    // session, whatever Origin (or none) comes with it.
+    const QByteArray host = client->request().rawHeader(QByteArrayLiteral("Host"));
+    if (CLocalOriginPolicy(serverAddress(), serverPort(), m_Secure).isAllowedHost(host))
+        return true;
+    KL_WARNING << "WebSocket handshake for another host refused:" << host;
+    client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Misdirected Request"));
+    client->deleteLater();
+    return false;
 }
 
 void CWebSocketServer::onNewConnection()
 {
     while (QWebSocket* client = m_Server->nextPendingConnection()) {
-        if (!checkSession(client))
+        if (!checkHost(client) || !checkSession(client))
             continue;
         connect(client, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
+        // Any progress restarts the time a backlog may wait.
+        connect(client, &QWebSocket::bytesWritten, this, [this, client]() { m_StalledSince.remove(client); });
         m_Clients.append(client);
     }
 }
@@ -199,6 +259,7 @@ void CWebSocketServer::onDisconnect()
     if (!client)
         return;
     m_Clients.removeAll(client);
+    m_StalledSince.remove(client);
     client->deleteLater();
 }
 

@@ -6,14 +6,22 @@
 // Only clients with a live "api" session are served: the session named by
 // the handshake's cookie is checked when the client connects and again
 // before every message, so a session that expires or is logged out ends its
-// WebSocket at the next event. A handshake from a page of a foreign origin
-// is refused, and the server listens on the HTTP API's own address only.
+// WebSocket at the next event. A handshake from a page of a foreign origin,
+// or one naming another host, is refused, and the server listens on the HTTP
+// API's own address only.
+//
+// What waits unsent for a client is bounded as for the HTTP API's event
+// streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
+// one that has taken nothing of its backlog for the idle time-out, is dropped
+// when the next event comes.
 #pragma once
 
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
 #include "platform/http/CHttpSslConfig.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -62,6 +70,10 @@ public:
     // if not, the client is closed (1000, "Invalid/missing session") and
     // deleted later.
     bool checkSession(QWebSocket* client) const;
+    // Whether the handshake's Host names this server, as the HTTP API's
+    // allow-list does; if not, the client is closed (1008, "Misdirected
+    // Request") and deleted later.
+    bool checkHost(QWebSocket* client) const;
     // The event message to every client whose session is still valid; the
     // others are closed and leave the list.
     void sendEvent(const QString& event, const QVariant& data);
@@ -85,10 +97,19 @@ private slots:
     void onOriginAuthenticationRequired(QWebSocketCorsAuthenticator* authenticator);
 
 private:
+    // Whether the client leaves too much unread, or for too long, to be
+    // sent more.
+    bool isBacklogged(QWebSocket* client);
+    void dropClient(QWebSocket* client);
+
     const bool m_Secure = false;
     QWebSocketServer* m_Server = nullptr;
     QList<QWebSocket*> m_Clients;
     QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
     CHttpSslConfig m_SslConfig;
     OriginCheck m_OriginCheck;
+    // Since when (on m_Clock) a client has had bytes waiting without taking
+    // any of them.
+    QHash<QWebSocket*, qint64> m_StalledSince;
+    QElapsedTimer m_Clock;
 };

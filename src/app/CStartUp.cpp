@@ -4,6 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CVersionNumber.h"
 #include "RegServerCom/CRegServer.h"
+#include "api/CListingBuilds.h"
 #include "app/CDataBaseStart.h"
 #include "app/CTranslations.h"
 #include "core/CActivities.h"
@@ -483,6 +484,11 @@ void CStartUp::stopDatabase()
 {
     if (!m_DatabaseStarted)
         return;
+    // The feed's refreshes and the API's listings read on threads of their
+    // own; they end (at their next row, the program stopping) before the
+    // connections go.
+    CActivities::waitForRefreshes();
+    CListingBuilds::waitForBuilds();
     CDataBaseStart::stopDatabase();
     m_DatabaseStarted = false;
 }

@@ -315,11 +315,19 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     CQmlManager::instance()->setQmlApplicationEngine(engine);
     // A language chosen in the settings shows at once: the translators are
     // swapped and every translated text of the window is evaluated again.
+    // Rows carry texts made when they were fetched (dates, states, kinds of
+    // server): the lists the window keeps fetch theirs again.
     QObject::connect(CSettingsContext::instance(), &CSettingsContext::languageChanged, engine,
                      [engine](const QString& language) {
                          if (CTranslations* translations = CTranslations::instance())
                              translations->updateTranslations({language});
                          engine->retranslate();
+                         for (const char* name : {"_userSpaceListModel", "_serverModel", "_activitymodel",
+                                                  "_invitationslistmodel", "_addressListModel"}) {
+                             const QVariant shown = engine->rootContext()->contextProperty(QLatin1String(name));
+                             if (auto* model = qobject_cast<CAbstractListModel*>(shown.value<QObject*>()))
+                                 model->refresh();
+                         }
                      });
     return engine;
 }

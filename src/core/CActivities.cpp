@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QThreadPool>
 
 #include <atomic>
 #include <map>
@@ -35,6 +36,16 @@
 namespace {
 
 const JulianDayRange kNoDays(0, 0);
+
+// The thread the feeds' refreshes run on: one for the process, so that
+// refreshes keep their order and whoever lets the database go waits for one
+// place.
+class CActivityRefreshThread : public QThreadPool
+{
+public:
+    CActivityRefreshThread() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(CActivityRefreshThread, activityRefreshThread)
 
 bool dayWithin(qint64 day, const JulianDayRange& range)
 {
@@ -225,6 +236,10 @@ CActivities::CActivities() : QObject(nullptr), QMutex(QMutex::Recursive), m_Data
 
 CActivities::~CActivities()
 {
+    // A refresh still running ends first (at its next row once the program
+    // stops); one not yet begun finds the program stopping or runs to its
+    // end.
+    waitForRefreshes();
     {
         QMutexLocker lock(this);
         m_DataCache->setCountNotifier(nullptr);
@@ -850,11 +865,17 @@ void CActivities::onDailyEmailNotificationSettingsChanged()
     notificationSettingsChanged(false, false, true);
 }
 
+void CActivities::waitForRefreshes()
+{
+    if (!activityRefreshThread.isDestroyed())
+        activityRefreshThread()->waitForDone();
+}
+
 bool CActivities::refreshPending()
 {
     QMutexLocker lock(&m_RefreshMutex);
     return m_RefreshTimer.isActive() || m_ChangedRange != kNoDays || m_NotificationSettingsChanged ||
-           m_ImmediateEmailSettingsChanged || m_DailyEmailSettingsChanged;
+           m_ImmediateEmailSettingsChanged || m_DailyEmailSettingsChanged || m_RefreshesRunning > 0;
 }
 
 void CActivities::checkRefresh()
@@ -886,10 +907,30 @@ void CActivities::checkRefresh()
     }
     if (!isRunnable())
         return;
-    if (notification || immediateEmail || dailyEmail)
-        checkNotifications(notification, immediateEmail, dailyEmail);
-    if (range != kNoDays && !spaceIDs.isEmpty())
-        refreshCache(spaceIDs, range);
+    const bool settings = notification || immediateEmail || dailyEmail;
+    const bool changes = range != kNoDays && !spaceIDs.isEmpty();
+    if (!settings && !changes)
+        return;
+    // A refresh reads every entry of the changed days, and a folder of
+    // thousands of files moved at once makes thousands of them. It runs on
+    // the feed's refresh thread, so that this object's own thread (which
+    // also serves the local API) goes on answering; readers of the feed
+    // wait on the main lock as they always did, refreshes one after the
+    // other in the order they were taken.
+    {
+        QMutexLocker lock(&m_RefreshMutex);
+        ++m_RefreshesRunning;
+    }
+    activityRefreshThread()->start([this, spaceIDs, range, notification, immediateEmail, dailyEmail, settings, changes]() {
+        if (isRunnable()) {
+            if (settings)
+                checkNotifications(notification, immediateEmail, dailyEmail);
+            if (changes)
+                refreshCache(spaceIDs, range);
+        }
+        QMutexLocker lock(&m_RefreshMutex);
+        --m_RefreshesRunning;
+    });
 }
 
 // ---- Notifications -----------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // Space and day; the feed refreshes those days at most once a second.
 //
 // Threads and locks: the object, its refresh timer and its queued slots
-// live on the kernel thread. Clients call from their own threads under the
+// live on the kernel thread; the refreshes they start run on the feed's
+// refresh thread, one after the other. Clients call from their own threads under the
 // main lock, which is the object itself (a recursive QMutex), so a client
 // can hold it across several calls. Lock order: the main lock first, then
 // the database lock (every statement takes it), then a Space lock. Reports
@@ -263,7 +264,8 @@ public:
     void accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays) override;
     void notificationSettingsChanged(bool notification, bool immediateEmail, bool dailyEmail);
     // Reloads the changed days of the Spaces that are cached and announces
-    // the range.
+    // the range, on the calling thread. The feed's own refreshes of reported
+    // changes run it on the refresh thread.
     void refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange);
     void invalidateCache(unsigned int spaceID) override;
     void invalidateLocalDateStrings() override;
@@ -271,9 +273,14 @@ public:
     QMutex* feedMutex() override { return this; }
     // The minimum time between two refreshes.
     int refreshInterval() const { return m_RefreshInterval; }
-    // Whether changes wait for a refresh (a check queued or the timer
-    // running), so that a caller can let the feed settle first.
+    // Whether changes wait for a refresh (a check queued, the timer running
+    // or a refresh under way), so that a caller can let the feed settle
+    // first.
     bool refreshPending();
+    // Waits until every refresh handed to the refresh thread (of any feed)
+    // has ended. Whoever lets the database connections go calls it first,
+    // on the thread the feeds live on, so that no refresh starts meanwhile.
+    static void waitForRefreshes();
 
     // ---- Export ----
     QMutex* mutex() override { return this; }
@@ -353,12 +360,14 @@ private:
     bool m_NotificationSettingsChanged = false;
     bool m_ImmediateEmailSettingsChanged = false;
     bool m_DailyEmailSettingsChanged = false;
-    // Guards the six members above and the timers below; never held while
-    // another lock is taken.
+    // Guards the six members above, the timers and the count below; never
+    // held while another lock is taken.
     QMutex m_RefreshMutex{QMutex::Recursive};
     int m_RefreshInterval = 1000;
     QTimer m_RefreshTimer;
     QElapsedTimer m_LastRefresh;
+    // Refreshes handed to the refresh thread and not yet done.
+    int m_RefreshesRunning = 0;
 };
 
 // The type of the process-wide instance.

@@ -221,7 +221,7 @@ void CActivityDetailCache::removeLogs(const QSet<unsigned int>& logIDs, CacheFla
                     ++detail;
                     continue;
                 }
-                detail = details.erase(detail);
+                detail = group->eraseDetail(detail);
                 removed.append(logID);
                 auto stored = m_Logs.find(logID);
                 if (stored == m_Logs.end())

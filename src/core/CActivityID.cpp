@@ -188,27 +188,31 @@ bool ActivityGroup::addDetail(int timeOfDay, unsigned int logID)
     if (containsDetail(logID))
         return false;
     details.insert(timeOfDay, logID);
+    m_TimeOfDay.insert(logID, timeOfDay);
     return true;
 }
 
 bool ActivityGroup::removeDetail(unsigned int logID)
 {
-    for (auto it = details.begin(); it != details.end(); ++it) {
+    const auto known = m_TimeOfDay.find(logID);
+    if (known == m_TimeOfDay.end())
+        return false;
+    // Only the entries of its millisecond are looked at.
+    const auto last = details.upperBound(known.value());
+    for (auto it = details.lowerBound(known.value()); it != last; ++it) {
         if (it.value() == logID) {
             details.erase(it);
-            return true;
+            break;
         }
     }
-    return false;
+    m_TimeOfDay.erase(known);
+    return true;
 }
 
-bool ActivityGroup::containsDetail(unsigned int logID) const
+QMultiMap<int, unsigned int>::iterator ActivityGroup::eraseDetail(QMultiMap<int, unsigned int>::iterator position)
 {
-    for (auto it = details.cbegin(); it != details.cend(); ++it) {
-        if (it.value() == logID)
-            return true;
-    }
-    return false;
+    m_TimeOfDay.remove(position.value());
+    return details.erase(position);
 }
 
 bool groupActivityByUser(CDBLogType::LogType type)

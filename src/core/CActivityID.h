@@ -10,6 +10,7 @@
 #include "db/CDBLogType.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QMultiMap>
@@ -112,6 +113,11 @@ QDebug operator<<(QDebug debug, const CActivityID& id);
 // One activity of the cache: its ID (log ID 0) and its entries by time of
 // day (milliseconds since the start of the UTC day) in ascending order; of
 // entries of the same millisecond the one added last comes first.
+//
+// A folder moved or taken in at once makes one group of thousands of
+// entries, so whether the group holds an entry is answered from an index
+// by log ID, not by walking the entries. `details` is read freely; entries
+// come and go only through the members below, which keep the index with it.
 struct ActivityGroup
 {
     CActivityID id;
@@ -121,7 +127,13 @@ struct ActivityGroup
     bool addDetail(int timeOfDay, unsigned int logID);
     // False when the group does not hold the entry.
     bool removeDetail(unsigned int logID);
-    bool containsDetail(unsigned int logID) const;
+    // Takes out the entry at the position; the position after it.
+    QMultiMap<int, unsigned int>::iterator eraseDetail(QMultiMap<int, unsigned int>::iterator position);
+    bool containsDetail(unsigned int logID) const { return m_TimeOfDay.contains(logID); }
+
+private:
+    // Log ID -> its time of day: the key it sits under in `details`.
+    QHash<unsigned int, int> m_TimeOfDay;
 };
 
 // Whether the entries of a log type form one activity per actor (types 6 to

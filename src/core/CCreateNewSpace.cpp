@@ -167,6 +167,14 @@ bool CCreateNewSpace::fail(const QString& message)
     return false;
 }
 
+bool CCreateNewSpace::fail(const QString& message, const QString& reason)
+{
+    m_ErrorMsg = message;
+    m_ReasonOf = message;
+    m_ErrorReason = reason;
+    return false;
+}
+
 // ---- Entry operations ------------------------------------------------------------------
 
 bool CCreateNewSpace::createSpace(const QString& name, const CPath& path, quint32 serverID, bool fromExistingFolder,
@@ -311,7 +319,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
         CPathValidator names(data.path, data.spaceName, data.spaceFlags.testFlag(CSpace::SF_Virtual));
         if (!names.checkName()) {
             KL_CRITICAL << "refused Space name" << data.spaceName << names.getErrorMsg();
-            return fail(names.getErrorMsg());
+            return fail(names.getErrorMsg(), names.getErrorReason());
         }
     }
 
@@ -326,7 +334,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
                                                                              : validator.checkCreateNewSpace();
         if (!valid) {
             KL_LOG << "CPathValidator failed" << validator.getErrorMsg();
-            return fail(validator.getErrorMsg());
+            return fail(validator.getErrorMsg(), validator.getErrorReason());
         }
         const QSharedPointer<CServer> server = manager->getServerOrDefault(data.serverID);
         if (!server)
@@ -405,7 +413,7 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
                 break;
             if ((validator.getErrorCode() != 4 && validator.getErrorCode() != 6) || n >= 10000) {
                 KL_CRITICAL << validator.getErrorMsg();
-                return fail(validator.getErrorMsg());
+                return fail(validator.getErrorMsg(), validator.getErrorReason());
             }
         }
     }

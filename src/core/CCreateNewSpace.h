@@ -66,6 +66,8 @@ public:
                          bool inviteFutureDevices);
 
     QString getErrorMsg() const { return m_ErrorMsg; }
+    // The error without local paths, for answers to web pages.
+    QString getErrorReason() const { return m_ErrorMsg == m_ReasonOf ? m_ErrorReason : m_ErrorMsg; }
 
     // ---- Import of a backup's "Space" elements
     // count receives the elements imported or found present; errors, when
@@ -92,10 +94,15 @@ private:
     // True when the Space is new to this client.
     bool checkSpaceAlreadyExists(const CreateSpaceData& data, quint32& spaceID);
     bool restoreSpace(CreateSpaceData& data);
-    // Sets m_ErrorMsg and returns false.
+    // Sets m_ErrorMsg (and the reason of that message, when it names a
+    // local path) and returns false.
     bool fail(const QString& message);
+    bool fail(const QString& message, const QString& reason);
 
     QString m_ErrorMsg;
+    // The reason without paths, and the message it belongs to.
+    QString m_ErrorReason;
+    QString m_ReasonOf;
     // The Space folder this attempt made; the only one a failure removes.
     CPath m_CreatedFolder;
     // This attempt inserted the Space's row (and filed the Space).

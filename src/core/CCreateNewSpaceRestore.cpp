@@ -129,7 +129,7 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
     CPathValidator names(newRoot, data.spaceName, data.spaceFlags.testFlag(CSpace::SF_Virtual));
     if (!names.checkName()) {
         KL_CRITICAL << "refused Space name" << data.spaceName << names.getErrorMsg();
-        return fail(names.getErrorMsg());
+        return fail(names.getErrorMsg(), names.getErrorReason());
     }
     newRoot.append(CPath(data.spaceName));
 
@@ -143,7 +143,7 @@ bool CCreateNewSpace::restoreSpace(CreateSpaceData& data)
     CPathValidator validator(newRoot, willBeVirtual);
     if (!validator.checkRestoreSpace(data.spaceID)) {
         KL_CRITICAL << validator.getErrorMsg();
-        return fail(validator.getErrorMsg());
+        return fail(validator.getErrorMsg(), validator.getErrorReason());
     }
 
     // 7. The old folder is no longer the client's.

@@ -460,6 +460,16 @@ QString CPathValidator::getErrorMsg() const
     return QStringLiteral("'%1':\n%2").arg(m_Path.absolutePathAndName(false, true), m_LastError.message);
 }
 
+QString CPathValidator::getErrorReason() const
+{
+    if (m_LastError.code != 2)
+        return m_LastError.message;
+    return m_LastError.message + QLatin1Char(' ') +
+           spaceText("A Space name must not contain < > : \" / \\ | ? * or control characters, must not end with a "
+                     "blank or a dot, must not look like a short name such as \"ABCDEF~1\" and must not be \".\", "
+                     "\"..\", CON, PRN, AUX, NUL, CLOCK$, COM1 to COM9 or LPT1 to LPT9.");
+}
+
 bool CPathValidator::isPathValidOnCurrentPlatform(const CPath& path)
 {
     return CPath::isRootPath(path.absolutePathAndName(false, false));

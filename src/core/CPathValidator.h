@@ -72,6 +72,9 @@ public:
     // "'<native path>':\n<message>", or the bare message for an empty path;
     // empty before any failure.
     QString getErrorMsg() const;
+    // The same without the folder it is about, for answers to web pages,
+    // which never see local paths; a refused name says what is not allowed.
+    QString getErrorReason() const;
     Error getLastError() const { return m_LastError; }
     int getErrorCode() const { return m_LastError.code; }
     const CPath& getPath() const { return m_Path; }

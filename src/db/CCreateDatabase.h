@@ -55,7 +55,7 @@ public:
         DBD_EmptyString
     };
 
-    static const int CURRENT_DATABASE_VERSION = 51;
+    static const int CURRENT_DATABASE_VERSION = 52;
     static const int UPGRADE_DATABASE_VERSION = 2;
 
     explicit CCreateDatabase(CStartUp* startup);

@@ -1,4 +1,4 @@
-// The schema, version 51: every table with its columns in order, each
+// The schema, version 52: every table with its columns in order, each
 // followed by its indices. The texts these calls produce are compared word
 // for word with what a database holds, so any change here rebuilds tables at
 // the next start.
@@ -76,6 +76,20 @@ void CCreateDatabase::initDBDefinitions()
                 },
                 false);
     defineIndex(QStringLiteral("IndEventInSpaceID"), QStringLiteral("tbl_eventin"), QStringLiteral("(SpaceID)"), false, 0, 0, false);
+
+    // tbl_appliedmessage: the log messages whose events went into tbl_eventin,
+    // each with the position it was read at, so that a copy of one in
+    // another slot of the log is known for what it is.
+    defineTable(QStringLiteral("tbl_appliedmessage"), 0,
+                {
+                    createColumn(QStringLiteral("ID"), DBT_UInt, 0, false, true, DBD_None),
+                    createColumn(QStringLiteral("SpaceID"), DBT_UInt, 0, false, false, DBD_None),
+                    createColumn(QStringLiteral("Type"), DBT_UInt, 0, false, false, DBD_One),
+                    createColumn(QStringLiteral("GlobalID"), DBT_Binary, 40, false, false, DBD_None),
+                    createColumn(QStringLiteral("LogPosition"), DBT_AsciiString, 240, false, false, DBD_None),
+                    QStringLiteral("UNIQUE (SpaceID, Type, GlobalID)")
+                },
+                false);
 
     // tbl_eventout
     defineTable(QStringLiteral("tbl_eventout"), 800,

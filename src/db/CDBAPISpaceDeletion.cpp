@@ -54,7 +54,8 @@ namespace {
 const char* const kSpaceTables[] = {"tbl_notificationmessage", "tbl_regservermessage", "tbl_package",
                                     "tbl_snapshot", "*files", "tbl_version", "tbl_comment",
                                     "tbl_publishedversion", "tbl_spacemeta", "tbl_log", "tbl_logdetail",
-                                    "tbl_logmeta", "tbl_inbox", "tbl_readconfirmation"};
+                                    "tbl_logmeta", "tbl_inbox", "tbl_readconfirmation",
+                                    "tbl_appliedmessage"};
 
 bool deleteSpaceRows(CDBAPI& api, unsigned int spaceID, bool deletePackages, bool deleteLocalMeta)
 {

@@ -60,6 +60,8 @@ void CFSFilter::initialize()
         "^.*/ppt.*\\.tmp$",
         "^.*/Word Work File .*\\.tmp$",
         "^.*/~.*\\.tmp$",
+        // A copy of the program's own on its way into a file.
+        "^.*\\.~kl\\.~part$",
         "^.*/~\\$\\$.*\\.~vsd$",
         "^.*/~.*\\.idlk$",
         "^.*(?:\\.lnk|\\.lock|\\.keldarine)$",

@@ -162,7 +162,7 @@ void KLActions::initAction(QAction* action, Type type)
         visible = false;
         break;
     case CreateSpace:
-        text = tr("&Create Space", "SPACEFOLDER");
+        text = tr("&Create Space...", "SPACEFOLDER");
         break;
     case ShowInvitations:
         text = tr("Show &Invitations");

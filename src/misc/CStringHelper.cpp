@@ -84,6 +84,12 @@ QString CStringHelper::bytesToTextRepresentation(qint64 bytes, int fieldWidth, c
     double value = 0;
     ByteUnit unit = Bytes;
     convertBytes(bytes, value, unit);
+    // A count of bytes is whole: "35 bytes", "1 byte", never "35.0 Bytes";
+    // the larger units keep their decimals.
+    if (unit == Bytes) {
+        return QCoreApplication::translate("CStringHelper", "%L1 byte(s)", nullptr, int(qAbs(bytes)))
+            .arg(bytes, fieldWidth, 10, fillChar);
+    }
     return QCoreApplication::translate("CStringHelper", "%L1 %2")
         .arg(value, fieldWidth, format, precision, fillChar)
         .arg(byteUnitAsString(unit));

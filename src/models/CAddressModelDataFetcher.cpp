@@ -61,9 +61,15 @@ CFetchResult CAddressModelDataFetcher::fetch(CFetchRequest fetchRequest)
     CUserManager* book = CUserManager::isDestroyed() ? nullptr : CUserManager::instance();
 
     QList<CUserAddress> entries;
-    if (!isNumber || spaceID == 0) {
+    const QString ownUserName = ALoginAccount::current()->getRegUserName();
+    // The whole book is the people this account shares with; its own entry
+    // is no contact of its own and stays out. A Space's members keep it.
+    const bool wholeBook = !isNumber || spaceID == 0;
+    if (wholeBook) {
         if (book)
-            entries = book->getAllAddressEntries();
+            for (const CUserAddress& address : book->getAllAddressEntries())
+                if (address.getUserRegName() != ownUserName)
+                    entries.append(address);
     } else {
         CSpaceManager* manager =
             CSpaceManager::exists() && !CSpaceManager::isDestroyed() ? CSpaceManager::instance() : nullptr;
@@ -92,7 +98,6 @@ CFetchResult CAddressModelDataFetcher::fetch(CFetchRequest fetchRequest)
     }
 
     const QHash<quint32, int> spaceCounts = countSpacesPerAddress();
-    const QString ownUserName = ALoginAccount::current()->getRegUserName();
     CModelDataList rows;
     rows.reserve(entries.size());
     for (const CUserAddress& address : qAsConst(entries)) {

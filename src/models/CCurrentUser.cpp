@@ -10,6 +10,7 @@
 #include "core/CUserProfile.h"
 #include "cryptography/CEncryptedFile.h"
 #include "gui/CNativeDialogs.h"
+#include "gui/COpenFileDialog.h"
 #include "gui/CScreenLockManager.h"
 #include "kernel/CActionValidator.h"
 #include "kernel/CGlobal.h"
@@ -23,6 +24,7 @@
 #include <QBuffer>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -373,6 +375,14 @@ void CCurrentUser::setProfileImage(const QImage& image)
                 emit user->userChanged();
         });
     });
+}
+
+QUrl CCurrentUser::choosePictureFile() const
+{
+    const QString path = COpenFileDialog::getOpenFileName(
+        tr("Choose Picture"), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        tr("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
 }
 
 void CCurrentUser::setProfilePictureFromPath(const QUrl& fileUrl)

@@ -59,6 +59,9 @@ public:
     Q_INVOKABLE void setPassword(const QString& oldPassword, const QString& newPassword, bool isTemp);
     Q_INVOKABLE void setProfilePicture(const QPixmap& image);
     Q_INVOKABLE void setProfilePictureFromPath(const QUrl& fileUrl);
+    // A picture file chosen in the open dialog, as a URL for
+    // setProfilePictureFromPath; empty when the person cancels.
+    Q_INVOKABLE QUrl choosePictureFile() const;
     Q_INVOKABLE void clearProfilePicture();
 
     // The same on the image itself, for callers without a pixmap.

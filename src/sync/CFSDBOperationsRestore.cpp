@@ -3,11 +3,12 @@
 // disk entries brought in line with their rows.
 //
 // A version is written to a temporary file of the filtered form
-// "~<random>.tmp" that this operation created itself, given its permissions
-// and time there, and only then moved into place by a rename that never
-// replaces: whatever a user or another program put at the target meanwhile
-// stays, and the step is retried later (Delay). No failure removes anything
-// but the temporary file.
+// "~<random>.~kl.tmp" that this operation created itself, given its
+// permissions and time there, and only then moved into place by a rename
+// that never replaces: whatever a user or another program put at the target
+// meanwhile stays, and the step is retried later (Delay). No failure removes
+// anything but the temporary file; one left by a program stopped half-way
+// goes at the Space's next scan.
 #include "sync/CFSDBOperations.h"
 
 #include "core/CDiskFreeSpaceCheck.h"
@@ -102,30 +103,31 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
         KL_WARNING << "folder of a restored file is missing:" << folder;
         return KL_EXIT_PROCESSING(Delay);
     }
-    CPath temporary;
-    if (!CLocalDiskOps::createUniqueTemporary(folder, temporary))
-        return KL_EXIT_PROCESSING(Delay);
-    auto dropTemporary = [&]() {
-        if (!CFile::remove(temporary))
-            KL_WARNING << "failed to remove temporary file" << temporary;
-    };
-    // Content taken out of the Space file cache may exist nowhere else
-    // (a version not yet uploaded): it goes back there, not away.
-    bool fromCache = false;
-    auto giveBack = [&]() {
-        if (fromCache && CSpaceFileCacheManager::instance()->moveIn(version.getSpaceID(), temporary,
-                                                                    version.getGlobalID(), false))
-            return;
-        dropTemporary();
-    };
-
     const unsigned int spaceID = version.getSpaceID();
     const QByteArray globalID = version.getGlobalID();
     CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
     const bool cacheName = CGlobalIDGenerator::isNameForm(globalID);
     if (!cacheName)
         klPrintAssert("CGlobalIDGenerator::isNameForm(version.getGlobalID())", __FILE__, __LINE__);
-    fromCache = cacheName && cache->exists(spaceID, globalID);
+    // Content taken out of the Space file cache may exist nowhere else
+    // (a version not yet uploaded): it goes back there, not away. Its
+    // temporary carries the version's ID, so that one a stopped program
+    // left behind goes back there too (see the scanner).
+    const bool fromCache = cacheName && cache->exists(spaceID, globalID);
+
+    CPath temporary;
+    if (!CLocalDiskOps::createUniqueTemporary(folder, temporary, fromCache ? globalID : QByteArray()))
+        return KL_EXIT_PROCESSING(Delay);
+    auto dropTemporary = [&]() {
+        if (!CFile::remove(temporary))
+            KL_WARNING << "failed to remove temporary file" << temporary;
+    };
+    auto giveBack = [&]() {
+        if (fromCache && cache->moveIn(spaceID, temporary, globalID, false))
+            return;
+        dropTemporary();
+    };
+
     if (fromCache) {
         if (!cache->moveOut(spaceID, globalID, temporary, true)) {
             dropTemporary();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,13 +54,37 @@ QFileDevice::Permissions permissionsOf(mode_t mode)
     return p;
 }
 
+const QRegularExpression& ownTemporaryForm()
+{
+    static const QRegularExpression form(
+        QStringLiteral("^~(?:([A-Za-z0-9]{32})-)?[0-9a-f]{16}\\.~kl\\.tmp(?:\\.~kl\\.~part)?$"));
+    return form;
+}
+
 } // namespace
 
-bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary)
+bool CLocalDiskOps::isOwnTemporaryName(const QString& name)
 {
+    return ownTemporaryForm().match(name).hasMatch();
+}
+
+QByteArray CLocalDiskOps::movedVersionOf(const QString& name)
+{
+    const QRegularExpressionMatch match = ownTemporaryForm().match(name);
+    return match.hasMatch() && !name.endsWith(partSuffix()) ? match.captured(1).toLatin1() : QByteArray();
+}
+
+bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary, const QByteArray& movedVersion)
+{
+    const QString held = movedVersion.isEmpty() ? QString() : QString::fromLatin1(movedVersion) + QLatin1Char('-');
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral("~%1.tmp")
-                                 .arg(QString::number(QRandomGenerator::system()->generate64(), 36));
+        const QString name = QStringLiteral("~%1%2.~kl.tmp")
+                                 .arg(held)
+                                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        if (!isOwnTemporaryName(name)) {
+            klPrintAssert("isOwnTemporaryName(name)", __FILE__, __LINE__);
+            return false;
+        }
         CPath candidate = folder;
         candidate.append(CPath(QStringList{name}));
         const QByteArray native = nativeOf(candidate);

@@ -12,10 +12,23 @@
 class CLocalDiskOps
 {
 public:
-    // Creates an empty file "~<random>.tmp" (a name the file filter keeps out
-    // of synchronisation) in the folder, refusing any existing entry or link
-    // of that name.
-    static bool createUniqueTemporary(const CPath& folder, CPath& temporary);
+    // Creates an empty file "~<16 hex digits>.~kl.tmp" (a name the file
+    // filter keeps out of synchronisation) in the folder, refusing any
+    // existing entry or link of that name. With a version's global ID, the
+    // name starts with it ("~<ID>-<16 hex digits>.~kl.tmp"): the file is to
+    // receive that version's content by a move from a place that keeps no
+    // copy, and one left over by a stopped program is given back.
+    static bool createUniqueTemporary(const CPath& folder, CPath& temporary,
+                                      const QByteArray& movedVersion = QByteArray());
+    // What a copy into a file is written under until it is whole; with a
+    // temporary of createUniqueTemporary as the target, the two are the
+    // only files the program itself makes beside a Space's files.
+    static QString partSuffix() { return QStringLiteral(".~kl.~part"); }
+    // Whether a name is exactly one of those forms: the program's marker
+    // ".~kl." and the random part tell them from a user's file.
+    static bool isOwnTemporaryName(const QString& name);
+    // The version global ID a temporary's name carries; empty for none.
+    static QByteArray movedVersionOf(const QString& name);
 
     enum RenameResult {
         RR_Done = 0,

@@ -13,11 +13,18 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
 #include "sync/CFSDBOperations.h"
+#include "sync/CLocalDiskOps.h"
+#include "sync/CSpaceFileCache.h"
 
+#include <QFile>
 #include <QMetaEnum>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +36,35 @@ QString statusName(CScanner::Status status)
 
 const QDir::Filters kEntryFilter =
     QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// The program's own temporary files beside a Space's files outlive a
+// restore only when the program was stopped in the middle of one (killed,
+// or the machine went down): no task writes one while the scanner runs (both
+// hold the Space's coordinator), so any found is left over. A copy on its
+// way, or one whose source is kept, goes; content moved out of the Space
+// file cache, which may exist nowhere else, goes back there. True when the
+// entry was one of them.
+bool disposedLeftoverTemporary(const CFileInfo& info, unsigned spaceID)
+{
+    if (info.isDir() || !CLocalDiskOps::isOwnTemporaryName(info.fileName()))
+        return false;
+    const QString path = info.absoluteFilePath();
+    const QByteArray moved = CLocalDiskOps::movedVersionOf(info.fileName());
+    CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
+    if (!moved.isEmpty() && info.size() > 0 && cache && !cache->exists(spaceID, moved)) {
+        if (cache->moveIn(spaceID, CPath(path), moved, false))
+            KL_LOG << "gave a temporary file left over back to the Space file cache:" << path;
+        else
+            KL_WARNING << "cannot give a temporary file left over back to the Space file cache:" << path;
+        return true;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (::unlink(native.constData()) == 0)
+        KL_LOG << "removed a temporary file left over:" << path;
+    else if (errno != ENOENT)
+        KL_WARNING << "cannot remove a temporary file left over:" << path << std::strerror(errno);
+    return true;
+}
 
 // The key of a listed entry's record (Path and Name in database form): its
 // Space-relative path; empty when the name filter leaves the entry out.
@@ -156,6 +192,8 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         return KL_SCANNER_EXIT(Error);
     }
     const auto take = [&](const CFileInfo& info) {
+        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0))
+            return;
         const CFileRecord record(info, basePath, volume);
         const QString key = recordKeyOf(record, nameFilter);
         RecordTable& table = info.isDir() ? dirs : files;
@@ -206,6 +244,8 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
     };
     std::vector<CPerThread> found(static_cast<size_t>(threads));
     const CParallelDirWalk::Visitor visit = [&](int worker, const CFileInfo& info) {
+        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0))
+            return;
         CFileRecord record(info, basePath, volume);
         QString key = recordKeyOf(record, nameFilter);
         if (key.isEmpty())

@@ -2,10 +2,11 @@
 // from the log, and local files imported from outside the Space.
 //
 // Conflicts are decided by the rows alone: a version made on top of one that
-// is no longer current marks both; the incoming version always becomes the
-// current one. Every row, the conflict marks and the activity entries of one
-// event are written in one transaction, so a failed event leaves nothing
-// half-marked to be misread when it is applied again.
+// is no longer current marks both; a new incoming version always becomes the
+// current one, and an event for a version already here changes nothing.
+// Every row, the conflict marks and the activity entries of one event are
+// written in one transaction, so a failed event leaves nothing half-marked
+// to be misread when it is applied again.
 #include "sync/CSynchronizer.h"
 
 #include "core/CMember.h"
@@ -58,6 +59,18 @@ QString eventPath(const CEvent& event, const QString& normalised, const QString&
     if (sent != normalised && CFSDBOperations::isPathOrFileNameInvalid(sent, name))
         return sent;
     return normalised;
+}
+
+// Whether this device's activity entry of its own version is confirmed by
+// the log: the version came back through the log before.
+bool ownVersionCameBack(const CEventHeader& header, unsigned int localDeviceID)
+{
+    if (header.getLogID() == 0)
+        return false;
+    bool ok = false;
+    const CDBLog entry = CDBLog::getEntryByID(header.getLogID(), false, &ok);
+    return ok && entry.getID() != 0 && entry.getDeviceID() == localDeviceID &&
+           entry.getFlags().testFlag(CDBLogFlags::LF_Synchronized);
 }
 
 } // namespace
@@ -113,6 +126,19 @@ bool CSynchronizer::processCreateFileVersion()
         claimsOwn && !isNewVersion && targetVersion.getCreatorID() == m_Space->getLocalDeviceID();
     if (claimsOwn && !isNewVersion && !isOwnReadBack)
         KL_WARNING << "version" << targetVersion.getGlobalID() << "was not made here; applied as another member's";
+
+    // A version comes into the Space once. Another event for one it has (a
+    // copy of an old message in a later slot, or a message a snapshot held
+    // already) changes nothing: applied, it would make an older version the
+    // current one again. Only this device's own version is applied a second
+    // time, when it first comes back through the log, which puts it in log
+    // order.
+    if (!isNewVersion && (!isOwnReadBack || ownVersionCameBack(header, m_Space->getLocalDeviceID()))) {
+        KL_WARNING << QStringLiteral("version %1 is known already; the event at log position %2 changes nothing")
+                          .arg(QString::fromLatin1(targetVersion.getGlobalID()),
+                               QString::fromLatin1(header.getLogPosition()));
+        return KL_EXIT_PROCESSING(Skip);
+    }
 
     const QByteArray fileCreator = actingDeviceID(ev.getFileCreatorID(), m_CurrentEvent, true);
     const QByteArray fileTrasher =

@@ -10,6 +10,7 @@
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "sync/CArchiveManager.h"
+#include "sync/CLocalDiskOps.h"
 
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -338,7 +339,7 @@ bool CVersionCache::copyOut(IsRunning isRunning, const QByteArray& resourceID, c
     // replaced by that rename alone, with or without `overwrite`.
     Q_UNUSED(overwrite);
     const QString target = targetPath.absolutePathAndName();
-    const QString temporary = target + QStringLiteral(".~kl.~part");
+    const QString temporary = target + CLocalDiskOps::partSuffix();
     std::unique_ptr<CFile> file = fileFor(CPath(temporary));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         KL_CRITICAL << "Unable to open file for writing" << targetPath << file->errorString();

@@ -45,6 +45,7 @@ void ATransferProtocol::initGetLog(const QSharedPointer<CSpace>& space, CTransfe
     m_Space = space;
     m_LogType = type;
     m_ValidMessagesFound = false;
+    m_UnreadablePassed = false;
 }
 
 bool ATransferProtocol::insertMessageUpdateLogPosition(const QByteArray& id, const QString& logPosition,
@@ -74,6 +75,22 @@ bool ATransferProtocol::insertMessageUpdateLogPosition(const QByteArray& id, con
     }
     KL_CRITICAL << "failed to insert Message" << id << logPosition << nextLogPosition;
     return false;
+}
+
+bool ATransferProtocol::passUnreadableMessages(const QString& nextLogPosition)
+{
+    if (!m_Space)
+        return true;
+    if (m_Space->getPhase() == CSpace::P_CLEANUP_BLOBS && m_Space->hasReachedMaxLogPos(m_LogType, false))
+        return true;
+    bool moved = false;
+    if (!m_Space->setLogPosition(m_LogType, nextLogPosition, true, &moved)) {
+        KL_CRITICAL << "failed to store the log position after unreadable messages" << nextLogPosition;
+        return false;
+    }
+    KL_WARNING << "unreadable log messages passed, log position now" << nextLogPosition;
+    m_UnreadablePassed = m_UnreadablePassed || moved;
+    return true;
 }
 
 ATransfer::ProtocolError ATransferProtocol::deserializeAndInsertMessages(QString logPosition, QByteArray& id)

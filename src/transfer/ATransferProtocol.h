@@ -118,6 +118,9 @@ public:
     // ---- Shared work
     void initGetLog(const QSharedPointer<CSpace>& space, CTransferTypes::Type type);
     bool validMessagesFound() const { return m_ValidMessagesFound; }
+    // Whether this download moved the log position, by messages or past
+    // slots that hold none: while it does, more may follow at once.
+    bool logPositionMoved() const { return m_ValidMessagesFound || m_UnreadablePassed; }
     // One downloaded message into the pipeline, the position after it stored
     // with its events. True when the message is done with.
     bool insertMessageUpdateLogPosition(const QByteArray& id, const QString& logPosition,
@@ -125,6 +128,10 @@ public:
     // Every complete message of the downloaded buffer, one by one; on return
     // id holds the last message's identifier.
     ATransfer::ProtocolError deserializeAndInsertMessages(QString logPosition, QByteArray& id);
+    // Moves the stored position past log entries that can never be read as
+    // messages (only for logs whose entries are never rewritten). False when
+    // the position could not be stored.
+    bool passUnreadableMessages(const QString& nextLogPosition);
 
     // Opened files the caller owns, or null.
     static CFile* createNewFileForReading(const CPath& from);
@@ -144,6 +151,7 @@ public slots:
 protected:
     QSharedPointer<CSpace> m_Space;
     bool m_ValidMessagesFound = false;
+    bool m_UnreadablePassed = false;
     CTransferTypes::Type m_LogType = CTransferTypes::DB_TRANSFERIN_MESSAGE;
     CTransferUrl m_CreateSpaceNewUrl;
 };

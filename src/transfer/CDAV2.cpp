@@ -155,6 +155,7 @@ bool CDAV2::resetLogBuffer()
         return false;
     }
     m_StartPos = 0;
+    m_JunkEnd = -1;
     return true;
 }
 
@@ -438,6 +439,13 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     ATransfer::ProtocolError outcome = deserializeAndInsertMessages(QString::number(m_StartPos - 1), lastID);
     if (outcome == ATransfer::eProtocolNoData && !lastID.isEmpty())
         outcome = ATransfer::eProtocolNoError;
+    if (outcome == ATransfer::eProtocolJunkAtEndOfLog && m_JunkEnd >= 0) {
+        // A slot is written once and never overwritten, so a file that is no
+        // message now never becomes one: its number is used up, and staying
+        // before it would stop this Space's log for good.
+        outcome = passUnreadableMessages(QString::number(m_JunkEnd)) ? ATransfer::eProtocolNoError
+                                                                    : ATransfer::eProtocolWritingDestination;
+    }
     emit doRequestFinished(withDavProtocolError(result, outcome));
 }
 
@@ -452,10 +460,12 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
     ++messageLogPos;
     CDavLogMessage message;
     bool skipped = false;
+    m_JunkEnd = -1;
     while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
         QByteArray raw;
         stream >> raw;
         nextLogPos = messageLogPos + 1;
+        message = CDavLogMessage();
         if (message.fill(raw, unsigned(messageLogPos)))
             break;
         KL_WARNING << "corrupt log at" << messageLogPos;
@@ -468,6 +478,7 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
         return ATransfer::eProtocolNoError;
     }
     if (skipped) {
+        m_JunkEnd = nextLogPos;
         KL_WARNING << "junk at end of log" << messageLogPos << m_StartPos << m_GetLogBuffer->size();
         return ATransfer::eProtocolJunkAtEndOfLog;
     }

@@ -101,6 +101,9 @@ private:
     CWebDAV2* m_WebDAV = nullptr;
     QTemporaryFile* m_GetLogBuffer = nullptr;
     qint64 m_StartPos = 0;
+    // The position after the unreadable files that ended the last buffer
+    // read, or -1.
+    qint64 m_JunkEnd = -1;
     CPath m_LocalPath;
     ATransfer::Job m_Job = ATransfer::eNoJob;
     QIODevice* m_File = nullptr;

@@ -33,6 +33,12 @@ bool CDavLogMessage::fill(const QByteArray& raw, unsigned int position)
         KL_CRITICAL << "corrupted log: invalid header" << ("(" + parts.join(", ") + ")") << position;
         return false;
     }
+    // Without an ID nothing can be stored under it: such a file is no
+    // message, and its slot is passed like any other unreadable one.
+    if (parts.at(2).isEmpty()) {
+        KL_CRITICAL << "corrupted log: empty message ID" << position;
+        return false;
+    }
     m_Version = parts.at(0);
     m_Reserved = parts.at(1);
     m_GlobalID = parts.at(2);

@@ -341,11 +341,13 @@ QNetworkRequest CHTTPImpl::initRequest(const QString& method)
     m_Buffer.close();
     m_BufferBytes.clear();
     m_ErrorBody.clear();
+    m_KeptBody.clear();
     m_Upload.clear();
     m_SslErrors.clear();
     m_TimedOut = false;
     m_Refusal = eNoRefusal;
     m_RefusalText.clear();
+    m_RedirectRefusal.clear();
     m_BodyLimit = m_NextBodyLimit > 0 ? qMin(m_NextBodyLimit, s_MemoryBodyLimit) : s_MemoryBodyLimit;
     m_NextBodyLimit = 0;
     m_SentBytes = 0;
@@ -422,12 +424,14 @@ void CHTTPImpl::send(const QNetworkRequest& request, const QByteArray& verb, QIO
         reply = nam->sendCustomRequest(request, verb, body);
     m_Reply = reply;
     m_Running = true;
-    // A body that goes into a device is read no further ahead than the
-    // limit, so a large download does not pile up in memory while the
-    // device is slower than the network. A body kept for getData is read
-    // up to one byte past its bound: nothing takes it before the end, and
-    // the byte past the bound fails the request.
-    reply->setReadBufferSize(m_DownloadBuffer ? s_ReadAheadLimit : m_BodyLimit + 1);
+    // Qt reads no further ahead than the limit, so a large download does
+    // not pile up in memory while its device is slower than the network. A
+    // body kept for getData is taken out of the reply as it arrives as well
+    // (onReadyRead): Qt's network thread, once held back, hands over more
+    // only when the reply is read, and may stop short of any bound we set
+    // it (with a chunked body it does), so only our own count can tell
+    // when the bound is passed.
+    reply->setReadBufferSize(s_ReadAheadLimit);
     // Qt's network thread learns of the bound only from a change made once
     // the request has started there (the start is queued behind this call):
     // until then it reads the socket as fast as the server sends and queues
@@ -721,15 +725,15 @@ void CHTTPImpl::onReadyRead()
         return;
     }
     if (!m_DownloadBuffer) {
-        // The body is left for getData, read up to one byte past its bound.
-        // When the device was taken away, the reply may be held back at the
-        // read-ahead limit, and Qt resumes it only once the bound is lifted:
-        // the bound is then checked here alone.
-        const qint64 readBuffer = m_Reply->readBufferSize();
-        if (readBuffer != 0 && readBuffer != m_BodyLimit + 1)
-            m_Reply->setReadBufferSize(0);
+        // The body is kept for getData, whatever its status: checked against
+        // its bound before a byte is taken, so no more than the bound is
+        // ever held here.
         m_ReceivedBytes = qMax(m_ReceivedBytes, m_BodyBytes + m_Reply->bytesAvailable());
-        acceptBody(m_BodyBytes + m_Reply->bytesAvailable(), true);
+        if (!acceptBody(m_BodyBytes + m_Reply->bytesAvailable(), true))
+            return;
+        const QByteArray bytes = m_Reply->readAll();
+        m_BodyBytes += bytes.size();
+        m_KeptBody += bytes;
         return;
     }
     if (!m_DownloadBuffer->isOpen()) {
@@ -784,7 +788,9 @@ QByteArray CHTTPImpl::getData()
     m_Buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray rest = m_Reply->readAll();
     m_BodyBytes += rest.size();
+    m_Buffer.write(m_KeptBody);
     m_Buffer.write(rest);
+    m_KeptBody.clear();
     m_Buffer.close();
     m_Buffer.open(QIODevice::ReadWrite);
     m_DownloadBuffer = &m_Buffer;
@@ -869,7 +875,37 @@ QPair<int, QString> CHTTPImpl::phraseID() const
         return qMakePair(kPhraseTimeout, QString());
     if (m_ShortBody)
         return qMakePair(0, QStringLiteral("Connection closed before the whole body arrived"));
+    // This client never follows a redirect by itself: a request that ends on
+    // one (its caller did not or would not go on) says where it was sent,
+    // not Qt's "Unknown error" of a reply without an error.
+    const int status = getLastStatusCode();
+    if (m_Reply->error() == QNetworkReply::NoError && status >= 300 && status <= 399)
+        return qMakePair(0, redirectText());
     return qMakePair(0, removeCredentials(m_Reply->errorString()));
+}
+
+QString CHTTPImpl::redirectText() const
+{
+    const QString status = QString::number(getLastStatusCode());
+    const QVariant attribute = getLastAttribute(QNetworkRequest::RedirectionTargetAttribute);
+    QUrl target = attribute.userType() == QMetaType::QUrl ? attribute.toUrl() : QUrl();
+    if (target.isRelative() && target.isValid() && m_Reply)
+        target = m_Reply->url().resolved(target);
+    const QString scheme = target.scheme().toLower();
+    QString text;
+    if (!target.isValid() || target.host().isEmpty()) {
+        text = QStringLiteral("redirect (%1) without a usable target not followed").arg(status);
+    } else {
+        const QString origin = scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                                   ? originOf(target)
+                                   : target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                                     QUrl::RemoveFragment)
+                                         .toString();
+        text = QStringLiteral("redirect (%1) to %2 not followed").arg(status, origin);
+    }
+    if (!m_RedirectRefusal.isEmpty())
+        text += QStringLiteral(": ") + m_RedirectRefusal;
+    return text;
 }
 
 QString CHTTPImpl::errorString() const
@@ -1053,6 +1089,7 @@ bool CHTTPImpl::followRedirect(bool checkLastSegment)
     QUrl target = attribute.toUrl();
     if (!target.isValid()) {
         KL_WARNING << "invalid redirect url" << logText(target);
+        m_RedirectRefusal = QStringLiteral("invalid target");
         return false;
     }
     const QUrl current = m_RequestURL.getUrl();
@@ -1064,16 +1101,19 @@ bool CHTTPImpl::followRedirect(bool checkLastSegment)
         if (!currentPath.isEmpty() && !targetPath.isEmpty() && currentPath.size() != targetPath.size() &&
             currentPath.last() != targetPath.last()) {
             KL_WARNING << "invalid incompatible url" << logText(target);
+            m_RedirectRefusal = QStringLiteral("the target names another file");
             return false;
         }
     }
     const QString scheme = target.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         KL_WARNING << "invalid redirect url" << logText(target);
+        m_RedirectRefusal = QStringLiteral("neither http nor https");
         return false;
     }
     if (current.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
         KL_WARNING << "invalid redirect url, https must not become http:" << logText(target);
+        m_RedirectRefusal = QStringLiteral("https must not become http");
         return false;
     }
     if (originOf(target) != originOf(current)) {

@@ -257,6 +257,9 @@ private:
     qint64 movedBytes() const;
     void scheduleRateCheck();
     static QString originOf(const QUrl& url);
+    // The error text of a request that ended on a redirect: its status, the
+    // origin it pointed to and why it was not followed when that is known.
+    QString redirectText() const;
 
     QAuthenticator m_Authenticator;
     QString m_CredentialOrigin;
@@ -268,6 +271,8 @@ private:
     QBuffer m_Buffer;
     // A non-2xx body kept for getData: never written into a caller's device.
     QByteArray m_ErrorBody;
+    // The body taken so far of a request without a device, for getData.
+    QByteArray m_KeptBody;
     QByteArray m_Upload;
     QList<QSslError> m_SslErrors;
     QString m_Method = QStringLiteral("ERROR");
@@ -275,6 +280,9 @@ private:
     bool m_TimedOut = false;
     ERefusal m_Refusal = eNoRefusal;
     QString m_RefusalText;
+    // Why followRedirect declined the last reply's redirect; empty when it
+    // was not asked or followed.
+    QString m_RedirectRefusal;
     qint64 m_BodyLimit = s_MemoryBodyLimit;
     qint64 m_NextBodyLimit = 0;
     QTimer m_RateTimer;

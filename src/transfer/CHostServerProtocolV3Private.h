@@ -145,6 +145,8 @@ public:
 
     bool m_LastRequestOk = true;
     bool m_TooManyRedirects = false;
+    // The last request ended on a redirect that was not followed.
+    bool m_RedirectNotFollowed = false;
     std::tuple<int, int, int> m_ServerVersion;
     CHTTPImpl* m_Impl = nullptr;
     qint64 m_TimeDiff = 0;

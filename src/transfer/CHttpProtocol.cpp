@@ -360,7 +360,9 @@ void CProtocolTransferStep::handleRedirect(bool error)
         // ends on a result that says why it stopped there.
         const CHTTPImpl::CStatus last = m_Client->getLastStatus();
         const bool tooMany = m_RetriesLeft <= 0;
-        const QString text = tooMany ? QStringLiteral("too many redirects") : QStringLiteral("redirect not followed");
+        // The client's own text names where the redirect pointed and why it
+        // was declined.
+        const QString text = tooMany ? QStringLiteral("too many redirects") : last.m_ErrorString;
         KL_WARNING << text << logUrl(m_Client->getUrl());
         m_Context->appendLastError(ATransfer::makeNetworkError(
             false, ATransfer::eNoJob,

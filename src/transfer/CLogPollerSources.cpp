@@ -24,7 +24,7 @@ ALogPollerSources::CPass CLogPollerDefaults::getLog(const QSharedPointer<CSpace>
         // holds now with where the pass started.
         pass.m_PositionChanged = space && space->getLogPositionText(type) != position;
     } else if (ATransferProtocol* protocol = runner->storageProtocol()) {
-        pass.m_ValidMessagesFound = protocol->validMessagesFound();
+        pass.m_ValidMessagesFound = protocol->logPositionMoved();
     } else {
         pass.m_HasProtocol = false;
     }

@@ -26,7 +26,7 @@ public:
         bool m_ThroughZODa3 = false;        // the request went through the ZODa3 client
         bool m_PositionChanged = false;     // ZODa3: the request moved the Space's log position
         bool m_HasProtocol = true;          // a storage protocol served the request
-        bool m_ValidMessagesFound = false;  // the storage protocol found messages in this pass
+        bool m_ValidMessagesFound = false;  // the pass moved the log position: by messages, or past unreadable ones
     };
 
     virtual ~ALogPollerSources() = default;

@@ -8,6 +8,7 @@
 #include "cryptography/CSAESWrapper.h"
 #include "cryptography/CUserDataCrypter.h"
 #include "db/CDBAPI.h"
+#include "db/CDBAppliedMessages.h"
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
 #include "events/CEvent.h"
@@ -405,6 +406,25 @@ bool CMessageCrypter::processPlainMessageData(DecryptionStatus status, const QBy
         return false;
 
     CDBAPI db;
+    if (!messageID.isEmpty()) {
+        // A message comes once. A copy of one taken in before, put into a
+        // later slot of the log, would undo every change made since: it
+        // changes nothing and only moves the position past itself.
+        bool applied = false;
+        QString firstPosition;
+        if (!CDBAppliedMessages::find(spaceID, type, messageID, applied, firstPosition))
+            return false;
+        if (applied && firstPosition != logPosition) {
+            KL_WARNING << QStringLiteral("Space %1: message %2 was taken in at log position %3; its copy at %4 "
+                                         "changes nothing")
+                              .arg(QString::number(spaceID), messageName(messageID), firstPosition, logPosition);
+            if (newLogPosition && !db.updateLogPosition(spaceID, *newLogPosition, type))
+                return false;
+            return transaction.commit();
+        }
+        if (!applied && !CDBAppliedMessages::insert(spaceID, type, messageID, logPosition))
+            return false;
+    }
     const QByteArray positionBytes = logPosition.toUtf8();
     bool failed = false;
     const auto store = [&](CEvent& event) {

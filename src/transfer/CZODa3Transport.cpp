@@ -130,6 +130,7 @@ bool CHostServerProtocolV3Private::sendAndRecieve_(CTransferUrl url, bool alsoDo
                                                    const std::function<void(CHTTPImpl*)>& starter)
 {
     m_TooManyRedirects = false;
+    m_RedirectNotFollowed = false;
     m_LastRequestOk = true;
     url.removeRestoreID();
     // The Space's id and key never travel in the authority.
@@ -147,6 +148,7 @@ bool CHostServerProtocolV3Private::sendAndRecieve_(CTransferUrl url, bool alsoDo
     while (m_Impl->getLastStatusCode() >= 300 && m_Impl->getLastStatusCode() <= 399) {
         if (!m_Impl->followRedirect(true)) {
             m_LastRequestOk = false;
+            m_RedirectNotFollowed = true;
             return false;
         }
         ++redirects;
@@ -170,6 +172,11 @@ CHTTPImpl::CStatus CHostServerProtocolV3Private::getLastStatus() const
     if (m_TooManyRedirects)
         return CHTTPImpl::CStatus(QNetworkReply::TooManyRedirectsError, 0, status.m_Method, status.m_SslErrors,
                                   QStringLiteral("Too many Redirects"));
+    // A redirect is no error by itself; one declined ends the request as
+    // failed, with the client's text naming where it pointed.
+    if (m_RedirectNotFollowed)
+        return CHTTPImpl::CStatus(QNetworkReply::ProtocolFailure, status.m_StatusCode, status.m_Method,
+                                  status.m_SslErrors, status.m_ErrorString);
     return status;
 }
 

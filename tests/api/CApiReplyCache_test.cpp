@@ -10,9 +10,11 @@
 #include "JsonApiTestWorld.h"
 
 #include "api/CApiReplyCache.h"
+#include "api/CListingBuilds.h"
 #include "core/CGuiItemCache.h"
 #include "core/CGuiVersionStatusCache.h"
 #include "core/CSpace.h"
+#include "db/CDBConnection.h"
 #include "db/CDBFile.h"
 #include "db/CDBFlags.h"
 #include "db/CDBVersion.h"
@@ -20,9 +22,12 @@
 #include "support/CTestSpaces.h"
 
 #include <QDir>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -361,4 +366,128 @@ TEST_F(ApiReplyCacheTest, changesElsewhereWhileAReplyIsMadeLetItBeKept)
     writer.join();
     ASSERT_TRUE(exec(QStringLiteral("UPDATE tbl_file SET Name = 'unreported.txt' WHERE ID = 6")));
     EXPECT_EQ(listing(), made);
+}
+
+// A listing is built away from the serving thread, one build at a time:
+// requests while it runs take its result; requests after a change wait for
+// the one build that follows, which shows the change, and keep it.
+TEST_F(ApiReplyCacheTest, requestsDuringABuildShareItAndThoseAfterAChangeShareTheNext)
+{
+    CListingBuilds* builds = CListingBuilds::forThisThread();
+    const int startedBefore = builds->buildsStarted();
+    std::vector<std::unique_ptr<OpenRequest>> first;
+    std::unique_ptr<OpenRequest> afterChange;
+    {
+        // The build waits for the database, which this thread holds (and,
+        // serving the requests, may take again).
+        CDBConnection::lockDatabase();
+        CGuiItemCache::instance()->invalidateSpace(12);
+        for (int i = 0; i < 4; ++i)
+            first.push_back(getOpen("/api/getFullFolderContent?spaceId=12&filePath=/"));
+        EXPECT_TRUE(waitUntil([builds] { return builds->requestsWaiting() == 4; }, 60000));
+        EXPECT_EQ(builds->buildsStarted(), startedBefore + 1);
+
+        // Not ASSERT: the database must be let go whatever happens.
+        EXPECT_TRUE(addFile(30, 12, kListedVisible, QStringLiteral("/"), QStringLiteral("new.txt"), 300, 3));
+        toItemCache(30);
+        afterChange = getOpen("/api/getFullFolderContent?spaceId=12&filePath=/");
+        auto later = getOpen("/api/getFullFolderContent?spaceId=12&filePath=/");
+        EXPECT_TRUE(waitUntil([builds] { return builds->requestsWaiting() == 6; }, 60000));
+        // The next build starts only once the running one is done.
+        EXPECT_EQ(builds->buildsStarted(), startedBefore + 1);
+        first.push_back(std::move(later));
+        CDBConnection::unlockDatabase();
+    }
+    const auto done = [](const std::unique_ptr<OpenRequest>& open) { return open->m_Closed; };
+    EXPECT_TRUE(waitUntil([&] { return done(afterChange) && std::all_of(first.begin(), first.end(), done); }, 120000));
+    EXPECT_EQ(builds->buildsStarted(), startedBefore + 2);
+    EXPECT_EQ(builds->buildsInFlight(), 0);
+
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(first.at(i)->status(), 200);
+        EXPECT_EQ(first.at(i)->body(), first.front()->body());
+    }
+    EXPECT_TRUE(afterChange->body().contains("new.txt"));
+    EXPECT_EQ(first.back()->body(), afterChange->body());
+    // The later build was kept: the next request is answered from it.
+    EXPECT_EQ(listing(), afterChange->body());
+    EXPECT_EQ(builds->buildsStarted(), startedBefore + 2);
+}
+
+// While files are taken into the folder, each listing holds exactly the
+// files written before some moment between its request and its answer: the
+// ones reported before it was sent at least, each once, and no later one
+// without every earlier one.
+TEST_F(ApiReplyCacheTest, aListingWhileTheFolderChangesIsWholeAndCurrent)
+{
+    const int files = 150;
+    // Files whose writing began, and files written and reported.
+    std::atomic<int> begun{0};
+    std::atomic<int> written{0};
+    std::atomic<bool> stop{false};
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        for (int i = 0; i < files && !stop; ++i) {
+            const quint32 id = quint32(1000 + i);
+            begun = i + 1;
+            if (!addFile(id, 12, kListedVisible, QStringLiteral("/"),
+                         QStringLiteral("in-%1.txt").arg(i, 4, 10, QLatin1Char('0')), id, i))
+                return;
+            toItemCache(id);
+            written = i + 1;
+        }
+    }));
+    writer->start();
+    int listings = 0;
+    bool whole = true;
+    while (whole) {
+        const int before = written.load();
+        const QByteArray body = listing();
+        const int after = begun.load();
+        ++listings;
+        QSet<quint32> ids;
+        int taken = 0;
+        for (const QVariant& entry : CJson::parse(body).toList()) {
+            const QVariantMap map = entry.toMap();
+            const quint32 id = map.value(QStringLiteral("id")).toUInt();
+            whole = whole && map.value(QStringLiteral("path")).toString() == QStringLiteral("/") && !ids.contains(id);
+            ids.insert(id);
+            taken += id >= 1000 ? 1 : 0;
+        }
+        for (int i = 0; i < taken; ++i)
+            whole = whole && ids.contains(quint32(1000 + i));
+        whole = whole && taken >= before && taken <= after;
+        EXPECT_TRUE(whole) << "listing " << listings << ": " << taken << " new files, " << before << " written before, "
+                           << after << " begun after";
+        if (before == files || writer->isFinished())
+            break;
+    }
+    stop = true;
+    writer->wait();
+    EXPECT_EQ(written.load(), files);
+    EXPECT_GT(listings, 1);
+}
+
+// A large folder's entries are written in slices side by side: the listing
+// holds them all once, in the order of the folder's content.
+TEST_F(ApiReplyCacheTest, aLargeFolderIsListedWholeInItsOrder)
+{
+    ASSERT_TRUE(exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+        "INSERT INTO tbl_file (ID, SpaceID, CreatorID, Flags, CreateTime, GlobalID, Path, Name, CurrentVersionID, "
+        "CurrentVersionIDInFS, TrashTime, TrasherID) "
+        "SELECT 10000 + i, 12, 32, 4, 1.0e12, printf('%032d', 10000 + i), '/', printf('many-%05d.txt', i), 0, 0, "
+        "0.0, 0 FROM n")));
+    CGuiItemCache::instance()->invalidateSpace(12);
+    const QVariantList order = CJson::parse(call("/api/getFolderContent?spaceId=12&filePath=/").m_Body).toList();
+    // a.txt, b.txt and sub besides.
+    ASSERT_EQ(order.size(), 2503);
+    const QVariantList listed = CJson::parse(listing()).toList();
+    ASSERT_EQ(listed.size(), order.size());
+    QSet<quint32> ids;
+    for (int i = 0; i < listed.size(); ++i) {
+        const QVariantMap entry = listed.at(i).toMap();
+        ASSERT_EQ(entry.value(QStringLiteral("id")).toUInt(), order.at(i).toUInt()) << "at " << i;
+        ids.insert(entry.value(QStringLiteral("id")).toUInt());
+    }
+    EXPECT_EQ(ids.size(), 2503);
 }

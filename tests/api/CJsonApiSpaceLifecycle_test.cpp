@@ -168,6 +168,29 @@ TEST_F(SpaceLifecycleApiTest, createSpaceRefusesBadChoicesBeforeCreating)
     EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_space")).toInt(), 0);
 }
 
+// Pages never see local paths: a refused name is answered with the reason
+// and what a name may not be, not with the folder it would have become.
+TEST_F(SpaceLifecycleApiTest, createSpaceTellsWhyANameIsRefusedWithoutLocalPaths)
+{
+    m_World->reload();
+    const QString spaces = CSettings::instance()->getSettingAsCPath(CSetting::SpacesPath).absolutePathAndName(false, false);
+    ASSERT_FALSE(spaces.isEmpty());
+    for (const char* path : {"/api/createSpace", "/web/createSpace"}) {
+        for (const QByteArray name : {"a:b", "CON", "Team.", ".."}) {
+            SCOPED_TRACE(std::string(path) + " " + name.constData());
+            const QVariantMap refused = json(post(path, "{\"spaceName\":\"" + name + "\",\"serverId\":77}"));
+            const QString message = refused.value(QStringLiteral("error_message")).toString();
+            EXPECT_EQ(refused.value(QStringLiteral("error")).toInt(), 3);
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Invalid Space name. A Space name must not contain < > :")))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("CON, PRN"))) << message.toStdString();
+            EXPECT_FALSE(message.contains(spaces)) << message.toStdString();
+            EXPECT_FALSE(message.contains(QLatin1Char('\n'))) << message.toStdString();
+        }
+    }
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_space")).toInt(), 0);
+}
+
 TEST_F(SpaceLifecycleApiTest, joinSpaceRefusesWhatItCannotJoin)
 {
     ASSERT_TRUE(addSpace(3));

@@ -9,14 +9,20 @@
 #include "platform/json/CJson.h"
 #include "support/CTestSpaces.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using namespace apitest;
 
@@ -178,6 +184,98 @@ TEST_F(WebSocketServerTest, refusesHandshakesFromForeignPages)
             ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
         }
     }
+}
+
+// A foreign name made to resolve to this machine carries the user's cookie
+// but names another host; only this server's own names are served, on its
+// own port.
+TEST_F(WebSocketServerTest, closesHandshakesNamingAnotherHost)
+{
+    const QByteArray cookie = sessionCookie();
+    const QByteArray port = QByteArray::number(m_WebSocketPort);
+    const struct
+    {
+        QByteArray host;
+        bool admitted;
+    } cases[] = {
+        {"127.0.0.1:" + port, true},
+        {"localhost:" + port, true},
+        {"evil.example:" + port, false},
+        {"evil.example", false},
+        {"127.0.0.1:" + QByteArray::number(m_Port), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.constData());
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_WebSocketPort);
+        ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                     "Cookie: " + cookie + "\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 101"));
+        if (c.admitted) {
+            EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
+            socket.abort();
+            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+            continue;
+        }
+        // Closed with a policy violation (1008) before any event.
+        ASSERT_TRUE(waitUntil([&]() { return received.size() >= received.indexOf("\r\n\r\n") + 8; }));
+        emit CSwitchBoard::instance()->doProfileChanged();
+        waitUntil([]() { return false; }, 50);
+        const QByteArray after = received.mid(received.indexOf("\r\n\r\n") + 4);
+        ASSERT_GE(after.size(), 4);
+        EXPECT_EQ(static_cast<quint8>(after.at(0)), 0x88);
+        EXPECT_EQ(after.mid(2, 2), QByteArray("\x03\xf0", 2));
+        EXPECT_FALSE(after.contains("ProfileChanged"));
+        EXPECT_EQ(server()->clientCount(), 0);
+    }
+}
+
+// A client that takes none of its messages holds no more than the bound:
+// the next event past it drops the client. One that reads gets them all.
+TEST_F(WebSocketServerTest, dropsClientsThatDoNotRead)
+{
+    const QByteArray cookie = sessionCookie();
+    QTcpSocket lazy[2];
+    for (QTcpSocket& socket : lazy) {
+        // Its own buffers stay small, so the unread messages back up here
+        // soon instead of filling megabytes of system buffers.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        const int receiveBuffer = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_WebSocketPort);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_TRUE(socket.setSocketDescriptor(fd));
+        socket.setReadBufferSize(4096);
+        const int before = server()->clientCount();
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_WebSocketPort) +
+                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nCookie: " +
+                     cookie + "\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == before + 1; }));
+    }
+    const std::unique_ptr<EventClient> reader = served(cookie);
+    ASSERT_EQ(server()->clientCount(), 3);
+
+    const QString message(4000, QLatin1Char('x'));
+    int rounds = 0;
+    // Far beyond what the system buffers hold for a client that takes nothing.
+    while (server()->clientCount() > 1 && rounds < 20000) {
+        emit CSwitchBoard::instance()->doInvitationFailed(1, QStringLiteral("dora"), message);
+        ++rounds;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(server()->clientCount(), 1) << rounds << " rounds";
+    EXPECT_TRUE(waitUntil([&]() { return reader->m_Messages.size() == rounds; }, 30000));
+    EXPECT_FALSE(reader->m_Closed);
 }
 
 TEST_F(WebSocketServerTest, sendsEachEventOnceToEveryLiveSession)

@@ -46,15 +46,25 @@ protected:
     // A POST whose answer the test waits for while it plays the synchroniser.
     std::unique_ptr<OpenRequest> postOpen(const QByteArray& path, const QByteArray& json)
     {
+        return openRequest("POST " + path, "Content-Type: application/json\r\nContent-Length: " +
+                                               QByteArray::number(json.size()) + "\r\n",
+                           json);
+    }
+    // The same for a GET, answered while the test runs the event loop.
+    std::unique_ptr<OpenRequest> getOpen(const QByteArray& path) { return openRequest("GET " + path, QByteArray(), {}); }
+    // The request line, further header lines (each ending in CR LF) and the
+    // body, sent as alice on a connection of its own.
+    std::unique_ptr<OpenRequest> openRequest(const QByteArray& requestLine, const QByteArray& headers,
+                                             const QByteArray& body)
+    {
         auto open = std::make_unique<OpenRequest>();
         OpenRequest* raw = open.get();
         QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
         QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
         raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
         EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("POST " + path + " HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\nContent-Type: application/json\r\n" + authorization() +
-                            "\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+        raw->m_Socket.write(requestLine + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n" + headers +
+                            authorization() + "\r\n\r\n" + body);
         return open;
     }
     CGuiEventManager* events(quint32 space = 12) const { return m_World->space(space)->getGuiEventManager(); }

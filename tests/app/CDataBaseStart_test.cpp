@@ -107,7 +107,7 @@ protected:
     CStartUp m_StartUp;
 };
 
-const QString kCurrentRow = QStringLiteral("51,%1").arg(CVersionNumber().toKernelString());
+const QString kCurrentRow = QStringLiteral("52,%1").arg(CVersionNumber().toKernelString());
 
 } // namespace
 
@@ -125,13 +125,30 @@ TEST_F(CDataBaseStartTest, aNewDatabaseGetsTheCurrentVersion)
 
 TEST_F(CDataBaseStartTest, aDatabaseOfANewerVersionIsRefused)
 {
-    makeDatabase([] { ASSERT_TRUE(COldSchemaDatabase::setVersion(52, QStringLiteral("4.9.3000"))); });
+    makeDatabase([] { ASSERT_TRUE(COldSchemaDatabase::setVersion(53, QStringLiteral("4.9.3000"))); });
     CRecordingDataBaseStart start(&m_StartUp);
     QString error;
     EXPECT_FALSE(start.startDataBase(error));
     EXPECT_EQ(error, QStringLiteral("Cannot access Database: the database was created by version 4.9.3000 of "
                                     "Keldarine. Upgrade is required."));
     EXPECT_FALSE(CDataBaseStart::isStarted());
+}
+
+TEST_F(CDataBaseStartTest, version51GetsTheTableOfMessagesTakenIn)
+{
+    makeDatabase([] {
+        ASSERT_TRUE(COldSchemaDatabase::dropAppliedMessagesTable());
+        ASSERT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, Type, Event) VALUES "
+                                                       "(7, 1, x'01')")));
+        ASSERT_TRUE(COldSchemaDatabase::setVersion(51));
+    });
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    ASSERT_TRUE(start.startDataBase(error)) << error.toStdString();
+    EXPECT_EQ(lastControlRow(), kCurrentRow);
+    EXPECT_EQ(CTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")).toInt(), 1);
+    EXPECT_TRUE(CTestDatabase::exec(QStringLiteral("INSERT INTO tbl_appliedmessage (SpaceID, Type, GlobalID, "
+                                                   "LogPosition) VALUES (7, 1, x'01', '3')")));
 }
 
 TEST_F(CDataBaseStartTest, version44MakesHostsFromTheOldSpaceStatistics)

@@ -162,7 +162,7 @@ TEST_F(CStartUpTest, theDatabaseStartsOnlyFreshOrCurrent)
         const char* error;
     };
     const Case cases[] = {
-        {52, "Cannot access Database: the database was created by version %1 of Keldarine. Upgrade is required."},
+        {53, "Cannot access Database: the database was created by version %1 of Keldarine. Upgrade is required."},
         {40, "Cannot access Database: unable to update database tables."},
     };
     for (const Case& c : cases) {

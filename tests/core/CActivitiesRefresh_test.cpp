@@ -6,6 +6,7 @@
 #include "core/ASpaceLifeCycleServices.h"
 #include "db/CDBTransactionGuard.h"
 #include "kernel/CSwitchBoard.h"
+#include "models/CActivityListModel.h"
 
 #include "support/CLogCapture.h"
 #include "support/CTestStatementTrace.h"
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -226,4 +228,42 @@ TEST_F(CActivitiesRefreshTest, aNotificationSettingChangeCountsOnlyOnceTasksMayS
     emit CSwitchBoard::instance()->dailyEmailNotificationSettingsChanged();
     ASSERT_TRUE(asked.wait(5000));
     EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(CActivitiesRefreshTest, theActivityOfALargeMoveHoldsEveryEntryOnceInTimeOrder)
+{
+    show({3}, days(0, 9));
+    // The moves of a folder of many files, all by one actor on one day; many
+    // share a millisecond, and those were written in ID order.
+    const int moved = 10000;
+    ASSERT_TRUE(CTestSpaces::exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                       "INSERT INTO tbl_log (SpaceID, UserID, DeviceID, AddressID, Type, Flags, Date, Time) "
+                       "SELECT 3, 7, 0, 107, ?, 0, ?, 43200000 + (i * 7919) % 3000 FROM n"),
+        {moved, int(CDBLogType::LT_FileMoved), base() + 5}));
+    QSignalSpy spy(m_Feed.get(), &CActivities::cacheUpdated);
+    m_Feed->accumulateChangedActivityRange(3, base() + 5);
+    ASSERT_TRUE(spy.wait(60000));
+
+    // Earliest first; of one millisecond the entry read last (the higher ID)
+    // first, as the feed shows them.
+    const unsigned int first =
+        CTestSpaces::scalar(QStringLiteral("SELECT MIN(ID) FROM tbl_log WHERE Type = ?"), {int(CDBLogType::LT_FileMoved)})
+            .toUInt();
+    QList<QPair<int, unsigned int>> expected;
+    for (int i = 1; i <= moved; ++i)
+        expected.append({(i * 7919) % 3000, first + unsigned(i - 1)});
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    ASSERT_EQ(expected.size(), moved);
+
+    QMutexLocker lock(m_Feed.get());
+    const QList<CActivityID> activities = m_Feed->getActivityIDs({3}, days(5, 5), CF::CF_Activities);
+    ASSERT_EQ(activities.size(), 1);
+    const QList<CActivityID> entries = m_Feed->getDetailActivityIDs(activities.first());
+    ASSERT_EQ(entries.size(), moved);
+    for (int i = 0; i < moved; ++i)
+        ASSERT_EQ(entries.at(i).getLogID(), expected.at(i).second) << "at " << i;
+    EXPECT_EQ(m_Feed->get(activities.first()).value(CActivityListModel::DetailCount).toInt(), moved);
 }

@@ -203,6 +203,12 @@ TEST(CActivityID, aGroupHoldsEachEntryOnceInTimeOrder)
     EXPECT_TRUE(group.removeDetail(3));
     EXPECT_FALSE(group.removeDetail(3));
     EXPECT_EQ(group.details.values(), (QList<unsigned int>{2, 1}));
+    // Taken out by position, an entry may come again.
+    group.eraseDetail(group.details.begin());
+    EXPECT_FALSE(group.containsDetail(2));
+    EXPECT_TRUE(group.containsDetail(1));
+    EXPECT_TRUE(group.addDetail(700, 2));
+    EXPECT_EQ(group.details.values(), (QList<unsigned int>{1, 2}));
 }
 
 TEST(CActivityID, combinesDayRanges)

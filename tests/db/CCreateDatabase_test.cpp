@@ -50,7 +50,7 @@ TEST_F(CCreateDatabaseTest, definitionTextsAreTheSchema)
     CCreateDatabase create(&m_StartUp);
     const auto& tables = create.tableDefinitions();
     const auto& indices = create.indexDefinitions();
-    EXPECT_EQ(tables.size(), 34);
+    EXPECT_EQ(tables.size(), 35);
     EXPECT_EQ(indices.size(), 46);
     int deprecatedTables = 0;
     for (const CDBDefinition& d : tables) {
@@ -101,7 +101,7 @@ TEST_F(CCreateDatabaseTest, freshDatabaseHoldsExactlyTheSchema)
     EXPECT_EQ(CTestDatabase::scalar("PRAGMA encoding").toString(), "UTF-16le");
     CDBQuery version = CDBQuery::mkQuery("SELECT DatabaseVersion, KernelVersion FROM tbl_control ORDER BY ID DESC LIMIT 1");
     ASSERT_TRUE(version.execute() && version.next());
-    EXPECT_EQ(version.valueAsInt(0, nullptr, true), 51);
+    EXPECT_EQ(version.valueAsInt(0, nullptr, true), 52);
     EXPECT_EQ(version.valueAsString(1), "4.6.2441");
 
     CCreateDatabase create(&m_StartUp);
@@ -141,7 +141,7 @@ TEST_F(CCreateDatabaseTest, changedTableIsRebuiltWithItsRows)
     CLogCapture log;
     CCreateDatabase create(&m_StartUp);
     ASSERT_TRUE(create.update());
-    EXPECT_TRUE(loggedAt(log, QtCriticalMsg, "database_version (51/4.6.2441) is current, but db schema has changed."));
+    EXPECT_TRUE(loggedAt(log, QtCriticalMsg, "database_version (52/4.6.2441) is current, but db schema has changed."));
     EXPECT_EQ(m_StartUp.m_Messages, (QStringList{"Updating Database 50%", "Updating Database 100%"}));
 
     CDBQuery rows = CDBQuery::mkQuery("SELECT * FROM tbl_host ORDER BY ID");
@@ -222,7 +222,7 @@ TEST_F(CCreateDatabaseTest, versionRules)
         {"(2, '3.0.165')", 31, 2, "3.0.165"},
         {"(7, '4.0.1'), (51, '4.6.2441')", 31, 51, "4.6.2441"},
         {"", 29, 0, "3.0.060 Beta"},
-        {"", 31, 51, "4.6.2441"},
+        {"", 31, 52, "4.6.2441"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(CTestDatabase::exec("DELETE FROM tbl_control"));
@@ -314,7 +314,7 @@ TEST_F(CCreateDatabaseTest, compareSortsIntoTheFourLists)
     CDBCompareResult empty;
     CDBCompareResult emptyIndices;
     ASSERT_TRUE(create.checkUpdateRequired(empty, emptyIndices));
-    EXPECT_EQ(empty.m_OnlyLeft.size(), 34);
+    EXPECT_EQ(empty.m_OnlyLeft.size(), 35);
     EXPECT_EQ(emptyIndices.m_OnlyLeft.size(), 46);
 
     ASSERT_TRUE(m_DB.createSchema(&m_StartUp));
@@ -327,7 +327,7 @@ TEST_F(CCreateDatabaseTest, compareSortsIntoTheFourLists)
     EXPECT_EQ(tables.m_OnlyRight.first().m_Name, "temptbl_file");
     for (const CDBDefinition& d : tables.m_Equal)
         EXPECT_FALSE(d.m_Name.startsWith("sqlite_", Qt::CaseInsensitive));
-    EXPECT_EQ(tables.m_Equal.size(), 31);
+    EXPECT_EQ(tables.m_Equal.size(), 32);
 
     QHash<QString, CDBDefinition> left = create.tableDefinitions();
     QHash<QString, CDBDefinition> right = create.tableDefinitions();
@@ -335,7 +335,7 @@ TEST_F(CCreateDatabaseTest, compareSortsIntoTheFourLists)
     ASSERT_TRUE(create.compare(left, right, same));
     EXPECT_TRUE(left.isEmpty());
     EXPECT_TRUE(right.isEmpty());
-    EXPECT_EQ(same.m_Equal.size(), 34);
+    EXPECT_EQ(same.m_Equal.size(), 35);
 }
 
 TEST_F(CCreateDatabaseTest, namesFromTheFileNeverBecomeStatements)

@@ -24,7 +24,7 @@ const char* const kSpaceRowTables[] = {
     "tbl_eventin", "tbl_eventout", "tbl_eventfs", "tbl_eventdelayed", "tbl_transferout", "tbl_transferload",
     "tbl_notificationmessage", "tbl_regservermessage", "tbl_package", "tbl_snapshot", "tbl_file", "tbl_version",
     "tbl_comment", "tbl_publishedversion", "tbl_log", "tbl_logdetail", "tbl_logmeta", "tbl_inbox",
-    "tbl_readconfirmation"};
+    "tbl_readconfirmation", "tbl_appliedmessage"};
 
 class CDBAPISpaceDeletionTest : public CRecordTest
 {
@@ -97,6 +97,8 @@ protected:
                 .arg(s),
             QStringLiteral("INSERT INTO tbl_readconfirmation (SpaceID, RemoteID, ConfirmationTime) VALUES (%1, 1, "
                            "1.0)")
+                .arg(s),
+            QStringLiteral("INSERT INTO tbl_appliedmessage (SpaceID, GlobalID, LogPosition) VALUES (%1, x'01', '0')")
                 .arg(s),
         };
         for (const QString& statement : statements)

@@ -42,6 +42,10 @@ TEST(CFSFilterBuiltIn, excludesWhatIsNeverSynchronised)
         {"/x/ppt3F.tmp", true},
         {"/x/Word Work File L_12.tmp", true},
         {"/x/~WRL0001.tmp", true},
+        {"/x/~0123456789abcdef.~kl.tmp", true},
+        {"/x/~0123456789abcdef.~kl.tmp.~kl.~part", true},
+        {"/x/report.pdf.~kl.~part", true},
+        {"/x/report.~kl.~part.pdf", false},
         {"/x/~$$drawing.~vsd", true},
         {"/x/~plan.idlk", true},
         {"/x/._photo.jpg", true},
@@ -136,7 +140,7 @@ TEST(CFSFilterFileTest, loadingTwiceAddsNothing)
     home.writeFile("f", "*.bak\n/x\n");
     CTestFilter filter;
     const int builtIn = filter.count();
-    EXPECT_EQ(builtIn, 16);
+    EXPECT_EQ(builtIn, 17);
     ASSERT_TRUE(filter.loadFromFile(home.cpath("f")));
     EXPECT_EQ(filter.count(), builtIn + 2);
     ASSERT_TRUE(filter.loadFromFile(home.cpath("f")));

@@ -196,3 +196,39 @@ TEST_F(NativeAlertDialog, outsideTextIsShownAsTextAndFetchesNothing)
     EXPECT_EQ(requests.first(), QStringLiteral("GET /rich.png HTTP/1.1"));
     EXPECT_TRUE(requests.filter(QStringLiteral("plain")).isEmpty()) << qPrintable(requests.join(", "));
 }
+
+// A person without a mouse: the alert's accepting button has the keyboard
+// when it comes; Tab goes to the other button, Return or Space presses the
+// one with the focus, and Escape closes the alert as its close button does.
+TEST_F(NativeAlertDialog, theKeyboardAnswersTheAlert)
+{
+    struct Case
+    {
+        QList<int> keys;
+        CNativeButtonDialog::DialogCode code;
+        CNativeButtonDialog::StandardButton button;
+    };
+    const QList<Case> cases = {
+        {{Qt::Key_Return}, CNativeButtonDialog::Accepted, CNativeButtonDialog::Ok},
+        {{Qt::Key_Space}, CNativeButtonDialog::Accepted, CNativeButtonDialog::Ok},
+        {{Qt::Key_Tab, Qt::Key_Return}, CNativeButtonDialog::Rejected, CNativeButtonDialog::Cancel},
+        {{Qt::Key_Escape}, CNativeButtonDialog::Rejected, CNativeButtonDialog::NoButton},
+    };
+    for (const Case& c : cases) {
+        CNativeAlertDialog dialog(QStringLiteral("Password incorrect."), QString(), CNativeAlertDialog::Default);
+        dialog.setStandardButtons(CNativeButtonDialog::Ok | CNativeButtonDialog::Cancel);
+        QSignalSpy finished(&dialog, &CNativeButtonDialog::finished);
+        dialog.show();
+        QQuickWindow* window = alertWindow(dialog);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
+        QQuickItem* ok = CDialogScene::item(window->contentItem(), QStringLiteral("alertButton_-2"));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(desktopWaitUntil([&] { return ok->hasActiveFocus(); }));
+        for (int key : c.keys)
+            QTest::keyClick(window, Qt::Key(key));
+        ASSERT_EQ(finished.count(), 1) << c.keys.size();
+        EXPECT_EQ(dialog.lastDialogCode(), c.code);
+        EXPECT_EQ(dialog.lastStandardButton(), c.button);
+    }
+}

@@ -154,3 +154,35 @@ TEST_F(NativeChoice, aTitleWithoutButtonsEndsOnlyByCancel)
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(choice.lastButtonID(), -1);
 }
+
+// A person without a mouse: the keyboard is on the first button when the
+// choice comes; Down, Up, Tab and Backtab move the mark, Return, Enter or
+// Space press the marked button.
+TEST_F(NativeChoice, theKeyboardPicksAButton)
+{
+    struct Case
+    {
+        QList<int> keys;
+        int id;
+    };
+    const QList<Case> cases = {
+        {{Qt::Key_Return}, 1},
+        {{Qt::Key_Down, Qt::Key_Enter}, 2},
+        {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space}, 2},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 0},
+    };
+    for (const Case& c : cases) {
+        CNativeChoice choice(QStringLiteral("Working set"));
+        choice.addButton(QStringLiteral("1"), CNativeButtonDialog::DefaultRole, 1);
+        choice.addButton(QStringLiteral("2"), CNativeButtonDialog::DefaultRole, 2);
+        CNativeButton* cancel = choice.addButton(CNativeButtonDialog::Cancel);
+        ASSERT_EQ(choice.id(cancel), 0);
+        QSignalSpy finished(&choice, &CNativeButtonDialog::finished);
+        choice.show();
+        ASSERT_TRUE(faded(choiceItem(choice)));
+        for (int key : c.keys)
+            QTest::keyClick(scene.window(), Qt::Key(key));
+        ASSERT_EQ(finished.count(), 1) << c.id;
+        EXPECT_EQ(choice.lastButtonID(), c.id);
+    }
+}

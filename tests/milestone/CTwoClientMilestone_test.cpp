@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -76,21 +77,58 @@ QList<QJsonObject> rowsWhere(const QJsonObject& dump, const QString& table, cons
     return found;
 }
 
+// A file's versions in a dump: their sizes in order, the current one marked
+// "*", then the file's flags.
+QString versionSummary(const QJsonObject& dump, const QString& name)
+{
+    const QList<QJsonObject> files = rowsWhere(dump, QStringLiteral("files"), QStringLiteral("Name"), name);
+    if (files.size() != 1)
+        return QStringLiteral("%1 files").arg(files.size());
+    const QJsonObject& file = files.first();
+    QString summary;
+    for (const QJsonObject& version :
+         rowsWhere(dump, QStringLiteral("versions"), QStringLiteral("FileID"), file.value(QStringLiteral("ID")))) {
+        const bool current = version.value(QStringLiteral("ID")) == file.value(QStringLiteral("CurrentVersionID"));
+        summary += QStringLiteral("%1%2 ")
+                       .arg(version.value(QStringLiteral("Size")).toDouble())
+                       .arg(current ? QStringLiteral("*") : QString());
+    }
+    return summary + QStringLiteral("flags %1").arg(file.value(QStringLiteral("Flags")).toDouble());
+}
+
 const unsigned kTrashed = 2;
 
-// The message files of every Space log on the server ("log/<page>L/<n>M").
-int logMessageFiles(const QString& root)
+// The message files of every Space log on the server ("log/<page>L/<n>M"),
+// in log order.
+QStringList logMessagePaths(const QString& root)
 {
-    int count = 0;
+    QList<QPair<QPair<int, int>, QString>> found;
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QStringList parts = path.split(QLatin1Char('/'));
         if (parts.size() >= 3 && parts.at(parts.size() - 3) == QLatin1String("log") &&
+            QRegExp(QStringLiteral("\\d+L")).exactMatch(parts.at(parts.size() - 2)) &&
             QRegExp(QStringLiteral("\\d+M")).exactMatch(parts.last()))
-            ++count;
+            found.append({{parts.at(parts.size() - 2).chopped(1).toInt(), parts.last().chopped(1).toInt()}, path});
     }
-    return count;
+    std::sort(found.begin(), found.end());
+    QStringList paths;
+    for (const auto& slot : found)
+        paths.append(slot.second);
+    return paths;
+}
+
+int logMessageFiles(const QString& root)
+{
+    return logMessagePaths(root).size();
+}
+
+// The file of the slot after the last one of the log that holds the slot.
+QString nextSlot(const QString& lastSlot)
+{
+    const QFileInfo last(lastSlot);
+    return last.path() + QStringLiteral("/%1M").arg(last.fileName().chopped(1).toInt() + 1);
 }
 
 // The files below root that contain the bytes.
@@ -247,9 +285,12 @@ TEST_F(TwoClientMilestone, twoClientsShareASpaceOnWebDav)
     const QString rootB = keyB.value(QStringLiteral("root")).toString();
     const QDateTime firstTime = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const QByteArray first = randomBytes(1 << 20);
+    const int beforeFirst = logMessageFiles(dav.root());
     ASSERT_TRUE(writeFile(rootA + QStringLiteral("/a.bin"), first, firstTime));
     pumpBoth(a, b);
     ASSERT_EQ(sha256(readFile(rootB + QStringLiteral("/a.bin"))), sha256(first));
+    const QStringList firstMessages = logMessagePaths(dav.root()).mid(beforeFirst);
+    ASSERT_FALSE(firstMessages.isEmpty());
 
     // 5. B rewrites it: A takes B's bytes, one current version on both.
     const QByteArray second = randomBytes(700 * 1024);
@@ -266,6 +307,34 @@ TEST_F(TwoClientMilestone, twoClientsShareASpaceOnWebDav)
         EXPECT_EQ(QDir(driver == &a ? rootA : rootB).entryList(QDir::Files | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("a.bin")});
     }
+
+    // 5b. The messages that brought the first version are copied into the
+    // next free slots, as the server or any member could, and a slot without
+    // a message ID follows them: the file stays at B's version on both sides,
+    // and what A does next still reaches B.
+    const QString versionsA = versionSummary(a.send(QStringLiteral("dump")), QStringLiteral("a.bin"));
+    const QString versionsB = versionSummary(b.send(QStringLiteral("dump")), QStringLiteral("a.bin"));
+    EXPECT_TRUE(versionsA.contains(QStringLiteral("%1*").arg(second.size()))) << versionsA.toStdString();
+    for (const QString& message : firstMessages) {
+        const QString copy = nextSlot(logMessagePaths(dav.root()).last());
+        ASSERT_TRUE(QFile::copy(message, copy)) << copy.toStdString();
+    }
+    const QString junk = nextSlot(logMessagePaths(dav.root()).last());
+    ASSERT_TRUE(writeFile(junk, "1.0,XX,;data", QDateTime::currentDateTimeUtc()));
+    dav.own(dav.root());
+    pumpBoth(a, b);
+    // Both read past the copies and the slot without ID.
+    const int junkNumber = QFileInfo(junk).fileName().chopped(1).toInt();
+    for (CDriverProcess* driver : {&a, &b}) {
+        const QJsonArray spaces = driver->send(QStringLiteral("dump")).value(QStringLiteral("spaces")).toArray();
+        ASSERT_EQ(spaces.size(), 1) << driver->name().toStdString();
+        EXPECT_GT(spaces.first().toObject().value(QStringLiteral("LogPosition")).toString().toInt(), junkNumber)
+            << driver->name().toStdString();
+    }
+    EXPECT_EQ(versionSummary(a.send(QStringLiteral("dump")), QStringLiteral("a.bin")), versionsA);
+    EXPECT_EQ(versionSummary(b.send(QStringLiteral("dump")), QStringLiteral("a.bin")), versionsB);
+    EXPECT_EQ(sha256(readFile(rootA + QStringLiteral("/a.bin"))), sha256(second));
+    EXPECT_EQ(sha256(readFile(rootB + QStringLiteral("/a.bin"))), sha256(second));
 
     // 6. A deletes it: gone from both folders, in both trashes under one ID.
     ASSERT_TRUE(QFile::remove(rootA + QStringLiteral("/a.bin")));

@@ -180,6 +180,19 @@ TEST_F(FaultsOverApi, bKilledWhileDownloadingFinishesAfterItsRestart)
     runFaults(QStringLiteral("killDuringDownload"));
 }
 
+// B is killed (SIGKILL) three times, at random points, while it takes in 200
+// files, and started again each time: its folder ends up as A's, every file
+// whole, with no temporary file of the program left behind. An entry of its
+// own (FaultsOverApiKills).
+class FaultsOverApiKills : public FaultsOverApi
+{
+};
+
+TEST_F(FaultsOverApiKills, bKilledAtRandomPointsOfAManyFileSyncEndsWithoutTemporaryFiles)
+{
+    runFaults(QStringLiteral("killsDuringManyFiles"));
+}
+
 // apache stops while A's upload of the 5 MiB file is on its way and comes
 // back a little later: the upload completes, the server holds whole blobs
 // only, and B receives the file.

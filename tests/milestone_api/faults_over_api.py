@@ -13,9 +13,12 @@ output; the answer comes as one line on its standard input.
 
 Environment: as two_programs_over_api.py, with KL_FLOW one of
   "killDuringDownload"          B killed (SIGKILL) while the 5 MiB file comes
+  "killsDuringManyFiles"        B killed (SIGKILL) at three random points while
+                                200 files come
   "serverStoppedDuringUpload"   apache stopped while A uploads the 5 MiB file
   "diskFull"                    KL_B_SPACES is a small disk of its own"""
 import os
+import random
 import select
 import socket
 import sys
@@ -242,12 +245,7 @@ def killed_during_download(a, b):
     size = os.path.getsize(b.on_disk(BIG)) if os.path.exists(b.on_disk(BIG)) else None
     check(size in (None, len(contents[BIG])), "after the kill, B's folder holds %s with %s bytes" % (BIG, size))
     relay.rate_down = 0
-    b.close()
-    b.api = ApiClient(url, "B")
-    b.sse = None
-    info = b.api.login(b.user, ENV["KL_PASSWORD"])
-    check(info.get("isLoginRequired") is False, "B, started again: logged in, yet a login is required: %s" % info)
-    b.sse = b.api.events()
+    restart_b(b, url)
     log("B started again at %s and logged in" % url)
     whole_on(b, contents, RECOVERY_WAIT)
     found = files_below(b.folder)
@@ -256,6 +254,47 @@ def killed_during_download(a, b):
         check(len(versions_of(b, name)) == 1, "B lists %d versions of %s" % (len(versions_of(b, name)), name))
     log("B, killed in the middle of %s and started again, holds exactly the three files, each whole, "
         "one version each, no temporary file" % BIG)
+
+
+def restart_b(b, url):
+    """B, killed and started again at url by the test's C++ side, logged in
+    again with fresh feeds."""
+    b.close()
+    b.api = ApiClient(url, "B")
+    b.sse = None
+    info = b.api.login(b.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False, "B, started again: logged in, yet a login is required: %s" % info)
+    b.sse = b.api.events()
+
+
+def killed_during_many_files(a, b):
+    relay = through_relay()
+    share(a, b)
+    # About eight seconds for all of them on the way down, so that the kills
+    # fall while B writes files into its folder.
+    relay.rate_down = MIB
+    contents = {"f%03d.bin" % i: os.urandom(random.randint(1, 80) * 1024) for i in range(200)}
+    for name, data in contents.items():
+        a.api.upload(a.space_id, "/" + name, data)
+    names = set(contents)
+    kills = sorted(random.sample(range(5, 190), 3))
+    log("B will be killed once it holds %s of the 200 files" % kills)
+    for count in kills:
+        b.sse.wait_until(lambda: len(files_below(b.folder) & names) >= count,
+                         "%d of the files in B's folder" % count, RECOVERY_WAIT)
+        url = ask("killB")
+        log("B killed with %d files in its folder; stray files then: %s" % (
+            len(files_below(b.folder) & names), sorted(files_below(b.folder) - names)[:6]))
+        restart_b(b, url)
+    relay.rate_down = 0
+    whole_on(b, contents, RECOVERY_WAIT)
+    b.sse.wait_until(lambda: files_below(b.folder) == names, "B's Space folder without a stray file",
+                     flow.SYNC_WAIT)
+    check(files_below(a.folder) == names, "A's Space folder holds %s" % sorted(files_below(a.folder) - names))
+    for name, data in contents.items():
+        check(file_sha(a.on_disk(name)) == sha(data), "A's %s changed" % name)
+    log("B, killed three times while 200 files came, holds the same 200 files as A, each whole, and no "
+        "temporary file")
 
 
 def server_stopped_during_upload(a, b):
@@ -334,6 +373,7 @@ def disk_full(a, b):
 
 
 FLOWS = {"killDuringDownload": killed_during_download,
+         "killsDuringManyFiles": killed_during_many_files,
          "serverStoppedDuringUpload": server_stopped_during_upload,
          "diskFull": disk_full}
 

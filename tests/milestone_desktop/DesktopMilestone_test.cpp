@@ -543,7 +543,7 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
                 activities += entry.values.value(QStringLiteral("title")).toString() + QStringLiteral(" | ") +
                               entry.values.value(QStringLiteral("details")).toString() + QLatin1Char('\n');
             }
-            return activities.contains(QStringLiteral("bob added 1 file version(s)."));
+            return activities.contains(QStringLiteral("bob added 1 file version."));
         },
         120000))
         << "A's activities do not show bob's change:\n"

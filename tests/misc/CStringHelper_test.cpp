@@ -2,7 +2,9 @@
 
 #include "support/CLogCapture.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTranslator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -37,22 +39,51 @@ TEST_F(CStringHelperTest, byteCountsReadInTheLargestFittingUnit)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0.0 Bytes"},
-        {512, "512.0 Bytes"},
-        {1023, "1023.0 Bytes"},
         {1024, "1.0 KB"},
         {1536, "1.5 KB"},
         {1048576, "1.0 MB"},
+        {1258291, "1.2 MB"},
         {1073741824, "1.0 GB"},
         {5LL * 1024 * 1024 * 1024 * 1024, "5120.0 GB"},
-        {-5, "-5.0 Bytes"},
-        {-4096, "-4096.0 Bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(CStringHelper::bytesToTextRepresentation(c.bytes), QLatin1String(c.text));
     }
     EXPECT_EQ(CStringHelper::bytesToTextRepresentation(1536, 6, 'f', 2, QLatin1Char('_')), QStringLiteral("__1.50 KB"));
+    EXPECT_EQ(CStringHelper::bytesToTextRepresentation(35, 4, 'f', 2, QLatin1Char('_')).left(4),
+              QStringLiteral("__35"));
+}
+
+// Sizes as a person reads them in the program's languages: whole bytes with
+// the right plural, the larger units with one decimal, numbers as the
+// locale writes them.
+TEST_F(CStringHelperTest, byteCountsReadAsAPersonWritesThemInEachLanguage)
+{
+    struct Case
+    {
+        const char* language;
+        qint64 bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"en", 0, "0 bytes"},           {"en", 1, "1 byte"},          {"en", 35, "35 bytes"},
+        {"en", 1023, "1,023 bytes"},    {"en", -5, "-5 bytes"},       {"en", 1536, "1.5 KB"},
+        {"en", 1258291, "1.2 MB"},      {"en", 5LL << 40, "5,120.0 GB"},
+        {"de", 0, "0 Bytes"},           {"de", 1, "1 Byte"},          {"de", 35, "35 Bytes"},
+        {"de", 1023, "1.023 Bytes"},    {"de", 1536, "1,5 KB"},       {"de", 1258291, "1,2 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.bytes));
+        const QString language = QLatin1String(c.language);
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/translations/Translations/application_%1.qm").arg(language)));
+        QCoreApplication::installTranslator(&translator);
+        QLocale::setDefault(QLocale(language == QLatin1String("de") ? QLocale::German : QLocale::English,
+                                    language == QLatin1String("de") ? QLocale::Germany : QLocale::UnitedStates));
+        EXPECT_EQ(CStringHelper::bytesToTextRepresentation(c.bytes), QString::fromUtf8(c.text));
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST_F(CStringHelperTest, unitsConvertBothWays)

@@ -5,6 +5,7 @@
 #include "models/CAddressListModel.h"
 
 #include "core/CUserManager.h"
+#include "kernel/CKernel.h"
 #include "kernel/CSwitchBoard.h"
 #include "models/CAddressModelDataFetcher.h"
 
@@ -27,12 +28,17 @@ using AddressRows = CAddressListModel;
 // Space 1: alice (local, may read the members), bob active, eve invited,
 // frank inactive. Space 2, owned by olga: alice without the read right,
 // eve invited again. Apart: hidden hank, the own account's entry zoe in no
-// Space, and mia whose phone number alone holds "ann".
+// Space (not among the contacts of the whole book), and mia whose phone
+// number alone holds "ann".
 class AddressListTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The registration client installs its own account when it is
+        // made (a fetch may make it): made first, the world's account is
+        // the one every thread sees.
+        CKernel::sRegServer();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
         m_World->account()->m_UserName = QStringLiteral("zoe");
@@ -128,7 +134,7 @@ TEST_F(AddressListTest, rowsCountTheSpacesWhereThePersonIsSeenAndOfferHidingOnly
 {
     const CModelDataList rows = fetch(QVariant()).fullFetchResult();
     const QMap<QString, CModelData> book = byName(rows);
-    EXPECT_EQ(book.keys(), (QStringList{"alice", "bob", "eve", "frank", "mia", "olga", "zoe"}));
+    EXPECT_EQ(book.keys(), (QStringList{"alice", "bob", "eve", "frank", "mia", "olga"}));
     struct Case
     {
         const char* name;
@@ -141,7 +147,6 @@ TEST_F(AddressListTest, rowsCountTheSpacesWhereThePersonIsSeenAndOfferHidingOnly
         {"eve", 1, false},   // invited in both, seen in one
         {"olga", 0, true},   // only where alice may not see the members
         {"frank", 0, true},  // has left
-        {"zoe", 0, false},   // the account's own entry
         {"mia", 0, true},
     };
     for (const Case& c : cases) {
@@ -172,9 +177,9 @@ TEST_F(AddressListTest, theTextFilterSearchesNamesMailAndInitialsButNotPhones)
     model().filterBySearchString(QStringLiteral("OL"));
     EXPECT_EQ(shown(), QStringList{"olga"});
     model().filterBySearchString(QString());
-    EXPECT_EQ(shown().size(), 7);
+    EXPECT_EQ(shown().size(), 6);
     // Sorted by name, or by address ID for a numerical sort.
-    EXPECT_EQ(shown(), (QStringList{"alice", "bob", "eve", "frank", "mia", "olga", "zoe"}));
+    EXPECT_EQ(shown(), (QStringList{"alice", "bob", "eve", "frank", "mia", "olga"}));
     model().sort(CAbstractListModel::NumericalDesc, false);
     const QStringList byID = shown(AddressRows::AddressID);
     for (int i = 1; i < byID.size(); ++i)
@@ -210,12 +215,12 @@ TEST_F(AddressListTest, aSelectionIsHiddenWhenTheQuestionIsAnsweredWithRemove)
               (QList<QPair<int, QString>>{{0, "0x10000000"}, {1, "0x1000000"}}));
     m_Presenter->answerChoice(0);
     ASSERT_TRUE(drainFetch());
-    EXPECT_EQ(shown().size(), 7);
+    EXPECT_EQ(shown().size(), 6);
 
     model().selectionDone(selection);
     ASSERT_TRUE(m_Presenter->waitForChoices(2));
     m_Presenter->answerChoice(AddressRows::ChoiceHide);
-    ASSERT_TRUE(modelsWaitUntil([this]() { return shown().size() == 5; }));
+    ASSERT_TRUE(modelsWaitUntil([this]() { return shown().size() == 4; }));
     EXPECT_FALSE(shown().contains(QStringLiteral("olga")));
     EXPECT_FALSE(shown().contains(QStringLiteral("mia")));
 }

@@ -108,7 +108,7 @@ TEST(CCacheContext, displayBytesWritesSizesAndUnlimited)
         const char* text;
     } cases[] = {
         {QVariant(qint64(-1)), "Unlimited"},
-        {QVariant(512), "512.0 Bytes"},
+        {QVariant(512), "512 byte(s)"},
         {QVariant(qint64(1536)), "1.5 KB"},
         {QVariant(QStringLiteral("1536")), "1.5 KB"},
         {QVariant(qint64(3) * 1024 * 1024 * 1024), "3.0 GB"},

@@ -156,8 +156,8 @@ TEST_F(FileListFolderSizesTest, sizesBelongToTheirSpaceAndTrashState)
     model->updateFolderInfo(30);
     ASSERT_TRUE(drainFetch());
     ASSERT_TRUE(model->onNewData(fileListResult(key, rows)));
-    EXPECT_EQ(sizeRoles(*model, 20), (QStringList{"true", "1", "300.0 Bytes"}));
-    EXPECT_EQ(sizeRoles(*model, 30), (QStringList{"true", "1", "64.0 Bytes"}));
+    EXPECT_EQ(sizeRoles(*model, 20), (QStringList{"true", "1", "300 byte(s)"}));
+    EXPECT_EQ(sizeRoles(*model, 30), (QStringList{"true", "1", "64 byte(s)"}));
     EXPECT_EQ(sizeRoles(*model, 10), (QStringList{"true", "3", "3.5 KB"}));
 }
 

@@ -326,6 +326,6 @@ TEST_F(FileListUpdatesTest, rowsFollowTheDatabaseThroughTheFetcher)
     const CModelData sub = model.getModelDataByIDRole(QVariant(12u));
     EXPECT_TRUE(sub.value(FL::HasSizeInfo).toBool());
     EXPECT_EQ(sub.value(FL::Files).toInt(), 1);
-    EXPECT_EQ(sub.value(FL::FolderSize).toString(), QStringLiteral("0.0 Bytes"));
+    EXPECT_EQ(sub.value(FL::FolderSize).toString(), QStringLiteral("0 byte(s)"));
     EXPECT_TRUE(contract.violations().isEmpty());
 }

@@ -84,7 +84,7 @@ TEST_F(InvitationFetcherTest, aFullFetchGivesOneRowPerPendingInvitationWithItsVa
     EXPECT_EQ(first.value(IL::DefaultJoinMode).toInt(), int(CSpace::JM_None));
 
     const CModelData& second = rows.at(1);
-    EXPECT_EQ(second.value(IL::TotalSize).toString(), QStringLiteral("0.0 Bytes"));
+    EXPECT_EQ(second.value(IL::TotalSize).toString(), QStringLiteral("0 byte(s)"));
     EXPECT_EQ(second.value(IL::Owner).toString(), QStringLiteral("$ABCD-1234"));
     EXPECT_EQ(second.value(IL::OwnerDisplayName).toString(), QString()) << "a generated name tells nothing";
     EXPECT_TRUE(second.value(IL::WasRead).toBool());

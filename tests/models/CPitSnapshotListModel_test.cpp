@@ -143,7 +143,7 @@ TEST_F(PitSnapshotListTest, userRefreshListsOnceAndBuildsTheRows)
         const char* size;
     };
     const Case cases[] = {
-        {1, false, true, "0.0 Bytes"},
+        {1, false, true, "0 byte(s)"},
         {2, false, false, ""},
         {3, true, false, "2.0 KB"},
     };

@@ -63,6 +63,11 @@ bool addDeprecatedTransferTables()
     return true;
 }
 
+bool dropAppliedMessagesTable()
+{
+    return run({QStringLiteral("DROP TABLE tbl_appliedmessage")});
+}
+
 bool setVersion(int version, const QString& kernelVersion)
 {
     return run({QStringLiteral("DELETE FROM tbl_control"),

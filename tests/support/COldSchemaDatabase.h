@@ -1,4 +1,4 @@
-// Older databases for the upgrade tests: the schema-51 file of a
+// Older databases for the upgrade tests: the current schema's file of a
 // CTestDatabase whose tables that an upgrade step reads are put back into
 // the forms of older schema versions, with the older version recorded in
 // tbl_control. Each call changes one table; setVersion comes last.
@@ -23,6 +23,8 @@ bool addSnapshotEventColumn();
 // The transfer tables that the current schema only keeps as deprecated:
 // tbl_transferoutdelayed, tbl_transferdelete and tbl_transferin.
 bool addDeprecatedTransferTables();
+// No tbl_appliedmessage, as up to version 51.
+bool dropAppliedMessagesTable();
 // Records the schema version and the program version that wrote it.
 bool setVersion(int version, const QString& kernelVersion = QStringLiteral("4.6.1000"));
 

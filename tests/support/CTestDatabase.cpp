@@ -1,6 +1,8 @@
 #include "CTestDatabase.h"
 
+#include "api/CListingBuilds.h"
 #include "app/CStartUp.h"
+#include "core/CActivities.h"
 #include "core/CGuiItemCache.h"
 #include "db/CCreateDatabase.h"
 #include "db/CDBConnectOptions.h"
@@ -29,6 +31,11 @@ std::atomic<CTestDatabase::ReleaseGuard> s_ReleaseGuard{nullptr};
 
 void releaseConnections()
 {
+    // The feeds' refreshes and the API's listings read on threads of their
+    // own: they end before the connections go. (They start only from this
+    // thread's event loop, so none starts meanwhile.)
+    CActivities::waitForRefreshes();
+    CListingBuilds::waitForBuilds();
     if (const CTestDatabase::ReleaseGuard guard = s_ReleaseGuard.load())
         guard(&CDBConnection::releaseAll);
     else

@@ -4,6 +4,8 @@
 #include "CScannerTestWorld.h"
 
 #include "support/CLogCapture.h"
+#include "sync/CLocalDiskOps.h"
+#include "sync/CSpaceFileCache.h"
 #include "support/CTestSpaces.h"
 
 #include <QSet>
@@ -253,6 +255,73 @@ TEST_F(CScannerTest, anInitialScanCutShortLeavesNoHalfBatchAndTheNextWritesEvery
     EXPECT_EQ(events.size(), kFiles + 3);
     EXPECT_EQ(QSet<QString>(events.begin(), events.end()).size(), events.size());
     EXPECT_TRUE(events.contains(QStringLiteral("+F /d2/f1499.txt")));
+}
+
+// A restore writes into "~<random>.~kl.tmp" (and a copy out of the version
+// cache into that name plus ".~kl.~part") beside the file: a program killed
+// half-way leaves them, and the next scan, full or of the folder, removes
+// exactly those, but gives content moved out of the Space file cache back
+// to it. A user's file that merely looks alike stays.
+TEST_F(CScannerTest, leftoverTemporariesOfTheProgramGoAtTheNextScanLookAlikesStay)
+{
+    ASSERT_TRUE(mkdir("top"));
+    ASSERT_TRUE(write("top/kept.txt", "kept"));
+    trackAll();
+    CPath made;
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), made));
+    const QString temporary = made.absolutePathAndName(false, false);
+    ASSERT_TRUE(write("top/" + QFileInfo(temporary).fileName() + CLocalDiskOps::partSuffix(), "a whole file"));
+    const QStringList leftovers = {
+        "top/" + QFileInfo(temporary).fileName(),
+        "top/" + QFileInfo(temporary).fileName() + CLocalDiskOps::partSuffix(),
+        "~0123456789abcdef.~kl.tmp.~kl.~part",
+    };
+    ASSERT_TRUE(write(leftovers.last(), "another whole file"));
+    // Filtered look-alikes stay and make no event; the others are a user's
+    // new files like any.
+    const QStringList filtered = {"~0123456789abcdef.tmp", "~WRL0001.tmp", "~0123456789ABCDEF.~kl.tmp",
+                                  "~0123456789abcde.~kl.tmp", "report.pdf.~kl.~part"};
+    const QStringList userFiles = {"x~0123456789abcdef.~kl.tmp", "~0123456789abcdef.~kl.tmp.txt",
+                                   "~0123456789abcdef.~kl.~part.txt"};
+    for (const QString& name : filtered + userFiles)
+        ASSERT_TRUE(write(name, "mine")) << name.toStdString();
+    ASSERT_TRUE(mkdir("~fedcba9876543210.~kl.tmp"));
+
+    // Content moved out of the Space file cache goes back there, unless
+    // the move never happened (an empty file).
+    const QByteArray moved("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    const QByteArray neverMoved("ZYXWVUTSRQPONMLKJIHGFEDCBA543210");
+    CPath movedTemporary;
+    CPath emptyTemporary;
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), movedTemporary, moved));
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), emptyTemporary, neverMoved));
+    EXPECT_EQ(CLocalDiskOps::movedVersionOf(QFileInfo(movedTemporary.absolutePathAndName(false, false)).fileName()),
+              moved);
+    ASSERT_TRUE(m_World.writeFile("top/" + QFileInfo(movedTemporary.absolutePathAndName(false, false)).fileName(),
+                                  "the only copy"));
+    CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
+    ASSERT_FALSE(cache->exists(CFSDBWorld::kSpaceID, moved));
+
+    ASSERT_TRUE(fullScan());
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(abs(name))) << name.toStdString();
+    for (const CPath& made : {movedTemporary, emptyTemporary})
+        EXPECT_FALSE(QFileInfo::exists(made.absolutePathAndName(false, false)));
+    EXPECT_TRUE(cache->exists(CFSDBWorld::kSpaceID, moved));
+    EXPECT_FALSE(cache->exists(CFSDBWorld::kSpaceID, neverMoved));
+    for (const QString& name : filtered + userFiles + QStringList{"top/kept.txt"})
+        EXPECT_TRUE(QFileInfo::exists(abs(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(abs("~fedcba9876543210.~kl.tmp")).isDir());
+    QStringList created;
+    for (const QString& name : userFiles)
+        created << "+F /" + name;
+    EXPECT_EQ(stored(), created);
+
+    // A scan of the folder alone removes one there too.
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(abs("top")), made));
+    ASSERT_TRUE(partialScan({"/top"}));
+    EXPECT_FALSE(QFileInfo::exists(made.absolutePathAndName(false, false)));
+    EXPECT_TRUE(QFileInfo::exists(abs("top/kept.txt")));
 }
 
 TEST(ScannerSuperPaths, keepOnlyTheTopMostPathsOnce)

@@ -472,11 +472,63 @@ TEST_F(SyncVersions, aClaimedOwnReadBackOfAVersionNotMadeHereIsAnotherMembers)
         ev.m_Header.setLogID(someEntry);
         CLogCapture log;
         EXPECT_TRUE(apply(ev));
-        // Its own entry, and the limit left alone.
-        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entriesBefore + 1);
+        // A new version gets its own entry; bob's, known already, nothing.
+        // The limit is left alone either way.
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entriesBefore + (c.versionExists ? 0 : 1));
         for (const CDBVersion& v : stored.versions)
             EXPECT_FALSE(reloadVersion(v).getFlags().testFlag(VF::DeleteInProgress));
         EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_eventout")), 0);
+    }
+}
+
+// A copy of an old message brings its events again: a version the Space has
+// already never becomes the current one once more, and no second entry says
+// it was added.
+TEST_F(SyncVersions, anEventForAVersionAlreadyHereChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        int version;     // of the file's three; the third is current
+        bool own;        // made on this device, its entry confirmed by the log
+    };
+    const Case cases[] = {
+        {"bob's first version", 0, false},
+        {"bob's current version", 2, false},
+        {"this device's version, back through the log before", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVersionedFile stored = addFile(QStringLiteral("/"), QStringLiteral("again%1.txt").arg(c.version), 3);
+        CDBVersion target = stored.versions[c.version];
+        unsigned int entry = 0;
+        if (c.own) {
+            target.setCreatorID(CFSDBWorld::kLocalDeviceID);
+            ASSERT_TRUE(target.commitDB());
+            entry = CSyncWorld::addLog(CFSDBWorld::kLocalDeviceID, CDBLogFlags::LF_Synchronized,
+                                       QDateTime::currentDateTimeUtc());
+            ASSERT_TRUE(CSyncWorld::addLogVersionMeta(entry, target.getID()));
+        }
+        const int entriesBefore = CFSDBWorld::count(QStringLiteral("tbl_log"));
+        const QByteArray parent = c.version > 0 ? stored.versions[c.version - 1].getGlobalID() : QByteArray();
+        CEvent ev = versionEvent(stored.file.getGlobalID(), target.getGlobalID(), parent);
+        if (c.own) {
+            ev.setUserGlobalID(CFSDBWorld::kLocalDevice);
+            ev.setUserName(QStringLiteral("alice"));
+            ev.m_Header.setLogID(entry);
+        }
+        ev.m_Header.setLogPosition("17");
+        CLogCapture log;
+        EXPECT_TRUE(apply(ev));
+        EXPECT_EQ(status(), CFSDBOperations::Skip);
+        const CDBFile file = CFSDBWorld::reload(stored.file);
+        EXPECT_EQ(file.getCurrentVersionID(), stored.versions[2].getID());
+        EXPECT_EQ(file.getVersionNo(), 3u);
+        EXPECT_FALSE(file.hasVersionConflict());
+        for (const CDBVersion& v : stored.versions)
+            EXPECT_FALSE(reloadVersion(v).getFlags().testFlag(VF::Conflicted));
+        EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_log")), entriesBefore);
+        EXPECT_EQ(log.count(QStringLiteral("the event at log position 17 changes nothing")), 1);
     }
 }
 

@@ -377,20 +377,43 @@ TEST_F(HttpClient, redirectChecks)
     m_Server.redirect("/a/b/file", "/x/y/other");
     m_Server.redirect("/a/b/c", "/x/y/z/c");
     m_Server.redirect("/a/b/d", "/x/y/z/other");
+    m_Server.redirect("/a/b/e", "http://localhost:1/a/b/e", 307);
+    m_Server.redirect("/a/b/f", "ftp://localhost/a/b/f");
+    m_Server.setResponse("/a/b/g", body(QByteArray(), 302));
+    const QString here = QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port());
     CHTTPImpl client;
     QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
+    // The request ends on the redirect, and says so whether or not its
+    // caller then follows it; a declined one also says why.
     struct Case
     {
         const char* path;
         bool followed;
+        QString ended;
+        QString declined;
     };
-    const Case cases[] = {{"/a/b/file", true}, {"/a/b/c", true}, {"/a/b/d", false}};
+    const Case cases[] = {
+        {"/a/b/file", true, QStringLiteral("redirect (302) to %1 not followed").arg(here), QString()},
+        {"/a/b/c", true, QStringLiteral("redirect (302) to %1 not followed").arg(here), QString()},
+        {"/a/b/d", false, QStringLiteral("redirect (302) to %1 not followed").arg(here),
+         QStringLiteral(": the target names another file")},
+        {"/a/b/e", true, QStringLiteral("redirect (307) to http://localhost:1 not followed"), QString()},
+        {"/a/b/f", false, QStringLiteral("redirect (302) to ftp://localhost not followed"),
+         QStringLiteral(": neither http nor https")},
+        {"/a/b/g", false, QStringLiteral("redirect (302) without a usable target not followed"),
+         QStringLiteral(": invalid target")},
+    };
     for (const Case& c : cases) {
         client.setRequestURL(transferUrl(m_Server.url(QString::fromLatin1(c.path))));
         spy.clear();
         client.get(0, 0, nullptr);
-        ASSERT_TRUE(finished(spy));
+        bool error = true;
+        ASSERT_TRUE(finished(spy, &error));
+        EXPECT_FALSE(error) << c.path;
+        EXPECT_EQ(client.errorString(), c.ended) << c.path;
         EXPECT_EQ(client.followRedirect(true), c.followed) << c.path;
+        if (!c.followed)
+            EXPECT_EQ(client.errorString(), c.ended + c.declined) << c.path;
     }
 }
 

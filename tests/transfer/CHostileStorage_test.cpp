@@ -4,6 +4,7 @@
 // without credentials and a deleted file listed for ever. Each ends as a
 // clear error in bounded time and memory and leaves nothing behind.
 #include "CHttpRequestWait.h"
+#include "kernel/CSettings.h"
 #include "support/AddressSanitizer.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
@@ -116,38 +117,65 @@ TEST_F(HostileStorage, aGigabyteAnswerFailsJustPastItsBoundInBoundedMemory)
     // A gigabyte at the pace of a fast link (about 100 MB a second): on
     // loopback at full speed Qt's network thread would read its socket
     // ahead of the reply, unbounded, unless the reply's read bound reaches
-    // that thread.
-    const QJsonObject huge = rule(QStringLiteral("huge"), {{QStringLiteral("bytes"), double(1024 * kMiB)},
-                                                          {QStringLiteral("rate"), 100e6}});
-    ASSERT_TRUE(hostile({{QStringLiteral("/S/data/"), huge}, {QStringLiteral("/S/log/"), huge}}));
+    // that thread. Below "S/" it comes with its Content-Length, below "C/"
+    // in chunks with no length said; both must be refused at the bound, not
+    // left idling until the progress time-out.
+    // The chunked one comes at full speed: Qt's network thread then holds
+    // whole chunks it has read and hands them on only as the reply is read.
+    const auto huge = [](bool chunked) {
+        return rule(QStringLiteral("huge"), {{QStringLiteral("bytes"), double(1024 * kMiB)},
+                                            {QStringLiteral("rate"), chunked ? 0.0 : 100e6},
+                                            {QStringLiteral("chunked"), chunked}});
+    };
+    ASSERT_TRUE(hostile({{QStringLiteral("/S/"), huge(false)}, {QStringLiteral("/C/"), huge(true)}}));
+    // A stalled answer shows as a time-out after 10 s instead of 120 s; the
+    // first answer still gets a minute.
+    CSettings::instance()->setSetting(CSetting::HttpTimeout, 10000);
     const qint64 before = peakMemory();
 
-    // A listing (bound 4 MiB) and a GET kept in memory with a bound of its
-    // own (1 MiB here).
+    // A listing (bound 4 MiB), a GET kept in memory with a bound of its own
+    // (1 MiB here) and a host-server GET (a log page) kept for the end.
+    enum Kind { eListing, eGet, eHostGet };
     struct Case
     {
         const char* path;
+        Kind kind;
         qint64 bound;
     };
-    for (const Case& c : {Case{"S/data/L", CHTTPImpl::s_ListingBodyLimit}, Case{"S/data/G", kMiB}}) {
+    const Case cases[] = {
+        {"S/data/L", eListing, CHTTPImpl::s_ListingBodyLimit},
+        {"S/data/G", eGet, kMiB},
+        {"C/data/L", eListing, CHTTPImpl::s_ListingBodyLimit},
+        {"C/data/G", eGet, kMiB},
+        {"C/data/H", eHostGet, kMiB},
+    };
+    for (const Case& c : cases) {
         CHTTPImpl client;
         QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
-        client.setRequestURL(url(QString::fromLatin1(c.path)));
-        QElapsedTimer clock;
-        clock.start();
-        if (c.bound == CHTTPImpl::s_ListingBodyLimit) {
+        client.setRequestURL(c.kind == eHostGet
+                                 ? CTransferUrl(m_Server.davUrl(QString::fromLatin1(c.path)), CTransferUrl::eKL2)
+                                 : url(QString::fromLatin1(c.path)));
+        client.setTimeout(60000);
+        switch (c.kind) {
+        case eListing:
             client.propfind(CHTTPImpl::eQueryProperties, 0);
-        } else {
+            break;
+        case eGet:
             client.setNextBodyLimit(c.bound);
             client.get(0, 0, nullptr);
+            break;
+        case eHostGet:
+            client.setNextBodyLimit(c.bound);
+            client.hostServerGet(CHTTPImpl::CDownloadRange());
+            break;
         }
         bool error = false;
-        ASSERT_TRUE(requestFinished(spy, 60000, &error)) << c.path;
-        EXPECT_LT(clock.elapsed(), 5000) << c.path;
+        ASSERT_TRUE(requestFinished(spy, 120000, &error)) << c.path;
         EXPECT_TRUE(error) << c.path;
+        // Refused, not timed out: the error names the bound.
         EXPECT_EQ(client.error(), QNetworkReply::ProtocolFailure) << c.path;
         EXPECT_TRUE(client.errorString().contains(QStringLiteral("more than %1 bytes").arg(c.bound)))
-            << client.errorString().toStdString();
+            << c.path << " " << client.errorString().toStdString();
         EXPECT_TRUE(client.getData().isEmpty()) << c.path;
         // The server saw the connection closed far short of the gigabyte
         // (what it counts as sent includes the kernel's buffers of both
@@ -158,14 +186,17 @@ TEST_F(HostileStorage, aGigabyteAnswerFailsJustPastItsBoundInBoundedMemory)
         EXPECT_LT(lines.first().value(QStringLiteral("sent")).toDouble(), double(c.bound + 64 * kMiB)) << c.path;
     }
 
-    // A message file of the log is no larger than a listing.
-    CDAV2 protocol;
-    const ATransfer result = run(protocol, [&] {
-        protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10), CPath(),
-                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
-    });
-    EXPECT_TRUE(result.hasError());
-    EXPECT_EQ(result.getStatus().error(), QNetworkReply::ProtocolFailure);
+    // A message file of the log is no larger than a listing, however it is
+    // sent.
+    for (const char* space : {"S/", "C/"}) {
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.getLog({}, url(QString::fromLatin1(space)), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
+                            CPath(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        EXPECT_TRUE(result.hasError()) << space;
+        EXPECT_EQ(result.getStatus().error(), QNetworkReply::ProtocolFailure) << space;
+    }
     EXPECT_LT(peakMemory() - before, kPeakGrowthBound);
 }
 

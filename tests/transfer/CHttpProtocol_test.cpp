@@ -129,6 +129,19 @@ TEST_F(HttpProtocol, twoRedirectsAreFollowedAThirdFails)
     protocol.download(url("/one"), CHTTPImpl::CDownloadRange(), 0);
     ASSERT_TRUE(finished(spy, &error));
     EXPECT_EQ(protocol.getLastResults(ATransfer::eGetLog).size(), 2);
+
+    // A redirect the client declines ends the request with a text that
+    // names it and where it pointed, never Qt's "Unknown error".
+    m_Server.redirect("/a/b/declined", "https://127.0.0.1:1/x/y/z/elsewhere", 307);
+    spy.clear();
+    protocol.download(url("/a/b/declined"), CHTTPImpl::CDownloadRange(), 0);
+    ASSERT_TRUE(finished(spy, &error));
+    EXPECT_TRUE(error);
+    const CHTTPImpl::CStatus last = protocol.getLastResults(ATransfer::eGetLog).last().getStatus();
+    EXPECT_EQ(last.error(), QNetworkReply::ProtocolFailure);
+    EXPECT_EQ(last.m_StatusCode, 307);
+    EXPECT_EQ(last.m_ErrorString, QStringLiteral("redirect (307) to https://127.0.0.1:1 not followed: the target "
+                                                 "names another file"));
 }
 
 TEST_F(HttpProtocol, blobInBlocks)

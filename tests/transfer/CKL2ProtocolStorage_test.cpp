@@ -53,9 +53,10 @@ QByteArray message(const QString& folder)
     return le32(CMessageFormat::encodeVersion(1)) + container;
 }
 
+// Every message has an ID of its own: here the folder's name, filled up.
 QByteArray frame(const QString& folder)
 {
-    return CLogMessage::serialize("0123456789ABCDEFGHJKMNPQRSTVWXYZ", message(folder));
+    return CLogMessage::serialize((folder.toLatin1() + QByteArray(32, 'M')).left(32), message(folder));
 }
 
 class KL2Storage : public ::testing::Test
@@ -193,6 +194,28 @@ TEST_F(KL2Storage, aLogReadStoresEachMessageWithThePositionAfterIt)
     const ATransfer again = read(storedPosition());
     EXPECT_EQ(again.getProtocolError(), ATransfer::eProtocolNoData);
     EXPECT_EQ(storedEvents(), 2);
+}
+
+// The server (or a member) appends a copy of an entry it holds: the copy
+// changes nothing and the reader goes on behind it.
+TEST_F(KL2Storage, aReplayedEntryIsPassedAndNamedWithItsPlace)
+{
+    ASSERT_TRUE(startServer());
+    const QByteArray first = frame(QStringLiteral("a"));
+    const QByteArray second = frame(QStringLiteral("b"));
+    const QByteArray third = frame(QStringLiteral("c"));
+    writePage(QStringLiteral("last.log"), first + second);
+    ASSERT_EQ(read(QStringLiteral("0_0")).getProtocolError(), ATransfer::eProtocolNoError);
+    ASSERT_EQ(storedEvents(), 2);
+
+    writePage(QStringLiteral("last.log"), first + third, true);
+    CLogCapture log;
+    const ATransfer result = read(storedPosition());
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    EXPECT_EQ(storedEvents(), 3);
+    EXPECT_EQ(storedPosition(), QStringLiteral("0_%1").arg(2 * first.size() + second.size() + third.size()));
+    const QString copyAt = QStringLiteral("0_%1:%2").arg(first.size() + second.size()).arg(first.size());
+    EXPECT_EQ(log.count(QStringLiteral("its copy at %1 changes nothing").arg(copyAt)), 1);
 }
 
 TEST_F(KL2Storage, aTornLastFrameWaitsUntilItIsWhole)

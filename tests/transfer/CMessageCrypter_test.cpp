@@ -410,6 +410,30 @@ TEST_F(MessageCrypter, storesEveryEventWithTheMessagePositionAndTheNextPositionI
     EXPECT_EQ(storedEvents().size(), 3);
 }
 
+TEST_F(MessageCrypter, aCopyOfAMessageTakenInBeforeOnlyMovesThePosition)
+{
+    const QByteArray plain = web(directoryEvent(QStringLiteral("a")));
+    ASSERT_TRUE(store(CMessageCrypter::OK, plain, QStringLiteral("0_200")));
+    ASSERT_EQ(storedEvents().size(), 1);
+
+    // The same message in a later slot.
+    CLogCapture log;
+    ASSERT_TRUE(CMessageCrypter::processPlainMessageData(CMessageCrypter::OK, plain, m_Space, 0,
+                                                         kMessageID.toLatin1(), QStringLiteral("0_300"), &always,
+                                                         CTransferTypes::DB_TRANSFERIN_MESSAGE, kSpace,
+                                                         COptional<QString>(QStringLiteral("0_400"))));
+    EXPECT_EQ(storedEvents().size(), 1);
+    EXPECT_EQ(storedPosition(), QStringLiteral("0_400"));
+    EXPECT_EQ(log.count(QStringLiteral("taken in at log position 0_100; its copy at 0_300 changes nothing")), 1);
+
+    // Read again at its own place, as when the log is read anew from an
+    // earlier position, it is taken in as before; so is the same ID in the
+    // snapshot log, which is a log of its own.
+    ASSERT_TRUE(store(CMessageCrypter::OK, plain, QStringLiteral("0_200")));
+    ASSERT_TRUE(store(CMessageCrypter::OK, plain, QStringLiteral("1_7"), CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE));
+    EXPECT_EQ(storedEvents().size(), 3);
+}
+
 TEST_F(MessageCrypter, anEmptyMessageOnlyMovesThePosition)
 {
     ASSERT_TRUE(store(CMessageCrypter::OK, QByteArray(), QStringLiteral("0_60")));

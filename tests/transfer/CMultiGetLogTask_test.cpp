@@ -56,7 +56,8 @@ QByteArray logFrame(const QString& folder)
     EXPECT_TRUE(CSAESWrapper::encryptWithKey(&always, 1, CSAES::CryptType(0), event.storeForWeb(),
                                              CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())),
                                              &container));
-    return CLogMessage::serialize("0123456789ABCDEFGHJKMNPQRSTVWXYZ",
+    // Every message has an ID of its own: here the folder's name, filled up.
+    return CLogMessage::serialize((folder.toLatin1() + QByteArray(32, 'M')).left(32),
                                   le32(CMessageFormat::encodeVersion(1)) + container);
 }
 
@@ -278,6 +279,22 @@ TEST_F(MultiGetLog, serversAreGroupedByHostNameThenSchemeAndPort)
     EXPECT_EQ(members.at(3), QSet<quint32>{3});
 }
 
+// The server hands out an entry a second time (ZODa3): the copy is passed
+// and changes nothing, and what follows it is taken in.
+TEST_F(MultiGetLog, aRepeatedEntryIsPassedAndChangesNothing)
+{
+    const QByteArray a = logFrame(QStringLiteral("alpha-folder"));
+    const QByteArray b = logFrame(QStringLiteral("beta-folder"));
+    append(m_Host, "42", a + a + b);
+    CLogCapture log;
+    runTaskOnce(m_Task.get());
+    EXPECT_EQ(storedEvents(1), 2);
+    EXPECT_TRUE(holds(storedEvent(1, "ASC"), QStringLiteral("alpha-folder")));
+    EXPECT_TRUE(holds(storedEvent(1, "DESC"), QStringLiteral("beta-folder")));
+    EXPECT_EQ(storedPosition(1), QStringLiteral("0_%1").arg(2 * a.size() + b.size()));
+    EXPECT_EQ(log.count(QStringLiteral("its copy at 0_%1:%1 changes nothing").arg(a.size())), 1);
+}
+
 TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
 {
     CHostStandIn other;
@@ -288,8 +305,9 @@ TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
     reload();
     const QByteArray mine = logFrame(QStringLiteral("mine"));
     const QByteArray theirs = logFrame(QStringLiteral("theirs"));
+    const QByteArray more = logFrame(QStringLiteral("theirs too"));
     append(m_Host, "42", mine);
-    append(other, "42", theirs + theirs);
+    append(other, "42", theirs + more);
 
     runTaskOnce(m_Task.get());
     EXPECT_EQ(getlogs(m_Host).size(), 1);
@@ -297,7 +315,7 @@ TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)
     EXPECT_FALSE(getlogs(other).first().contains(QStringLiteral("spid~43")));
     EXPECT_EQ(storedEvents(1), 1);
     EXPECT_EQ(storedEvents(3), 2);
-    EXPECT_EQ(storedPosition(3), QStringLiteral("0_%1").arg(2 * theirs.size()));
+    EXPECT_EQ(storedPosition(3), QStringLiteral("0_%1").arg(theirs.size() + more.size()));
     EXPECT_TRUE(space(3)->useZODa3());
 }
 

@@ -3,6 +3,7 @@
 // four concurrent writers, blobs, Spaces, and names from other members that
 // must not become paths.
 #include "core/CSpace.h"
+#include "core/CTask.h"
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CSAESWrapper.h"
 #include "events/CEvent.h"
@@ -17,6 +18,7 @@
 #include "transfer/CDAV2.h"
 #include "transfer/CDAVLayout.h"
 #include "transfer/CHTTPImpl.h"
+#include "transfer/CLogPoller.h"
 #include "transfer/CMessageFormat.h"
 #include "transfer/CWebDAV2.h"
 #include "CTransferTestValues.h"
@@ -451,19 +453,136 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_EQ(sequence(sent(3)), (QStringList{"GET 200", "GET 200", "GET 404"}));
 }
 
-TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndAloneIsJunk)
+// A slot's file copied into the next free slot (what the server, or any
+// member who may write the folder, can do): the copy changes nothing, is
+// named with its slot once, and the log goes on behind it.
+TEST_F(WebDAVLogOnApache, aCopiedSlotChangesNothingAndIsNamedOnce)
+{
+    ASSERT_FALSE(putLog(globalID(0), message("first"), 0, 20).hasError());
+    ASSERT_FALSE(putLog(globalID(1), message("second"), 0, 20).hasError());
+    ASSERT_FALSE(getLog().hasError());
+    ASSERT_EQ(storedEvents(), 2);
+    ASSERT_EQ(position(), QStringLiteral("2"));
+
+    writeServerFile(QStringLiteral("S/log/0L/2M"), serverFile(QStringLiteral("S/log/0L/0M")));
+    ASSERT_FALSE(putLog(globalID(3), message("third"), 2, 20).hasError());
+    ASSERT_FALSE(serverFile(QStringLiteral("S/log/0L/3M")).isEmpty());
+    CLogCapture log;
+    ATransfer result = getLog();
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(storedEvents(), 3);
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(log.count(QStringLiteral("taken in at log position 0; its copy at 2 changes nothing")), 1);
+
+    result = getLog();
+    EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    EXPECT_EQ(log.count(QStringLiteral("changes nothing")), 1);
+}
+
+TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndIsNamedOnce)
 {
     CLogCapture log(CLog::LL_Debug);
     writeServerFile(QStringLiteral("S/log/0L/0M"), "garbage without separator");
     ATransfer result = getLog();
-    EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolJunkAtEndOfLog);
-    EXPECT_EQ(position(), QStringLiteral("0"));
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(position(), QStringLiteral("1"));
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0")), 1);
+
+    // The next read starts behind it and names it no more.
+    result = getLog();
+    EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    EXPECT_FALSE(result.hasError());
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0")), 1);
 
     writeServerFile(QStringLiteral("S/log/0L/1M"), CDavLogMessage::serialize(globalID(1), message("after")));
     result = getLog();
     EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolNoError);
     EXPECT_EQ(storedEvents(), 1);
     EXPECT_EQ(position(), QStringLiteral("2"));
+}
+
+namespace {
+
+class CPollTask : public CTask
+{
+public:
+    void performTask() override {}
+    void schedule(quint64) override {}
+    bool isRunnable(bool, bool) override { return true; }
+
+protected:
+    CPollTask()
+        : CTask(T_LogPoller, QStringLiteral("DavPollTask"), QString(), -1)
+    {
+    }
+};
+
+class CDavPoller : public CLogPoller
+{
+public:
+    using CLogPoller::CLogPoller;
+    bool isRunnable() override { return true; }
+};
+
+} // namespace
+
+// Anyone who may write the log folder can leave a file that is no message.
+// One poll passes any run of them and takes the message behind.
+TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
+{
+    QByteArray noise(300, '\0');
+    quint32 seed = 12345;
+    for (char& byte : noise) {
+        seed = seed * 1103515245u + 12345u;
+        byte = char(seed >> 24);
+    }
+    struct Case {
+        const char* name;
+        qint64 start;         // the stored position before the poll
+        int junk;             // unreadable files from there on
+        QByteArray content;   // of each of them
+        QString after;        // the position after the message behind them
+    };
+    const Case cases[] = {
+        {"an empty ID", 0, 1, "1.0,XX,;data", QStringLiteral("2")},
+        {"random bytes", 0, 1, noise, QStringLiteral("2")},
+        {"ten in a row", 0, 10, "1.0,XX,;data", QStringLiteral("11")},
+        {"twelve across a page's end", 15, 12, "no separator", QStringLiteral("28")},
+        {"the last slot of a page", 19, 1, "1.0,XX;two parts", QStringLiteral("21")},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("J%1").arg(++space);
+        ASSERT_TRUE(createSpace(name));
+        const quint32 id = quint32(100 + space);
+        ASSERT_TRUE(m_World->addSpace(id, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+                                           {QStringLiteral("LogPosition"), QString::number(c.start)},
+                                           {QStringLiteral("LogPageSize"), 20},
+                                           {QStringLiteral("URL"), spaceUrl(name).toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+        m_Space = m_World->space(id);
+        ASSERT_TRUE(m_Space);
+        ASSERT_EQ(position(), QString::number(c.start));
+        for (int i = 0; i < c.junk; ++i) {
+            const qint64 n = c.start + i;
+            writeServerFile(QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / 20).arg(n % 20), c.content);
+        }
+        const qint64 real = c.start + c.junk;
+        writeServerFile(QStringLiteral("%1/log/%2L/%3M").arg(name).arg(real / 20).arg(real % 20),
+                        CDavLogMessage::serialize(globalID(int(real)), message(QStringLiteral("behind"))));
+        const int before = storedEvents();
+
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_FALSE(poller.m_LastResult.hasError()) << poller.m_LastResult.toString().toStdString();
+        EXPECT_TRUE(poller.m_ReachedEndOfLog);
+        EXPECT_EQ(storedEvents(), before + 1);
+        EXPECT_EQ(position(), c.after);
+        EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {id})
+                      .toString(),
+                  c.after);
+    }
 }
 
 TEST_F(WebDAVLogOnApache, aPageSizeBelowOneSetsTheSpaceInErrorAndSendsNothing)

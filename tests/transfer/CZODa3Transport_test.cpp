@@ -271,7 +271,7 @@ TEST_F(ZODa3Transport, aMissingSpaceIsTakenOffZODa3OnlyByAnAuthenticReply)
     EXPECT_EQ(log.count(QStringLiteral("disabling ZODa3 for ")), 1);
 }
 
-TEST_F(ZODa3Transport, twoRedirectsAreFollowedAThirdIsTooMany)
+TEST_F(ZODa3Transport, twoRedirectsAreFollowedAThirdIsTooManyADeclinedOneFails)
 {
     for (int redirects : {2, 3}) {
         ASSERT_TRUE(addRule({{"path", "/listsnap/"}, {"action", "redirect"}, {"count", redirects}}));
@@ -289,6 +289,19 @@ TEST_F(ZODa3Transport, twoRedirectsAreFollowedAThirdIsTooMany)
         EXPECT_EQ(reply.transfer.getJob(), ATransfer::eListSnap);
         m_Host.control("DELETE", QStringLiteral("faults"));
     }
+
+    // One the client declines is a failure that says where it pointed.
+    ASSERT_TRUE(addRule({{"path", "/listsnap/"}, {"action", "redirect"}, {"location", "ftp://127.0.0.1:1/listsnap/"}}));
+    CHostServerProtocolV3 protocol(v375(), 0);
+    CHostServerProtocolV3Private* d = protocol.d_func();
+    const COneSpaceReply reply =
+        d->getOneSpaceChecked(ATransfer::eListSnap, m_Url, listSnap(d, m_Url), KLID(KLID::eSpace, 1));
+    EXPECT_TRUE(reply.transfer.hasError());
+    EXPECT_EQ(reply.transfer.getStatus().m_Error, int(QNetworkReply::ProtocolFailure));
+    EXPECT_TRUE(reply.transfer.getStatus().m_ErrorString.startsWith(
+        QStringLiteral("redirect (302) to ftp://127.0.0.1:1 not followed: ")))
+        << reply.transfer.getStatus().m_ErrorString.toStdString();
+    m_Host.control("DELETE", QStringLiteral("faults"));
 }
 
 TEST_F(ZODa3Transport, aRefusedTimeStampIsRetriedOnceAndKeptOnlyWhenConfirmed)

@@ -3,7 +3,8 @@ would: logs in (keyboard only), adds the WebDAV server, creates Spaces,
 uploads through the file picker, downloads and compares, makes a folder,
 moves, trashes and restores, opens versions, watches the activity feed
 take a change made by a second session, switches the language, shrinks the
-window to a phone's width, logs out, and loses the session cookie.
+window to a phone's width, logs out, and loses the session cookie. The
+browser reads English as written in the US: its dates come month first.
 
 Every view is photographed into the shots folder; any JavaScript error in
 the browser's log, any dialog, and any element made from a name fails the
@@ -12,9 +13,11 @@ run. Exit status: 0 passed, 1 failed, 77 skipped (no Chromium).
 Environment: KL_WEBGUI_URL (http://127.0.0.1:<port>), KL_WEBGUI_USER,
 KL_WEBGUI_PASSWORD, KL_WEBGUI_DAV_URL, KL_WEBGUI_DAV_USER,
 KL_WEBGUI_DAV_PASSWORD (empty: no WebDAV server to add), KL_WEBGUI_SHOTS
-(the screenshot folder), KL_WEBGUI_WORK (a folder for files)."""
+(the screenshot folder), KL_WEBGUI_WORK (a folder for files),
+KL_WEBGUI_BRAND (the name the program's window carries)."""
 import hashlib
 import os
+import re
 import shutil
 import sys
 import time
@@ -50,6 +53,7 @@ DAV_USER = os.environ.get("KL_WEBGUI_DAV_USER", "")
 DAV_PASSWORD = os.environ.get("KL_WEBGUI_DAV_PASSWORD", "")
 SHOTS = os.environ["KL_WEBGUI_SHOTS"]
 WORK = os.environ["KL_WEBGUI_WORK"]
+BRAND = os.environ["KL_WEBGUI_BRAND"]
 DOWNLOADS = os.path.join(WORK, "downloads")
 XSS_FILE = "<img src=x onerror=alert(1)>.txt"
 XSS_SPACE = '"><script>alert(2)</script>'
@@ -244,6 +248,10 @@ def first_paint(browser):
     log("first paint %.0f ms, login view painted %.0f ms after navigation start (load event %.0f ms)"
         % (timing["paint"], timing["view"], timing["loaded"]))
     check(browser.path() == "/signin", "the index page shows the login at /signin, not %s" % browser.path())
+    # The page names the program as its window does.
+    brand = browser.one("header .brand").text
+    check(brand == BRAND, "the header says %r, the window %r" % (brand, BRAND))
+    check(browser.driver.title == BRAND, "the page's title is %r, the window's %r" % (browser.driver.title, BRAND))
     browser.shot("login")
 
 
@@ -461,6 +469,17 @@ def space_steps(browser):
     browser.wait(lambda: browser.driver.execute_script(feed) != before, "the open feed to take the new file", 90)
     log("the feed took the second session's file: %r" % browser.one("main li[data-activity-id]").text.splitlines()[0])
     check(browser.driver.execute_script("return window.klStillTheSamePage === true;"), "the page was reloaded")
+    entries = [li.text for li in browser.find("main li[data-activity-id]")]
+    log("the feed: %r" % entries)
+    for entry in entries:
+        # "alice added 3 file(s)." says its count once, not again as "(3)".
+        check(not re.search(r"\b(\d+)\b[^\n]*\.\s*\(\1\)", entry), "the count twice in %r" % entry)
+    # Written for the browser's en-US: month first, a 12-hour clock.
+    stamps = [t.text for t in browser.find("main li[data-activity-id] time")]
+    check(stamps, "the feed shows no times")
+    for stamp in stamps:
+        check(re.fullmatch(r"\d{1,2}/\d{1,2}/\d{4}, \d{1,2}:\d{2}:\d{2}\s[AP]M", stamp),
+              "the time %r is not written as in the US" % stamp)
     browser.shot("space-activity")
     return space_id
 

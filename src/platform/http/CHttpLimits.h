@@ -47,6 +47,11 @@ struct CHttpLimits
     // requests and never reads the answers holds no more than this (plus one
     // answer) in memory.
     qint64 m_MaxPendingOutput = 64 * 1024;
+    // What a long-lived stream (CHttpServerResponse::setStreaming) may hold
+    // unsent for its client: a client that has more than this waiting when
+    // the next piece is written is dropped. How long it may go without
+    // taking anything is the idle time-out.
+    qint64 m_MaxStreamBacklog = 256 * 1024;
     // Open connections per server. When all are taken, the one that has been
     // waiting longest for a request head is dropped for the newcomer; when
     // every connection is busy with a request, the newcomer is closed.

@@ -113,6 +113,18 @@ void CHttpServerConnection::abort()
     tearDown();
 }
 
+CHttpServerConnection::CHandlerScope::CHandlerScope(CHttpServerConnection* connection)
+    : m_Connection(connection)
+{
+    ++m_Connection->m_HandlerDepth;
+}
+
+CHttpServerConnection::CHandlerScope::~CHandlerScope()
+{
+    if (--m_Connection->m_HandlerDepth == 0 && m_Connection->m_TearDownPending)
+        m_Connection->finishTearDown();
+}
+
 void CHttpServerConnection::scheduleProcessInput()
 {
     if (m_ProcessScheduled || m_Closed)
@@ -133,6 +145,8 @@ void CHttpServerConnection::processInput()
             discardInput();
         return;
     }
+    // Handlers run below; this object outlives them.
+    CHandlerScope scope(this);
     m_Processing = true;
 
     while (!m_Closed && (m_State == StateReadingHead || m_State == StateReadingBody)) {
@@ -394,7 +408,19 @@ void CHttpServerConnection::tearDown()
     m_Closed = true;
     m_State = StateClosing;
     m_Timer.stop();
+    if (m_HandlerDepth > 0) {
+        // A handler below waits in a local event loop, which is where the
+        // client's close arrived: deleting now (or letting the handler's
+        // objects go in that loop) would pull its frames from under it.
+        m_TearDownPending = true;
+        return;
+    }
+    finishTearDown();
+}
 
+void CHttpServerConnection::finishTearDown()
+{
+    m_TearDownPending = false;
     releaseExchange(false);
     emit closed();
     deleteLater();
@@ -496,6 +522,22 @@ void CHttpServerConnection::writeToSocket(const QByteArray& bytes)
     m_Socket->write(bytes);
     if (m_State == StateAwaitingResponse && !m_Timer.isActive())
         restartTimer(m_Limits.m_IdleTimeoutMs);
+}
+
+bool CHttpServerConnection::dropIfBacklogged()
+{
+    if (m_Closed)
+        return true;
+    // What the system takes is no longer ours to hold; only what stays
+    // queued here counts.
+    m_Socket->flush();
+    const qint64 pending = pendingOutput();
+    if (pending <= m_Limits.m_MaxStreamBacklog)
+        return false;
+    KL_WARNING << "HTTP client" << m_RemoteAddress << "does not read its stream;" << pending
+               << "bytes waiting, closing the connection";
+    abort();
+    return true;
 }
 
 void CHttpServerConnection::requestBodyLimitChanged(CHttpServerRequest* request)

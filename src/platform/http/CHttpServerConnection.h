@@ -4,6 +4,13 @@
 // its response, enforces the limits and time-outs, and closes on errors with
 // a short 4xx/5xx answer. When the client goes away, the open response
 // reports done(false) and the request and response are deleted.
+//
+// A handler runs inside the connection's own frames (readyRead, then the
+// parser) and may spin a local event loop there while it waits for another
+// server. The client may go meanwhile: the connection then counts as closed
+// at once (the handler's answer goes nowhere), but it reports done(false)
+// and deletes itself, its request and its response only once those frames
+// have returned.
 #pragma once
 
 #include "platform/http/CHttpLimits.h"
@@ -54,6 +61,19 @@ private:
 
     enum State { StateReadingHead, StateReadingBody, StateAwaitingResponse, StateClosing };
 
+    // Marks the connection's frames on the stack while handlers may run.
+    class CHandlerScope
+    {
+    public:
+        explicit CHandlerScope(CHttpServerConnection* connection);
+        ~CHandlerScope();
+        CHandlerScope(const CHandlerScope&) = delete;
+        CHandlerScope& operator=(const CHandlerScope&) = delete;
+
+    private:
+        CHttpServerConnection* m_Connection;
+    };
+
     void processInput();
     void scheduleProcessInput();
     void startRequest();
@@ -68,6 +88,7 @@ private:
     void discardInput();
     qint64 pendingOutput() const;
     void tearDown();
+    void finishTearDown();
     void releaseExchange(bool orphan);
     void restartTimer(int ms);
     void onTimeout();
@@ -77,6 +98,9 @@ private:
     void writeToSocket(const QByteArray& bytes);
     void responseFinished(CHttpServerResponse* response, bool keepOpen);
     void requestBodyLimitChanged(CHttpServerRequest* request);
+    // Drops a client that leaves more than the stream bound unread; true
+    // when it was dropped.
+    bool dropIfBacklogged();
     void collectOverflow(CHttpServerRequest* request);
 
     QTcpSocket* m_Socket = nullptr;
@@ -96,6 +120,10 @@ private:
     bool m_ProcessScheduled = false;
     bool m_Closed = false;
     bool m_Lingering = false;
+    // Frames of this connection that may run handlers, and a tear-down that
+    // waits for them to return.
+    int m_HandlerDepth = 0;
+    bool m_TearDownPending = false;
     // The last answer is still largely unsent; the next request waits.
     bool m_OutputBlocked = false;
     QElapsedTimer m_HeadWait;

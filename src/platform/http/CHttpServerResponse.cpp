@@ -70,6 +70,8 @@ bool CHttpServerResponse::write(const QByteArray& data)
 {
     if (m_Ended || !connection())
         return false;
+    if (m_Streaming && m_Connection->dropIfBacklogged())
+        return false;
     if (!m_HeadWritten)
         writeHead();
     if (data.isEmpty())

@@ -41,6 +41,11 @@ public:
     // Sends the last bytes and finishes the response; done(true) follows.
     bool end(const QByteArray& data = QByteArray());
 
+    // Marks a long-lived stream (server-sent events): its writes are bounded
+    // by what the client leaves unread (CHttpLimits::m_MaxStreamBacklog);
+    // a client past the bound is dropped and the write returns false.
+    void setStreaming(bool streaming) { m_Streaming = streaming; }
+
     bool isHeadWritten() const { return m_HeadWritten; }
     bool isEnded() const { return m_Ended; }
     // The connection while it is open, else null.
@@ -70,6 +75,7 @@ private:
     bool m_HeadWritten = false;
     bool m_Ended = false;
     bool m_Finished = false;
+    bool m_Streaming = false;
     BodyMode m_BodyMode = BodyChunked;
     qint64 m_Remaining = 0;
 };

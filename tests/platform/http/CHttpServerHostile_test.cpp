@@ -1,12 +1,15 @@
 // Clients that try to wear the server down: pipelining without reading the
 // answers, filling the connections with heads that never end, trickling a
-// body, and request targets that look like an authority.
+// body, leaving while a handler waits, and request targets that look like an
+// authority.
 #include "HttpTestSupport.h"
 
 #include "platform/http/CHttpServer.h"
 #include "platform/http/CHttpServerConnection.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -155,6 +158,60 @@ TEST_F(HttpHostileClients, takesUpPipelinedRequestsOnlyAsTheClientReadsTheAnswer
     EXPECT_FALSE(client.isClosed());
 }
 
+// A stream whose clients do not read holds no more than its bound for each:
+// the next piece written past it drops the client. One that reads is served
+// all the while.
+TEST_F(HttpHostileClients, dropsStreamClientsThatDoNotRead)
+{
+    CHttpLimits limits;
+    limits.m_MaxStreamBacklog = 64 * 1024;
+    startServer(limits);
+    QList<QPointer<CHttpServerResponse>> streams;
+    m_Handler = [&](CHttpServerRequest*, CHttpServerResponse* response) {
+        response->setStreaming(true);
+        response->addHeader("Content-Type", "text/event-stream");
+        response->write("data: {}\n\n");
+        streams << response;
+    };
+    const QByteArray request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    LazyReader idle[3];
+    for (LazyReader& client : idle) {
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send(request);
+        const int before = streams.size();
+        ASSERT_TRUE(waitUntil([&] { return streams.size() == before + 1; }));
+    }
+    RawClient reader;
+    ASSERT_TRUE(reader.connectTo(port()));
+    reader.send(request);
+    ASSERT_TRUE(waitUntil([&] { return streams.size() == 4; }));
+    const QPointer<CHttpServerResponse> read = streams.last();
+
+    const QByteArray frame = "data: " + QByteArray(4000, 'x') + "\n\n";
+    const auto idleLeft = [&] {
+        int left = 0;
+        for (int i = 0; i < 3; ++i)
+            left += streams.at(i) ? 1 : 0;
+        return left;
+    };
+    int rounds = 0;
+    // Far beyond what the system buffers hold for a client that takes nothing.
+    while (idleLeft() > 0 && rounds < 20000) {
+        for (const QPointer<CHttpServerResponse>& stream : qAsConst(streams)) {
+            if (stream)
+                stream->write(frame);
+        }
+        ++rounds;
+        QCoreApplication::processEvents();
+        flushDeletes();
+    }
+    EXPECT_EQ(idleLeft(), 0) << rounds << " rounds";
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(waitUntil([&] { return reader.received().count("data: x") == rounds; }, 30000));
+    EXPECT_FALSE(reader.isClosed());
+    EXPECT_TRUE(waitUntil([&] { return m_Server->connectionCount() == 1; }));
+}
+
 TEST_F(HttpHostileClients, dropsTheLongestWaitingHeadForANewcomer)
 {
     CHttpLimits limits;
@@ -239,6 +296,67 @@ TEST_F(HttpHostileClients, closesHeadsAndBodiesThatTrickleIn)
     fast.send("POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + QByteArray(5000, 'f'));
     ASSERT_TRUE(fast.waitForResponses(1));
     EXPECT_EQ(text(fast.responses().first().m_Body), "ok");
+}
+
+// A handler that waits for another server in a local event loop (as calls to
+// the registration server do) while its client leaves: after a pipelined
+// first request, the client half-closes or closes at once. The handler keeps
+// its request and response until it returns, its late answer goes nowhere,
+// and the server goes on serving.
+TEST_F(HttpHostileClients, keepsAWaitingHandlersObjectsWhenItsClientLeaves)
+{
+    for (const bool halfClose : {true, false}) {
+        SCOPED_TRACE(halfClose ? "half-close" : "close");
+        bool objectsKept = false;
+        bool lateAnswerRefused = false;
+        bool handlerReturned = false;
+        QList<bool> done;
+        m_Handler = [&](CHttpServerRequest* request, CHttpServerResponse* response) {
+            if (request->url().path() != QLatin1String("/wait")) {
+                QObject::connect(request, &CHttpServerRequest::end, response, [response] { response->end("first"); });
+                return;
+            }
+            QObject::connect(response, &CHttpServerResponse::done, m_Server, [&done](bool complete) { done << complete; });
+            QObject::connect(request, &CHttpServerRequest::end, response, [&, request, response] {
+                QPointer<CHttpServerRequest> keptRequest(request);
+                QPointer<CHttpServerResponse> keptResponse(response);
+                QEventLoop loop;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                    if (!keptResponse || !keptResponse->connection())
+                        loop.quit();
+                });
+                poll.start(5);
+                QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+                loop.exec();
+                objectsKept = keptRequest && keptResponse;
+                lateAnswerRefused = keptResponse && !keptResponse->end("late");
+                handlerReturned = true;
+            });
+        };
+
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send("GET /first HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                    "POST /wait HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}");
+        ASSERT_TRUE(client.socket().flush());
+        if (halfClose)
+            ASSERT_EQ(::shutdown(static_cast<int>(client.socket().socketDescriptor()), SHUT_WR), 0);
+        else
+            client.socket().abort();
+
+        ASSERT_TRUE(waitUntil([&] { return handlerReturned; }, 30000));
+        EXPECT_TRUE(objectsKept);
+        EXPECT_TRUE(lateAnswerRefused);
+        EXPECT_TRUE(waitUntil([&] { return done.size() == 1 && m_Server->connectionCount() == 0; }));
+        EXPECT_EQ(done, QList<bool>{false});
+
+        RawClient fresh;
+        ASSERT_TRUE(fresh.connectTo(port()));
+        fresh.send("GET /fresh HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(fresh.waitForResponses(1));
+        EXPECT_EQ(text(fresh.responses().first().m_Body), "first");
+    }
 }
 
 TEST_F(HttpHostileClients, takesAnOriginFormTargetAsAPathOnly)

@@ -23,9 +23,10 @@ real servers do and apache does not:
 
 Hostile modes (the status is 207 for PROPFIND, else 200, unless named):
   huge      {"bytes": n (default 1 GiB), "rate": r (bytes a second, default
-            none)} a listing-like XML body of n bytes, announced with its
-            Content-Length and streamed as fast as the client takes it (or at
-            about r bytes a second)
+            none), "chunked": b (default false)} a listing-like XML body of n
+            bytes, announced with its Content-Length (or, with chunked, sent
+            with "Transfer-Encoding: chunked" and no length) and streamed as
+            fast as the client takes it (or at about r bytes a second)
   trickle   {"bytes": n (default 1000), "interval": s (default 1.0), "chunk":
             c (default 1)} a body of n bytes sent c bytes every s seconds
   gzip      {"bytes": n (default 64 MiB)} "Content-Encoding: gzip" whatever
@@ -199,13 +200,17 @@ class Handler(BaseHTTPRequestHandler):
         matches = [prefix for prefix in rules if self.url_path.startswith(prefix)]
         return rules[max(matches, key=len)] if matches else None
 
-    def stream(self, status, headers, total, chunks):
+    def stream(self, status, headers, total, chunks, chunked=False):
         """Sends the head, then the chunks (bytes) until total bytes went out
-        or the client closed; logs how far it got."""
+        or the client closed; logs how far it got. Chunked, each piece goes
+        as one chunk of the transfer coding and nothing tells the length."""
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(total))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(total))
         self.end_headers()
         sent = 0
         cut = False
@@ -215,10 +220,15 @@ class Handler(BaseHTTPRequestHandler):
                 chunk = chunk[:total - sent]
                 if not chunk:
                     break
-                self.wfile.write(chunk)
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                else:
+                    self.wfile.write(chunk)
                 sent += len(chunk)
                 if sent >= total:
                     break
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
         except (BrokenPipeError, ConnectionResetError, OSError):
             cut = True
             self.close_connection = True
@@ -241,7 +251,7 @@ class Handler(BaseHTTPRequestHandler):
                     yield filler
                     if pause:
                         time.sleep(pause)
-            return self.stream(status, xml_type, total, chunks())
+            return self.stream(status, xml_type, total, chunks(), bool(rule.get("chunked", False)))
         if mode == "trickle":
             total = int(rule.get("bytes", 1000))
             interval = float(rule.get("interval", 1.0))

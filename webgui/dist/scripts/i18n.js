@@ -54,7 +54,21 @@ export function currentLanguage() {
   return locale.code;
 }
 
+// Dates and times as the browser writes them for its reader (an English
+// browser in the US writes the month first, one in Britain the day), as
+// long as the browser's language is the page's; otherwise the usual form
+// of the page's language.
 export function dateLocale() {
+  for (const wanted of navigator.languages || [navigator.language]) {
+    const tag = String(wanted || '');
+    if (tag.toLowerCase().split('-')[0] === locale.code) {
+      try {
+        return Intl.DateTimeFormat.supportedLocalesOf([tag]).length ? tag : locale.dateLocale;
+      } catch {
+        return locale.dateLocale;
+      }
+    }
+  }
   return locale.dateLocale;
 }
 

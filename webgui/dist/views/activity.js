@@ -44,7 +44,6 @@ export async function render(container, params, ctx) {
     feed.replaceChildren(...(entries.length ? entries.map((entry) => h('li', { 'data-activity-id': entry.activityId, 'data-type': entry.type },
       h('span', { class: 'name', text: entry.message }),
       entry.subMessage ? h('span', { class: 'name sub', text: ` – ${entry.subMessage}` }) : null,
-      entry.count > 1 ? h('span', { class: 'status', text: ` (${entry.count})` }) : null,
       !spaceId && names.has(String(entry.spaceId)) ? h('span', { class: 'status', text: ` · ${names.get(String(entry.spaceId))}` }) : null,
       h('time', { datetime: entry.dateTime, text: formatDate(entry.dateTime, dateLocale()) })))
       : [h('li', { class: 'status', text: t('activity.none') })]));

@@ -177,7 +177,9 @@ export async function render(container, params, ctx) {
       parts.push(h('li', {}, h('a', { href: routeOf(spaceId, names.slice(0, index + 1)), 'data-link': true, 'aria-current': last ? 'page' : null, text: part })));
     });
     crumbs.replaceChildren(h('ol', {}, parts));
-    document.title = `${names.length ? names[names.length - 1] : name} – Keldarine`;
+    // The program's name as the page's header shows it.
+    const brand = document.querySelector('.brand')?.textContent || document.title;
+    document.title = `${names.length ? names[names.length - 1] : name} – ${brand}`;
   });
 
   async function load(how) {

@@ -1,0 +1,42 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "."
+
+// A button of the window: plain, or filled with the accent for the one
+// action a screen leads to; it answers the mouse and shows the keyboard's
+// focus with the focus frame.
+Button {
+    id: control
+    property bool primary: false
+
+    implicitHeight: Theme.controlHeight
+    leftPadding: Theme.margin
+    rightPadding: Theme.margin
+    font.pixelSize: Theme.bodySize
+    hoverEnabled: true
+
+    contentItem: Label {
+        text: control.text
+        font: control.font
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        color: !control.enabled ? Theme.disabledText
+               : control.primary || control.checked ? Theme.accentText : Theme.text
+    }
+    background: Rectangle {
+        radius: Theme.radius
+        color: {
+            if (control.primary || control.checked) {
+                if (!control.enabled)
+                    return Theme.controlDisabled
+                return control.down ? Theme.accentPressed : control.hovered ? Theme.accentHover : Theme.accent
+            }
+            if (!control.enabled)
+                return Theme.controlDisabled
+            return control.down ? Theme.controlPressed : control.hovered ? Theme.controlHover : Theme.control
+        }
+        border.width: control.visualFocus ? Theme.focusWidth : Theme.pixel
+        border.color: control.visualFocus ? Theme.focusFrame : Theme.divider
+    }
+}
