@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -151,11 +152,17 @@ TEST_F(ProgramDesktopTest, anUnprovenModeFallsBackToSoftwareOpenGLUnlessTheEnvir
         // sanitizer's exact stacks lock each other up.
         m_World.setEnvironmentValue(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
         m_World.setEnvironmentValue(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("softpipe"));
+        // The start logs its arguments; the log keeps those of the cases
+        // before.
+        const auto softwareStarts = [this] {
+            static const QRegularExpression line(QStringLiteral("arguments: [^\\n]*--disable-gpu"));
+            return int(CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))).count(line));
+        };
+        const int before = softwareStarts();
         quintptr window = 0;
         QProcess* program = startWithWindow({}, &window);
         ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
-        const QString output = m_World.output(program);
-        EXPECT_EQ(output.contains(QLatin1String("--disable-gpu")), c.softwareArguments) << output.toStdString();
+        EXPECT_EQ(softwareStarts() - before, c.softwareArguments ? 1 : 0);
         ASSERT_TRUE(stopNormally(program)) << m_World.output(program).toStdString();
         QSettings stored(settingsFile(), QSettings::IniFormat);
         EXPECT_EQ(stored.value(QStringLiteral("openGLConfig/mode")).toInt(), c.mode);
