@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two programs on one machine sharing a Space, with nothing outside it:
-# installs what is missing, builds what it needs in build/release (the
-# program built with the test key and the stage that starts it), then starts
+# installs what is missing, builds what it needs in build/try (the program
+# built with the test key and the stage that starts it; a tree of its own, so
+# that it and scripts/run.sh do not rebuild after each other), then starts
 # the registration stand-in, apache as the WebDAV server and two `keldarine
 # webgui` programs, each with its own home folder and API port, and prints
 # the two addresses to open in a browser. Ctrl-C stops everything.
@@ -12,7 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/setup.sh"
 
 kl_install_missing
-build="${KL_TRY_BUILD:-$here/../build/release}"
+build="${KL_TRY_BUILD:-$here/../build/try}"
 # The stand-ins' set-up is the tests' own, so the tests' support is built
 # (only what the stage needs, not the test programs).
 cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_BUILD_TESTS=ON -DKL_BUILD_BENCH=ON

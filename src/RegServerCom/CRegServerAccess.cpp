@@ -603,6 +603,13 @@ CRegResult::Code CRegServerAccess::sendAuthorizedRequest(const char* command, co
     } else {
         CSettings* settings = CSettings::instance();
         const QString code = settings ? settings->getSettingAsString(CSetting::RegAuthorizationCode) : QString();
+        // The code is the operator's and comes with its signed distributor
+        // file; a program without one cannot speak for any operator.
+        if (code.isEmpty()) {
+            KL_ERROR << "The setting \"reg-authorization-code\" is missing: the distributor file names no "
+                        "authorization code, so no request is sent to the registration server";
+            return CRegResult::eRegClientNotPermitted;
+        }
         block += tag("regserver", textValue(accountServer));
         block += tag("code", textValue(code));
         const CRegResult::Code keys = getTemporaryPublicAsTag(block, false);

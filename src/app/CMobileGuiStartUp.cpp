@@ -75,9 +75,9 @@ void shutdownHttpApi()
     if (CHttpApi* api = CHttpApi::instance())
         api->shutdown();
 }
-// The screen manager hands the address to the desktop's browser; the
-// console says it as well, for a machine without a desktop: in web-GUI mode
-// the page is all a user has.
+// The screen manager hands the address to the desktop's browser, when there
+// is a desktop; the console says it as well, for a machine without one: in
+// web-GUI mode the page is all a user has.
 bool openWebGuiInBrowser()
 {
     const CHttpApi* api = CHttpApi::instance();
@@ -87,7 +87,10 @@ bool openWebGuiInBrowser()
                             " in a web browser.\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
-    CStartUpWebGuiService::current()->openWebGui();
+    // Without a desktop session there is no browser to open it in, only a
+    // launcher's errors on the console.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        CStartUpWebGuiService::current()->openWebGui();
     return true;
 }
 void showAlertInScreenManager(const QString& title, const QString& text)

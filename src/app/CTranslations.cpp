@@ -117,8 +117,14 @@ bool CTranslations::installTranslationFor(const QString& prefix, const QLocale& 
 {
     QScopedPointer<CTranslator> replacement(new CTranslator);
     if (!isTranslationAvailable(prefix, locale, replacement.data())) {
-        KL_WARNING << QStringLiteral("failed to install %1 translation for locale: %2")
+        // The texts are written in English: without an English file they
+        // show as written, which is no fault.
+        if (locale.language() == QLocale::English)
+            KL_LOG << QStringLiteral("no %1 translation for locale: %2, the texts stay as written")
                           .arg(QLatin1String(kind), locale.name());
+        else
+            KL_WARNING << QStringLiteral("failed to install %1 translation for locale: %2")
+                              .arg(QLatin1String(kind), locale.name());
         return false;
     }
     KL_LOG << QStringLiteral("installing %1 translation for locale: %2").arg(QLatin1String(kind), locale.name());
@@ -139,10 +145,12 @@ bool CTranslations::installAppTranslation(const QLocale& locale)
     return installTranslationFor(m_AppPrefix, locale, m_AppTranslator, m_CurrentAppLocale, "app");
 }
 
-bool CTranslations::installTranslation(const QLocale& locale, const QLocale& fallback)
+bool CTranslations::installTranslation(const QLocale& wanted, const QLocale& fallback)
 {
     QMutexLocker lock(&m_Mutex);
-    if (!installQtTranslation(locale))
+    // The C and POSIX locales name no language: they get the fallback.
+    const QLocale locale = wanted.language() == QLocale::C ? fallback : wanted;
+    if (!installQtTranslation(locale) && locale != fallback)
         installQtTranslation(fallback);
     if (installAppTranslation(locale) || installAppTranslation(fallback))
         return true;

@@ -72,6 +72,7 @@
 #include <QThread>
 #include <QTime>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -89,6 +90,30 @@ const QString kOrganizationDomain = QStringLiteral("keldarine.net");
 QString clockText()
 {
     return QTime::currentTime().toString(QStringLiteral("[mm:ss zzz]"));
+}
+
+// What the lock of the running instance says about it: its process and, once
+// known, its data folder.
+void describeThisInstance(CSingleInstance* instance, const QString& dataFolder)
+{
+    QString note = QStringLiteral("process %1").arg(QCoreApplication::applicationPid());
+    if (!dataFolder.isEmpty())
+        note += QStringLiteral(", data folder %1").arg(dataFolder);
+    instance->setHolderNote(note);
+}
+
+// A later start ends at once: one line on the console says why and what
+// the running instance was handed.
+void tellAboutRunningInstance(const QString& note, const QString& wish, bool handed)
+{
+    QString line = QStringLiteral("Keldarine is already running");
+    if (!note.isEmpty())
+        line += QStringLiteral(" (%1)").arg(note);
+    line += handed ? QStringLiteral(": handed it %1.\n").arg(wish)
+                   : QStringLiteral(": it did not take %1.\n").arg(wish);
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 // The screen manager's steps of the start. The tray needs a widget
@@ -173,41 +198,55 @@ struct CEntryObjects
     }
 };
 
-// The entry's objects while the event loop runs.
-CEntryObjects* s_Running = nullptr;
+// The entry's objects while the event loop runs; taken by the first thread
+// that sees the display go.
+std::atomic<CEntryObjects*> s_Running{nullptr};
+// Set by the first thread that sees the display go; the process ends with it.
+std::atomic<bool> s_DisplayLossStopping{false};
 // How long the engine's stop may take once the display is gone.
 const int kDisplayLossStopMs = 20000;
 
-// Qt ends a program whose X server went away with exit() from inside the
-// event loop, right after it has said so: static objects would then go
-// while the window, the threads and the database still use them, and the
-// process would crash on its way out. Said on the main thread, the engine is
-// stopped in its own order first (transfers, tasks, database, log, data
-// folder lock) and the process ends without the static destructors. The
-// stop runs on KERN, where the start-up object lives; what the window would
-// need of the main thread it no longer gets.
+// Qt ends a program whose X server went away with exit(), right after it has
+// said so, on whichever thread met the broken connection: the event loop on
+// the main thread, or Xlib's I/O error handler on the thread of the call
+// that failed (a render thread, the connection's reader). Static objects
+// would then go while the window, the threads and the database still use
+// them, and the process would crash on its way out. The first thread that
+// says so stops the engine in its own order (transfers, tasks, database,
+// log, data folder lock) and ends the process without the static
+// destructors; every other thread that says so meanwhile waits here for
+// that end instead of calling exit() under the stop. The stop runs on KERN,
+// where the start-up object lives; what the window would need of the main
+// thread it no longer gets.
 void stopWhenTheDisplayIsLost(QtMsgType type, const QString& text)
 {
     if (type != QtWarningMsg || !text.startsWith(QLatin1String("The X11 connection broke")))
         return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || !s_Running)
-        return;
-    CEntryObjects* objects = s_Running;
-    s_Running = nullptr;
-    if (objects->startUp && objects->kernelThread && objects->kernelThread->isRunning()) {
-        auto stopped = std::make_shared<QSemaphore>();
+    if (s_DisplayLossStopping.exchange(true)) {
+        for (;;)
+            ::pause();
+    }
+    CEntryObjects* objects = s_Running.exchange(nullptr);
+    if (objects && objects->startUp && objects->kernelThread && objects->kernelThread->isRunning()) {
         CMobileGuiStartUp* startUp = objects->startUp;
-        QMetaObject::invokeMethod(
-            startUp,
-            [startUp, stopped] {
-                KL_CRITICAL << "The display is gone: Keldarine stops.";
-                startUp->onAboutToQuit();
-                stopped->release();
-            },
-            Qt::QueuedConnection);
-        if (!stopped->tryAcquire(1, kDisplayLossStopMs))
-            std::fputs("The stop after the display went away did not end in time.\n", stderr);
+        const auto stop = [startUp] {
+            KL_CRITICAL << "The display is gone: Keldarine stops.";
+            startUp->onAboutToQuit();
+        };
+        if (QThread::currentThread() == objects->kernelThread) {
+            stop();
+        } else {
+            auto stopped = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(
+                startUp,
+                [stop, stopped] {
+                    stop();
+                    stopped->release();
+                },
+                Qt::QueuedConnection);
+            if (!stopped->tryAcquire(1, kDisplayLossStopMs))
+                std::fputs("The stop after the display went away did not end in time.\n", stderr);
+        }
     }
     std::fflush(nullptr);
     ::_exit(1);
@@ -228,10 +267,11 @@ int main(int argc, char* argv[])
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
     qRegisterMetaType<CTransferUrl>("CTransferUrl");
 
-    // 2.
+    // 2. Written to the log once it runs: the console is for what a person
+    // must read.
     QElapsedTimer clock;
     clock.start();
-    qWarning().noquote() << clockText() << "main()";
+    const QString startedAt = clockText();
 
     // 3.
     objects.crashHandler = new CCrashHandler();
@@ -304,7 +344,7 @@ int main(int argc, char* argv[])
     // 9. Secrets given as settings on the command line stay out of the log.
     objects.arguments = new QStringList(QCoreApplication::arguments());
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    qWarning().noquote() << "arguments:" << KLProgramArguments::maskedForLog(*objects.arguments).join(QLatin1Char(' '));
+    const QString argumentsForLog = KLProgramArguments::maskedForLog(*objects.arguments).join(QLatin1Char(' '));
 
     // 10. A later start's wishes go to the screen manager.
     QObject::connect(objects.app->singleInstance(), &CSingleInstance::messageReceived, CScreenManager::instance(),
@@ -320,8 +360,12 @@ int main(int argc, char* argv[])
     // 12.
     if (args.m_StartDelay != 0)
         QThread::msleep(args.m_StartDelay);
-    if (objects.app->isRunning())
-        return objects.finish(objects.app->sendMessage(args.messageForRunningInstance(), kMessageTimeoutMs) ? 0 : 1);
+    if (objects.app->isRunning()) {
+        const QString wish = args.messageForRunningInstance();
+        const bool handed = objects.app->sendMessage(wish, kMessageTimeoutMs);
+        tellAboutRunningInstance(objects.app->singleInstance()->holderNote(), wish, handed);
+        return objects.finish(handed ? 0 : 1);
+    }
 
     // 13. This process is the first instance.
     CStartUp::fixKL3Home();
@@ -331,6 +375,8 @@ int main(int argc, char* argv[])
     CPath logs = CSettings::getDefaultKeldarineHome();
     logs.append(CPath(QStringLiteral("logs")));
     CLog::instance()->reinitializeLogging(logs, CLog::LL_Debug, CLog::LC_File, false);
+    KL_INFO << startedAt << "main()";
+    KL_INFO << "arguments:" << argumentsForLog;
 
     // 15.
     CStartUp::loadTranslations(QSettings().value(QStringLiteral("qml/language")).toString());
@@ -376,9 +422,17 @@ int main(int argc, char* argv[])
     QMetaObject::invokeMethod(objects.startUp, "startUp", Qt::AutoConnection);
 
     // 21.
-    qWarning().noquote() << clockText() << "calling app.exec() after" << clock.elapsed() << "msec";
+    KL_INFO << clockText() << "calling app.exec() after" << clock.elapsed() << "msec";
 
     // 22.
+    // A later start of the same user, from another home too, reaches this
+    // instance: it can tell its user which process runs and on which data
+    // folder. The folder is known once the boot has read the settings.
+    describeThisInstance(objects.app->singleInstance(), QString());
+    QObject::connect(CSettings::instance(), &CSettings::settingsReset, objects.app, [&objects] {
+        describeThisInstance(objects.app->singleInstance(),
+                             CSettings::instance()->getDataPath().absolutePathAndName());
+    });
     s_Running = &objects;
     CLog::setMessageWatcher(&stopWhenTheDisplayIsLost);
     const int exitCode = QGuiApplication::exec();

@@ -1068,8 +1068,11 @@ class CSpaceUnlockingPointer
 {
 public:
     CSpaceUnlockingPointer() = default;
+    // The unlocker is made with new: QSharedPointer::create() leaves its
+    // result uninitialised on a path GCC cannot rule out, and an optimised
+    // build then warns at every caller.
     explicit CSpaceUnlockingPointer(const QSharedPointer<CSpace>& space)
-        : m_Space(space), m_Unlocker(space ? QSharedPointer<CSpaceUnlocker>::create(space, space.data()) : nullptr)
+        : m_Space(space), m_Unlocker(space ? new CSpaceUnlocker(space, space.data()) : nullptr)
     {
     }
 

@@ -15,7 +15,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -155,11 +155,14 @@ CScreenLockManager::Clock CScreenLockManager::setClock(Clock clock)
     return previous;
 }
 
-qint64 CScreenLockManager::currentMSecsSinceEpoch()
+qint64 CScreenLockManager::monotonicMSecs()
 {
     if (const Clock& clock = screenLockClock())
         return clock();
-    return QDateTime::currentMSecsSinceEpoch();
+    // A wall clock set back while the program waits in the background would
+    // make the time away negative and the screen would never lock: the
+    // monotonic clock only goes forward.
+    return QDeadlineTimer::current().deadline();
 }
 
 // ---- Properties --------------------------------------------------------------------------
@@ -399,16 +402,16 @@ void CScreenLockManager::onAppStateChanged(CMobileApplicationState::AppState sta
     if (locked() || !protectionModeSet() || timeout() < 0)
         return;
     if (state == CMobileApplicationState::Inactive || state == CMobileApplicationState::Active) {
-        const qint64 away = currentMSecsSinceEpoch() - m_BackgroundStart;
-        if (m_BackgroundStart != 0 && away > timeout() * 1000) {
+        const qint64 away = monotonicMSecs() - m_BackgroundStart;
+        if (m_BackgroundStart >= 0 && away > timeout() * 1000) {
             KL_INFO << "locking the screen: back after" << away << "ms in the background, timeout" << timeout()
                     << "s";
             postOnceOffLogin(CRegServer::OOL_ScreenLocked);
         }
-        m_BackgroundStart = 0;
+        m_BackgroundStart = -1;
         return;
     }
-    m_BackgroundStart = currentMSecsSinceEpoch();
+    m_BackgroundStart = monotonicMSecs();
 }
 
 void CScreenLockManager::requireOnceOffLogin()
@@ -478,7 +481,7 @@ void CScreenLockManager::copySuperPinToPasteBuffer()
     data->setData(QLatin1String(c_ClipboardSecretHint), QByteArrayLiteral("secret"));
     clipboard->setMimeData(data, QClipboard::Clipboard);
     m_ClipboardSecret = text;
-    m_ClipboardSecretSince = currentMSecsSinceEpoch();
+    m_ClipboardSecretSince = monotonicMSecs();
     m_ClipboardTimer.start();
     pin->superPinExported();
 }
@@ -489,7 +492,7 @@ void CScreenLockManager::checkClipboardSecret()
         m_ClipboardTimer.stop();
         return;
     }
-    if (currentMSecsSinceEpoch() - m_ClipboardSecretSince < c_ClipboardSecretMs)
+    if (monotonicMSecs() - m_ClipboardSecretSince < c_ClipboardSecretMs)
         return;
     QClipboard* clipboard =
         qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;

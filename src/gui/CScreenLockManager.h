@@ -74,11 +74,12 @@ public:
     // Deletes the object now (at the latest it goes at process exit).
     static void release();
 
-    // Milliseconds since the epoch; the background time and the clipboard's
-    // time-out read it, so that tests can move it. Returns the previous one.
+    // Milliseconds on a clock that only goes forward (the monotonic clock,
+    // not the wall clock); the background time and the clipboard's time-out
+    // read it, so that tests can move it. Returns the previous one.
     using Clock = std::function<qint64()>;
     static Clock setClock(Clock clock);
-    static qint64 currentMSecsSinceEpoch();
+    static qint64 monotonicMSecs();
 
     // A copied super PIN stays on the clipboard this long.
     static constexpr qint64 c_ClipboardSecretMs = 60000;
@@ -161,7 +162,8 @@ private:
     int onceOffFlags() const;
 
     // 0 = not in the background.
-    qint64 m_BackgroundStart = 0;
+    // -1 while no stay in the background is being measured.
+    qint64 m_BackgroundStart = -1;
     QString m_ClipboardSecret;
     qint64 m_ClipboardSecretSince = 0;
     QTimer m_ClipboardTimer;

@@ -45,6 +45,14 @@ bool isForConsole(QtMsgType type, const CLogContext& context)
     return category != QLatin1String("[Info]") && category != QLatin1String("[Log]") &&
            category != QLatin1String("[Trace]");
 }
+// Qt's own notes that come as warnings but tell of nothing wrong: logged as
+// what they are, so the console keeps to what a person must read.
+QtMsgType trueType(QtMsgType type, const QString& text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return QtDebugMsg;
+    return type;
+}
 } // namespace
 
 CLog::CLog()
@@ -283,8 +291,9 @@ bool CLog::reinitializeLogging()
 
 // ---- Message path ---------------------------------------------------------------------
 
-void CLog::globalMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+void CLog::globalMessageHandler(QtMsgType qtType, const QMessageLogContext& context, const QString& text)
 {
+    const QtMsgType type = trueType(qtType, text);
     // Qt itself keeps a message raised inside this handler on the same thread
     // from coming back here: it goes straight to standard error.
     CLog* log = s_LoggerAlive ? instance() : nullptr;
@@ -302,8 +311,9 @@ void CLog::setMessageWatcher(MessageWatcher watcher)
     s_MessageWatcher = watcher;
 }
 
-void CLog::consoleMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+void CLog::consoleMessageHandler(QtMsgType qtType, const QMessageLogContext& context, const QString& text)
 {
+    const QtMsgType type = trueType(qtType, text);
     QString message = text;
     const CLogContext logContext = CLogContext::fromQtMessage(type, context, message);
     if (isForConsole(type, logContext)) {

@@ -195,7 +195,7 @@ const CSettingData g_SettingData[CSetting::s_Count] = {
     {CSetting::DUDEStorePassPhrase, "dude-store-pass-phrase", CSetting::String, QStringLiteral("Tq8#Vn2$Lx5!Hm9*Wr4%Jc7&Pz"), nullptr, 0, 0},
     {CSetting::DUDEKeyPassPhrase, "dude-key-pass-phrase", CSetting::String, QStringLiteral("Lm7#qZ!t2Rw@e9Yk$u3N"), nullptr, 0, 0},
     {CSetting::DUDEIntegrityConstant, "dude-integrity-constant", CSetting::String, QStringLiteral("Keldarine-RSA-Integrity!"), nullptr, 0, 0},
-    {CSetting::RegAuthorizationCode, "reg-authorization-code", CSetting::String, QStringLiteral("Kt4RegStandInFormBTestCode0123456789abcd"), nullptr, 0, 0},
+    {CSetting::RegAuthorizationCode, "reg-authorization-code", CSetting::String, QStringLiteral(""), nullptr, 0, 0},
     {CSetting::ProfileDataPassword, "profile-data-password", CSetting::String, QStringLiteral("KTK+8@7@pcSAO@ogbhnAS%eIiqb/?1jRoDpby1A-o%chYKRH:@uamb#iOlZk2zr-3fG60@E0X*;U^H8V#Tjln"), nullptr, 0, 0},
     {CSetting::UserBlobPassword, "user-blob-password", CSetting::String, QStringLiteral("-6x7DlkKksxzRm~jn53?l$a~Wp/1E$lwrDm_^35bM2p1mU3EpRc:hQ~tAL#UAcfO*$$3pVzJUG?zkj#_XpovVH:"), nullptr, 0, 0},
     {CSetting::PasswordHashSalt, "password-hash-salt", CSetting::String, QStringLiteral("qVmTrKzsLe"), nullptr, 0, 0},

@@ -163,9 +163,9 @@ CTransferPath CTransferPath::parent() const
 {
     CTransferPath result(*this);
     result.m_IsDir = true;
-    if (result.m_Path.isEmpty())
-        klPrintAssert("!ret.m_Path.isEmpty()", __FILE__, __LINE__);
-    else
+    // A server's root ('/') is a valid address, for instance a WebDAV server
+    // served at its host's root: its parent is the root itself.
+    if (!result.m_Path.isEmpty())
         result.m_Path.removeLast();
     return result;
 }

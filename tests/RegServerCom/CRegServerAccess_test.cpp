@@ -13,6 +13,7 @@
 #include "cryptography/dude/CSAsymKey.h"
 #include "db/CDBConnection.h"
 #include "db/CDBTransactionGuard.h"
+#include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
 #include "support/QtPrinters.h"
 
@@ -364,6 +365,27 @@ TEST_F(RegServerAccessTest, preloginUsesFormBEvenWithADevice)
     EXPECT_TRUE(names.contains(QStringLiteral("publickey")));
     EXPECT_TRUE(names.contains(QStringLiteral("publickey2")));
     EXPECT_FALSE(names.contains(QStringLiteral("deviceid")));
+}
+
+// The form-B code is the operator's: a distributor file without one sends
+// nothing and says which setting is missing.
+TEST_F(RegServerAccessTest, aDistributorFileWithoutAuthorizationCodeSendsNoFormBRequest)
+{
+    QByteArray lines = standIn().distributorLines();
+    ASSERT_TRUE(lines.contains("reg-authorization-code=" + CRegStandIn::authorizationCode()));
+    lines.replace("reg-authorization-code=" + CRegStandIn::authorizationCode() + "\n", "");
+    ASSERT_TRUE(m_World.writeDistributor(lines));
+    ASSERT_NE(m_World.load(), nullptr);
+    ASSERT_TRUE(CSettings::instance()->getSettingAsString(CSetting::RegAuthorizationCode).isEmpty());
+
+    CLogCapture log;
+    CRegistrationData account;
+    account.setRegServerName(QStringLiteral("TestReg"));
+    EXPECT_EQ(m_Access.sendAuthorizedRequest("prelogin", "<enduser><userdist>x</userdist></enduser>", nullptr,
+                                             nullptr, 0, &account),
+              CRegResult::eRegClientNotPermitted);
+    EXPECT_TRUE(requestsTo(standIn(), QStringLiteral("service.htm")).isEmpty());
+    EXPECT_EQ(log.containing(QStringLiteral("\"reg-authorization-code\" is missing")).size(), 1);
 }
 
 TEST_F(RegServerAccessTest, aHomeRequestCarriesTheSecretsItHas)

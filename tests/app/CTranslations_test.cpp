@@ -119,6 +119,20 @@ TEST_F(TranslationsTest, germanInstallsBothFilesAndFrenchFallsBackToEnglish)
     EXPECT_EQ(CTranslations::languageFromLocale(QLocale(QStringLiteral("zh_TW"))), QStringLiteral("Chinese (Taiwan)"));
 }
 
+// A C or POSIX locale names no language: the texts are English, and nothing
+// about it is a warning.
+TEST_F(TranslationsTest, aCLocaleIsEnglishWithoutAWarning)
+{
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    for (const QLocale& locale : {QLocale::c(), QLocale(QStringLiteral("POSIX"))}) {
+        CLogCapture log(CLog::LL_Debug);
+        EXPECT_TRUE(translations.installTranslation(locale, kEnglish));
+        EXPECT_EQ(translations.currentAppLanguageCode(), QStringLiteral("en"));
+        EXPECT_EQ(spaceKeyName(), QStringLiteral("Space"));
+        EXPECT_TRUE(log.withTag(QStringLiteral("[Warning]")).isEmpty()) << log.messages().join('\n').toStdString();
+    }
+}
+
 TEST_F(TranslationsTest, withoutAnyFileTheProgramsTextsAreStillCustomised)
 {
     QTemporaryDir empty;

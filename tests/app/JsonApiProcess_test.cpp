@@ -89,31 +89,60 @@ TEST(JsonApiProcess, theProgramAnswersUnknownAndRefusedRequests)
 }
 
 // Started by hand, web-GUI mode tells the console once where the page is
-// and opens it in the desktop's browser; a second start opens it again.
+// and, in a desktop session, opens it in the desktop's browser; a second
+// start opens it again. Without a display nothing tries to start a browser,
+// and in a C locale the console shows that one line and nothing else.
 TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
 {
-    CLauncherRecorder recorder;
-    ASSERT_TRUE(recorder.isValid());
-    CKeldarineWorld world;
-    ASSERT_TRUE(world.isValid());
-    ASSERT_TRUE(world.useOwnProgramFolder(
-        CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
-    const quint16 port = CLoopbackResponder::freePortPair();
-    ASSERT_NE(port, 0);
-    QProcess* program = world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
-    const QString ready = QStringLiteral("Keldarine is ready: open http://127.0.0.1:%1/ in a web browser.").arg(port);
-    EXPECT_TRUE(world.waitForText(program, ready)) << world.output(program).toStdString();
-    const QStringList page{QStringLiteral("http://127.0.0.1:%1/").arg(port)};
-    QList<CLauncherCall> opened = recorder.waitForCalls(1, QString(), 60000);
-    ASSERT_EQ(opened.size(), 1) << world.output(program).toStdString();
-    EXPECT_EQ(opened.first().arguments, page);
-    int exitCode = -1;
-    ASSERT_TRUE(world.run({QStringLiteral("webgui")}, exitCode));
-    EXPECT_EQ(exitCode, 0);
-    opened = recorder.waitForCalls(2, QString(), 60000);
-    ASSERT_EQ(opened.size(), 2) << world.output(program).toStdString();
-    EXPECT_EQ(opened.last().arguments, page);
-    ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
-    EXPECT_TRUE(world.waitForEnd(program));
-    EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);
+    struct Case
+    {
+        const char* what;
+        const char* display;  // null: no desktop session
+        const char* lang;
+        int openedAtStart;
+    };
+    const Case cases[] = {
+        {"desktop session", ":0", "C.UTF-8", 1},
+        {"no display, C locale", nullptr, "C", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLauncherRecorder recorder;
+        ASSERT_TRUE(recorder.isValid());
+        CKeldarineWorld world;
+        ASSERT_TRUE(world.isValid());
+        ASSERT_TRUE(world.useOwnProgramFolder(
+            CTestSigning::signedText(QByteArrayLiteral("code=TEST\r\nreg-server-name=TestServer\r\n"))));
+        // The program draws off-screen either way; the variable is what
+        // tells it a desktop session is there.
+        if (c.display)
+            world.setEnvironmentValue(QStringLiteral("DISPLAY"), QLatin1String(c.display));
+        world.setEnvironmentValue(QStringLiteral("LANG"), QLatin1String(c.lang));
+        const quint16 port = CLoopbackResponder::freePortPair();
+        ASSERT_NE(port, 0);
+        QProcess* program =
+            world.start({QStringLiteral("webgui"), QStringLiteral("--http-api-port=127.0.0.1:%1").arg(port)});
+        const QString ready = QStringLiteral("Keldarine is ready: open http://127.0.0.1:%1/ in a web browser.").arg(port);
+        EXPECT_TRUE(world.waitForText(program, ready)) << world.output(program).toStdString();
+        const QStringList page{QStringLiteral("http://127.0.0.1:%1/").arg(port)};
+        QList<CLauncherCall> opened;
+        if (c.openedAtStart > 0) {
+            opened = recorder.waitForCalls(c.openedAtStart, QString(), 60000);
+            ASSERT_EQ(opened.size(), c.openedAtStart) << world.output(program).toStdString();
+            EXPECT_EQ(opened.first().arguments, page);
+        }
+        // The wish of a second start is queued behind anything the start
+        // itself asked for.
+        int exitCode = -1;
+        ASSERT_TRUE(world.run({QStringLiteral("webgui")}, exitCode));
+        EXPECT_EQ(exitCode, 0);
+        opened = recorder.waitForCalls(c.openedAtStart + 1, QString(), 60000);
+        ASSERT_EQ(opened.size(), c.openedAtStart + 1) << world.output(program).toStdString();
+        EXPECT_EQ(opened.last().arguments, page);
+        if (!c.display)
+            EXPECT_EQ(world.output(program).trimmed(), ready);
+        ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
+        EXPECT_TRUE(world.waitForEnd(program));
+        EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);
+    }
 }

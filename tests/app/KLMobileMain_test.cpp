@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
+#include <QTemporaryDir>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -23,11 +23,21 @@
 
 namespace {
 
-// The argument list the program writes at its start.
-QString argumentLine(const QString& output)
+// The argument lists the program's starts wrote to the log.
+QStringList argumentLines(const QString& logText)
 {
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("arguments: ([^\\n]*)")).match(output);
-    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+    QStringList lines;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("arguments: ([^\\n]*)")).globalMatch(logText);
+    while (it.hasNext())
+        lines.append(it.next().captured(1).trimmed());
+    return lines;
+}
+bool anyEndsWith(const QStringList& lines, const QString& tail)
+{
+    for (const QString& line : lines)
+        if (line.endsWith(tail))
+            return true;
+    return false;
 }
 
 class KeldarineProcessTest : public ::testing::Test
@@ -36,15 +46,33 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_World.isValid()); }
 
     // Starts a first instance and waits until it runs its event loop; by
-    // then it listens for messages. Only its own output counts: the log
-    // folder keeps the lines of earlier starts in the same world.
+    // then it listens for messages. It describes itself in its instance lock
+    // right before: only a note naming its own process counts, a lock of an
+    // earlier start in the same world names another.
     QProcess* startFirstInstance(const QStringList& arguments = {QStringLiteral("webgui")})
     {
         QProcess* first = m_World.start(arguments);
-        const bool running = m_World.waitUntil(
-            [&]() { return m_World.output(first).contains(QLatin1String("calling app.exec() after")); });
+        const bool running = m_World.waitUntil([&]() {
+            return first->processId() > 0 &&
+                   instanceNote().startsWith(QStringLiteral("process %1").arg(first->processId()));
+        });
         EXPECT_TRUE(running) << m_World.output(first).toStdString();
         return running ? first : nullptr;
+    }
+    // What the running instance's lock says about it.
+    QString instanceNote() const
+    {
+        const QDir runtime(m_World.runtimeDir());
+        for (const QString& name : runtime.entryList({QStringLiteral("*.lock")}, QDir::Files)) {
+            QFile lock(runtime.filePath(name));
+            if (lock.open(QIODevice::ReadOnly))
+                return QString::fromUtf8(lock.readAll());
+        }
+        return QString();
+    }
+    QStringList loggedArguments() const
+    {
+        return argumentLines(CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))));
     }
 
     void shutDown(QProcess* first)
@@ -145,23 +173,26 @@ TEST_F(KeldarineProcessTest, theProgramsOwnOptionsFollowTheArgumentsOutsideWebGu
     // The window mode runs its window until it is told to quit. On Qt's
     // off-screen platform the world asks for the software scene graph, which
     // the program takes from the environment without storing an OpenGL mode.
+    // Each start's line is told apart by its own tail.
     const Case cases[] = {
         {{"--device=softwarecontext"}, "--device=softwarecontext --single-process --disable-gpu --disable-logging"},
         {{"restart"}, "restart --single-process --disable-gpu --disable-logging"},
+        {{"webgui"}, "webgui"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         QProcess* first = startFirstInstance(c.arguments);
         ASSERT_NE(first, nullptr);
-        const QString output = m_World.output(first);
-        EXPECT_TRUE(argumentLine(output).endsWith(QLatin1Char(' ') + c.tail)) << output.toStdString();
+        EXPECT_TRUE(anyEndsWith(loggedArguments(), QLatin1Char(' ') + c.tail))
+            << loggedArguments().join(QLatin1Char('\n')).toStdString();
         shutDown(first);
     }
+    // A shut-down request with nothing running has nothing to say.
     int exitCode = -1;
     QString output;
     ASSERT_TRUE(m_World.run({QStringLiteral("webgui"), QStringLiteral("shutdown")}, exitCode, &output));
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(argumentLine(output).endsWith(QStringLiteral(" webgui shutdown"))) << output.toStdString();
+    EXPECT_TRUE(output.isEmpty()) << output.toStdString();
 
     QSettings qtSettings(m_World.homeFile(QStringLiteral(".config/keldarine/Moravelle.conf")), QSettings::IniFormat);
     EXPECT_FALSE(qtSettings.contains(QStringLiteral("openGLConfig/status")));
@@ -180,8 +211,8 @@ TEST_F(KeldarineProcessTest, secretsOnTheCommandLineStayOutOfTheLog)
 {
     QProcess* first = startFirstInstance({QStringLiteral("webgui"), QStringLiteral("--http-api-password=hunter2")});
     ASSERT_NE(first, nullptr);
-    const QString output = m_World.output(first);
-    EXPECT_TRUE(argumentLine(output).endsWith(QStringLiteral("webgui --http-api-password=***"))) << output.toStdString();
+    EXPECT_TRUE(anyEndsWith(loggedArguments(), QStringLiteral("webgui --http-api-password=***")))
+        << loggedArguments().join(QLatin1Char('\n')).toStdString();
     shutDown(first);
     EXPECT_FALSE(m_World.output(first).contains(QLatin1String("hunter2")));
     EXPECT_FALSE(CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))).contains(QLatin1String("hunter2")));
@@ -258,11 +289,37 @@ TEST_F(KeldarineProcessTest, webGuiModeBootsHeadlessAndStopsOnRequest)
         EXPECT_FALSE(console.contains(QLatin1String(unwanted))) << unwanted << '\n' << console.toStdString();
         EXPECT_FALSE(logs().contains(QLatin1String(unwanted))) << unwanted;
     }
-    // Each record once: the console is not fed by two handlers.
+    // A start that went well writes no record on the console, only where
+    // the page is: the start's own notes are in the log.
     const QStringList lines =
         console.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d ")));
-    EXPECT_GE(lines.size(), 2) << console.toStdString();
-    EXPECT_EQ(lines.size(), QSet<QString>(lines.begin(), lines.end()).size()) << console.toStdString();
+    EXPECT_TRUE(lines.isEmpty()) << console.toStdString();
+    EXPECT_TRUE(console.startsWith(QLatin1String("Keldarine is ready: open "))) << console.toStdString();
+    for (const char* note : {"main()", "arguments:", "calling app.exec() after"})
+        EXPECT_TRUE(logs().contains(QLatin1String(note))) << note;
+}
+
+// A second start of the same user, from another home too, reaches the
+// running instance through the user's runtime folder: its console names the
+// process, its data folder and what it was handed, in one line.
+TEST_F(KeldarineBootTest, aSecondStartSaysWhichInstanceRunsAndWhatItHanded)
+{
+    QProcess* first = startFirstInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(m_World.waitUntil([&] { return instanceNote().contains(QLatin1String("data folder")); }))
+        << instanceNote().toStdString();
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    m_World.setEnvironmentValue(QStringLiteral("HOME"), otherHome.path());
+    int exitCode = -1;
+    QString output;
+    ASSERT_TRUE(m_World.run({QStringLiteral("showSettings")}, exitCode, &output));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(output.trimmed(), QStringLiteral("Keldarine is already running (process %1, data folder %2): handed it "
+                                               "SHOW_SETTINGS.")
+                                    .arg(first->processId())
+                                    .arg(m_World.dataDir()));
+    shutDown(first);
 }
 
 TEST_F(KeldarineBootTest, nobodyLoggingInWithinTheIdleTimeoutEndsTheProgram)

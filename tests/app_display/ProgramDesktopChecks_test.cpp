@@ -10,8 +10,10 @@
 #include "support/CTestHome.h"
 #include "support/CTestSigning.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
+#include <memory>
 
 #include <sys/types.h>
 
@@ -148,11 +152,17 @@ TEST_F(ProgramDesktopTest, anUnprovenModeFallsBackToSoftwareOpenGLUnlessTheEnvir
         // sanitizer's exact stacks lock each other up.
         m_World.setEnvironmentValue(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
         m_World.setEnvironmentValue(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("softpipe"));
+        // The start logs its arguments; the log keeps those of the cases
+        // before.
+        const auto softwareStarts = [this] {
+            static const QRegularExpression line(QStringLiteral("arguments: [^\\n]*--disable-gpu"));
+            return int(CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))).count(line));
+        };
+        const int before = softwareStarts();
         quintptr window = 0;
         QProcess* program = startWithWindow({}, &window);
         ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
-        const QString output = m_World.output(program);
-        EXPECT_EQ(output.contains(QLatin1String("--disable-gpu")), c.softwareArguments) << output.toStdString();
+        EXPECT_EQ(softwareStarts() - before, c.softwareArguments ? 1 : 0);
         ASSERT_TRUE(stopNormally(program)) << m_World.output(program).toStdString();
         QSettings stored(settingsFile(), QSettings::IniFormat);
         EXPECT_EQ(stored.value(QStringLiteral("openGLConfig/mode")).toInt(), c.mode);
@@ -205,6 +215,64 @@ TEST(ProgramDisplayLoss, theEngineStopsInOrderAndTheDatabaseStaysWhole)
         EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+// Whichever of the program's threads meets the broken connection first
+// (the event loop, a render thread, the connection's reader), the program
+// stops as a clean stop does: ten programs side by side, each losing its own
+// display, each ends by its own stop, with the data folder released and no
+// crash (no signal as the end, no core file in the home it runs in).
+TEST(ProgramDisplayLoss, everyLossOfTheDisplayEndsInACleanStop)
+{
+    const int kRuns = 10;
+    struct CRun
+    {
+        CDisplaySession display;
+        CKeldarineWorld world;
+        QProcess* program = nullptr;
+    };
+    std::vector<std::unique_ptr<CRun>> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        runs.push_back(std::make_unique<CRun>());
+        CRun& run = *runs.back();
+        ASSERT_TRUE(run.display.start()) << run.display.errorString().toStdString();
+        ASSERT_TRUE(bootsOnDisplay(run.world, run.display));
+        // In half of them a thread besides the main one keeps its own Xlib
+        // connection to the display busy, as a render thread does: there
+        // either thread may be the first to meet the broken connection.
+        if (i % 2 == 1)
+            run.world.setEnvironmentValue(QStringLiteral("KL_TEST_XLIB_THREAD"), run.display.display());
+        run.program = run.world.start({QStringLiteral("--device=softwarecontext")});
+    }
+    const auto everything = [](CRun& run) {
+        return run.world.output(run.program) + CKeldarineWorld::logText(run.world.dataDir());
+    };
+    for (auto& run : runs) {
+        ASSERT_TRUE(run->world.waitForText(run->program, QStringLiteral("calling app.exec() after"), 180000))
+            << everything(*run).toStdString();
+        // Booted: the data folder is taken and the database is open.
+        const auto booted = [&] {
+            return QFileInfo::exists(run->world.dataFile(QStringLiteral(".lock"))) &&
+                   QFileInfo(run->world.dataFile(QStringLiteral("keldarine.sqlite"))).size() > 0;
+        };
+        ASSERT_TRUE(run->world.waitUntil(booted, 180000)) << everything(*run).toStdString();
+    }
+    for (auto& run : runs)
+        run->display.stop();
+    for (int i = 0; i < kRuns; ++i) {
+        CRun& run = *runs[size_t(i)];
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(run.world.waitForEnd(run.program, 180000)) << everything(run).toStdString();
+        const QString all = everything(run);
+        EXPECT_EQ(run.program->exitStatus(), QProcess::NormalExit) << all.toStdString();
+        EXPECT_EQ(run.program->exitCode(), 1) << all.toStdString();
+        EXPECT_TRUE(all.contains(QLatin1String("The display is gone: Keldarine stops."))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QLatin1String("did not end in time"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QLatin1String("Callstack for"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QLatin1String("Sanitizer"))) << all.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(run.world.dataFile(QStringLiteral(".lock"))));
+        EXPECT_TRUE(QDir(run.world.home()).entryList({QStringLiteral("core*")}, QDir::Files).isEmpty());
+    }
 }
 
 // A second start while the window is minimised hands its wish to the

@@ -19,6 +19,8 @@
 #include "support/CTestSuperPin.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QTest>
@@ -147,6 +149,20 @@ TEST_F(ScreenLockTest, aReturnFromTheBackgroundLocksOnlyPastTheTimeout)
         appState(CMobileApplicationState::Active);
         QCoreApplication::processEvents();
     }
+}
+
+// The time away is read from the monotonic clock, not from the wall clock,
+// so a system clock set back in the meantime cannot make it negative.
+TEST_F(ScreenLockTest, timeAwayIsMeasuredOnTheMonotonicClock)
+{
+    const CScreenLockManager::Clock injected = CScreenLockManager::setClock(CScreenLockManager::Clock());
+    ASSERT_TRUE(QElapsedTimer::isMonotonic());
+    const qint64 before = QDeadlineTimer::current().deadline();
+    const qint64 read = CScreenLockManager::monotonicMSecs();
+    const qint64 after = QDeadlineTimer::current().deadline();
+    CScreenLockManager::setClock(injected);
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, after);
 }
 
 TEST_F(ScreenLockTest, onlyZeroOrMoreAndOnlyOnStartUpAreStoredAsTimeout)

@@ -224,6 +224,21 @@ TEST_F(LogFiles, fileAndConsoleWritesBoth)
     EXPECT_TRUE(lines("log.log").join('\n').contains("both ways"));
 }
 
+// Qt's note that it chose a runtime folder itself tells of nothing wrong:
+// the file keeps it, the console shows only real warnings.
+TEST_F(LogFiles, qtsRuntimeFolderNoteStaysOffTheConsole)
+{
+    start(CLog::FLS_Append);
+    ::testing::internal::CaptureStderr();
+    qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-test'");
+    qWarning("a real warning");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    log()->stopLogging();
+    EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
+    EXPECT_NE(err.find("a real warning"), std::string::npos) << err;
+    EXPECT_TRUE(lines("log.log").join('\n').contains("XDG_RUNTIME_DIR not set"));
+}
+
 TEST_F(LogFiles, reinitializingWithTheSameLayoutChangesOnlyTheLevel)
 {
     log()->reinitializeLogging(dir(), CLog::LL_Debug, CLog::LC_File, false);

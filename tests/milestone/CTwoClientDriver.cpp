@@ -17,6 +17,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CLoopbackResponder.h"
+#include "support/CRegStandIn.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
 #include "transfer/CTransferUrl.h"
@@ -674,7 +675,8 @@ KL_TEST_HELPER(twoClientDriver)
     CSwitchBoard::instance();
     CTestSettings world;
     if (!world.writeDistributor("code=acme\nreg-server-name=TestReg\nreg-server-url=" + regUrl +
-                                "\nping-url=" + pingUrl + "\n"))
+                                "\nping-url=" + pingUrl + "\nreg-authorization-code=" +
+                                CRegStandIn::authorizationCode() + "\n"))
         return 3;
     // The boot reads the settings from the program's arguments.
     // Each client's local server listens on a port of its own: two drivers

@@ -346,6 +346,28 @@ TEST_F(ServerListTest, rowForAnUnlistedServerCarriesNoPassword)
     EXPECT_EQ(log.assertions(QStringLiteral("false")), 1);
 }
 
+// A WebDAV server served at its host's root is a valid server: the list and
+// the row for an unlisted one show it without an assertion.
+TEST_F(ServerListTest, webDAVServerAtTheRootAddressIsListed)
+{
+    CLogCapture log;
+    ASSERT_TRUE(addServer(4, QStringLiteral("root"), QStringLiteral("dav://ann:pw@127.0.0.1:8080/")));
+    m_World->reload();
+    const CModelData row = rows().value(4);
+    EXPECT_EQ(row.value(SL::Type).toInt(), int(SL::WebDAVServer));
+    EXPECT_EQ(row.value(SL::ServerDisplayURL).toString(), QStringLiteral("http://127.0.0.1:8080/"));
+    EXPECT_EQ(row.value(SL::ServerPath).toString(), QString());
+
+    ASSERT_TRUE(showList());
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("root")});
+    CTransferUrl dav;
+    dav.setEncodedUrl("dav://ann:pw@127.0.0.1:8080/");
+    const QVariantMap unlisted = m_Model->getServerDataByUrl("G4", dav);
+    EXPECT_EQ(unlisted.value(QStringLiteral("server_serverDisplayURL")).toString(),
+              QStringLiteral("http://127.0.0.1:8080/"));
+    EXPECT_EQ(log.assertions(), 0);
+}
+
 // An address change of the logged-in user re-announces the permissions;
 // another user's does not.
 TEST_F(ServerListTest, ownAddressChangeAnnouncesPermissions)

@@ -23,11 +23,6 @@ QString CRegStandIn::scriptPath()
 
 QByteArray CRegStandIn::authorizationCode()
 {
-    if (CSettings::exists() && !CSettings::isDestroyed()) {
-        const CSetting::ID id = CSettings::instance()->getSettingID(QStringLiteral("reg-authorization-code"));
-        if (id != CSetting::NoSetting)
-            return CSettings::instance()->getSettingAsString(id).toUtf8();
-    }
     return QByteArray(c_TestAuthorizationCode);
 }
 

@@ -27,15 +27,17 @@ public:
     QString name() const { return m_Name; }
     QUrl regServerUrl(bool tls = false) const { return url(QStringLiteral("/vxas/kl2as/reg/"), tls); }
     QUrl pingUrl(bool tls = false) const { return url(QStringLiteral("/ping.xml"), tls); }
-    // The lines of a distributor file that point a client at this stand-in.
+    // The lines of a distributor file that point a client at this stand-in,
+    // with the operator's authorisation code it accepts.
     QByteArray distributorLines() const
     {
         return "code=acme\nreg-server-name=" + name().toUtf8() + "\nreg-server-url=" +
-               regServerUrl().toString().toUtf8() + "\nping-url=" + pingUrl().toString().toUtf8() + "\n";
+               regServerUrl().toString().toUtf8() + "\nping-url=" + pingUrl().toString().toUtf8() +
+               "\nreg-authorization-code=" + authorizationCode() + "\n";
     }
 
-    // The form-B code the stand-in accepts: the setting "reg-authorization-code"
-    // when the settings have it, else a fixed test value.
+    // The form-B code the stand-in accepts, a fixed test value; test
+    // distributor files carry it as "reg-authorization-code".
     static QByteArray authorizationCode();
 
     // Adds one fault rule (docs: "Fault rules"); false when refused.

@@ -58,9 +58,11 @@ TEST(CTransferPathTest, takingApart)
     EXPECT_TRUE(CTransferPath("/").last().isEmpty());
     EXPECT_EQ(text(CTransferPath("/a/b").parent()), QStringLiteral("/a/"));
 
+    // The root is a valid address: its parent is itself, and nothing is
+    // reported.
     CLogCapture log(CLog::LL_Debug);
     EXPECT_EQ(text(CTransferPath("/").parent()), QStringLiteral("/"));
-    EXPECT_EQ(log.assertions(QStringLiteral("!ret.m_Path.isEmpty()")), 1);
+    EXPECT_EQ(log.assertions(), 0);
 
     EXPECT_EQ(text(CTransferPath("/s/log/").relativeTo(CTransferPath("/s/log/12L/3M"))), QStringLiteral("12L/3M"));
     EXPECT_EQ(text(CTransferPath("/s/log/").relativeTo(CTransferPath("/s/other/1"))), QStringLiteral("other/1"));

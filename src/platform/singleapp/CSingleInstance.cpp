@@ -135,6 +135,9 @@ bool CSingleInstance::tryClaim()
         return false;
     }
     m_LockFd = fd;
+    // A note left by an instance that is gone is not ours.
+    if (::ftruncate(fd, 0) != 0)
+        KL_WARNING << "Cannot clear the instance lock" << m_LockPath << ::strerror(errno);
 
     // Whatever socket file is there belongs to an instance that is gone
     // (it held the lock while it lived): it is replaced, never talked to.
@@ -148,6 +151,34 @@ bool CSingleInstance::tryClaim()
     }
     connect(m_Server.get(), &QLocalServer::newConnection, this, &CSingleInstance::onNewConnection);
     return true;
+}
+
+bool CSingleInstance::setHolderNote(const QString& note)
+{
+    if (m_LockFd < 0)
+        return false;
+    const QByteArray bytes = note.toUtf8().left(c_MaxNoteSize);
+    // The lock lives on the descriptor, not in the contents: rewriting them
+    // keeps it.
+    if (::ftruncate(m_LockFd, 0) != 0)
+        return false;
+    return ::pwrite(m_LockFd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+}
+
+QString CSingleInstance::holderNote() const
+{
+    if (m_LockPath.isEmpty())
+        return QString();
+    const int fd = ::open(QFile::encodeName(m_LockPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return QString();
+    QByteArray bytes(c_MaxNoteSize, '\0');
+    const ssize_t read = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    ::close(fd);
+    if (read <= 0)
+        return QString();
+    bytes.truncate(int(read));
+    return QString::fromUtf8(bytes);
 }
 
 bool CSingleInstance::isHeldElsewhere() const

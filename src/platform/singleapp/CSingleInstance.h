@@ -38,6 +38,15 @@ public:
     // (this process then is the instance).
     bool sendMessage(const QString& message, int timeoutMs = 5000);
 
+    // A short text about this holder for later processes of the user (which
+    // process runs and where), kept in the lock file, which only its owner
+    // may read. False when this process does not hold the identifier.
+    bool setHolderNote(const QString& note);
+    // The note of the process that holds the identifier; empty when it left
+    // none.
+    QString holderNote() const;
+    static constexpr int c_MaxNoteSize = 4096;
+
     // The socket and lock file of this identifier; empty when no private
     // runtime folder is available.
     QString socketPath() const { return m_SocketPath; }

@@ -262,6 +262,29 @@ TEST_F(CSingleInstanceTest, socketOfACrashedInstanceIsTakenOver)
     EXPECT_EQ(received.at(0).at(0).toString(), "SHOW_ACTIVITIES");
 }
 
+// The holder describes itself for later processes; a note left by a holder
+// that is gone is not taken for the next holder's.
+TEST_F(CSingleInstanceTest, laterProcessesReadTheHoldersNoteAndANewHolderStartsWithoutOne)
+{
+    const QString note = QStringLiteral("process 1234, data folder /home/ann/.moravelle");
+    {
+        CSingleInstance holder(m_Identifier);
+        ASSERT_FALSE(holder.isRunning());
+        ASSERT_TRUE(holder.setHolderNote(note));
+        CSingleInstance later(m_Identifier);
+        ASSERT_TRUE(later.isRunning());
+        EXPECT_EQ(later.holderNote(), note);
+        EXPECT_FALSE(later.setHolderNote(QStringLiteral("not mine")));
+        // A shorter note replaces the longer one whole.
+        ASSERT_TRUE(holder.setHolderNote(QStringLiteral("process 1234")));
+        EXPECT_EQ(later.holderNote(), QStringLiteral("process 1234"));
+        EXPECT_TRUE(later.isRunning());
+    }
+    CSingleInstance next(m_Identifier);
+    EXPECT_FALSE(next.isRunning());
+    EXPECT_TRUE(next.holderNote().isEmpty());
+}
+
 TEST_F(CSingleInstanceTest, malformedSenderIsDroppedAndOthersStillServed)
 {
     CSingleInstance first(m_Identifier);

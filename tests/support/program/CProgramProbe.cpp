@@ -26,7 +26,11 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -148,6 +152,36 @@ void startProgramProbe()
         QCoreApplication::instance(), [] { listenProgramProbe(); }, Qt::QueuedConnection);
 }
 
+// When KL_TEST_XLIB_THREAD names a display, a thread of its own keeps an
+// Xlib connection to it busy with round trips: when that display goes, this
+// thread may meet the broken connection before the main thread does, and
+// Xlib's I/O error handler (the process's one, installed by Qt) then runs
+// here, as it does on a render thread. Xlib is looked up at run time, so the
+// program needs no link to it.
+void startXlibThread()
+{
+    const QByteArray display = qgetenv("KL_TEST_XLIB_THREAD");
+    if (display.isEmpty())
+        return;
+    std::thread([display] {
+        void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        if (!xlib)
+            return;
+        using OpenDisplay = void* (*)(const char*);
+        using Sync = int (*)(void*, int);
+        const auto openDisplay = reinterpret_cast<OpenDisplay>(::dlsym(xlib, "XOpenDisplay"));
+        const auto sync = reinterpret_cast<Sync>(::dlsym(xlib, "XSync"));
+        void* connection = openDisplay && sync ? openDisplay(display.constData()) : nullptr;
+        if (!connection)
+            return;
+        for (;;) {
+            sync(connection, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }).detach();
+}
+
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(startProgramProbe)
+Q_COREAPP_STARTUP_FUNCTION(startXlibThread)
