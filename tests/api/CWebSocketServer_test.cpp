@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkRequest>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -245,6 +246,60 @@ TEST_F(WebSocketServerTest, refusesHandshakesNamingAnotherHostBeforeTheUpgrade)
         EXPECT_TRUE(head.contains("content-length: " + QByteArray::number(received.size() - bodyStart) + "\r\n"));
         EXPECT_FALSE(received.contains("ProfileChanged"));
         EXPECT_EQ(server()->clientCount(), 0);
+    }
+}
+
+// With the API's key pair the event server speaks TLS: the head is read
+// after the TLS handshake, refused there as in clear, and a passing one
+// becomes a WebSocket that gets events.
+TEST_F(WebSocketServerTest, checksHandshakesOverTlsToo)
+{
+    const QString key = m_Dir.filePath(QStringLiteral("key.pem"));
+    const QString certificate = m_Dir.filePath(QStringLiteral("cert.pem"));
+    const ProcessResult made =
+        runProcess(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                               certificate, "-days", "2", "-subj", "/CN=127.0.0.1"});
+    ASSERT_EQ(made.m_ExitCode, 0);
+    CSettings::instance()->setSetting(CSetting::HttpApiPrivateKey, key);
+    CSettings::instance()->setSetting(CSetting::HttpApiCertificate, certificate);
+    ASSERT_TRUE(listenOn(QStringLiteral("127.0.0.1:%1").arg(m_Port)));
+    ASSERT_TRUE(server()->isSecure());
+
+    const QByteArray cookie = sessionCookie();
+    const QByteArray port = QByteArray::number(m_WebSocketPort);
+    const struct
+    {
+        QByteArray host;
+        QByteArray status;
+    } cases[] = {
+        {"127.0.0.1:" + port, "101 Switching Protocols"},
+        {"evil.example:" + port, "421 Misdirected Request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.constData());
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QByteArray received;
+        bool closed = false;
+        QObject::connect(&socket, &QSslSocket::readyRead, [&]() { received += socket.readAll(); });
+        QObject::connect(&socket, &QSslSocket::disconnected, [&]() { closed = true; });
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_WebSocketPort);
+        ASSERT_TRUE(waitUntil([&]() { return socket.isEncrypted(); }));
+        socket.write("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                     "Cookie: " + cookie + "\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 " + c.status + "\r\n")) << received.left(200).constData();
+        if (c.status.startsWith("101")) {
+            EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
+            emit CSwitchBoard::instance()->doProfileChanged();
+            EXPECT_TRUE(waitUntil([&]() { return received.contains("ProfileChanged"); }));
+            socket.abort();
+            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+        } else {
+            EXPECT_TRUE(waitUntil([&]() { return closed; }));
+            EXPECT_EQ(server()->clientCount(), 0);
+        }
     }
 }
 
