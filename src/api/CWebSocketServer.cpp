@@ -349,8 +349,9 @@ void CWebSocketServer::abortPending()
 
 void CWebSocketServer::onOriginAuthenticationRequired(QWebSocketCorsAuthenticator* authenticator)
 {
-    // A browser always names the page that opens a WebSocket; pages of
-    // other sites must not ride on the user's session cookie.
+    // The head's Origin passed before the upgrade; Qt also takes the origin
+    // from the header older handshake versions use, which is held to the
+    // same check here.
     const QByteArray origin = authenticator->origin().toUtf8();
     const bool allowed = m_OriginCheck ? m_OriginCheck(origin) : origin.isEmpty();
     if (!allowed)

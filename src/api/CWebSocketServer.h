@@ -25,11 +25,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSharedPointer>
-#include <QSslConfiguration>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSharedPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QVariant>
 
