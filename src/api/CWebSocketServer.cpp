@@ -10,10 +10,14 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "platform/http/CHttpLimits.h"
+#include "platform/http/CHttpRequestParser.h"
 #include "platform/json/CJson.h"
 
 #include <QNetworkRequest>
-#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
@@ -37,7 +41,49 @@ CSpaceUnlockingPointer webSocketReadLockedSpace(quint32 spaceId)
         spaces ? spaces->debug_getSpace(spaceId, CSpace::LK_Read, __FILE__, __LINE__) : QSharedPointer<CSpace>());
 }
 
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 400: return QByteArrayLiteral("Bad Request");
+    case 403: return QByteArrayLiteral("Forbidden");
+    case 408: return QByteArrayLiteral("Request Timeout");
+    case 414: return QByteArrayLiteral("URI Too Long");
+    case 421: return QByteArrayLiteral("Misdirected Request");
+    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
+    case 505: return QByteArrayLiteral("HTTP Version Not Supported");
+    default: return QByteArrayLiteral("Error");
+    }
+}
+
 } // namespace
+
+// Hands accepted descriptors to the server, which reads each handshake head
+// before QWebSocketServer sees the connection.
+class CWebSocketServer::CListener : public QTcpServer
+{
+public:
+    explicit CListener(CWebSocketServer* server)
+        : QTcpServer(server)
+        , m_Server(server)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override { m_Server->acceptConnection(socketDescriptor); }
+
+private:
+    CWebSocketServer* m_Server;
+};
+
+struct CWebSocketServer::CPendingHead
+{
+    CHttpRequestParser m_Parser;
+    // How much of the socket's buffered input the parser has seen.
+    qint64 m_Parsed = 0;
+    // The refusal is written; only its going out is awaited.
+    bool m_Refused = false;
+    QTimer m_Timer;
+};
 
 CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
     : QObject(parent)
@@ -68,6 +114,8 @@ CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
 
 CWebSocketServer::~CWebSocketServer()
 {
+    // A socket deleted with this object could still signal into it.
+    abortPending();
     m_Server->close();
     const QList<QWebSocket*> clients = m_Clients;
     m_Clients.clear();
@@ -101,12 +149,19 @@ bool CWebSocketServer::listen()
             configuration.setLocalCertificateChain(QList<QSslCertificate>{m_SslConfig.m_Certificate} +
                                                    m_SslConfig.m_FurtherCertificates);
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_Server->setSslConfiguration(configuration);
+        m_SslConfiguration = configuration;
     }
+    delete m_Listener;
+    m_Listener = new CListener(this);
     const quint16 port = getPort();
-    if (!m_Server->listen(m_ListenAddress, port)) {
+    if (m_Secure && !QSslSocket::supportsSsl()) {
         KL_CRITICAL << "Failed to listen for WebSocket clients on" << m_ListenAddress.toString() << port
-                    << m_Server->errorString();
+                    << "TLS is not available on this system";
+        return false;
+    }
+    if (!m_Listener->listen(m_ListenAddress, port)) {
+        KL_CRITICAL << "Failed to listen for WebSocket clients on" << m_ListenAddress.toString() << port
+                    << m_Listener->errorString();
         return false;
     }
     return true;
@@ -114,6 +169,9 @@ bool CWebSocketServer::listen()
 
 void CWebSocketServer::close()
 {
+    if (m_Listener)
+        m_Listener->close();
+    abortPending();
     m_Server->close();
     const QList<QWebSocket*> clients = m_Clients;
     m_Clients.clear();
@@ -127,23 +185,173 @@ void CWebSocketServer::close()
 
 bool CWebSocketServer::isListening() const
 {
-    return m_Server->isListening();
+    return m_Listener && m_Listener->isListening();
 }
 
 QHostAddress CWebSocketServer::serverAddress() const
 {
-    return m_Server->serverAddress();
+    return m_Listener ? m_Listener->serverAddress() : QHostAddress();
 }
 
 quint16 CWebSocketServer::serverPort() const
 {
-    return m_Server->serverPort();
+    return m_Listener ? m_Listener->serverPort() : 0;
+}
+
+void CWebSocketServer::acceptConnection(qintptr socketDescriptor)
+{
+    QTcpSocket* socket = m_Secure ? new QSslSocket(this) : new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        KL_WARNING << "Could not take a WebSocket connection:" << socket->errorString();
+        delete socket;
+        return;
+    }
+    const CHttpLimits limits;
+    auto pending = QSharedPointer<CPendingHead>::create();
+    m_Pending.insert(socket, pending);
+    // The parser refuses a head long before this much has come, so a
+    // client cannot make the socket buffer more than about this.
+    socket->setReadBufferSize(2 * (limits.m_MaxUrlLength + limits.m_MaxHeaderBytes));
+    pending->m_Timer.setSingleShot(true);
+    connect(&pending->m_Timer, &QTimer::timeout, this, [this, socket]() { onHeadTimeout(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { readHead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket]() { dropPending(socket); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        // A closing peer is followed by disconnected(); any other error
+        // (reset, failed TLS handshake) ends the connection here.
+        if (error != QAbstractSocket::RemoteHostClosedError) {
+            socket->abort();
+            dropPending(socket);
+        }
+    });
+    // The time counts from the start, TLS handshake included, however the
+    // bytes trickle in.
+    pending->m_Timer.start(limits.m_HeadTimeoutMs);
+    if (m_Secure) {
+        auto* sslSocket = static_cast<QSslSocket*>(socket);
+        sslSocket->setSslConfiguration(m_SslConfiguration);
+        sslSocket->startServerEncryption();
+    }
+}
+
+void CWebSocketServer::readHead(QTcpSocket* socket)
+{
+    const auto found = m_Pending.constFind(socket);
+    if (found == m_Pending.constEnd())
+        return;
+    const QSharedPointer<CPendingHead> pending = *found;
+    if (pending->m_Refused) {
+        // Nothing more is read from a refused client; what it still sends
+        // is dropped.
+        socket->readAll();
+        return;
+    }
+    // Peeked, not read: QWebSocketServer reads the head again from the
+    // socket once the head has passed.
+    const QByteArray input = socket->peek(socket->bytesAvailable());
+    qint64 consumed = 0;
+    const CHttpRequestParser::Status status =
+        pending->m_Parser.feed(input.constData() + pending->m_Parsed, input.size() - pending->m_Parsed, &consumed);
+    pending->m_Parsed += consumed;
+    if (status == CHttpRequestParser::StatusError) {
+        refuseHead(socket, pending->m_Parser.errorStatus(), pending->m_Parser.errorText());
+        return;
+    }
+    if (status == CHttpRequestParser::StatusNeedMore) {
+        if (socket->bytesAvailable() >= socket->readBufferSize())
+            refuseHead(socket, 431, QByteArrayLiteral("handshake head too large"));
+        return;
+    }
+    const int refusal = refusalOf(pending->m_Parser.head().m_Headers);
+    if (refusal != 0) {
+        refuseHead(socket, refusal, reasonOf(refusal));
+        return;
+    }
+    m_Pending.remove(socket);
+    disconnect(socket, nullptr, this, nullptr);
+    socket->setReadBufferSize(0);
+    m_Server->handleConnection(socket);
+}
+
+int CWebSocketServer::refusalOf(const CHttpHeaders& headers) const
+{
+    // The same names as for the HTTP API, on this server's port: a foreign
+    // name made to resolve to this machine must not reach the user's
+    // session, whatever Origin (or none) comes with it.
+    const QByteArray host = headers.value(QByteArrayLiteral("host"));
+    if (!CLocalOriginPolicy(serverAddress(), serverPort(), m_Secure).isAllowedHost(host)) {
+        KL_WARNING << "WebSocket handshake for another host refused:" << host;
+        return 421;
+    }
+    // A browser always names the page that opens a WebSocket; pages of
+    // other sites must not ride on the user's session cookie.
+    const QByteArray origin = headers.value(QByteArrayLiteral("origin"));
+    if (!(m_OriginCheck ? m_OriginCheck(origin) : origin.isEmpty())) {
+        KL_WARNING << "WebSocket handshake from a foreign origin refused:" << origin;
+        return 403;
+    }
+    return 0;
+}
+
+void CWebSocketServer::refuseHead(QTcpSocket* socket, int status, const QByteArray& text)
+{
+    const QSharedPointer<CPendingHead> pending = m_Pending.value(socket);
+    if (!pending || pending->m_Refused)
+        return;
+    pending->m_Refused = true;
+    socket->readAll();
+    // Answered as the HTTP API answers a request it refuses.
+    const QByteArray body = "<html><body>" + QString::fromUtf8(text).toHtmlEscaped().toUtf8() + "</body></html>";
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
+                  "\r\nContent-Type: text/html; charset=utf-8\r\nX-Content-Type-Options: nosniff"
+                  "\r\nContent-Security-Policy: default-src 'none'\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    // A client that does not take the answer is cut off after the idle
+    // time-out.
+    pending->m_Timer.start(CHttpLimits().m_IdleTimeoutMs);
+    socket->disconnectFromHost();
+}
+
+void CWebSocketServer::onHeadTimeout(QTcpSocket* socket)
+{
+    // Held here: dropping the connection deletes the timer that called.
+    const QSharedPointer<CPendingHead> pending = m_Pending.value(socket);
+    if (!pending)
+        return;
+    const bool encrypted = !m_Secure || static_cast<QSslSocket*>(socket)->isEncrypted();
+    if (pending->m_Refused || !encrypted) {
+        socket->abort();
+        dropPending(socket);
+        return;
+    }
+    KL_WARNING << "WebSocket handshake head from" << socket->peerAddress().toString() << "not received in time";
+    refuseHead(socket, 408, QByteArrayLiteral("handshake head not received in time"));
+}
+
+void CWebSocketServer::dropPending(QTcpSocket* socket)
+{
+    if (!m_Pending.remove(socket))
+        return;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->deleteLater();
+}
+
+void CWebSocketServer::abortPending()
+{
+    const QList<QTcpSocket*> sockets = m_Pending.keys();
+    for (QTcpSocket* socket : sockets) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        m_Pending.remove(socket);
+        delete socket;
+    }
 }
 
 void CWebSocketServer::onOriginAuthenticationRequired(QWebSocketCorsAuthenticator* authenticator)
 {
-    // A browser always names the page that opens a WebSocket; pages of
-    // other sites must not ride on the user's session cookie.
+    // The head's Origin passed before the upgrade; Qt also takes the origin
+    // from the header older handshake versions use, which is held to the
+    // same check here.
     const QByteArray origin = authenticator->origin().toUtf8();
     const bool allowed = m_OriginCheck ? m_OriginCheck(origin) : origin.isEmpty();
     if (!allowed)
@@ -227,24 +435,10 @@ void CWebSocketServer::dropClient(QWebSocket* client)
     client->deleteLater();
 }
 
-bool CWebSocketServer::checkHost(QWebSocket* client) const
-{
-    // The same names as for the HTTP API, on this server's port: a foreign
-    // name made to resolve to this machine must not reach the user's
-    // session, whatever Origin (or none) comes with it.
-    const QByteArray host = client->request().rawHeader(QByteArrayLiteral("Host"));
-    if (CLocalOriginPolicy(serverAddress(), serverPort(), m_Secure).isAllowedHost(host))
-        return true;
-    KL_WARNING << "WebSocket handshake for another host refused:" << host;
-    client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Misdirected Request"));
-    client->deleteLater();
-    return false;
-}
-
 void CWebSocketServer::onNewConnection()
 {
     while (QWebSocket* client = m_Server->nextPendingConnection()) {
-        if (!checkHost(client) || !checkSession(client))
+        if (!checkSession(client))
             continue;
         connect(client, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
         // Any progress restarts the time a backlog may wait.

@@ -6,9 +6,12 @@
 // Only clients with a live "api" session are served: the session named by
 // the handshake's cookie is checked when the client connects and again
 // before every message, so a session that expires or is logged out ends its
-// WebSocket at the next event. A handshake from a page of a foreign origin,
-// or one naming another host, is refused, and the server listens on the HTTP
-// API's own address only.
+// WebSocket at the next event. The server listens on the HTTP API's own
+// address only, and reads each handshake's head itself before any WebSocket
+// answer: one naming another host gets 421, one from a page of a foreign
+// origin 403, one too large or too slow in coming the HTTP server's own
+// errors, all as plain HTTP, and the connection is closed. Only a head that
+// passes goes on to the WebSocket handshake.
 //
 // What waits unsent for a client is bounded as for the HTTP API's event
 // streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
@@ -25,11 +28,15 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSharedPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 
+class CHttpHeaders;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketCorsAuthenticator;
 class QWebSocketServer;
@@ -70,10 +77,10 @@ public:
     // if not, the client is closed (1000, "Invalid/missing session") and
     // deleted later.
     bool checkSession(QWebSocket* client) const;
-    // Whether the handshake's Host names this server, as the HTTP API's
-    // allow-list does; if not, the client is closed (1008, "Misdirected
-    // Request") and deleted later.
-    bool checkHost(QWebSocket* client) const;
+    // The HTTP status (0: none) that refuses a complete handshake head: 421
+    // when its Host does not name this server as the HTTP API's allow-list
+    // does, 403 when it comes from a page of a foreign origin.
+    int refusalOf(const CHttpHeaders& headers) const;
     // The event message to every client whose session is still valid; the
     // others are closed and leave the list.
     void sendEvent(const QString& event, const QVariant& data);
@@ -97,13 +104,35 @@ private slots:
     void onOriginAuthenticationRequired(QWebSocketCorsAuthenticator* authenticator);
 
 private:
+    class CListener;
+    struct CPendingHead;
+
+    void acceptConnection(qintptr socketDescriptor);
+    // Reads what has come of a connection's handshake head without taking
+    // it from the socket, and refuses or hands on the connection once the
+    // head is complete.
+    void readHead(QTcpSocket* socket);
+    // A plain HTTP answer to a handshake head, after which the connection
+    // closes.
+    void refuseHead(QTcpSocket* socket, int status, const QByteArray& text);
+    void onHeadTimeout(QTcpSocket* socket);
+    // Forgets a connection that never became a WebSocket and deletes it later.
+    void dropPending(QTcpSocket* socket);
+    void abortPending();
+
     // Whether the client leaves too much unread, or for too long, to be
     // sent more.
     bool isBacklogged(QWebSocket* client);
     void dropClient(QWebSocket* client);
 
     const bool m_Secure = false;
+    // Only upgrades the connections handed to it; it never listens itself.
     QWebSocketServer* m_Server = nullptr;
+    CListener* m_Listener = nullptr;
+    QSslConfiguration m_SslConfiguration;
+    // Connections whose handshake head is still being read or whose refusal
+    // is going out.
+    QHash<QTcpSocket*, QSharedPointer<CPendingHead>> m_Pending;
     QList<QWebSocket*> m_Clients;
     QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
     CHttpSslConfig m_SslConfig;

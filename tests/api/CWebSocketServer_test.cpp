@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkRequest>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -188,50 +189,117 @@ TEST_F(WebSocketServerTest, refusesHandshakesFromForeignPages)
 
 // A foreign name made to resolve to this machine carries the user's cookie
 // but names another host; only this server's own names are served, on its
-// own port.
-TEST_F(WebSocketServerTest, closesHandshakesNamingAnotherHost)
+// own port. A refused handshake gets a plain HTTP answer and never the
+// upgrade, so no WebSocket of the user's session exists even for a moment;
+// a foreign page and an oversized head are refused the same way.
+TEST_F(WebSocketServerTest, refusesHandshakesNamingAnotherHostBeforeTheUpgrade)
 {
+    const QByteArray cookie = sessionCookie();
+    const QByteArray port = QByteArray::number(m_WebSocketPort);
+    const QByteArray ownOrigin = "http://127.0.0.1:" + QByteArray::number(m_Port);
+    const struct
+    {
+        QByteArray host;
+        QByteArray extraLine;
+        QByteArray status;
+    } cases[] = {
+        {"127.0.0.1:" + port, QByteArray(), "101 Switching Protocols"},
+        {"localhost:" + port, "Origin: " + ownOrigin, "101 Switching Protocols"},
+        {"evil.example:" + port, QByteArray(), "421 Misdirected Request"},
+        {"evil.example", QByteArray(), "421 Misdirected Request"},
+        {"evil.example:" + port, "Origin: " + ownOrigin, "421 Misdirected Request"},
+        {"127.0.0.1:" + QByteArray::number(m_Port), QByteArray(), "421 Misdirected Request"},
+        {"127.0.0.1:" + port, "Origin: http://evil.example", "403 Forbidden"},
+        {"127.0.0.1:" + port, "X-Filler: " + QByteArray(70 * 1024, 'x'), "431 Request Header Fields Too Large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.host + " " + c.extraLine.left(40)).constData());
+        QTcpSocket socket;
+        QByteArray received;
+        bool closed = false;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [&]() { closed = true; });
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_WebSocketPort);
+        ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                     "Cookie: " + cookie + "\r\n" + (c.extraLine.isEmpty() ? QByteArray() : c.extraLine + "\r\n") +
+                     "\r\n");
+        ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 " + c.status + "\r\n")) << received.left(200).constData();
+        if (c.status.startsWith("101")) {
+            EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
+            emit CSwitchBoard::instance()->doProfileChanged();
+            EXPECT_TRUE(waitUntil([&]() { return received.contains("ProfileChanged"); }));
+            socket.abort();
+            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+            continue;
+        }
+        // The whole answer, then the server's close; nothing of a WebSocket.
+        ASSERT_TRUE(waitUntil([&]() { return closed; }));
+        emit CSwitchBoard::instance()->doProfileChanged();
+        waitUntil([]() { return false; }, 50);
+        const int bodyStart = received.indexOf("\r\n\r\n") + 4;
+        const QByteArray head = received.left(bodyStart).toLower();
+        EXPECT_FALSE(head.contains("upgrade")) << head.constData();
+        EXPECT_TRUE(head.contains("connection: close\r\n"));
+        EXPECT_TRUE(head.contains("content-length: " + QByteArray::number(received.size() - bodyStart) + "\r\n"));
+        EXPECT_FALSE(received.contains("ProfileChanged"));
+        EXPECT_EQ(server()->clientCount(), 0);
+    }
+}
+
+// With the API's key pair the event server speaks TLS: the head is read
+// after the TLS handshake, refused there as in clear, and a passing one
+// becomes a WebSocket that gets events.
+TEST_F(WebSocketServerTest, checksHandshakesOverTlsToo)
+{
+    const QString key = m_Dir.filePath(QStringLiteral("key.pem"));
+    const QString certificate = m_Dir.filePath(QStringLiteral("cert.pem"));
+    const ProcessResult made =
+        runProcess(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                               certificate, "-days", "2", "-subj", "/CN=127.0.0.1"});
+    ASSERT_EQ(made.m_ExitCode, 0);
+    CSettings::instance()->setSetting(CSetting::HttpApiPrivateKey, key);
+    CSettings::instance()->setSetting(CSetting::HttpApiCertificate, certificate);
+    ASSERT_TRUE(listenOn(QStringLiteral("127.0.0.1:%1").arg(m_Port)));
+    ASSERT_TRUE(server()->isSecure());
+
     const QByteArray cookie = sessionCookie();
     const QByteArray port = QByteArray::number(m_WebSocketPort);
     const struct
     {
         QByteArray host;
-        bool admitted;
+        QByteArray status;
     } cases[] = {
-        {"127.0.0.1:" + port, true},
-        {"localhost:" + port, true},
-        {"evil.example:" + port, false},
-        {"evil.example", false},
-        {"127.0.0.1:" + QByteArray::number(m_Port), false},
+        {"127.0.0.1:" + port, "101 Switching Protocols"},
+        {"evil.example:" + port, "421 Misdirected Request"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host.constData());
-        QTcpSocket socket;
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         QByteArray received;
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_WebSocketPort);
-        ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
+        bool closed = false;
+        QObject::connect(&socket, &QSslSocket::readyRead, [&]() { received += socket.readAll(); });
+        QObject::connect(&socket, &QSslSocket::disconnected, [&]() { closed = true; });
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_WebSocketPort);
+        ASSERT_TRUE(waitUntil([&]() { return socket.isEncrypted(); }));
         socket.write("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
                      "Cookie: " + cookie + "\r\n\r\n");
         ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
-        EXPECT_TRUE(received.startsWith("HTTP/1.1 101"));
-        if (c.admitted) {
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 " + c.status + "\r\n")) << received.left(200).constData();
+        if (c.status.startsWith("101")) {
             EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
+            emit CSwitchBoard::instance()->doProfileChanged();
+            EXPECT_TRUE(waitUntil([&]() { return received.contains("ProfileChanged"); }));
             socket.abort();
             ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
-            continue;
+        } else {
+            EXPECT_TRUE(waitUntil([&]() { return closed; }));
+            EXPECT_EQ(server()->clientCount(), 0);
         }
-        // Closed with a policy violation (1008) before any event.
-        ASSERT_TRUE(waitUntil([&]() { return received.size() >= received.indexOf("\r\n\r\n") + 8; }));
-        emit CSwitchBoard::instance()->doProfileChanged();
-        waitUntil([]() { return false; }, 50);
-        const QByteArray after = received.mid(received.indexOf("\r\n\r\n") + 4);
-        ASSERT_GE(after.size(), 4);
-        EXPECT_EQ(static_cast<quint8>(after.at(0)), 0x88);
-        EXPECT_EQ(after.mid(2, 2), QByteArray("\x03\xf0", 2));
-        EXPECT_FALSE(after.contains("ProfileChanged"));
-        EXPECT_EQ(server()->clientCount(), 0);
     }
 }
 
