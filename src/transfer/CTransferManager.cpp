@@ -201,6 +201,11 @@ void CTransferManager::initialize()
     CMutexLocker<CRecursiveMutex> locker(this);
 
     const bool hadEntries = !m_UploadResources.isEmpty() || !m_DownloadResources.isEmpty();
+    // A reload may come while the transfer tasks run: at start-up the queues
+    // are loaded directly and again when the Space manager's queued signal
+    // arrives, by which time a task may hold an entry. Forgetting that would
+    // hand the same entry out a second time and leave its end unaccounted.
+    const CHandedOut running = handedOut();
     m_UploadResources.clear();
     m_DownloadResources.clear();
     m_ErrorResources.clear();
@@ -219,6 +224,7 @@ void CTransferManager::initialize()
         loadDownloads(spaceIDs);
         if (!loadUploads(spaceIDs)) {
             rebuildAllLookups();
+            keepHandedOut(running);
             return;
         }
     }
@@ -233,7 +239,7 @@ void CTransferManager::initialize()
     }
 
     rebuildAllLookups();
-    setHasActiveTransfers();
+    keepHandedOut(running);
     const bool hasEntries = !m_UploadResources.isEmpty() || !m_DownloadResources.isEmpty();
     locker.unlock();
     databaseLock.unlock();
@@ -241,6 +247,65 @@ void CTransferManager::initialize()
     emit activeTransfersChanged();
     if (hadEntries || hasEntries)
         emit transferCountChanged();
+}
+
+CTransferManager::CHandedOut CTransferManager::handedOut() const
+{
+    CHandedOut result;
+    for (auto it = m_ActiveUploads.constBegin(); it != m_ActiveUploads.constEnd(); ++it) {
+        const QList<CUploadResource> list = m_UploadResources.value(it.key());
+        const QHash<unsigned int, int> lookup = m_UploadResourceLookup.value(it.key());
+        for (const unsigned int id : *it) {
+            const int index = lookup.value(id, -1);
+            if (index >= 0 && index < list.size())
+                result.uploads[it.key()].append(list.at(index));
+        }
+    }
+    for (auto it = m_ActiveDownloads.constBegin(); it != m_ActiveDownloads.constEnd(); ++it) {
+        const QList<CDownloadResource> list = m_DownloadResources.value(it.key());
+        const QHash<QByteArray, int> lookup = m_DownloadResourceLookup.value(it.key());
+        for (const QByteArray& id : *it) {
+            const int index = lookup.value(id, -1);
+            if (index >= 0 && index < list.size())
+                result.downloads[it.key()].append(list.at(index));
+        }
+    }
+    return result;
+}
+
+void CTransferManager::keepHandedOut(const CHandedOut& before)
+{
+    // An entry whose row is gone is not loaded again and so not kept: the
+    // running sets hold queued entries only.
+    for (auto it = before.uploads.constBegin(); it != before.uploads.constEnd(); ++it) {
+        const unsigned int spaceID = it.key();
+        for (const CUploadResource& was : *it) {
+            const int index = m_UploadResourceLookup.value(spaceID).value(was.getID(), -1);
+            if (index < 0)
+                continue;
+            CUploadResource& entry = m_UploadResources[spaceID][index];
+            entry.setRunningTransfer(was.getRunningTransfer().data());
+            entry.setBytesDone(was.getBytesDone());
+            entry.setBytesTotal(was.getBytesTotal());
+            m_ActiveUploads[spaceID].insert(entry.getID());
+            if (isBlobType(entry.getType()))
+                m_ActiveBlobUploads[spaceID].insert(entry.getGlobalID(), entry.getID());
+        }
+    }
+    for (auto it = before.downloads.constBegin(); it != before.downloads.constEnd(); ++it) {
+        const unsigned int spaceID = it.key();
+        for (const CDownloadResource& was : *it) {
+            const int index = m_DownloadResourceLookup.value(spaceID).value(was.getGlobalID(), -1);
+            if (index < 0)
+                continue;
+            CDownloadResource& entry = m_DownloadResources[spaceID][index];
+            entry.setRunningTransfer(was.getRunningTransfer().data());
+            entry.setBytesDone(was.getBytesDone());
+            entry.setBytesTotal(was.getBytesTotal());
+            m_ActiveDownloads[spaceID].insert(entry.getGlobalID());
+        }
+    }
+    setHasActiveTransfers();
 }
 
 void CTransferManager::loadDownloads(const QSet<unsigned int>& spaceIDs)

@@ -215,7 +215,9 @@ public:
     static bool isSafeGlobalID(const QByteArray& id);
 
 public slots:
-    // Loads the queues of all Spaces from the database anew.
+    // Loads the queues of all Spaces from the database anew. Entries handed
+    // out to a transfer task stay handed out, with their transfer and its
+    // progress, as long as their rows are still there.
     void initialize();
     void onSyncStateChanged(CNetworkState::ESyncState state);
 
@@ -253,6 +255,17 @@ private:
     void releaseUpload(unsigned int spaceID, unsigned int transferID);
     // The download is no longer running; with the manager locked.
     void releaseDownload(unsigned int spaceID, const QByteArray& resourceID);
+    // The entries handed out to the transfer tasks, per Space, as they are
+    // in memory now; with the manager locked.
+    struct CHandedOut
+    {
+        QHash<unsigned int, QList<CUploadResource>> uploads;
+        QHash<unsigned int, QList<CDownloadResource>> downloads;
+    };
+    CHandedOut handedOut() const;
+    // Marks those of them that were loaded again as handed out once more;
+    // with the manager locked and the lookups built.
+    void keepHandedOut(const CHandedOut& before);
     void loadDownloads(const QSet<unsigned int>& spaceIDs);
     bool loadUploads(const QSet<unsigned int>& spaceIDs);
     void rebuildAllLookups();

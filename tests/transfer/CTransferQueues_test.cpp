@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <memory>
+
 namespace {
 
 QList<unsigned int> ids(const QList<CUploadResource>& list)
@@ -263,6 +265,42 @@ TEST_F(UploadQueue, aFailedCompletionKeepsTheEntryQueuedAndItsRow)
     EXPECT_FALSE(manager().hasNextUpload(3, false));
 }
 
+// The queues are loaded again while a transfer-out task may hold entries
+// (at start-up the Space manager's queued signal comes after the tasks have
+// begun). What the task holds stays its own, with its running transfer, and
+// ends without complaint; an entry whose row went meanwhile is forgotten.
+TEST_F(UploadQueue, aReloadWhileUploadsRunKeepsWhatIsHandedOut)
+{
+    QList<CUploadResource> batch = {upload(3, CTransferTypes::DB_TRANSFEROUT_MESSAGE, gid('m')),
+                                    upload(3, CTransferTypes::DB_TRANSFEROUT_BLOB, gid('b')),
+                                    upload(3, CTransferTypes::DB_TRANSFEROUT_MESSAGE, gid('g')),
+                                    upload(3, CTransferTypes::DB_TRANSFEROUT_MESSAGE, gid('n'))};
+    ASSERT_TRUE(manager().uploadMessageAndBlobs(3, batch));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(manager().getNextUpload(3, true, false).getID(), batch.at(i).getID());
+    const std::unique_ptr<CHostTransfer> transfer = CHostTransfer::create();
+    manager().uploadInProgress(3, batch.at(1).getID(), transfer.get());
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_transferout WHERE ID = ?"), {batch.at(2).getID()}));
+
+    CLogCapture log;
+    manager().initialize();
+    EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
+    EXPECT_TRUE(manager().activeTransfers());
+    EXPECT_EQ(manager().getTransferStatus(3, gid('b')), 2);
+    // Only the entry nobody holds goes out; the blob is not sent twice.
+    EXPECT_EQ(drainUploads(manager(), 3), (QList<unsigned int>{batch.at(3).getID()}));
+    manager().stopCurrentUploads(3);
+    EXPECT_TRUE(transfer->isAbortRequested());
+
+    EXPECT_TRUE(manager().uploadComplete(3, CTransferTypes::DB_TRANSFEROUT_BLOB, batch.at(1).getID(), gid('b')));
+    EXPECT_TRUE(manager().uploadComplete(3, CTransferTypes::DB_TRANSFEROUT_MESSAGE, batch.at(0).getID(), gid('m')));
+    manager().uploadStopped(3, batch.at(3).getID());
+    EXPECT_EQ(log.assertions(), 0);
+    EXPECT_FALSE(manager().activeTransfers());
+    EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 1);
+    EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
+}
+
 // ---- Download queue ------------------------------------------------------------------------------------
 
 TEST_F(DownloadQueue, theBackOffWaitsAfterErrorsAsTheirNumberAndTheServerSay)
@@ -443,4 +481,29 @@ TEST_F(DownloadQueue, anAbortedDownloadIsQueuedAgainAsItWas)
     EXPECT_EQ(log.assertions(), 0);
     EXPECT_EQ(manager().getTransferStatus(3, gid('a')), 3);
     EXPECT_EQ(manager().getNextDownload(3).getGlobalID(), gid('a'));
+}
+
+// The same for the downloader: a reload keeps its running download.
+TEST_F(DownloadQueue, aReloadWhileADownloadRunsKeepsItHandedOut)
+{
+    ASSERT_TRUE(addVersion(1, 3, gid('a')));
+    ASSERT_TRUE(addVersion(2, 3, gid('b')));
+    ASSERT_TRUE(addDownloadRow(1, 3, CTransferTypes::DB_TRANSFEROUT_BLOB, gid('a'), 10));
+    ASSERT_TRUE(addDownloadRow(2, 3, CTransferTypes::DB_TRANSFEROUT_BLOB, gid('b'), 20));
+    manager().initialize();
+    ASSERT_EQ(manager().getNextDownload(3).getGlobalID(), gid('a'));
+    const std::unique_ptr<CHostTransfer> transfer = CHostTransfer::create();
+    manager().downloadInProgress(3, gid('a'), transfer.get());
+
+    CLogCapture log;
+    manager().initialize();
+    EXPECT_TRUE(manager().invariantViolation().isEmpty()) << manager().invariantViolation().toStdString();
+    EXPECT_EQ(manager().getTransferStatus(3, gid('a')), 4);
+    EXPECT_EQ(manager().getNextDownload(3).getGlobalID(), gid('b'));
+    EXPECT_EQ(manager().getNextDownload(3), CDownloadResource::s_Empty);
+    manager().stopCurrentDownloads(3);
+    EXPECT_TRUE(transfer->isAbortRequested());
+    EXPECT_TRUE(manager().downloadComplete(3, gid('a'), true, false));
+    EXPECT_EQ(log.assertions(), 0);
+    EXPECT_EQ(manager().getTransferStatus(3, gid('a')), 0);
 }
