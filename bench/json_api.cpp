@@ -253,15 +253,7 @@ private:
 // Runs the event loop until done() holds or the time is up; done()'s result.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return CBenchSupport::runUntil(done, timeoutMs);
 }
 
 // One client, one call: its reply, or status 0 when none came.

@@ -44,15 +44,7 @@ constexpr quint32 kSpace = 3;
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return CBenchSupport::runUntil(done, timeoutMs, 20);
 }
 
 int openDescriptors()

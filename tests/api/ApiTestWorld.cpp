@@ -257,6 +257,22 @@ bool ApiServerTest::listenOn(const QString& addressText)
     return api()->listen(false);
 }
 
+bool ApiServerTest::listenOnAllAddresses()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) {
+            m_Port = freePort();
+            do
+                m_WebSocketPort = freePort();
+            while (m_WebSocketPort == m_Port);
+            CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(m_WebSocketPort));
+        }
+        if (listenOn(QString::number(m_Port)))
+            return true;
+    }
+    return false;
+}
+
 Reply ApiServerTest::request(const QByteArray& method, const QByteArray& path, const QList<QByteArray>& headers,
                              const QByteArray& body) const
 {

@@ -105,6 +105,10 @@ protected:
 
     // Restarts the server on this address text; listen's result.
     bool listenOn(const QString& addressText);
+    // Listens on every address, on ports of its own: a port free on the
+    // loopback address may be the local end of another program's connection
+    // on the machine's other addresses, so a few pairs are tried.
+    bool listenOnAllAddresses();
 
     quint16 m_Port = 0;
     quint16 m_WebSocketPort = 0;

@@ -200,7 +200,7 @@ TEST_F(HttpApiTest, answersOnlyRequestsThatNameThisServer)
 
 TEST_F(HttpApiTest, onAllAddressesTheMachinesOwnAddressesAreHostsToo)
 {
-    ASSERT_TRUE(listenOn(QString::number(m_Port)));
+    ASSERT_TRUE(listenOnAllAddresses());
     QHostAddress own;
     for (const QHostAddress& address : QNetworkInterface::allAddresses())
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())

@@ -197,7 +197,7 @@ TEST_F(ProxyApiTest, settersAnswerALoginOrBeforeAnyLoginOnlyThisMachine)
             own = address;
     if (own.isNull())
         GTEST_SKIP() << "this machine has no IPv4 address besides loopback";
-    ASSERT_TRUE(listenOn(QString::number(m_Port)));
+    ASSERT_TRUE(listenOnAllAddresses());
     const QByteArray remote = "POST /api/setProxySettings HTTP/1.1\r\nHost: " + own.toString().toLatin1() + ':' +
                               QByteArray::number(m_Port) +
                               "\r\nContent-Type: application/json\r\nContent-Length: " +

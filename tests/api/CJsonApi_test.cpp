@@ -39,9 +39,14 @@ QByteArray errorBody(int error, const char* message, int status)
 // this world: there is no account, so its handler fails at once without a
 // server. The tests of reading a request use it to see that a request
 // reached its handler.
+// A test program's settings name no registration server's authorization
+// code, so the request never leaves the program.
 QByteArray activationWithoutAccount()
 {
-    return errorBody(3, "A Registration Server internal error occurred.", 400);
+    return errorBody(3,
+                     "Login or registration not permitted with this client. Please download the latest software "
+                     "from your Distributor's website.",
+                     400);
 }
 
 class JsonApiTest : public ApiServerTest

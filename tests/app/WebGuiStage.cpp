@@ -4,6 +4,7 @@
 #include "support/CTestSigning.h"
 
 #include "kernel/CSettings.h"
+#include "kernel/KLLabel.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -144,6 +145,8 @@ QProcessEnvironment CWebGuiStage::scriptEnvironment()
     // The sanitizers' settings are the programs', not python's or a browser's.
     environment.remove(QStringLiteral("LD_PRELOAD"));
     environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    // The pages carry the name the program's window carries.
+    environment.insert(QStringLiteral("KL_WEBGUI_BRAND"), klLabel(KLT_ProductLabel));
     return environment;
 }
 

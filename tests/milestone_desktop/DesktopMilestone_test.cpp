@@ -306,9 +306,11 @@ protected:
         ASSERT_TRUE(m_A.waitUntil([&] { return !(serverRow = rowTitled(QStringLiteral("serverRow"), name)).isEmpty(); },
                                   120000))
             << "the server list does not show " << name.toStdString() << "; " << said();
-        // New Spaces go there.
+        // New Spaces go there. A server that takes them already (the only
+        // one there is, say) leaves the button disabled.
         ASSERT_TRUE(m_A.click(serverRow)) << said();
-        ASSERT_TRUE(m_A.click(QStringLiteral("defaultServerButton"))) << said();
+        if (rowTitle(serverRow) != name + QStringLiteral(" (default)"))
+            ASSERT_TRUE(m_A.click(QStringLiteral("defaultServerButton"))) << said();
         ASSERT_TRUE(m_A.waitUntil([&] { return rowTitle(serverRow) == name + QStringLiteral(" (default)"); }, 60000))
             << said();
         m_SpacesPath = m_A.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})

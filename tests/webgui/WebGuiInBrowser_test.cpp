@@ -4,7 +4,6 @@
 // This side starts the servers and the program; webgui_in_browser.py is the
 // person at the browser.
 #include "app/WebGuiStage.h"
-#include "kernel/KLLabel.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -55,7 +54,6 @@ TEST(WebGuiInBrowser, aPersonUsesEveryView)
     environment.insert(QStringLiteral("KL_WEBGUI_DAV_PASSWORD"), QStringLiteral("dav-pass-1"));
     environment.insert(QStringLiteral("KL_WEBGUI_SHOTS"), QStringLiteral(KL_WEBGUI_SHOTS));
     environment.insert(QStringLiteral("KL_WEBGUI_WORK"), work.path());
-    environment.insert(QStringLiteral("KL_WEBGUI_BRAND"), klLabel(KLT_ProductLabel));
     const CWebGuiStage::CScriptRun browser =
         CWebGuiStage::runScript(QStringLiteral(KL_WEBGUI_SCRIPT), environment, 300000);
     if (!browser.finished)

@@ -381,11 +381,13 @@ def space_steps(browser):
     space_id = create_space(browser, "Reports")
     log("Space Reports is %s" % space_id)
     # The program may refuse that name for the Space's folder; then its
-    # refusal, which repeats the name, must show as text all the same.
+    # refusal (the reason, without the local folder) shows instead.
     browser.fill("input[name=spaceName]", XSS_SPACE)
     browser.click(lambda: browser.button("Create"), "Create")
-    shown = browser.wait(lambda: next((e.text for e in browser.find("main tr[data-space-id] a, main form .form-error")
-                                       if XSS_SPACE in e.text), None), "the markup Space name shown", 120)
+    shown = browser.wait(lambda: next((e.text for e in browser.find("main tr[data-space-id] a") if XSS_SPACE in e.text),
+                                      None) or next((e.text for e in browser.find("main form .form-error")
+                                                     if e.text.strip()), None),
+                         "the markup Space name or its refusal shown", 120)
     log("the markup Space name shows as text: %r" % shown)
     browser.no_elements_from_names()
     browser.shot("spaces")
