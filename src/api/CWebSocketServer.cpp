@@ -11,6 +11,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "platform/http/CHttpLimits.h"
 #include "platform/http/CHttpRequestParser.h"
+#include "platform/http/CHttpServerResponse.h"
 #include "platform/json/CJson.h"
 
 #include <QNetworkRequest>
@@ -39,20 +40,6 @@ CSpaceUnlockingPointer webSocketReadLockedSpace(quint32 spaceId)
     CSpaceManager* spaces = CKernel::sSpaceManager();
     return CSpaceUnlockingPointer(
         spaces ? spaces->debug_getSpace(spaceId, CSpace::LK_Read, __FILE__, __LINE__) : QSharedPointer<CSpace>());
-}
-
-QByteArray reasonOf(int status)
-{
-    switch (status) {
-    case 400: return QByteArrayLiteral("Bad Request");
-    case 403: return QByteArrayLiteral("Forbidden");
-    case 408: return QByteArrayLiteral("Request Timeout");
-    case 414: return QByteArrayLiteral("URI Too Long");
-    case 421: return QByteArrayLiteral("Misdirected Request");
-    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
-    case 505: return QByteArrayLiteral("HTTP Version Not Supported");
-    default: return QByteArrayLiteral("Error");
-    }
 }
 
 } // namespace
@@ -264,7 +251,7 @@ void CWebSocketServer::readHead(QTcpSocket* socket)
     }
     const int refusal = refusalOf(pending->m_Parser.head().m_Headers);
     if (refusal != 0) {
-        refuseHead(socket, refusal, reasonOf(refusal));
+        refuseHead(socket, refusal, CHttpServerResponse::reasonPhrase(refusal));
         return;
     }
     m_Pending.remove(socket);
@@ -302,7 +289,7 @@ void CWebSocketServer::refuseHead(QTcpSocket* socket, int status, const QByteArr
     socket->readAll();
     // Answered as the HTTP API answers a request it refuses.
     const QByteArray body = "<html><body>" + QString::fromUtf8(text).toHtmlEscaped().toUtf8() + "</body></html>";
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + CHttpServerResponse::reasonPhrase(status) +
                   "\r\nContent-Type: text/html; charset=utf-8\r\nX-Content-Type-Options: nosniff"
                   "\r\nContent-Security-Policy: default-src 'none'\r\nContent-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);

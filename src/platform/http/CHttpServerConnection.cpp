@@ -32,19 +32,6 @@ QString numericPeerAddress(const QHostAddress& address)
     return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
-QByteArray reasonOf(int status)
-{
-    switch (status) {
-    case 400: return QByteArrayLiteral("Bad Request");
-    case 408: return QByteArrayLiteral("Request Timeout");
-    case 413: return QByteArrayLiteral("Payload Too Large");
-    case 414: return QByteArrayLiteral("URI Too Long");
-    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
-    case 505: return QByteArrayLiteral("HTTP Version Not Supported");
-    default: return QByteArrayLiteral("Error");
-    }
-}
-
 } // namespace
 
 CHttpServerConnection::CHttpServerConnection(QTcpSocket* socket, const CHttpLimits& limits, QObject* parent)
@@ -338,7 +325,7 @@ void CHttpServerConnection::failRequest(int status, const QByteArray& text)
 
     const bool canAnswer = !m_Response || !m_Response->isHeadWritten();
     if (canAnswer) {
-        const QByteArray reason = reasonOf(status);
+        const QByteArray reason = CHttpServerResponse::reasonPhrase(status);
         const QByteArray body = reason + ": " + text + "\n";
         writeToSocket("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
                       + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "

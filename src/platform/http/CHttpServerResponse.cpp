@@ -7,14 +7,6 @@
 
 namespace {
 
-QByteArray reasonPhrase(int statusCode)
-{
-    const char* text = http_status_str(static_cast<http_status>(statusCode));
-    if (!text || *text == '<')
-        return QByteArrayLiteral("Unknown");
-    return QByteArray(text);
-}
-
 bool statusAllowsBody(int statusCode)
 {
     return statusCode >= 200 && statusCode != 204 && statusCode != 304;
@@ -33,6 +25,14 @@ CHttpServerResponse::CHttpServerResponse(CHttpServerConnection* connection, bool
 }
 
 CHttpServerResponse::~CHttpServerResponse() = default;
+
+QByteArray CHttpServerResponse::reasonPhrase(int statusCode)
+{
+    const char* text = http_status_str(static_cast<http_status>(statusCode));
+    if (!text || *text == '<')
+        return QByteArrayLiteral("Unknown");
+    return QByteArray(text);
+}
 
 void CHttpServerResponse::setStatusCode(int statusCode)
 {

@@ -26,6 +26,10 @@ class CHttpServerResponse : public QObject
 public:
     ~CHttpServerResponse() override;
 
+    // The standard reason phrase of a status ("Misdirected Request"), or
+    // "Unknown".
+    static QByteArray reasonPhrase(int statusCode);
+
     void setStatusCode(int statusCode);
     int statusCode() const { return m_StatusCode; }
 
