@@ -18,7 +18,7 @@ KL_PACKAGES=(
   python3 python3-olefile python3-cryptography zbar-tools qrencode
   xvfb xdotool chromium chromium-driver python3-selenium
   trayer xclip imagemagick x11-utils openbox wmctrl qt5-image-formats-plugins fonts-dejavu-core
-  qtbase5-private-dev qtwebengine5-private-dev qml-module-qtwebengine qml-module-qttest
+  qtbase5-private-dev qtwebengine5-private-dev libxcb1-dev qml-module-qtwebengine qml-module-qttest
   cups printer-driver-cups-pdf poppler-utils
   gdb
 )

@@ -64,6 +64,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMetaType>
 #include <QPair>
 #include <QQmlApplicationEngine>
@@ -71,7 +72,10 @@
 #include <QQmlFileSelector>
 #include <QQuickWindow>
 #include <QtWebEngine/qtwebengineglobal.h>
+#include <qpa/qplatformnativeinterface.h>
 #include <qqml.h>
+
+#include <xcb/xcb.h>
 
 const char kMainQmlFile[] = "qrc:/qml/keldarine_qml/main.qml";
 
@@ -268,6 +272,28 @@ static void initShellResources()
     Q_INIT_RESOURCE(KeldarineQml);
 }
 
+// An X11 window of Qt's has no background of its own: from the moment it is
+// mapped until the scene graph's first frame arrives, it shows what the
+// screen held beneath it, black on a bare display. The server paints the
+// window's colour there instead, so the first thing seen is the window's own
+// background. Set before the window is shown, so that it holds from the map.
+static void giveNativeWindowItsColour(QQuickWindow* window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* connection =
+        native ? static_cast<xcb_connection_t*>(native->nativeResourceForIntegration("connection")) : nullptr;
+    if (!connection)
+        return;
+    window->create();
+    const QRgb colour = window->color().rgba();
+    // A visual without alpha takes the colour's red, green and blue bits.
+    const uint32_t pixel = window->format().hasAlpha() ? uint32_t(colour) : uint32_t(colour & 0xffffffu);
+    xcb_change_window_attributes(connection, xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(connection);
+}
+
 QQmlApplicationEngine* setupQmlEngine()
 {
     return setupQmlEngineWith(QUrl(QLatin1String(kMainQmlFile)));
@@ -310,6 +336,7 @@ QQmlApplicationEngine* setupQmlEngineWith(const QUrl& mainFile)
     if (!window)
         printFatalMessage(__FILE__, __func__, __LINE__, "Error: Your root item has to be a Window.");
     window->setTitle(QCoreApplication::translate("KLMobileMain", "Keldarine"));
+    giveNativeWindowItsColour(window);
     window->installEventFilter(CScreenManager::instance());
     CScreenManager::instance()->setApplicationWindow(window);
     CQmlManager::instance()->setQmlApplicationEngine(engine);
