@@ -31,6 +31,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -356,10 +357,16 @@ TEST_F(ApiReplyCacheTest, aKeptReplyGoesCompressedLikeAFreshOne)
 // it from being kept: an unreported change afterwards stays unseen.
 TEST_F(ApiReplyCacheTest, changesElsewhereWhileAReplyIsMadeLetItBeKept)
 {
+    // Fewer changes than the cache remembers (4,096), spread over the
+    // making: with more (a slow machine's long build under a writer that
+    // never pauses) it rightly keeps nothing, since it can no longer tell
+    // what they touched.
     std::atomic<bool> stop{false};
     std::thread writer([&stop] {
-        while (!stop.load())
+        for (int change = 0; change < 1000 && !stop.load(); ++change) {
             CGuiItemCache::instance()->invalidateSpace(14);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     });
     const QByteArray made = listing();
     stop = true;

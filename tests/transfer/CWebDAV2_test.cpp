@@ -1004,9 +1004,12 @@ protected:
 
 } // namespace
 
-TEST_F(WebDAVOnStandIn, aFileListedTwoSecondsPastItsDeleteIsWaitedForZeroOneAndFourSeconds)
+// The file stays listed for 4.5 s: the listings after 0 and 1 s still see it
+// however late the first one comes on a loaded machine (up to 3.5 s), the
+// one after 5 s never does.
+TEST_F(WebDAVOnStandIn, aFileStillListedPastItsDeleteIsWaitedForZeroOneAndFourSeconds)
 {
-    ASSERT_TRUE(m_Server.configure({{"listed_after_delete", 2}}));
+    ASSERT_TRUE(m_Server.configure({{"listed_after_delete", 4.5}}));
     QFile blob(m_Server.root() + QStringLiteral("/S/data/R1"));
     ASSERT_TRUE(blob.open(QIODevice::WriteOnly) && blob.write("blob") == 4);
     blob.close();
