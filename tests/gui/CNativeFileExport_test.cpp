@@ -13,7 +13,6 @@
 #include "support/CLogCapture.h"
 #include "support/TestHelperProcess.h"
 
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -152,11 +151,6 @@ TEST_F(NativeFileExport, anExportToAnotherApplicationCompletesWithACopyThatMayCo
     ASSERT_EQ(m_Export->getInfo(kVersion), info);
     EXPECT_EQ(info->exportTargets(), NFE::ExportTargets());
     EXPECT_EQ(info->url(), QUrl::fromLocalFile(copy));
-    // The pin goes once the preparation's work has let go of the version,
-    // which on a loaded machine may come after the removal returns.
-    QDeadlineTimer letGo(30000);
-    while (pinHolders(kVersion) != 0 && !letGo.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(pinHolders(kVersion), 0u);
 }
 
