@@ -15,7 +15,6 @@
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CGuiEventManager.h"
-#include "sync/COfflineArchiveManager.h"
 
 #include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
@@ -62,9 +61,6 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("data"))));
         CArchiveManager::instance()->forgetFolders();
         CArchiveManager::instance()->onSettingsReset();
-        // Pins are kept by the process-wide archive; an earlier test's
-        // export may have left its version pinned.
-        COfflineArchiveManager::instance()->resetVersionsTemporaryPinned();
         m_World = std::make_unique<CTestSpaces>();
         ASSERT_TRUE(m_World->isValid());
         ASSERT_TRUE(QDir().mkpath(spaceRoot()));
