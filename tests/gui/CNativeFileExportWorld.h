@@ -15,6 +15,7 @@
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CGuiEventManager.h"
+#include "sync/COfflineArchiveManager.h"
 
 #include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
@@ -73,6 +74,9 @@ protected:
         ASSERT_TRUE(writeFile(spaceRoot() + QStringLiteral("/a b.txt"), content()));
         m_World->reload();
         ASSERT_TRUE(m_World->space(kSpace));
+        // Pins are kept by the process-wide archive: what an earlier test
+        // left pinned goes, now that this test's database is there.
+        ASSERT_TRUE(COfflineArchiveManager::instance()->resetVersionsTemporaryPinned());
         CGuiItemCache::instance()->invalidateSpace(kSpace);
         // The data models' start, which cleans the export up, is delivered
         // before the export object of the test listens.
