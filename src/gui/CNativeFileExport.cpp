@@ -576,13 +576,26 @@ void CNativeFileExport::prepareExport(quint32 versionID, const CDBVersion& versi
     CModelDataFetcherController::execAsync(guard, [guard, versionID, version]() {
         CDBVersion prepared;
         CPath path;
-        if (!nativeFileExportPrepareOnFetch(versionID, version, prepared, path))
-            return;
-        CModelDataFetcherController::execCallback(guard, [guard, prepared, path]() {
-            if (auto* self = qobject_cast<CNativeFileExport*>(guard.data()))
+        const bool ready = nativeFileExportPrepareOnFetch(versionID, version, prepared, path);
+        CModelDataFetcherController::execCallback(guard, [guard, versionID, ready, prepared, path]() {
+            auto* self = qobject_cast<CNativeFileExport*>(guard.data());
+            if (!self)
+                return;
+            if (ready)
                 self->onExportPrepared(prepared, path, false);
+            self->onPreparationEnded(versionID);
         });
     });
+}
+
+void CNativeFileExport::onPreparationEnded(quint32 versionID)
+{
+    // The preparation pinned its version on FETCH. Entries removed while it
+    // ran were unpinned before that pin was set: without this, the version
+    // would stay pinned with no entry holding it.
+    const CFileExportInfo* info = d->m_Exports.value(versionID);
+    if (!info || info->exportTargets() == ExportTargets())
+        nativeFileExportUnpin({versionID});
 }
 
 void CNativeFileExport::onExportPrepared(const CDBVersion& version, const CPath& path, bool autoDelete)

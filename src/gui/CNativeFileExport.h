@@ -186,6 +186,8 @@ private:
     void prepareExport(quint32 versionID, const CDBVersion& version);
     // The availability step, back in this thread.
     void onExportPrepared(const CDBVersion& version, const CPath& path, bool autoDelete);
+    // Every preparation ends here, prepared or not.
+    void onPreparationEnded(quint32 versionID);
     bool deleteExternalExportCopiesOf(uint versionID);
 
     CNativeFileExportPrivate* const d;

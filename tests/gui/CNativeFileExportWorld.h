@@ -74,9 +74,6 @@ protected:
         ASSERT_TRUE(writeFile(spaceRoot() + QStringLiteral("/a b.txt"), content()));
         m_World->reload();
         ASSERT_TRUE(m_World->space(kSpace));
-        // Pins are kept by the process-wide archive: what an earlier test
-        // left pinned goes, now that this test's database is there.
-        ASSERT_TRUE(COfflineArchiveManager::instance()->resetVersionsTemporaryPinned());
         CGuiItemCache::instance()->invalidateSpace(kSpace);
         // The data models' start, which cleans the export up, is delivered
         // before the export object of the test listens.

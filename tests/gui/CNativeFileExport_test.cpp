@@ -15,6 +15,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 namespace {
@@ -54,7 +55,10 @@ TEST_F(NativeFileExport, anEntryIsMadeOncePerVersionAndPreparedOnlyWhileNotAvail
     EXPECT_NE(pinHolders(kVersion) & CDBVersionFlag::TPH_FileExport, 0u);
 
     // Unpinned behind its back, the version would be pinned again by a
-    // second preparation: there is none for an available entry.
+    // second preparation: there is none for an available entry. One asked
+    // for before the entry became available (by the version's change when
+    // its blob was asked for) may still be running: it ends first.
+    ASSERT_TRUE(drainFetch());
     ASSERT_TRUE(COfflineArchiveManager::instance()->setVersionsTemporaryPinned(
         {kVersion}, CDBVersionFlag::TPH_FileExport, false, false));
     recordStateSignals();
@@ -151,6 +155,27 @@ TEST_F(NativeFileExport, anExportToAnotherApplicationCompletesWithACopyThatMayCo
     ASSERT_EQ(m_Export->getInfo(kVersion), info);
     EXPECT_EQ(info->exportTargets(), NFE::ExportTargets());
     EXPECT_EQ(info->url(), QUrl::fromLocalFile(copy));
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(pinHolders(kVersion), 0u);
+}
+
+// A preparation still waiting on FETCH when its entry goes pins the version
+// after the removal unpinned it: it lets go once it ends.
+TEST_F(NativeFileExport, aPreparationThatEndsAfterItsEntryWentLeavesNoPin)
+{
+    QObject guard;
+    QSemaphore parked, resume;
+    CModelDataFetcherController::execAsync(&guard, [&parked, &resume]() {
+        parked.release();
+        resume.acquire();
+    });
+    ASSERT_TRUE(parked.tryAcquire(1, 10000));
+    EXPECT_NE(m_Export->addExport(kSpace, kFile, kVersion, NFE::Preview), nullptr);
+    m_Export->removeAllExports();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    resume.release();
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(m_Export->getInfo(kVersion), nullptr);
     EXPECT_EQ(pinHolders(kVersion), 0u);
 }
 
@@ -208,6 +233,7 @@ TEST_F(NativeFileExport, removingEntriesKeepsTheFilesTheyWerePreparedFrom)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFileInfo::exists(externFolder() + QStringLiteral("/50")));
     EXPECT_EQ(fileSha256(spaceRoot() + QStringLiteral("/a b.txt")), sha256(content()));
+    ASSERT_TRUE(drainFetch());
     EXPECT_EQ(pinHolders(kVersion), 0u);
 }
 
