@@ -54,17 +54,14 @@
 // "--smoke" runs the single calls 20 times and the crowds once, on small
 // figures (8 clients of 20 calls, a listing and a search of 500 files, 8
 // listeners of each kind).
+#include "CBenchApiWorld.h"
 #include "CBenchSupport.h"
-#include "RegServerCom/CRegServer.h"
 #include "api/CApiReplyCache.h"
-#include "api/CHttpApi.h"
-#include "api/CWebSessions.h"
 #include "core/CActivities.h"
 #include "core/CActivityDataCache.h"
 #include "core/CActivityDetailCache.h"
 #include "core/CGuiItemCache.h"
 #include "db/CDBFile.h"
-#include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "db/CDBConnection.h"
 #include "platform/http/CHttpServer.h"
@@ -72,13 +69,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
 #include <QMutexLocker>
 #include <QNetworkRequest>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -828,47 +823,23 @@ int main(int argc, char** argv)
     {
         QTemporaryDir dir;
         // The logged-in account, then the Spaces it reads.
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
+        CBenchApiWorld::logIn();
         CTestSpaces world;
-        bool ready = world.isValid();
-        for (const quint32 id : {kSpace, kOtherSpace, kListingSpace}) {
-            const QString root = dir.filePath(QStringLiteral("space%1").arg(id));
-            ready = ready && QDir().mkpath(root) && world.addSpace(id, {{QStringLiteral("SpaceRoot"), root}});
-        }
+        bool ready = world.isValid() && CBenchApiWorld::addSpaces(world, dir, {kSpace, kOtherSpace, kListingSpace});
         ready = ready && addFolderOfFiles();
         if (ready)
             world.reload();
 
-        CHttpApi* api = CHttpApi::instance();
-        api->setRoutes(CHttpApi::defaultRoutes());
-        {
-            QTcpServer probe;
-            ready = ready && probe.listen(QHostAddress::LocalHost, 0);
-            g_ApiPort = probe.serverPort();
-        }
-        {
-            QTcpServer probe;
-            ready = ready && probe.listen(QHostAddress::LocalHost, 0);
-            g_WebSocketPort = probe.serverPort();
-        }
-        ready = ready && g_WebSocketPort != g_ApiPort;
-        CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(g_WebSocketPort));
-        CSettings::instance()->setSetting(CSetting::HttpApiPort, QStringLiteral("127.0.0.1:%1").arg(g_ApiPort));
-        ready = ready && api->listen(false);
+        ready = ready && CBenchApiWorld::listen(&g_ApiPort, &g_WebSocketPort);
 
         CHttpServer plain;
         QObject::connect(&plain, &CHttpServer::newRequest, &plain, &serveStatically);
         ready = ready && plain.listen(QHostAddress::LocalHost, 0);
         g_StaticPort = plain.serverPort();
 
-        const QString setCookie = CWebSessions::instance()->createSession(
-            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
-            CWebSessions::kSessionCookie);
-        g_CookieLine = "Cookie: " + setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
-        ready = ready && !setCookie.isEmpty();
+        const QByteArray cookie = CBenchApiWorld::sessionCookie();
+        g_CookieLine = "Cookie: " + cookie;
+        ready = ready && !cookie.isEmpty();
 
         // The single-client replies every later one is compared with.
         for (const QByteArray& target : kMixed) {
@@ -926,12 +897,7 @@ int main(int argc, char** argv)
         g_EventListeners.reset();
         plain.closeAllConnections();
         plain.stopListening();
-        api->shutdown();
-        CSettings::instance()->setSetting(CSetting::HttpApiPort, QString());
-        CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, 0);
-        account->setAccountActive(false);
-        account->setRegServerDeviceID(0);
-        account->setRegUserName(QString());
+        CBenchApiWorld::stop();
         runUntil([] { return false; }, 50);
     }
     benchmark::Shutdown();

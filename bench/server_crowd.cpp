@@ -16,13 +16,11 @@
 //
 // "--smoke" runs a crowd of 10 of each kind and 100 events, and checks only
 // that the fresh requests are answered and the descriptors come back.
+#include "CBenchApiWorld.h"
 #include "CBenchSupport.h"
-#include "RegServerCom/CRegServer.h"
 #include "api/CHttpApi.h"
-#include "api/CWebSessions.h"
 #include "api/CWebSocketServer.h"
 #include "db/CDBConnection.h"
-#include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CTestSpaces.h"
 
@@ -31,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -55,12 +52,6 @@ int openDescriptors()
 double residentMB()
 {
     return double(CBenchSupport::statusBytes("VmRSS")) / (1024.0 * 1024.0);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 // A new connection asking for the Space IDs: the milliseconds until its
@@ -109,31 +100,16 @@ int main(int argc, char** argv)
     int result = 0;
     {
         QTemporaryDir dir;
-        CRegServer* account = CRegServer::instance();
-        account->setRegUserName(QStringLiteral("alice"));
-        account->setRegServerDeviceID(42);
-        account->setAccountActive(true);
+        CBenchApiWorld::logIn();
         CTestSpaces world;
-        bool ready = world.isValid();
-        const QString root = dir.filePath(QStringLiteral("space%1").arg(kSpace));
-        ready = ready && QDir().mkpath(root) && world.addSpace(kSpace, {{QStringLiteral("SpaceRoot"), root}});
+        bool ready = world.isValid() && CBenchApiWorld::addSpaces(world, dir, {kSpace});
         if (ready)
             world.reload();
 
-        const quint16 apiPort = freePort();
-        quint16 webSocketPort = freePort();
-        while (webSocketPort == apiPort)
-            webSocketPort = freePort();
-        CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, int(webSocketPort));
-        CSettings::instance()->setSetting(CSetting::HttpApiPort, QStringLiteral("127.0.0.1:%1").arg(apiPort));
-        CHttpApi* api = CHttpApi::instance();
-        api->setRoutes(CHttpApi::defaultRoutes());
-        ready = ready && apiPort != 0 && webSocketPort != 0 && api->listen(false);
-
-        const QString setCookie = CWebSessions::instance()->createSession(
-            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
-            CWebSessions::kSessionCookie);
-        const QByteArray cookie = setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+        quint16 apiPort = 0;
+        quint16 webSocketPort = 0;
+        ready = ready && CBenchApiWorld::listen(&apiPort, &webSocketPort);
+        const QByteArray cookie = CBenchApiWorld::sessionCookie();
         const QByteArray cookieLine = "Cookie: " + cookie;
         ready = ready && !cookie.isEmpty() && freshRequestMs(apiPort, cookieLine) >= 0;
         if (!ready) {
@@ -185,7 +161,7 @@ int main(int argc, char** argv)
             peak.m_Resident = qMax(peak.m_Resident, figures.m_Resident);
             peak.m_Descriptors = qMax(peak.m_Descriptors, figures.m_Descriptors);
         }
-        const int webSocketsServed = api->webSocketServer() ? api->webSocketServer()->clientCount() : -1;
+        const int webSocketsServed = CHttpApi::instance()->webSocketServer() ? CHttpApi::instance()->webSocketServer()->clientCount() : -1;
         const SFigures during = now();
 
         crowd.write("quit\n");
@@ -221,12 +197,7 @@ int main(int argc, char** argv)
         if (!smoke && (growth >= 100.0 || slowestMs >= 1000))
             result = 1;
 
-        api->shutdown();
-        CSettings::instance()->setSetting(CSetting::HttpApiPort, QString());
-        CSettings::instance()->setSetting(CSetting::HttpWebsocketPort, 0);
-        account->setAccountActive(false);
-        account->setRegServerDeviceID(0);
-        account->setRegUserName(QString());
+        CBenchApiWorld::stop();
         runUntil([] { return false; }, 50);
     }
     CDBConnection::releaseAll();
