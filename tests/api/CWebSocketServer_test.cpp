@@ -119,6 +119,49 @@ protected:
         return client;
     }
     static CWebSocketServer* server() { return api()->webSocketServer(); }
+    // A WebSocket handshake head for this host, with the cookie and one more
+    // header line when given.
+    static QByteArray handshakeHead(const QByteArray& host, const QByteArray& cookie,
+                                    const QByteArray& extraLine = QByteArray())
+    {
+        return "GET / HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+               "Cookie: " + cookie + "\r\n" + (extraLine.isEmpty() ? QByteArray() : extraLine + "\r\n") + "\r\n";
+    }
+    // Sends the head on a connected socket and checks the answer: with 101
+    // the connection is a WebSocket that gets the next event; with any other
+    // status a plain HTTP answer comes whole, the server closes, and no
+    // WebSocket exists, not even for an event sent meanwhile.
+    void expectHandshakeAnswer(QAbstractSocket& socket, const QByteArray& head, const QByteArray& status)
+    {
+        QByteArray received;
+        bool closed = false;
+        // The connections go with this call's own locals.
+        QObject scope;
+        QObject::connect(&socket, &QAbstractSocket::readyRead, &scope, [&]() { received += socket.readAll(); });
+        QObject::connect(&socket, &QAbstractSocket::disconnected, &scope, [&]() { closed = true; });
+        socket.write(head);
+        ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 " + status + "\r\n")) << received.left(200).constData();
+        if (status.startsWith("101")) {
+            EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
+            emit CSwitchBoard::instance()->doProfileChanged();
+            EXPECT_TRUE(waitUntil([&]() { return received.contains("ProfileChanged"); }));
+            socket.abort();
+            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&]() { return closed; }));
+        emit CSwitchBoard::instance()->doProfileChanged();
+        waitUntil([]() { return false; }, 50);
+        const int bodyStart = received.indexOf("\r\n\r\n") + 4;
+        const QByteArray answerHead = received.left(bodyStart).toLower();
+        EXPECT_FALSE(answerHead.contains("upgrade")) << answerHead.constData();
+        EXPECT_TRUE(answerHead.contains("connection: close\r\n"));
+        EXPECT_TRUE(answerHead.contains("content-length: " + QByteArray::number(received.size() - bodyStart) + "\r\n"));
+        EXPECT_FALSE(received.contains("ProfileChanged"));
+        EXPECT_EQ(server()->clientCount(), 0);
+    }
     bool addSpace(quint32 id)
     {
         const QString root = m_Dir.filePath(QStringLiteral("space%1").arg(id));
@@ -215,37 +258,9 @@ TEST_F(WebSocketServerTest, refusesHandshakesNamingAnotherHostBeforeTheUpgrade)
     for (const auto& c : cases) {
         SCOPED_TRACE((c.host + " " + c.extraLine.left(40)).constData());
         QTcpSocket socket;
-        QByteArray received;
-        bool closed = false;
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
-        QObject::connect(&socket, &QTcpSocket::disconnected, [&]() { closed = true; });
         socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_WebSocketPort);
         ASSERT_TRUE(waitUntil([&]() { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.write("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                     "Cookie: " + cookie + "\r\n" + (c.extraLine.isEmpty() ? QByteArray() : c.extraLine + "\r\n") +
-                     "\r\n");
-        ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
-        EXPECT_TRUE(received.startsWith("HTTP/1.1 " + c.status + "\r\n")) << received.left(200).constData();
-        if (c.status.startsWith("101")) {
-            EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
-            emit CSwitchBoard::instance()->doProfileChanged();
-            EXPECT_TRUE(waitUntil([&]() { return received.contains("ProfileChanged"); }));
-            socket.abort();
-            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
-            continue;
-        }
-        // The whole answer, then the server's close; nothing of a WebSocket.
-        ASSERT_TRUE(waitUntil([&]() { return closed; }));
-        emit CSwitchBoard::instance()->doProfileChanged();
-        waitUntil([]() { return false; }, 50);
-        const int bodyStart = received.indexOf("\r\n\r\n") + 4;
-        const QByteArray head = received.left(bodyStart).toLower();
-        EXPECT_FALSE(head.contains("upgrade")) << head.constData();
-        EXPECT_TRUE(head.contains("connection: close\r\n"));
-        EXPECT_TRUE(head.contains("content-length: " + QByteArray::number(received.size() - bodyStart) + "\r\n"));
-        EXPECT_FALSE(received.contains("ProfileChanged"));
-        EXPECT_EQ(server()->clientCount(), 0);
+        expectHandshakeAnswer(socket, handshakeHead(c.host, cookie, c.extraLine), c.status);
     }
 }
 
@@ -279,27 +294,9 @@ TEST_F(WebSocketServerTest, checksHandshakesOverTlsToo)
         SCOPED_TRACE(c.host.constData());
         QSslSocket socket;
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-        QByteArray received;
-        bool closed = false;
-        QObject::connect(&socket, &QSslSocket::readyRead, [&]() { received += socket.readAll(); });
-        QObject::connect(&socket, &QSslSocket::disconnected, [&]() { closed = true; });
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_WebSocketPort);
         ASSERT_TRUE(waitUntil([&]() { return socket.isEncrypted(); }));
-        socket.write("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                     "Cookie: " + cookie + "\r\n\r\n");
-        ASSERT_TRUE(waitUntil([&]() { return received.contains("\r\n\r\n"); }));
-        EXPECT_TRUE(received.startsWith("HTTP/1.1 " + c.status + "\r\n")) << received.left(200).constData();
-        if (c.status.startsWith("101")) {
-            EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
-            emit CSwitchBoard::instance()->doProfileChanged();
-            EXPECT_TRUE(waitUntil([&]() { return received.contains("ProfileChanged"); }));
-            socket.abort();
-            ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
-        } else {
-            EXPECT_TRUE(waitUntil([&]() { return closed; }));
-            EXPECT_EQ(server()->clientCount(), 0);
-        }
+        expectHandshakeAnswer(socket, handshakeHead(c.host, cookie), c.status);
     }
 }
 
@@ -324,10 +321,7 @@ TEST_F(WebSocketServerTest, dropsClientsThatDoNotRead)
         ASSERT_TRUE(socket.setSocketDescriptor(fd));
         socket.setReadBufferSize(4096);
         const int before = server()->clientCount();
-        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_WebSocketPort) +
-                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nCookie: " +
-                     cookie + "\r\n\r\n");
+        socket.write(handshakeHead("127.0.0.1:" + QByteArray::number(m_WebSocketPort), cookie));
         ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == before + 1; }));
     }
     const std::unique_ptr<EventClient> reader = served(cookie);
