@@ -5,206 +5,206 @@
     <name>ATransfer</name>
     <message>
         <source>The password you entered is different to the one you defined for DAVO</source>
-        <translation type="unfinished"></translation>
+        <translation>Das eingegebene Passwort unterscheidet sich von dem, das Sie für DAVO festgelegt haben</translation>
     </message>
     <message>
         <source>AES key length incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsche AES-Schlüssellänge</translation>
     </message>
     <message>
         <source>Access denied: 403 Forbidden</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriff verweigert: 403 Forbidden</translation>
     </message>
     <message>
         <source>Bad HTTP header</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger HTTP-Header</translation>
     </message>
     <message>
         <source>File does not match MD5 checksum</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei entspricht nicht der MD5-Prüfsumme</translation>
     </message>
     <message>
         <source>Checksum failed on posted message</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfsummenfehler in der gesendeten Nachricht</translation>
     </message>
     <message>
         <source>Space disabled, client side recovery required</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space deaktiviert, Wiederherstellung durch das Programm erforderlich</translation>
     </message>
     <message>
         <source>Please update your Client software</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte aktualisieren Sie Ihre Programmversion</translation>
     </message>
     <message>
         <source>Service currently not available</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dienst ist derzeit nicht verfügbar</translation>
     </message>
     <message>
         <source>Decryption failed due to unknown version</source>
-        <translation type="unfinished"></translation>
+        <translation>Entschlüsselung wegen unbekannter Version fehlgeschlagen</translation>
     </message>
     <message>
         <source>Device not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät nicht gefunden</translation>
     </message>
     <message>
         <source>Encrypted message too short</source>
-        <translation type="unfinished"></translation>
+        <translation>Die verschlüsselte Nachricht ist zu kurz</translation>
     </message>
     <message>
         <source>File not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei nicht gefunden</translation>
     </message>
     <message>
         <source>You are not permitted to create a Space on this Host Server, contact your administrator %1, to enable Space creation</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie dürfen auf diesem Host-Server keinen Space erstellen, wenden Sie sich an Ihren Administrator %1, um das Erstellen von Spaces freizuschalten</translation>
     </message>
     <message>
         <source>Depot has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Depot wurde deaktiviert</translation>
     </message>
     <message>
         <source>Invalid UTF-8 character sequence</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige UTF-8-Zeichenfolge</translation>
     </message>
     <message>
         <source>Network error</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler</translation>
     </message>
     <message>
         <source>No active host server found, please contact the provider</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein aktiver Host-Server gefunden, bitte wenden Sie sich an den Anbieter</translation>
     </message>
     <message>
         <source>No Space specified in URL</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein Space in der URL angegeben</translation>
     </message>
     <message>
         <source>Out of memory during encryption/decryption</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu wenig Arbeitsspeicher beim Ver- oder Entschlüsseln</translation>
     </message>
     <message>
         <source>Out of memory while parsing XML request</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu wenig Arbeitsspeicher beim Lesen der XML-Anfrage</translation>
     </message>
     <message>
         <source>Password incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort ist falsch</translation>
     </message>
     <message>
         <source>Timeout while waiting for request</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitung beim Warten auf die Anfrage</translation>
     </message>
     <message>
         <source>Depot not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Depot nicht gefunden</translation>
     </message>
     <message>
         <source>Request URL is incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Anfrage-URL ist falsch</translation>
     </message>
     <message>
         <source>S3 access failed</source>
-        <translation type="unfinished"></translation>
+        <translation>S3-Zugriff fehlgeschlagen</translation>
     </message>
     <message>
         <source>Server current overloaded</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server ist derzeit überlastet</translation>
     </message>
     <message>
         <source>Depot size limit exceeded</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Größenlimit des Depots überschritten</translation>
     </message>
     <message>
         <source>Space has been disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space wurde deaktiviert</translation>
     </message>
     <message>
         <source>Space does not exist</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space existiert nicht</translation>
     </message>
     <message>
         <source>Too few bytes written</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu wenige Bytes geschrieben</translation>
     </message>
     <message>
         <source>Unknown error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler</translation>
     </message>
     <message>
         <source>Unknown HTTP method</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte HTTP-Methode</translation>
     </message>
     <message>
         <source>Unknown user</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Benutzer</translation>
     </message>
     <message>
         <source>System time differs from Server time</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Systemzeit weicht von der Serverzeit ab</translation>
     </message>
     <message>
         <source>Feature disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Funktion deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled by owner</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space vom Eigentümer deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled by service provider</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space vom Anbieter deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled for maintenance</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wegen Wartung deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space deaktiviert</translation>
     </message>
     <message>
         <source>Space host is missing</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Host des Space fehlt</translation>
     </message>
     <message>
         <source>Out of physical disk space on Server</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein physischer Speicherplatz mehr auf dem Server</translation>
     </message>
     <message>
         <source>Out of disk space on Server</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein Speicherplatz mehr auf dem Server</translation>
     </message>
     <message>
         <source>Traffic limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Limit für das Datenvolumen erreicht</translation>
     </message>
     <message>
         <source>Restore in progress on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung auf dem Server läuft</translation>
     </message>
     <message>
         <source>Restore on Server: recover required</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung auf dem Server: Wiederherstellung durch das Programm erforderlich</translation>
     </message>
     <message>
         <source>Space deleted on Server</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space auf dem Server gelöscht</translation>
     </message>
 </context>
 <context>
@@ -326,297 +326,297 @@
     <message>
         <source>Launch Keldarine</source>
         <comment>finalPage.launchApp</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine starten</translation>
     </message>
     <message>
         <source>Launches Keldarine</source>
         <comment>finalPage.launchesApp</comment>
-        <translation type="unfinished"></translation>
+        <translation>Startet Keldarine</translation>
     </message>
 </context>
 <context>
     <name>CActivities</name>
     <message>
         <source>%1 changed max. versions stored on server.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Höchstzahl der auf dem Server gespeicherten Versionen geändert.</translation>
     </message>
     <message>
         <source>Working directory full.</source>
-        <translation type="unfinished"></translation>
+        <translation>Arbeitsverzeichnis voll.</translation>
     </message>
     <message>
         <source>Running out of disk space.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Speicherplatz wird knapp.</translation>
     </message>
     <message>
         <source>Running out of disk space for temporary data and cache.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Speicherplatz für temporäre Daten und Cache wird knapp.</translation>
     </message>
     <message>
         <source>No free disk space.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein freier Speicherplatz.</translation>
     </message>
     <message>
         <source>No free disk space for temporary data and cache.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein freier Speicherplatz für temporäre Daten und Cache.</translation>
     </message>
     <message>
         <source>Automatic trash cleanup changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatische Papierkorb-Bereinigung geändert.</translation>
     </message>
     <message>
         <source>Daily e-mail quota exceeded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tägliches E-Mail-Kontingent überschritten.</translation>
     </message>
     <message>
         <source>%1 changed web access.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Webzugriff geändert.</translation>
     </message>
     <message>
         <source>Restore of Space required.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung des Space erforderlich.</translation>
     </message>
     <message>
         <source>%1 enabled read confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat Lesebestätigungen aktiviert.</translation>
     </message>
     <message>
         <source>%1 disabled read confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat Lesebestätigungen deaktiviert.</translation>
     </message>
     <message>
         <source>%1 changed read confirmation settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Einstellungen für Lesebestätigungen geändert.</translation>
     </message>
     <message>
         <source>Automatic export of activities failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatischer Export der Aktivitäten fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Automatic export of readconfirmations failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatischer Export der Lesebestätigungen fehlgeschlagen.</translation>
     </message>
     <message>
         <source>%1 changed data retention.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Datenaufbewahrung geändert.</translation>
     </message>
     <message>
         <source>%1 changed space features on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Space-Funktionen auf dem Server geändert.</translation>
     </message>
     <message>
         <source>%1 restored space on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Space auf dem Server wiederhergestellt.</translation>
     </message>
     <message>
         <source>%1 changed snapshot options.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Snapshot-Optionen geändert.</translation>
     </message>
     <message>
         <source>%1 cleaned up storage on server.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Speicher auf dem Server bereinigt.</translation>
     </message>
     <message>
         <source>%1 changed default join mode.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Standard-Beitrittsmodus geändert.</translation>
     </message>
     <message>
         <source>Old: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt: %1</translation>
     </message>
     <message>
         <source>New: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu: %1</translation>
     </message>
     <message>
         <source>Volume: %1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenträger: %1 (%2)</translation>
     </message>
     <message>
         <source>Free/Total: %1/%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Frei/Gesamt: %1/%2</translation>
     </message>
     <message>
         <source>Comment notification to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommentarbenachrichtigung an %1.</translation>
     </message>
     <message>
         <source>Inform %1 to increase storage.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufforderung an %1, den Speicherplatz zu erhöhen.</translation>
     </message>
     <message>
         <source>Activity notification/report to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivitätsbenachrichtigung/-bericht an %1.</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>New attributes: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Attribute: %1</translation>
     </message>
     <message>
         <source>New permissions: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Zugriffsrechte: %1</translation>
     </message>
     <message>
         <source>Space permanently rolled back from server snapshot to %1.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space dauerhaft aus dem Server-Snapshot auf %1 zurückgesetzt.</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuell</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch</translation>
     </message>
     <message>
         <source>Read confirmation settings changed. Expiry set to %1. Mode set to %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen für Lesebestätigungen geändert. Gültigkeitsdauer auf %1 gesetzt. Modus auf %2 gesetzt.</translation>
     </message>
     <message>
         <source>Read confirmations enabled. Expiry set to %1. Mode set to %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen aktiviert. Gültigkeitsdauer auf %1 gesetzt. Modus auf %2 gesetzt.</translation>
     </message>
     <message>
         <source>Data retention period set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufbewahrungsfrist auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Trash files after period.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien nach Ablauf der Frist in den Papierkorb verschieben.</translation>
     </message>
     <message>
         <source>Block file deletion during period.</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen von Dateien während der Frist sperren.</translation>
     </message>
     <message>
         <source>Archive start time set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierungsbeginn auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Archive start time set to %1 %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierungsbeginn auf %1 %2 gesetzt.</translation>
     </message>
     <message>
         <source>SoftLock settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>SoftLock-Einstellungen geändert.</translation>
     </message>
     <message>
         <source>SoftLocks enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>SoftLocks aktiviert.</translation>
     </message>
     <message>
         <source>SoftLocks disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>SoftLocks deaktiviert.</translation>
     </message>
     <message>
         <source>Read confirmation settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen für Lesebestätigungen geändert.</translation>
     </message>
     <message>
         <source>Read confirmations enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen aktiviert.</translation>
     </message>
     <message>
         <source>Read confirmations disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen deaktiviert.</translation>
     </message>
     <message>
         <source>Feature &apos;%1&apos; settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen der Funktion &apos;%1&apos; geändert.</translation>
     </message>
     <message>
         <source>Feature &apos;%1&apos; enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Funktion &apos;%1&apos; aktiviert.</translation>
     </message>
     <message>
         <source>Feature &apos;%1&apos; disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Funktion &apos;%1&apos; deaktiviert.</translation>
     </message>
     <message>
         <source>Expiry set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gültigkeitsdauer auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Server Snapshot: %1 -&gt; %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot: %1 -&gt; %2.</translation>
     </message>
     <message>
         <source>Server Snapshot: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot: %1.</translation>
     </message>
     <message>
         <source>Server Snapshot settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen der Server-Snapshots geändert.</translation>
     </message>
     <message>
         <source>Server Snapshots enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshots aktiviert.</translation>
     </message>
     <message>
         <source>Server Snapshots disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshots deaktiviert.</translation>
     </message>
     <message>
         <source>Frequency set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Intervall auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Web access disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff deaktiviert</translation>
     </message>
     <message>
         <source>Web access enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff aktiviert</translation>
     </message>
     <message>
         <source>Web access set to &apos;Provider Default&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff auf &apos;Anbieterstandard&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Available offline&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Offline verfügbar&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Not available offline&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Nicht offline verfügbar&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Virtual&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Virtuell&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Platform Default&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Plattformstandard&apos; gesetzt</translation>
     </message>
     <message>
         <source>General Activities:</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemeine Aktivitäten:</translation>
     </message>
     <message>
         <source>Activities in Space &apos;%1&apos;:</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aktivitäten im Space &apos;%1&apos;:</translation>
     </message>
     <message>
         <source>General Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemeine Aktivität</translation>
     </message>
     <message>
         <source>Activity in Space &apos;%1&apos;</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aktivität im Space &apos;%1&apos;</translation>
     </message>
     <message numerus="yes">
         <source>%n user(s) invited to Space.</source>
@@ -659,110 +659,110 @@
     </message>
     <message numerus="yes">
         <source>%n user profile name(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Name in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Namen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile email(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>E-Mail-Adresse in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>E-Mail-Adressen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile phone(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Telefonnummer in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Telefonnummern in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile mobile(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Mobilnummer in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Mobilnummern in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile note(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Notiz in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Notizen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile picture(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Bild in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Bilder in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile initials changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Initialen in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Initialen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n registration email address(es) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Registrierungs-E-Mail-Adresse geändert.</numerusform>
+            <numerusform>%n Registrierungs-E-Mail-Adressen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed %n Space meta data(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Metadaten von %n Space geändert.</numerusform>
+            <numerusform>%1 hat die Metadaten von %n Spaces geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n Space meta data(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Metadaten von %n Space gelöscht.</numerusform>
+            <numerusform>%1 hat die Metadaten von %n Spaces gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Space(s) deleted on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Space auf dem Server gelöscht.</numerusform>
+            <numerusform>%n Spaces auf dem Server gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) sent.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang gesendet.</numerusform>
+            <numerusform>%n Server-Zugänge gesendet.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) failed to send.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang konnte nicht gesendet werden.</numerusform>
+            <numerusform>%n Server-Zugänge konnten nicht gesendet werden.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) received from %1.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang von %1 erhalten.</numerusform>
+            <numerusform>%n Server-Zugänge von %1 erhalten.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) deleted.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang gelöscht.</numerusform>
+            <numerusform>%n Server-Zugänge gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -774,9 +774,9 @@
     </message>
     <message numerus="yes">
         <source>%n invitation(s) failed to send.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Einladung konnte nicht gesendet werden.</numerusform>
+            <numerusform>%n Einladungen konnten nicht gesendet werden.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -802,25 +802,25 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n comment(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Kommentar gelöscht.</numerusform>
+            <numerusform>%1 hat %n Kommentare gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n Space comment(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Space-Kommentar erstellt.</numerusform>
+            <numerusform>%1 hat %n Space-Kommentare erstellt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n Space comment(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Space-Kommentar gelöscht.</numerusform>
+            <numerusform>%1 hat %n Space-Kommentare gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -860,23 +860,23 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n file(s) from trash on server.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Datei auf dem Server aus dem Papierkorb gelöscht.</numerusform>
+            <numerusform>%1 hat %n Dateien auf dem Server aus dem Papierkorb gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed attributes/permissions of %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat Attribute/Zugriffsrechte von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat Attribute/Zugriffsrechte von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed current version of %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die aktuelle Version von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat die aktuelle Version von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -916,44 +916,44 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n folder(s) from trash on server.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Ordner auf dem Server aus dem Papierkorb gelöscht.</numerusform>
+            <numerusform>%1 hat %n Ordner auf dem Server aus dem Papierkorb gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed %n folder(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Ordner geändert.</numerusform>
+            <numerusform>%1 hat %n Ordner geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n name conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Namenskonflikt erzeugt.</numerusform>
+            <numerusform>%1 hat %n Namenskonflikte erzeugt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 resolved %n name conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Namenskonflikt gelöst.</numerusform>
+            <numerusform>%1 hat %n Namenskonflikte gelöst.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n invalid path(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n ungültigen Pfad erzeugt.</numerusform>
+            <numerusform>%1 hat %n ungültige Pfade erzeugt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 resolved %n invalid path(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n ungültigen Pfad behoben.</numerusform>
+            <numerusform>%1 hat %n ungültige Pfade behoben.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -965,9 +965,9 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n file version(s) on server.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Dateiversion auf dem Server gelöscht.</numerusform>
+            <numerusform>%1 hat %n Dateiversionen auf dem Server gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -979,115 +979,115 @@
     </message>
     <message numerus="yes">
         <source>%1 unpublished %n file version(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Veröffentlichung von %n Dateiversion aufgehoben.</numerusform>
+            <numerusform>%1 hat die Veröffentlichung von %n Dateiversionen aufgehoben.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed publish meta data of %n file version(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Veröffentlichungsdaten von %n Dateiversion geändert.</numerusform>
+            <numerusform>%1 hat die Veröffentlichungsdaten von %n Dateiversionen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n published version(s) expired.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n veröffentlichte Version ist abgelaufen.</numerusform>
+            <numerusform>%n veröffentlichte Versionen sind abgelaufen.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n version conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Versionskonflikt erzeugt.</numerusform>
+            <numerusform>%1 hat %n Versionskonflikte erzeugt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 resolved %n version conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Versionskonflikt gelöst.</numerusform>
+            <numerusform>%1 hat %n Versionskonflikte gelöst.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n version(s) exported.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Version exportiert.</numerusform>
+            <numerusform>%n Versionen exportiert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n e-mail notification(s) sent.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n E-Mail-Benachrichtigung gesendet.</numerusform>
+            <numerusform>%n E-Mail-Benachrichtigungen gesendet.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n e-mail notification(s) failed to send.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n E-Mail-Benachrichtigung konnte nicht gesendet werden.</numerusform>
+            <numerusform>%n E-Mail-Benachrichtigungen konnten nicht gesendet werden.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n temporary error(s) occured.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n vorübergehender Fehler ist aufgetreten.</numerusform>
+            <numerusform>%n vorübergehende Fehler sind aufgetreten.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n inbox(es).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Inbox erstellt.</numerusform>
+            <numerusform>%1 hat %n Inboxen erstellt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n inbox(es).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Inbox gelöscht.</numerusform>
+            <numerusform>%1 hat %n Inboxen gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed meta data of %n inbox(es).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Metadaten von %n Inbox geändert.</numerusform>
+            <numerusform>%1 hat die Metadaten von %n Inboxen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed archive start time of %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat den Archivierungsbeginn von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat den Archivierungsbeginn von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed delete blocker on %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Löschsperre von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat die Löschsperre von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n snapshot(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Snapshot gelöscht.</numerusform>
+            <numerusform>%1 hat %n Snapshots gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Space(s) undeleted on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Space auf dem Server wiederhergestellt.</numerusform>
+            <numerusform>%n Spaces auf dem Server wiederhergestellt.</numerusform>
         </translation>
     </message>
     <message>
@@ -1119,15 +1119,15 @@
     </message>
     <message>
         <source>Save File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei speichern</translation>
     </message>
     <message>
         <source>CSV files (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Dateien (*.csv)</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Error</source>
@@ -1136,12 +1136,12 @@
     <message>
         <source>Space activities successfully exported to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space-Aktivitäten erfolgreich nach %1 exportiert</translation>
     </message>
     <message>
         <source>Error exporting Space activities to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Exportieren der Space-Aktivitäten nach %1</translation>
     </message>
     <message numerus="yes">
         <source>Last &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; day(s)</source>
