@@ -1162,104 +1162,104 @@
     <name>CApiResponse</name>
     <message>
         <source>Internal error</source>
-        <translation type="unfinished"></translation>
+        <translation>Interner Fehler</translation>
     </message>
     <message>
         <source>HTTP method not allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>HTTP-Methode nicht erlaubt</translation>
     </message>
     <message>
         <source>Unknown error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler</translation>
     </message>
     <message>
         <source>Missing parameter</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlender Parameter</translation>
     </message>
     <message>
         <source>Invalid parameter</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Parameter</translation>
     </message>
     <message>
         <source>Insufficient rights</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichende Rechte</translation>
     </message>
     <message>
         <source>Unknown Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Space</translation>
     </message>
     <message>
         <source>Unknown user</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Benutzer</translation>
     </message>
     <message>
         <source>Unknown address id</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Adress-ID</translation>
     </message>
     <message>
         <source>Invalid file key</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Dateischlüssel</translation>
     </message>
     <message>
         <source>Requested resource not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Die angeforderte Ressource wurde nicht gefunden</translation>
     </message>
     <message>
         <source>Missing session</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitzung fehlt</translation>
     </message>
     <message>
         <source>Invalid login</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Anmeldung</translation>
     </message>
     <message>
         <source>Proxy authentication required</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy-Authentifizierung erforderlich</translation>
     </message>
     <message>
         <source>Super PIN required</source>
-        <translation type="unfinished"></translation>
+        <translation>Super-PIN erforderlich</translation>
     </message>
     <message>
         <source>Authentication required</source>
-        <translation type="unfinished"></translation>
+        <translation>Authentifizierung erforderlich</translation>
     </message>
     <message>
         <source>Requested resource temporarily unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>Die angeforderte Ressource ist vorübergehend nicht verfügbar</translation>
     </message>
     <message>
         <source>Upgrade in progress, please try again shortly</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung läuft, bitte versuchen Sie es in Kürze erneut</translation>
     </message>
     <message>
         <source>This web-login has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Web-Anmeldung wurde deaktiviert</translation>
     </message>
     <message>
         <source>This inbox has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Inbox wurde deaktiviert</translation>
     </message>
     <message>
         <source>Upgrade required</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung erforderlich</translation>
     </message>
     <message>
         <source>Confirmation required for super PIN activation</source>
-        <translation type="unfinished"></translation>
+        <translation>Für die Aktivierung des Super-PIN ist eine Bestätigung erforderlich</translation>
     </message>
     <message>
         <source>Failed to queue events</source>
-        <translation type="unfinished"></translation>
+        <translation>Ereignisse konnten nicht eingereiht werden</translation>
     </message>
     <message>
         <source>Failed to process events</source>
-        <translation type="unfinished"></translation>
+        <translation>Ereignisse konnten nicht verarbeitet werden</translation>
     </message>
     <message>
         <source>File not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei nicht gefunden</translation>
     </message>
 </context>
 <context>
@@ -1270,36 +1270,39 @@
     </message>
     <message>
         <source>Please choose a different path</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>Invalid Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad</translation>
     </message>
     <message>
         <source>Path Already Exists</source>
-        <translation type="unfinished"></translation>
+        <translation>Pfad existiert bereits</translation>
     </message>
     <message>
         <source>&apos;%1&apos; seems to be already used as a Keldarine Data location.
 Please choose a different path</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; scheint bereits als Keldarine-Datenordner verwendet zu werden.
+Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>%1
 Please choose a different path</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>The free disk space on &apos;%1&apos; could not be determined.
 Please choose a different path</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der freie Speicherplatz auf &apos;%1&apos; konnte nicht ermittelt werden.
+Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>Not enough free disk space</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Nicht genügend freier Speicherplatz</translation>
     </message>
     <message>
         <source>There is not enough free disk space on %1.
@@ -1309,68 +1312,75 @@ Delete one or more files to free disk space, and then try again.
 Available: %2
 Required: %3</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Auf %1 ist nicht genügend freier Speicherplatz vorhanden.
+
+Löschen Sie eine oder mehrere Dateien, um Speicherplatz freizugeben, und versuchen Sie es dann erneut.
+
+Verfügbar: %2
+Benötigt: %3</translation>
     </message>
     <message>
         <source>The free disk space on &apos;%1&apos; could not be determined.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der freie Speicherplatz auf &apos;%1&apos; konnte nicht ermittelt werden.</translation>
     </message>
     <message>
         <source>There is not enough free disk space on %1.
 Available: %2
 Required: %3</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Auf %1 ist nicht genügend freier Speicherplatz vorhanden.
+Verfügbar: %2
+Benötigt: %3</translation>
     </message>
     <message>
         <source>Invalid new data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger neuer Datenpfad.</translation>
     </message>
     <message>
         <source>Unable to create new data path</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Datenpfad konnte nicht angelegt werden</translation>
     </message>
     <message>
         <source>Could not copy data into the new location.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Daten konnten nicht an den neuen Ort kopiert werden.</translation>
     </message>
 </context>
 <context>
     <name>CArchiverTask</name>
     <message>
         <source>Archiving</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierung</translation>
     </message>
 </context>
 <context>
     <name>CBackup</name>
     <message>
         <source>Failed to decrypt file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei konnte nicht entschlüsselt werden: %1</translation>
     </message>
     <message>
         <source>Failed to import server: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Server konnte nicht importiert werden: %1</translation>
     </message>
     <message>
         <source>Failed to import user: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer konnte nicht importiert werden: %1</translation>
     </message>
     <message>
         <source>Spaces cannot be imported yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Spaces können noch nicht importiert werden.</translation>
     </message>
 </context>
 <context>
     <name>CBackupApi</name>
     <message>
         <source>Failed to import backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sicherung konnte nicht importiert werden</translation>
     </message>
     <message>
         <source>Failed to create backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sicherung konnte nicht erstellt werden</translation>
     </message>
 </context>
 <context>
@@ -1378,27 +1388,27 @@ Required: %3</source>
     <message>
         <source>Invalid Space id</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Space-ID</translation>
     </message>
     <message>
         <source>Invalid Space phase</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Space-Phase</translation>
     </message>
     <message>
         <source>Failed to export CSV file</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Datei konnte nicht exportiert werden</translation>
     </message>
     <message>
         <source>Failed to create temporary dir</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporäres Verzeichnis konnte nicht angelegt werden</translation>
     </message>
 </context>
 <context>
     <name>CCacheContext</name>
     <message>
         <source>Unlimited</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbegrenzt</translation>
     </message>
 </context>
 <context>
@@ -1409,63 +1419,63 @@ Required: %3</source>
     </message>
     <message>
         <source>Invalid email address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>A confirmation email has been sent to %1. Your email address will be updated on the server once you have clicked on the confirmation link in the email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Bestätigungs-E-Mail wurde an %1 gesendet. Ihre E-Mail-Adresse wird auf dem Server aktualisiert, sobald Sie auf den Bestätigungslink in der E-Mail geklickt haben.</translation>
     </message>
     <message>
         <source>Email address successfully updated.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse wurde erfolgreich aktualisiert.</translation>
     </message>
     <message>
         <source>Email address is already in use.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse wird bereits verwendet.</translation>
     </message>
     <message>
         <source>Email address is in use by a foreign Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse wird von einem fremden Registrierungsserver verwendet.</translation>
     </message>
     <message>
         <source>Unable to get temporary password</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporäres Passwort konnte nicht abgerufen werden</translation>
     </message>
     <message>
         <source>Invalid password</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiges Passwort</translation>
     </message>
     <message>
         <source>Password must be at least 8 characters long.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort muss mindestens 8 Zeichen lang sein.</translation>
     </message>
     <message>
         <source>Password required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort erforderlich.</translation>
     </message>
     <message>
         <source>Unable to set password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort konnte nicht festgelegt werden</translation>
     </message>
     <message>
         <source>Failed to scale down image, please select a smaller picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild konnte nicht verkleinert werden, bitte wählen Sie ein kleineres Bild</translation>
     </message>
     <message>
         <source>Unable to set profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Profilbild konnte nicht festgelegt werden</translation>
     </message>
     <message>
         <source>An error has occurred.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Fehler ist aufgetreten.</translation>
     </message>
     <message>
         <source>Unable to clear profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Profilbild konnte nicht entfernt werden</translation>
     </message>
     <message>
         <source>Choose Picture</source>
@@ -1480,130 +1490,130 @@ Required: %3</source>
     <name>CDataBaseStart</name>
     <message>
         <source>Starting Database</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenbank wird gestartet</translation>
     </message>
     <message>
         <source>Cannot access Database</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Zugriff auf die Datenbank</translation>
     </message>
     <message>
         <source>%1: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2.</translation>
     </message>
     <message>
         <source>failed to create database instance</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbankinstanz konnte nicht angelegt werden</translation>
     </message>
     <message>
         <source>failed to startup database</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbank konnte nicht gestartet werden</translation>
     </message>
     <message>
         <source>unable to get database server version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Version des Datenbankservers konnte nicht ermittelt werden</translation>
     </message>
     <message>
         <source>failed to get database table count</source>
-        <translation type="unfinished"></translation>
+        <translation>die Anzahl der Datenbanktabellen konnte nicht ermittelt werden</translation>
     </message>
     <message>
         <source>unable to create database tables</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbanktabellen konnten nicht angelegt werden</translation>
     </message>
     <message>
         <source>failed to load schema version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Schemaversion konnte nicht geladen werden</translation>
     </message>
     <message>
         <source>the database was created by version %1 of Keldarine. Upgrade is required</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbank wurde von Keldarine-Version %1 angelegt. Eine Aktualisierung ist erforderlich</translation>
     </message>
     <message>
         <source>Upgrading from Version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung von Version %1</translation>
     </message>
     <message>
         <source>Failed to Upgrade Database from Version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datenbank konnte nicht von Version %1 aktualisiert werden</translation>
     </message>
     <message>
         <source>unable to remove Space folder decoration</source>
-        <translation type="unfinished"></translation>
+        <translation>die Kennzeichnung der Space-Ordner konnte nicht entfernt werden</translation>
     </message>
     <message>
         <source>unable to delete old database</source>
-        <translation type="unfinished"></translation>
+        <translation>die alte Datenbank konnte nicht gelöscht werden</translation>
     </message>
     <message>
         <source>failed to startup database after deleting old version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbank konnte nach dem Löschen der alten Version nicht gestartet werden</translation>
     </message>
     <message>
         <source>unable to set database version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbankversion konnte nicht gesetzt werden</translation>
     </message>
     <message>
         <source>Importing Last Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Sicherung wird importiert</translation>
     </message>
     <message>
         <source>unable to import most recent backup</source>
-        <translation type="unfinished"></translation>
+        <translation>die neueste Sicherung konnte nicht importiert werden</translation>
     </message>
     <message>
         <source>unable to create database indices</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbankindizes konnten nicht angelegt werden</translation>
     </message>
     <message>
         <source>Database Started</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenbank gestartet</translation>
     </message>
     <message>
         <source>unable to update database tables</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbanktabellen konnten nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>Checking Database Consistency ...</source>
-        <translation type="unfinished"></translation>
+        <translation>Konsistenz der Datenbank wird geprüft ...</translation>
     </message>
     <message>
         <source>unable to check Database Consistency</source>
-        <translation type="unfinished"></translation>
+        <translation>die Konsistenz der Datenbank konnte nicht geprüft werden</translation>
     </message>
     <message>
         <source>unable to finish Database Update</source>
-        <translation type="unfinished"></translation>
+        <translation>die Aktualisierung der Datenbank konnte nicht abgeschlossen werden</translation>
     </message>
 </context>
 <context>
     <name>CDateTimeHelper</name>
     <message>
         <source>in Total</source>
-        <translation type="unfinished"></translation>
+        <translation>insgesamt</translation>
     </message>
     <message>
         <source>per Day</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Tag</translation>
     </message>
     <message>
         <source>per Week</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Woche</translation>
     </message>
     <message>
         <source>per Month</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Monat</translation>
     </message>
     <message>
         <source>per Quarter</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Quartal</translation>
     </message>
     <message>
         <source>per HalfYear</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Halbjahr</translation>
     </message>
     <message>
         <source>per Year</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Jahr</translation>
     </message>
     <message>
         <source>today %1</source>
@@ -1618,41 +1628,41 @@ Required: %3</source>
     <name>CDelayedSynchronizerTask</name>
     <message>
         <source>Synchronizing</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisierung</translation>
     </message>
 </context>
 <context>
     <name>CDontShowAgainAlerts</name>
     <message>
         <source>The Inbox feature requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Funktion „Inbox“ setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>The Web Access feature requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Funktion „Webzugriff“ setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>The Read Confirmation feature requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Funktion „Lesebestätigung“ setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>New publish features like encryption and short URL require that all Space members upgrade to version %1 or later. Do you want to publish using the new features or the old features?</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Veröffentlichungsfunktionen wie Verschlüsselung und kurze URL setzen voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie mit den neuen oder mit den alten Funktionen veröffentlichen?</translation>
     </message>
     <message>
         <source>The new Automatic Trash Cleanup feature is now synced between all clients and require that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die neue Funktion „Automatische Papierkorb-Bereinigung“ wird jetzt zwischen allen Geräten synchronisiert und setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>Setting a Default Join Mode requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Festlegen eines Standard-Beitrittsmodus setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
 </context>
 <context>
     <name>CDownloaderTask</name>
     <message>
         <source>Downloading</source>
-        <translation type="unfinished"></translation>
+        <translation>Download</translation>
     </message>
 </context>
 <context>
