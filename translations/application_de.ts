@@ -1669,24 +1669,29 @@ Benötigt: %3</translation>
     <name>CFSDBOperations</name>
     <message>
         <source>Keldarine notification for file %1 in Space %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für die Datei %1 im Space %2</translation>
     </message>
     <message>
         <source>Space:	%1
 File:	%2
 
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Space:	%1
+Datei:	%2
+
+</translation>
     </message>
     <message>
         <source>Keldarine notification in Space %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung im Space %2</translation>
     </message>
     <message>
         <source>Space:	%1
 
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Space:	%1
+
+</translation>
     </message>
 </context>
 <context>
@@ -1704,108 +1709,108 @@ File:	%2
     <name>CFileCommentModelDataFetcher</name>
     <message>
         <source>(Deleted)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Gelöscht)</translation>
     </message>
 </context>
 <context>
     <name>CFileImporter</name>
     <message>
         <source>An item with name &apos;%1&apos; already exists in this location:</source>
-        <translation type="unfinished"></translation>
+        <translation>An diesem Ort gibt es bereits ein Element mit dem Namen &apos;%1&apos;:</translation>
     </message>
     <message>
         <source>Replace</source>
-        <translation type="unfinished"></translation>
+        <translation>Ersetzen</translation>
     </message>
     <message>
         <source>Replace All</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle ersetzen</translation>
     </message>
     <message>
         <source>Keep Both</source>
-        <translation type="unfinished"></translation>
+        <translation>Beide behalten</translation>
     </message>
     <message>
         <source>Keep All</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle behalten</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Überspringen</translation>
     </message>
 </context>
 <context>
     <name>CFileListModel</name>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>Nie</translation>
     </message>
     <message>
         <source>Change Locking Status?</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrstatus ändern?</translation>
     </message>
     <message>
         <source>Lock File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei sperren</translation>
     </message>
     <message>
         <source>Unlock File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei entsperren</translation>
     </message>
     <message>
         <source>Change Offline Availability?</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit ändern?</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Einschalten</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausschalten</translation>
     </message>
     <message>
         <source>Choose archive start time</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierungsbeginn wählen</translation>
     </message>
     <message>
         <source>%1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2</translation>
     </message>
     <message>
         <source>Invalid Directory Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Ordnername</translation>
     </message>
     <message>
         <source>Invalid File Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Dateiname</translation>
     </message>
     <message>
         <source>Move to Trash</source>
-        <translation type="unfinished">In den Papierkorb</translation>
+        <translation>In den Papierkorb</translation>
     </message>
     <message>
         <source>Restore from Trash</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus dem Papierkorb wiederherstellen</translation>
     </message>
     <message>
         <source>Delete on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf dem Server löschen</translation>
     </message>
     <message>
         <source>Enter Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben:</translation>
     </message>
 </context>
 <context>
     <name>CFileModelDataFetcher</name>
     <message>
         <source>%1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2</translation>
     </message>
     <message>
         <source>%1 - %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 - %2</translation>
     </message>
     <message>
         <source>Locked by %1 - %2</source>
@@ -1817,7 +1822,7 @@ File:	%2
     </message>
     <message>
         <source>%1 - %2 - %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 - %2 - %3</translation>
     </message>
 </context>
 <context>
@@ -1855,131 +1860,131 @@ File:	%2
     <name>CGenerateEvent</name>
     <message>
         <source>Application not running</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Programm läuft nicht</translation>
     </message>
     <message>
         <source>Device is wiped</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät wurde gelöscht</translation>
     </message>
     <message>
         <source>Wrong user</source>
-        <translation type="unfinished"></translation>
+        <translation>Falscher Benutzer</translation>
     </message>
     <message>
         <source>Invalid file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Dateiname</translation>
     </message>
     <message>
         <source>Inbox invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Inbox</translation>
     </message>
     <message>
         <source>Space not found</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space nicht gefunden</translation>
     </message>
     <message>
         <source>Operation not permitted</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgang nicht erlaubt</translation>
     </message>
     <message>
         <source>Inbox expired</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Inbox ist abgelaufen</translation>
     </message>
     <message>
         <source>Wrong password</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsches Passwort</translation>
     </message>
     <message>
         <source>File already exists.</source>
-        <translation type="unfinished">Die Datei existiert bereits.</translation>
+        <translation>Die Datei existiert bereits.</translation>
     </message>
     <message>
         <source>Failed to update inbox</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Inbox konnte nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>Upload limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Upload-Limit erreicht</translation>
     </message>
     <message>
         <source>File too large</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei ist zu groß</translation>
     </message>
     <message>
         <source>Inbox size limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Größenlimit der Inbox erreicht</translation>
     </message>
     <message>
         <source>Internal Error!</source>
-        <translation type="unfinished"></translation>
+        <translation>Interner Fehler!</translation>
     </message>
 </context>
 <context>
     <name>CGuiEventManager</name>
     <message>
         <source>Untrashing File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird aus dem Papierkorb wiederhergestellt: %1</translation>
     </message>
     <message>
         <source>Trashing File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird in den Papierkorb verschoben: %1</translation>
     </message>
     <message>
         <source>Moving File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird verschoben: %1</translation>
     </message>
     <message>
         <source>Deleting File Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiversion wird gelöscht: %1</translation>
     </message>
     <message>
         <source>Changing Current Version of File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle Version der Datei wird geändert: %1</translation>
     </message>
     <message>
         <source>Creating Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird angelegt: %1</translation>
     </message>
     <message>
         <source>Untrashing Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird aus dem Papierkorb wiederhergestellt: %1</translation>
     </message>
     <message>
         <source>Trashing Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird in den Papierkorb verschoben: %1</translation>
     </message>
     <message>
         <source>Moving Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird verschoben: %1</translation>
     </message>
     <message>
         <source>Deleting Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird gelöscht: %1</translation>
     </message>
     <message>
         <source>Publishing File Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiversion wird veröffentlicht: %1</translation>
     </message>
     <message>
         <source>Unpublishing File Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichung der Dateiversion wird aufgehoben: %1</translation>
     </message>
     <message>
         <source>Adding Comment for File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommentar zur Datei wird hinzugefügt: %1</translation>
     </message>
     <message>
         <source>Removing Comment for File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommentar zur Datei wird entfernt: %1</translation>
     </message>
     <message>
         <source>Copying File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird kopiert: %1</translation>
     </message>
     <message>
         <source>Exporting File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird exportiert: %1</translation>
     </message>
 </context>
 <context>
@@ -1996,85 +2001,85 @@ File:	%2
     <name>CInvitationListModel</name>
     <message>
         <source>Error accepting invitation</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Annehmen der Einladung</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished">Akzeptieren</translation>
+        <translation>Akzeptieren</translation>
     </message>
     <message>
         <source>Reject</source>
-        <translation type="unfinished">Zurückweisen</translation>
+        <translation>Zurückweisen</translation>
     </message>
     <message>
         <source>Join</source>
-        <translation type="unfinished">Beitreten</translation>
+        <translation>Beitreten</translation>
     </message>
     <message>
         <source>Advanced...</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweitert...</translation>
     </message>
     <message>
         <source>Advanced Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterte Optionen:</translation>
     </message>
     <message>
         <source>Keep files on server</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien auf dem Server belassen</translation>
     </message>
     <message>
         <source>Download all files</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Dateien herunterladen</translation>
     </message>
     <message>
         <source>Copy files from backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien aus einer Sicherung kopieren</translation>
     </message>
     <message>
         <source>Select location</source>
-        <translation type="unfinished"></translation>
+        <translation>Ort auswählen</translation>
     </message>
     <message>
         <source>Password required</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort erforderlich</translation>
     </message>
     <message>
         <source>Enter Password for: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben für: %1</translation>
     </message>
     <message>
         <source>The password is incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort ist falsch.</translation>
     </message>
 </context>
 <context>
     <name>CInvitationModelListItem</name>
     <message>
         <source>Set Permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechte festlegen</translation>
     </message>
     <message>
         <source>Your Permissions are not editable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Rechte können nicht bearbeitet werden</translation>
     </message>
     <message>
         <source>You cannot change the Permissions of this user</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie können die Rechte dieses Benutzers nicht ändern</translation>
     </message>
     <message>
         <source>You cannot change the Permissions of an existing user in this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie können die Rechte eines vorhandenen Benutzers in diesem Space nicht ändern</translation>
     </message>
     <message>
         <source>Set Permissions for the user already in this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Rechte für den Benutzer festlegen, der bereits in diesem Space ist</translation>
     </message>
     <message>
         <source>You cannot change the Permissions of this user in this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie können die Rechte dieses Benutzers in diesem Space nicht ändern</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2085,7 +2090,7 @@ File:	%2
     <name>CInviteNewMemberListModel</name>
     <message>
         <source>Invitation password</source>
-        <translation type="unfinished"></translation>
+        <translation>Einladungspasswort</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2095,7 +2100,8 @@ File:	%2
         <source>Error inviting %1 to Space %2:
 %3</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Einladen von %1 in den Space %2:
+%3</translation>
     </message>
 </context>
 <context>
@@ -2106,20 +2112,20 @@ File:	%2
     </message>
     <message>
         <source>User &quot;%1&quot; is unknown.</source>
-        <translation type="unfinished">Der Benutzer „%1“ ist unbekannt.</translation>
+        <translation>Der Benutzer „%1“ ist unbekannt.</translation>
     </message>
     <message>
         <source>Set Permissions for user &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechte für den Benutzer &apos;%1&apos; festlegen</translation>
     </message>
     <message>
         <source>You are not allowed to invite members to this Space.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie dürfen keine Mitglieder in diesen Space einladen.</translation>
     </message>
     <message>
         <source>Keldarine notification for file &apos;%1&apos; in Space &apos;%2&apos;</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für die Datei &apos;%1&apos; im Space &apos;%2&apos;</translation>
     </message>
     <message>
         <source>From User: %1
@@ -2128,12 +2134,16 @@ File: %3
 
 </source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Von Benutzer: %1
+Space: %2
+Datei: %3
+
+</translation>
     </message>
     <message>
         <source>Keldarine notification in Space &apos;%2&apos;</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung im Space &apos;%2&apos;</translation>
     </message>
     <message>
         <source>From User: %1
@@ -2141,27 +2151,30 @@ Space: %2
 
 </source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Von Benutzer: %1
+Space: %2
+
+</translation>
     </message>
     <message>
         <source>Failed to send email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail konnte nicht gesendet werden.</translation>
     </message>
 </context>
 <context>
     <name>CIsAllowed</name>
     <message>
         <source>Inbox user/url not configured, contact your system administrator</source>
-        <translation type="unfinished"></translation>
+        <translation>Inbox-Benutzer/-URL nicht eingerichtet, wenden Sie sich an Ihren Systemadministrator</translation>
     </message>
     <message>
         <source>Invalid Space status</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Space-Status</translation>
     </message>
     <message>
         <source>Insufficient rights</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichende Rechte</translation>
     </message>
 </context>
 <context>
