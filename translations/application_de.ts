@@ -5,206 +5,206 @@
     <name>ATransfer</name>
     <message>
         <source>The password you entered is different to the one you defined for DAVO</source>
-        <translation type="unfinished"></translation>
+        <translation>Das eingegebene Passwort unterscheidet sich von dem, das Sie für DAVO festgelegt haben</translation>
     </message>
     <message>
         <source>AES key length incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsche AES-Schlüssellänge</translation>
     </message>
     <message>
         <source>Access denied: 403 Forbidden</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriff verweigert: 403 Forbidden</translation>
     </message>
     <message>
         <source>Bad HTTP header</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger HTTP-Header</translation>
     </message>
     <message>
         <source>File does not match MD5 checksum</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei entspricht nicht der MD5-Prüfsumme</translation>
     </message>
     <message>
         <source>Checksum failed on posted message</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfsummenfehler in der gesendeten Nachricht</translation>
     </message>
     <message>
         <source>Space disabled, client side recovery required</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space deaktiviert, Wiederherstellung durch das Programm erforderlich</translation>
     </message>
     <message>
         <source>Please update your Client software</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte aktualisieren Sie Ihre Programmversion</translation>
     </message>
     <message>
         <source>Service currently not available</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dienst ist derzeit nicht verfügbar</translation>
     </message>
     <message>
         <source>Decryption failed due to unknown version</source>
-        <translation type="unfinished"></translation>
+        <translation>Entschlüsselung wegen unbekannter Version fehlgeschlagen</translation>
     </message>
     <message>
         <source>Device not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät nicht gefunden</translation>
     </message>
     <message>
         <source>Encrypted message too short</source>
-        <translation type="unfinished"></translation>
+        <translation>Die verschlüsselte Nachricht ist zu kurz</translation>
     </message>
     <message>
         <source>File not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei nicht gefunden</translation>
     </message>
     <message>
         <source>You are not permitted to create a Space on this Host Server, contact your administrator %1, to enable Space creation</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie dürfen auf diesem Host-Server keinen Space erstellen, wenden Sie sich an Ihren Administrator %1, um das Erstellen von Spaces freizuschalten</translation>
     </message>
     <message>
         <source>Depot has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Depot wurde deaktiviert</translation>
     </message>
     <message>
         <source>Invalid UTF-8 character sequence</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige UTF-8-Zeichenfolge</translation>
     </message>
     <message>
         <source>Network error</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler</translation>
     </message>
     <message>
         <source>No active host server found, please contact the provider</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein aktiver Host-Server gefunden, bitte wenden Sie sich an den Anbieter</translation>
     </message>
     <message>
         <source>No Space specified in URL</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein Space in der URL angegeben</translation>
     </message>
     <message>
         <source>Out of memory during encryption/decryption</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu wenig Arbeitsspeicher beim Ver- oder Entschlüsseln</translation>
     </message>
     <message>
         <source>Out of memory while parsing XML request</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu wenig Arbeitsspeicher beim Lesen der XML-Anfrage</translation>
     </message>
     <message>
         <source>Password incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort ist falsch</translation>
     </message>
     <message>
         <source>Timeout while waiting for request</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitung beim Warten auf die Anfrage</translation>
     </message>
     <message>
         <source>Depot not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Depot nicht gefunden</translation>
     </message>
     <message>
         <source>Request URL is incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Anfrage-URL ist falsch</translation>
     </message>
     <message>
         <source>S3 access failed</source>
-        <translation type="unfinished"></translation>
+        <translation>S3-Zugriff fehlgeschlagen</translation>
     </message>
     <message>
         <source>Server current overloaded</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server ist derzeit überlastet</translation>
     </message>
     <message>
         <source>Depot size limit exceeded</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Größenlimit des Depots überschritten</translation>
     </message>
     <message>
         <source>Space has been disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space wurde deaktiviert</translation>
     </message>
     <message>
         <source>Space does not exist</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space existiert nicht</translation>
     </message>
     <message>
         <source>Too few bytes written</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu wenige Bytes geschrieben</translation>
     </message>
     <message>
         <source>Unknown error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler</translation>
     </message>
     <message>
         <source>Unknown HTTP method</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte HTTP-Methode</translation>
     </message>
     <message>
         <source>Unknown user</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Benutzer</translation>
     </message>
     <message>
         <source>System time differs from Server time</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Systemzeit weicht von der Serverzeit ab</translation>
     </message>
     <message>
         <source>Feature disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Funktion deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled by owner</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space vom Eigentümer deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled by service provider</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space vom Anbieter deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled for maintenance</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wegen Wartung deaktiviert</translation>
     </message>
     <message>
         <source>Space disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space deaktiviert</translation>
     </message>
     <message>
         <source>Space host is missing</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Host des Space fehlt</translation>
     </message>
     <message>
         <source>Out of physical disk space on Server</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein physischer Speicherplatz mehr auf dem Server</translation>
     </message>
     <message>
         <source>Out of disk space on Server</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein Speicherplatz mehr auf dem Server</translation>
     </message>
     <message>
         <source>Traffic limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Limit für das Datenvolumen erreicht</translation>
     </message>
     <message>
         <source>Restore in progress on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung auf dem Server läuft</translation>
     </message>
     <message>
         <source>Restore on Server: recover required</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung auf dem Server: Wiederherstellung durch das Programm erforderlich</translation>
     </message>
     <message>
         <source>Space deleted on Server</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space auf dem Server gelöscht</translation>
     </message>
 </context>
 <context>
@@ -326,297 +326,297 @@
     <message>
         <source>Launch Keldarine</source>
         <comment>finalPage.launchApp</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine starten</translation>
     </message>
     <message>
         <source>Launches Keldarine</source>
         <comment>finalPage.launchesApp</comment>
-        <translation type="unfinished"></translation>
+        <translation>Startet Keldarine</translation>
     </message>
 </context>
 <context>
     <name>CActivities</name>
     <message>
         <source>%1 changed max. versions stored on server.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Höchstzahl der auf dem Server gespeicherten Versionen geändert.</translation>
     </message>
     <message>
         <source>Working directory full.</source>
-        <translation type="unfinished"></translation>
+        <translation>Arbeitsverzeichnis voll.</translation>
     </message>
     <message>
         <source>Running out of disk space.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Speicherplatz wird knapp.</translation>
     </message>
     <message>
         <source>Running out of disk space for temporary data and cache.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Speicherplatz für temporäre Daten und Cache wird knapp.</translation>
     </message>
     <message>
         <source>No free disk space.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein freier Speicherplatz.</translation>
     </message>
     <message>
         <source>No free disk space for temporary data and cache.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein freier Speicherplatz für temporäre Daten und Cache.</translation>
     </message>
     <message>
         <source>Automatic trash cleanup changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatische Papierkorb-Bereinigung geändert.</translation>
     </message>
     <message>
         <source>Daily e-mail quota exceeded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tägliches E-Mail-Kontingent überschritten.</translation>
     </message>
     <message>
         <source>%1 changed web access.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Webzugriff geändert.</translation>
     </message>
     <message>
         <source>Restore of Space required.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellung des Space erforderlich.</translation>
     </message>
     <message>
         <source>%1 enabled read confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat Lesebestätigungen aktiviert.</translation>
     </message>
     <message>
         <source>%1 disabled read confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat Lesebestätigungen deaktiviert.</translation>
     </message>
     <message>
         <source>%1 changed read confirmation settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Einstellungen für Lesebestätigungen geändert.</translation>
     </message>
     <message>
         <source>Automatic export of activities failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatischer Export der Aktivitäten fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Automatic export of readconfirmations failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatischer Export der Lesebestätigungen fehlgeschlagen.</translation>
     </message>
     <message>
         <source>%1 changed data retention.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Datenaufbewahrung geändert.</translation>
     </message>
     <message>
         <source>%1 changed space features on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Space-Funktionen auf dem Server geändert.</translation>
     </message>
     <message>
         <source>%1 restored space on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Space auf dem Server wiederhergestellt.</translation>
     </message>
     <message>
         <source>%1 changed snapshot options.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat die Snapshot-Optionen geändert.</translation>
     </message>
     <message>
         <source>%1 cleaned up storage on server.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Speicher auf dem Server bereinigt.</translation>
     </message>
     <message>
         <source>%1 changed default join mode.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat den Standard-Beitrittsmodus geändert.</translation>
     </message>
     <message>
         <source>Old: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt: %1</translation>
     </message>
     <message>
         <source>New: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu: %1</translation>
     </message>
     <message>
         <source>Volume: %1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenträger: %1 (%2)</translation>
     </message>
     <message>
         <source>Free/Total: %1/%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Frei/Gesamt: %1/%2</translation>
     </message>
     <message>
         <source>Comment notification to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommentarbenachrichtigung an %1.</translation>
     </message>
     <message>
         <source>Inform %1 to increase storage.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufforderung an %1, den Speicherplatz zu erhöhen.</translation>
     </message>
     <message>
         <source>Activity notification/report to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivitätsbenachrichtigung/-bericht an %1.</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>New attributes: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Attribute: %1</translation>
     </message>
     <message>
         <source>New permissions: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Zugriffsrechte: %1</translation>
     </message>
     <message>
         <source>Space permanently rolled back from server snapshot to %1.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space dauerhaft aus dem Server-Snapshot auf %1 zurückgesetzt.</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuell</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch</translation>
     </message>
     <message>
         <source>Read confirmation settings changed. Expiry set to %1. Mode set to %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen für Lesebestätigungen geändert. Gültigkeitsdauer auf %1 gesetzt. Modus auf %2 gesetzt.</translation>
     </message>
     <message>
         <source>Read confirmations enabled. Expiry set to %1. Mode set to %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen aktiviert. Gültigkeitsdauer auf %1 gesetzt. Modus auf %2 gesetzt.</translation>
     </message>
     <message>
         <source>Data retention period set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufbewahrungsfrist auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Trash files after period.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien nach Ablauf der Frist in den Papierkorb verschieben.</translation>
     </message>
     <message>
         <source>Block file deletion during period.</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen von Dateien während der Frist sperren.</translation>
     </message>
     <message>
         <source>Archive start time set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierungsbeginn auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Archive start time set to %1 %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierungsbeginn auf %1 %2 gesetzt.</translation>
     </message>
     <message>
         <source>SoftLock settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>SoftLock-Einstellungen geändert.</translation>
     </message>
     <message>
         <source>SoftLocks enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>SoftLocks aktiviert.</translation>
     </message>
     <message>
         <source>SoftLocks disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>SoftLocks deaktiviert.</translation>
     </message>
     <message>
         <source>Read confirmation settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen für Lesebestätigungen geändert.</translation>
     </message>
     <message>
         <source>Read confirmations enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen aktiviert.</translation>
     </message>
     <message>
         <source>Read confirmations disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen deaktiviert.</translation>
     </message>
     <message>
         <source>Feature &apos;%1&apos; settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen der Funktion &apos;%1&apos; geändert.</translation>
     </message>
     <message>
         <source>Feature &apos;%1&apos; enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Funktion &apos;%1&apos; aktiviert.</translation>
     </message>
     <message>
         <source>Feature &apos;%1&apos; disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Funktion &apos;%1&apos; deaktiviert.</translation>
     </message>
     <message>
         <source>Expiry set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gültigkeitsdauer auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Server Snapshot: %1 -&gt; %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot: %1 -&gt; %2.</translation>
     </message>
     <message>
         <source>Server Snapshot: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot: %1.</translation>
     </message>
     <message>
         <source>Server Snapshot settings changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen der Server-Snapshots geändert.</translation>
     </message>
     <message>
         <source>Server Snapshots enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshots aktiviert.</translation>
     </message>
     <message>
         <source>Server Snapshots disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshots deaktiviert.</translation>
     </message>
     <message>
         <source>Frequency set to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Intervall auf %1 gesetzt.</translation>
     </message>
     <message>
         <source>Web access disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff deaktiviert</translation>
     </message>
     <message>
         <source>Web access enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff aktiviert</translation>
     </message>
     <message>
         <source>Web access set to &apos;Provider Default&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff auf &apos;Anbieterstandard&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Available offline&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Offline verfügbar&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Not available offline&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Nicht offline verfügbar&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Virtual&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Virtuell&apos; gesetzt</translation>
     </message>
     <message>
         <source>Default join mode set to &apos;Platform Default&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus auf &apos;Plattformstandard&apos; gesetzt</translation>
     </message>
     <message>
         <source>General Activities:</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemeine Aktivitäten:</translation>
     </message>
     <message>
         <source>Activities in Space &apos;%1&apos;:</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aktivitäten im Space &apos;%1&apos;:</translation>
     </message>
     <message>
         <source>General Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemeine Aktivität</translation>
     </message>
     <message>
         <source>Activity in Space &apos;%1&apos;</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aktivität im Space &apos;%1&apos;</translation>
     </message>
     <message numerus="yes">
         <source>%n user(s) invited to Space.</source>
@@ -659,110 +659,110 @@
     </message>
     <message numerus="yes">
         <source>%n user profile name(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Name in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Namen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile email(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>E-Mail-Adresse in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>E-Mail-Adressen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile phone(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Telefonnummer in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Telefonnummern in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile mobile(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Mobilnummer in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Mobilnummern in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile note(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Notiz in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Notizen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile picture(s) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Bild in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Bilder in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n user profile initials changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Initialen in %n Benutzerprofil geändert.</numerusform>
+            <numerusform>Initialen in %n Benutzerprofilen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n registration email address(es) changed.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Registrierungs-E-Mail-Adresse geändert.</numerusform>
+            <numerusform>%n Registrierungs-E-Mail-Adressen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed %n Space meta data(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Metadaten von %n Space geändert.</numerusform>
+            <numerusform>%1 hat die Metadaten von %n Spaces geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n Space meta data(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Metadaten von %n Space gelöscht.</numerusform>
+            <numerusform>%1 hat die Metadaten von %n Spaces gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Space(s) deleted on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Space auf dem Server gelöscht.</numerusform>
+            <numerusform>%n Spaces auf dem Server gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) sent.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang gesendet.</numerusform>
+            <numerusform>%n Server-Zugänge gesendet.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) failed to send.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang konnte nicht gesendet werden.</numerusform>
+            <numerusform>%n Server-Zugänge konnten nicht gesendet werden.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) received from %1.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang von %1 erhalten.</numerusform>
+            <numerusform>%n Server-Zugänge von %1 erhalten.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Server access(es) deleted.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Server-Zugang gelöscht.</numerusform>
+            <numerusform>%n Server-Zugänge gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -774,9 +774,9 @@
     </message>
     <message numerus="yes">
         <source>%n invitation(s) failed to send.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Einladung konnte nicht gesendet werden.</numerusform>
+            <numerusform>%n Einladungen konnten nicht gesendet werden.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -802,25 +802,25 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n comment(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Kommentar gelöscht.</numerusform>
+            <numerusform>%1 hat %n Kommentare gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n Space comment(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Space-Kommentar erstellt.</numerusform>
+            <numerusform>%1 hat %n Space-Kommentare erstellt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n Space comment(s).</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Space-Kommentar gelöscht.</numerusform>
+            <numerusform>%1 hat %n Space-Kommentare gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -860,23 +860,23 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n file(s) from trash on server.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Datei auf dem Server aus dem Papierkorb gelöscht.</numerusform>
+            <numerusform>%1 hat %n Dateien auf dem Server aus dem Papierkorb gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed attributes/permissions of %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat Attribute/Zugriffsrechte von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat Attribute/Zugriffsrechte von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed current version of %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die aktuelle Version von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat die aktuelle Version von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -916,44 +916,44 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n folder(s) from trash on server.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Ordner auf dem Server aus dem Papierkorb gelöscht.</numerusform>
+            <numerusform>%1 hat %n Ordner auf dem Server aus dem Papierkorb gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed %n folder(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Ordner geändert.</numerusform>
+            <numerusform>%1 hat %n Ordner geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n name conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Namenskonflikt erzeugt.</numerusform>
+            <numerusform>%1 hat %n Namenskonflikte erzeugt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 resolved %n name conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Namenskonflikt gelöst.</numerusform>
+            <numerusform>%1 hat %n Namenskonflikte gelöst.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n invalid path(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n ungültigen Pfad erzeugt.</numerusform>
+            <numerusform>%1 hat %n ungültige Pfade erzeugt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 resolved %n invalid path(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n ungültigen Pfad behoben.</numerusform>
+            <numerusform>%1 hat %n ungültige Pfade behoben.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -965,9 +965,9 @@
     </message>
     <message numerus="yes">
         <source>%1 deleted %n file version(s) on server.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Dateiversion auf dem Server gelöscht.</numerusform>
+            <numerusform>%1 hat %n Dateiversionen auf dem Server gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -979,115 +979,115 @@
     </message>
     <message numerus="yes">
         <source>%1 unpublished %n file version(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Veröffentlichung von %n Dateiversion aufgehoben.</numerusform>
+            <numerusform>%1 hat die Veröffentlichung von %n Dateiversionen aufgehoben.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed publish meta data of %n file version(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Veröffentlichungsdaten von %n Dateiversion geändert.</numerusform>
+            <numerusform>%1 hat die Veröffentlichungsdaten von %n Dateiversionen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n published version(s) expired.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n veröffentlichte Version ist abgelaufen.</numerusform>
+            <numerusform>%n veröffentlichte Versionen sind abgelaufen.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n version conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Versionskonflikt erzeugt.</numerusform>
+            <numerusform>%1 hat %n Versionskonflikte erzeugt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 resolved %n version conflict(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Versionskonflikt gelöst.</numerusform>
+            <numerusform>%1 hat %n Versionskonflikte gelöst.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n version(s) exported.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Version exportiert.</numerusform>
+            <numerusform>%n Versionen exportiert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n e-mail notification(s) sent.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n E-Mail-Benachrichtigung gesendet.</numerusform>
+            <numerusform>%n E-Mail-Benachrichtigungen gesendet.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n e-mail notification(s) failed to send.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n E-Mail-Benachrichtigung konnte nicht gesendet werden.</numerusform>
+            <numerusform>%n E-Mail-Benachrichtigungen konnten nicht gesendet werden.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n temporary error(s) occured.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n vorübergehender Fehler ist aufgetreten.</numerusform>
+            <numerusform>%n vorübergehende Fehler sind aufgetreten.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 created %n inbox(es).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Inbox erstellt.</numerusform>
+            <numerusform>%1 hat %n Inboxen erstellt.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n inbox(es).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Inbox gelöscht.</numerusform>
+            <numerusform>%1 hat %n Inboxen gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed meta data of %n inbox(es).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Metadaten von %n Inbox geändert.</numerusform>
+            <numerusform>%1 hat die Metadaten von %n Inboxen geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed archive start time of %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat den Archivierungsbeginn von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat den Archivierungsbeginn von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 changed delete blocker on %n file(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat die Löschsperre von %n Datei geändert.</numerusform>
+            <numerusform>%1 hat die Löschsperre von %n Dateien geändert.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 deleted %n snapshot(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1 hat %n Snapshot gelöscht.</numerusform>
+            <numerusform>%1 hat %n Snapshots gelöscht.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n Space(s) undeleted on server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Space auf dem Server wiederhergestellt.</numerusform>
+            <numerusform>%n Spaces auf dem Server wiederhergestellt.</numerusform>
         </translation>
     </message>
     <message>
@@ -1119,15 +1119,15 @@
     </message>
     <message>
         <source>Save File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei speichern</translation>
     </message>
     <message>
         <source>CSV files (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Dateien (*.csv)</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Error</source>
@@ -1136,12 +1136,12 @@
     <message>
         <source>Space activities successfully exported to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space-Aktivitäten erfolgreich nach %1 exportiert</translation>
     </message>
     <message>
         <source>Error exporting Space activities to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Exportieren der Space-Aktivitäten nach %1</translation>
     </message>
     <message numerus="yes">
         <source>Last &lt;font color=&apos;#%1&apos;&gt;%n&lt;/font&gt; day(s)</source>
@@ -1162,104 +1162,104 @@
     <name>CApiResponse</name>
     <message>
         <source>Internal error</source>
-        <translation type="unfinished"></translation>
+        <translation>Interner Fehler</translation>
     </message>
     <message>
         <source>HTTP method not allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>HTTP-Methode nicht erlaubt</translation>
     </message>
     <message>
         <source>Unknown error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler</translation>
     </message>
     <message>
         <source>Missing parameter</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlender Parameter</translation>
     </message>
     <message>
         <source>Invalid parameter</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Parameter</translation>
     </message>
     <message>
         <source>Insufficient rights</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichende Rechte</translation>
     </message>
     <message>
         <source>Unknown Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Space</translation>
     </message>
     <message>
         <source>Unknown user</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Benutzer</translation>
     </message>
     <message>
         <source>Unknown address id</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Adress-ID</translation>
     </message>
     <message>
         <source>Invalid file key</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Dateischlüssel</translation>
     </message>
     <message>
         <source>Requested resource not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Die angeforderte Ressource wurde nicht gefunden</translation>
     </message>
     <message>
         <source>Missing session</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitzung fehlt</translation>
     </message>
     <message>
         <source>Invalid login</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Anmeldung</translation>
     </message>
     <message>
         <source>Proxy authentication required</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy-Authentifizierung erforderlich</translation>
     </message>
     <message>
         <source>Super PIN required</source>
-        <translation type="unfinished"></translation>
+        <translation>Super-PIN erforderlich</translation>
     </message>
     <message>
         <source>Authentication required</source>
-        <translation type="unfinished"></translation>
+        <translation>Authentifizierung erforderlich</translation>
     </message>
     <message>
         <source>Requested resource temporarily unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>Die angeforderte Ressource ist vorübergehend nicht verfügbar</translation>
     </message>
     <message>
         <source>Upgrade in progress, please try again shortly</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung läuft, bitte versuchen Sie es in Kürze erneut</translation>
     </message>
     <message>
         <source>This web-login has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Web-Anmeldung wurde deaktiviert</translation>
     </message>
     <message>
         <source>This inbox has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Inbox wurde deaktiviert</translation>
     </message>
     <message>
         <source>Upgrade required</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung erforderlich</translation>
     </message>
     <message>
         <source>Confirmation required for super PIN activation</source>
-        <translation type="unfinished"></translation>
+        <translation>Für die Aktivierung des Super-PIN ist eine Bestätigung erforderlich</translation>
     </message>
     <message>
         <source>Failed to queue events</source>
-        <translation type="unfinished"></translation>
+        <translation>Ereignisse konnten nicht eingereiht werden</translation>
     </message>
     <message>
         <source>Failed to process events</source>
-        <translation type="unfinished"></translation>
+        <translation>Ereignisse konnten nicht verarbeitet werden</translation>
     </message>
     <message>
         <source>File not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei nicht gefunden</translation>
     </message>
 </context>
 <context>
@@ -1270,36 +1270,39 @@
     </message>
     <message>
         <source>Please choose a different path</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>Invalid Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad</translation>
     </message>
     <message>
         <source>Path Already Exists</source>
-        <translation type="unfinished"></translation>
+        <translation>Pfad existiert bereits</translation>
     </message>
     <message>
         <source>&apos;%1&apos; seems to be already used as a Keldarine Data location.
 Please choose a different path</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; scheint bereits als Keldarine-Datenordner verwendet zu werden.
+Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>%1
 Please choose a different path</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>The free disk space on &apos;%1&apos; could not be determined.
 Please choose a different path</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der freie Speicherplatz auf &apos;%1&apos; konnte nicht ermittelt werden.
+Bitte wählen Sie einen anderen Pfad</translation>
     </message>
     <message>
         <source>Not enough free disk space</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Nicht genügend freier Speicherplatz</translation>
     </message>
     <message>
         <source>There is not enough free disk space on %1.
@@ -1309,68 +1312,75 @@ Delete one or more files to free disk space, and then try again.
 Available: %2
 Required: %3</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Auf %1 ist nicht genügend freier Speicherplatz vorhanden.
+
+Löschen Sie eine oder mehrere Dateien, um Speicherplatz freizugeben, und versuchen Sie es dann erneut.
+
+Verfügbar: %2
+Benötigt: %3</translation>
     </message>
     <message>
         <source>The free disk space on &apos;%1&apos; could not be determined.</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der freie Speicherplatz auf &apos;%1&apos; konnte nicht ermittelt werden.</translation>
     </message>
     <message>
         <source>There is not enough free disk space on %1.
 Available: %2
 Required: %3</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Auf %1 ist nicht genügend freier Speicherplatz vorhanden.
+Verfügbar: %2
+Benötigt: %3</translation>
     </message>
     <message>
         <source>Invalid new data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger neuer Datenpfad.</translation>
     </message>
     <message>
         <source>Unable to create new data path</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Datenpfad konnte nicht angelegt werden</translation>
     </message>
     <message>
         <source>Could not copy data into the new location.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Daten konnten nicht an den neuen Ort kopiert werden.</translation>
     </message>
 </context>
 <context>
     <name>CArchiverTask</name>
     <message>
         <source>Archiving</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierung</translation>
     </message>
 </context>
 <context>
     <name>CBackup</name>
     <message>
         <source>Failed to decrypt file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei konnte nicht entschlüsselt werden: %1</translation>
     </message>
     <message>
         <source>Failed to import server: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Server konnte nicht importiert werden: %1</translation>
     </message>
     <message>
         <source>Failed to import user: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer konnte nicht importiert werden: %1</translation>
     </message>
     <message>
         <source>Spaces cannot be imported yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Spaces können noch nicht importiert werden.</translation>
     </message>
 </context>
 <context>
     <name>CBackupApi</name>
     <message>
         <source>Failed to import backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sicherung konnte nicht importiert werden</translation>
     </message>
     <message>
         <source>Failed to create backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sicherung konnte nicht erstellt werden</translation>
     </message>
 </context>
 <context>
@@ -1378,27 +1388,27 @@ Required: %3</source>
     <message>
         <source>Invalid Space id</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Space-ID</translation>
     </message>
     <message>
         <source>Invalid Space phase</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Space-Phase</translation>
     </message>
     <message>
         <source>Failed to export CSV file</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Datei konnte nicht exportiert werden</translation>
     </message>
     <message>
         <source>Failed to create temporary dir</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporäres Verzeichnis konnte nicht angelegt werden</translation>
     </message>
 </context>
 <context>
     <name>CCacheContext</name>
     <message>
         <source>Unlimited</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbegrenzt</translation>
     </message>
 </context>
 <context>
@@ -1409,63 +1419,63 @@ Required: %3</source>
     </message>
     <message>
         <source>Invalid email address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>A confirmation email has been sent to %1. Your email address will be updated on the server once you have clicked on the confirmation link in the email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Bestätigungs-E-Mail wurde an %1 gesendet. Ihre E-Mail-Adresse wird auf dem Server aktualisiert, sobald Sie auf den Bestätigungslink in der E-Mail geklickt haben.</translation>
     </message>
     <message>
         <source>Email address successfully updated.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse wurde erfolgreich aktualisiert.</translation>
     </message>
     <message>
         <source>Email address is already in use.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse wird bereits verwendet.</translation>
     </message>
     <message>
         <source>Email address is in use by a foreign Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail-Adresse wird von einem fremden Registrierungsserver verwendet.</translation>
     </message>
     <message>
         <source>Unable to get temporary password</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporäres Passwort konnte nicht abgerufen werden</translation>
     </message>
     <message>
         <source>Invalid password</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiges Passwort</translation>
     </message>
     <message>
         <source>Password must be at least 8 characters long.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort muss mindestens 8 Zeichen lang sein.</translation>
     </message>
     <message>
         <source>Password required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort erforderlich.</translation>
     </message>
     <message>
         <source>Unable to set password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort konnte nicht festgelegt werden</translation>
     </message>
     <message>
         <source>Failed to scale down image, please select a smaller picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild konnte nicht verkleinert werden, bitte wählen Sie ein kleineres Bild</translation>
     </message>
     <message>
         <source>Unable to set profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Profilbild konnte nicht festgelegt werden</translation>
     </message>
     <message>
         <source>An error has occurred.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Fehler ist aufgetreten.</translation>
     </message>
     <message>
         <source>Unable to clear profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Profilbild konnte nicht entfernt werden</translation>
     </message>
     <message>
         <source>Choose Picture</source>
@@ -1480,130 +1490,130 @@ Required: %3</source>
     <name>CDataBaseStart</name>
     <message>
         <source>Starting Database</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenbank wird gestartet</translation>
     </message>
     <message>
         <source>Cannot access Database</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Zugriff auf die Datenbank</translation>
     </message>
     <message>
         <source>%1: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2.</translation>
     </message>
     <message>
         <source>failed to create database instance</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbankinstanz konnte nicht angelegt werden</translation>
     </message>
     <message>
         <source>failed to startup database</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbank konnte nicht gestartet werden</translation>
     </message>
     <message>
         <source>unable to get database server version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Version des Datenbankservers konnte nicht ermittelt werden</translation>
     </message>
     <message>
         <source>failed to get database table count</source>
-        <translation type="unfinished"></translation>
+        <translation>die Anzahl der Datenbanktabellen konnte nicht ermittelt werden</translation>
     </message>
     <message>
         <source>unable to create database tables</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbanktabellen konnten nicht angelegt werden</translation>
     </message>
     <message>
         <source>failed to load schema version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Schemaversion konnte nicht geladen werden</translation>
     </message>
     <message>
         <source>the database was created by version %1 of Keldarine. Upgrade is required</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbank wurde von Keldarine-Version %1 angelegt. Eine Aktualisierung ist erforderlich</translation>
     </message>
     <message>
         <source>Upgrading from Version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung von Version %1</translation>
     </message>
     <message>
         <source>Failed to Upgrade Database from Version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datenbank konnte nicht von Version %1 aktualisiert werden</translation>
     </message>
     <message>
         <source>unable to remove Space folder decoration</source>
-        <translation type="unfinished"></translation>
+        <translation>die Kennzeichnung der Space-Ordner konnte nicht entfernt werden</translation>
     </message>
     <message>
         <source>unable to delete old database</source>
-        <translation type="unfinished"></translation>
+        <translation>die alte Datenbank konnte nicht gelöscht werden</translation>
     </message>
     <message>
         <source>failed to startup database after deleting old version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbank konnte nach dem Löschen der alten Version nicht gestartet werden</translation>
     </message>
     <message>
         <source>unable to set database version</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbankversion konnte nicht gesetzt werden</translation>
     </message>
     <message>
         <source>Importing Last Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Sicherung wird importiert</translation>
     </message>
     <message>
         <source>unable to import most recent backup</source>
-        <translation type="unfinished"></translation>
+        <translation>die neueste Sicherung konnte nicht importiert werden</translation>
     </message>
     <message>
         <source>unable to create database indices</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbankindizes konnten nicht angelegt werden</translation>
     </message>
     <message>
         <source>Database Started</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenbank gestartet</translation>
     </message>
     <message>
         <source>unable to update database tables</source>
-        <translation type="unfinished"></translation>
+        <translation>die Datenbanktabellen konnten nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>Checking Database Consistency ...</source>
-        <translation type="unfinished"></translation>
+        <translation>Konsistenz der Datenbank wird geprüft ...</translation>
     </message>
     <message>
         <source>unable to check Database Consistency</source>
-        <translation type="unfinished"></translation>
+        <translation>die Konsistenz der Datenbank konnte nicht geprüft werden</translation>
     </message>
     <message>
         <source>unable to finish Database Update</source>
-        <translation type="unfinished"></translation>
+        <translation>die Aktualisierung der Datenbank konnte nicht abgeschlossen werden</translation>
     </message>
 </context>
 <context>
     <name>CDateTimeHelper</name>
     <message>
         <source>in Total</source>
-        <translation type="unfinished"></translation>
+        <translation>insgesamt</translation>
     </message>
     <message>
         <source>per Day</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Tag</translation>
     </message>
     <message>
         <source>per Week</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Woche</translation>
     </message>
     <message>
         <source>per Month</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Monat</translation>
     </message>
     <message>
         <source>per Quarter</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Quartal</translation>
     </message>
     <message>
         <source>per HalfYear</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Halbjahr</translation>
     </message>
     <message>
         <source>per Year</source>
-        <translation type="unfinished"></translation>
+        <translation>pro Jahr</translation>
     </message>
     <message>
         <source>today %1</source>
@@ -1618,65 +1628,70 @@ Required: %3</source>
     <name>CDelayedSynchronizerTask</name>
     <message>
         <source>Synchronizing</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisierung</translation>
     </message>
 </context>
 <context>
     <name>CDontShowAgainAlerts</name>
     <message>
         <source>The Inbox feature requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Funktion „Inbox“ setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>The Web Access feature requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Funktion „Webzugriff“ setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>The Read Confirmation feature requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Funktion „Lesebestätigung“ setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>New publish features like encryption and short URL require that all Space members upgrade to version %1 or later. Do you want to publish using the new features or the old features?</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Veröffentlichungsfunktionen wie Verschlüsselung und kurze URL setzen voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie mit den neuen oder mit den alten Funktionen veröffentlichen?</translation>
     </message>
     <message>
         <source>The new Automatic Trash Cleanup feature is now synced between all clients and require that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die neue Funktion „Automatische Papierkorb-Bereinigung“ wird jetzt zwischen allen Geräten synchronisiert und setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>Setting a Default Join Mode requires that all Space members upgrade to version %1 or later. Do you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Festlegen eines Standard-Beitrittsmodus setzt voraus, dass alle Mitglieder des Space auf Version %1 oder neuer aktualisieren. Möchten Sie fortfahren?</translation>
     </message>
 </context>
 <context>
     <name>CDownloaderTask</name>
     <message>
         <source>Downloading</source>
-        <translation type="unfinished"></translation>
+        <translation>Download</translation>
     </message>
 </context>
 <context>
     <name>CFSDBOperations</name>
     <message>
         <source>Keldarine notification for file %1 in Space %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für die Datei %1 im Space %2</translation>
     </message>
     <message>
         <source>Space:	%1
 File:	%2
 
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Space:	%1
+Datei:	%2
+
+</translation>
     </message>
     <message>
         <source>Keldarine notification in Space %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung im Space %2</translation>
     </message>
     <message>
         <source>Space:	%1
 
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Space:	%1
+
+</translation>
     </message>
 </context>
 <context>
@@ -1694,108 +1709,108 @@ File:	%2
     <name>CFileCommentModelDataFetcher</name>
     <message>
         <source>(Deleted)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Gelöscht)</translation>
     </message>
 </context>
 <context>
     <name>CFileImporter</name>
     <message>
         <source>An item with name &apos;%1&apos; already exists in this location:</source>
-        <translation type="unfinished"></translation>
+        <translation>An diesem Ort gibt es bereits ein Element mit dem Namen &apos;%1&apos;:</translation>
     </message>
     <message>
         <source>Replace</source>
-        <translation type="unfinished"></translation>
+        <translation>Ersetzen</translation>
     </message>
     <message>
         <source>Replace All</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle ersetzen</translation>
     </message>
     <message>
         <source>Keep Both</source>
-        <translation type="unfinished"></translation>
+        <translation>Beide behalten</translation>
     </message>
     <message>
         <source>Keep All</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle behalten</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Überspringen</translation>
     </message>
 </context>
 <context>
     <name>CFileListModel</name>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>Nie</translation>
     </message>
     <message>
         <source>Change Locking Status?</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrstatus ändern?</translation>
     </message>
     <message>
         <source>Lock File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei sperren</translation>
     </message>
     <message>
         <source>Unlock File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei entsperren</translation>
     </message>
     <message>
         <source>Change Offline Availability?</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit ändern?</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Einschalten</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausschalten</translation>
     </message>
     <message>
         <source>Choose archive start time</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivierungsbeginn wählen</translation>
     </message>
     <message>
         <source>%1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2</translation>
     </message>
     <message>
         <source>Invalid Directory Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Ordnername</translation>
     </message>
     <message>
         <source>Invalid File Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Dateiname</translation>
     </message>
     <message>
         <source>Move to Trash</source>
-        <translation type="unfinished">In den Papierkorb</translation>
+        <translation>In den Papierkorb</translation>
     </message>
     <message>
         <source>Restore from Trash</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus dem Papierkorb wiederherstellen</translation>
     </message>
     <message>
         <source>Delete on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf dem Server löschen</translation>
     </message>
     <message>
         <source>Enter Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben:</translation>
     </message>
 </context>
 <context>
     <name>CFileModelDataFetcher</name>
     <message>
         <source>%1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2</translation>
     </message>
     <message>
         <source>%1 - %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 - %2</translation>
     </message>
     <message>
         <source>Locked by %1 - %2</source>
@@ -1807,7 +1822,7 @@ File:	%2
     </message>
     <message>
         <source>%1 - %2 - %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 - %2 - %3</translation>
     </message>
 </context>
 <context>
@@ -1845,131 +1860,131 @@ File:	%2
     <name>CGenerateEvent</name>
     <message>
         <source>Application not running</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Programm läuft nicht</translation>
     </message>
     <message>
         <source>Device is wiped</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät wurde gelöscht</translation>
     </message>
     <message>
         <source>Wrong user</source>
-        <translation type="unfinished"></translation>
+        <translation>Falscher Benutzer</translation>
     </message>
     <message>
         <source>Invalid file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Dateiname</translation>
     </message>
     <message>
         <source>Inbox invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Inbox</translation>
     </message>
     <message>
         <source>Space not found</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space nicht gefunden</translation>
     </message>
     <message>
         <source>Operation not permitted</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgang nicht erlaubt</translation>
     </message>
     <message>
         <source>Inbox expired</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Inbox ist abgelaufen</translation>
     </message>
     <message>
         <source>Wrong password</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsches Passwort</translation>
     </message>
     <message>
         <source>File already exists.</source>
-        <translation type="unfinished">Die Datei existiert bereits.</translation>
+        <translation>Die Datei existiert bereits.</translation>
     </message>
     <message>
         <source>Failed to update inbox</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Inbox konnte nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>Upload limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Upload-Limit erreicht</translation>
     </message>
     <message>
         <source>File too large</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei ist zu groß</translation>
     </message>
     <message>
         <source>Inbox size limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Größenlimit der Inbox erreicht</translation>
     </message>
     <message>
         <source>Internal Error!</source>
-        <translation type="unfinished"></translation>
+        <translation>Interner Fehler!</translation>
     </message>
 </context>
 <context>
     <name>CGuiEventManager</name>
     <message>
         <source>Untrashing File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird aus dem Papierkorb wiederhergestellt: %1</translation>
     </message>
     <message>
         <source>Trashing File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird in den Papierkorb verschoben: %1</translation>
     </message>
     <message>
         <source>Moving File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird verschoben: %1</translation>
     </message>
     <message>
         <source>Deleting File Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiversion wird gelöscht: %1</translation>
     </message>
     <message>
         <source>Changing Current Version of File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle Version der Datei wird geändert: %1</translation>
     </message>
     <message>
         <source>Creating Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird angelegt: %1</translation>
     </message>
     <message>
         <source>Untrashing Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird aus dem Papierkorb wiederhergestellt: %1</translation>
     </message>
     <message>
         <source>Trashing Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird in den Papierkorb verschoben: %1</translation>
     </message>
     <message>
         <source>Moving Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird verschoben: %1</translation>
     </message>
     <message>
         <source>Deleting Folder: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner wird gelöscht: %1</translation>
     </message>
     <message>
         <source>Publishing File Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiversion wird veröffentlicht: %1</translation>
     </message>
     <message>
         <source>Unpublishing File Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichung der Dateiversion wird aufgehoben: %1</translation>
     </message>
     <message>
         <source>Adding Comment for File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommentar zur Datei wird hinzugefügt: %1</translation>
     </message>
     <message>
         <source>Removing Comment for File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommentar zur Datei wird entfernt: %1</translation>
     </message>
     <message>
         <source>Copying File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird kopiert: %1</translation>
     </message>
     <message>
         <source>Exporting File: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wird exportiert: %1</translation>
     </message>
 </context>
 <context>
@@ -1986,85 +2001,85 @@ File:	%2
     <name>CInvitationListModel</name>
     <message>
         <source>Error accepting invitation</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Annehmen der Einladung</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished">Akzeptieren</translation>
+        <translation>Akzeptieren</translation>
     </message>
     <message>
         <source>Reject</source>
-        <translation type="unfinished">Zurückweisen</translation>
+        <translation>Zurückweisen</translation>
     </message>
     <message>
         <source>Join</source>
-        <translation type="unfinished">Beitreten</translation>
+        <translation>Beitreten</translation>
     </message>
     <message>
         <source>Advanced...</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweitert...</translation>
     </message>
     <message>
         <source>Advanced Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterte Optionen:</translation>
     </message>
     <message>
         <source>Keep files on server</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien auf dem Server belassen</translation>
     </message>
     <message>
         <source>Download all files</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Dateien herunterladen</translation>
     </message>
     <message>
         <source>Copy files from backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien aus einer Sicherung kopieren</translation>
     </message>
     <message>
         <source>Select location</source>
-        <translation type="unfinished"></translation>
+        <translation>Ort auswählen</translation>
     </message>
     <message>
         <source>Password required</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort erforderlich</translation>
     </message>
     <message>
         <source>Enter Password for: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben für: %1</translation>
     </message>
     <message>
         <source>The password is incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort ist falsch.</translation>
     </message>
 </context>
 <context>
     <name>CInvitationModelListItem</name>
     <message>
         <source>Set Permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechte festlegen</translation>
     </message>
     <message>
         <source>Your Permissions are not editable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Rechte können nicht bearbeitet werden</translation>
     </message>
     <message>
         <source>You cannot change the Permissions of this user</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie können die Rechte dieses Benutzers nicht ändern</translation>
     </message>
     <message>
         <source>You cannot change the Permissions of an existing user in this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie können die Rechte eines vorhandenen Benutzers in diesem Space nicht ändern</translation>
     </message>
     <message>
         <source>Set Permissions for the user already in this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Rechte für den Benutzer festlegen, der bereits in diesem Space ist</translation>
     </message>
     <message>
         <source>You cannot change the Permissions of this user in this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie können die Rechte dieses Benutzers in diesem Space nicht ändern</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2075,7 +2090,7 @@ File:	%2
     <name>CInviteNewMemberListModel</name>
     <message>
         <source>Invitation password</source>
-        <translation type="unfinished"></translation>
+        <translation>Einladungspasswort</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2085,7 +2100,8 @@ File:	%2
         <source>Error inviting %1 to Space %2:
 %3</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Einladen von %1 in den Space %2:
+%3</translation>
     </message>
 </context>
 <context>
@@ -2096,20 +2112,20 @@ File:	%2
     </message>
     <message>
         <source>User &quot;%1&quot; is unknown.</source>
-        <translation type="unfinished">Der Benutzer „%1“ ist unbekannt.</translation>
+        <translation>Der Benutzer „%1“ ist unbekannt.</translation>
     </message>
     <message>
         <source>Set Permissions for user &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechte für den Benutzer &apos;%1&apos; festlegen</translation>
     </message>
     <message>
         <source>You are not allowed to invite members to this Space.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie dürfen keine Mitglieder in diesen Space einladen.</translation>
     </message>
     <message>
         <source>Keldarine notification for file &apos;%1&apos; in Space &apos;%2&apos;</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für die Datei &apos;%1&apos; im Space &apos;%2&apos;</translation>
     </message>
     <message>
         <source>From User: %1
@@ -2118,12 +2134,16 @@ File: %3
 
 </source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Von Benutzer: %1
+Space: %2
+Datei: %3
+
+</translation>
     </message>
     <message>
         <source>Keldarine notification in Space &apos;%2&apos;</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung im Space &apos;%2&apos;</translation>
     </message>
     <message>
         <source>From User: %1
@@ -2131,27 +2151,30 @@ Space: %2
 
 </source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Von Benutzer: %1
+Space: %2
+
+</translation>
     </message>
     <message>
         <source>Failed to send email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die E-Mail konnte nicht gesendet werden.</translation>
     </message>
 </context>
 <context>
     <name>CIsAllowed</name>
     <message>
         <source>Inbox user/url not configured, contact your system administrator</source>
-        <translation type="unfinished"></translation>
+        <translation>Inbox-Benutzer/-URL nicht eingerichtet, wenden Sie sich an Ihren Systemadministrator</translation>
     </message>
     <message>
         <source>Invalid Space status</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Space-Status</translation>
     </message>
     <message>
         <source>Insufficient rights</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichende Rechte</translation>
     </message>
 </context>
 <context>

@@ -29,7 +29,9 @@ namespace {
 
 std::atomic<bool> s_Started{false};
 
-QString tr(const char* text) { return QCoreApplication::translate("CStartUp", text); }
+// The texts of the database start are kept under this class's own name in
+// the translations; looked up under another name they would stay English.
+QString tr(const char* text) { return QCoreApplication::translate("CDataBaseStart", text); }
 
 // The suffix of the database files set aside during a re-creation.
 const QString kAsideSuffix = QStringLiteral(".replaced");

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,21 @@ TEST_F(CDataBaseStartTest, aDatabaseOfANewerVersionIsRefused)
     EXPECT_EQ(error, QStringLiteral("Cannot access Database: the database was created by version 4.9.3000 of "
                                     "Keldarine. Upgrade is required."));
     EXPECT_FALSE(CDataBaseStart::isStarted());
+}
+
+TEST_F(CDataBaseStartTest, aRefusalIsWrittenInTheLanguageOfTheProgram)
+{
+    makeDatabase([] { ASSERT_TRUE(COldSchemaDatabase::setVersion(53, QStringLiteral("4.9.3000"))); });
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/translations/Translations/application_de.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    CRecordingDataBaseStart start(&m_StartUp);
+    QString error;
+    const bool started = start.startDataBase(error);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(error, QStringLiteral("Kein Zugriff auf die Datenbank: die Datenbank wurde von Keldarine-Version 4.9.3000 "
+                                    "angelegt. Eine Aktualisierung ist erforderlich."));
 }
 
 TEST_F(CDataBaseStartTest, version51GetsTheTableOfMessagesTakenIn)
