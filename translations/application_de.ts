@@ -2158,496 +2158,496 @@ Space: %2
     <name>CJsonApi</name>
     <message>
         <source>Unknown function</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Funktion</translation>
     </message>
     <message>
         <source>Profile picture too big</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Profilbild ist zu groß</translation>
     </message>
     <message>
         <source>Request body too large</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Inhalt der Anfrage ist zu groß</translation>
     </message>
     <message>
         <source>Missing Parameter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlender Parameter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>No profile info given</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Profildaten angegeben</translation>
     </message>
     <message>
         <source>No profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Profilbild</translation>
     </message>
     <message>
         <source>Unsupported profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht unterstütztes Profilbild</translation>
     </message>
     <message>
         <source>Unknown id=%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte id=%1</translation>
     </message>
     <message>
         <source>Empty picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Leeres Bild</translation>
     </message>
     <message>
         <source>Super PIN not activated</source>
-        <translation type="unfinished"></translation>
+        <translation>Super-PIN nicht aktiviert</translation>
     </message>
     <message>
         <source>Key repository is not enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher ist nicht eingeschaltet</translation>
     </message>
     <message>
         <source>Unable to read the key repository</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher konnte nicht gelesen werden</translation>
     </message>
     <message>
         <source>Updating of local encryption settings has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Ändern der lokalen Verschlüsselungseinstellungen wurde ausgeschaltet</translation>
     </message>
     <message>
         <source>Failed to change local encryption (response code: %1, server code: %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Die lokale Verschlüsselung konnte nicht geändert werden (Antwortcode: %1, Servercode: %2)</translation>
     </message>
     <message>
         <source>Invalid Parameter: &apos;%1&apos; = %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Parameter: &apos;%1&apos; = %2</translation>
     </message>
     <message>
         <source>Unknown activity filter: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Aktivitätsfilter: %1</translation>
     </message>
     <message>
         <source>Unknown user filter: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Benutzerfilter: %1</translation>
     </message>
     <message>
         <source>Invalid Parameter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Parameter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Private key for device not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Privater Schlüssel des Geräts nicht gefunden</translation>
     </message>
     <message>
         <source>Anonymous</source>
-        <translation type="unfinished"></translation>
+        <translation>Anonym</translation>
     </message>
     <message>
         <source>Invalid version</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Version</translation>
     </message>
     <message>
         <source>Unknown Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Space: %1</translation>
     </message>
     <message>
         <source>Invalid action</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Aktion</translation>
     </message>
     <message>
         <source>Invalid target for action</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiges Ziel für die Aktion</translation>
     </message>
     <message>
         <source>Inbox: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsordner: %1</translation>
     </message>
     <message>
         <source>Published file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichte Datei: %1</translation>
     </message>
     <message>
         <source>File not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei nicht gefunden</translation>
     </message>
     <message>
         <source>Name conflict</source>
-        <translation type="unfinished"></translation>
+        <translation>Namenskonflikt</translation>
     </message>
     <message>
         <source>No such target path</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Zielpfad existiert nicht</translation>
     </message>
     <message>
         <source>File can&apos;t be deleted due to data retention settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei kann wegen der Einstellungen zur Datenaufbewahrung nicht gelöscht werden</translation>
     </message>
     <message>
         <source>The Space has been deactivated.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space wurde deaktiviert.</translation>
     </message>
     <message>
         <source>Missing action identifier</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Kennung der Aktion fehlt</translation>
     </message>
     <message>
         <source>Missing Space id</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Space-ID fehlt</translation>
     </message>
     <message>
         <source>Missing filePath</source>
-        <translation type="unfinished"></translation>
+        <translation>filePath fehlt</translation>
     </message>
     <message>
         <source>Unknown file</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Datei</translation>
     </message>
     <message>
         <source>File exists in file systyem: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei existiert im Dateisystem: %1</translation>
     </message>
     <message>
         <source>Missing new filePath</source>
-        <translation type="unfinished"></translation>
+        <translation>Der neue filePath fehlt</translation>
     </message>
     <message>
         <source>Missing New Space id</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die neue Space-ID fehlt</translation>
     </message>
     <message>
         <source>Moving files/folders between Spaces is not supported yet.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Das Verschieben von Dateien und Ordnern zwischen Spaces wird noch nicht unterstützt.</translation>
     </message>
     <message>
         <source>Rename failed: missing file id</source>
-        <translation type="unfinished"></translation>
+        <translation>Umbenennen fehlgeschlagen: Die Datei-ID fehlt</translation>
     </message>
     <message>
         <source>Unknown fuseFileSystem action: </source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte fuseFileSystem-Aktion: </translation>
     </message>
     <message>
         <source>Unknown interval: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Zeitraum: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Invalid inbox</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Eingangsordner</translation>
     </message>
     <message>
         <source>Unknown inbox ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Eingangsordner-ID</translation>
     </message>
     <message>
         <source>Inbox not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsordner nicht gefunden</translation>
     </message>
     <message>
         <source>Inbox has been deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Eingangsordner wurde gelöscht</translation>
     </message>
     <message>
         <source>Inbox expired</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Eingangsordner ist abgelaufen</translation>
     </message>
     <message>
         <source>Too many failed attempts. Please try again later.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele fehlgeschlagene Versuche. Bitte versuchen Sie es später erneut.</translation>
     </message>
     <message>
         <source>Unknown inbox</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Eingangsordner</translation>
     </message>
     <message>
         <source>Wrong password</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsches Passwort</translation>
     </message>
     <message>
         <source>Too many comments</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele Kommentare</translation>
     </message>
     <message>
         <source>User %1 unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 unbekannt</translation>
     </message>
     <message>
         <source>Missing file id</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei-ID fehlt</translation>
     </message>
     <message>
         <source>Invalid path</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad</translation>
     </message>
     <message>
         <source>Missing path</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad fehlt</translation>
     </message>
     <message>
         <source>Too many failed logins. Please try again later.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele fehlgeschlagene Anmeldungen. Bitte versuchen Sie es später erneut.</translation>
     </message>
     <message>
         <source>Failed to login</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Failed to create session</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sitzung konnte nicht erstellt werden</translation>
     </message>
     <message>
         <source>Syncing File(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei(en) werden synchronisiert</translation>
     </message>
     <message>
         <source>User Action Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingriff des Benutzers erforderlich</translation>
     </message>
     <message>
         <source>All Synced</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles synchronisiert</translation>
     </message>
     <message>
         <source>File is Published</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei ist veröffentlicht</translation>
     </message>
     <message>
         <source>File is Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei ist gesperrt</translation>
     </message>
     <message>
         <source>File is Not Current Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei ist nicht die aktuelle Version</translation>
     </message>
     <message>
         <source>File has invalid path/name</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei hat einen ungültigen Pfad oder Namen</translation>
     </message>
     <message>
         <source>0-byte files can&apos;t be published</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien mit 0 Byte können nicht veröffentlicht werden</translation>
     </message>
     <message>
         <source>Short URLs for published files are disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Kurz-URLs für veröffentlichte Dateien sind ausgeschaltet</translation>
     </message>
     <message>
         <source>Encryption of published files is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verschlüsselung veröffentlichter Dateien ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Empty PublishUrl</source>
-        <translation type="unfinished"></translation>
+        <translation>Leere PublishUrl</translation>
     </message>
     <message>
         <source>This file version is not published</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Dateiversion ist nicht veröffentlicht</translation>
     </message>
     <message>
         <source>This file is not published</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Datei ist nicht veröffentlicht</translation>
     </message>
     <message>
         <source>Filter must be one of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Filter muss einer von %1 sein</translation>
     </message>
     <message>
         <source>File has already been opened.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei wurde bereits geöffnet.</translation>
     </message>
     <message>
         <source>Could not commit Read Confirmation.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lesebestätigung konnte nicht übertragen werden.</translation>
     </message>
     <message>
         <source>Only one of %1 can be specified</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur einer der Werte %1 darf angegeben werden</translation>
     </message>
     <message>
         <source>Invalid filter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Filter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Invalid sortBy parameter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger sortBy-Parameter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Creating DAVO servers is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Anlegen von DAVO-Servern ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Creating WebDAV servers is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Anlegen von WebDAV-Servern ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Server test failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Servertest fehlgeschlagen</translation>
     </message>
     <message>
         <source>Invalid server type</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Servertyp</translation>
     </message>
     <message>
         <source>A server with this name already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Server mit diesem Namen existiert bereits.</translation>
     </message>
     <message>
         <source>Invalid server id</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Server-ID</translation>
     </message>
     <message>
         <source>Invalid path: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad: %1</translation>
     </message>
     <message>
         <source>Failed to create backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sicherung konnte nicht erstellt werden</translation>
     </message>
     <message>
         <source>Server does not support Point-in-time Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server unterstützt keine Wiederherstellung auf einen Zeitpunkt</translation>
     </message>
     <message>
         <source>Synchronization for this Space is currently disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Synchronisation dieses Space ist zurzeit ausgeschaltet</translation>
     </message>
     <message>
         <source>Insufficient rights</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichende Rechte</translation>
     </message>
     <message>
         <source>Point-in-time snapshots are disabled on the server</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitpunkt-Snapshots sind auf dem Server ausgeschaltet</translation>
     </message>
     <message>
         <source>Space is not in snapshot-preview mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space ist nicht in der Snapshot-Vorschau</translation>
     </message>
     <message>
         <source>Space needs to be active</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space muss aktiv sein</translation>
     </message>
     <message>
         <source>Depot storage limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Speichergrenze des Depots ist erreicht</translation>
     </message>
     <message>
         <source>Space is offline</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space ist offline</translation>
     </message>
     <message>
         <source>An automatic snapshot is currently being created, manual snapshot creation is temporarily disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurzeit wird ein automatischer Snapshot erstellt, manuelle Snapshots sind vorübergehend nicht möglich</translation>
     </message>
     <message>
         <source>There is already a more recent snapshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt bereits einen neueren Snapshot</translation>
     </message>
     <message>
         <source>Snapshot recovery already in progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Wiederherstellung aus einem Snapshot läuft bereits</translation>
     </message>
     <message>
         <source>Snapshot recovery not allowed due to data retention policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Wiederherstellung aus einem Snapshot ist wegen der Richtlinie zur Datenaufbewahrung nicht erlaubt</translation>
     </message>
     <message>
         <source>Failed to refresh Snapshot list</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Liste der Snapshots konnte nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>No snapshot selected for this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Für diesen Space ist kein Snapshot ausgewählt</translation>
     </message>
     <message>
         <source>Create Space disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Das Erstellen von Spaces ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Invalid parameters</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Parameter</translation>
     </message>
     <message>
         <source>Virtual filesystem not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuelles Dateisystem nicht unterstützt</translation>
     </message>
     <message>
         <source>Failed to monitor Space activation status</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Aktivierungsstatus des Space konnte nicht überwacht werden</translation>
     </message>
     <message>
         <source>Unknown invitation</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Einladung</translation>
     </message>
     <message>
         <source>Invitation is password protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einladung ist passwortgeschützt</translation>
     </message>
     <message>
         <source>Failed to decrypt invitation</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einladung konnte nicht entschlüsselt werden</translation>
     </message>
     <message>
         <source>This Space can&apos;t be accessed from the WebPortal</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Auf diesen Space kann nicht über das WebPortal zugegriffen werden</translation>
     </message>
     <message>
         <source>Space not found</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space nicht gefunden</translation>
     </message>
     <message>
         <source>Invalid value %1s. Minimum is one minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Wert %1 s. Das Minimum ist eine Minute</translation>
     </message>
     <message>
         <source>Space does not support read-confirmations</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space unterstützt keine Lesebestätigungen</translation>
     </message>
     <message>
         <source>Data Retention can&apos;t be enabled after the Space has been created</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Datenaufbewahrung kann nach dem Erstellen des Space nicht mehr eingeschaltet werden</translation>
     </message>
     <message>
         <source>Invalid value for startTime</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Wert für startTime</translation>
     </message>
     <message>
         <source>data-retention is not enabled for this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Datenaufbewahrung ist für diesen Space nicht eingeschaltet</translation>
     </message>
     <message>
         <source>Invalid startTime, must not be older than the retention period</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige startTime: Sie darf nicht älter als die Aufbewahrungsfrist sein</translation>
     </message>
     <message>
         <source>versionId missing</source>
-        <translation type="unfinished"></translation>
+        <translation>versionId fehlt</translation>
     </message>
     <message>
         <source>Unknown versionId=%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte versionId=%1</translation>
     </message>
     <message>
         <source>Unknown fileId=%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte fileId=%1</translation>
     </message>
     <message>
         <source>Invalid file</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Datei</translation>
     </message>
     <message>
         <source>This version is the current version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Version ist die aktuelle Version.</translation>
     </message>
 </context>
 <context>
@@ -2658,35 +2658,35 @@ Space: %2
     </message>
     <message>
         <source>Not authorized to contact Registration Server(s): %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Berechtigung, folgende Registrierungsserver zu kontaktieren: %1.</translation>
     </message>
     <message>
         <source>Access denied by Registration Server(s): %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriff durch folgende Registrierungsserver verweigert: %1.</translation>
     </message>
     <message>
         <source>File cannot be decrypted or decompressed</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei kann nicht entschlüsselt oder entpackt werden</translation>
     </message>
     <message>
         <source>Download Canceled</source>
-        <translation type="unfinished"></translation>
+        <translation>Download abgebrochen</translation>
     </message>
     <message>
         <source>Resource not found on server</source>
-        <translation type="unfinished"></translation>
+        <translation>Ressource auf dem Server nicht gefunden</translation>
     </message>
     <message>
         <source>Unable to verify event transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Übertragung der Ereignisse konnte nicht geprüft werden</translation>
     </message>
     <message>
         <source>Failed to read registration information.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Registrierungsdaten konnten nicht gelesen werden.</translation>
     </message>
     <message>
         <source>Failed to read or decrypt registration information.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Registrierungsdaten konnten nicht gelesen oder entschlüsselt werden.</translation>
     </message>
     <message>
         <source>Your device has been removed on the server.</source>
@@ -3139,7 +3139,7 @@ Space: %2
     </message>
     <message>
         <source>No banner available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Banner verfügbar.</translation>
     </message>
     <message>
         <source>Registration Server does not support this function.</source>
@@ -3152,7 +3152,7 @@ Space: %2
     <message>
         <source>Space is not active.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space ist nicht aktiv.</translation>
     </message>
     <message>
         <source>Internal error.</source>
@@ -3176,11 +3176,11 @@ Space: %2
     </message>
     <message>
         <source>The key repository on your Registration Server is not enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher auf Ihrem Registrierungsserver ist nicht eingeschaltet.</translation>
     </message>
     <message>
         <source>An error occurred when accessing the Registration Server key repository.</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Zugriff auf den Schlüsselspeicher des Registrierungsservers ist ein Fehler aufgetreten.</translation>
     </message>
     <message>
         <source>Unknown Provider/Promotion Code: %1</source>
@@ -3256,27 +3256,27 @@ Space: %2
     </message>
     <message>
         <source>Possible reasons for failure: no internet connection, the server is not reachable or you have the wrong username/password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mögliche Ursachen: keine Internetverbindung, der Server ist nicht erreichbar oder Benutzername bzw. Passwort sind falsch.</translation>
     </message>
     <message>
         <source>Server response is empty. Check DAVO log file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Antwort des Servers ist leer. Prüfen Sie die DAVO-Protokolldatei.</translation>
     </message>
     <message>
         <source>Error: failed to decrypt request from the DAVO server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler: Die Anfrage des DAVO-Servers konnte nicht entschlüsselt werden.</translation>
     </message>
     <message>
         <source>Encryption Error: failed to encrypt request for the DAVO server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschlüsselungsfehler: Die Anfrage an den DAVO-Server konnte nicht verschlüsselt werden.</translation>
     </message>
     <message>
         <source>Unknown Network Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Netzwerkfehler</translation>
     </message>
     <message>
         <source>Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitung</translation>
     </message>
     <message>
         <source>Too many incorrect PINs. Please wait %1 seconds before the next try.</source>
@@ -3424,226 +3424,228 @@ Bitte versuchen Sie es erneut.</translation>
     <name>CNativeFileExport</name>
     <message>
         <source>Share URL</source>
-        <translation type="unfinished"></translation>
+        <translation>URL teilen</translation>
     </message>
     <message>
         <source>Copy URL</source>
-        <translation type="unfinished"></translation>
+        <translation>URL kopieren</translation>
     </message>
     <message>
         <source>Send URL via Email</source>
-        <translation type="unfinished"></translation>
+        <translation>URL per E-Mail senden</translation>
     </message>
     <message>
         <source>Inbox: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsordner: %1</translation>
     </message>
     <message>
         <source>Published file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichte Datei: %1</translation>
     </message>
     <message>
         <source>Incoming File</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingehende Datei</translation>
     </message>
     <message>
         <source>Incoming Files (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingehende Dateien (%1)</translation>
     </message>
     <message>
         <source>&apos;%1&apos; ready for upload.
 Choose the location and press the upload button to import.</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; ist bereit zum Hochladen.
+Wählen Sie den Ort und klicken Sie auf die Schaltfläche zum Hochladen, um die Datei zu importieren.</translation>
     </message>
     <message>
         <source>Save File As</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei speichern unter</translation>
     </message>
     <message>
         <source>Choose the location and press the upload button to save &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie den Ort und klicken Sie auf die Schaltfläche zum Hochladen, um &apos;%1&apos; zu speichern.</translation>
     </message>
     <message>
         <source>Save file &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei &apos;%1&apos; speichern</translation>
     </message>
 </context>
 <context>
     <name>CNotificationManager</name>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>Conflicts and Errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikte und Fehler</translation>
     </message>
     <message>
         <source>Invitations and Members</source>
-        <translation type="unfinished"></translation>
+        <translation>Einladungen und Mitglieder</translation>
     </message>
     <message>
         <source>Files and Versions</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien und Versionen</translation>
     </message>
     <message>
         <source>Comments</source>
-        <translation type="unfinished">Kommentare</translation>
+        <translation>Kommentare</translation>
     </message>
     <message>
         <source>Published Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichte Dateien</translation>
     </message>
     <message>
         <source>Locked Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrte Dateien</translation>
     </message>
     <message>
         <source>This message was sent by Keldarine</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Nachricht wurde von Keldarine gesendet</translation>
     </message>
     <message>
         <source>From user: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Von Benutzer: %1</translation>
     </message>
     <message>
         <source>From device: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Von Gerät: %1</translation>
     </message>
     <message>
         <source>You are currently receiving notifications for:</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie erhalten zurzeit Benachrichtigungen für:</translation>
     </message>
     <message>
         <source>immediately</source>
-        <translation type="unfinished"></translation>
+        <translation>sofort</translation>
     </message>
     <message>
         <source>once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>einmal am Tag</translation>
     </message>
     <message>
         <source>because the sender configured to notify all administrators of that Space.
 To stop receiving this type of message, please contact the sender to disable this option.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie erhalten diese Nachricht, weil der Absender eingestellt hat, dass alle Administratoren dieses Space benachrichtigt werden.
+Wenn Sie diese Art von Nachricht nicht mehr erhalten möchten, bitten Sie den Absender, diese Option auszuschalten.</translation>
     </message>
     <message>
         <source>To disable or configure this type of message, edit the email notification settings in your Keldarine client.</source>
-        <translation type="unfinished"></translation>
+        <translation>Um diese Art von Nachricht auszuschalten oder einzustellen, ändern Sie die Einstellungen für E-Mail-Benachrichtigungen in Ihrem Keldarine-Programm.</translation>
     </message>
     <message>
         <source>Keldarine Administrator Activity Report for Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Aktivitätsbericht für Administratoren des Space: %1</translation>
     </message>
     <message>
         <source>Keldarine Administrator Notification for Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für Administratoren des Space: %1</translation>
     </message>
     <message>
         <source>Keldarine Notification for Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für den Space: %1</translation>
     </message>
     <message>
         <source>Keldarine Activity Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Aktivitätsbericht</translation>
     </message>
     <message>
         <source>Keldarine Notification</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung</translation>
     </message>
 </context>
 <context>
     <name>COfflineAvailableSpaceTask</name>
     <message>
         <source>Handle offline available files</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline verfügbare Dateien verarbeiten</translation>
     </message>
     <message>
         <source>Trash</source>
-        <translation type="unfinished">Papierkorb</translation>
+        <translation>Papierkorb</translation>
     </message>
     <message>
         <source>version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
 </context>
 <context>
     <name>CPathValidator</name>
     <message>
         <source>The folder is currently reserved for Keldarine.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit für Keldarine reserviert.</translation>
     </message>
     <message>
         <source>The folder contains Keldarine internal data.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält interne Daten von Keldarine.</translation>
     </message>
     <message>
         <source>The folder is currently reserved as the Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit als Keldarine-Datenordner reserviert.</translation>
     </message>
     <message>
         <source>The folder contains the Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält den Keldarine-Datenordner.</translation>
     </message>
     <message>
         <source>The folder is currently reserved as the new Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit als neuer Keldarine-Datenordner reserviert.</translation>
     </message>
     <message>
         <source>The folder contains the new Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält den neuen Keldarine-Datenordner.</translation>
     </message>
     <message>
         <source>The folder is currently reserved as the old Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit als alter Keldarine-Datenordner reserviert.</translation>
     </message>
     <message>
         <source>The folder contains the old Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält den alten Keldarine-Datenordner.</translation>
     </message>
     <message>
         <source>The path does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad existiert nicht.</translation>
     </message>
     <message>
         <source>The path is not a directory.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad ist kein Ordner.</translation>
     </message>
     <message>
         <source>The volume does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk existiert nicht.</translation>
     </message>
     <message>
         <source>Unable to get volume information.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Informationen zum Laufwerk konnten nicht abgerufen werden.</translation>
     </message>
     <message>
         <source>The volume type is not supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Laufwerkstyp wird nicht unterstützt.</translation>
     </message>
     <message>
         <source>The network volume is not supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Netzlaufwerk wird nicht unterstützt.</translation>
     </message>
     <message>
         <source>The volume is unknown.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk ist unbekannt.</translation>
     </message>
     <message>
         <source>The volume is not writable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk ist nicht beschreibbar.</translation>
     </message>
     <message>
         <source>The path is not writable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad ist nicht beschreibbar.</translation>
     </message>
     <message>
         <source>The volume is not case-preserving.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk bewahrt die Groß- und Kleinschreibung nicht.</translation>
     </message>
 </context>
 <context>
@@ -3654,57 +3656,57 @@ To stop receiving this type of message, please contact the sender to disable thi
     </message>
     <message>
         <source>Proxy: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy: %1</translation>
     </message>
     <message>
         <source>Proxy: %2:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy: %2:%1</translation>
     </message>
     <message>
         <source>This proxy requires username and password for &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Proxy verlangt Benutzername und Passwort für „%1“</translation>
     </message>
     <message>
         <source>Proxy Authentication Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy-Authentifizierung erforderlich</translation>
     </message>
 </context>
 <context>
     <name>CProxyTest</name>
     <message>
         <source>Unknown Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler</translation>
     </message>
     <message>
         <source>Empty Proxy Configuration URI</source>
-        <translation type="unfinished"></translation>
+        <translation>Leere URI für die Proxy-Konfiguration</translation>
     </message>
     <message>
         <source>Could not read Pac File</source>
-        <translation type="unfinished"></translation>
+        <translation>Die PAC-Datei konnte nicht gelesen werden</translation>
     </message>
     <message>
         <source>Failed to request proxy for &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Proxy für „%1“ konnte nicht abgefragt werden</translation>
     </message>
     <message>
         <source>Keldarine has been redirected to an unknown website</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine wurde auf eine unbekannte Website umgeleitet</translation>
     </message>
     <message>
         <source>Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitung</translation>
     </message>
     <message>
         <source>Aborted</source>
-        <translation type="unfinished"></translation>
+        <translation>Abgebrochen</translation>
     </message>
 </context>
 <context>
     <name>CQRCodeApi</name>
     <message>
         <source>Text cannot be encoded</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Text kann nicht kodiert werden</translation>
     </message>
 </context>
 <context>
@@ -5234,7 +5236,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CWebSocketServer</name>
     <message>
         <source>Invalid/missing session</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige oder fehlende Sitzung</translation>
     </message>
 </context>
 <context>
