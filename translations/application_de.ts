@@ -3713,31 +3713,31 @@ Wenn Sie diese Art von Nachricht nicht mehr erhalten möchten, bitten Sie den Ab
     <name>CReadConfirmationDialog</name>
     <message>
         <source>Confirm read</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesen bestätigen</translation>
     </message>
 </context>
 <context>
     <name>CReadConfirmationListModel</name>
     <message>
         <source>Read Confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen</translation>
     </message>
     <message>
         <source>Save File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei speichern</translation>
     </message>
     <message>
         <source>CSV files (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Dateien (*.csv)</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Read Confirmations successfully exported to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen erfolgreich nach %1 exportiert</translation>
     </message>
     <message>
         <source>Error</source>
@@ -3745,14 +3745,14 @@ Wenn Sie diese Art von Nachricht nicht mehr erhalten möchten, bitten Sie den Ab
     </message>
     <message>
         <source>Error exporting Read Confirmations to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Exportieren der Lesebestätigungen nach %1</translation>
     </message>
 </context>
 <context>
     <name>CReadConfirmationModelDataFetcher</name>
     <message>
         <source>Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Version: %1</translation>
     </message>
 </context>
 <context>
@@ -3783,34 +3783,34 @@ Wenn Sie diese Art von Nachricht nicht mehr erhalten möchten, bitten Sie den Ab
     </message>
     <message>
         <source>Custom Role %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigene Rolle %1</translation>
     </message>
     <message>
         <source>R (A)</source>
-        <translation type="unfinished"></translation>
+        <translation>L (A)</translation>
     </message>
     <message>
         <source>R</source>
-        <translation type="unfinished"></translation>
+        <translation>L</translation>
     </message>
     <message>
         <source>+W</source>
-        <translation type="unfinished"></translation>
+        <translation>+S</translation>
     </message>
     <message>
         <source>+I</source>
-        <translation type="unfinished"></translation>
+        <translation>+E</translation>
     </message>
     <message>
         <source>+D</source>
-        <translation type="unfinished"></translation>
+        <translation>+V</translation>
     </message>
 </context>
 <context>
     <name>CScannerTask</name>
     <message>
         <source>Scanning</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen</translation>
     </message>
 </context>
 <context>
@@ -3864,108 +3864,109 @@ Wenn Sie diese Art von Nachricht nicht mehr erhalten möchten, bitten Sie den Ab
     <name>CScreenManager</name>
     <message>
         <source>File &quot;%1&quot; locked by &quot;%2&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei „%1“ gesperrt von „%2“</translation>
     </message>
     <message>
         <source>File &quot;%1&quot; unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei „%1“ entsperrt</translation>
     </message>
     <message>
         <source>Space %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space %1</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Automatic File Download is currently restricted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der automatische Datei-Download ist zurzeit eingeschränkt.</translation>
     </message>
     <message>
         <source>Automatic File Download is currently disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der automatische Datei-Download ist zurzeit ausgeschaltet.</translation>
     </message>
     <message>
         <source>Files will be automatically downloaded when connected to WiFi.
 When not connected to WiFi, files must be manually downloaded by clicking or tapping on them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien werden automatisch heruntergeladen, wenn eine WLAN-Verbindung besteht.
+Ohne WLAN-Verbindung müssen Sie Dateien von Hand herunterladen, indem Sie sie anklicken oder antippen.</translation>
     </message>
     <message>
         <source>Files must be manually downloaded by clicking or tapping on them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie müssen Dateien von Hand herunterladen, indem Sie sie anklicken oder antippen.</translation>
     </message>
     <message>
         <source>To change the current configuration go to the settings &apos;Synchronization&apos; menu.</source>
-        <translation type="unfinished"></translation>
+        <translation>Um die aktuelle Einstellung zu ändern, öffnen Sie in den Einstellungen das Menü &apos;Synchronisation&apos;.</translation>
     </message>
 </context>
 <context>
     <name>CSendLogFiles</name>
     <message>
         <source>Version:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version:</translation>
     </message>
     <message>
         <source>Operating System:</source>
-        <translation type="unfinished"></translation>
+        <translation>Betriebssystem:</translation>
     </message>
     <message>
         <source>USB:</source>
-        <translation type="unfinished"></translation>
+        <translation>USB:</translation>
     </message>
     <message>
         <source>Language:</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprache:</translation>
     </message>
     <message>
         <source>Device Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätename:</translation>
     </message>
     <message>
         <source>Username:</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername:</translation>
     </message>
     <message>
         <source>Registration Email:</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierungs-E-Mail:</translation>
     </message>
     <message>
         <source>Space URLS:</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space-URLs:</translation>
     </message>
     <message>
         <source>Keldarine Support Request Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Informationen zur Keldarine-Supportanfrage</translation>
     </message>
     <message>
         <source>Failed to prepare zip file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ZIP-Datei konnte nicht vorbereitet werden.</translation>
     </message>
     <message>
         <source>Failed to read zip file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ZIP-Datei konnte nicht gelesen werden.</translation>
     </message>
     <message>
         <source>Failed to upload: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Hochladen fehlgeschlagen: %1</translation>
     </message>
     <message>
         <source>Zip error: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>ZIP-Fehler: %1</translation>
     </message>
 </context>
 <context>
     <name>CServerListModel</name>
     <message>
         <source>Keldarine Cloud</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine Cloud</translation>
     </message>
     <message>
         <source>Keldarine Personal Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Persönlicher Keldarine-Server</translation>
     </message>
     <message>
         <source>WebDAV Server</source>
@@ -3973,51 +3974,54 @@ When not connected to WiFi, files must be manually downloaded by clicking or tap
     </message>
     <message>
         <source>Error creating Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Anlegen des Servers</translation>
     </message>
     <message>
         <source>A server with this name already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Server mit diesem Namen existiert bereits.</translation>
     </message>
     <message>
         <source>Failed to create server:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht angelegt werden:
+%1</translation>
     </message>
     <message>
         <source>Error updating Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Aktualisieren des Servers</translation>
     </message>
     <message>
         <source>Failed to update server:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht aktualisiert werden:
+%1</translation>
     </message>
     <message>
         <source>Failed to create server</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht angelegt werden</translation>
     </message>
     <message>
         <source>Failed to update server</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>Remove Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Server entfernen</translation>
     </message>
     <message>
         <source>The server access parameters will be deleted. Spaces on the server will not be affected.
 Do you wish to remove this server?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Zugangsdaten des Servers werden gelöscht. Die Spaces auf dem Server bleiben davon unberührt.
+Möchten Sie diesen Server entfernen?</translation>
     </message>
     <message>
         <source>Error deleting server</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Löschen des Servers</translation>
     </message>
     <message>
         <source>Failed to delete server</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht gelöscht werden</translation>
     </message>
     <message>
         <source>Error</source>
@@ -4033,32 +4037,32 @@ Do you wish to remove this server?</source>
     </message>
     <message>
         <source>Export server access information to file &apos;%1&apos; failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Exportieren der Server-Zugangsdaten in die Datei &apos;%1&apos; ist fehlgeschlagen.</translation>
     </message>
     <message>
         <source>User &apos;%1&apos; wishes to inform you that the storage for the Space &apos;%2&apos; (Space ID %3) on server &apos;%4&apos; needs to be increased.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer &apos;%1&apos; möchte Sie darüber informieren, dass der Speicherplatz für den Space &apos;%2&apos; (Space-ID %3) auf dem Server &apos;%4&apos; erhöht werden muss.</translation>
     </message>
     <message>
         <source>User &apos;%1&apos; wishes to inform you that the storage for the repository (repository ID %2) on server &apos;%3&apos; needs to be increased.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer &apos;%1&apos; möchte Sie darüber informieren, dass der Speicherplatz für das Repository (Repository-ID %2) auf dem Server &apos;%3&apos; erhöht werden muss.</translation>
     </message>
     <message>
         <source>Increase storage</source>
-        <translation type="unfinished"></translation>
+        <translation>Speicherplatz erhöhen</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Informed owner via email to increase storage.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Eigentümer wurde per E-Mail gebeten, den Speicherplatz zu erhöhen.</translation>
     </message>
     <message>
         <source>The request to increase the storage could not be sent.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Anfrage zur Erhöhung des Speicherplatzes konnte nicht gesendet werden.</translation>
     </message>
     <message>
         <source>The server address is not valid.</source>
@@ -4069,192 +4073,192 @@ Do you wish to remove this server?</source>
     <name>CSetting</name>
     <message>
         <source>Set Keldarine applicaton data path</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Datenordner festlegen</translation>
     </message>
     <message>
         <source>Keldarine Cache, Temporary Transfer and Data Settings (requires restart)</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Einstellungen für Cache, temporäre Übertragungen und Daten (Neustart erforderlich)</translation>
     </message>
     <message>
         <source>Data path</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenordner</translation>
     </message>
     <message>
         <source>Default path for newly created Spaces by the user</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standardpfad für neue Spaces, die der Benutzer erstellt</translation>
     </message>
     <message>
         <source>Spaces path</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Spaces-Ordner</translation>
     </message>
     <message>
         <source>Default host server to create Spaces on</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Host-Server, auf dem Spaces erstellt werden</translation>
     </message>
     <message>
         <source>Default server</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardserver</translation>
     </message>
     <message>
         <source>Enable / Disable creation of Backups</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstellen von Sicherungen ein- oder ausschalten</translation>
     </message>
     <message>
         <source>Perform backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherung durchführen</translation>
     </message>
     <message>
         <source>Set the Backup path</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherungsordner festlegen</translation>
     </message>
     <message>
         <source>Backup path</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherungsordner</translation>
     </message>
     <message>
         <source>Automatically join Invitations</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Einladungen automatisch annehmen</translation>
     </message>
     <message>
         <source>Auto-Accept Invitations</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Einladungen automatisch annehmen</translation>
     </message>
     <message>
         <source>Select the mode to automatically join spaces</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Modus für den automatischen Beitritt zu Spaces auswählen</translation>
     </message>
     <message>
         <source>Auto-Accept Invitation Mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Modus für automatisch angenommene Einladungen</translation>
     </message>
     <message>
         <source>Set the HTTP user agent</source>
-        <translation type="unfinished"></translation>
+        <translation>HTTP-User-Agent festlegen</translation>
     </message>
     <message>
         <source>Set the HTTP timeout in miliseconds</source>
-        <translation type="unfinished"></translation>
+        <translation>HTTP-Zeitlimit in Millisekunden festlegen</translation>
     </message>
     <message>
         <source>Scan Spaces on startup</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Spaces beim Start prüfen</translation>
     </message>
     <message>
         <source>Scan on startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Start prüfen</translation>
     </message>
     <message>
         <source>Default unix file permissions</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Unix-Rechte für Dateien</translation>
     </message>
     <message>
         <source>Default unix directory permissions</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Unix-Rechte für Ordner</translation>
     </message>
     <message>
         <source>Set the user interface language</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprache der Oberfläche festlegen</translation>
     </message>
     <message>
         <source>Set a port to enable http api.</source>
-        <translation type="unfinished"></translation>
+        <translation>Port festlegen, um die HTTP-API einzuschalten.</translation>
     </message>
     <message>
         <source>Only relevant if http-api-port is set, http-api-port + 1 by default</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur wirksam, wenn http-api-port gesetzt ist; standardmäßig http-api-port + 1</translation>
     </message>
     <message>
         <source>SSL-Server only: certificate for the api (PEM format)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur SSL-Server: Zertifikat für die API (PEM-Format)</translation>
     </message>
     <message>
         <source>SSL-Server only: RSA private for the certificate (PEM format)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur SSL-Server: privater RSA-Schlüssel für das Zertifikat (PEM-Format)</translation>
     </message>
     <message>
         <source>Delay background tasks to speedup system startup time</source>
-        <translation type="unfinished"></translation>
+        <translation>Hintergrundaufgaben verzögern, um den Systemstart zu beschleunigen</translation>
     </message>
     <message>
         <source>Delay after Autostart</source>
-        <translation type="unfinished"></translation>
+        <translation>Verzögerung nach dem Autostart</translation>
     </message>
     <message>
         <source>Maximum cache size</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximale Cachegröße</translation>
     </message>
     <message>
         <source>Total working set size</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesamtgröße des Arbeitscaches</translation>
     </message>
     <message>
         <source>Enable / Disable the Key Repository.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüsselspeicher ein- oder ausschalten.</translation>
     </message>
     <message>
         <source>Enable key repository</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüsselspeicher einschalten</translation>
     </message>
     <message>
         <source>Select event categories for which a notification will be displayed</source>
-        <translation type="unfinished"></translation>
+        <translation>Ereigniskategorien auswählen, für die eine Benachrichtigung angezeigt wird</translation>
     </message>
     <message>
         <source>Notification center</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungszentrale</translation>
     </message>
     <message>
         <source>&quot;Once a day&quot; notifications will be sent as a daily report between %1 and %2 (local time). If the application is not running at this time the daily report will be sent after starting the application on the next calendar day.</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungen „einmal am Tag“ werden als täglicher Bericht zwischen %1 und %2 (Ortszeit) gesendet. Läuft das Programm zu dieser Zeit nicht, wird der tägliche Bericht nach dem Start des Programms am nächsten Kalendertag gesendet.</translation>
     </message>
     <message>
         <source>E-mail notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigungen</translation>
     </message>
     <message>
         <source>E-mail notifications will also be sent to all administrators in the Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigungen werden auch an alle Administratoren des Space gesendet</translation>
     </message>
     <message>
         <source>Admin e-mail notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigungen für Administratoren</translation>
     </message>
     <message>
         <source>Select default mode to join a Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standardmodus für den Beitritt zu einem Space auswählen</translation>
     </message>
     <message>
         <source>Default Space join mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus für Spaces</translation>
     </message>
     <message>
         <source>Whether new Spaces should be accessible from the WebPortal by default</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ob neue Spaces standardmäßig über das WebPortal erreichbar sind</translation>
     </message>
     <message>
         <source>Default Space Web Access</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Webzugriff für Spaces</translation>
     </message>
     <message>
         <source>Enable Write Protection in File System</source>
-        <translation type="unfinished"></translation>
+        <translation>Schreibschutz im Dateisystem einschalten</translation>
     </message>
     <message>
         <source>Soft-locked files will be marked as read-only in the file system</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien mit weicher Sperre werden im Dateisystem als schreibgeschützt markiert</translation>
     </message>
 </context>
 <context>
@@ -4262,11 +4266,11 @@ Do you wish to remove this server?</source>
     <message>
         <source>Pending uploads will be canceled.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ausstehende Uploads werden abgebrochen.</translation>
     </message>
     <message>
         <source>Unlimited</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbegrenzt</translation>
     </message>
     <message>
         <source>Error</source>
@@ -4275,19 +4279,20 @@ Do you wish to remove this server?</source>
     <message>
         <source>The Spaces folder could not be created:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Spaces-Ordner konnte nicht angelegt werden:
+%1</translation>
     </message>
     <message>
         <source>Move</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschieben</translation>
     </message>
     <message>
         <source>Import error</source>
-        <translation type="unfinished"></translation>
+        <translation>Importfehler</translation>
     </message>
     <message>
         <source>Key Repository</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüsselspeicher</translation>
     </message>
     <message>
         <source>Disabling the Key Repository on the Registration Server will delete all Space keys currently stored on the server!
@@ -4296,26 +4301,30 @@ A backup file containing all of your Space keys will be created and stored in th
 
 Are you sure you want to disable the Key Repository?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wenn Sie den Schlüsselspeicher auf dem Registrierungsserver ausschalten, werden alle dort gespeicherten Space-Schlüssel gelöscht!
+
+Eine Sicherungsdatei mit allen Ihren Space-Schlüsseln wird erstellt und im Sicherungsordner abgelegt.
+
+Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     </message>
     <message>
         <source>The Key Repository is not available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher ist nicht verfügbar.</translation>
     </message>
     <message>
         <source>The Key Repository is disabled on the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher ist auf dem Registrierungsserver ausgeschaltet.</translation>
     </message>
     <message>
         <source>The Space keys could not be read from the Key Repository.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Space-Schlüssel konnten nicht aus dem Schlüsselspeicher gelesen werden.</translation>
     </message>
 </context>
 <context>
     <name>CSnapshotTask</name>
     <message>
         <source>Snapshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapshot</translation>
     </message>
 </context>
 <context>
@@ -5243,19 +5252,19 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CWorkingCacheManager</name>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>Minimum</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimum</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard</translation>
     </message>
     <message>
         <source>Maximum</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximum</translation>
     </message>
 </context>
 <context>
