@@ -4331,90 +4331,90 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     <name>CSpace</name>
     <message>
         <source>Only an administrator of the Space can change its setting &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur ein Administrator des Space kann die Einstellung „%1“ ändern.</translation>
     </message>
     <message>
         <source>an unknown user</source>
-        <translation type="unfinished"></translation>
+        <translation>einem unbekannten Benutzer</translation>
     </message>
     <message>
         <source>The setting &quot;%1&quot; of %2 was not stored: only an administrator of the Space can change it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellung „%1“ von %2 wurde nicht gespeichert: Nur ein Administrator des Space kann sie ändern.</translation>
     </message>
     <message>
         <source>Please restore the Space. Space permanently rolled back to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Bitte stellen Sie den Space wieder her. Der Space wurde dauerhaft auf den Stand vom %1 zurückgesetzt</translation>
     </message>
     <message>
         <source>Secure Connection Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Sichere Verbindung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Unable to connect to Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Verbindung zum Proxy möglich</translation>
     </message>
     <message>
         <source>Proxy Authentication Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy-Authentifizierung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Network error: Access to Content Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler: Zugriff auf den Inhalt verweigert</translation>
     </message>
     <message>
         <source>Network error: Failed to Access Content</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler: Zugriff auf den Inhalt fehlgeschlagen</translation>
     </message>
     <message>
         <source>Network error: Content Not Found</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler: Inhalt nicht gefunden</translation>
     </message>
     <message>
         <source>Communications Protocol Failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler im Kommunikationsprotokoll</translation>
     </message>
     <message>
         <source>Unknown network error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Netzwerkfehler</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Joining Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Beitritt zum Space</translation>
     </message>
     <message>
         <source>Recovering Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird wiederhergestellt</translation>
     </message>
     <message>
         <source>Loading server snapshot from %1 for export</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot vom %1 wird für den Export geladen</translation>
     </message>
     <message>
         <source>Loading server snapshot preview from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots vom %1 wird geladen</translation>
     </message>
     <message>
         <source>Restoring local files</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokale Dateien werden wiederhergestellt</translation>
     </message>
     <message>
         <source>Exporting server snapshot from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot vom %1 wird exportiert</translation>
     </message>
     <message>
         <source>Restoring local files of server snapshot preview from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Lokale Dateien der Vorschau des Server-Snapshots vom %1 werden wiederhergestellt</translation>
     </message>
     <message>
         <source>Space is Read Only</source>
@@ -4424,81 +4424,81 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     <message>
         <source>Leaving Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird verlassen</translation>
     </message>
     <message>
         <source>Space Archived</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space archiviert</translation>
     </message>
     <message>
         <source>Space Deleted</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space gelöscht</translation>
     </message>
     <message>
         <source>Deleting Space on Server</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird auf dem Server gelöscht</translation>
     </message>
     <message>
         <source>Archiving Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird archiviert</translation>
     </message>
     <message>
         <source>Server snapshot from %1 exported!</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot vom %1 exportiert!</translation>
     </message>
     <message>
         <source>Rollback in progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurücksetzen läuft</translation>
     </message>
     <message>
         <source>Preview of server snapshot from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots vom %1</translation>
     </message>
     <message>
         <source>Cannot read Space key, wrong user?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space-Schlüssel kann nicht gelesen werden – falscher Benutzer?</translation>
     </message>
     <message>
         <source>Incorrect Login Parameters</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsche Anmeldedaten</translation>
     </message>
     <message>
         <source>Upgrade Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung erforderlich</translation>
     </message>
     <message>
         <source>Keldarine Data Volume Full</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerk des Keldarine-Datenordners voll</translation>
     </message>
     <message>
         <source>Virtual File System Not Mounted</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuelles Dateisystem nicht eingebunden</translation>
     </message>
     <message>
         <source>Space Path Not Found</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space-Pfad nicht gefunden</translation>
     </message>
     <message>
         <source>No Free Disk Space</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein freier Speicherplatz</translation>
     </message>
     <message>
         <source>Error while decrypting Space data</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Entschlüsseln der Space-Daten</translation>
     </message>
     <message>
         <source>Exporting server snapshot failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Export des Server-Snapshots fehlgeschlagen</translation>
     </message>
     <message>
         <source>Synchronization Off</source>
@@ -4511,11 +4511,11 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     <message>
         <source>Error monitoring Space in file system</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Überwachen des Space im Dateisystem</translation>
     </message>
     <message>
         <source>Error caused synchronization stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Fehler hat die Synchronisation angehalten</translation>
     </message>
 </context>
 <context>
@@ -4526,219 +4526,221 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished">Wiederherstellen</translation>
+        <translation>Wiederherstellen</translation>
     </message>
     <message>
         <source>Activate</source>
-        <translation type="unfinished">Aktivieren</translation>
+        <translation>Aktivieren</translation>
     </message>
     <message>
         <source>Load server snapshot preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots laden</translation>
     </message>
     <message>
         <source>Export server snapshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot exportieren</translation>
     </message>
     <message>
         <source>Cancel server snapshot preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots beenden</translation>
     </message>
     <message>
         <source>Advanced...</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweitert...</translation>
     </message>
     <message>
         <source>Advanced Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterte Optionen:</translation>
     </message>
     <message>
         <source>Keep files on server</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien auf dem Server behalten</translation>
     </message>
     <message>
         <source>Download all files</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Dateien herunterladen</translation>
     </message>
     <message>
         <source>Copy files from backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien aus der Sicherung kopieren</translation>
     </message>
     <message>
         <source>Rejoin from scratch</source>
-        <translation type="unfinished"></translation>
+        <translation>Von Grund auf neu beitreten</translation>
     </message>
     <message>
         <source>Select location</source>
-        <translation type="unfinished"></translation>
+        <translation>Ort auswählen</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Deactivate</source>
-        <translation type="unfinished">Deaktivieren</translation>
+        <translation>Deaktivieren</translation>
     </message>
     <message>
         <source>Toggle Available Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit umschalten</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Löschen</translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Scanning and Monitoring</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen und Überwachen</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch</translation>
     </message>
     <message>
         <source>Periodic</source>
-        <translation type="unfinished"></translation>
+        <translation>Regelmäßig</translation>
     </message>
     <message>
         <source>Scan Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfintervall</translation>
     </message>
     <message>
         <source>Delete Files in Trash After</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien im Papierkorb löschen nach</translation>
     </message>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>Nie</translation>
     </message>
     <message>
         <source>Max Versions Stored on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Höchstzahl der Versionen auf dem Server</translation>
     </message>
     <message>
         <source>Unlimited</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbegrenzt</translation>
     </message>
     <message>
         <source>Web Access</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingeschaltet</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgeschaltet</translation>
     </message>
     <message>
         <source>Provider Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard des Anbieters</translation>
     </message>
     <message>
         <source>Default Join Mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus</translation>
     </message>
     <message>
         <source>Available offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline verfügbar</translation>
     </message>
     <message>
         <source>Not available offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht offline verfügbar</translation>
     </message>
     <message>
         <source>Virtual</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuell</translation>
     </message>
     <message>
         <source>Platform Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard der Plattform</translation>
     </message>
     <message>
         <source>Invalid Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad</translation>
     </message>
     <message>
         <source>%1
 Please choose a different path.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+Bitte wählen Sie einen anderen Pfad.</translation>
     </message>
     <message>
         <source>Pending uploads will be canceled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausstehende Uploads werden abgebrochen.</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished">Umbenennen</translation>
+        <translation>Umbenennen</translation>
     </message>
     <message>
         <source>Move</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschieben</translation>
     </message>
     <message>
         <source>This action will cleanup unreferenced data in Space %1 caused by incomplete uploads or file deletes older than 2 hours on the server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Diese Aktion entfernt im Space %1 auf dem Server nicht mehr verwendete Daten aus unvollständigen Uploads oder Löschungen, die älter als 2 Stunden sind.</translation>
     </message>
     <message>
         <source>Account Password required for Space: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontopasswort für den Space erforderlich: %1</translation>
     </message>
     <message>
         <source>Enter Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben:</translation>
     </message>
     <message>
         <source>Delete On Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf dem Server löschen</translation>
     </message>
     <message>
         <source>Empty Trash</source>
-        <translation type="unfinished"></translation>
+        <translation>Papierkorb leeren</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Really permanently roll Space %1 back to %2?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space %1 wirklich dauerhaft auf den Stand vom %2 zurücksetzen?</translation>
     </message>
     <message>
         <source>Rollback</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurücksetzen</translation>
     </message>
     <message>
         <source>This action will permanently roll the Space %1 back to %2 on the server.
 Changes made after this date will be immediately deleted on the server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Diese Aktion setzt den Space %1 auf dem Server dauerhaft auf den Stand vom %2 zurück.
+Änderungen nach diesem Zeitpunkt werden auf dem Server sofort gelöscht.</translation>
     </message>
     <message>
         <source>Really permanently delete server snapshots up to %1 in Space %2?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshots bis %1 im Space %2 wirklich endgültig löschen?</translation>
     </message>
     <message>
         <source>This action will permanently delete all previous server snapshots up to %1 in Space %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Diese Aktion löscht alle früheren Server-Snapshots bis %1 im Space %2 endgültig</translation>
     </message>
     <message>
         <source>Change Offline Availability?</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit ändern?</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Einschalten</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausschalten</translation>
     </message>
 </context>
 <context>
@@ -4746,18 +4748,18 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Unknown Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Space: %1</translation>
     </message>
 </context>
 <context>
     <name>CSpacePhaseTask</name>
     <message>
         <source>Activities</source>
-        <translation type="unfinished">Aktivitäten</translation>
+        <translation>Aktivitäten</translation>
     </message>
     <message>
         <source>Read Confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen</translation>
     </message>
 </context>
 <context>
@@ -4765,12 +4767,12 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Failed to rename Space folder.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space-Ordner konnte nicht umbenannt werden.</translation>
     </message>
     <message>
         <source>Please close all open files and folders.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Bitte schließen Sie alle geöffneten Dateien und Ordner.</translation>
     </message>
 </context>
 <context>
@@ -4852,27 +4854,27 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CStringHelper</name>
     <message>
         <source>Bytes</source>
-        <translation type="unfinished"></translation>
+        <translation>Bytes</translation>
     </message>
     <message>
         <source>KB</source>
-        <translation type="unfinished"></translation>
+        <translation>KB</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>GB</source>
-        <translation type="unfinished"></translation>
+        <translation>GB</translation>
     </message>
     <message>
         <source>%L1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%L1 %2</translation>
     </message>
     <message>
         <source>%1 (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (*)</translation>
     </message>
     <message numerus="yes">
         <source>%L1 byte(s)</source>
@@ -4886,7 +4888,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CSynchronizerTask</name>
     <message>
         <source>Synchronizing</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisieren</translation>
     </message>
 </context>
 <context>
@@ -4958,25 +4960,25 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CTaskManager</name>
     <message>
         <source>Checking for remote changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach Änderungen auf dem Server suchen</translation>
     </message>
     <message>
         <source>All Spaces</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Alle Spaces</translation>
     </message>
     <message>
         <source>Task</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufgabe</translation>
     </message>
     <message>
         <source>Description</source>
-        <translation type="unfinished"></translation>
+        <translation>Beschreibung</translation>
     </message>
     <message>
         <source>Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space</translation>
     </message>
 </context>
 <context>
@@ -5008,11 +5010,11 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Space is Read Only</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space ist schreibgeschützt</translation>
     </message>
     <message>
         <source>Automatic File Download Off</source>
-        <translation type="unfinished">Automatischer Datei-Download aus</translation>
+        <translation>Automatischer Datei-Download aus</translation>
     </message>
 </context>
 <context>
@@ -5125,7 +5127,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CUserListModel</name>
     <message>
         <source>Really remove user %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 wirklich entfernen?</translation>
     </message>
     <message numerus="yes">
         <source>Really remove %n user(s)?</source>
@@ -5145,70 +5147,70 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Really remove the selected users from the Spaces?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die ausgewählten Benutzer wirklich aus den Spaces entfernen?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Ja</translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>%1 from %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 aus %2</translation>
     </message>
     <message>
         <source>Could not remove: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Nicht entfernt werden konnten: %1</translation>
     </message>
     <message>
         <source>Set Permissions for user &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechte für den Benutzer &apos;%1&apos; festlegen</translation>
     </message>
     <message>
         <source>User %1 successfully re-invited to Space %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 wurde erfolgreich erneut in den Space %2 eingeladen</translation>
     </message>
     <message>
         <source>User %1 could not be re-invited to Space %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 konnte nicht erneut in den Space %2 eingeladen werden</translation>
     </message>
 </context>
 <context>
     <name>CVersionListModel</name>
     <message>
         <source>Make version: %1 current?</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %1 zur aktuellen Version machen?</translation>
     </message>
     <message>
         <source>Make Current</source>
-        <translation type="unfinished"></translation>
+        <translation>Zur aktuellen machen</translation>
     </message>
     <message>
         <source>Resolve conflict?</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikt lösen?</translation>
     </message>
     <message>
         <source>Resolve conflict and make version: %1 current?</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikt lösen und Version %1 zur aktuellen Version machen?</translation>
     </message>
     <message>
         <source>Resolve conflict</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikt lösen</translation>
     </message>
     <message>
         <source>Change Offline Availability?</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit ändern?</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Einschalten</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausschalten</translation>
     </message>
     <message numerus="yes">
         <source>Would you really like to permanently delete %n version(s)?</source>
@@ -5219,26 +5221,26 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>Delete on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf dem Server löschen</translation>
     </message>
     <message>
         <source>Would you really like to permanently delete version: %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie Version %1 wirklich endgültig löschen?</translation>
     </message>
     <message>
         <source>Account Password required for version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontopasswort für Version %1 erforderlich</translation>
     </message>
     <message>
         <source>Enter Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben:</translation>
     </message>
 </context>
 <context>
     <name>CVersionModelDataFetcher</name>
     <message>
         <source>%1 - %2 - %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 - %2 - %3</translation>
     </message>
 </context>
 <context>
@@ -5826,47 +5828,49 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>QObject</name>
     <message>
         <source>Anonymous</source>
-        <translation type="unfinished"></translation>
+        <translation>Anonym</translation>
     </message>
     <message>
         <source>Failed to lookup Master-User: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Master-User konnte nicht ermittelt werden: %1</translation>
     </message>
     <message>
         <source>User: %1 has invited you to Space: %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 hat Sie in den Space %2 eingeladen</translation>
     </message>
     <message>
         <source>User: %1 has created a new Space: %2
 
 This is an automatically generated invitation.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 hat einen neuen Space erstellt: %2
+
+Dies ist eine automatisch erstellte Einladung.</translation>
     </message>
     <message>
         <source>An internal error occured.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein interner Fehler ist aufgetreten.</translation>
     </message>
     <message>
         <source>Update Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung ausgeschaltet</translation>
     </message>
     <message>
         <source>Failed to Check for updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen</translation>
     </message>
     <message>
         <source>No updates available</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Aktualisierungen verfügbar</translation>
     </message>
     <message>
         <source>Update available</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung verfügbar</translation>
     </message>
     <message>
         <source>There is an update to version %1 available</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Aktualisierung auf Version %1 ist verfügbar</translation>
     </message>
 </context>
 <context>
@@ -5954,15 +5958,15 @@ This is an automatically generated invitation.</source>
     <name>SPACEFOLDER</name>
     <message>
         <source>Joined Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Dem Space beigetreten</translation>
     </message>
     <message>
         <source>Left Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Space verlassen</translation>
     </message>
     <message>
         <source>Kicked</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfernt</translation>
     </message>
 </context>
 <context>
@@ -6237,7 +6241,7 @@ This is an automatically generated invitation.</source>
     <name>TransferDelegate</name>
     <message>
         <source>Transfers</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragungen</translation>
     </message>
 </context>
 <context>
