@@ -2181,496 +2181,496 @@ Space: %2
     <name>CJsonApi</name>
     <message>
         <source>Unknown function</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Funktion</translation>
     </message>
     <message>
         <source>Profile picture too big</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Profilbild ist zu groß</translation>
     </message>
     <message>
         <source>Request body too large</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Inhalt der Anfrage ist zu groß</translation>
     </message>
     <message>
         <source>Missing Parameter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlender Parameter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>No profile info given</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Profildaten angegeben</translation>
     </message>
     <message>
         <source>No profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Profilbild</translation>
     </message>
     <message>
         <source>Unsupported profile picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht unterstütztes Profilbild</translation>
     </message>
     <message>
         <source>Unknown id=%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte id=%1</translation>
     </message>
     <message>
         <source>Empty picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Leeres Bild</translation>
     </message>
     <message>
         <source>Super PIN not activated</source>
-        <translation type="unfinished"></translation>
+        <translation>Super-PIN nicht aktiviert</translation>
     </message>
     <message>
         <source>Key repository is not enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher ist nicht eingeschaltet</translation>
     </message>
     <message>
         <source>Unable to read the key repository</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher konnte nicht gelesen werden</translation>
     </message>
     <message>
         <source>Updating of local encryption settings has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Ändern der lokalen Verschlüsselungseinstellungen wurde ausgeschaltet</translation>
     </message>
     <message>
         <source>Failed to change local encryption (response code: %1, server code: %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Die lokale Verschlüsselung konnte nicht geändert werden (Antwortcode: %1, Servercode: %2)</translation>
     </message>
     <message>
         <source>Invalid Parameter: &apos;%1&apos; = %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Parameter: &apos;%1&apos; = %2</translation>
     </message>
     <message>
         <source>Unknown activity filter: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Aktivitätsfilter: %1</translation>
     </message>
     <message>
         <source>Unknown user filter: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Benutzerfilter: %1</translation>
     </message>
     <message>
         <source>Invalid Parameter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Parameter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Private key for device not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Privater Schlüssel des Geräts nicht gefunden</translation>
     </message>
     <message>
         <source>Anonymous</source>
-        <translation type="unfinished"></translation>
+        <translation>Anonym</translation>
     </message>
     <message>
         <source>Invalid version</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Version</translation>
     </message>
     <message>
         <source>Unknown Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Space: %1</translation>
     </message>
     <message>
         <source>Invalid action</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Aktion</translation>
     </message>
     <message>
         <source>Invalid target for action</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiges Ziel für die Aktion</translation>
     </message>
     <message>
         <source>Inbox: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsordner: %1</translation>
     </message>
     <message>
         <source>Published file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichte Datei: %1</translation>
     </message>
     <message>
         <source>File not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei nicht gefunden</translation>
     </message>
     <message>
         <source>Name conflict</source>
-        <translation type="unfinished"></translation>
+        <translation>Namenskonflikt</translation>
     </message>
     <message>
         <source>No such target path</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Zielpfad existiert nicht</translation>
     </message>
     <message>
         <source>File can&apos;t be deleted due to data retention settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei kann wegen der Einstellungen zur Datenaufbewahrung nicht gelöscht werden</translation>
     </message>
     <message>
         <source>The Space has been deactivated.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space wurde deaktiviert.</translation>
     </message>
     <message>
         <source>Missing action identifier</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Kennung der Aktion fehlt</translation>
     </message>
     <message>
         <source>Missing Space id</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Space-ID fehlt</translation>
     </message>
     <message>
         <source>Missing filePath</source>
-        <translation type="unfinished"></translation>
+        <translation>filePath fehlt</translation>
     </message>
     <message>
         <source>Unknown file</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Datei</translation>
     </message>
     <message>
         <source>File exists in file systyem: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei existiert im Dateisystem: %1</translation>
     </message>
     <message>
         <source>Missing new filePath</source>
-        <translation type="unfinished"></translation>
+        <translation>Der neue filePath fehlt</translation>
     </message>
     <message>
         <source>Missing New Space id</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die neue Space-ID fehlt</translation>
     </message>
     <message>
         <source>Moving files/folders between Spaces is not supported yet.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Das Verschieben von Dateien und Ordnern zwischen Spaces wird noch nicht unterstützt.</translation>
     </message>
     <message>
         <source>Rename failed: missing file id</source>
-        <translation type="unfinished"></translation>
+        <translation>Umbenennen fehlgeschlagen: Die Datei-ID fehlt</translation>
     </message>
     <message>
         <source>Unknown fuseFileSystem action: </source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte fuseFileSystem-Aktion: </translation>
     </message>
     <message>
         <source>Unknown interval: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Zeitraum: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Invalid inbox</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Eingangsordner</translation>
     </message>
     <message>
         <source>Unknown inbox ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Eingangsordner-ID</translation>
     </message>
     <message>
         <source>Inbox not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsordner nicht gefunden</translation>
     </message>
     <message>
         <source>Inbox has been deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Eingangsordner wurde gelöscht</translation>
     </message>
     <message>
         <source>Inbox expired</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Eingangsordner ist abgelaufen</translation>
     </message>
     <message>
         <source>Too many failed attempts. Please try again later.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele fehlgeschlagene Versuche. Bitte versuchen Sie es später erneut.</translation>
     </message>
     <message>
         <source>Unknown inbox</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Eingangsordner</translation>
     </message>
     <message>
         <source>Wrong password</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsches Passwort</translation>
     </message>
     <message>
         <source>Too many comments</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele Kommentare</translation>
     </message>
     <message>
         <source>User %1 unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 unbekannt</translation>
     </message>
     <message>
         <source>Missing file id</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei-ID fehlt</translation>
     </message>
     <message>
         <source>Invalid path</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad</translation>
     </message>
     <message>
         <source>Missing path</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad fehlt</translation>
     </message>
     <message>
         <source>Too many failed logins. Please try again later.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele fehlgeschlagene Anmeldungen. Bitte versuchen Sie es später erneut.</translation>
     </message>
     <message>
         <source>Failed to login</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Failed to create session</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sitzung konnte nicht erstellt werden</translation>
     </message>
     <message>
         <source>Syncing File(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei(en) werden synchronisiert</translation>
     </message>
     <message>
         <source>User Action Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingriff des Benutzers erforderlich</translation>
     </message>
     <message>
         <source>All Synced</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles synchronisiert</translation>
     </message>
     <message>
         <source>File is Published</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei ist veröffentlicht</translation>
     </message>
     <message>
         <source>File is Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei ist gesperrt</translation>
     </message>
     <message>
         <source>File is Not Current Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei ist nicht die aktuelle Version</translation>
     </message>
     <message>
         <source>File has invalid path/name</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei hat einen ungültigen Pfad oder Namen</translation>
     </message>
     <message>
         <source>0-byte files can&apos;t be published</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien mit 0 Byte können nicht veröffentlicht werden</translation>
     </message>
     <message>
         <source>Short URLs for published files are disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Kurz-URLs für veröffentlichte Dateien sind ausgeschaltet</translation>
     </message>
     <message>
         <source>Encryption of published files is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verschlüsselung veröffentlichter Dateien ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Empty PublishUrl</source>
-        <translation type="unfinished"></translation>
+        <translation>Leere PublishUrl</translation>
     </message>
     <message>
         <source>This file version is not published</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Dateiversion ist nicht veröffentlicht</translation>
     </message>
     <message>
         <source>This file is not published</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Datei ist nicht veröffentlicht</translation>
     </message>
     <message>
         <source>Filter must be one of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Filter muss einer von %1 sein</translation>
     </message>
     <message>
         <source>File has already been opened.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei wurde bereits geöffnet.</translation>
     </message>
     <message>
         <source>Could not commit Read Confirmation.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lesebestätigung konnte nicht übertragen werden.</translation>
     </message>
     <message>
         <source>Only one of %1 can be specified</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur einer der Werte %1 darf angegeben werden</translation>
     </message>
     <message>
         <source>Invalid filter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Filter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Invalid sortBy parameter: &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger sortBy-Parameter: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Creating DAVO servers is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Anlegen von DAVO-Servern ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Creating WebDAV servers is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Anlegen von WebDAV-Servern ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Server test failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Servertest fehlgeschlagen</translation>
     </message>
     <message>
         <source>Invalid server type</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Servertyp</translation>
     </message>
     <message>
         <source>A server with this name already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Server mit diesem Namen existiert bereits.</translation>
     </message>
     <message>
         <source>Invalid server id</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Server-ID</translation>
     </message>
     <message>
         <source>Invalid path: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad: %1</translation>
     </message>
     <message>
         <source>Failed to create backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sicherung konnte nicht erstellt werden</translation>
     </message>
     <message>
         <source>Server does not support Point-in-time Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server unterstützt keine Wiederherstellung auf einen Zeitpunkt</translation>
     </message>
     <message>
         <source>Synchronization for this Space is currently disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Synchronisation dieses Space ist zurzeit ausgeschaltet</translation>
     </message>
     <message>
         <source>Insufficient rights</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichende Rechte</translation>
     </message>
     <message>
         <source>Point-in-time snapshots are disabled on the server</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitpunkt-Snapshots sind auf dem Server ausgeschaltet</translation>
     </message>
     <message>
         <source>Space is not in snapshot-preview mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space ist nicht in der Snapshot-Vorschau</translation>
     </message>
     <message>
         <source>Space needs to be active</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space muss aktiv sein</translation>
     </message>
     <message>
         <source>Depot storage limit reached</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Speichergrenze des Depots ist erreicht</translation>
     </message>
     <message>
         <source>Space is offline</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space ist offline</translation>
     </message>
     <message>
         <source>An automatic snapshot is currently being created, manual snapshot creation is temporarily disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurzeit wird ein automatischer Snapshot erstellt, manuelle Snapshots sind vorübergehend nicht möglich</translation>
     </message>
     <message>
         <source>There is already a more recent snapshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt bereits einen neueren Snapshot</translation>
     </message>
     <message>
         <source>Snapshot recovery already in progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Wiederherstellung aus einem Snapshot läuft bereits</translation>
     </message>
     <message>
         <source>Snapshot recovery not allowed due to data retention policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Wiederherstellung aus einem Snapshot ist wegen der Richtlinie zur Datenaufbewahrung nicht erlaubt</translation>
     </message>
     <message>
         <source>Failed to refresh Snapshot list</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Liste der Snapshots konnte nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>No snapshot selected for this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Für diesen Space ist kein Snapshot ausgewählt</translation>
     </message>
     <message>
         <source>Create Space disabled</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Das Erstellen von Spaces ist ausgeschaltet</translation>
     </message>
     <message>
         <source>Invalid parameters</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Parameter</translation>
     </message>
     <message>
         <source>Virtual filesystem not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuelles Dateisystem nicht unterstützt</translation>
     </message>
     <message>
         <source>Failed to monitor Space activation status</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Aktivierungsstatus des Space konnte nicht überwacht werden</translation>
     </message>
     <message>
         <source>Unknown invitation</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte Einladung</translation>
     </message>
     <message>
         <source>Invitation is password protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einladung ist passwortgeschützt</translation>
     </message>
     <message>
         <source>Failed to decrypt invitation</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einladung konnte nicht entschlüsselt werden</translation>
     </message>
     <message>
         <source>This Space can&apos;t be accessed from the WebPortal</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Auf diesen Space kann nicht über das WebPortal zugegriffen werden</translation>
     </message>
     <message>
         <source>Space not found</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space nicht gefunden</translation>
     </message>
     <message>
         <source>Invalid value %1s. Minimum is one minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Wert %1 s. Das Minimum ist eine Minute</translation>
     </message>
     <message>
         <source>Space does not support read-confirmations</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space unterstützt keine Lesebestätigungen</translation>
     </message>
     <message>
         <source>Data Retention can&apos;t be enabled after the Space has been created</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Datenaufbewahrung kann nach dem Erstellen des Space nicht mehr eingeschaltet werden</translation>
     </message>
     <message>
         <source>Invalid value for startTime</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Wert für startTime</translation>
     </message>
     <message>
         <source>data-retention is not enabled for this Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Datenaufbewahrung ist für diesen Space nicht eingeschaltet</translation>
     </message>
     <message>
         <source>Invalid startTime, must not be older than the retention period</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige startTime: Sie darf nicht älter als die Aufbewahrungsfrist sein</translation>
     </message>
     <message>
         <source>versionId missing</source>
-        <translation type="unfinished"></translation>
+        <translation>versionId fehlt</translation>
     </message>
     <message>
         <source>Unknown versionId=%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte versionId=%1</translation>
     </message>
     <message>
         <source>Unknown fileId=%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannte fileId=%1</translation>
     </message>
     <message>
         <source>Invalid file</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Datei</translation>
     </message>
     <message>
         <source>This version is the current version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Version ist die aktuelle Version.</translation>
     </message>
 </context>
 <context>
@@ -2681,35 +2681,35 @@ Space: %2
     </message>
     <message>
         <source>Not authorized to contact Registration Server(s): %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Berechtigung, folgende Registrierungsserver zu kontaktieren: %1.</translation>
     </message>
     <message>
         <source>Access denied by Registration Server(s): %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriff durch folgende Registrierungsserver verweigert: %1.</translation>
     </message>
     <message>
         <source>File cannot be decrypted or decompressed</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei kann nicht entschlüsselt oder entpackt werden</translation>
     </message>
     <message>
         <source>Download Canceled</source>
-        <translation type="unfinished"></translation>
+        <translation>Download abgebrochen</translation>
     </message>
     <message>
         <source>Resource not found on server</source>
-        <translation type="unfinished"></translation>
+        <translation>Ressource auf dem Server nicht gefunden</translation>
     </message>
     <message>
         <source>Unable to verify event transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Übertragung der Ereignisse konnte nicht geprüft werden</translation>
     </message>
     <message>
         <source>Failed to read registration information.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Registrierungsdaten konnten nicht gelesen werden.</translation>
     </message>
     <message>
         <source>Failed to read or decrypt registration information.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Registrierungsdaten konnten nicht gelesen oder entschlüsselt werden.</translation>
     </message>
     <message>
         <source>Your device has been removed on the server.</source>
@@ -3162,7 +3162,7 @@ Space: %2
     </message>
     <message>
         <source>No banner available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Banner verfügbar.</translation>
     </message>
     <message>
         <source>Registration Server does not support this function.</source>
@@ -3175,7 +3175,7 @@ Space: %2
     <message>
         <source>Space is not active.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space ist nicht aktiv.</translation>
     </message>
     <message>
         <source>Internal error.</source>
@@ -3199,11 +3199,11 @@ Space: %2
     </message>
     <message>
         <source>The key repository on your Registration Server is not enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher auf Ihrem Registrierungsserver ist nicht eingeschaltet.</translation>
     </message>
     <message>
         <source>An error occurred when accessing the Registration Server key repository.</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Zugriff auf den Schlüsselspeicher des Registrierungsservers ist ein Fehler aufgetreten.</translation>
     </message>
     <message>
         <source>Unknown Provider/Promotion Code: %1</source>
@@ -3279,27 +3279,27 @@ Space: %2
     </message>
     <message>
         <source>Possible reasons for failure: no internet connection, the server is not reachable or you have the wrong username/password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mögliche Ursachen: keine Internetverbindung, der Server ist nicht erreichbar oder Benutzername bzw. Passwort sind falsch.</translation>
     </message>
     <message>
         <source>Server response is empty. Check DAVO log file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Antwort des Servers ist leer. Prüfen Sie die DAVO-Protokolldatei.</translation>
     </message>
     <message>
         <source>Error: failed to decrypt request from the DAVO server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler: Die Anfrage des DAVO-Servers konnte nicht entschlüsselt werden.</translation>
     </message>
     <message>
         <source>Encryption Error: failed to encrypt request for the DAVO server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschlüsselungsfehler: Die Anfrage an den DAVO-Server konnte nicht verschlüsselt werden.</translation>
     </message>
     <message>
         <source>Unknown Network Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Netzwerkfehler</translation>
     </message>
     <message>
         <source>Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitung</translation>
     </message>
     <message>
         <source>Too many incorrect PINs. Please wait %1 seconds before the next try.</source>
@@ -3447,226 +3447,228 @@ Bitte versuchen Sie es erneut.</translation>
     <name>CNativeFileExport</name>
     <message>
         <source>Share URL</source>
-        <translation type="unfinished"></translation>
+        <translation>URL teilen</translation>
     </message>
     <message>
         <source>Copy URL</source>
-        <translation type="unfinished"></translation>
+        <translation>URL kopieren</translation>
     </message>
     <message>
         <source>Send URL via Email</source>
-        <translation type="unfinished"></translation>
+        <translation>URL per E-Mail senden</translation>
     </message>
     <message>
         <source>Inbox: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsordner: %1</translation>
     </message>
     <message>
         <source>Published file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichte Datei: %1</translation>
     </message>
     <message>
         <source>Incoming File</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingehende Datei</translation>
     </message>
     <message>
         <source>Incoming Files (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingehende Dateien (%1)</translation>
     </message>
     <message>
         <source>&apos;%1&apos; ready for upload.
 Choose the location and press the upload button to import.</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; ist bereit zum Hochladen.
+Wählen Sie den Ort und klicken Sie auf die Schaltfläche zum Hochladen, um die Datei zu importieren.</translation>
     </message>
     <message>
         <source>Save File As</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei speichern unter</translation>
     </message>
     <message>
         <source>Choose the location and press the upload button to save &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie den Ort und klicken Sie auf die Schaltfläche zum Hochladen, um &apos;%1&apos; zu speichern.</translation>
     </message>
     <message>
         <source>Save file &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei &apos;%1&apos; speichern</translation>
     </message>
 </context>
 <context>
     <name>CNotificationManager</name>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>Conflicts and Errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikte und Fehler</translation>
     </message>
     <message>
         <source>Invitations and Members</source>
-        <translation type="unfinished"></translation>
+        <translation>Einladungen und Mitglieder</translation>
     </message>
     <message>
         <source>Files and Versions</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien und Versionen</translation>
     </message>
     <message>
         <source>Comments</source>
-        <translation type="unfinished">Kommentare</translation>
+        <translation>Kommentare</translation>
     </message>
     <message>
         <source>Published Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Veröffentlichte Dateien</translation>
     </message>
     <message>
         <source>Locked Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrte Dateien</translation>
     </message>
     <message>
         <source>This message was sent by Keldarine</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Nachricht wurde von Keldarine gesendet</translation>
     </message>
     <message>
         <source>From user: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Von Benutzer: %1</translation>
     </message>
     <message>
         <source>From device: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Von Gerät: %1</translation>
     </message>
     <message>
         <source>You are currently receiving notifications for:</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie erhalten zurzeit Benachrichtigungen für:</translation>
     </message>
     <message>
         <source>immediately</source>
-        <translation type="unfinished"></translation>
+        <translation>sofort</translation>
     </message>
     <message>
         <source>once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>einmal am Tag</translation>
     </message>
     <message>
         <source>because the sender configured to notify all administrators of that Space.
 To stop receiving this type of message, please contact the sender to disable this option.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sie erhalten diese Nachricht, weil der Absender eingestellt hat, dass alle Administratoren dieses Space benachrichtigt werden.
+Wenn Sie diese Art von Nachricht nicht mehr erhalten möchten, bitten Sie den Absender, diese Option auszuschalten.</translation>
     </message>
     <message>
         <source>To disable or configure this type of message, edit the email notification settings in your Keldarine client.</source>
-        <translation type="unfinished"></translation>
+        <translation>Um diese Art von Nachricht auszuschalten oder einzustellen, ändern Sie die Einstellungen für E-Mail-Benachrichtigungen in Ihrem Keldarine-Programm.</translation>
     </message>
     <message>
         <source>Keldarine Administrator Activity Report for Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Aktivitätsbericht für Administratoren des Space: %1</translation>
     </message>
     <message>
         <source>Keldarine Administrator Notification for Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für Administratoren des Space: %1</translation>
     </message>
     <message>
         <source>Keldarine Notification for Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung für den Space: %1</translation>
     </message>
     <message>
         <source>Keldarine Activity Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Aktivitätsbericht</translation>
     </message>
     <message>
         <source>Keldarine Notification</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Benachrichtigung</translation>
     </message>
 </context>
 <context>
     <name>COfflineAvailableSpaceTask</name>
     <message>
         <source>Handle offline available files</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline verfügbare Dateien verarbeiten</translation>
     </message>
     <message>
         <source>Trash</source>
-        <translation type="unfinished">Papierkorb</translation>
+        <translation>Papierkorb</translation>
     </message>
     <message>
         <source>version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
 </context>
 <context>
     <name>CPathValidator</name>
     <message>
         <source>The folder is currently reserved for Keldarine.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit für Keldarine reserviert.</translation>
     </message>
     <message>
         <source>The folder contains Keldarine internal data.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält interne Daten von Keldarine.</translation>
     </message>
     <message>
         <source>The folder is currently reserved as the Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit als Keldarine-Datenordner reserviert.</translation>
     </message>
     <message>
         <source>The folder contains the Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält den Keldarine-Datenordner.</translation>
     </message>
     <message>
         <source>The folder is currently reserved as the new Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit als neuer Keldarine-Datenordner reserviert.</translation>
     </message>
     <message>
         <source>The folder contains the new Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält den neuen Keldarine-Datenordner.</translation>
     </message>
     <message>
         <source>The folder is currently reserved as the old Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner ist zurzeit als alter Keldarine-Datenordner reserviert.</translation>
     </message>
     <message>
         <source>The folder contains the old Keldarine Data path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner enthält den alten Keldarine-Datenordner.</translation>
     </message>
     <message>
         <source>The path does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad existiert nicht.</translation>
     </message>
     <message>
         <source>The path is not a directory.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad ist kein Ordner.</translation>
     </message>
     <message>
         <source>The volume does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk existiert nicht.</translation>
     </message>
     <message>
         <source>Unable to get volume information.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Informationen zum Laufwerk konnten nicht abgerufen werden.</translation>
     </message>
     <message>
         <source>The volume type is not supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Laufwerkstyp wird nicht unterstützt.</translation>
     </message>
     <message>
         <source>The network volume is not supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Netzlaufwerk wird nicht unterstützt.</translation>
     </message>
     <message>
         <source>The volume is unknown.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk ist unbekannt.</translation>
     </message>
     <message>
         <source>The volume is not writable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk ist nicht beschreibbar.</translation>
     </message>
     <message>
         <source>The path is not writable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad ist nicht beschreibbar.</translation>
     </message>
     <message>
         <source>The volume is not case-preserving.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk bewahrt die Groß- und Kleinschreibung nicht.</translation>
     </message>
 </context>
 <context>
@@ -3677,88 +3679,88 @@ To stop receiving this type of message, please contact the sender to disable thi
     </message>
     <message>
         <source>Proxy: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy: %1</translation>
     </message>
     <message>
         <source>Proxy: %2:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy: %2:%1</translation>
     </message>
     <message>
         <source>This proxy requires username and password for &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Proxy verlangt Benutzername und Passwort für „%1“</translation>
     </message>
     <message>
         <source>Proxy Authentication Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy-Authentifizierung erforderlich</translation>
     </message>
 </context>
 <context>
     <name>CProxyTest</name>
     <message>
         <source>Unknown Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler</translation>
     </message>
     <message>
         <source>Empty Proxy Configuration URI</source>
-        <translation type="unfinished"></translation>
+        <translation>Leere URI für die Proxy-Konfiguration</translation>
     </message>
     <message>
         <source>Could not read Pac File</source>
-        <translation type="unfinished"></translation>
+        <translation>Die PAC-Datei konnte nicht gelesen werden</translation>
     </message>
     <message>
         <source>Failed to request proxy for &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Proxy für „%1“ konnte nicht abgefragt werden</translation>
     </message>
     <message>
         <source>Keldarine has been redirected to an unknown website</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine wurde auf eine unbekannte Website umgeleitet</translation>
     </message>
     <message>
         <source>Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitung</translation>
     </message>
     <message>
         <source>Aborted</source>
-        <translation type="unfinished"></translation>
+        <translation>Abgebrochen</translation>
     </message>
 </context>
 <context>
     <name>CQRCodeApi</name>
     <message>
         <source>Text cannot be encoded</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Text kann nicht kodiert werden</translation>
     </message>
 </context>
 <context>
     <name>CReadConfirmationDialog</name>
     <message>
         <source>Confirm read</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesen bestätigen</translation>
     </message>
 </context>
 <context>
     <name>CReadConfirmationListModel</name>
     <message>
         <source>Read Confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen</translation>
     </message>
     <message>
         <source>Save File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei speichern</translation>
     </message>
     <message>
         <source>CSV files (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Dateien (*.csv)</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Read Confirmations successfully exported to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen erfolgreich nach %1 exportiert</translation>
     </message>
     <message>
         <source>Error</source>
@@ -3766,14 +3768,14 @@ To stop receiving this type of message, please contact the sender to disable thi
     </message>
     <message>
         <source>Error exporting Read Confirmations to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Exportieren der Lesebestätigungen nach %1</translation>
     </message>
 </context>
 <context>
     <name>CReadConfirmationModelDataFetcher</name>
     <message>
         <source>Version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Version: %1</translation>
     </message>
 </context>
 <context>
@@ -3804,34 +3806,34 @@ To stop receiving this type of message, please contact the sender to disable thi
     </message>
     <message>
         <source>Custom Role %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigene Rolle %1</translation>
     </message>
     <message>
         <source>R (A)</source>
-        <translation type="unfinished"></translation>
+        <translation>L (A)</translation>
     </message>
     <message>
         <source>R</source>
-        <translation type="unfinished"></translation>
+        <translation>L</translation>
     </message>
     <message>
         <source>+W</source>
-        <translation type="unfinished"></translation>
+        <translation>+S</translation>
     </message>
     <message>
         <source>+I</source>
-        <translation type="unfinished"></translation>
+        <translation>+E</translation>
     </message>
     <message>
         <source>+D</source>
-        <translation type="unfinished"></translation>
+        <translation>+V</translation>
     </message>
 </context>
 <context>
     <name>CScannerTask</name>
     <message>
         <source>Scanning</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen</translation>
     </message>
 </context>
 <context>
@@ -3885,108 +3887,109 @@ To stop receiving this type of message, please contact the sender to disable thi
     <name>CScreenManager</name>
     <message>
         <source>File &quot;%1&quot; locked by &quot;%2&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei „%1“ gesperrt von „%2“</translation>
     </message>
     <message>
         <source>File &quot;%1&quot; unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei „%1“ entsperrt</translation>
     </message>
     <message>
         <source>Space %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space %1</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Automatic File Download is currently restricted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der automatische Datei-Download ist zurzeit eingeschränkt.</translation>
     </message>
     <message>
         <source>Automatic File Download is currently disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der automatische Datei-Download ist zurzeit ausgeschaltet.</translation>
     </message>
     <message>
         <source>Files will be automatically downloaded when connected to WiFi.
 When not connected to WiFi, files must be manually downloaded by clicking or tapping on them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien werden automatisch heruntergeladen, wenn eine WLAN-Verbindung besteht.
+Ohne WLAN-Verbindung müssen Sie Dateien von Hand herunterladen, indem Sie sie anklicken oder antippen.</translation>
     </message>
     <message>
         <source>Files must be manually downloaded by clicking or tapping on them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie müssen Dateien von Hand herunterladen, indem Sie sie anklicken oder antippen.</translation>
     </message>
     <message>
         <source>To change the current configuration go to the settings &apos;Synchronization&apos; menu.</source>
-        <translation type="unfinished"></translation>
+        <translation>Um die aktuelle Einstellung zu ändern, öffnen Sie in den Einstellungen das Menü &apos;Synchronisation&apos;.</translation>
     </message>
 </context>
 <context>
     <name>CSendLogFiles</name>
     <message>
         <source>Version:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version:</translation>
     </message>
     <message>
         <source>Operating System:</source>
-        <translation type="unfinished"></translation>
+        <translation>Betriebssystem:</translation>
     </message>
     <message>
         <source>USB:</source>
-        <translation type="unfinished"></translation>
+        <translation>USB:</translation>
     </message>
     <message>
         <source>Language:</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprache:</translation>
     </message>
     <message>
         <source>Device Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätename:</translation>
     </message>
     <message>
         <source>Username:</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername:</translation>
     </message>
     <message>
         <source>Registration Email:</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierungs-E-Mail:</translation>
     </message>
     <message>
         <source>Space URLS:</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space-URLs:</translation>
     </message>
     <message>
         <source>Keldarine Support Request Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Informationen zur Keldarine-Supportanfrage</translation>
     </message>
     <message>
         <source>Failed to prepare zip file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ZIP-Datei konnte nicht vorbereitet werden.</translation>
     </message>
     <message>
         <source>Failed to read zip file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ZIP-Datei konnte nicht gelesen werden.</translation>
     </message>
     <message>
         <source>Failed to upload: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Hochladen fehlgeschlagen: %1</translation>
     </message>
     <message>
         <source>Zip error: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>ZIP-Fehler: %1</translation>
     </message>
 </context>
 <context>
     <name>CServerListModel</name>
     <message>
         <source>Keldarine Cloud</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine Cloud</translation>
     </message>
     <message>
         <source>Keldarine Personal Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Persönlicher Keldarine-Server</translation>
     </message>
     <message>
         <source>WebDAV Server</source>
@@ -3994,51 +3997,54 @@ When not connected to WiFi, files must be manually downloaded by clicking or tap
     </message>
     <message>
         <source>Error creating Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Anlegen des Servers</translation>
     </message>
     <message>
         <source>A server with this name already exists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Server mit diesem Namen existiert bereits.</translation>
     </message>
     <message>
         <source>Failed to create server:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht angelegt werden:
+%1</translation>
     </message>
     <message>
         <source>Error updating Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Aktualisieren des Servers</translation>
     </message>
     <message>
         <source>Failed to update server:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht aktualisiert werden:
+%1</translation>
     </message>
     <message>
         <source>Failed to create server</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht angelegt werden</translation>
     </message>
     <message>
         <source>Failed to update server</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht aktualisiert werden</translation>
     </message>
     <message>
         <source>Remove Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Server entfernen</translation>
     </message>
     <message>
         <source>The server access parameters will be deleted. Spaces on the server will not be affected.
 Do you wish to remove this server?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Zugangsdaten des Servers werden gelöscht. Die Spaces auf dem Server bleiben davon unberührt.
+Möchten Sie diesen Server entfernen?</translation>
     </message>
     <message>
         <source>Error deleting server</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Löschen des Servers</translation>
     </message>
     <message>
         <source>Failed to delete server</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server konnte nicht gelöscht werden</translation>
     </message>
     <message>
         <source>Error</source>
@@ -4054,32 +4060,32 @@ Do you wish to remove this server?</source>
     </message>
     <message>
         <source>Export server access information to file &apos;%1&apos; failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Exportieren der Server-Zugangsdaten in die Datei &apos;%1&apos; ist fehlgeschlagen.</translation>
     </message>
     <message>
         <source>User &apos;%1&apos; wishes to inform you that the storage for the Space &apos;%2&apos; (Space ID %3) on server &apos;%4&apos; needs to be increased.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer &apos;%1&apos; möchte Sie darüber informieren, dass der Speicherplatz für den Space &apos;%2&apos; (Space-ID %3) auf dem Server &apos;%4&apos; erhöht werden muss.</translation>
     </message>
     <message>
         <source>User &apos;%1&apos; wishes to inform you that the storage for the repository (repository ID %2) on server &apos;%3&apos; needs to be increased.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer &apos;%1&apos; möchte Sie darüber informieren, dass der Speicherplatz für das Repository (Repository-ID %2) auf dem Server &apos;%3&apos; erhöht werden muss.</translation>
     </message>
     <message>
         <source>Increase storage</source>
-        <translation type="unfinished"></translation>
+        <translation>Speicherplatz erhöhen</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Informed owner via email to increase storage.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Eigentümer wurde per E-Mail gebeten, den Speicherplatz zu erhöhen.</translation>
     </message>
     <message>
         <source>The request to increase the storage could not be sent.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Anfrage zur Erhöhung des Speicherplatzes konnte nicht gesendet werden.</translation>
     </message>
     <message>
         <source>The server address is not valid.</source>
@@ -4090,192 +4096,192 @@ Do you wish to remove this server?</source>
     <name>CSetting</name>
     <message>
         <source>Set Keldarine applicaton data path</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Datenordner festlegen</translation>
     </message>
     <message>
         <source>Keldarine Cache, Temporary Transfer and Data Settings (requires restart)</source>
-        <translation type="unfinished"></translation>
+        <translation>Keldarine-Einstellungen für Cache, temporäre Übertragungen und Daten (Neustart erforderlich)</translation>
     </message>
     <message>
         <source>Data path</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenordner</translation>
     </message>
     <message>
         <source>Default path for newly created Spaces by the user</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standardpfad für neue Spaces, die der Benutzer erstellt</translation>
     </message>
     <message>
         <source>Spaces path</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Spaces-Ordner</translation>
     </message>
     <message>
         <source>Default host server to create Spaces on</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Host-Server, auf dem Spaces erstellt werden</translation>
     </message>
     <message>
         <source>Default server</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardserver</translation>
     </message>
     <message>
         <source>Enable / Disable creation of Backups</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstellen von Sicherungen ein- oder ausschalten</translation>
     </message>
     <message>
         <source>Perform backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherung durchführen</translation>
     </message>
     <message>
         <source>Set the Backup path</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherungsordner festlegen</translation>
     </message>
     <message>
         <source>Backup path</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherungsordner</translation>
     </message>
     <message>
         <source>Automatically join Invitations</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Einladungen automatisch annehmen</translation>
     </message>
     <message>
         <source>Auto-Accept Invitations</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Einladungen automatisch annehmen</translation>
     </message>
     <message>
         <source>Select the mode to automatically join spaces</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Modus für den automatischen Beitritt zu Spaces auswählen</translation>
     </message>
     <message>
         <source>Auto-Accept Invitation Mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Modus für automatisch angenommene Einladungen</translation>
     </message>
     <message>
         <source>Set the HTTP user agent</source>
-        <translation type="unfinished"></translation>
+        <translation>HTTP-User-Agent festlegen</translation>
     </message>
     <message>
         <source>Set the HTTP timeout in miliseconds</source>
-        <translation type="unfinished"></translation>
+        <translation>HTTP-Zeitlimit in Millisekunden festlegen</translation>
     </message>
     <message>
         <source>Scan Spaces on startup</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Spaces beim Start prüfen</translation>
     </message>
     <message>
         <source>Scan on startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Start prüfen</translation>
     </message>
     <message>
         <source>Default unix file permissions</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Unix-Rechte für Dateien</translation>
     </message>
     <message>
         <source>Default unix directory permissions</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Unix-Rechte für Ordner</translation>
     </message>
     <message>
         <source>Set the user interface language</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprache der Oberfläche festlegen</translation>
     </message>
     <message>
         <source>Set a port to enable http api.</source>
-        <translation type="unfinished"></translation>
+        <translation>Port festlegen, um die HTTP-API einzuschalten.</translation>
     </message>
     <message>
         <source>Only relevant if http-api-port is set, http-api-port + 1 by default</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur wirksam, wenn http-api-port gesetzt ist; standardmäßig http-api-port + 1</translation>
     </message>
     <message>
         <source>SSL-Server only: certificate for the api (PEM format)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur SSL-Server: Zertifikat für die API (PEM-Format)</translation>
     </message>
     <message>
         <source>SSL-Server only: RSA private for the certificate (PEM format)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur SSL-Server: privater RSA-Schlüssel für das Zertifikat (PEM-Format)</translation>
     </message>
     <message>
         <source>Delay background tasks to speedup system startup time</source>
-        <translation type="unfinished"></translation>
+        <translation>Hintergrundaufgaben verzögern, um den Systemstart zu beschleunigen</translation>
     </message>
     <message>
         <source>Delay after Autostart</source>
-        <translation type="unfinished"></translation>
+        <translation>Verzögerung nach dem Autostart</translation>
     </message>
     <message>
         <source>Maximum cache size</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximale Cachegröße</translation>
     </message>
     <message>
         <source>Total working set size</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesamtgröße des Arbeitscaches</translation>
     </message>
     <message>
         <source>Enable / Disable the Key Repository.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüsselspeicher ein- oder ausschalten.</translation>
     </message>
     <message>
         <source>Enable key repository</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüsselspeicher einschalten</translation>
     </message>
     <message>
         <source>Select event categories for which a notification will be displayed</source>
-        <translation type="unfinished"></translation>
+        <translation>Ereigniskategorien auswählen, für die eine Benachrichtigung angezeigt wird</translation>
     </message>
     <message>
         <source>Notification center</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungszentrale</translation>
     </message>
     <message>
         <source>&quot;Once a day&quot; notifications will be sent as a daily report between %1 and %2 (local time). If the application is not running at this time the daily report will be sent after starting the application on the next calendar day.</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungen „einmal am Tag“ werden als täglicher Bericht zwischen %1 und %2 (Ortszeit) gesendet. Läuft das Programm zu dieser Zeit nicht, wird der tägliche Bericht nach dem Start des Programms am nächsten Kalendertag gesendet.</translation>
     </message>
     <message>
         <source>E-mail notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigungen</translation>
     </message>
     <message>
         <source>E-mail notifications will also be sent to all administrators in the Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigungen werden auch an alle Administratoren des Space gesendet</translation>
     </message>
     <message>
         <source>Admin e-mail notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigungen für Administratoren</translation>
     </message>
     <message>
         <source>Select default mode to join a Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standardmodus für den Beitritt zu einem Space auswählen</translation>
     </message>
     <message>
         <source>Default Space join mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus für Spaces</translation>
     </message>
     <message>
         <source>Whether new Spaces should be accessible from the WebPortal by default</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ob neue Spaces standardmäßig über das WebPortal erreichbar sind</translation>
     </message>
     <message>
         <source>Default Space Web Access</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Webzugriff für Spaces</translation>
     </message>
     <message>
         <source>Enable Write Protection in File System</source>
-        <translation type="unfinished"></translation>
+        <translation>Schreibschutz im Dateisystem einschalten</translation>
     </message>
     <message>
         <source>Soft-locked files will be marked as read-only in the file system</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien mit weicher Sperre werden im Dateisystem als schreibgeschützt markiert</translation>
     </message>
 </context>
 <context>
@@ -4283,11 +4289,11 @@ Do you wish to remove this server?</source>
     <message>
         <source>Pending uploads will be canceled.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ausstehende Uploads werden abgebrochen.</translation>
     </message>
     <message>
         <source>Unlimited</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbegrenzt</translation>
     </message>
     <message>
         <source>Error</source>
@@ -4296,19 +4302,20 @@ Do you wish to remove this server?</source>
     <message>
         <source>The Spaces folder could not be created:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Spaces-Ordner konnte nicht angelegt werden:
+%1</translation>
     </message>
     <message>
         <source>Move</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschieben</translation>
     </message>
     <message>
         <source>Import error</source>
-        <translation type="unfinished"></translation>
+        <translation>Importfehler</translation>
     </message>
     <message>
         <source>Key Repository</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüsselspeicher</translation>
     </message>
     <message>
         <source>Disabling the Key Repository on the Registration Server will delete all Space keys currently stored on the server!
@@ -4317,116 +4324,120 @@ A backup file containing all of your Space keys will be created and stored in th
 
 Are you sure you want to disable the Key Repository?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wenn Sie den Schlüsselspeicher auf dem Registrierungsserver ausschalten, werden alle dort gespeicherten Space-Schlüssel gelöscht!
+
+Eine Sicherungsdatei mit allen Ihren Space-Schlüsseln wird erstellt und im Sicherungsordner abgelegt.
+
+Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
     </message>
     <message>
         <source>The Key Repository is not available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher ist nicht verfügbar.</translation>
     </message>
     <message>
         <source>The Key Repository is disabled on the Registration Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schlüsselspeicher ist auf dem Registrierungsserver ausgeschaltet.</translation>
     </message>
     <message>
         <source>The Space keys could not be read from the Key Repository.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Space-Schlüssel konnten nicht aus dem Schlüsselspeicher gelesen werden.</translation>
     </message>
 </context>
 <context>
     <name>CSnapshotTask</name>
     <message>
         <source>Snapshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapshot</translation>
     </message>
 </context>
 <context>
     <name>CSpace</name>
     <message>
         <source>Only an administrator of the Space can change its setting &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur ein Administrator des Space kann die Einstellung „%1“ ändern.</translation>
     </message>
     <message>
         <source>an unknown user</source>
-        <translation type="unfinished"></translation>
+        <translation>einem unbekannten Benutzer</translation>
     </message>
     <message>
         <source>The setting &quot;%1&quot; of %2 was not stored: only an administrator of the Space can change it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellung „%1“ von %2 wurde nicht gespeichert: Nur ein Administrator des Space kann sie ändern.</translation>
     </message>
     <message>
         <source>Please restore the Space. Space permanently rolled back to %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Bitte stellen Sie den Space wieder her. Der Space wurde dauerhaft auf den Stand vom %1 zurückgesetzt</translation>
     </message>
     <message>
         <source>Secure Connection Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Sichere Verbindung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Unable to connect to Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Verbindung zum Proxy möglich</translation>
     </message>
     <message>
         <source>Proxy Authentication Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy-Authentifizierung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Network error: Access to Content Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler: Zugriff auf den Inhalt verweigert</translation>
     </message>
     <message>
         <source>Network error: Failed to Access Content</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler: Zugriff auf den Inhalt fehlgeschlagen</translation>
     </message>
     <message>
         <source>Network error: Content Not Found</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler: Inhalt nicht gefunden</translation>
     </message>
     <message>
         <source>Communications Protocol Failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler im Kommunikationsprotokoll</translation>
     </message>
     <message>
         <source>Unknown network error</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Netzwerkfehler</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Joining Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Beitritt zum Space</translation>
     </message>
     <message>
         <source>Recovering Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird wiederhergestellt</translation>
     </message>
     <message>
         <source>Loading server snapshot from %1 for export</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot vom %1 wird für den Export geladen</translation>
     </message>
     <message>
         <source>Loading server snapshot preview from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots vom %1 wird geladen</translation>
     </message>
     <message>
         <source>Restoring local files</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokale Dateien werden wiederhergestellt</translation>
     </message>
     <message>
         <source>Exporting server snapshot from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot vom %1 wird exportiert</translation>
     </message>
     <message>
         <source>Restoring local files of server snapshot preview from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Lokale Dateien der Vorschau des Server-Snapshots vom %1 werden wiederhergestellt</translation>
     </message>
     <message>
         <source>Space is Read Only</source>
@@ -4436,81 +4447,81 @@ Are you sure you want to disable the Key Repository?</source>
     <message>
         <source>Leaving Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird verlassen</translation>
     </message>
     <message>
         <source>Space Archived</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space archiviert</translation>
     </message>
     <message>
         <source>Space Deleted</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space gelöscht</translation>
     </message>
     <message>
         <source>Deleting Space on Server</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird auf dem Server gelöscht</translation>
     </message>
     <message>
         <source>Archiving Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space wird archiviert</translation>
     </message>
     <message>
         <source>Server snapshot from %1 exported!</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot vom %1 exportiert!</translation>
     </message>
     <message>
         <source>Rollback in progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurücksetzen läuft</translation>
     </message>
     <message>
         <source>Preview of server snapshot from %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots vom %1</translation>
     </message>
     <message>
         <source>Cannot read Space key, wrong user?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space-Schlüssel kann nicht gelesen werden – falscher Benutzer?</translation>
     </message>
     <message>
         <source>Incorrect Login Parameters</source>
-        <translation type="unfinished"></translation>
+        <translation>Falsche Anmeldedaten</translation>
     </message>
     <message>
         <source>Upgrade Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung erforderlich</translation>
     </message>
     <message>
         <source>Keldarine Data Volume Full</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerk des Keldarine-Datenordners voll</translation>
     </message>
     <message>
         <source>Virtual File System Not Mounted</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuelles Dateisystem nicht eingebunden</translation>
     </message>
     <message>
         <source>Space Path Not Found</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space-Pfad nicht gefunden</translation>
     </message>
     <message>
         <source>No Free Disk Space</source>
         <comment>OTHER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kein freier Speicherplatz</translation>
     </message>
     <message>
         <source>Error while decrypting Space data</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Entschlüsseln der Space-Daten</translation>
     </message>
     <message>
         <source>Exporting server snapshot failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Export des Server-Snapshots fehlgeschlagen</translation>
     </message>
     <message>
         <source>Synchronization Off</source>
@@ -4523,11 +4534,11 @@ Are you sure you want to disable the Key Repository?</source>
     <message>
         <source>Error monitoring Space in file system</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Überwachen des Space im Dateisystem</translation>
     </message>
     <message>
         <source>Error caused synchronization stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Fehler hat die Synchronisation angehalten</translation>
     </message>
 </context>
 <context>
@@ -4538,219 +4549,221 @@ Are you sure you want to disable the Key Repository?</source>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished">Wiederherstellen</translation>
+        <translation>Wiederherstellen</translation>
     </message>
     <message>
         <source>Activate</source>
-        <translation type="unfinished">Aktivieren</translation>
+        <translation>Aktivieren</translation>
     </message>
     <message>
         <source>Load server snapshot preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots laden</translation>
     </message>
     <message>
         <source>Export server snapshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshot exportieren</translation>
     </message>
     <message>
         <source>Cancel server snapshot preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Server-Snapshots beenden</translation>
     </message>
     <message>
         <source>Advanced...</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweitert...</translation>
     </message>
     <message>
         <source>Advanced Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterte Optionen:</translation>
     </message>
     <message>
         <source>Keep files on server</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien auf dem Server behalten</translation>
     </message>
     <message>
         <source>Download all files</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Dateien herunterladen</translation>
     </message>
     <message>
         <source>Copy files from backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien aus der Sicherung kopieren</translation>
     </message>
     <message>
         <source>Rejoin from scratch</source>
-        <translation type="unfinished"></translation>
+        <translation>Von Grund auf neu beitreten</translation>
     </message>
     <message>
         <source>Select location</source>
-        <translation type="unfinished"></translation>
+        <translation>Ort auswählen</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Deactivate</source>
-        <translation type="unfinished">Deaktivieren</translation>
+        <translation>Deaktivieren</translation>
     </message>
     <message>
         <source>Toggle Available Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit umschalten</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Löschen</translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Scanning and Monitoring</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen und Überwachen</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch</translation>
     </message>
     <message>
         <source>Periodic</source>
-        <translation type="unfinished"></translation>
+        <translation>Regelmäßig</translation>
     </message>
     <message>
         <source>Scan Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfintervall</translation>
     </message>
     <message>
         <source>Delete Files in Trash After</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien im Papierkorb löschen nach</translation>
     </message>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>Nie</translation>
     </message>
     <message>
         <source>Max Versions Stored on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Höchstzahl der Versionen auf dem Server</translation>
     </message>
     <message>
         <source>Unlimited</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbegrenzt</translation>
     </message>
     <message>
         <source>Web Access</source>
-        <translation type="unfinished"></translation>
+        <translation>Webzugriff</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingeschaltet</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgeschaltet</translation>
     </message>
     <message>
         <source>Provider Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard des Anbieters</translation>
     </message>
     <message>
         <source>Default Join Mode</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Beitrittsmodus</translation>
     </message>
     <message>
         <source>Available offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline verfügbar</translation>
     </message>
     <message>
         <source>Not available offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht offline verfügbar</translation>
     </message>
     <message>
         <source>Virtual</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuell</translation>
     </message>
     <message>
         <source>Platform Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard der Plattform</translation>
     </message>
     <message>
         <source>Invalid Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Pfad</translation>
     </message>
     <message>
         <source>%1
 Please choose a different path.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+Bitte wählen Sie einen anderen Pfad.</translation>
     </message>
     <message>
         <source>Pending uploads will be canceled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausstehende Uploads werden abgebrochen.</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished">Umbenennen</translation>
+        <translation>Umbenennen</translation>
     </message>
     <message>
         <source>Move</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschieben</translation>
     </message>
     <message>
         <source>This action will cleanup unreferenced data in Space %1 caused by incomplete uploads or file deletes older than 2 hours on the server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Diese Aktion entfernt im Space %1 auf dem Server nicht mehr verwendete Daten aus unvollständigen Uploads oder Löschungen, die älter als 2 Stunden sind.</translation>
     </message>
     <message>
         <source>Account Password required for Space: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontopasswort für den Space erforderlich: %1</translation>
     </message>
     <message>
         <source>Enter Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben:</translation>
     </message>
     <message>
         <source>Delete On Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf dem Server löschen</translation>
     </message>
     <message>
         <source>Empty Trash</source>
-        <translation type="unfinished"></translation>
+        <translation>Papierkorb leeren</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Really permanently roll Space %1 back to %2?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space %1 wirklich dauerhaft auf den Stand vom %2 zurücksetzen?</translation>
     </message>
     <message>
         <source>Rollback</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurücksetzen</translation>
     </message>
     <message>
         <source>This action will permanently roll the Space %1 back to %2 on the server.
 Changes made after this date will be immediately deleted on the server.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Diese Aktion setzt den Space %1 auf dem Server dauerhaft auf den Stand vom %2 zurück.
+Änderungen nach diesem Zeitpunkt werden auf dem Server sofort gelöscht.</translation>
     </message>
     <message>
         <source>Really permanently delete server snapshots up to %1 in Space %2?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Server-Snapshots bis %1 im Space %2 wirklich endgültig löschen?</translation>
     </message>
     <message>
         <source>This action will permanently delete all previous server snapshots up to %1 in Space %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Diese Aktion löscht alle früheren Server-Snapshots bis %1 im Space %2 endgültig</translation>
     </message>
     <message>
         <source>Change Offline Availability?</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit ändern?</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Einschalten</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausschalten</translation>
     </message>
 </context>
 <context>
@@ -4758,18 +4771,18 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Unknown Space: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Space: %1</translation>
     </message>
 </context>
 <context>
     <name>CSpacePhaseTask</name>
     <message>
         <source>Activities</source>
-        <translation type="unfinished">Aktivitäten</translation>
+        <translation>Aktivitäten</translation>
     </message>
     <message>
         <source>Read Confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesebestätigungen</translation>
     </message>
 </context>
 <context>
@@ -4777,12 +4790,12 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Failed to rename Space folder.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Space-Ordner konnte nicht umbenannt werden.</translation>
     </message>
     <message>
         <source>Please close all open files and folders.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Bitte schließen Sie alle geöffneten Dateien und Ordner.</translation>
     </message>
 </context>
 <context>
@@ -4864,27 +4877,27 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CStringHelper</name>
     <message>
         <source>Bytes</source>
-        <translation type="unfinished"></translation>
+        <translation>Bytes</translation>
     </message>
     <message>
         <source>KB</source>
-        <translation type="unfinished"></translation>
+        <translation>KB</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>GB</source>
-        <translation type="unfinished"></translation>
+        <translation>GB</translation>
     </message>
     <message>
         <source>%L1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%L1 %2</translation>
     </message>
     <message>
         <source>%1 (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (*)</translation>
     </message>
     <message numerus="yes">
         <source>%L1 byte(s)</source>
@@ -4898,7 +4911,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CSynchronizerTask</name>
     <message>
         <source>Synchronizing</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisieren</translation>
     </message>
 </context>
 <context>
@@ -4970,25 +4983,25 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CTaskManager</name>
     <message>
         <source>Checking for remote changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach Änderungen auf dem Server suchen</translation>
     </message>
     <message>
         <source>All Spaces</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Alle Spaces</translation>
     </message>
     <message>
         <source>Task</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufgabe</translation>
     </message>
     <message>
         <source>Description</source>
-        <translation type="unfinished"></translation>
+        <translation>Beschreibung</translation>
     </message>
     <message>
         <source>Space</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space</translation>
     </message>
 </context>
 <context>
@@ -5020,11 +5033,11 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Space is Read Only</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Space ist schreibgeschützt</translation>
     </message>
     <message>
         <source>Automatic File Download Off</source>
-        <translation type="unfinished">Automatischer Datei-Download aus</translation>
+        <translation>Automatischer Datei-Download aus</translation>
     </message>
 </context>
 <context>
@@ -5137,7 +5150,7 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CUserListModel</name>
     <message>
         <source>Really remove user %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 wirklich entfernen?</translation>
     </message>
     <message numerus="yes">
         <source>Really remove %n user(s)?</source>
@@ -5157,70 +5170,70 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Really remove the selected users from the Spaces?</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die ausgewählten Benutzer wirklich aus den Spaces entfernen?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Ja</translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>%1 from %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 aus %2</translation>
     </message>
     <message>
         <source>Could not remove: %1</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Nicht entfernt werden konnten: %1</translation>
     </message>
     <message>
         <source>Set Permissions for user &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechte für den Benutzer &apos;%1&apos; festlegen</translation>
     </message>
     <message>
         <source>User %1 successfully re-invited to Space %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 wurde erfolgreich erneut in den Space %2 eingeladen</translation>
     </message>
     <message>
         <source>User %1 could not be re-invited to Space %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 konnte nicht erneut in den Space %2 eingeladen werden</translation>
     </message>
 </context>
 <context>
     <name>CVersionListModel</name>
     <message>
         <source>Make version: %1 current?</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %1 zur aktuellen Version machen?</translation>
     </message>
     <message>
         <source>Make Current</source>
-        <translation type="unfinished"></translation>
+        <translation>Zur aktuellen machen</translation>
     </message>
     <message>
         <source>Resolve conflict?</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikt lösen?</translation>
     </message>
     <message>
         <source>Resolve conflict and make version: %1 current?</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikt lösen und Version %1 zur aktuellen Version machen?</translation>
     </message>
     <message>
         <source>Resolve conflict</source>
-        <translation type="unfinished"></translation>
+        <translation>Konflikt lösen</translation>
     </message>
     <message>
         <source>Change Offline Availability?</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline-Verfügbarkeit ändern?</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Einschalten</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausschalten</translation>
     </message>
     <message numerus="yes">
         <source>Would you really like to permanently delete %n version(s)?</source>
@@ -5231,52 +5244,52 @@ Changes made after this date will be immediately deleted on the server.</source>
     </message>
     <message>
         <source>Delete on Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf dem Server löschen</translation>
     </message>
     <message>
         <source>Would you really like to permanently delete version: %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie Version %1 wirklich endgültig löschen?</translation>
     </message>
     <message>
         <source>Account Password required for version: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontopasswort für Version %1 erforderlich</translation>
     </message>
     <message>
         <source>Enter Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben:</translation>
     </message>
 </context>
 <context>
     <name>CVersionModelDataFetcher</name>
     <message>
         <source>%1 - %2 - %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 - %2 - %3</translation>
     </message>
 </context>
 <context>
     <name>CWebSocketServer</name>
     <message>
         <source>Invalid/missing session</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige oder fehlende Sitzung</translation>
     </message>
 </context>
 <context>
     <name>CWorkingCacheManager</name>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>Minimum</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimum</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard</translation>
     </message>
     <message>
         <source>Maximum</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximum</translation>
     </message>
 </context>
 <context>
@@ -5838,47 +5851,49 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>QObject</name>
     <message>
         <source>Anonymous</source>
-        <translation type="unfinished"></translation>
+        <translation>Anonym</translation>
     </message>
     <message>
         <source>Failed to lookup Master-User: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Master-User konnte nicht ermittelt werden: %1</translation>
     </message>
     <message>
         <source>User: %1 has invited you to Space: %2</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 hat Sie in den Space %2 eingeladen</translation>
     </message>
     <message>
         <source>User: %1 has created a new Space: %2
 
 This is an automatically generated invitation.</source>
         <comment>SPACEFOLDER</comment>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer %1 hat einen neuen Space erstellt: %2
+
+Dies ist eine automatisch erstellte Einladung.</translation>
     </message>
     <message>
         <source>An internal error occured.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein interner Fehler ist aufgetreten.</translation>
     </message>
     <message>
         <source>Update Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung ausgeschaltet</translation>
     </message>
     <message>
         <source>Failed to Check for updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen</translation>
     </message>
     <message>
         <source>No updates available</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Aktualisierungen verfügbar</translation>
     </message>
     <message>
         <source>Update available</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierung verfügbar</translation>
     </message>
     <message>
         <source>There is an update to version %1 available</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Aktualisierung auf Version %1 ist verfügbar</translation>
     </message>
 </context>
 <context>
@@ -5966,15 +5981,15 @@ This is an automatically generated invitation.</source>
     <name>SPACEFOLDER</name>
     <message>
         <source>Joined Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Dem Space beigetreten</translation>
     </message>
     <message>
         <source>Left Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Space verlassen</translation>
     </message>
     <message>
         <source>Kicked</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfernt</translation>
     </message>
 </context>
 <context>
@@ -6249,7 +6264,7 @@ This is an automatically generated invitation.</source>
     <name>TransferDelegate</name>
     <message>
         <source>Transfers</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragungen</translation>
     </message>
 </context>
 <context>
