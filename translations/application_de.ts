@@ -2278,7 +2278,7 @@ Space: %2
     </message>
     <message>
         <source>Inbox: %1</source>
-        <translation>Eingangsordner: %1</translation>
+        <translation>Inbox: %1</translation>
     </message>
     <message>
         <source>Published file: %1</source>
@@ -2354,23 +2354,23 @@ Space: %2
     </message>
     <message>
         <source>Invalid inbox</source>
-        <translation>Ungültiger Eingangsordner</translation>
+        <translation>Ungültige Inbox</translation>
     </message>
     <message>
         <source>Unknown inbox ID</source>
-        <translation>Unbekannte Eingangsordner-ID</translation>
+        <translation>Unbekannte Inbox-ID</translation>
     </message>
     <message>
         <source>Inbox not found</source>
-        <translation>Eingangsordner nicht gefunden</translation>
+        <translation>Inbox nicht gefunden</translation>
     </message>
     <message>
         <source>Inbox has been deleted</source>
-        <translation>Der Eingangsordner wurde gelöscht</translation>
+        <translation>Die Inbox wurde gelöscht</translation>
     </message>
     <message>
         <source>Inbox expired</source>
-        <translation>Der Eingangsordner ist abgelaufen</translation>
+        <translation>Die Inbox ist abgelaufen</translation>
     </message>
     <message>
         <source>Too many failed attempts. Please try again later.</source>
@@ -2378,7 +2378,7 @@ Space: %2
     </message>
     <message>
         <source>Unknown inbox</source>
-        <translation>Unbekannter Eingangsordner</translation>
+        <translation>Unbekannte Inbox</translation>
     </message>
     <message>
         <source>Wrong password</source>
@@ -3459,7 +3459,7 @@ Bitte versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>Inbox: %1</source>
-        <translation>Eingangsordner: %1</translation>
+        <translation>Inbox: %1</translation>
     </message>
     <message>
         <source>Published file: %1</source>
