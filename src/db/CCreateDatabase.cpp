@@ -15,11 +15,25 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStorageInfo>
 
 #include <algorithm>
 
+#include <sys/statvfs.h>
+
 namespace {
+
+// The bytes an ordinary writer may still use on the file system that holds
+// the folder; -1 when that cannot be read. Asked of the file system itself:
+// QStorageInfo first looks for the folder's mount in the mount table, which
+// a chroot or a container may not show, and then knows nothing.
+qint64 bytesAvailableIn(const QString& folder)
+{
+    struct statvfs vfs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
+        return -1;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+}
+
 const QString kTempPrefix = QStringLiteral("temp");
 const QString kOrigAlias = QStringLiteral("_orig_");
 } // namespace
@@ -472,7 +486,7 @@ bool CCreateDatabase::createTables()
         } else {
             const QString path = CDBConnectOptions::getDefault(CDBConnection::QSQLITE).getDatabaseName();
             const double fileSize = double(QFileInfo(path).size());
-            const double available = double(QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable());
+            const double available = double(bytesAvailableIn(QFileInfo(path).absolutePath()));
             if (available >= 2.1 * fileSize) {
                 bool first = false;
                 api.pragma(QStringLiteral("journal_mode=TRUNCATE"), &first);
