@@ -21,6 +21,7 @@
 #include "fs/CFile.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
+#include "support/EventWait.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
@@ -49,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -412,10 +414,20 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Everything in the server's blob folder: the whole blobs and nothing
-    // half-sent ("_part") beside them.
+    // half-sent ("_part") beside them. Apache removes its own temporary of
+    // a PUT whose client died once it notices the closed connection, which
+    // a loaded machine lets it do later: that is waited for.
     QStringList serverDataFiles() const
     {
-        return QDir(serverDataFolder()).entryList(QDir::Files | QDir::Hidden);
+        const auto files = [this] { return QDir(serverDataFolder()).entryList(QDir::Files | QDir::Hidden); };
+        serveEventsUntil(
+            [&] {
+                const QStringList names = files();
+                return std::none_of(names.begin(), names.end(),
+                                    [](const QString& name) { return name.startsWith(QLatin1String(".davfs.tmp")); });
+            },
+            30000);
+        return files();
     }
     // Messages the server accepted into the Space's log.
     int acceptedMessages() const
