@@ -19,8 +19,11 @@ FocusScope {
 
     signal clicked()
 
+    // The dialog calls this on the button it leads to; which button a page
+    // leads to is the page's own (`isDefault`), so the call changes nothing
+    // here, and the button does not lose the accent once it is usable (the
+    // new-password page's two buttons give it a meaning of their own).
     function setDefault(flag) {
-        isDefault = flag
         return flag
     }
 

@@ -121,12 +121,6 @@ protected:
         ASSERT_TRUE(m_Program.waitForScreen(QStringLiteral("spaces")) && waitForFocus(QStringLiteral("spaceList")))
             << m_Program.error().toStdString();
     }
-
-    // Tab until the control has the keyboard, then Return on it.
-    bool press(const QString& name)
-    {
-        return m_Program.keyUntilFocused(QStringLiteral("Tab"), name, 40) && m_Program.key(QStringLiteral("Return"));
-    }
 };
 
 TEST_F(DesktopKeyboard, aFirstStartGoesThroughWithKeysAlone)

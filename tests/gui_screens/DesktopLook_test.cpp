@@ -123,7 +123,7 @@ protected:
         }) || m_Program.fail(QStringLiteral("after the licence no page took the keyboard")))
             << m_Program.error().toStdString();
         if (registration)
-            ASSERT_TRUE(m_Program.click(QStringLiteral("kl_reg_login"))) << m_Program.error().toStdString();
+            ASSERT_TRUE(press(QStringLiteral("kl_reg_login"))) << m_Program.error().toStdString();
         const auto loginPageBack = [&] {
             return m_Program.waitForItem(QStringLiteral("kl_login_user_name"), focused) &&
                    m_Program.waitForValue(QStringLiteral("kl_login_panel"), QStringLiteral("opacity"), QStringLiteral("1"));
@@ -134,7 +134,8 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
 
         // The registration and new-password pages, each left again for the
-        // login page.
+        // login page (with keys: a clicked button would show its hover on the
+        // next page's picture).
         const struct
         {
             const char* button;
@@ -144,12 +145,12 @@ protected:
         } ways[] = {{"kl_login_register", "kl_reg_panel", "kl_reg_login", "login-registration"},
                     {"kl_login_set_new_pwd", "kl_set_pwd_panel", "kl_set_pwd_login", "login-new-password"}};
         for (const auto& way : ways) {
-            ASSERT_TRUE(m_Program.click(QLatin1String(way.button)) &&
+            ASSERT_TRUE(press(QLatin1String(way.button)) &&
                         m_Program.waitForValue(QLatin1String(way.page), QStringLiteral("opacity"), QStringLiteral("1")))
                 << m_Program.error().toStdString();
             loginPageShot(language, QLatin1String(way.shot));
             ASSERT_FALSE(HasFatalFailure());
-            ASSERT_TRUE(m_Program.click(QLatin1String(way.back)) && loginPageBack()) << m_Program.error().toStdString();
+            ASSERT_TRUE(press(QLatin1String(way.back)) && loginPageBack()) << m_Program.error().toStdString();
         }
 
         typeAccount(QStringLiteral("not-the-password"));
@@ -178,6 +179,10 @@ protected:
             EXPECT_FALSE(CScreenshot::saveWindow(alertWindow, QStringLiteral("look-%1-login-password-incorrect-alert").arg(language))
                              .isEmpty());
         windowShot(language, QStringLiteral("login-password-incorrect"));
+        // The login stays the page's leading action once it can be used.
+        EXPECT_TRUE(m_Program.item(QStringLiteral("kl_login_login"), {QStringLiteral("isDefault")})
+                        .values.value(QStringLiteral("isDefault"))
+                        .toBool());
         ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return")));
         ASSERT_TRUE(m_Program.waitUntil([&] { return m_Program.names(QStringLiteral("alertButton_")).isEmpty(); }) ||
                     m_Program.fail(QStringLiteral("Return did not end the alert")))

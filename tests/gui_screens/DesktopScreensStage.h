@@ -145,6 +145,12 @@ protected:
         ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
     }
 
+    // Tab until the control has the keyboard, then Return on it.
+    bool press(const QString& name)
+    {
+        return m_Program.keyUntilFocused(QStringLiteral("Tab"), name, 40) && m_Program.key(QStringLiteral("Return"));
+    }
+
     // Neither the program's output nor its log files (of every run in this
     // world) carry a sanitizer's report, an assertion or a QML error.
     void expectCleanLog()
