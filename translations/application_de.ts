@@ -5337,6 +5337,10 @@ Changes made after this date will be immediately deleted on the server.</source>
         <translation>Bitte lesen und akzeptieren Sie die Lizenzvereinbarung, um Keldarine zu verwenden.</translation>
     </message>
     <message>
+        <source>Please read and accept the license agreement to use %1.</source>
+        <translation>Bitte lesen und akzeptieren Sie die Lizenzvereinbarung, um %1 zu verwenden.</translation>
+    </message>
+    <message>
         <source>Accept</source>
         <translation>Akzeptieren</translation>
     </message>

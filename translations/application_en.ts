@@ -5297,6 +5297,10 @@ Changes made after this date will be immediately deleted on the server.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Please read and accept the license agreement to use %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Accept</source>
         <translation type="unfinished"></translation>
     </message>

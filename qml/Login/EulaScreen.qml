@@ -12,28 +12,36 @@ LoginPage {
     initialFocus: accept
 
     // The file is shipped with the program; the program's texts say
-    // "Keldarine" where the window says its own name.
+    // "Keldarine" where the window says its own name. The file is wrapped
+    // for a terminal: a long line goes on in the next one, so the lines of a
+    // paragraph are let flow again for the view to wrap at its own width,
+    // while a short line (a heading, a paragraph's last) keeps its end.
     property string licenseText: ""
     Component.onCompleted: {
         var request = new XMLHttpRequest()
         request.onreadystatechange = function() {
             if (request.readyState === XMLHttpRequest.DONE)
                 eula.licenseText = request.responseText.replace(/Keldarine/g, Qt.application.name)
+                                                       .replace(/([^\n]{60,})\n(?=[^\n])/g, "$1 ")
         }
         request.open("GET", "qrc:/qml/Login/LICENSE")
         request.send()
     }
 
-    Text {
+    Label {
+        id: intro
         width: parent.width
         wrapMode: Text.Wrap
-        text: qsTr("Please read and accept the license agreement to use Keldarine.")
+        color: Theme.text
+        font.pixelSize: Theme.bodySize
+        text: qsTr("Please read and accept the license agreement to use %1.").arg(Qt.application.name)
     }
     ScrollView {
         id: licenseView
         width: parent.width
-        // What the page leaves beside its heading, text and buttons.
-        height: Math.max(4 * Theme.rowHeight, eula.height - 9 * Theme.rowHeight)
+        // What the page leaves below its heading, text and buttons.
+        height: Math.max(4 * Theme.rowHeight, eula.height - parent.y - intro.height - accept.height
+                         - decline.height - 4 * Theme.spacing - Theme.margin)
         clip: true
         TextArea {
             id: licenseArea
@@ -45,7 +53,11 @@ LoginPage {
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             text: eula.licenseText
+            color: Theme.text
+            font.pixelSize: Theme.smallSize
+            padding: Theme.spacing
             background: Rectangle {
+                radius: Theme.radius
                 color: Theme.surface
                 border.width: licenseArea.activeFocus ? Theme.focusWidth : Theme.pixel
                 border.color: licenseArea.activeFocus ? Theme.focusFrame : Theme.divider
@@ -59,6 +71,7 @@ LoginPage {
         isDefault: true
     }
     LoginButton {
+        id: decline
         objectName: "kl_eula_decline"
         text: qsTr("Decline")
     }

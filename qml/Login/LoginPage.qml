@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import "../keldarine_qml"
 
 // One page of the login dialog. The dialog names the page with its object
@@ -46,14 +47,19 @@ FocusScope {
         color: Theme.background
     }
 
-    Text {
+    // The page's name in the weight and size of the window's screen titles.
+    Label {
         id: heading
         text: page.title
         visible: text !== ""
+        color: Theme.text
         font.pixelSize: Theme.titleSize
+        font.bold: true
+        wrapMode: Text.Wrap
         anchors.top: parent.top
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.topMargin: Theme.margin
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: Theme.margin
     }
 
     Column {

@@ -1,8 +1,10 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../keldarine_qml"
 
-// A choice button of the login pages: the dialog offers its items in a
-// native choice when it is clicked, and writes the chosen text back.
+// A choice button of the login pages, framed as the window's choice boxes
+// are: the dialog offers its items in a native choice when it is clicked,
+// and writes the chosen text back.
 FocusScope {
     id: root
     implicitHeight: button.implicitHeight
@@ -14,13 +16,23 @@ FocusScope {
 
     signal clicked()
 
-    Button {
+    KlButton {
         id: button
         anchors.fill: parent
         focus: true
         checkable: false
         down: root.menuOpen
+        rightPadding: arrow.width + 2 * Theme.spacing
         onClicked: root.clicked()
         Keys.onReturnPressed: root.clicked()
+        Label {
+            id: arrow
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u25BE"
+            color: button.enabled ? Theme.text : Theme.disabledText
+            font.pixelSize: Theme.bodySize
+        }
     }
 }

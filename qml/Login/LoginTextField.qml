@@ -2,7 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "../keldarine_qml"
 
-// A line edit of the login pages with a hint line below it.
+// A line edit of the login pages, in the window's look, with a hint line
+// below it that says what is wrong with the text.
 FocusScope {
     id: root
     implicitHeight: field.implicitHeight + (hint.visible ? hint.implicitHeight : 0)
@@ -34,21 +35,22 @@ FocusScope {
         return true
     }
 
-    TextField {
+    KlTextField {
         id: field
         width: parent.width
         focus: true
-        selectByMouse: true
         KeyNavigation.tab: root.nextField
         onEditingFinished: root.editingFinished()
         onAccepted: root.accepted()
     }
-    Text {
+    Label {
         id: hint
         anchors.top: field.bottom
+        topPadding: Theme.pixel * 2
         text: root.highlight
         visible: text !== ""
         color: Theme.danger
+        font.pixelSize: Theme.smallSize
         wrapMode: Text.Wrap
         width: parent.width
     }

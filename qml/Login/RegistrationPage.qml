@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../keldarine_qml"
 
 LoginPage {
     objectName: "kl_reg_panel"
@@ -14,7 +15,22 @@ LoginPage {
         placeholderText: qsTr("Confirm password")
         echoMode: TextInput.Password
     }
-    CheckBox {
+    // The style's check boxes in the window's colours and type, with the
+    // window's focus colour on the box.
+    component PageCheckBox: CheckBox {
+        width: parent ? parent.width : implicitWidth
+        // The box in line with the fields above it.
+        leftPadding: 0
+        font.pixelSize: Theme.bodySize
+        palette.windowText: Theme.text
+        palette.text: Theme.accent
+        palette.base: Theme.field
+        palette.light: Theme.controlPressed
+        palette.mid: Theme.fieldBorder
+        palette.highlight: Theme.focusFrame
+    }
+
+    PageCheckBox {
         id: acceptance
         objectName: "kl_reg_acceptance"
         text: qsTr("I accept the terms of use")
@@ -25,7 +41,7 @@ LoginPage {
         width: parent.width
         height: newsletterBox.implicitHeight
         signal toggled(bool checked)
-        CheckBox {
+        PageCheckBox {
             id: newsletterBox
             text: qsTr("Send me the newsletter")
             onToggled: newsletter.toggled(checked)

@@ -1,7 +1,9 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import "../keldarine_qml"
 
-// Covers the pages while the dialog decides which one comes first.
+// Covers the pages while the dialog decides which one comes first, with the
+// program's name as the window's own splash shows it.
 Rectangle {
     objectName: "logindialog_loading_screen"
     property bool shown: false
@@ -11,9 +13,10 @@ Rectangle {
     visible: shown
     z: 5
     color: Theme.background
-    Text {
+    Label {
         anchors.centerIn: parent
-        text: "Keldarine"
+        text: Qt.application.name
+        color: Theme.text
         font.pixelSize: Theme.splashTitleSize
     }
 }

@@ -2,9 +2,10 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "."
 
-// A button of the window: plain, or filled with the accent for the one
-// action a screen leads to; it answers the mouse and shows the keyboard's
-// focus with the focus frame.
+// A button of the window: plain, filled with the accent for the one action
+// a screen leads to, or flat (accent text without a frame, for the quieter
+// ways off a page); it answers the mouse and shows the keyboard's focus
+// with the focus frame.
 Button {
     id: control
     property bool primary: false
@@ -22,7 +23,8 @@ Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         color: !control.enabled ? Theme.disabledText
-               : control.primary || control.checked ? Theme.accentText : Theme.text
+               : control.primary || control.checked ? Theme.accentText
+               : control.flat ? Theme.accent : Theme.text
     }
     background: Rectangle {
         radius: Theme.radius
@@ -32,11 +34,13 @@ Button {
                     return Theme.controlDisabled
                 return control.down ? Theme.accentPressed : control.hovered ? Theme.accentHover : Theme.accent
             }
+            if (control.flat)
+                return control.down ? Theme.controlPressed : control.hovered ? Theme.controlHover : "transparent"
             if (!control.enabled)
                 return Theme.controlDisabled
             return control.down ? Theme.controlPressed : control.hovered ? Theme.controlHover : Theme.control
         }
-        border.width: control.visualFocus ? Theme.focusWidth : Theme.pixel
+        border.width: control.visualFocus ? Theme.focusWidth : control.flat ? 0 : Theme.pixel
         border.color: control.visualFocus ? Theme.focusFrame : Theme.divider
     }
 }

@@ -10,6 +10,9 @@ TextField {
     font.pixelSize: Theme.bodySize
     color: enabled ? Theme.text : Theme.disabledText
     placeholderTextColor: Theme.disabledText
+    // A selection (all of a password the dialog gives back) stays readable.
+    selectionColor: Theme.selection
+    selectedTextColor: Theme.text
     selectByMouse: true
     background: Rectangle {
         radius: Theme.radius

@@ -97,35 +97,6 @@ protected:
         ASSERT_TRUE(waitForFocus(QStringLiteral("kl_login_user_name"))) << m_Program.error().toStdString();
     }
 
-    QString fieldText(const char* field)
-    {
-        return m_Program.item(QLatin1String(field), {QStringLiteral("text")})
-            .values.value(QStringLiteral("text"))
-            .toString();
-    }
-    // The account typed on the login page with Tab between the fields and
-    // Return. The dialog may still fill the page in while the person types
-    // (its pre-login ends, the stored name comes): what was typed is looked
-    // at, and typed again when it went.
-    void typeAccount(const QString& password)
-    {
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            if (!m_Program.keyUntilFocused(QStringLiteral("Tab"), QStringLiteral("kl_login_user_name")) ||
-                !m_Program.key(QStringLiteral("ctrl+a")) || !m_Program.type(QLatin1String(c_User)) ||
-                !m_Program.waitUntil([&] { return fieldText("kl_login_user_name") == QLatin1String(c_User); }, 10000))
-                continue;
-            if (!m_Program.keyUntilFocused(QStringLiteral("Tab"), QStringLiteral("kl_login_password")) ||
-                !m_Program.key(QStringLiteral("ctrl+a")) || !m_Program.type(password) ||
-                !m_Program.waitUntil([&] { return fieldText("kl_login_password") == password; }, 10000))
-                continue;
-            typed = fieldText("kl_login_user_name") == QLatin1String(c_User) &&
-                    m_Program.item(QStringLiteral("kl_login_password")).activeFocus;
-        }
-        ASSERT_TRUE(typed) << failed(QStringLiteral("the user name and password did not stay in their fields"));
-        ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
-    }
-
     // The account typed on the login page; the tutorial left with Return;
     // the window on the Spaces with the keyboard in their list.
     void logInWithKeys(const QString& password, int startsBefore)
@@ -149,12 +120,6 @@ protected:
         }
         ASSERT_TRUE(m_Program.waitForScreen(QStringLiteral("spaces")) && waitForFocus(QStringLiteral("spaceList")))
             << m_Program.error().toStdString();
-    }
-
-    // Tab until the control has the keyboard, then Return on it.
-    bool press(const QString& name)
-    {
-        return m_Program.keyUntilFocused(QStringLiteral("Tab"), name, 40) && m_Program.key(QStringLiteral("Return"));
     }
 };
 

@@ -6,6 +6,9 @@
 // filters chosen with the mouse narrow the list and let it go again, sizes
 // and counts read as a person writes them, the settings keep the window's
 // width, and the Space's snapshot screen offers "Create Snapshot Now".
+// Before them, the login dialog's pages of a first start in each language
+// (look-<language>-login-*.png), each with its buttons and fields inside
+// the window and no button's text cut short.
 #include "DesktopScreensStage.h"
 
 #include "support/CDesktopActions.h"
@@ -43,6 +46,149 @@ protected:
         }
         EXPECT_FALSE(path.isEmpty() || !picture.load(path)) << name.toStdString() << ": " << reason.toStdString();
         EXPECT_TRUE(CScreenshot::requireContent(picture)) << name.toStdString();
+    }
+
+    // The buttons, choice buttons and fields of the login page in front (the
+    // items with the login pages' own properties) lie inside the window, and
+    // no button needs more width than it has, which would cut its text
+    // short; then the page's picture.
+    void loginPageShot(const QString& language, const QString& page)
+    {
+        const QRect window = CDesktopActions::windowGeometry(m_Program.window());
+        ASSERT_FALSE(window.isEmpty());
+        int controls = 0;
+        for (const QString& name : m_Program.names(QStringLiteral("kl_"))) {
+            const CDesktopProgram::CItem item = m_Program.item(
+                name, {QStringLiteral("allowed"), QStringLiteral("highlight"), QStringLiteral("menuOpen"),
+                       QStringLiteral("implicitWidth")});
+            const bool button = !item.values.value(QStringLiteral("allowed")).isNull();
+            if (!item.visible || (!button && item.values.value(QStringLiteral("highlight")).isNull() &&
+                                  item.values.value(QStringLiteral("menuOpen")).isNull()))
+                continue;
+            ++controls;
+            EXPECT_TRUE(window.contains(item.rect)) << page.toStdString() << ": " << name.toStdString() << " at "
+                                                    << item.rect.y() << "+" << item.rect.height() << " outside "
+                                                    << window.y() << "+" << window.height();
+            if (button)
+                EXPECT_LE(item.values.value(QStringLiteral("implicitWidth")).toDouble(), item.rect.width() + 1.0)
+                    << page.toStdString() << ": " << name.toStdString() << " \"" << text(name).toStdString() << "\"";
+        }
+        EXPECT_GT(controls, 0) << page.toStdString();
+        windowShot(language, page);
+    }
+
+    // A first start on a desktop in that locale, as a person meets it: the
+    // licence, the registration page the dialog may lead to, the login
+    // page, and the alert a wrong password brings, each page in the
+    // language of the desktop.
+    void visitLoginPages(const QString& language, const QString& locale)
+    {
+        const bool german = language == QLatin1String("de");
+        // The program's language follows the desktop's locale until the
+        // settings name one.
+        m_World.setEnvironmentValue(QStringLiteral("LANG"), locale);
+        m_World.setEnvironmentValue(QStringLiteral("LC_ALL"), locale);
+        startProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        const auto focused = [](const CDesktopProgram::CItem& item) { return item.visible && item.activeFocus; };
+        bool greeted = false;
+        ASSERT_TRUE(m_Program.waitUntil(
+            [&] {
+                if (focused(m_Program.item(QStringLiteral("kl_eula_accept"))))
+                    return true;
+                if (!greeted && m_Program.item(QStringLiteral("introScreenButton")).usable()) {
+                    greeted = true;
+                    m_Program.click(QStringLiteral("introScreenButton"));
+                }
+                return false;
+            },
+            120000) ||
+                    m_Program.fail(QStringLiteral("the licence did not come")))
+            << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitUntil([&] { return !m_Program.item(QStringLiteral("logindialog_loading_screen")).visible; }) &&
+                    m_Program.waitForValue(QStringLiteral("kl_eula_panel"), QStringLiteral("opacity"), QStringLiteral("1")) &&
+                    m_Program.waitUntil([&] { return !text(QStringLiteral("kl_eula_text")).isEmpty(); }))
+            << m_Program.error().toStdString();
+        EXPECT_EQ(text(QStringLiteral("kl_eula_accept")), german ? QStringLiteral("Akzeptieren") : QStringLiteral("Accept"));
+        loginPageShot(language, QStringLiteral("login-licence"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
+
+        // The dialog goes on to the login page, or to the registration,
+        // which a person with an account leaves for the login page.
+        bool registration = false;
+        ASSERT_TRUE(m_Program.waitUntil([&] {
+            registration = focused(m_Program.item(QStringLiteral("kl_reg_user_name")));
+            return registration || focused(m_Program.item(QStringLiteral("kl_login_user_name")));
+        }) || m_Program.fail(QStringLiteral("after the licence no page took the keyboard")))
+            << m_Program.error().toStdString();
+        if (registration)
+            ASSERT_TRUE(press(QStringLiteral("kl_reg_login"))) << m_Program.error().toStdString();
+        const auto loginPageBack = [&] {
+            return m_Program.waitForItem(QStringLiteral("kl_login_user_name"), focused) &&
+                   m_Program.waitForValue(QStringLiteral("kl_login_panel"), QStringLiteral("opacity"), QStringLiteral("1"));
+        };
+        ASSERT_TRUE(loginPageBack()) << m_Program.error().toStdString();
+        EXPECT_EQ(text(QStringLiteral("kl_login_login")), german ? QStringLiteral("Anmelden") : QStringLiteral("Login"));
+        loginPageShot(language, QStringLiteral("login"));
+        ASSERT_FALSE(HasFatalFailure());
+
+        // The registration and new-password pages, each left again for the
+        // login page (with keys: a clicked button would show its hover on the
+        // next page's picture).
+        const struct
+        {
+            const char* button;
+            const char* page;
+            const char* back;
+            const char* shot;
+        } ways[] = {{"kl_login_register", "kl_reg_panel", "kl_reg_login", "login-registration"},
+                    {"kl_login_set_new_pwd", "kl_set_pwd_panel", "kl_set_pwd_login", "login-new-password"}};
+        for (const auto& way : ways) {
+            ASSERT_TRUE(press(QLatin1String(way.button)) &&
+                        m_Program.waitForValue(QLatin1String(way.page), QStringLiteral("opacity"), QStringLiteral("1")))
+                << m_Program.error().toStdString();
+            loginPageShot(language, QLatin1String(way.shot));
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(press(QLatin1String(way.back)) && loginPageBack()) << m_Program.error().toStdString();
+        }
+
+        typeAccount(QStringLiteral("not-the-password"));
+        ASSERT_FALSE(HasFatalFailure());
+        // While the dialog waits for the server, its activity indicator
+        // turns: a picture of the screen when one is caught.
+        bool busyShown = false;
+        ASSERT_TRUE(m_Program.waitUntil(
+                        [&] {
+                            if (!busyShown && m_Program.item(QStringLiteral("logindialog_activity_indicator"),
+                                                             {QStringLiteral("running")})
+                                                  .values.value(QStringLiteral("running"))
+                                                  .toBool())
+                                busyShown = !m_Program.shot(QStringLiteral("look-%1-login-busy").arg(language)).isEmpty();
+                            return !m_Program.names(QStringLiteral("alertButton_")).isEmpty();
+                        },
+                        120000) ||
+                    m_Program.fail(QStringLiteral("no alert after a wrong password")))
+            << m_Program.error().toStdString();
+        const QString alert = text(QStringLiteral("alertText"));
+        EXPECT_EQ(alert == QLatin1String("Password incorrect."), !german) << alert.toStdString();
+        // The alert is a window of its own, titled in the language too.
+        const quintptr alertWindow = CDesktopActions::waitForWindow(german ? QStringLiteral("Fehler") : QStringLiteral("Error"));
+        EXPECT_NE(alertWindow, 0u);
+        if (alertWindow)
+            EXPECT_FALSE(CScreenshot::saveWindow(alertWindow, QStringLiteral("look-%1-login-password-incorrect-alert").arg(language))
+                             .isEmpty());
+        windowShot(language, QStringLiteral("login-password-incorrect"));
+        // The login stays the page's leading action once it can be used.
+        EXPECT_TRUE(m_Program.item(QStringLiteral("kl_login_login"), {QStringLiteral("isDefault")})
+                        .values.value(QStringLiteral("isDefault"))
+                        .toBool());
+        ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return")));
+        ASSERT_TRUE(m_Program.waitUntil([&] { return m_Program.names(QStringLiteral("alertButton_")).isEmpty(); }) ||
+                    m_Program.fail(QStringLiteral("Return did not end the alert")))
+            << m_Program.error().toStdString();
+        expectCleanLog();
+        EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
     }
 
     // Chooses a file filter in the filter box with the mouse; the six
@@ -161,6 +307,16 @@ protected:
         ASSERT_TRUE(m_Program.waitForScreen(QStringLiteral("spaces"))) << m_Program.error().toStdString();
     }
 };
+
+TEST_F(DesktopLook, theLoginPagesOfAFirstStartInEnglish)
+{
+    visitLoginPages(QStringLiteral("en"), QStringLiteral("C.UTF-8"));
+}
+
+TEST_F(DesktopLook, theLoginPagesOfAFirstStartInGerman)
+{
+    visitLoginPages(QStringLiteral("de"), QStringLiteral("de_DE.UTF-8"));
+}
 
 TEST_F(DesktopLook, everyScreenInEnglishAndGermanWithFiltersSizesAndTheSnapshotControl)
 {
