@@ -92,17 +92,12 @@ protected:
 
 TEST_F(DesktopKill, aProgramKilledWhileItUploadsSendsTheFileAfterItsRestartAndListsItOnce)
 {
-    if (!m_Stage.startDav("davuser", "dav-pass-1"))
-        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
-    startProgram();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
-    addDavServer();
-    ASSERT_FALSE(HasFatalFailure());
     const QString space = QStringLiteral("Harvest");
     QString spaceRow;
     QString folder;
-    createSpace(space, &spaceRow, &folder);
+    startWithSpaceOnDav(space, &spaceRow, &folder);
+    if (IsSkipped())
+        return;
     ASSERT_FALSE(HasFatalFailure());
     QString davSpace;
     ASSERT_TRUE(m_Program.waitUntil([&] { return !(davSpace = davSpaceFolder()).isEmpty(); }))

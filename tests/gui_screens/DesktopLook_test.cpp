@@ -320,16 +320,12 @@ TEST_F(DesktopLook, theLoginPagesOfAFirstStartInGerman)
 
 TEST_F(DesktopLook, everyScreenInEnglishAndGermanWithFiltersSizesAndTheSnapshotControl)
 {
-    if (!m_Stage.startDav("davuser", "dav-pass-1"))
-        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
-    startProgram();
-    ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
-    addDavServer();
-    ASSERT_FALSE(HasFatalFailure());
     const QString space = QStringLiteral("Garden");
     QString spaceRow;
     QString folder;
-    createSpace(space, &spaceRow, &folder);
+    startWithSpaceOnDav(space, &spaceRow, &folder);
+    if (IsSkipped())
+        return;
     ASSERT_FALSE(HasFatalFailure());
     const QString fileName = QStringLiteral("notes.txt");
     {

@@ -65,6 +65,21 @@ protected:
         ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
     }
 
+    // The program logged in, Apache added as the server for new Spaces, and
+    // a Space of that name made in the window: its row and its folder. The
+    // test is skipped where there is no apache.
+    void startWithSpaceOnDav(const QString& name, QString* row, QString* folder)
+    {
+        if (!m_Stage.startDav("davuser", "dav-pass-1"))
+            GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+        startProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
+        addDavServer();
+        ASSERT_FALSE(HasFatalFailure());
+        createSpace(name, row, folder);
+    }
+
     // The shown row of a list (by the rows' object-name prefix) whose title
     // is this text, or begins with it; empty when none is shown.
     QString rowTitled(const QString& prefix, const QString& title, bool beginning = false)

@@ -25,21 +25,16 @@ protected:
 
 TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBackFromTheTrash)
 {
-    if (!m_Stage.startDav("davuser", "dav-pass-1"))
-        GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
-    ASSERT_TRUE(m_Tools.isValid());
     // The folder icon is the one the build puts beside the program.
-    startProgram();
-    ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
-    addDavServer();
-    ASSERT_FALSE(HasFatalFailure());
-
+    ASSERT_TRUE(m_Tools.isValid());
     // A Space made from the window; its folder is where the settings say
     // the Spaces go.
     const QString space = QStringLiteral("Garden");
     QString spaceRow;
     QString folder;
-    createSpace(space, &spaceRow, &folder);
+    startWithSpaceOnDav(space, &spaceRow, &folder);
+    if (IsSkipped())
+        return;
     ASSERT_FALSE(HasFatalFailure());
 
     // The folder decoration (on by default): the icon in the folder's
