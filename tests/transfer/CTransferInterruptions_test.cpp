@@ -21,7 +21,6 @@
 #include "fs/CFile.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
-#include "support/EventWait.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
@@ -414,20 +413,17 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Everything in the server's blob folder: the whole blobs and nothing
-    // half-sent ("_part") beside them. Apache removes its own temporary of
-    // a PUT whose client died once it notices the closed connection, which
-    // a loaded machine lets it do later: that is waited for.
+    // half-sent ("_part") beside them. Apache's own temporary of a PUT it
+    // never finished is no file of the client's: Apache leaves it when it
+    // is stopped mid-request, and removes it only later when a dying
+    // client's connection closes.
     QStringList serverDataFiles() const
     {
-        const auto files = [this] { return QDir(serverDataFolder()).entryList(QDir::Files | QDir::Hidden); };
-        serveEventsUntil(
-            [&] {
-                const QStringList names = files();
-                return std::none_of(names.begin(), names.end(),
-                                    [](const QString& name) { return name.startsWith(QLatin1String(".davfs.tmp")); });
-            },
-            30000);
-        return files();
+        QStringList files = QDir(serverDataFolder()).entryList(QDir::Files | QDir::Hidden);
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const QString& name) { return name.startsWith(QLatin1String(".davfs.tmp")); }),
+                    files.end());
+        return files;
     }
     // Messages the server accepted into the Space's log.
     int acceptedMessages() const
