@@ -408,7 +408,9 @@ TEST(HostTransferAbort, anAbortFromAnotherThreadEndsAWaitingOperation)
     ASSERT_NE(waiting, nullptr);
     waiting->abort();
     released.release();
-    EXPECT_TRUE(finished.wait(30000));
+    // The thread may end before the wait begins: its signal is then
+    // counted already, and a wait would be for a second one.
+    EXPECT_TRUE(!finished.isEmpty() || finished.wait(30000));
     EXPECT_TRUE(returned.load());
     EXPECT_FALSE(result.load());
     worker->wait();
