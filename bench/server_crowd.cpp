@@ -161,7 +161,8 @@ int main(int argc, char** argv)
             peak.m_Resident = qMax(peak.m_Resident, figures.m_Resident);
             peak.m_Descriptors = qMax(peak.m_Descriptors, figures.m_Descriptors);
         }
-        const int webSocketsServed = CHttpApi::instance()->webSocketServer() ? CHttpApi::instance()->webSocketServer()->clientCount() : -1;
+        const CWebSocketServer* eventServer = CHttpApi::instance()->webSocketServer();
+        const int webSocketsServed = eventServer ? eventServer->clientCount() : -1;
         const SFigures during = now();
 
         crowd.write("quit\n");

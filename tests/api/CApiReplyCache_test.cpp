@@ -29,9 +29,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>

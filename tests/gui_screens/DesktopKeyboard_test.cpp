@@ -73,11 +73,10 @@ protected:
         ASSERT_TRUE(waitForHidden(QStringLiteral("logindialog_loading_screen")) &&
                     m_Program.waitForValue(QStringLiteral("kl_eula_panel"), QStringLiteral("opacity"), QStringLiteral("1")))
             << m_Program.error().toStdString();
-        const QString text = m_Program.item(QStringLiteral("kl_eula_text"), {QStringLiteral("text")})
-                                 .values.value(QStringLiteral("text"))
-                                 .toString();
-        EXPECT_TRUE(text.startsWith(QLatin1String("Moravelle end-user license agreement"))) << text.left(200).toStdString();
-        EXPECT_TRUE(text.contains(QLatin1String("No warranty"))) << text.toStdString();
+        const QString licenceText = text(QStringLiteral("kl_eula_text"));
+        EXPECT_TRUE(licenceText.startsWith(QLatin1String("Moravelle end-user license agreement")))
+            << licenceText.left(200).toStdString();
+        EXPECT_TRUE(licenceText.contains(QLatin1String("No warranty"))) << licenceText.toStdString();
         m_Program.shot(QStringLiteral("keys-licence"));
         ASSERT_TRUE(m_Program.key(QStringLiteral("shift+Tab")) && waitForFocus(QStringLiteral("kl_eula_text")))
             << m_Program.error().toStdString();
@@ -138,8 +137,7 @@ TEST_F(DesktopKeyboard, aFirstStartGoesThroughWithKeysAlone)
     ASSERT_TRUE(m_Program.waitUntil([&] { return !(buttons = alertButtons()).isEmpty(); }, 120000))
         << failed(QStringLiteral("no alert after a wrong password"));
     ASSERT_TRUE(waitForFocus(buttons.last())) << m_Program.error().toStdString();
-    EXPECT_EQ(m_Program.item(QStringLiteral("alertText"), {QStringLiteral("text")}).values.value(QStringLiteral("text")).toString(),
-              QStringLiteral("Password incorrect."));
+    EXPECT_EQ(text(QStringLiteral("alertText")), QStringLiteral("Password incorrect."));
     m_Program.shot(QStringLiteral("keys-password-incorrect"));
     ASSERT_TRUE(CDesktopActions::key(QStringLiteral("Return")));
     ASSERT_TRUE(m_Program.waitUntil([&] { return alertButtons().isEmpty(); }))

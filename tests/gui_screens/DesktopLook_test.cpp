@@ -22,11 +22,6 @@ namespace {
 class DesktopLook : public DesktopScreensStage
 {
 protected:
-    QString text(const QString& item, const QString& property = QStringLiteral("text"))
-    {
-        return m_Program.item(item, {property}).values.value(property).toString();
-    }
-
     // The window alone, as the README shows it: taken again until two
     // pictures in a row agree, so that a frame still being drawn after the
     // last step is not the one kept.

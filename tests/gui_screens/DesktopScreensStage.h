@@ -123,18 +123,15 @@ protected:
         ASSERT_TRUE(m_Program.key(QStringLiteral("Return"))) << m_Program.error().toStdString();
         ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), name, row)) << m_Program.error().toStdString();
         m_Program.shot(QStringLiteral("spaces"));
-        const QString spaces = m_Program.item(QStringLiteral("spacesPathText"), {QStringLiteral("text")})
-                                   .values.value(QStringLiteral("text"))
-                                   .toString();
+        const QString spaces = text(QStringLiteral("spacesPathText"));
         *folder = QDir(spaces).filePath(name);
         ASSERT_TRUE(m_Program.waitUntil([&] { return QFileInfo(*folder).isDir(); })) << folder->toStdString();
     }
 
-    QString fieldText(const char* field)
+    // A property of a shown item as text, its "text" when none is named.
+    QString text(const QString& item, const QString& property = QStringLiteral("text"))
     {
-        return m_Program.item(QLatin1String(field), {QStringLiteral("text")})
-            .values.value(QStringLiteral("text"))
-            .toString();
+        return m_Program.item(item, {property}).values.value(property).toString();
     }
     // The account typed on the login page with the keyboard, Tab between
     // the fields, and Return. The dialog may still fill the page in while
@@ -146,13 +143,13 @@ protected:
         for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
             if (!m_Program.keyUntilFocused(QStringLiteral("Tab"), QStringLiteral("kl_login_user_name")) ||
                 !m_Program.key(QStringLiteral("ctrl+a")) || !m_Program.type(QLatin1String(c_User)) ||
-                !m_Program.waitUntil([&] { return fieldText("kl_login_user_name") == QLatin1String(c_User); }, 10000))
+                !m_Program.waitUntil([&] { return text(QStringLiteral("kl_login_user_name")) == QLatin1String(c_User); }, 10000))
                 continue;
             if (!m_Program.keyUntilFocused(QStringLiteral("Tab"), QStringLiteral("kl_login_password")) ||
                 !m_Program.key(QStringLiteral("ctrl+a")) || !m_Program.type(password) ||
-                !m_Program.waitUntil([&] { return fieldText("kl_login_password") == password; }, 10000))
+                !m_Program.waitUntil([&] { return text(QStringLiteral("kl_login_password")) == password; }, 10000))
                 continue;
-            typed = fieldText("kl_login_user_name") == QLatin1String(c_User) &&
+            typed = text(QStringLiteral("kl_login_user_name")) == QLatin1String(c_User) &&
                     m_Program.item(QStringLiteral("kl_login_password")).activeFocus;
         }
         ASSERT_TRUE(typed || m_Program.fail(QStringLiteral("the user name and password did not stay in their fields")))
