@@ -15,7 +15,6 @@
 #include "kernel/CSettings.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CGuiEventManager.h"
-#include "sync/COfflineArchiveManager.h"
 
 #include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
