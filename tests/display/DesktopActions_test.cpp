@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,27 @@ KL_TEST_HELPER(probeWindow)
         std::fflush(stdout);
     });
     edit.show();
+    return app.exec();
+}
+
+// Windows that come and go every few milliseconds, as a starting program's
+// splash and helper windows do, and after a second one that stays, titled
+// "late-window".
+KL_TEST_HELPER(churningWindows)
+{
+    QApplication app(argc, argv);
+    QTimer churn;
+    QObject::connect(&churn, &QTimer::timeout, [] {
+        auto* passing = new QWidget;
+        passing->setGeometry(10, 10, 40, 40);
+        passing->show();
+        QTimer::singleShot(5, passing, &QObject::deleteLater);
+    });
+    churn.start(2);
+    QWidget late;
+    late.setWindowTitle(QStringLiteral("late-window"));
+    late.setGeometry(200, 200, 120, 60);
+    QTimer::singleShot(1000, &late, &QWidget::show);
     return app.exec();
 }
 
@@ -68,6 +91,20 @@ TEST(DesktopActions, aWindowOfAnotherProgramIsFoundPlacedAndTypedInto)
     EXPECT_TRUE(CScreenshot::requireContent(screen.copy(100, 120, 300, 80)));
     probe.kill();
     probe.waitForFinished(5000);
+}
+
+TEST(DesktopActions, aWindowIsFoundWhileOtherWindowsComeAndGo)
+{
+    if (const QString missing = CDesktopActions::missingTools({QStringLiteral("xdotool")}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QProcess churning;
+    startTestHelper(churning, QStringLiteral("churningWindows"));
+    ASSERT_TRUE(churning.waitForStarted(10000));
+    // A window gone while the search walks the windows is no reason to stop.
+    EXPECT_NE(CDesktopActions::waitForWindow(QStringLiteral("late-window"), 60000), 0u)
+        << churning.readAllStandardError().toStdString();
+    churning.kill();
+    churning.waitForFinished(5000);
 }
 
 TEST(DesktopActions, theClipboardReachesAnotherClientByteForByte)

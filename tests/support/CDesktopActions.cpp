@@ -2,6 +2,7 @@
 
 #include "DesktopWait.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -69,14 +70,25 @@ QByteArray CDesktopActions::run(const QString& tool, const QStringList& argument
 
 quintptr CDesktopActions::waitForWindow(const QString& title, int timeoutMs)
 {
-    // --sync waits for the window itself; the deadline ends the search.
-    bool ok = false;
-    const QByteArray found = run(QStringLiteral("xdotool"),
-                                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--name"),
-                                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
-                                 &ok, timeoutMs);
-    return ok ? quintptr(found.split('\n').value(0).trimmed().toULongLong()) : 0;
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return 0;
+    // --sync waits for the window itself; the deadline ends the search. A
+    // window that goes away while xdotool walks the tree (a splash, a
+    // helper window of a starting program) ends its search with an X error
+    // (BadWindow): the search begins again until the deadline.
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        bool ok = false;
+        const QByteArray found = run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"),
+                                      QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
+                                     &ok, int(qMax<qint64>(1, deadline.remainingTime())));
+        if (ok)
+            return quintptr(found.split('\n').value(0).trimmed().toULongLong());
+        desktopWaitUntil([] { return false; }, 50);
+    } while (!deadline.hasExpired());
+    return 0;
 }
 
 QRect CDesktopActions::windowGeometry(quintptr window)
