@@ -1,8 +1,10 @@
-// The log messages a Space has taken in (tbl_appliedmessage): the ID of each,
-// by log, with the position it was read at. Anyone who can write a Space's
-// log can copy an old message into a later slot; the copy is known by its ID
-// at another position. The same message read again at its own position (a
-// log read anew from an earlier point) is no copy.
+// The log messages a Space has taken in (tbl_appliedmessage): the IDs of
+// each, by log, with the position it was read at. Anyone who can write a
+// Space's log can copy an old message into a later slot; the copy is known by
+// an ID at another position: the one in its header or, as a header is the
+// copier's to change, one made of its content (see CMessageCrypter). The
+// same message read again at its own position (a log read anew from an
+// earlier point) is no copy.
 #pragma once
 
 #include "transfer/CTransferTypes.h"

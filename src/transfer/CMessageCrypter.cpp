@@ -4,6 +4,7 @@
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "cryptography/CEncryptedFile.h"
+#include "cryptography/CHashSha256.h"
 #include "cryptography/CLocalCrypter.h"
 #include "cryptography/CSAESWrapper.h"
 #include "cryptography/CUserDataCrypter.h"
@@ -54,6 +55,15 @@ QString latin1UpToZero(const QByteArray& bytes)
 QString messageName(const QByteArray& messageID) { return latin1UpToZero(messageID); }
 
 bool crypterAlwaysRunnable() { return true; }
+
+// The record of a message's content among the applied messages: a marker and
+// the SHA-256 of the plain message, 33 bytes, where the IDs members write
+// have 32. Whoever writes a slot may choose any ID, but without the Space
+// key cannot know the digest of a message to aim one at it.
+QByteArray contentRecordKey(const QByteArray& plainMessage)
+{
+    return QByteArrayLiteral("#") + CHashSha256::hash(plainMessage);
+}
 
 // The current account's user name, the key of what the database keeps
 // encrypted for the user.
@@ -406,23 +416,40 @@ bool CMessageCrypter::processPlainMessageData(DecryptionStatus status, const QBy
         return false;
 
     CDBAPI db;
-    if (!messageID.isEmpty()) {
-        // A message comes once. A copy of one taken in before, put into a
-        // later slot of the log, would undo every change made since: it
-        // changes nothing and only moves the position past itself.
-        bool applied = false;
+    // A message comes once. A copy of one taken in before, put into a later
+    // slot of the log, would undo every change made since: it changes
+    // nothing and only moves the position past itself. The ID in the
+    // message's header is chosen by whoever writes the slot, so the message
+    // is known by its content too: the plain message carries the sender's
+    // stamp on every event, and nobody without the Space key can make
+    // another message that opens to the same bytes. Neither record says
+    // anything about time: a member who was offline for long sends older
+    // changes in new messages, and those are taken in as always.
+    const QByteArray contentKey = plainMessage.isEmpty() ? QByteArray() : contentRecordKey(plainMessage);
+    const QByteArray keys[] = {messageID, contentKey};
+    bool known[] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (keys[i].isEmpty())
+            continue;
         QString firstPosition;
-        if (!CDBAppliedMessages::find(spaceID, type, messageID, applied, firstPosition))
+        if (!CDBAppliedMessages::find(spaceID, type, keys[i], known[i], firstPosition))
             return false;
-        if (applied && firstPosition != logPosition) {
+        if (!known[i] || firstPosition == logPosition)
+            continue;
+        if (i == 0)
             KL_WARNING << QStringLiteral("Space %1: message %2 was taken in at log position %3; its copy at %4 "
                                          "changes nothing")
                               .arg(QString::number(spaceID), messageName(messageID), firstPosition, logPosition);
-            if (newLogPosition && !db.updateLogPosition(spaceID, *newLogPosition, type))
-                return false;
-            return transaction.commit();
-        }
-        if (!applied && !CDBAppliedMessages::insert(spaceID, type, messageID, logPosition))
+        else
+            KL_WARNING << QStringLiteral("Space %1: the message at log position %2 (ID %3) holds the message taken "
+                                         "in at log position %4; the copy changes nothing")
+                              .arg(QString::number(spaceID), logPosition, messageName(messageID), firstPosition);
+        if (newLogPosition && !db.updateLogPosition(spaceID, *newLogPosition, type))
+            return false;
+        return transaction.commit();
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!keys[i].isEmpty() && !known[i] && !CDBAppliedMessages::insert(spaceID, type, keys[i], logPosition))
             return false;
     }
     const QByteArray positionBytes = logPosition.toUtf8();

@@ -13,6 +13,7 @@
 #include "transfer/CKL2Protocol.h"
 #include "transfer/CLogMessage.h"
 #include "transfer/CMessageFormat.h"
+#include "CMemberEventMessages.h"
 #include "CTransferTestValues.h"
 
 #include <QCryptographicHash>
@@ -216,6 +217,43 @@ TEST_F(KL2Storage, aReplayedEntryIsPassedAndNamedWithItsPlace)
     EXPECT_EQ(storedPosition(), QStringLiteral("0_%1").arg(2 * first.size() + second.size() + third.size()));
     const QString copyAt = QStringLiteral("0_%1:%2").arg(first.size() + second.size()).arg(first.size());
     EXPECT_EQ(log.count(QStringLiteral("its copy at %1 changes nothing").arg(copyAt)), 1);
+}
+
+// An entry appended again with only its frame's ID changed, for each kind of
+// change a member sends: the copy changes nothing; a late message of older
+// changes comes in.
+TEST_F(KL2Storage, aReplayedEntryUnderAFreshIDChangesNothing)
+{
+    ASSERT_TRUE(startServer());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto id = [](int n) { return QByteArray::number(n).rightJustified(32, 'M'); };
+    QByteArray page;
+    int n = 0;
+    int stored = 0;
+    for (const CMemberEventMessage& m : memberEventMessages(now)) {
+        SCOPED_TRACE(m.kind);
+        const QByteArray message = encryptedLogMessage(m.plain);
+        const QByteArray entry = CLogMessage::serialize(id(n++), message);
+        writePage(QStringLiteral("last.log"), entry, true);
+        page += entry;
+        ASSERT_FALSE(read(storedPosition()).hasError());
+        ASSERT_EQ(storedEvents(), ++stored);
+
+        const QByteArray copy = CLogMessage::serialize(id(n++), message);
+        writePage(QStringLiteral("last.log"), copy, true);
+        page += copy;
+        CLogCapture log;
+        const ATransfer result = read(storedPosition());
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        EXPECT_EQ(storedEvents(), stored);
+        EXPECT_EQ(storedPosition(), QStringLiteral("0_%1").arg(page.size()));
+        EXPECT_EQ(log.count(QStringLiteral("the copy changes nothing")), 1);
+    }
+    writePage(QStringLiteral("last.log"),
+              CLogMessage::serialize(id(n++), encryptedLogMessage(memberEventMessages(now.addDays(-30)).at(1).plain)),
+              true);
+    ASSERT_FALSE(read(storedPosition()).hasError());
+    EXPECT_EQ(storedEvents(), stored + 1);
 }
 
 TEST_F(KL2Storage, aTornLastFrameWaitsUntilItIsWhole)

@@ -16,6 +16,7 @@
 #include "support/CTestSpaces.h"
 #include "transfer/CMessageCrypter.h"
 #include "transfer/CMessageFormat.h"
+#include "CMemberEventMessages.h"
 #include "CTransferTestValues.h"
 
 #include <QBuffer>
@@ -432,6 +433,63 @@ TEST_F(MessageCrypter, aCopyOfAMessageTakenInBeforeOnlyMovesThePosition)
     ASSERT_TRUE(store(CMessageCrypter::OK, plain, QStringLiteral("0_200")));
     ASSERT_TRUE(store(CMessageCrypter::OK, plain, QStringLiteral("1_7"), CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE));
     EXPECT_EQ(storedEvents().size(), 3);
+}
+
+// Whoever writes a slot chooses the header ID and the version word (0 and 1
+// read alike), but not the encrypted bytes: a message of any kind a member
+// sends, put into a later slot with those changed, changes nothing. A
+// message of older changes, as a member long offline sends, is new and is
+// taken in.
+TEST_F(MessageCrypter, aCopyUnderAnotherHeaderIDChangesNothingWhateverItCarries)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto take = [&](const QByteArray& bytes, const QByteArray& id, int at) {
+        QByteArray data = bytes;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        return CMessageCrypter::processMessageData(&always, 0, &buffer, id, QStringLiteral("0_%1").arg(at), m_Space,
+                                                   &always, CTransferTypes::DB_TRANSFERIN_MESSAGE,
+                                                   COptional<QString>(QStringLiteral("0_%1").arg(at + 1)));
+    };
+    const auto headerID = [](int n) { return QByteArray::number(n).rightJustified(32, 'H'); };
+    int slot = 0;
+    int stored = 0;
+    for (const CMemberEventMessage& m : memberEventMessages(now)) {
+        SCOPED_TRACE(m.kind);
+        const QByteArray message = encryptedLogMessage(m.plain);
+        const QByteArray original = headerID(slot);
+        ASSERT_TRUE(take(message, original, slot++));
+        ASSERT_EQ(storedEvents().size(), ++stored);
+
+        QByteArray versionZero = message;
+        versionZero.replace(0, 4, le32(CMessageFormat::encodeVersion(0)));
+        const struct {
+            const char* what;
+            QByteArray bytes;
+            QByteArray id;
+        } copies[] = {
+            {"a fresh header ID", message, headerID(1000 + slot)},
+            {"a fresh header ID and version word", versionZero, headerID(2000 + slot)},
+            {"the same header ID", message, original},
+        };
+        for (const auto& copy : copies) {
+            CLogCapture log;
+            const int at = slot++;
+            EXPECT_TRUE(take(copy.bytes, copy.id, at)) << copy.what;
+            EXPECT_EQ(storedEvents().size(), stored) << copy.what;
+            EXPECT_EQ(storedPosition(), QStringLiteral("0_%1").arg(at + 1)) << copy.what;
+            EXPECT_EQ(log.count(QStringLiteral("changes nothing")), 1) << copy.what;
+        }
+    }
+
+    // Older changes in new messages: each taken in once.
+    const QList<CMemberEventMessage> late = memberEventMessages(now.addDays(-30));
+    for (const CMemberEventMessage& m : late) {
+        SCOPED_TRACE(m.kind);
+        ASSERT_TRUE(take(encryptedLogMessage(m.plain), headerID(3000 + slot), slot));
+        ++slot;
+        EXPECT_EQ(storedEvents().size(), ++stored);
+    }
 }
 
 TEST_F(MessageCrypter, anEmptyMessageOnlyMovesThePosition)

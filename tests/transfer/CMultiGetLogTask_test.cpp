@@ -23,6 +23,7 @@
 #include "transfer/CLogMessage.h"
 #include "transfer/CMessageFormat.h"
 #include "transfer/CZODa3Reply.h"
+#include "CMemberEventMessages.h"
 #include "CTransferTestValues.h"
 
 #include <QJsonArray>
@@ -293,6 +294,31 @@ TEST_F(MultiGetLog, aRepeatedEntryIsPassedAndChangesNothing)
     EXPECT_TRUE(holds(storedEvent(1, "DESC"), QStringLiteral("beta-folder")));
     EXPECT_EQ(storedPosition(1), QStringLiteral("0_%1").arg(2 * a.size() + b.size()));
     EXPECT_EQ(log.count(QStringLiteral("its copy at 0_%1:%1 changes nothing").arg(a.size())), 1);
+}
+
+// Each kind of change a member sends, followed by a copy of its entry under a
+// fresh ID: the copies change nothing; a late message of older changes after
+// them comes in.
+TEST_F(MultiGetLog, anEntryRepeatedUnderAFreshIDChangesNothing)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto id = [](int n) { return QByteArray::number(n).rightJustified(32, 'M'); };
+    const QList<CMemberEventMessage> kinds = memberEventMessages(now);
+    QByteArray page;
+    int n = 0;
+    for (const CMemberEventMessage& m : kinds) {
+        const QByteArray message = encryptedLogMessage(m.plain);
+        page += CLogMessage::serialize(id(n++), message);
+        page += CLogMessage::serialize(id(n++), message);
+    }
+    page += CLogMessage::serialize(id(n++), encryptedLogMessage(memberEventMessages(now.addDays(-30)).at(1).plain));
+    append(m_Host, "42", page);
+    CLogCapture log;
+    for (int run = 0; run < 5 && storedPosition(1) != QStringLiteral("0_%1").arg(page.size()); ++run)
+        runTaskOnce(m_Task.get());
+    EXPECT_EQ(storedPosition(1), QStringLiteral("0_%1").arg(page.size()));
+    EXPECT_EQ(storedEvents(1), kinds.size() + 1);
+    EXPECT_EQ(log.count(QStringLiteral("the copy changes nothing")), kinds.size());
 }
 
 TEST_F(MultiGetLog, spacesOnOneHostNameButTwoPortsAskTheirOwnServer)

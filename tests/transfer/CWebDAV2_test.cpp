@@ -21,6 +21,7 @@
 #include "transfer/CLogPoller.h"
 #include "transfer/CMessageFormat.h"
 #include "transfer/CWebDAV2.h"
+#include "CMemberEventMessages.h"
 #include "CTransferTestValues.h"
 
 #include <QDir>
@@ -477,6 +478,35 @@ TEST_F(WebDAVLogOnApache, aCopiedSlotChangesNothingAndIsNamedOnce)
     result = getLog();
     EXPECT_EQ(result.getStatus().m_StatusCode, 404);
     EXPECT_EQ(log.count(QStringLiteral("changes nothing")), 1);
+}
+
+// A slot's file copied into the next free slot with only the ID in its
+// header changed, for each kind of change a member sends: the copy changes
+// nothing. Older changes in a new message (a member long offline) come in.
+TEST_F(WebDAVLogOnApache, aSlotCopiedUnderAFreshHeaderIDChangesNothing)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int slot = 0;
+    int stored = 0;
+    for (const CMemberEventMessage& m : memberEventMessages(now)) {
+        SCOPED_TRACE(m.kind);
+        const QByteArray message = encryptedLogMessage(m.plain);
+        ASSERT_FALSE(putLog(globalID(slot), message, slot, 20).hasError());
+        ASSERT_FALSE(getLog().hasError());
+        ASSERT_EQ(storedEvents(), ++stored);
+        ++slot;
+
+        writeServerFile(QStringLiteral("S/log/0L/%1M").arg(slot), CDavLogMessage::serialize(globalID(100 + slot), message));
+        CLogCapture log;
+        EXPECT_FALSE(getLog().hasError());
+        EXPECT_EQ(storedEvents(), stored);
+        EXPECT_EQ(position(), QString::number(++slot));
+        EXPECT_EQ(log.count(QStringLiteral("the copy changes nothing")), 1);
+    }
+    const QByteArray late = encryptedLogMessage(memberEventMessages(now.addDays(-30)).at(1).plain);
+    ASSERT_FALSE(putLog(globalID(slot), late, slot, 20).hasError());
+    ASSERT_FALSE(getLog().hasError());
+    EXPECT_EQ(storedEvents(), stored + 1);
 }
 
 TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndIsNamedOnce)
