@@ -210,6 +210,9 @@ public:
     // ".." component, every component and the Name are valid names, and the
     // Name is one component. The Space root (empty path, name "/") is valid.
     static bool isPathOrFileNameInvalid(const QString& path, const QString& name);
+    // The file's place in the backup folder of a Space being restored, with
+    // the checks localPathOf makes below the Space root.
+    static bool backupPlaceOf(const CPath& backupRoot, const CDBFile& file, CPath& place);
 
     // ---- Virtual entries -------------------------------------------------------------------------
 
@@ -288,6 +291,19 @@ public:
     bool deleteFileVersionInFS(CDBFile& dbFile, CDBVersion& version);
 
     bool restoreFileVersionInFS(CDBFile& file, CDBVersion& version);
+    // Gives the temporaries of the folder that hold the version's file moved
+    // out of the backup folder (left by a program stopped half-way) back to
+    // the file's place there; none is removed unless it is an empty or a
+    // mere copy of what that place holds.
+    static void giveBackLeftoversFromBackup(const CPath& folder, const QByteArray& versionGlobalID,
+                                            const CPath& backupPlace);
+    // The same for one such temporary, with a log line of the outcome.
+    static void giveBackToBackup(const CPath& leftover, const CPath& backupPlace);
+
+    // Test-only: called with the name of each point of a restore where a
+    // killed program must lose nothing. Null (the default) does nothing.
+    using CrashPoint = void (*)(const char* name);
+    static void setCrashPointHook(CrashPoint hook);
     bool restoreDirInFS(CDBFile& dir);
     bool unPurgeDirectory(CDBFile& dbDir);
     bool forcePathInFS(const CDBFile& file);
@@ -353,6 +369,7 @@ protected:
     CTask* m_Task = nullptr;   // not owned, may be null
 
 private:
+    static void crashPoint(const char* name);
     bool isActivePhase() const;
     bool isActiveOrUnpurgingPhase() const;
     // Whether changes are announced now: a Space in an active phase (or

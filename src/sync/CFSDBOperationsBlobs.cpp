@@ -103,6 +103,11 @@ bool CFSDBOperations::getBlob(CDBVersion version, CDBFile file, CPath localPath,
     return false;
 }
 
+bool CFSDBOperations::backupPlaceOf(const CPath& backupRoot, const CDBFile& file, CPath& place)
+{
+    return pathBelow(backupRoot, file.getPath(), file.getName(), place);
+}
+
 bool CFSDBOperations::copyBlobFromBackup(const CDBFile& file, const CDBVersion& version, const CPath& target,
                                          bool move)
 {
@@ -112,7 +117,7 @@ bool CFSDBOperations::copyBlobFromBackup(const CDBFile& file, const CDBVersion& 
     }
     const CPath backupRoot = m_Space->getBackupSpaceRoot();
     CPath backup;
-    if (!pathBelow(backupRoot, file.getPath(), file.getName(), backup)) {
+    if (!backupPlaceOf(backupRoot, file, backup)) {
         KL_WARNING << "refusing a backup path:" << file.getPath() << file.getName();
         return false;
     }

@@ -8,7 +8,9 @@
 // that never replaces: whatever a user or another program put at the target
 // meanwhile stays, and the step is retried later (Delay). No failure removes
 // anything but the temporary file; one left by a program stopped half-way
-// goes at the Space's next scan.
+// goes at the Space's next scan. A temporary that holds a user's file moved
+// out of the backup folder is never removed: a failure, the next try of the
+// same version and the scanner give it back to its place there.
 #include "sync/CFSDBOperations.h"
 
 #include "core/CDiskFreeSpaceCheck.h"
@@ -27,11 +29,13 @@
 
 #include <QDir>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 
 namespace {
 
+std::atomic<CFSDBOperations::CrashPoint> s_CrashPoint{nullptr};
 
 bool setModifyTime(const CPath& path, const QDateTime& time)
 {
@@ -57,7 +61,47 @@ void reportWantOfRoom(const CPath& folder, qint64 size)
 
 } // namespace
 
+void CFSDBOperations::setCrashPointHook(CrashPoint hook) { s_CrashPoint.store(hook); }
+
+void CFSDBOperations::crashPoint(const char* name)
+{
+    if (CrashPoint hook = s_CrashPoint.load())
+        hook(name);
+}
+
 // ---- File versions ---------------------------------------------------------------------------------
+
+void CFSDBOperations::giveBackLeftoversFromBackup(const CPath& folder, const QByteArray& versionGlobalID,
+                                                  const CPath& backupPlace)
+{
+    const QString pattern = QStringLiteral("~%1+*.~kl.tmp").arg(QString::fromLatin1(versionGlobalID));
+    const QStringList names = QDir(folder.absolutePathAndName(false, false))
+                                  .entryList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (CLocalDiskOps::movedFromOf(name) != CLocalDiskOps::MF_BackupFolder
+            || CLocalDiskOps::movedVersionOf(name) != versionGlobalID)
+            continue;
+        CPath leftover = folder;
+        leftover.append(CPath(QStringList{name}));
+        giveBackToBackup(leftover, backupPlace);
+    }
+}
+
+void CFSDBOperations::giveBackToBackup(const CPath& leftover, const CPath& backupPlace)
+{
+    switch (CLocalDiskOps::giveBack(leftover, backupPlace)) {
+    case CLocalDiskOps::GB_Returned:
+        KL_LOG << "gave a temporary file left over back to the backup folder:" << leftover << backupPlace;
+        break;
+    case CLocalDiskOps::GB_Copy:
+        KL_LOG << "removed a temporary copy of a file in the backup folder:" << leftover;
+        break;
+    case CLocalDiskOps::GB_Kept:
+        KL_WARNING << "cannot give a temporary file left over back to the backup folder, kept:" << leftover
+                   << backupPlace;
+        break;
+    }
+}
 
 bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
 {
@@ -115,9 +159,38 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
     // left behind goes back there too (see the scanner).
     const bool fromCache = cacheName && cache->exists(spaceID, globalID);
 
+    // Where the content comes from otherwise, decided before the temporary
+    // is made: a file moved out of the backup folder is the user's only
+    // copy, and its temporary says so in its name.
+    CDBVersionFlag::Flags flags = version.getFlags();
+    if (!fromCache && !version.getResourceID().isEmpty()) {
+        checkVersionArchived(version);
+        flags = version.getFlags();
+    }
+    const bool fromBackup = !fromCache && !flags.testFlag(CDBVersionFlag::OfflineArchived)
+                            && !flags.testFlag(CDBVersionFlag::Archived)
+                            && m_Space->getPhase() == CSpace::P_UNPURGING_SPACE_FROM_BACKUP
+                            && !m_Space->getBackupSpaceRoot().isEmpty();
+    // Only a temporary that can carry the version's ID may receive the file
+    // by a move; otherwise it gets a copy.
+    const bool moveFromBackup =
+        fromBackup && cacheName && m_Space->getPhaseOptions().testFlag(CSpace::PF_MoveFilesFromBackupInFS);
+    // A file missing from its place there may be in a temporary that a
+    // program stopped half-way left beside the target: it goes back first.
+    CPath backupPlace;
+    if (moveFromBackup && backupPlaceOf(m_Space->getBackupSpaceRoot(), file, backupPlace)
+        && CLocalDiskOps::entryAt(backupPlace) == CLocalDiskOps::EK_Nothing)
+        giveBackLeftoversFromBackup(folder, globalID, backupPlace);
+
+    const CLocalDiskOps::MovedFrom movedFrom = fromCache         ? CLocalDiskOps::MF_SpaceFileCache
+                                               : moveFromBackup ? CLocalDiskOps::MF_BackupFolder
+                                                                 : CLocalDiskOps::MF_Nowhere;
     CPath temporary;
-    if (!CLocalDiskOps::createUniqueTemporary(folder, temporary, fromCache ? globalID : QByteArray()))
+    if (!CLocalDiskOps::createUniqueTemporary(folder, temporary,
+                                              movedFrom == CLocalDiskOps::MF_Nowhere ? QByteArray() : globalID,
+                                              movedFrom))
         return KL_EXIT_PROCESSING(Delay);
+    bool holdsBackup = false;
     auto dropTemporary = [&]() {
         if (!CFile::remove(temporary))
             KL_WARNING << "failed to remove temporary file" << temporary;
@@ -125,6 +198,12 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
     auto giveBack = [&]() {
         if (fromCache && cache->moveIn(spaceID, temporary, globalID, false))
             return;
+        if (holdsBackup) {
+            // Left where it is when its place was taken meanwhile: its name
+            // brings it back at the next try or scan.
+            giveBackToBackup(temporary, backupPlace);
+            return;
+        }
         dropTemporary();
     };
 
@@ -134,9 +213,6 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
             return KL_EXIT_PROCESSING(Delay);
         }
     } else {
-        if (!version.getResourceID().isEmpty())
-            checkVersionArchived(version);
-        const CDBVersionFlag::Flags flags = version.getFlags();
         bool tried = true;
         bool obtained = false;
         if (flags.testFlag(CDBVersionFlag::OfflineArchived)) {
@@ -151,10 +227,10 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
                 version.setSize(size);
                 version.setFingerprint(hash);
             }
-        } else if (m_Space->getPhase() == CSpace::P_UNPURGING_SPACE_FROM_BACKUP
-                   && !m_Space->getBackupSpaceRoot().isEmpty()) {
-            const bool move = m_Space->getPhaseOptions().testFlag(CSpace::PF_MoveFilesFromBackupInFS);
-            obtained = copyBlobFromBackup(file, version, temporary, move);
+        } else if (fromBackup) {
+            obtained = copyBlobFromBackup(file, version, temporary, moveFromBackup);
+            holdsBackup = obtained && moveFromBackup && !backupPlace.isEmpty();
+            crashPoint("restoreFileVersionInFS:afterBackup");
         } else {
             tried = false;
         }
@@ -170,7 +246,7 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
             return KL_EXIT_PROCESSING(Skip);
         }
         if (!version.commitDB()) {
-            dropTemporary();
+            giveBack();
             return KL_EXIT_PROCESSING(Error);
         }
     }
@@ -184,6 +260,7 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
         giveBack();
         return KL_EXIT_PROCESSING(Delay);
     }
+    crashPoint("restoreFileVersionInFS:beforeRename");
     const CLocalDiskOps::RenameResult moved = CLocalDiskOps::renameNoReplace(temporary, target);
     if (moved != CLocalDiskOps::RR_Done) {
         if (moved == CLocalDiskOps::RR_TargetExists)

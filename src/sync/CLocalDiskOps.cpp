@@ -57,7 +57,7 @@ QFileDevice::Permissions permissionsOf(mode_t mode)
 const QRegularExpression& ownTemporaryForm()
 {
     static const QRegularExpression form(
-        QStringLiteral("^~(?:([A-Za-z0-9]{32})-)?[0-9a-f]{16}\\.~kl\\.tmp(?:\\.~kl\\.~part)?$"));
+        QStringLiteral("^~(?:([A-Za-z0-9]{32})([-+]))?[0-9a-f]{16}\\.~kl\\.tmp(?:\\.~kl\\.~part)?$"));
     return form;
 }
 
@@ -74,9 +74,19 @@ QByteArray CLocalDiskOps::movedVersionOf(const QString& name)
     return match.hasMatch() && !name.endsWith(partSuffix()) ? match.captured(1).toLatin1() : QByteArray();
 }
 
-bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary, const QByteArray& movedVersion)
+CLocalDiskOps::MovedFrom CLocalDiskOps::movedFromOf(const QString& name)
 {
-    const QString held = movedVersion.isEmpty() ? QString() : QString::fromLatin1(movedVersion) + QLatin1Char('-');
+    if (movedVersionOf(name).isEmpty())
+        return MF_Nowhere;
+    return ownTemporaryForm().match(name).captured(2) == QLatin1String("+") ? MF_BackupFolder : MF_SpaceFileCache;
+}
+
+bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary, const QByteArray& movedVersion,
+                                          MovedFrom from)
+{
+    const QChar mark = from == MF_BackupFolder ? QLatin1Char('+') : QLatin1Char('-');
+    const QString held = movedVersion.isEmpty() || from == MF_Nowhere ? QString()
+                                                                        : QString::fromLatin1(movedVersion) + mark;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QStringLiteral("~%1%2.~kl.tmp")
                                  .arg(held)
@@ -101,6 +111,61 @@ bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary,
     }
     KL_WARNING << "no free temporary name in" << folder;
     return false;
+}
+
+CLocalDiskOps::GiveBackResult CLocalDiskOps::giveBack(const CPath& temporary, const CPath& origin)
+{
+    const RenameResult moved = renameNoReplace(temporary, origin);
+    if (moved == RR_Done)
+        return GB_Returned;
+    struct stat held;
+    const QByteArray temporaryName = nativeOf(temporary);
+    const bool empty = ::lstat(temporaryName.constData(), &held) == 0 && S_ISREG(held.st_mode) && held.st_size == 0;
+    // An empty temporary holds nothing (the move never happened, or moved
+    // an empty file whose place is taken again).
+    if (moved == RR_TargetExists && (empty || (entryAt(origin) == EK_File && sameContent(temporary, origin)))) {
+        if (::unlink(temporaryName.constData()) == 0 || errno == ENOENT)
+            return GB_Copy;
+    }
+    return GB_Kept;
+}
+
+bool CLocalDiskOps::sameContent(const CPath& first, const CPath& second)
+{
+    const QByteArray firstName = nativeOf(first);
+    const QByteArray secondName = nativeOf(second);
+    const int a = ::open(firstName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int b = ::open(secondName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool same = a >= 0 && b >= 0;
+    struct stat sa;
+    struct stat sb;
+    same = same && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)
+           && sa.st_size == sb.st_size;
+    constexpr int kChunk = 65536;
+    QByteArray left(kChunk, Qt::Uninitialized);
+    QByteArray right(kChunk, Qt::Uninitialized);
+    while (same) {
+        const ssize_t got = ::read(a, left.data(), kChunk);
+        if (got < 0) {
+            same = false;
+            break;
+        }
+        ssize_t have = 0;
+        while (have < got) {
+            const ssize_t more = ::read(b, right.data() + have, static_cast<size_t>(got - have));
+            if (more <= 0)
+                break;
+            have += more;
+        }
+        same = have == got && std::memcmp(left.constData(), right.constData(), static_cast<size_t>(got)) == 0;
+        if (got == 0)
+            break;
+    }
+    if (a >= 0)
+        ::close(a);
+    if (b >= 0)
+        ::close(b);
+    return same;
 }
 
 CLocalDiskOps::RenameResult CLocalDiskOps::renameNoReplace(const CPath& from, const CPath& to)

@@ -12,14 +12,25 @@
 class CLocalDiskOps
 {
 public:
+    // Where the content of a temporary was moved from: places that keep no
+    // copy once it left, and to which a temporary left over by a stopped
+    // program is given back.
+    enum MovedFrom {
+        MF_Nowhere = 0,        // written or copied: a leftover may go
+        MF_SpaceFileCache = 1, // the Space file cache, under the version's ID
+        MF_BackupFolder = 2    // the file's place in the backup folder of a Space being restored
+    };
+
     // Creates an empty file "~<16 hex digits>.~kl.tmp" (a name the file
     // filter keeps out of synchronisation) in the folder, refusing any
     // existing entry or link of that name. With a version's global ID, the
-    // name starts with it ("~<ID>-<16 hex digits>.~kl.tmp"): the file is to
-    // receive that version's content by a move from a place that keeps no
-    // copy, and one left over by a stopped program is given back.
+    // file is to receive that version's content by a move from a place that
+    // keeps no copy, and the name says from where:
+    // "~<ID>-<16 hex digits>.~kl.tmp" for the Space file cache,
+    // "~<ID>+<16 hex digits>.~kl.tmp" for the backup folder.
     static bool createUniqueTemporary(const CPath& folder, CPath& temporary,
-                                      const QByteArray& movedVersion = QByteArray());
+                                      const QByteArray& movedVersion = QByteArray(),
+                                      MovedFrom from = MF_SpaceFileCache);
     // What a copy into a file is written under until it is whole; with a
     // temporary of createUniqueTemporary as the target, the two are the
     // only files the program itself makes beside a Space's files.
@@ -29,6 +40,20 @@ public:
     static bool isOwnTemporaryName(const QString& name);
     // The version global ID a temporary's name carries; empty for none.
     static QByteArray movedVersionOf(const QString& name);
+    // Where the content of a temporary of that name was moved from.
+    static MovedFrom movedFromOf(const QString& name);
+
+    enum GiveBackResult {
+        GB_Returned = 0, // the temporary is at its origin again
+        GB_Copy = 1,     // the origin holds the same content (or the temporary is empty): it is removed
+        GB_Kept = 2      // the origin holds something else, or the move failed: the temporary stays
+    };
+    // Puts a temporary holding content moved out of a place back there,
+    // never over anything: what a user put there meanwhile stays, and so
+    // does the temporary.
+    static GiveBackResult giveBack(const CPath& temporary, const CPath& origin);
+    // Whether two regular files hold the same bytes.
+    static bool sameContent(const CPath& first, const CPath& second);
 
     enum RenameResult {
         RR_Done = 0,

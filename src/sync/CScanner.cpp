@@ -3,6 +3,7 @@
 #include "core/CSpace.h"
 #include "core/CTask.h"
 #include "db/CDBAPI.h"
+#include "db/CDBFile.h"
 #include "db/CDBQuery.h"
 #include "fs/CDirIterator.h"
 #include "fs/CDirWalk.h"
@@ -17,6 +18,7 @@
 #include "sync/CSpaceFileCache.h"
 
 #include <QFile>
+#include <QMutexLocker>
 #include <QMetaEnum>
 
 #include <cerrno>
@@ -42,13 +44,20 @@ const QDir::Filters kEntryFilter =
 // or the machine went down): no task writes one while the scanner runs (both
 // hold the Space's coordinator), so any found is left over. A copy on its
 // way, or one whose source is kept, goes; content moved out of the Space
-// file cache, which may exist nowhere else, goes back there. True when the
-// entry was one of them.
-bool disposedLeftoverTemporary(const CFileInfo& info, unsigned spaceID)
+// file cache, which may exist nowhere else, goes back there; a user's file
+// moved out of the backup folder is collected in movedFromBackup, to go back
+// there once the walk is done (the walk's threads ask no database). True
+// when the entry was one of them.
+bool disposedLeftoverTemporary(const CFileInfo& info, unsigned spaceID, QMutex& guard, QStringList& movedFromBackup)
 {
     if (info.isDir() || !CLocalDiskOps::isOwnTemporaryName(info.fileName()))
         return false;
     const QString path = info.absoluteFilePath();
+    if (CLocalDiskOps::movedFromOf(info.fileName()) == CLocalDiskOps::MF_BackupFolder) {
+        const QMutexLocker locker(&guard);
+        movedFromBackup.append(path);
+        return true;
+    }
     const QByteArray moved = CLocalDiskOps::movedVersionOf(info.fileName());
     CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
     if (!moved.isEmpty() && info.size() > 0 && cache && !cache->exists(spaceID, moved)) {
@@ -192,13 +201,18 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         return KL_SCANNER_EXIT(Error);
     }
     const auto take = [&](const CFileInfo& info) {
-        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0))
+        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0, m_LeftoverGuard,
+                                      m_LeftoversFromBackup))
             return;
         const CFileRecord record(info, basePath, volume);
         const QString key = recordKeyOf(record, nameFilter);
         RecordTable& table = info.isDir() ? dirs : files;
         if (!key.isEmpty() && !table.contains(key))
             table.insert(key, record);
+    };
+    const auto finish = [this](bool result) {
+        giveLeftoversBackToBackup();
+        return result;
     };
     // The scanner's own filters are answered by a walk that reads every
     // folder once and asks one status per entry; any other filter goes
@@ -207,27 +221,52 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
     // the file system's answers, one entry at a time.
     const int threads = CParallelDirWalk::defaultThreadCount();
     if (recursive && threads > 1 && CDirWalk::supports(filter))
-        return scanInParallel(scanPath, basePath, dirs, files, filter, nameFilter, volume, threads);
+        return finish(scanInParallel(scanPath, basePath, dirs, files, filter, nameFilter, volume, threads));
     if (CDirWalk::supports(filter)) {
         CDirWalk walk(scanPath, filter, recursive);
         CFileInfo info;
         while (true) {
             if (!isRunnable())
-                return KL_SCANNER_EXIT(Abort);
+                return finish(KL_SCANNER_EXIT(Abort));
             if (!walk.next(info))
                 break;
             take(info);
         }
-        return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+        return finish(KL_SCANNER_EXIT(isRunnable() ? Success : Abort));
     }
     CDirIterator it(scanPath, filter, recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         if (!isRunnable())
-            return KL_SCANNER_EXIT(Abort);
+            return finish(KL_SCANNER_EXIT(Abort));
         it.next();
         take(it.fileInfo());
     }
-    return KL_SCANNER_EXIT(isRunnable() ? Success : Abort);
+    return finish(KL_SCANNER_EXIT(isRunnable() ? Success : Abort));
+}
+
+void CScanner::giveLeftoversBackToBackup()
+{
+    QStringList leftovers;
+    {
+        const QMutexLocker locker(&m_LeftoverGuard);
+        leftovers.swap(m_LeftoversFromBackup);
+    }
+    for (const QString& path : leftovers) {
+        const CPath leftover(path);
+        const QByteArray versionID = CLocalDiskOps::movedVersionOf(leftover.name());
+        bool ok = false;
+        const CDBFile file = CDBFile::getEntryByVersionGlobalID(versionID, &ok);
+        CPath place;
+        if (!m_Space || !ok || !file.isValid() || file.getSpaceID() != m_Space->getSpaceID()
+            || !CFSDBOperations::backupPlaceOf(m_Space->getBackupSpaceRoot(), file, place)) {
+            // Never removed: whoever looks finds it under the filtered name.
+            KL_WARNING << "a temporary file left over holds a file of the backup folder whose place is unknown, "
+                          "kept:"
+                       << path;
+            continue;
+        }
+        CFSDBOperations::giveBackToBackup(leftover, place);
+    }
 }
 
 bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, RecordTable& dirs, RecordTable& files,
@@ -244,7 +283,8 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
     };
     std::vector<CPerThread> found(static_cast<size_t>(threads));
     const CParallelDirWalk::Visitor visit = [&](int worker, const CFileInfo& info) {
-        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0))
+        if (disposedLeftoverTemporary(info, m_Space ? m_Space->getSpaceID() : 0, m_LeftoverGuard,
+                                      m_LeftoversFromBackup))
             return;
         CFileRecord record(info, basePath, volume);
         QString key = recordKeyOf(record, nameFilter);

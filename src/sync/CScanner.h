@@ -22,9 +22,11 @@
 #include <QDir>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class CContext;
 class CDBQuery;
@@ -119,6 +121,9 @@ private:
                         QDir::Filters filter, const CFSFilter* nameFilter, const CFSVolumeInfo* volume, int threads);
     // The local path of a Space-relative path.
     CPath localPathOf(const CPath& relative) const;
+    // Gives the temporaries collected by a walk that hold files moved out of
+    // the backup folder back to their places there.
+    void giveLeftoversBackToBackup();
     // insert: the prepared statement that stores an event (see processResult).
     bool storeEvent(const CScanEventEncoder::CStored& event, CDBQuery& insert);
 
@@ -126,6 +131,10 @@ private:
     CTask* m_Task;
     CSpace* m_Space;
     bool m_CompareContent = true;
+    // Temporaries of files moved out of the backup folder met by a walk,
+    // given back once it is done.
+    QMutex m_LeftoverGuard;
+    QStringList m_LeftoversFromBackup;
     // The running full scan is the Space's initial one (see processResult).
     bool m_InitialScan = false;
 };

@@ -13,6 +13,7 @@ const QByteArray CFSDBWorld::kOtherDevice = QByteArrayLiteral("DEVICE-OTHER");
 
 CFSDBWorld::CFSDBWorld(const QVariantHash& spaceColumns, const QString& folderName)
     : m_FolderName(folderName)
+    , m_Root(spaceColumns.value(QStringLiteral("SpaceRoot")).toString())
 {
     QVariantHash columns = spaceColumns;
     columns.insert(QStringLiteral("LocalUser"), 10);

@@ -39,8 +39,9 @@ public:
     bool isValid() const { return m_Valid; }
     CTestSpaces& spaces() { return m_Spaces; }
     CSpace* space() const { return m_Spaces.space(kSpaceID).data(); }
-    // The Space folder, and a folder beside it (outside the Space).
-    QString root() const { return m_Dir.path() + QLatin1Char('/') + m_FolderName; }
+    // The Space folder (the column SpaceRoot when given, as for a second
+    // process on the same folder), and a folder beside it (outside the Space).
+    QString root() const { return m_Root.isEmpty() ? m_Dir.path() + QLatin1Char('/') + m_FolderName : m_Root; }
     QString outside() const { return m_Dir.path() + QStringLiteral("/outside"); }
 
     // A committed tbl_file row of Space 3 (Visible added for files).
@@ -61,6 +62,7 @@ public:
 private:
     QTemporaryDir m_Dir;
     QString m_FolderName;
+    QString m_Root;
     CTestSpaces m_Spaces;
     bool m_Valid = false;
 };
