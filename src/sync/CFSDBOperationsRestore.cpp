@@ -35,7 +35,7 @@
 
 namespace {
 
-std::atomic<CFSDBOperations::CrashPoint> s_CrashPoint{nullptr};
+std::atomic<CFSDBOperations::CrashPoint> s_RestoreCrashPoint{nullptr};
 
 bool setModifyTime(const CPath& path, const QDateTime& time)
 {
@@ -61,11 +61,11 @@ void reportWantOfRoom(const CPath& folder, qint64 size)
 
 } // namespace
 
-void CFSDBOperations::setCrashPointHook(CrashPoint hook) { s_CrashPoint.store(hook); }
+void CFSDBOperations::setCrashPointHook(CrashPoint hook) { s_RestoreCrashPoint.store(hook); }
 
 void CFSDBOperations::crashPoint(const char* name)
 {
-    if (CrashPoint hook = s_CrashPoint.load())
+    if (CrashPoint hook = s_RestoreCrashPoint.load())
         hook(name);
 }
 

@@ -32,15 +32,15 @@ namespace {
 
 const QByteArray kContent("the user's only copy");
 
-const char* s_KillAt = nullptr;
+const char* s_RestoreKillAt = nullptr;
 
-void killAt(const char* name)
+void killRestoreAt(const char* name)
 {
-    if (s_KillAt && std::strcmp(name, s_KillAt) == 0)
+    if (s_RestoreKillAt && std::strcmp(name, s_RestoreKillAt) == 0)
         ::raise(SIGKILL);
 }
 
-QByteArray readAll(const QString& path)
+QByteArray contentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -146,8 +146,8 @@ KL_TEST_HELPER(restoreFromBackupKilled)
     CBackupWorld world(QString::fromLocal8Bit(argv[1]), QByteArray(argv[3]), QByteArray(argv[4]), true);
     if (!world.isValid())
         return 3;
-    s_KillAt = argv[2];
-    CFSDBOperations::setCrashPointHook(killAt);
+    s_RestoreKillAt = argv[2];
+    CFSDBOperations::setCrashPointHook(killRestoreAt);
     world.restore();
     return 0;
 }
@@ -178,14 +178,14 @@ TEST(RestoreFromBackup, aProgramKilledBetweenMoveAndPlaceLosesNothing)
         EXPECT_FALSE(QFileInfo::exists(world.inBackup()));
         const QStringList left = temporaries(world.folder());
         ASSERT_EQ(left.size(), 1);
-        EXPECT_EQ(readAll(world.folder() + QLatin1Char('/') + left.first()), kContent);
+        EXPECT_EQ(contentOf(world.folder() + QLatin1Char('/') + left.first()), kContent);
 
         // The next start tries again and finds the file.
         CLogCapture log(CLog::LL_Debug);
         CFSDBOperations::Status status = CFSDBOperations::Error;
         EXPECT_TRUE(world.restore(&status));
         EXPECT_EQ(status, CFSDBOperations::Success);
-        EXPECT_EQ(readAll(world.inPlace()), kContent);
+        EXPECT_EQ(contentOf(world.inPlace()), kContent);
         EXPECT_FALSE(QFileInfo::exists(world.inBackup()));
         EXPECT_TRUE(temporaries(world.folder()).isEmpty());
         EXPECT_EQ(log.count(QStringLiteral("gave a temporary file left over back to the backup folder")), 1);
@@ -207,8 +207,8 @@ TEST(RestoreFromBackup, aPlaceTakenMeanwhileGivesTheFileBack)
     CFSDBOperations::Status status = CFSDBOperations::Success;
     EXPECT_FALSE(world.restore(&status));
     EXPECT_EQ(status, CFSDBOperations::Delay);
-    EXPECT_EQ(readAll(world.inPlace()), QByteArray("someone else's"));
-    EXPECT_EQ(readAll(world.inBackup()), kContent);
+    EXPECT_EQ(contentOf(world.inPlace()), QByteArray("someone else's"));
+    EXPECT_EQ(contentOf(world.inBackup()), kContent);
     EXPECT_TRUE(temporaries(world.folder()).isEmpty());
 }
 
@@ -257,8 +257,8 @@ TEST(RestoreFromBackup, theScannerGivesLeftoversBackToTheBackupFolder)
         ASSERT_TRUE(world.scan());
         EXPECT_EQ(QFileInfo::exists(temporaryPath), c.temporaryStays);
         if (c.temporaryStays)
-            EXPECT_EQ(readAll(temporaryPath), c.held);
-        EXPECT_EQ(readAll(world.inBackup()), c.backupAfter);
+            EXPECT_EQ(contentOf(temporaryPath), c.held);
+        EXPECT_EQ(contentOf(world.inBackup()), c.backupAfter);
         EXPECT_FALSE(QFileInfo::exists(ordinary.absolutePathAndName(false, false)));
         EXPECT_FALSE(QFileInfo::exists(world.inPlace()));
     }
