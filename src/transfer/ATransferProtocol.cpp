@@ -93,16 +93,44 @@ bool ATransferProtocol::passUnreadableMessages(const QString& nextLogPosition)
     return true;
 }
 
+bool ATransferProtocol::mayPassUnreadable(const QString&) const
+{
+    return true;
+}
+
 ATransfer::ProtocolError ATransferProtocol::deserializeAndInsertMessages(QString logPosition, QByteArray& id)
 {
     QString nextLogPosition;
     QByteArray data;
+    QByteArray taken = id;
     for (;;) {
-        const ATransfer::ProtocolError result = deserializeNextMessage2(logPosition, id, nextLogPosition, data);
-        if (result != ATransfer::eProtocolNoError)
+        QByteArray next = taken;
+        const ATransfer::ProtocolError result = deserializeNextMessage2(logPosition, next, nextLogPosition, data);
+        if (result != ATransfer::eProtocolNoError) {
+            id = next;
             return result;
-        if (!insertMessageUpdateLogPosition(id, logPosition, nextLogPosition, data))
+        }
+        if (m_Space && !mayPassUnreadable(logPosition)) {
+            // The pipeline drops a message that does not open and moves on;
+            // here that would use up a position that may yet hold one.
+            QByteArray bytes = data;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QByteArray plain;
+            const CMessageCrypter::DecryptionStatus status = CMessageCrypter::decryptAndReadMessage(
+                &CTask::isApplicationRunning, m_Space->getSpaceKeyBytes(), &buffer, plain,
+                QString::fromLatin1(next.left(64)));
+            if (status == CMessageCrypter::Discarded || status == CMessageCrypter::DecryptFailed) {
+                KL_LOG << "log entry at" << logPosition << "does not open; read again later";
+                id = taken;
+                return ATransfer::eProtocolNoData;
+            }
+        }
+        if (!insertMessageUpdateLogPosition(next, logPosition, nextLogPosition, data)) {
+            id = next;
             return ATransfer::eProtocolWritingDestination;
+        }
+        taken = next;
     }
 }
 

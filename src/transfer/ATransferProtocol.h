@@ -126,8 +126,14 @@ public:
     bool insertMessageUpdateLogPosition(const QByteArray& id, const QString& logPosition,
                                         const QString& nextLogPosition, const QByteArray& data);
     // Every complete message of the downloaded buffer, one by one; on return
-    // id holds the last message's identifier.
+    // id holds the last message's identifier. A message that does not open,
+    // at a position that may not be passed yet, ends the reading before it
+    // (eProtocolNoData) and changes nothing.
     ATransfer::ProtocolError deserializeAndInsertMessages(QString logPosition, QByteArray& id);
+    // Whether the entry at that position may be dropped when it holds no
+    // message that opens: only with evidence that it exists and never
+    // changes. Logs whose entries are never rewritten answer true.
+    virtual bool mayPassUnreadable(const QString& logPosition) const;
     // Moves the stored position past log entries that can never be read as
     // messages (only for logs whose entries are never rewritten). False when
     // the position could not be stored.

@@ -9,6 +9,8 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
@@ -60,6 +62,82 @@ bool CDAV2::CDAVLogPos::shouldCreateSnapshot(const QByteArray& deviceID, qint64 
     if (lastSnapshot)
         return getContinuousLogPosition() > lastSnapshot->getContinuousLogPosition() + offset;
     return offset < getContinuousLogPosition();
+}
+
+// ---- ages of slots that hold no message ----
+
+namespace {
+
+struct CSeenSlot
+{
+    qint64 m_Size = -1;
+    qint64 m_FirstSeenMs = 0;
+};
+
+QMutex& agesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, CSeenSlot>& seenSlots()
+{
+    static QHash<QString, CSeenSlot> seen;
+    return seen;
+}
+
+// Slots already named in the log as waiting for their message.
+QSet<QString>& waitingSlots()
+{
+    static QSet<QString> waiting;
+    return waiting;
+}
+
+// Far more slots than are ever waited on at once; past it the oldest
+// sightings are forgotten (and such a slot waits once more).
+constexpr int kMaxRemembered = 4096;
+
+qint64 steadyMs()
+{
+    static QElapsedTimer* timer = [] {
+        auto* t = new QElapsedTimer;
+        t->start();
+        return t;
+    }();
+    return timer->elapsed();
+}
+
+} // namespace
+
+bool CDavSlotAges::hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
+                              const QDateTime& serverTime, qint64 nowMs)
+{
+    // The server's own clock against its own time stamp: no clock of ours
+    // comes into it.
+    if (modified.isValid() && serverTime.isValid())
+        return modified.msecsTo(serverTime) > s_WriteWindowMs;
+    QMutexLocker locker(&agesMutex());
+    QHash<QString, CSeenSlot>& seen = seenSlots();
+    const auto it = seen.find(slotKey);
+    if (it != seen.end() && it->m_Size == size)
+        return nowMs - it->m_FirstSeenMs > s_WriteWindowMs;
+    if (it == seen.end() && seen.size() >= kMaxRemembered) {
+        auto oldest = seen.begin();
+        for (auto other = seen.begin(); other != seen.end(); ++other) {
+            if (other->m_FirstSeenMs < oldest->m_FirstSeenMs)
+                oldest = other;
+        }
+        seen.erase(oldest);
+    }
+    seen.insert(slotKey, CSeenSlot{size, nowMs});
+    return false;
+}
+
+void CDavSlotAges::forget()
+{
+    QMutexLocker locker(&agesMutex());
+    seenSlots().clear();
+    waitingSlots().clear();
 }
 
 // ---- protocol ----
@@ -156,6 +234,7 @@ bool CDAV2::resetLogBuffer()
     }
     m_StartPos = 0;
     m_JunkEnd = -1;
+    m_Judged.clear();
     return true;
 }
 
@@ -166,6 +245,7 @@ void CDAV2::adoptLogBuffer(QTemporaryFile* buffer)
     delete m_GetLogBuffer;
     m_GetLogBuffer = buffer;
     m_StartPos = 0;
+    m_Judged.clear();
 }
 
 void CDAV2::emitProtocolError(ATransfer::ProtocolError error)
@@ -199,10 +279,14 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
         return;
     }
     m_StartPos = webdavPos->getContinuousLogPosition();
+    const CTransferUrl first =
+        NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage(), webdavPos->getLogOffset(), type);
+    CTransferUrl page = first;
+    page.setPath(first.getPath().parent());
+    m_PageKey = page.getUrl().toString(QUrl::RemoveUserInfo);
+    m_FirstSlot = webdavPos->getLogOffset();
     warnAboutClearCredentials(spaceUrl);
-    m_WebDAV->downloadMessages(
-        NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage(), webdavPos->getLogOffset(), type), m_GetLogBuffer,
-        unsigned(webdavPos->getPageSize()));
+    m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()));
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -413,13 +497,19 @@ void CDAV2::onRequestFinished(bool error)
 void CDAV2::getLogFinished(const QList<ATransfer>& results)
 {
     ATransfer result = results.last();
+    bool fetched = false;
     for (const ATransfer& candidate : results) {
         if (!candidate.hasError() && candidate.getStatus().m_Method == QLatin1String("GET") &&
             candidate.getStatus().m_StatusCode >= 200 && candidate.getStatus().m_StatusCode <= 299) {
             result = candidate;
+            fetched = true;
             break;
         }
     }
+    // A first file too large for a message came as no answer, but is read
+    // (as holding none) like one that came, once the listing names it.
+    if (!fetched && m_WebDAV->logPage().m_Listed && !m_WebDAV->logPage().m_TooLarge.isEmpty())
+        result = ATransfer::makeNoError(false, m_Job, 200);
     if (result.hasError() || result.getStatus().m_Error == QNetworkReply::ContentNotFoundError) {
         emit doRequestFinished(result);
         return;
@@ -435,18 +525,93 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         klPrintAssert("false", __FILE__, __LINE__);
         return;
     }
+    judgeSlots();
     QByteArray lastID;
     ATransfer::ProtocolError outcome = deserializeAndInsertMessages(QString::number(m_StartPos - 1), lastID);
     if (outcome == ATransfer::eProtocolNoData && !lastID.isEmpty())
         outcome = ATransfer::eProtocolNoError;
     if (outcome == ATransfer::eProtocolJunkAtEndOfLog && m_JunkEnd >= 0) {
-        // A slot is written once and never overwritten, so a file that is no
-        // message now never becomes one: its number is used up, and staying
-        // before it would stop this Space's log for good.
+        // Only slots that may be passed were: their files exist and never
+        // become messages (slots are written once, never overwritten), so
+        // staying before them would stop this Space's log for good.
         outcome = passUnreadableMessages(QString::number(m_JunkEnd)) ? ATransfer::eProtocolNoError
                                                                     : ATransfer::eProtocolWritingDestination;
     }
     emit doRequestFinished(withDavProtocolError(result, outcome));
+}
+
+void CDAV2::judgeSlots()
+{
+    m_Judged.clear();
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    QVector<bool> readable;
+    QVector<qint64> sizes;
+    QDataStream stream(m_GetLogBuffer);
+    while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
+        QByteArray raw;
+        stream >> raw;
+        CDavLogMessage message;
+        readable.append(message.fill(raw, 0, false));
+        sizes.append(raw.size());
+    }
+    m_GetLogBuffer->seek(0);
+    const qint64 now = steadyMs();
+    m_Judged.resize(readable.size());
+    // A slot is passed as holding no message only with evidence that it
+    // exists and never becomes one: a later slot of the page holds a
+    // message, or the listing names it as a file that is too large for a
+    // message, or that has stayed as it is longer than a write takes. What
+    // the listing does not name is no slot at all, whatever came for it (a
+    // portal's page, an empty answer): the log ends before it.
+    bool messageBehind = false;
+    for (int i = readable.size() - 1; i >= 0; --i) {
+        const unsigned int slot = unsigned(m_FirstSlot + i);
+        CSlotJudgement& judgement = m_Judged[i];
+        const bool named = page.namesFile(slot);
+        judgement.m_Unnamed = page.m_Listed && !named;
+        if (judgement.m_Unnamed)
+            continue;
+        bool settled = false;
+        if (named && page.m_TooLarge.contains(slot)) {
+            settled = true;
+        } else if (named) {
+            const CWebDavLogPage::CEntry entry = page.m_Entries.value(slot);
+            settled = entry.m_Size == sizes.at(i) &&
+                      CDavSlotAges::hasSettled(m_PageKey + QString::number(slot) + QLatin1Char('M'), sizes.at(i),
+                                               entry.m_Modified, page.m_ServerTime, now);
+        }
+        judgement.m_MayPass = messageBehind || settled;
+        messageBehind = messageBehind || readable.at(i);
+    }
+}
+
+bool CDAV2::mayPass(qint64 position) const
+{
+    if (m_Judged.isEmpty())
+        return true;
+    const qint64 i = position - m_StartPos;
+    return i >= 0 && i < m_Judged.size() && m_Judged.at(int(i)).m_MayPass;
+}
+
+bool CDAV2::isUnnamed(qint64 position) const
+{
+    const qint64 i = position - m_StartPos;
+    return !m_Judged.isEmpty() && i >= 0 && i < m_Judged.size() && m_Judged.at(int(i)).m_Unnamed;
+}
+
+bool CDAV2::mayPassUnreadable(const QString& logPosition) const
+{
+    bool ok = false;
+    const qint64 position = logPosition.toLongLong(&ok);
+    return ok && mayPass(position);
+}
+
+void CDAV2::reportPassed(qint64 from, qint64 to)
+{
+    if (from == to)
+        KL_WARNING << QStringLiteral("corrupt log at %1: no message, passed").arg(from);
+    else
+        KL_WARNING << QStringLiteral("corrupt log at %1 to %2: no messages, passed").arg(from).arg(to);
 }
 
 ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QByteArray& globalID,
@@ -458,27 +623,48 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
     }
     QDataStream stream(m_GetLogBuffer);
     ++messageLogPos;
+    const qint64 firstPassed = messageLogPos;
     CDavLogMessage message;
     bool skipped = false;
+    bool stopped = false;
     m_JunkEnd = -1;
     while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
+        if (isUnnamed(messageLogPos)) {
+            stopped = true;
+            break;
+        }
         QByteArray raw;
         stream >> raw;
         nextLogPos = messageLogPos + 1;
         message = CDavLogMessage();
-        if (message.fill(raw, unsigned(messageLogPos)))
+        if (message.fill(raw, unsigned(messageLogPos), false))
             break;
-        KL_WARNING << "corrupt log at" << messageLogPos;
+        if (!mayPass(messageLogPos)) {
+            // Perhaps still being written: read again at the next poll.
+            const QString key = m_PageKey + QString::number(messageLogPos);
+            QMutexLocker locker(&agesMutex());
+            if (!waitingSlots().contains(key)) {
+                if (waitingSlots().size() >= kMaxRemembered)
+                    waitingSlots().clear();
+                waitingSlots().insert(key);
+                KL_WARNING << QStringLiteral("log slot at %1 holds no message yet; read again later")
+                                  .arg(messageLogPos);
+            }
+            stopped = true;
+            break;
+        }
         ++messageLogPos;
         skipped = true;
     }
-    if (!message.m_GlobalID.isEmpty()) {
+    if (skipped)
+        reportPassed(firstPassed, messageLogPos - 1);
+    if (!stopped && !message.m_GlobalID.isEmpty()) {
         globalID = message.m_GlobalID;
         data = message.m_Data;
         return ATransfer::eProtocolNoError;
     }
     if (skipped) {
-        m_JunkEnd = nextLogPos;
+        m_JunkEnd = messageLogPos;
         KL_WARNING << "junk at end of log" << messageLogPos << m_StartPos << m_GetLogBuffer->size();
         return ATransfer::eProtocolJunkAtEndOfLog;
     }

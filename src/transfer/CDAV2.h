@@ -13,12 +13,29 @@
 #include "transfer/CDavLogMessage.h"
 #include "misc/CPath.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QVector>
 
 class CWebDAV2;
 class QIODevice;
 class QTemporaryFile;
+
+// Whether a log slot's file that holds no message has stayed as it is for
+// longer than a write takes (a server whose MOVE copies shows the target
+// empty or short for a while): by its modification time against the
+// server's own clock when the listing gives both, else by what this process
+// saw of it across polls. Never on first sight.
+class CDavSlotAges
+{
+public:
+    static constexpr qint64 s_WriteWindowMs = 60000;
+    // slotKey names the slot (its URL); nowMs is a steady clock's reading.
+    static bool hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
+                           const QDateTime& serverTime, qint64 nowMs);
+    static void forget();
+};
 
 class CDAV2 : public ATransferProtocol
 {
@@ -77,6 +94,7 @@ public:
 
     ATransfer::ProtocolError deserializeNextMessage(qint64& messageLogPos, QByteArray& globalID, qint64& nextLogPos,
                                                     QByteArray& data);
+    bool mayPassUnreadable(const QString& logPosition) const override;
 
     // The log buffer of the last log download.
     QTemporaryFile* logBuffer() const { return m_GetLogBuffer; }
@@ -94,6 +112,15 @@ private:
     bool resetLogBuffer();
     void emitProtocolError(ATransfer::ProtocolError error);
     void getLogFinished(const QList<ATransfer>& results);
+    // Weighs each record of the downloaded buffer against what the page's
+    // listing says of its slot; the buffer is read from its start again.
+    void judgeSlots();
+    // Whether the record at that continuous position may be passed as
+    // holding no message; a buffer not weighed lets every record pass.
+    bool mayPass(qint64 position) const;
+    bool isUnnamed(qint64 position) const;
+    // One line for a run of passed slots.
+    void reportPassed(qint64 from, qint64 to);
     // Warns once per server when a password would go over plain http to
     // anything but this machine.
     static void warnAboutClearCredentials(const CTransferUrl& url);
@@ -104,6 +131,17 @@ private:
     // The position after the unreadable files that ended the last buffer
     // read, or -1.
     qint64 m_JunkEnd = -1;
+    // Per record of the buffer, from m_StartPos on: what may be done with it.
+    struct CSlotJudgement
+    {
+        bool m_Unnamed = false;   // the listing does not name it: the log ends before it
+        bool m_MayPass = false;   // it may be passed when it holds no message
+    };
+    QVector<CSlotJudgement> m_Judged;
+    // The page folder of the download (without user information), for the
+    // names of its slots.
+    QString m_PageKey;
+    qint64 m_FirstSlot = 0;
     CPath m_LocalPath;
     ATransfer::Job m_Job = ATransfer::eNoJob;
     QIODevice* m_File = nullptr;

@@ -17,26 +17,30 @@ QByteArray CDavLogMessage::serialize(const QByteArray& globalID, const QByteArra
     return QByteArrayLiteral("1.0") + ',' + QByteArrayLiteral("XX") + ',' + globalID + ';' + data;
 }
 
-bool CDavLogMessage::fill(const QByteArray& raw, unsigned int position)
+bool CDavLogMessage::fill(const QByteArray& raw, unsigned int position, bool report)
 {
     if (raw.isEmpty()) {
-        KL_CRITICAL << "corrupted log: empty message" << position;
+        if (report)
+            KL_CRITICAL << "corrupted log: empty message" << position;
         return false;
     }
     const int i = raw.indexOf(';');
     if (!(i > 0 && i < raw.size() - 1)) {
-        KL_CRITICAL << "corrupted log: invalid message" << i << raw.size() << position;
+        if (report)
+            KL_CRITICAL << "corrupted log: invalid message" << i << raw.size() << position;
         return false;
     }
     const QList<QByteArray> parts = raw.left(i).split(',');
     if (parts.size() != 3) {
-        KL_CRITICAL << "corrupted log: invalid header" << ("(" + parts.join(", ") + ")") << position;
+        if (report)
+            KL_CRITICAL << "corrupted log: invalid header" << ("(" + parts.join(", ") + ")") << position;
         return false;
     }
     // Without an ID nothing can be stored under it: such a file is no
     // message, and its slot is passed like any other unreadable one.
     if (parts.at(2).isEmpty()) {
-        KL_CRITICAL << "corrupted log: empty message ID" << position;
+        if (report)
+            KL_CRITICAL << "corrupted log: empty message ID" << position;
         return false;
     }
     m_Version = parts.at(0);

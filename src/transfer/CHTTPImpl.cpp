@@ -34,6 +34,9 @@ const QByteArray kPropfindDisplayName =
 const QByteArray kPropfindProperties =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
     "<D:getcontentlength/><D:getcontenttype/><D:resourcetype/></D:prop></D:propfind>";
+const QByteArray kPropfindListing =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
+    "<D:getcontentlength/><D:getlastmodified/><D:resourcetype/></D:prop></D:propfind>";
 
 // The text of a URL for the log: never its user name or password.
 QString logText(const QUrl& url)
@@ -446,7 +449,22 @@ void CHTTPImpl::send(const QNetworkRequest& request, const QByteArray& verb, QIO
     connect(reply, &QNetworkReply::sslErrors, this, &CHTTPImpl::onSSLErrors);
     connect(reply, &QIODevice::readyRead, this, &CHTTPImpl::onReadyRead);
     connect(reply, &QObject::destroyed, this, &CHTTPImpl::onReplyDestroyed, Qt::DirectConnection);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &CHTTPImpl::onMetaData);
     connect(reply, &QNetworkReply::metaDataChanged, this, &CHTTPImpl::metaDataChanged);
+}
+
+void CHTTPImpl::onMetaData()
+{
+    // A body kept in memory whose announced length passes its bound is
+    // refused on its headers, before any of it is read.
+    if (!m_Reply || m_Refusal != eNoRefusal || (m_DownloadBuffer && m_DownloadBuffer != &m_Buffer) ||
+        m_Method == QLatin1String("HEAD"))
+        return;
+    bool ok = false;
+    const qint64 length = m_Reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (ok && length > m_BodyLimit)
+        refuse(eTooLarge,
+               QStringLiteral("refused answer of more than %1 bytes (%2 announced)").arg(m_BodyLimit).arg(length));
 }
 
 void CHTTPImpl::head()
@@ -553,7 +571,9 @@ void CHTTPImpl::propfind(CPropfindQuery query, int depth)
     m_BodyLimit = qMin(m_BodyLimit, s_ListingBodyLimit);
     request.setRawHeader("Depth", QByteArray::number(depth));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
-    m_Upload = query == eQueryDisplayName ? kPropfindDisplayName : kPropfindProperties;
+    m_Upload = query == eQueryDisplayName ? kPropfindDisplayName
+               : query == eQueryListing   ? kPropfindListing
+                                          : kPropfindProperties;
     send(request, "PROPFIND", nullptr, &m_Upload);
 }
 

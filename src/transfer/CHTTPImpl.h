@@ -109,7 +109,9 @@ public:
         quint64 m_Length = 0;
     };
 
-    enum CPropfindQuery { eQueryProperties = 0, eQueryDisplayName = 1 };
+    // eQueryListing: sizes, kinds and modification times of a folder's
+    // entries (a log page read by a member).
+    enum CPropfindQuery { eQueryProperties = 0, eQueryDisplayName = 1, eQueryListing = 2 };
     // The lock depth of a folder with everything below it.
     static constexpr int s_DepthInfinity = -1;
     enum TimeoutValue { eInitialTimeout = 0, eProgressTimeout = 1 };
@@ -150,6 +152,9 @@ public:
     void setRateFloor(qint64 bytesPerSecond, int graceMs);
     // Whether the last request was ended by the rate floor.
     bool endedTooSlow() const { return m_Refusal == eTooSlow; }
+    // Whether the last answer was refused for passing the body bound (or
+    // announcing a length above it).
+    bool endedTooLarge() const { return m_Refusal == eTooLarge; }
 
     // The "Host" header for a URL: the port only when it is not the
     // scheme's default.
@@ -231,6 +236,7 @@ private slots:
     void onDownloadProgress(qint64 bytes, qint64 total);
     void onUploadProgress(qint64 bytes, qint64 total);
     void onRateCheck();
+    void onMetaData();
 
 private:
     enum ERefusal { eNoRefusal, eTooLarge, eCoded, eTooSlow };

@@ -45,6 +45,8 @@ bool CLogPoller::process(int passes)
     int done = 0;
     ALogPollerSources::CPass last;
     bool any = false;
+    int passesWithoutMessages = 0;
+    bool bounded = false;
     for (;;) {
         if (!isRunnable())
             return false;
@@ -76,8 +78,14 @@ bool CLogPoller::process(int passes)
                 m_NextPollInterval = pollInterval;
                 return true;
             }
-            if (pass.m_ValidMessagesFound)
-                continue;
+            if (pass.m_ValidMessagesFound) {
+                passesWithoutMessages = pass.m_OnlyUnreadablePassed ? passesWithoutMessages + 1 : 0;
+                if (passesWithoutMessages < s_MaxPassesWithoutMessages)
+                    continue;
+                KL_WARNING << "log of Space" << m_Space->getSpaceID() << "passed" << passesWithoutMessages
+                           << "pages of slots without messages in a row; reading on at the next poll";
+                bounded = true;
+            }
             break;
         }
         // A restore on the server moved the Space: read again from there.
@@ -92,7 +100,10 @@ bool CLogPoller::process(int passes)
         return false;
     }
 
-    if (any && last.m_ThroughZODa3) {
+    if (bounded) {
+        m_ReachedEndOfLog = false;
+        m_NextPollInterval = pollInterval;
+    } else if (any && last.m_ThroughZODa3) {
         m_ReachedEndOfLog = !last.m_PositionChanged;
         m_NextPollInterval = last.m_PositionChanged ? 0 : pollInterval;
     } else if (any && last.m_ValidMessagesFound) {

@@ -22,6 +22,9 @@ public:
     static constexpr qint64 s_MaxErrorIntervalMs = 120000;
     static constexpr qint64 s_NetworkErrorIntervalMs = 30000;
     static constexpr qint64 s_SnapshotNetworkErrorIntervalMs = 10000;
+    // Passes in a row that only move past slots without messages before a
+    // poll ends; the rest waits for the next poll.
+    static constexpr int s_MaxPassesWithoutMessages = 10;
 
     CLogPoller(const QSharedPointer<CSpace>& space, CTask* task, CTransferTypes::Type type, bool zoda3Allowed);
 

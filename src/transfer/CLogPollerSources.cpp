@@ -25,6 +25,7 @@ ALogPollerSources::CPass CLogPollerDefaults::getLog(const QSharedPointer<CSpace>
         pass.m_PositionChanged = space && space->getLogPositionText(type) != position;
     } else if (ATransferProtocol* protocol = runner->storageProtocol()) {
         pass.m_ValidMessagesFound = protocol->logPositionMoved();
+        pass.m_OnlyUnreadablePassed = pass.m_ValidMessagesFound && !protocol->validMessagesFound();
     } else {
         pass.m_HasProtocol = false;
     }

@@ -27,6 +27,7 @@ public:
         bool m_PositionChanged = false;     // ZODa3: the request moved the Space's log position
         bool m_HasProtocol = true;          // a storage protocol served the request
         bool m_ValidMessagesFound = false;  // the pass moved the log position: by messages, or past unreadable ones
+        bool m_OnlyUnreadablePassed = false;  // it moved it past slots without messages only
     };
 
     virtual ~ALogPollerSources() = default;

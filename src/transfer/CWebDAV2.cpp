@@ -161,12 +161,19 @@ void CWebDAV2::createDownloadMessagesGraph()
     QStateMachine* machine = getStateMachine();
     QList<CWebDavDownloadOneMessage*> runs;
     for (unsigned int k = 0; k < 10; ++k)
-        runs.append(new CWebDavDownloadOneMessage(client(), getContext(), machine, k));
+        runs.append(new CWebDavDownloadOneMessage(client(), getContext(), machine, k, &m_LogPage));
+    // The page is listed once its first file came: only the slots it names
+    // are read on, and what came for the first is judged by it too.
+    auto* list = new CWebDavListLogPage(client(), getContext(), machine, &m_LogPage);
+    wire3(list, runs.at(1), runs.at(1), failState());
     for (int k = 0; k < runs.size(); ++k) {
         CWebDavDownloadOneMessage* run = runs.at(k);
-        QAbstractState* next = k + 1 < runs.size() ? static_cast<QAbstractState*>(runs.at(k + 1)) : successState();
+        QAbstractState* next = k == 0                ? static_cast<QAbstractState*>(list)
+                               : k + 1 < runs.size() ? static_cast<QAbstractState*>(runs.at(k + 1))
+                                                     : successState();
         // A missing first file is no download; a missing later one ends it.
         wire3(run, next, k == 0 ? failState() : successState(), failState());
+        wire(run, SIGNAL(ended()), successState());
     }
     m_InitialStates.insert(eDownloadMessages, runs.first());
 }
@@ -247,6 +254,7 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
         klPrintAssert("dest->isOpen()", __FILE__, __LINE__);
     else if (dest->isSequential())
         klPrintAssert("!dest->isSequential()", __FILE__, __LINE__);
+    m_LogPage.clear();
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

@@ -50,6 +50,8 @@ public:
 
     // The page-folder locks held right now (none between requests).
     int heldLocks() const { return m_Locks.m_Held.size(); }
+    // What the last message download learnt of its page.
+    const CWebDavLogPage& logPage() const { return m_LogPage; }
 
 private:
     void createTransferSteps();
@@ -68,4 +70,5 @@ private:
 
     QMap<ERequestType, QState*> m_InitialStates;
     CWebDavLockState m_Locks;
+    CWebDavLogPage m_LogPage;
 };

@@ -3,12 +3,15 @@
 #include "IniFile/CXMLReader.h"
 #include "kernel/CGlobal.h"
 #include "transfer/CDAVLayout.h"
+#include "transfer/CDavLogMessage.h"
 
 #include <QDataStream>
 #include <QFinalState>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QXmlQuery>
 #include <QXmlSerializer>
 #include <QXmlStreamReader>
@@ -392,41 +395,96 @@ void CWebDavCheckHeader::handleFinished(bool error)
 
 CWebDavDownloadOneMessage::CWebDavDownloadOneMessage(QSharedPointer<CHTTPImpl> client,
                                                      CTransferRequestContext* context, QState* parent,
-                                                     unsigned int offset)
+                                                     unsigned int offset, CWebDavLogPage* page)
     : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
     , m_Offset(offset)
+    , m_Page(page)
 {
 }
 
-CTransferUrl CWebDavDownloadOneMessage::getRequestUrl() const
+qint64 CWebDavDownloadOneMessage::slot() const
 {
-    CTransferUrl result = m_Context->url(m_Path);
-    CTransferPath path = result.getPath();
-    const QString message = path.last();
+    const QString message = m_Context->url(m_Path).getPath().last();
     if (!message.endsWith(QLatin1Char('M'))) {
         klPrintAssert("message.endsWith('M')", __FILE__, __LINE__);
-        return CTransferUrl();
+        return -1;
     }
     bool ok = false;
     const unsigned int number = message.left(message.size() - 1).toUInt(&ok, 10);
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
-        return CTransferUrl();
+        return -1;
     }
-    path.lastRef() = QStringLiteral("%1M").arg(quint64(number) + m_Offset);
+    return qint64(number) + m_Offset;
+}
+
+CTransferUrl CWebDavDownloadOneMessage::getRequestUrl() const
+{
+    const qint64 number = slot();
+    if (number < 0)
+        return CTransferUrl();
+    CTransferUrl result = m_Context->url(m_Path);
+    CTransferPath path = result.getPath();
+    path.lastRef() = QStringLiteral("%1M").arg(number);
     result.setPath(path);
     return result;
+}
+
+bool CWebDavDownloadOneMessage::writeRecord(const QByteArray& bytes)
+{
+    QIODevice* dev = device();
+    if (!dev || !dev->isOpen())
+        return false;
+    QDataStream stream(dev);
+    stream << bytes;
+    if (stream.status() != QDataStream::Ok) {
+        KL_CRITICAL << "write failed" << stream.status() << dev->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool CWebDavDownloadOneMessage::passTooLarge(unsigned int number)
+{
+    // Its record stays empty: the slot is read as holding no message, and
+    // its bytes are never fetched again.
+    if (!writeRecord(QByteArray()))
+        return false;
+    if (m_Page)
+        m_Page->m_TooLarge.insert(number);
+    return true;
 }
 
 void CWebDavDownloadOneMessage::start()
 {
     QIODevice* dev = device();
-    if (!dev || !dev->isOpen() || getRequestUrl().isEmpty()) {
+    const qint64 number = slot();
+    if (!dev || !dev->isOpen() || number < 0) {
         fatalLater();
         return;
     }
-    // A message is far smaller than a listing: a larger answer is no message.
-    m_Client->setNextBodyLimit(s_MaxListingBytes);
+    if (m_Offset > 0) {
+        // Never past the page's last slot; and, with a listing, only what
+        // it names: whatever answers for another name is no slot of the log
+        // (a portal's page, say) and ends the download.
+        const bool pastPage = number >= qint64(qMax(1, m_Context->getLogPageSize()));
+        const bool unnamed = m_Page && m_Page->m_Listed && !m_Page->namesFile(unsigned(number));
+        if (pastPage || unnamed) {
+            QTimer::singleShot(0, this, [this] {
+                if (active())
+                    emit ended();
+            });
+            return;
+        }
+        if (m_Page && m_Page->m_Entries.value(unsigned(number)).m_Size > CDavLogMessage::s_MaxFileBytes) {
+            if (passTooLarge(unsigned(number)))
+                emitLater(&CProtocolTransferStep::succeeded);
+            else
+                fatalLater();
+            return;
+        }
+    }
+    m_Client->setNextBodyLimit(CDavLogMessage::s_MaxFileBytes);
     m_Client->get(CHTTPImpl::CDownloadRange(), nullptr);
 }
 
@@ -434,6 +492,13 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
 {
     if (waitForForeignLock())
         return;
+    if (m_Client->endedTooLarge()) {
+        if (passTooLarge(unsigned(slot())))
+            checkRetries(&CProtocolTransferStep::succeeded);
+        else
+            reduceRetries(&CProtocolTransferStep::fatal);
+        return;
+    }
     if (!isSuccess(error)) {
         if (is4xx() || isTimeout())
             reduceRetries(&CProtocolTransferStep::error);
@@ -441,19 +506,57 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
             emit fatal();
         return;
     }
-    QIODevice* dev = device();
-    if (!dev || !dev->isOpen()) {
-        emit fatal();
-        return;
-    }
-    QDataStream stream(dev);
-    stream << m_Client->getData();
-    if (stream.status() != QDataStream::Ok) {
-        KL_CRITICAL << "write failed" << stream.status() << dev->errorString();
+    if (!writeRecord(m_Client->getData())) {
         reduceRetries(&CProtocolTransferStep::fatal);
         return;
     }
     reduceRetries(&CProtocolTransferStep::succeeded);
+}
+
+CWebDavListLogPage::CWebDavListLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
+                                       QState* parent, CWebDavLogPage* page)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
+    , m_Page(page)
+{
+}
+
+CTransferUrl CWebDavListLogPage::getRequestUrl() const
+{
+    CTransferUrl result = m_Context->url(m_Path);
+    result.setPath(result.getPath().parent());
+    return result;
+}
+
+void CWebDavListLogPage::start()
+{
+    m_Page->m_Listed = false;
+    m_Page->m_Entries.clear();
+    m_Page->m_ServerTime = QDateTime();
+    m_Client->propfind(CHTTPImpl::eQueryListing, 1);
+}
+
+void CWebDavListLogPage::handleFinished(bool error)
+{
+    if (isSuccess(error)) {
+        m_Page->m_Listed = parseLogPageListing(m_Client->getData(), m_Page->m_Entries);
+        if (!m_Page->m_Listed)
+            KL_WARNING << "log page listing unreadable:" << m_Client->getUrl().toLogString();
+        m_Page->m_ServerTime = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    if (code() == 404) {
+        // A page that does not exist names no slot.
+        m_Page->m_Listed = true;
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    if (is4xx()) {
+        KL_WARNING << "log page not listed:" << code() << m_Client->getUrl().toLogString();
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    emit fatal();
 }
 
 CTransferUrl CWebDavUpdateLogPos::getRequestUrl() const
@@ -815,6 +918,24 @@ CWebDavDeleteStage::CWebDavDeleteStage(CHttpProtocol::ETransferPath path, CHttpP
 
 // ---- folder listings ----
 
+namespace {
+
+bool isAcceptableXmlAnswer(const QByteArray& inputData)
+{
+    // The server's answer is outside input: no document type (entities can
+    // blow it up or reach for other files), and no more than a listing.
+    // The look for a document type is at the raw bytes, which show it only
+    // in UTF-8 (and its ASCII subset): any other encoding is refused first.
+    if (inputData.size() > s_MaxListingBytes || !CXMLReader::isPlainUtf8(inputData) || inputData.contains("<!DOCTYPE") ||
+        inputData.contains("<!ENTITY")) {
+        KL_WARNING << "refused XML answer of" << inputData.size() << "bytes";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output)
 {
     if (inputData.isEmpty()) {
@@ -825,15 +946,8 @@ bool processXPathQuery(const QByteArray& inputData, const QString& queryString, 
         klPrintAssert("!queryString.isEmpty()", __FILE__, __LINE__);
         return false;
     }
-    // The server's answer is outside input: no document type (entities can
-    // blow it up or reach for other files), and no more than a listing.
-    // The look for a document type is at the raw bytes, which show it only
-    // in UTF-8 (and its ASCII subset): any other encoding is refused first.
-    if (inputData.size() > s_MaxListingBytes || !CXMLReader::isPlainUtf8(inputData) || inputData.contains("<!DOCTYPE") ||
-        inputData.contains("<!ENTITY")) {
-        KL_WARNING << "refused XML answer of" << inputData.size() << "bytes";
+    if (!isAcceptableXmlAnswer(inputData))
         return false;
-    }
     QByteArray input = inputData;
     QBuffer source(&input);
     source.open(QIODevice::ReadOnly);
@@ -903,4 +1017,110 @@ bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entri
         return false;
     }
     return haveFolder;
+}
+
+namespace {
+
+// The local name of an element, whatever prefix the server gave DAV:.
+bool isDav(const QXmlStreamReader& reader, const char* name)
+{
+    return reader.name() == QLatin1String(name);
+}
+
+} // namespace
+
+bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries)
+{
+    entries.clear();
+    if (response.isEmpty() || !isAcceptableXmlAnswer(response))
+        return false;
+    static const QRegularExpression messageName(QStringLiteral("^(\\d+)M$"));
+    QXmlStreamReader reader(response);
+    bool multistatus = false;
+    QString href;
+    CWebDavLogPage::CEntry entry;      // of the response being read
+    CWebDavLogPage::CEntry found;      // of the propstat being read
+    bool propstatOk = true;
+    QString element;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            element = reader.name().toString();
+            if (isDav(reader, "multistatus")) {
+                multistatus = true;
+            } else if (isDav(reader, "response")) {
+                href.clear();
+                entry = CWebDavLogPage::CEntry();
+            } else if (isDav(reader, "propstat")) {
+                found = CWebDavLogPage::CEntry();
+                propstatOk = true;
+            } else if (isDav(reader, "collection")) {
+                found.m_Folder = true;
+            }
+            continue;
+        }
+        if (reader.isCharacters()) {
+            const QString text = reader.text().toString().trimmed();
+            if (element == QLatin1String("href")) {
+                href += text;
+            } else if (element == QLatin1String("getcontentlength")) {
+                bool ok = false;
+                const qint64 size = text.toLongLong(&ok);
+                if (ok && size >= 0)
+                    found.m_Size = size;
+            } else if (element == QLatin1String("getlastmodified")) {
+                found.m_Modified = parseHttpDate(text);
+            } else if (element == QLatin1String("status")) {
+                // Properties the server does not have come in a propstat of
+                // their own, with a status other than 200.
+                propstatOk = text.contains(QLatin1String(" 200"));
+            }
+            continue;
+        }
+        if (!reader.isEndElement())
+            continue;
+        element.clear();
+        if (isDav(reader, "propstat") && propstatOk) {
+            if (found.m_Size >= 0)
+                entry.m_Size = found.m_Size;
+            if (found.m_Modified.isValid())
+                entry.m_Modified = found.m_Modified;
+            entry.m_Folder = entry.m_Folder || found.m_Folder;
+        } else if (isDav(reader, "response")) {
+            QByteArray path = QByteArray::fromPercentEncoding(QUrl(href).path(QUrl::FullyEncoded).toUtf8());
+            const int nul = path.indexOf('\0');
+            if (nul >= 0)
+                path.truncate(nul);
+            QString name = QString::fromUtf8(path);
+            if (name.endsWith(QLatin1Char('/'))) {
+                entry.m_Folder = true;
+                name.chop(1);
+            }
+            name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+            const QRegularExpressionMatch match = messageName.match(name);
+            bool ok = false;
+            const unsigned int number = match.hasMatch() ? match.captured(1).toUInt(&ok, 10) : 0;
+            if (ok)
+                entries.insert(number, entry);
+        }
+    }
+    if (reader.hasError()) {
+        KL_WARNING << "log page listing unreadable:" << reader.errorString();
+        entries.clear();
+        return false;
+    }
+    return multistatus;
+}
+
+QDateTime parseHttpDate(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QDateTime();
+    QDateTime result = QDateTime::fromString(trimmed, Qt::RFC2822Date);
+    if (!result.isValid()) {
+        result = QLocale::c().toDateTime(trimmed, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        result.setTimeSpec(Qt::UTC);
+    }
+    return result.isValid() ? result.toUTC() : QDateTime();
 }

@@ -11,7 +11,9 @@
 #include "transfer/CHttpProtocol.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QSet>
 #include <QState>
@@ -45,6 +47,38 @@ public:
 
     // The slot of the last MOVE refused with 412 while locks were held.
     CTransferPath m_RefusedTarget;
+};
+
+// What a log download learnt of its page folder: the listing of its message
+// files (the evidence that a slot exists) and the slots passed by their size
+// alone, without their bytes.
+class CWebDavLogPage
+{
+public:
+    struct CEntry
+    {
+        qint64 m_Size = -1;     // -1: not given
+        QDateTime m_Modified;   // invalid: not given
+        bool m_Folder = false;
+    };
+
+    void clear() { *this = CWebDavLogPage(); }
+    // Whether the page's listing was read (a missing page lists nothing);
+    // without it nothing is known of which slots exist.
+    bool m_Listed = false;
+    // The names "<n>M" of the listing, by n.
+    QMap<unsigned int, CEntry> m_Entries;
+    // The server's clock when it listed the page (its "Date"); invalid when
+    // not given.
+    QDateTime m_ServerTime;
+    // Slots whose file is larger than any message can be.
+    QSet<unsigned int> m_TooLarge;
+
+    bool namesFile(unsigned int slot) const
+    {
+        const auto it = m_Entries.constFind(slot);
+        return it != m_Entries.constEnd() && !it->m_Folder;
+    }
 };
 
 class CWebDavStep : public CProtocolTransferStep
@@ -173,12 +207,46 @@ protected:
     void handleFinished(bool error) override;
 };
 
+// One message file of a log download: the slot at the source path's number
+// plus the offset. Past the first slot, only what the page's listing names
+// as a file of at most a message's size is asked for; the end of the page,
+// or of the listing, ends the download (ended).
 class CWebDavDownloadOneMessage : public CWebDavStep
 {
     Q_OBJECT
 public:
     CWebDavDownloadOneMessage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
-                              unsigned int offset);
+                              unsigned int offset, CWebDavLogPage* page);
+    CTransferUrl getRequestUrl() const override;
+
+signals:
+    void ended();
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    // The slot's number within its page, or -1 when the path names none.
+    qint64 slot() const;
+    // A slot too large for a message: an empty record, its number noted.
+    bool passTooLarge(unsigned int slot);
+    bool writeRecord(const QByteArray& bytes);
+
+    unsigned int m_Offset;
+    CWebDavLogPage* m_Page;
+};
+
+// The Depth 1 listing of the page folder of a log download, with sizes,
+// kinds and modification times. A missing page names no slot; an answer
+// that is no listing leaves the download without one (nothing known of
+// the slots); a server or network failure ends the download.
+class CWebDavListLogPage : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavListLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                       CWebDavLogPage* page);
     CTransferUrl getRequestUrl() const override;
 
 protected:
@@ -186,7 +254,7 @@ protected:
     void handleFinished(bool error) override;
 
 private:
-    unsigned int m_Offset;
+    CWebDavLogPage* m_Page;
 };
 
 class CWebDavUpdateLogPos : public CWebDavStep
@@ -355,3 +423,9 @@ constexpr int s_MaxListingBytes = int(CHTTPImpl::s_ListingBodyLimit);
 bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output);
 // The entries of a Depth 1 answer, relative to the listed folder.
 bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries);
+// The message files ("<n>M") of a Depth 1 answer for a log page, with what
+// the server said of each; false when the answer is no multistatus.
+bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries);
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") in UTC; invalid when it
+// reads as none.
+QDateTime parseHttpDate(const QString& text);

@@ -319,8 +319,10 @@ TEST_F(TwoClientMilestone, twoClientsShareASpaceOnWebDav)
         const QString copy = nextSlot(logMessagePaths(dav.root()).last());
         ASSERT_TRUE(QFile::copy(message, copy)) << copy.toStdString();
     }
+    // Left there long ago: nothing behind it vouches for it, so only its
+    // age says that it is not a message still being written.
     const QString junk = nextSlot(logMessagePaths(dav.root()).last());
-    ASSERT_TRUE(writeFile(junk, "1.0,XX,;data", QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(writeFile(junk, "1.0,XX,;data", QDateTime::currentDateTimeUtc().addSecs(-600)));
     dav.own(dav.root());
     pumpBoth(a, b);
     // Both read past the copies and the slot without ID.

@@ -359,3 +359,97 @@ TEST(DAVListing, anAnswerFromOutsideIsAnErrorNeverAnAssertion)
     }
     EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
 }
+
+// A log page's listing as apache gives it: the folder itself, message files
+// with sizes and times, a temporary upload, a folder under a message's name,
+// properties the server lacks in a propstat of their own.
+TEST(DAVListing, aLogPageListingNamesMessageFilesWithWhatTheServerSaidOfThem)
+{
+    const QByteArray answer =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\" xmlns:ns0=\"DAV:\">"
+        "<D:response><D:href>/dav/S/log/0L/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+        "</D:resourcetype><D:getlastmodified>Thu, 17 Dec 2026 19:00:00 GMT</D:getlastmodified></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+        "<D:response><D:href>/dav/S/log/0L/3M</D:href><D:propstat><D:prop><D:getcontentlength>120"
+        "</D:getcontentlength><D:getlastmodified>Thu, 17 Dec 2026 19:01:02 GMT</D:getlastmodified>"
+        "<D:resourcetype/></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+        "<D:propstat><D:prop><D:displayname/></D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
+        "</D:response>"
+        "<D:response><lp1:href xmlns:lp1=\"DAV:\">http://127.0.0.1:8080/dav/S/log/0L/1%34M</lp1:href><D:propstat>"
+        "<D:prop><D:getcontentlength>0</D:getcontentlength></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+        "</D:propstat></D:response>"
+        "<D:response><D:href>/dav/S/log/0L/GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG1</D:href></D:response>"
+        "<D:response><D:href>/dav/S/log/0L/5M/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+        "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+        "<D:response><D:href>/dav/S/log/0L/7M</D:href><D:propstat><D:prop><D:getcontentlength>9"
+        "</D:getcontentlength></D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat></D:response>"
+        "</D:multistatus>";
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    ASSERT_TRUE(parseLogPageListing(answer, entries));
+    EXPECT_EQ(entries.keys(), (QList<unsigned int>{3, 5, 7, 14}));
+    EXPECT_EQ(entries.value(3).m_Size, 120);
+    EXPECT_EQ(entries.value(3).m_Modified, QDateTime(QDate(2026, 12, 17), QTime(19, 1, 2), Qt::UTC));
+    EXPECT_FALSE(entries.value(3).m_Folder);
+    EXPECT_EQ(entries.value(14).m_Size, 0);
+    EXPECT_FALSE(entries.value(14).m_Modified.isValid());
+    EXPECT_TRUE(entries.value(5).m_Folder);
+    // What comes with a status other than 200 is not what the server has.
+    EXPECT_EQ(entries.value(7).m_Size, -1);
+
+    CWebDavLogPage page;
+    page.m_Listed = true;
+    page.m_Entries = entries;
+    EXPECT_TRUE(page.namesFile(3));
+    EXPECT_FALSE(page.namesFile(5));
+    EXPECT_FALSE(page.namesFile(4));
+
+    // A portal's page is no listing, nor is a document with a type.
+    const QByteArray typed = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"3M\">]>"
+                             "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/0L/&a;</D:href></D:response>"
+                             "</D:multistatus>";
+    for (const QByteArray& other : {QByteArray("<html>portal</html>"), QByteArray(), QByteArray("<D:x"), typed}) {
+        EXPECT_FALSE(parseLogPageListing(other, entries)) << other.constData();
+        EXPECT_TRUE(entries.isEmpty());
+    }
+    EXPECT_EQ(parseHttpDate(QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT")),
+              QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC));
+    EXPECT_FALSE(parseHttpDate(QStringLiteral("yesterday")).isValid());
+}
+
+// A slot's file that holds no message counts as left for good only once it
+// has stayed as it is longer than a write takes: by the server's times when
+// it gives them, else by what this process saw across polls.
+TEST(DAVSlotAges, aFileWithoutAMessageSettlesOnlyAfterAWritesTime)
+{
+    CDavSlotAges::forget();
+    const qint64 window = CDavSlotAges::s_WriteWindowMs;
+    const QDateTime server(QDate(2026, 12, 17), QTime(19, 0), Qt::UTC);
+    struct Case {
+        const char* name;
+        qint64 age;   // of the file by the server's clock, ms
+        bool settled;
+    };
+    const Case byTimes[] = {
+        {"just written", 0, false},
+        {"a moment ago", 5000, false},
+        {"at the window", window, false},
+        {"past it", window + 1000, true},
+        {"a day ago", 86400000, true},
+    };
+    for (const Case& c : byTimes)
+        EXPECT_EQ(CDavSlotAges::hasSettled(QStringLiteral("t"), 3, server.addMSecs(-c.age), server, 0), c.settled)
+            << c.name;
+
+    // Without times: never on first sight; the same size for longer than
+    // the window; a change of size starts the wait again.
+    const QString key = QStringLiteral("http://h/S/log/0L/4M");
+    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 0, QDateTime(), QDateTime(), 1000));
+    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 0, QDateTime(), server, 1000 + window));
+    EXPECT_TRUE(CDavSlotAges::hasSettled(key, 0, QDateTime(), QDateTime(), 1001 + window));
+    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + window));
+    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + 2 * window));
+    EXPECT_TRUE(CDavSlotAges::hasSettled(key, 10, QDateTime(), QDateTime(), 2001 + 2 * window));
+    // Another slot has its own first sight.
+    EXPECT_FALSE(CDavSlotAges::hasSettled(key + QLatin1Char('5'), 0, QDateTime(), QDateTime(), 5000 + 3 * window));
+    CDavSlotAges::forget();
+}

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -535,4 +536,49 @@ TEST_F(HttpClient, aRightPasswordIsNotLentToLaterRequests)
         if (!c.error)
             EXPECT_EQ(client.getData(), QByteArray("inside"));
     }
+}
+
+// An answer kept in memory that announces more than its bound is refused on
+// its headers, before a byte of its body is read: the server here sends the
+// headers and then nothing, so only the announced length can end it.
+TEST_F(HttpClient, anAnnouncedLengthAboveTheBoundIsRefusedBeforeTheBody)
+{
+    const qint64 bound = 64 * 1024;
+    struct Case {
+        const char* path;
+        qint64 length;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/over", bound + 1, true},
+        {"/at", bound, false},
+    };
+    for (const Case& c : cases) {
+        Response response = body(QByteArray(int(c.length), 'x'));
+        if (c.refused)
+            response.stallAfter = 0;
+        m_Server.setResponse(c.path, response);
+        CHTTPImpl client;
+        QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
+        client.setRequestURL(transferUrl(m_Server.url(QString::fromLatin1(c.path))));
+        client.setTimeout(60000);
+        client.setNextBodyLimit(bound);
+        QElapsedTimer clock;
+        clock.start();
+        client.get(0, 0, nullptr);
+        bool error = false;
+        ASSERT_TRUE(finished(spy, &error)) << c.path;
+        EXPECT_EQ(error, c.refused) << c.path;
+        EXPECT_EQ(client.endedTooLarge(), c.refused) << c.path;
+        if (c.refused) {
+            EXPECT_EQ(client.error(), QNetworkReply::ProtocolFailure);
+            EXPECT_TRUE(client.errorString().contains(QStringLiteral("more than %1 bytes").arg(bound)))
+                << client.errorString().toStdString();
+            EXPECT_TRUE(client.getData().isEmpty());
+            EXPECT_LT(clock.elapsed(), 30000);
+        } else {
+            EXPECT_EQ(client.getData().size(), c.length);
+        }
+    }
+    m_Server.closeAll();
 }

@@ -153,6 +153,42 @@ TEST_F(LogPoller, aPassLimitEndsEarlyWithTheNextPollAtOnce)
     EXPECT_TRUE(none.m_ReachedEndOfLog);
 }
 
+// Passes that only move past slots without messages end a poll after a
+// bound; the rest waits for the next poll. Messages in between start the
+// count again, and a long run of messages is read whole.
+TEST_F(LogPoller, passesThatOnlyPassSlotsWithoutMessagesAreBoundedPerPoll)
+{
+    const auto passedOnly = [] {
+        CScriptedLog::Step step = messages(true);
+        step.pass.m_OnlyUnreadablePassed = true;
+        return step;
+    };
+    const int bound = CLogPoller::s_MaxPassesWithoutMessages;
+    for (int i = 0; i < 3 * bound; ++i)
+        m_Log->m_Steps.append(passedOnly());
+    CLogPoller poller(m_Space, m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    EXPECT_TRUE(poller.process(-1));
+    EXPECT_EQ(m_Log->m_Positions.size(), bound);
+    EXPECT_FALSE(poller.m_ReachedEndOfLog);
+    EXPECT_EQ(poller.m_NextPollInterval, m_Space->getPollInterval());
+
+    m_Log->m_Steps.clear();
+    m_Log->m_Positions.clear();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < bound - 1; ++i)
+            m_Log->m_Steps.append(passedOnly());
+        m_Log->m_Steps.append(messages(true));
+    }
+    for (int i = 0; i < 5 * bound; ++i)
+        m_Log->m_Steps.append(messages(true));
+    m_Log->m_Steps.append(messages(false));
+    const int all = m_Log->m_Steps.size();
+    CLogPoller reader(m_Space, m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    EXPECT_TRUE(reader.process(-1));
+    EXPECT_EQ(m_Log->m_Positions.size(), all);
+    EXPECT_TRUE(reader.m_ReachedEndOfLog);
+}
+
 TEST_F(LogPoller, afterAFailureTheNextPollWaitsByTheKindOfErrorAndTheRequestsLength)
 {
     struct Case {

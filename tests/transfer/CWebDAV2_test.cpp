@@ -9,6 +9,7 @@
 #include "events/CEvent.h"
 #include "kernel/CSettings.h"
 #include "support/CApacheDav.h"
+#include "support/CDavPortalProxy.h"
 #include "support/CDavServers.h"
 #include "support/CLogCapture.h"
 #include "support/CScriptedResponder.h"
@@ -408,6 +409,30 @@ protected:
         file.close();
         m_Apache.own(m_Apache.root());
     }
+    // Gives a file on the server a modification time that many seconds ago:
+    // left there long before, not being written now.
+    void ageServerFile(const QString& below, int seconds = 600)
+    {
+        QFile file(m_Apache.root() + QLatin1Char('/') + below);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds),
+                                     QFileDevice::FileModificationTime));
+    }
+    // A Space of its own (page size 20) whose folder is name on the server,
+    // reached through url, with its stored position at start.
+    void addSpaceAt(quint32 id, const QString& name, const QUrl& url, qint64 start)
+    {
+        ASSERT_TRUE(createSpace(name));
+        ASSERT_TRUE(m_World->addSpace(
+            id, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+                 {QStringLiteral("LogPosition"), QString::number(start)},
+                 {QStringLiteral("LogPageSize"), 20},
+                 {QStringLiteral("URL"),
+                  CTransferUrl(url, CTransferUrl::eDAV).toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+        m_Space = m_World->space(id);
+        ASSERT_TRUE(m_Space);
+        ASSERT_EQ(position(), QString::number(start));
+    }
     ATransfer getLog()
     {
         CDAV2 protocol;
@@ -446,12 +471,17 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(storedEvents(), 10);
     EXPECT_EQ(position(), QStringLiteral("10"));
-    EXPECT_EQ(sent(10).size(), 10);
+    // The first file, the page's listing, then the files it names.
+    QStringList first = sequence(sent(11));
+    EXPECT_EQ(first.takeAt(1), QStringLiteral("PROPFIND 207"));
+    EXPECT_EQ(first.count(QStringLiteral("GET 200")), 10);
+    EXPECT_EQ(first.size(), 10);
     m_Apache.markLog();
     result = getLog();
     EXPECT_EQ(storedEvents(), 12);
     EXPECT_EQ(position(), QStringLiteral("12"));
-    EXPECT_EQ(sequence(sent(3)), (QStringList{"GET 200", "GET 200", "GET 404"}));
+    // Nothing is asked for that the listing does not name.
+    EXPECT_EQ(sequence(sent(3)), (QStringList{"GET 200", "PROPFIND 207", "GET 200"}));
 }
 
 // A slot's file copied into the next free slot (what the server, or any
@@ -513,6 +543,7 @@ TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndIsNamedOnce)
 {
     CLogCapture log(CLog::LL_Debug);
     writeServerFile(QStringLiteral("S/log/0L/0M"), "garbage without separator");
+    ageServerFile(QStringLiteral("S/log/0L/0M"));
     ATransfer result = getLog();
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(position(), QStringLiteral("1"));
@@ -596,7 +627,11 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         ASSERT_EQ(position(), QString::number(c.start));
         for (int i = 0; i < c.junk; ++i) {
             const qint64 n = c.start + i;
-            writeServerFile(QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / 20).arg(n % 20), c.content);
+            const QString file = QStringLiteral("%1/log/%2L/%3M").arg(name).arg(n / 20).arg(n % 20);
+            writeServerFile(file, c.content);
+            // Left there long ago: at a page's end no message behind it in
+            // the same page vouches for it.
+            ageServerFile(file);
         }
         const qint64 real = c.start + c.junk;
         writeServerFile(QStringLiteral("%1/log/%2L/%3M").arg(name).arg(real / 20).arg(real % 20),
@@ -612,6 +647,184 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {id})
                       .toString(),
                   c.after);
+    }
+}
+
+namespace {
+
+// A message file's header and a message's version word, then bytes that
+// open under no key.
+QByteArray forgedMessage()
+{
+    QByteArray bytes = CDavLogMessage::serialize(QByteArray(32, 'F'), le32(CMessageFormat::encodeVersion(1)));
+    for (int i = 0; i < 96; ++i)
+        bytes += char((i * 53 + 7) & 0xFF);
+    return bytes;
+}
+
+} // namespace
+
+// A captive portal, or a proxy that misbehaves, answers for log slots that
+// do not exist: with a page, with nothing, with bytes shaped like a message.
+// None of it is a slot of the log, so the position never runs past the
+// slots there are, and the next messages come as soon as the proxy behaves.
+TEST_F(WebDAVLogOnApache, answersForSlotsThatDoNotExistEndTheLogWhateverTheyHold)
+{
+    struct Case {
+        const char* name;
+        CDavPortalProxy::EMode mode;
+    };
+    const Case cases[] = {
+        {"a portal's page", CDavPortalProxy::ePortalPage},
+        {"an empty answer", CDavPortalProxy::eEmptyAnswer},
+        {"bytes shaped like a message", CDavPortalProxy::eForgedMessage},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("P%1").arg(++space);
+        // The last three slots of page 0 hold messages; the position is
+        // before them.
+        addSpaceAt(quint32(200 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 17);
+        for (int i = 17; i < 20; ++i)
+            writeServerFile(QStringLiteral("%1/log/0L/%2M").arg(name).arg(i),
+                            CDavLogMessage::serialize(globalID(i), message(QStringLiteral("m%1").arg(i))));
+        const int before = storedEvents();
+        proxy.setMode(c.mode);
+        CLogCapture log(CLog::LL_Debug);
+        for (int poll = 0; poll < 3; ++poll) {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            EXPECT_TRUE(poller.process(-1));
+            EXPECT_TRUE(poller.m_ReachedEndOfLog);
+        }
+        EXPECT_EQ(position(), QStringLiteral("20"));
+        EXPECT_EQ(storedEvents(), before + 3);
+        EXPECT_GT(proxy.substituted(), 0);
+        // Never a slot past the page's last one.
+        EXPECT_EQ(proxy.slotGetsFrom(20), 0);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        EXPECT_EQ(log.count(QStringLiteral("unreadable log messages passed")), 0);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_DECRYPT));
+
+        proxy.setMode(CDavPortalProxy::ePassThrough);
+        for (int i = 0; i < 3; ++i) {
+            CDAV2 writer;
+            const ATransfer written = run(writer, [&] {
+                writer.putLog(globalID(100 + i), message(QStringLiteral("next%1").arg(i)), spaceUrl(name), at(20, 20),
+                              CTransferTypes::DB_TRANSFERIN_MESSAGE);
+            });
+            ASSERT_FALSE(written.hasError());
+        }
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_EQ(position(), QStringLiteral("23"));
+        EXPECT_EQ(storedEvents(), before + 6);
+    }
+}
+
+// A server whose MOVE copies shows the new slot empty or short for a
+// moment: such a slot is read again until it holds its message, and passed
+// only once it has stayed so longer than a write takes.
+TEST_F(WebDAVLogOnApache, aSlotWithoutItsMessageYetIsWaitedForAndPassedOnlyOnceOld)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool old;
+    };
+    const Case cases[] = {
+        {"empty, just made", QByteArray(), false},
+        {"empty, long there", QByteArray(), true},
+        {"short, just made", "1.0,XX,GGGG", false},
+        {"short, long there", "1.0,XX,GGGG", true},
+        {"a message that does not open, just made", forgedMessage(), false},
+        {"a message that does not open, long there", forgedMessage(), true},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("W%1").arg(++space);
+        addSpaceAt(quint32(300 + space), name, m_Apache.url(name + QLatin1Char('/')), 0);
+        const QString slot = name + QStringLiteral("/log/0L/0M");
+        writeServerFile(slot, c.content);
+        if (c.old)
+            ageServerFile(slot);
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        for (int poll = 0; poll < 2; ++poll) {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            EXPECT_TRUE(poller.process(-1));
+        }
+        EXPECT_EQ(storedEvents(), before);
+        if (c.old) {
+            EXPECT_EQ(position(), QStringLiteral("1"));
+            continue;
+        }
+        EXPECT_EQ(position(), QStringLiteral("0"));
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        EXPECT_LE(log.count(QStringLiteral("holds no message yet")), 1);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_DECRYPT));
+        // Its message arrives.
+        writeServerFile(slot, CDavLogMessage::serialize(globalID(space), message(QStringLiteral("late"))));
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_EQ(position(), QStringLiteral("1"));
+        EXPECT_EQ(storedEvents(), before + 1);
+    }
+}
+
+// Anyone who may write the log folder can put a file there far larger than
+// a message: it is passed in one poll, its bytes fetched once at most and no
+// more than a message may have, and the log goes on behind it.
+TEST_F(WebDAVLogOnApache, aSlotTooLargeForAMessageIsPassedInOnePollAndFetchedOnceAtMost)
+{
+    QByteArray big(5 * 1024 * 1024, '\0');
+    quint32 seed = 777;
+    for (char& byte : big) {
+        seed = seed * 1103515245u + 12345u;
+        byte = char(seed >> 24);
+    }
+    struct Case {
+        const char* name;
+        int bigSlot;
+        QList<int> messages;
+        QString after;
+    };
+    const Case cases[] = {
+        {"first, a message behind", 0, {1}, QStringLiteral("2")},
+        {"first, alone", 0, {}, QStringLiteral("1")},
+        {"between two messages", 1, {0, 2}, QStringLiteral("3")},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("B%1").arg(++space);
+        addSpaceAt(quint32(400 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        writeServerFile(QStringLiteral("%1/log/0L/%2M").arg(name).arg(c.bigSlot), big);
+        for (int n : c.messages)
+            writeServerFile(QStringLiteral("%1/log/0L/%2M").arg(name).arg(n),
+                            CDavLogMessage::serialize(globalID(n), message(QStringLiteral("m%1").arg(n))));
+        const int before = storedEvents();
+        const QString bigPath = QStringLiteral("/log/0L/%1M").arg(c.bigSlot);
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_FALSE(poller.m_LastResult.hasError()) << poller.m_LastResult.toString().toStdString();
+        EXPECT_EQ(position(), c.after);
+        EXPECT_EQ(storedEvents(), before + c.messages.size());
+        EXPECT_LE(proxy.gets(bigPath), 1);
+        EXPECT_LE(proxy.bodyBytes(bigPath), CDavLogMessage::s_MaxFileBytes);
+        const int gets = proxy.gets(bigPath);
+        CDavPoller again(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(again.process(-1));
+        EXPECT_EQ(proxy.gets(bigPath), gets);
+        EXPECT_EQ(position(), c.after);
     }
 }
 
@@ -965,12 +1178,14 @@ TEST_F(WebDAVScripted, aDeletedFileListedForAWhileIsWaitedForWithBoundedWaits)
 TEST_F(WebDAVScripted, aDownloadEndsAtTheFirstMissingFile)
 {
     m_Server.setResponse("/S/log/0L/0M", reply(200, CDavLogMessage::serialize(globalID(0), "a")));
+    // The page lists 0M only: 1M is not asked for.
+    m_Server.setResponse("/S/log/0L/", reply(207, kListing));
     CDAV2 protocol;
     ATransfer result = run(protocol, [&] {
         protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10), CPath(),
                         CTransferTypes::DB_TRANSFERIN_MESSAGE);
     });
-    EXPECT_EQ(methods(), (QStringList{"GET", "GET"}));
+    EXPECT_EQ(methods(), (QStringList{"GET", "PROPFIND"}));
     EXPECT_EQ(result.getStatus().m_StatusCode, 200);
     EXPECT_FALSE(result.hasError());
     const int before = m_Server.requests().size();

@@ -1,0 +1,224 @@
+#include "support/CDavPortalProxy.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+namespace {
+
+constexpr qint64 kPiece = 16 * 1024;
+constexpr int kSocketBuffer = 16 * 1024;
+
+QByteArray answer(const QByteArray& contentType, const QByteArray& body)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\n";
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    return head + body;
+}
+
+} // namespace
+
+// One client connection: reads one request, passes it to the server on a
+// connection of its own, and hands the answer back piece by piece.
+class CDavPortalConnection : public QObject
+{
+public:
+    CDavPortalConnection(CDavPortalProxy* proxy, QTcpSocket* client)
+        : QObject(proxy)
+        , m_Proxy(proxy)
+        , m_Client(client)
+    {
+        client->setParent(this);
+        client->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSocketBuffer);
+        connect(client, &QTcpSocket::readyRead, this, [this] { onClientData(); });
+        connect(client, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { onWritten(bytes); });
+        connect(client, &QTcpSocket::disconnected, this, [this] { finish(); });
+    }
+
+private:
+    void onClientData()
+    {
+        if (m_Upstream)
+            return;
+        m_Request += m_Client->readAll();
+        const int end = m_Request.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = m_Request.left(end).split('\n');
+        qint64 length = 0;
+        QByteArray head = lines.value(0).trimmed() + "\r\n";
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
+            if (name == "content-length")
+                length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            if (name == "connection" || name == "keep-alive")
+                continue;
+            head += line + "\r\n";
+        }
+        if (m_Request.size() < end + 4 + length)
+            return;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        m_Method = first.value(0);
+        m_Path = QString::fromUtf8(QByteArray::fromPercentEncoding(first.value(1)));
+        const QByteArray body = m_Request.mid(end + 4, int(length));
+        m_Upstream = new QTcpSocket(this);
+        const QByteArray forwarded = head + "Connection: close\r\n\r\n" + body;
+        connect(m_Upstream, &QTcpSocket::connected, this, [this, forwarded] { m_Upstream->write(forwarded); });
+        connect(m_Upstream, &QTcpSocket::readyRead, this, [this] { m_Answer += m_Upstream->readAll(); });
+        connect(m_Upstream, &QTcpSocket::disconnected, this, [this] { onAnswer(); });
+        connect(m_Upstream, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                onAnswer();
+        });
+        m_Upstream->connectToHost(m_Proxy->m_Upstream.host(), quint16(m_Proxy->m_Upstream.port()));
+    }
+
+    void onAnswer()
+    {
+        if (m_Answered)
+            return;
+        m_Answered = true;
+        m_Answer += m_Upstream->readAll();
+        const QList<QByteArray> status = m_Answer.left(m_Answer.indexOf("\r\n")).split(' ');
+        if (status.value(1) == "404") {
+            const QByteArray substitute = m_Proxy->substituteFor(m_Method, m_Path);
+            if (!substitute.isEmpty())
+                m_Answer = substitute;
+        }
+        m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
+        // The challenge that a new client meets first is no fetch.
+        m_Counted = m_Method == "GET" && status.value(1) != "401";
+        if (m_Counted)
+            ++m_Proxy->m_Gets[m_Path];
+        sendPiece();
+    }
+
+    void sendPiece()
+    {
+        if (!m_Client || m_Client->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (m_Sent >= m_Answer.size()) {
+            m_Client->disconnectFromHost();
+            return;
+        }
+        const QByteArray piece = m_Answer.mid(int(m_Sent), int(kPiece));
+        m_Sent += piece.size();
+        m_Client->write(piece);
+    }
+
+    void onWritten(qint64 bytes)
+    {
+        // Counted once the socket took them: what the client was sent.
+        const qint64 before = m_Taken;
+        m_Taken += bytes;
+        const qint64 body = qMax<qint64>(0, m_Taken - qMax<qint64>(before, m_BodyStart));
+        if (m_Counted && body > 0)
+            m_Proxy->m_BodyBytes[m_Path] += body;
+        if (m_Client->bytesToWrite() == 0)
+            sendPiece();
+    }
+
+    void finish()
+    {
+        deleteLater();
+    }
+
+    CDavPortalProxy* m_Proxy;
+    QPointer<QTcpSocket> m_Client;
+    QTcpSocket* m_Upstream = nullptr;
+    QByteArray m_Request;
+    QByteArray m_Method;
+    QString m_Path;
+    QByteArray m_Answer;
+    bool m_Answered = false;
+    bool m_Counted = false;
+    qint64 m_BodyStart = 0;
+    qint64 m_Sent = 0;
+    qint64 m_Taken = 0;
+};
+
+CDavPortalProxy::CDavPortalProxy(const QUrl& upstream, QObject* parent)
+    : QObject(parent)
+    , m_Upstream(upstream)
+{
+    connect(&m_Server, &QTcpServer::newConnection, this, &CDavPortalProxy::onNewConnection);
+    m_Server.listen(QHostAddress::LocalHost, 0);
+}
+
+CDavPortalProxy::~CDavPortalProxy() = default;
+
+QUrl CDavPortalProxy::url(const QUrl& serverUrl) const
+{
+    QUrl result = serverUrl;
+    result.setHost(QStringLiteral("127.0.0.1"));
+    result.setPort(m_Server.serverPort());
+    return result;
+}
+
+void CDavPortalProxy::onNewConnection()
+{
+    while (QTcpSocket* client = m_Server.nextPendingConnection())
+        new CDavPortalConnection(this, client);
+}
+
+QByteArray CDavPortalProxy::substituteFor(const QByteArray& method, const QString& path)
+{
+    static const QRegularExpression slot(QStringLiteral("/\\d+L/\\d+M$"));
+    if (m_Mode == ePassThrough || method != "GET" || !slot.match(path).hasMatch())
+        return QByteArray();
+    ++m_Substituted;
+    switch (m_Mode) {
+    case ePortalPage:
+        return answer("text/html", "<html>portal</html>");
+    case eEmptyAnswer:
+        return answer(QByteArray(), QByteArray());
+    case eForgedMessage: {
+        // The header of a message file and a message's version word, then
+        // bytes that open under no key.
+        QByteArray bytes = "1.0,XX," + QByteArray(32, 'F') + ";" + QByteArray::fromHex("01004b4c");
+        for (int i = 0; i < 96; ++i)
+            bytes += char((i * 37 + 11) & 0xFF);
+        return answer("application/octet-stream", bytes);
+    }
+    case ePassThrough:
+        break;
+    }
+    return QByteArray();
+}
+
+int CDavPortalProxy::gets(const QString& suffix) const
+{
+    int count = 0;
+    for (auto it = m_Gets.constBegin(); it != m_Gets.constEnd(); ++it) {
+        if (it.key().endsWith(suffix))
+            count += it.value();
+    }
+    return count;
+}
+
+qint64 CDavPortalProxy::bodyBytes(const QString& suffix) const
+{
+    qint64 count = 0;
+    for (auto it = m_BodyBytes.constBegin(); it != m_BodyBytes.constEnd(); ++it) {
+        if (it.key().endsWith(suffix))
+            count += it.value();
+    }
+    return count;
+}
+
+int CDavPortalProxy::slotGetsFrom(int bound) const
+{
+    static const QRegularExpression slot(QStringLiteral("/\\d+L/(\\d+)M$"));
+    int count = 0;
+    for (auto it = m_Gets.constBegin(); it != m_Gets.constEnd(); ++it) {
+        const QRegularExpressionMatch match = slot.match(it.key());
+        if (match.hasMatch() && match.captured(1).toInt() >= bound)
+            count += it.value();
+    }
+    return count;
+}

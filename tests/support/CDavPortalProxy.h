@@ -1,0 +1,62 @@
+// A forwarding HTTP server on 127.0.0.1 between a client and a WebDAV server
+// (apache, say), for tests of what a captive portal or a misbehaving proxy on
+// the way does. Every request goes on to the server unchanged, on a
+// connection of its own, and the server's answer comes back unchanged, with
+// one exception when told: a GET of a log slot (a path ending "/<n>L/<m>M")
+// that the server answers with 404 gets "200" with a portal's HTML page, an
+// empty body, or bytes shaped like a message that opens under no key.
+//
+// Answers go to the client in small pieces, each once the last was taken,
+// through a small socket buffer, so that the body bytes counted per path are
+// about what the client read before it closed the connection.
+//
+// It lives in the thread that made it, whose event loop must run while a
+// client waits for it (QSignalSpy::wait, a local event loop).
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+class CDavPortalProxy : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum EMode { ePassThrough, ePortalPage, eEmptyAnswer, eForgedMessage };
+
+    // upstream: the server's origin (scheme, host, port); a URL of this
+    // proxy keeps the path and user information of the URL it is given.
+    explicit CDavPortalProxy(const QUrl& upstream, QObject* parent = nullptr);
+    ~CDavPortalProxy() override;
+
+    bool isListening() const { return m_Server.isListening(); }
+    QUrl url(const QUrl& serverUrl) const;
+    void setMode(EMode mode) { m_Mode = mode; }
+
+    // GETs, and body bytes sent back, of the paths that end with suffix
+    // (without those answered 401, a new client's challenge).
+    int gets(const QString& suffix) const;
+    qint64 bodyBytes(const QString& suffix) const;
+    // GETs of a path ending "/<n>L/<m>M" with m at or above the bound.
+    int slotGetsFrom(int bound) const;
+    // Answers put in the place of the server's 404.
+    int substituted() const { return m_Substituted; }
+
+private:
+    friend class CDavPortalConnection;
+    void onNewConnection();
+    // The answer for a GET of path that the server answered with 404, or
+    // empty to pass the 404 on.
+    QByteArray substituteFor(const QByteArray& method, const QString& path);
+
+    QTcpServer m_Server;
+    QUrl m_Upstream;
+    EMode m_Mode = ePassThrough;
+    QHash<QString, int> m_Gets;
+    QHash<QString, qint64> m_BodyBytes;
+    int m_Substituted = 0;
+};
