@@ -68,4 +68,8 @@ private:
 
     QMap<ERequestType, QState*> m_InitialStates;
     CWebDavLockState m_Locks;
+    // A step of this request waited for another writer's lock in vain;
+    // the answer it last had.
+    bool m_LockedTooLong = false;
+    CHTTPImpl::CStatus m_LockFailure;
 };
