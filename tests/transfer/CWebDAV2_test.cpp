@@ -64,6 +64,15 @@ ATransfer run(CDAV2& protocol, const std::function<void()>& operation, int* emis
     return spy.first().first().value<ATransfer>();
 }
 
+// One message of the global ID n, put at the start of a page of ten.
+ATransfer putMessage(CDAV2& protocol, int n, const CTransferUrl& space)
+{
+    return run(protocol, [&] {
+        protocol.putLog(globalID(n), "x", space, QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
+                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+}
+
 QStringList sequence(const QList<CApacheDav::CRequest>& requests)
 {
     QStringList result;
@@ -1033,10 +1042,7 @@ TEST_F(WebDAVScripted, sevenRefusedMovesEndWithTheCleanupAndFailure)
     m_Server.addResponse("/S/log/0L/", reply(207, kListing));
     CLogCapture log(CLog::LL_Debug);
     CDAV2 protocol;
-    const ATransfer result = run(protocol, [&] {
-        protocol.putLog(globalID(1), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
-                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
-    });
+    const ATransfer result = putMessage(protocol, 1, spaceUrl());
     EXPECT_TRUE(result.hasError());
     const QStringList sent = methods(temp);
     EXPECT_EQ(sent.count(QStringLiteral("MOVE")), 7);
@@ -1179,10 +1185,7 @@ TEST_F(WebDAVOnStandIn, movesRefusedByAnotherWritersLockSpendNoRetries)
     ASSERT_TRUE(m_Server.configure({{"lock_405", true}}));
     ASSERT_TRUE(m_Server.addFault(423, 10, QStringLiteral("MOVE")));
     CDAV2 protocol;
-    const ATransfer result = run(protocol, [&] {
-        protocol.putLog(globalID(1), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
-                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
-    });
+    const ATransfer result = putMessage(protocol, 1, spaceUrl());
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 11);
     QFile stored(m_Server.root() + QStringLiteral("/S/log/0L/0M"));
@@ -1229,10 +1232,7 @@ TEST_F(WebDAVOnStandIn, aServerRefusingItsOwnTokenIsToldOnceAndTheMessageIsStore
     CLogCapture log(CLog::LL_Debug);
     for (int i = 0; i < 2; ++i) {
         CDAV2 protocol;
-        const ATransfer result = run(protocol, [&] {
-            protocol.putLog(globalID(i), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
-                            CTransferTypes::DB_TRANSFERIN_MESSAGE);
-        });
+        const ATransfer result = putMessage(protocol, i, spaceUrl());
         EXPECT_FALSE(result.hasError()) << i;
     }
     EXPECT_EQ(log.count(QStringLiteral("refuses its own folder lock token")), 1);
@@ -1260,10 +1260,7 @@ TEST_F(WebDAVOnStandIn, aLockThatNeverClearsEndsAsAnError)
     ASSERT_TRUE(m_Server.addFault(423, 100000, QStringLiteral("MOVE")));
     CLogCapture log(CLog::LL_Debug);
     CDAV2 protocol;
-    const ATransfer result = run(protocol, [&] {
-        protocol.putLog(globalID(1), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
-                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
-    });
+    const ATransfer result = putMessage(protocol, 1, spaceUrl());
     EXPECT_TRUE(result.hasError());
     EXPECT_EQ(result.getStatus().error(), QNetworkReply::ContentConflictError);
     EXPECT_EQ(result.getStatus().m_StatusCode, 423);
