@@ -175,6 +175,8 @@ protected:
             CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
 
         shutDown({&a, &b});
+        m_Logs = QStringList{CKeldarineWorld::logText(a.world.dataFile(QStringLiteral("logs"))),
+                             CKeldarineWorld::logText(b.world.dataFile(QStringLiteral("logs")))};
         EXPECT_TRUE(run.finished) << "the driver did not end in time";
         if (run.exitCode != 0)
             ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
@@ -186,6 +188,8 @@ protected:
     }
 
     CWebGuiStage m_Stage;
+    // The log files of A and of B, read once both ended.
+    QStringList m_Logs;
 };
 
 TEST_F(TwoProgramsOverApi, shareASpaceOverWebDav)
@@ -217,6 +221,16 @@ TEST_P(TwoProgramsOnOtherDav, shareASpaceWhoseNameNeedsEscapingBothWays)
             {QStringLiteral("WebDAV"), server.url(QString(), false).toString(), QStringLiteral("davuser"),
              QStringLiteral("dav-pass-1"), server.root()},
             c_ScriptLimitMs, QStringLiteral("Team Ablage \u00e4+&%#"));
+    // Each program tells of a refused token at most once; on nginx, whose
+    // refusal is certain, the one that wrote first tells of it.
+    int told = 0;
+    for (const QString& log : qAsConst(m_Logs)) {
+        const int count = log.count(QStringLiteral("refuses its own folder lock token"));
+        EXPECT_LE(count, 1);
+        told += count;
+    }
+    if (kind == CDavServer::Nginx)
+        EXPECT_GE(told, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TwoProgramsOnOtherDav,
