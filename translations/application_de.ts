@@ -4093,6 +4093,13 @@ Möchten Sie diesen Server entfernen?</translation>
     </message>
 </context>
 <context>
+    <name>CServerTest</name>
+    <message>
+        <source>The server answered, but is not compatible: %1</source>
+        <translation>Der Server hat geantwortet, ist aber nicht kompatibel: %1</translation>
+    </message>
+</context>
+<context>
     <name>CSetting</name>
     <message>
         <source>Set Keldarine applicaton data path</source>
@@ -5264,6 +5271,61 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>%1 - %2 - %3</source>
         <translation>%1 - %2 - %3</translation>
+    </message>
+</context>
+<context>
+    <name>CWebDAVCompatibilityTest</name>
+    <message>
+        <source>a missing folder was reported like an existing one</source>
+        <translation>ein fehlender Ordner wurde wie ein vorhandener gemeldet</translation>
+    </message>
+    <message>
+        <source>creating an existing folder succeeded again</source>
+        <translation>das Anlegen eines vorhandenen Ordners gelang noch einmal</translation>
+    </message>
+    <message>
+        <source>it tells neither a file&apos;s size nor sends a part of a file asked for</source>
+        <translation>er nennt weder die Größe einer Datei, noch sendet er einen angefragten Teil einer Datei</translation>
+    </message>
+    <message>
+        <source>it sends the requests to another address</source>
+        <translation>er leitet die Anfragen an eine andere Adresse weiter</translation>
+    </message>
+    <message>
+        <source>creating a folder failed (HTTP %1)</source>
+        <translation>das Anlegen eines Ordners schlug fehl (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>asking for a folder&apos;s properties failed (HTTP %1)</source>
+        <translation>die Abfrage der Eigenschaften eines Ordners schlug fehl (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>a new file was not answered as created (HTTP %1)</source>
+        <translation>eine neue Datei wurde nicht als angelegt beantwortet (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>uploading a file failed (HTTP %1)</source>
+        <translation>das Hochladen einer Datei schlug fehl (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>moving a file onto an existing one was not refused (HTTP %1)</source>
+        <translation>das Verschieben einer Datei auf eine vorhandene wurde nicht abgelehnt (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>moving a file failed (HTTP %1)</source>
+        <translation>das Verschieben einer Datei schlug fehl (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>a file read back differs from the one uploaded</source>
+        <translation>eine zurückgelesene Datei weicht von der hochgeladenen ab</translation>
+    </message>
+    <message>
+        <source>reading a file failed (HTTP %1)</source>
+        <translation>das Lesen einer Datei schlug fehl (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>deleting a file failed (HTTP %1)</source>
+        <translation>das Löschen einer Datei schlug fehl (HTTP %1)</translation>
     </message>
 </context>
 <context>

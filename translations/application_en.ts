@@ -4062,6 +4062,13 @@ Do you wish to remove this server?</source>
     </message>
 </context>
 <context>
+    <name>CServerTest</name>
+    <message>
+        <source>The server answered, but is not compatible: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CSetting</name>
     <message>
         <source>Set Keldarine applicaton data path</source>
@@ -5223,6 +5230,61 @@ Changes made after this date will be immediately deleted on the server.</source>
     <name>CVersionModelDataFetcher</name>
     <message>
         <source>%1 - %2 - %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CWebDAVCompatibilityTest</name>
+    <message>
+        <source>a missing folder was reported like an existing one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>creating an existing folder succeeded again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it tells neither a file&apos;s size nor sends a part of a file asked for</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it sends the requests to another address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>creating a folder failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>asking for a folder&apos;s properties failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a new file was not answered as created (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>uploading a file failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>moving a file onto an existing one was not refused (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>moving a file failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a file read back differs from the one uploaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reading a file failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>deleting a file failed (HTTP %1)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -154,7 +154,8 @@ Cont<CTransferUrl> CJsonApi::createAndTestTransferURL(const QString& urlText, co
                                                       const QString& path)
 {
     CTransferUrl url;
-    url.setUrl(urlText);
+    // Pasted from a browser or typed: both name the same folder.
+    url.setTypedUrl(urlText);
     // Only an address of the network schemes (or their logical forms) with a
     // host is worth a test; the rest would fail in the transfer layer.
     const QString scheme = url.getScheme();

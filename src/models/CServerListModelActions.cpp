@@ -85,7 +85,8 @@ void CServerListModel::createOrUpdateWebDAVServer(QVariant var, QString userName
                                                   QString startDir)
 {
     CTransferUrl serverUrl;
-    serverUrl.setUrl(url);
+    // Pasted from a browser or typed: both name the same folder.
+    serverUrl.setTypedUrl(url);
     serverUrl.setScheme(serverUrl.getScheme(), CTransferUrl::eDAV);
     const QString user = userName.trimmed();
     if (!user.isEmpty())

@@ -198,7 +198,15 @@ void CServerTest::setWebDavServer(CTransferUrl url)
 void CServerTest::onWebDAVTestFailed(const QString& host)
 {
     KL_LOG << host;
-    setPhrase(kPhraseServerTestFailed);
+    const QString incompatibility = m_WebDavManager ? m_WebDavManager->getLastIncompatibility() : QString();
+    if (incompatibility.isEmpty()) {
+        // No answer, or the credentials refused.
+        setPhrase(kPhraseServerTestFailed);
+    } else {
+        // The server answered: blaming the network or the password would
+        // send the user looking in the wrong place.
+        setPhrase(kPhraseServerTestFailed, tr("The server answered, but is not compatible: %1").arg(incompatibility));
+    }
     testFinishedWith(Failed);
 }
 

@@ -40,7 +40,18 @@ void CTransferUrl::setEncodedUrl(const QByteArray& utf8)
     deriveTypeFromScheme();
 }
 
+void CTransferUrl::setTypedUrl(const QString& text)
+{
+    parseUrl(text, QUrl::TolerantMode);
+    deriveTypeFromScheme();
+}
+
 void CTransferUrl::parseUrl(const QString& text)
+{
+    parseUrl(text, QUrl::DecodedMode);
+}
+
+void CTransferUrl::parseUrl(const QString& text, QUrl::ParsingMode mode)
 {
     m_Url.clear();
     static const QRegularExpression pattern(QStringLiteral(
@@ -49,8 +60,8 @@ void CTransferUrl::parseUrl(const QString& text)
     if (!match.hasMatch())
         return;
     m_Url.setScheme(match.captured(1));
-    m_Url.setUserName(match.captured(2), QUrl::DecodedMode);
-    m_Url.setPassword(match.captured(3), QUrl::DecodedMode);
+    m_Url.setUserName(match.captured(2), mode);
+    m_Url.setPassword(match.captured(3), mode);
     m_Url.setHost(match.captured(4), QUrl::DecodedMode);
     bool ok = false;
     const unsigned int port = match.captured(5).toUInt(&ok, 10);
@@ -58,7 +69,7 @@ void CTransferUrl::parseUrl(const QString& text)
         klPrintAssert("match.captured(5).isEmpty() || ok", __FILE__, __LINE__);
     if (ok && port != 0)
         m_Url.setPort(static_cast<int>(port));
-    m_Url.setPath(match.captured(6), QUrl::DecodedMode);
+    m_Url.setPath(match.captured(6), mode);
     if (!m_Url.isValid())
         klPrintAssert("m_Url.isValid()", __FILE__, __LINE__);
 }

@@ -61,8 +61,16 @@ public:
     // Parses the UTF-8 text tolerantly; text the URL parser refuses is read
     // by the program's own parser.
     void setEncodedUrl(const QByteArray& utf8);
-    // The program's own parser; does not derive the type.
+    // The program's own parser; does not derive the type. User name,
+    // password and path are taken as plain text: "%20" stays three
+    // characters.
     void parseUrl(const QString& text);
+    // An address as a person types or pastes it, read as a browser's
+    // address bar reads it: a percent escape in the user name, password or
+    // path stands for what it encodes, everything else for itself (a "%"
+    // that starts no escape, a blank, "?" and "#" in the path included). So
+    // "/dav/A%20%C3%A4/" and "/dav/A ä/" name one folder. Derives the type.
+    void setTypedUrl(const QString& text);
 
     TLogicalProtocolType getType() const { return m_Type; }
     // Sets the scheme and derives the type from it; the second form then
@@ -152,6 +160,7 @@ public:
 
 private:
     void deriveTypeFromScheme();
+    void parseUrl(const QString& text, QUrl::ParsingMode mode);
 
     TLogicalProtocolType m_Type = eNone;
     QUrl m_Url;

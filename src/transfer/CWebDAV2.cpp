@@ -50,6 +50,25 @@ void CWebDAV2::createTransferSteps()
     createMoveGraph();
     createSpaceGraph();
     createDownloadMessagesGraph();
+
+    // A lock that never cleared is what the request reports, whatever the
+    // clean-up after it answered: the Space shows it as an error instead
+    // of trying again and again without a word.
+    for (CWebDavStep* step : getStateMachine()->findChildren<CWebDavStep*>()) {
+        connect(step, &CWebDavStep::lockedTooLong, this, [this] {
+            m_LockedTooLong = true;
+            m_LockFailure = client()->getLastStatus();
+        });
+    }
+    connect(failState(), &QAbstractState::entered, this, [this] {
+        if (!m_LockedTooLong)
+            return;
+        getContext()->appendLastError(ATransfer::makeNetworkError(
+            false, ATransfer::eNoJob,
+            CHTTPImpl::CStatus(QNetworkReply::ContentConflictError, m_LockFailure.m_StatusCode,
+                               m_LockFailure.m_Method, {},
+                               QStringLiteral("locked too long by another writer"))));
+    });
 }
 
 void CWebDAV2::createDeleteGraph()
@@ -183,16 +202,16 @@ void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source,
 {
     if (!m_Locks.m_Held.isEmpty())
         KL_WARNING << "locks left from the last request:" << m_Locks.m_Held.size();
-    m_Locks.m_Held.clear();
-    m_Locks.m_RefusedTarget = CTransferPath();
+    m_Locks.clear();
+    m_LockedTooLong = false;
     init(url, source, target, device, m_InitialStates.value(type), 0);
 }
 
 void CWebDAV2::initRequest(const CTransferUrl& url, const CTransferPath& source, const CTransferPath& target,
                            const QByteArray& data, ERequestType type)
 {
-    m_Locks.m_Held.clear();
-    m_Locks.m_RefusedTarget = CTransferPath();
+    m_Locks.clear();
+    m_LockedTooLong = false;
     init(url, source, target, data, m_InitialStates.value(type), 0);
 }
 

@@ -71,4 +71,8 @@ private:
     QMap<ERequestType, QState*> m_InitialStates;
     CWebDavLockState m_Locks;
     CWebDavLogPage m_LogPage;
+    // A step of this request waited for another writer's lock in vain;
+    // the answer it last had.
+    bool m_LockedTooLong = false;
+    CHTTPImpl::CStatus m_LockFailure;
 };

@@ -330,9 +330,11 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
     }
 
     KL_LOG << "TestResult for" << m_HttpImpl->getUrl();
+    m_Incompatibility.clear();
     if (!verdict) {
         KL_CRITICAL << "Failed!";
         KL_CRITICAL << "Server incompatible!";
+        findIncompatibility({before, test, after}, steps);
     }
     for (CWebDavTestStage* stage : {before, test, after}) {
         for (const CWebDavTestStep* step : stage->getSteps()) {
@@ -344,6 +346,75 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
         }
     }
     return verdict;
+}
+
+void CWebDAVCompatibilityTest::findIncompatibility(const QList<CWebDavTestStage*>& stages,
+                                                   const QMap<QString, CWebDavTestStep*>& steps)
+{
+    // The first step that did not pass, in the order the steps ran.
+    const CWebDavTestStep* failed = nullptr;
+    for (const CWebDavTestStage* stage : stages) {
+        for (const CWebDavTestStep* step : stage->getSteps()) {
+            const CWebDavTestStep::CResult& result = step->getResult();
+            if (result.m_Redirected || (result.m_Status != -1 && !result.m_Passed)) {
+                failed = step;
+                break;
+            }
+        }
+        if (failed)
+            break;
+    }
+    auto status = [&steps](const char* name) { return steps.value(QLatin1String(name))->getResult().m_Status; };
+    if (!failed) {
+        // Every step passed; the answers do not tell apart what must differ.
+        if (status("Test1") == status("Test3")) {
+            m_Incompatibility = tr("a missing folder was reported like an existing one");
+            KL_CRITICAL << "Server incompatible: PROPFIND of a missing folder answers" << status("Test1")
+                        << "like that of an existing one";
+        } else if (status("Test2") == status("Test4")) {
+            m_Incompatibility = tr("creating an existing folder succeeded again");
+            KL_CRITICAL << "Server incompatible: MKCOL of an existing folder answers" << status("Test4")
+                        << "like that of a new one";
+        } else {
+            m_Incompatibility = tr("it tells neither a file's size nor sends a part of a file asked for");
+            KL_CRITICAL << "Server incompatible: HEAD gives no length and GET ignores Range";
+        }
+        return;
+    }
+    const CWebDavTestStep::CResult& result = failed->getResult();
+    if (result.m_Redirected) {
+        // A redirected step is unrecorded: the list of failed steps below
+        // leaves it out, and so does this line.
+        KL_CRITICAL << "Server incompatible:" << result.m_Name << "answered with a redirect";
+        m_Incompatibility = tr("it sends the requests to another address");
+        return;
+    }
+    KL_CRITICAL << "Server incompatible: step" << failed->objectName() << "answered" << result.m_Status;
+    // No answer, or the credentials refused: nothing is known about the
+    // server's WebDAV, and the user is told to look at the address and
+    // the password.
+    if (result.m_Status == 0 || result.m_Status == 401 || result.m_Status == 407)
+        return;
+    const QString name = result.m_Name;
+    const QString step = failed->objectName();
+    if (name == QLatin1String("PRE") || name == QLatin1String("MKCOL"))
+        m_Incompatibility = tr("creating a folder failed (HTTP %1)").arg(result.m_Status);
+    else if (name == QLatin1String("PROPFIND"))
+        m_Incompatibility = tr("asking for a folder's properties failed (HTTP %1)").arg(result.m_Status);
+    else if (name == QLatin1String("PUT") && step.endsWith(QLatin1String("Test7")))
+        m_Incompatibility = tr("a new file was not answered as created (HTTP %1)").arg(result.m_Status);
+    else if (name == QLatin1String("PUT"))
+        m_Incompatibility = tr("uploading a file failed (HTTP %1)").arg(result.m_Status);
+    else if (name == QLatin1String("MOVE") && step.endsWith(QLatin1String("Test9")))
+        m_Incompatibility = tr("moving a file onto an existing one was not refused (HTTP %1)").arg(result.m_Status);
+    else if (name == QLatin1String("MOVE"))
+        m_Incompatibility = tr("moving a file failed (HTTP %1)").arg(result.m_Status);
+    else if (step.endsWith(QLatin1String("Test12")) && result.m_Status >= 200 && result.m_Status <= 299)
+        m_Incompatibility = tr("a file read back differs from the one uploaded");
+    else if (name == QLatin1String("HEAD") || name == QLatin1String("GET"))
+        m_Incompatibility = tr("reading a file failed (HTTP %1)").arg(result.m_Status);
+    else
+        m_Incompatibility = tr("deleting a file failed (HTTP %1)").arg(result.m_Status);
 }
 
 // ---- manager ----
@@ -432,6 +503,7 @@ void CWebDAVCompatibilityTestManager::onTestFailed()
     CWebDAVCompatibilityTest* test = checkedSender();
     if (!test)
         return;
+    m_LastIncompatibility = test->getIncompatibility();
     emit doTestFailed(test->getUrl().host(QUrl::FullyDecoded));
     testFinished();
 }

@@ -98,6 +98,12 @@ public:
     int getIndex() const { return m_Index; }
     bool isRunning() const { return m_isRunning; }
     bool getVerdict() const { return m_Verdict; }
+    // After a failed test whose server answered: what it does not do as
+    // needed, for the user ("creating an existing folder succeeded
+    // again"). Empty when the test passed, and when the server did not
+    // answer or refused the credentials (no network, wrong address or
+    // password): the test says nothing about compatibility then.
+    QString getIncompatibility() const { return m_Incompatibility; }
 
 signals:
     void testSucceeded();
@@ -118,6 +124,8 @@ private:
     CWebDavTestStage* makeTestStage(const QString& name, int offset, CWebDavTestStage* retryTarget);
     CWebDavTestStage* makeCleanupStage(const QString& name, int offset);
     bool evaluateTestResults();
+    // Sets m_Incompatibility after a failed verdict.
+    void findIncompatibility(const QList<CWebDavTestStage*>& stages, const QMap<QString, CWebDavTestStep*>& steps);
     QUrl testFolderUrl() const;
 
     QStateMachine m_StateMachine;
@@ -127,6 +135,7 @@ private:
     int m_Index = 0;
     bool m_isRunning = false;
     bool m_Verdict = false;
+    QString m_Incompatibility;
 };
 
 // Runs one test per server URL, sums their progress and reports the end and
@@ -141,6 +150,9 @@ public:
 
     int getMaximumProgress() const;
     QList<CWebDAVCompatibilityTest*> getTests() const { return m_Tests.keys(); }
+    // The incompatibility of the test that failed last (see the test's);
+    // read it when doTestFailed arrives.
+    QString getLastIncompatibility() const { return m_LastIncompatibility; }
 
 signals:
     void finished(bool success);
@@ -169,4 +181,5 @@ private:
     QMap<CWebDAVCompatibilityTest*, int> m_Tests;
     int m_FinishedCount = 0;
     QString m_Label;
+    QString m_LastIncompatibility;
 };

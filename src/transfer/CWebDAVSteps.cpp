@@ -66,6 +66,27 @@ bool CWebDavLockState::holds(const CTransferUrl& folder) const
     return false;
 }
 
+void CWebDavLockState::add(const CTransferUrl& folder, const QByteArray& token)
+{
+    if (m_Held.isEmpty())
+        m_Since.start();
+    m_Held.append(qMakePair(withoutUserInfo(folder), token));
+}
+
+void CWebDavLockState::clear()
+{
+    m_Held.clear();
+    m_RefusedTarget = CTransferPath();
+    m_Since.invalidate();
+}
+
+bool CWebDavLockState::holdsFreshTokens() const
+{
+    // Half the lifetime asked for: a token that old may be gone on a slow
+    // server, and another writer's lock with it in its place.
+    return !m_Held.isEmpty() && m_Since.isValid() && m_Since.elapsed() < CWebDavLock::s_LockSeconds * 1000 / 2;
+}
+
 QByteArray CWebDavLockState::ifHeader() const
 {
     QByteArray header;
@@ -98,14 +119,16 @@ bool CWebDavLockState::locksDeep(const QString& origin)
     return deepLockOrigins().contains(origin);
 }
 
-void CWebDavLockState::markTokenRefused(const QString& origin)
+void CWebDavLockState::markTokenRefused(const QString& origin, bool anyDepth)
 {
     QMutexLocker locker(&unsupportedMutex());
     if (unsupportedOrigins().contains(origin))
         return;
-    if (!deepLockOrigins().contains(origin)) {
+    if (!anyDepth && !deepLockOrigins().contains(origin)) {
         deepLockOrigins().insert(origin);
-        KL_WARNING << "server refuses its own Depth 0 folder lock token, locking with Depth infinity:" << origin;
+        // Still locked, only deeper: nothing the user need hear of. The
+        // warning comes if the server refuses that token too.
+        KL_LOG << "server refuses its own Depth 0 folder lock token, locking with Depth infinity:" << origin;
         return;
     }
     unsupportedOrigins().insert(origin);
@@ -130,6 +153,7 @@ bool CWebDavStep::waitForForeignLock(bool alsoFailedDependency)
         return false;
     if (++m_LockWaits > s_MaxLockWaits) {
         KL_WARNING << "locked too long by another writer:" << m_Client->getUrl().toLogString();
+        emit lockedTooLong();
         emit fatal();
         return true;
     }
@@ -218,13 +242,24 @@ void CWebDavMove::reset()
 
 void CWebDavMove::start()
 {
-    if (m_Locks && !m_Locks->m_Held.isEmpty())
+    m_SentTokens = m_Locks && !m_Locks->m_Held.isEmpty();
+    if (m_SentTokens)
         m_Client->setNextRequestHeader("If", m_Locks->ifHeader());
     m_Client->move(withoutUserInfo(url(CHttpProtocol::eTargetPath)), false);
 }
 
 void CWebDavMove::handleFinished(bool error)
 {
+    if (m_SentTokens && code() == 423 && m_Locks->holdsFreshTokens()) {
+        // Our own exclusive locks cover the source's and the target's
+        // folder, so no other writer holds one there: the server did not
+        // take our token. Waiting would only meet our own lock again; the
+        // free-slot search gives the locks back and the MOVE goes unlocked.
+        CWebDavLockState::markTokenRefused(originOf(m_Context->baseUrl()), true);
+        m_Locks->m_RefusedTarget = CTransferPath();
+        reduceRetries(&CProtocolTransferStep::error);
+        return;
+    }
     if (waitForForeignLock(true))
         return;
     if (m_Locks) {
@@ -688,7 +723,7 @@ void CWebDavLock::handleFinished(bool error)
         reduceRetries(&CProtocolTransferStep::error);
         return;
     }
-    m_Locks->m_Held.append(qMakePair(withoutUserInfo(m_Client->getUrl()), token));
+    m_Locks->add(m_Client->getUrl(), token);
     const CTransferUrl next = nextFolder();
     if (next.isEmpty()) {
         checkRetries(&CProtocolTransferStep::succeeded);

@@ -5,13 +5,16 @@
 //
 // Another writer's lock: a step that meets 423 (or 424 on a MOVE) leaves by
 // lockedByOther, waits a short random time and is entered again; those
-// rounds have their own bound and spend none of the step's retries.
+// rounds have their own bound and spend none of the step's retries. A lock
+// that outlasts the bound ends the step fatal after lockedTooLong, which
+// the machine turns into the request's result.
 #pragma once
 
 #include "transfer/CHttpProtocol.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -31,6 +34,12 @@ public:
     QList<QPair<CTransferUrl, QByteArray>> m_Held;
 
     bool holds(const CTransferUrl& folder) const;
+    // Notes a token just won (the first one starts the clock).
+    void add(const CTransferUrl& folder, const QByteArray& token);
+    void clear();
+    // Tokens are held and were won well within their lifetime: no other
+    // writer can hold a lock on these folders now.
+    bool holdsFreshTokens() const;
     // The "If" header naming every held token with its folder; empty when
     // none is held.
     QByteArray ifHeader() const;
@@ -42,11 +51,17 @@ public:
     // on the MOVE, the slot still free; lighttpd) are locked with Depth
     // infinity from then on; when they refuse that token too, such a lock
     // keeps no other writer out either, so they get the unlocked MOVE.
-    static void markTokenRefused(const QString& origin);
+    // A server that answers its own fresh token with 423 (nginx for a
+    // folder whose name needs escaping, at any depth) took it for no token
+    // at all: it gets the unlocked MOVE at once (anyDepth).
+    static void markTokenRefused(const QString& origin, bool anyDepth = false);
     static bool locksDeep(const QString& origin);
 
     // The slot of the last MOVE refused with 412 while locks were held.
     CTransferPath m_RefusedTarget;
+
+private:
+    QElapsedTimer m_Since;
 };
 
 // What a log download learnt of its page folder: the listing of its message
@@ -94,6 +109,8 @@ public:
 
 signals:
     void lockedByOther();
+    // The wait for another writer's lock reached its bound.
+    void lockedTooLong();
 
 protected:
     // True when the answer was another writer's lock and the step left by
@@ -139,6 +156,8 @@ protected:
 
 private:
     CWebDavLockState* m_Locks;
+    // The last MOVE named the held tokens in "If".
+    bool m_SentTokens = false;
 };
 
 class CWebDavMkCol : public CWebDavStep

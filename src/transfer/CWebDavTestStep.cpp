@@ -65,6 +65,7 @@ void CWebDavTestStep::onEntry(QEvent* event)
 void CWebDavTestStep::handleRedirect(bool failed)
 {
     Q_UNUSED(failed)
+    m_Result.m_Redirected = true;
     emit this->failed();
 }
 

@@ -35,6 +35,7 @@ public:
             m_Passed = false;
             m_Attributes.clear();
             m_Data.clear();
+            m_Redirected = false;
         }
         void insertAttribute(QLatin1String name, const QVariant& value) { m_Attributes.insert(QString(name), value); }
         QVariant getAttribute(const QString& name) const { return m_Attributes.value(name); }
@@ -45,6 +46,9 @@ public:
         QString m_Name;
         QByteArray m_Data;
         int m_NetworkError = 0;
+        // The answer was a redirect, which fails the step unjudged (its
+        // status stays -1).
+        bool m_Redirected = false;
     };
 
     CWebDavTestStep(const QString& name, QSharedPointer<CHTTPImpl> http, const QUrl& url, const QString& resultName,

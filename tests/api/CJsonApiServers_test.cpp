@@ -10,6 +10,7 @@
 #include "kernel/CSettings.h"
 #include "platform/json/CJson.h"
 #include "support/CApacheDav.h"
+#include "support/CDavServers.h"
 #include "support/CHostStandIn.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -272,6 +273,70 @@ TEST_F(ApacheServersApiTest, editServerStoresTheNewAddressOnlyAfterItsTestPassed
     EXPECT_EQ(stored.value(QStringLiteral("name")).toString(), QStringLiteral("Plain"));
     EXPECT_EQ(stored.value(QStringLiteral("type")).toString(), QStringLiteral("WebDAV"));
     EXPECT_EQ(stored.value(QStringLiteral("url")).toString(), davUrl() + QStringLiteral("/sub/"));
+}
+
+// A folder whose name needs escaping, pasted as a browser's address bar
+// shows it or typed plainly: one folder either way, tested and stored in
+// the same form, and the stored address given back by "getServer" and sent
+// again names it still.
+TEST_F(ApacheServersApiTest, anEscapedAndAPlainAddressNameTheSameFolder)
+{
+    const QString folder = QStringLiteral("Gemeinsame Ablage \u00e4+&");
+    ASSERT_TRUE(QDir(m_Apache.root()).mkpath(folder));
+    m_Apache.own(QDir(m_Apache.root()).filePath(folder));
+    const QStringList typed{davUrl() + QStringLiteral("/Gemeinsame%20Ablage%20%C3%A4%2B%26/"),
+                            davUrl() + QLatin1Char('/') + folder + QLatin1Char('/')};
+    QStringList stored;
+    for (int i = 0; i < typed.size(); ++i) {
+        SCOPED_TRACE(typed.at(i).toStdString());
+        QVariantMap parameters = webDav(QStringLiteral("Dav%1").arg(i), QStringLiteral("dav pw"));
+        parameters.insert(QStringLiteral("url"), typed.at(i));
+        parameters.insert(QStringLiteral("path"), QString());
+        const Reply added = postTested("/api/addServer", parameters);
+        ASSERT_EQ(added.m_Status, 200) << added.m_Body.constData();
+        stored << server(json(added).value(QStringLiteral("id")).toUInt()).value(QStringLiteral("url")).toString();
+    }
+    EXPECT_EQ(stored.at(0), stored.at(1));
+    EXPECT_EQ(stored.at(0), davUrl() + QStringLiteral("/Gemeinsame%20Ablage%20%C3%A4+&/"));
+    // The test ran in that folder; nothing was made beside it.
+    EXPECT_TRUE(QDir(m_Apache.root()).exists(folder + QStringLiteral("/.keldarine")));
+    EXPECT_EQ(QDir(m_Apache.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{folder, QStringLiteral("sub")}));
+
+    QVariantMap change = webDav(QString(), QStringLiteral("dav pw"));
+    change.insert(QStringLiteral("id"), 2);
+    change.insert(QStringLiteral("url"), stored.at(0));
+    change.insert(QStringLiteral("path"), QString());
+    const Reply edited = postTested("/api/editServer", change);
+    ASSERT_EQ(edited.m_Status, 200) << edited.m_Body.constData();
+    EXPECT_EQ(server(2).value(QStringLiteral("url")).toString(), stored.at(0));
+}
+
+// rclone's "serve webdav" answers every request with the right password, but
+// its MKCOL of an existing folder succeeds again: the user is told that, not
+// to look at the network or the password; a server that does not answer
+// still gets that advice.
+TEST_F(ServersApiTest, anIncompatibleServerIsNamedSoAndAnUnreachableOneIsNot)
+{
+    if (!CDavServer::isInstalled(CDavServer::Rclone))
+        GTEST_SKIP() << "rclone is not installed (package rclone)";
+    CDavServer rclone(CDavServer::Rclone);
+    ASSERT_TRUE(rclone.start("alice", "dav pw")) << rclone.error().toStdString();
+    QVariantMap parameters{{QStringLiteral("name"), QStringLiteral("Rclone")},
+                           {QStringLiteral("type"), QStringLiteral("WebDAV")},
+                           {QStringLiteral("url"), rclone.url(QString(), false).toString()},
+                           {QStringLiteral("username"), QStringLiteral("alice")},
+                           {QStringLiteral("password"), QStringLiteral("dav pw")}};
+    const Reply incompatible = postTested("/api/addServer", parameters);
+    EXPECT_EQ(error(incompatible), 3) << incompatible.m_Body.constData();
+    EXPECT_EQ(message(incompatible), QStringLiteral("The server answered, but is not compatible: creating an existing "
+                                                    "folder succeeded again"));
+
+    parameters.insert(QStringLiteral("password"), QStringLiteral("wrong"));
+    const Reply refused = postTested("/api/addServer", parameters);
+    EXPECT_EQ(error(refused), 3) << refused.m_Body.constData();
+    EXPECT_TRUE(message(refused).startsWith(QStringLiteral("Possible reasons for failure"))) << message(refused).toStdString();
+    EXPECT_EQ(serverIds(), (QVariantList{1, 2}));
 }
 
 TEST_F(ServersApiTest, aDavoServerIsTestedWithAnEncryptedPingAndKeepsItsPath)

@@ -55,6 +55,8 @@ TEST_F(CSpaceTest, networkErrorsDecideOfflineAndMessage)
         {QNetworkReply::ContentNotFoundError, 404, false, QStringLiteral("Network error: Content Not Found")},
         {QNetworkReply::ContentAccessDenied, 403, false, QStringLiteral("Network error: Access to Content Denied")},
         {QNetworkReply::UnknownServerError, 500, false, QStringLiteral("Network error: Failed to Access Content")},
+        // A WebDAV upload after another writer's lock never cleared.
+        {QNetworkReply::ContentConflictError, 423, false, QStringLiteral("Network error: Failed to Access Content")},
         {QNetworkReply::ProtocolUnknownError, 507, false, QStringLiteral("Out of disk space on Server")},
         {QNetworkReply::ProtocolFailure, 0, false, QStringLiteral("Communications Protocol Failure")},
         {QNetworkReply::OperationCanceledError, 0, false, QString()},

@@ -4,6 +4,8 @@
 // two_programs_over_api.py is the two users, speaking only HTTP to them.
 #include "milestone_api/MilestonePrograms.h"
 
+#include "support/CDavServers.h"
+
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CUserDataCrypter.h"
 #include "misc/CPath.h"
@@ -139,7 +141,8 @@ protected:
     }
 
     // Starts A and B and runs one of the driver's flows against them.
-    void runFlow(const QString& flow, const CSpaceServer& server, int scriptLimitMs = c_ScriptLimitMs)
+    void runFlow(const QString& flow, const CSpaceServer& server, int scriptLimitMs = c_ScriptLimitMs,
+                 const QString& spaceName = QString())
     {
         CProgram a;
         CProgram b;
@@ -167,10 +170,13 @@ protected:
         set("KL_SERVER_PASSWORD", server.password);
         set("KL_SERVER_ROOT", server.root);
         set("KL_SERVER_BACKUP", server.backup);
+        set("KL_SPACE_NAME", spaceName);
         const CWebGuiStage::CScriptRun run =
             CWebGuiStage::runScript(QStringLiteral(KL_TWO_PROGRAMS_SCRIPT), environment, scriptLimitMs);
 
         shutDown({&a, &b});
+        m_Logs = QStringList{CKeldarineWorld::logText(a.world.dataFile(QStringLiteral("logs"))),
+                             CKeldarineWorld::logText(b.world.dataFile(QStringLiteral("logs")))};
         EXPECT_TRUE(run.finished) << "the driver did not end in time";
         if (run.exitCode != 0)
             ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
@@ -182,6 +188,8 @@ protected:
     }
 
     CWebGuiStage m_Stage;
+    // The log files of A and of B, read once both ended.
+    QStringList m_Logs;
 };
 
 TEST_F(TwoProgramsOverApi, shareASpaceOverWebDav)
@@ -191,6 +199,45 @@ TEST_F(TwoProgramsOverApi, shareASpaceOverWebDav)
     runFlow(QStringLiteral("share"), {QStringLiteral("WebDAV"), m_Stage.dav().url(QString(), false).toString(),
                                       QStringLiteral("davuser"), QStringLiteral("dav-pass-1"), m_Stage.dav().root()});
 }
+
+// A Space whose name needs escaping (a blank, an umlaut, "+", "&", "%" and
+// "#") on each WebDAV server that Spaces can live on, apache apart (its
+// entry above): files from A reach B and B's change reaches A. On nginx
+// with LOCK the server refuses its own lock token for such a folder; the
+// programs move on without the lock.
+class TwoProgramsOnOtherDav : public TwoProgramsOverApi, public ::testing::WithParamInterface<CDavServer::Kind>
+{
+};
+
+TEST_P(TwoProgramsOnOtherDav, shareASpaceWhoseNameNeedsEscapingBothWays)
+{
+    const CDavServer::Kind kind = GetParam();
+    if (!CDavServer::isInstalled(kind))
+        GTEST_SKIP() << CDavServer::name(kind).toStdString() << " is not installed (package "
+                     << CDavServer::package(kind).toStdString() << ")";
+    CDavServer server(kind);
+    ASSERT_TRUE(server.start("davuser", "dav-pass-1")) << server.error().toStdString();
+    runFlow(QStringLiteral("bothWays"),
+            {QStringLiteral("WebDAV"), server.url(QString(), false).toString(), QStringLiteral("davuser"),
+             QStringLiteral("dav-pass-1"), server.root()},
+            c_ScriptLimitMs, QStringLiteral("Team Ablage \u00e4+&%#"));
+    // Each program tells of a refused token at most once; on nginx, whose
+    // refusal is certain, the one that wrote first tells of it.
+    int told = 0;
+    for (const QString& log : qAsConst(m_Logs)) {
+        const int count = log.count(QStringLiteral("refuses its own folder lock token"));
+        EXPECT_LE(count, 1);
+        told += count;
+    }
+    if (kind == CDavServer::Nginx)
+        EXPECT_GE(told, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TwoProgramsOnOtherDav,
+                         ::testing::Values(CDavServer::Nginx, CDavServer::Lighttpd),
+                         [](const ::testing::TestParamInfo<CDavServer::Kind>& info) {
+                             return CDavServer::name(info.param).toStdString();
+                         });
 
 // The same flow on the host stand-in, as a personal host server ("DAVO"):
 // the Space comes from its encrypted create and speaks the older protocol

@@ -16,7 +16,8 @@ Environment (set by TwoProgramsOverApi_test.cpp):
   KL_SERVER_URL, KL_SERVER_USER, KL_SERVER_PASSWORD
   KL_SERVER_BACKUP              when set, a backup of A's that brings the
                                 server in, instead of adding it
-  KL_SERVER_ROOT                the folder the server keeps its files in"""
+  KL_SERVER_ROOT                the folder the server keeps its files in
+  KL_SPACE_NAME                 the Space's name ("Shared" when unset)"""
 import hashlib
 import os
 import queue
@@ -31,9 +32,10 @@ from kl_api import ApiClient, ApiError, Failure, check, report_waits  # noqa: E4
 ENV = os.environ
 # "share" (the default): the whole flow on a server; "wrongPassword": only
 # the logins and a second client's failed one on A; "downloadOnArrival": the
-# Space shared, then a download on B at the moment a file is announced.
+# Space shared, then a download on B at the moment a file is announced;
+# "bothWays": the Space shared, files from A to B and a change from B to A.
 FLOW = ENV.get("KL_FLOW", "share")
-SPACE = "Shared"
+SPACE = ENV.get("KL_SPACE_NAME") or "Shared"
 STARTED = time.monotonic()
 # The invitation comes with B's next poll of the registration server, which
 # the test sets to its shortest interval.
@@ -562,11 +564,16 @@ def share(a, b):
         both_list_two_members()
         download_on_arrival(a, b)
         return
+    contents = {}
+    if FLOW == "bothWays":
+        together(both_list_two_members, lambda: contents.update(upload_and_receive(a, b)))
+        change_on_b(a, b, contents)
+        nothing_plain_on_the_server(contents)
+        return
     # A change waits for the other program's next poll of the log, so steps
     # that touch different things go side by side and share that poll: A's
     # uploads while A learns of B's join; B's change of one file while A
     # moves another; the restore while bob becomes a reader.
-    contents = {}
     together(both_list_two_members, lambda: contents.update(upload_and_receive(a, b)))
     conflict_while_b_is_off(a, b, contents)
     together(lambda: change_on_b(a, b, contents), lambda: move_keeps_the_file(a, b, contents))

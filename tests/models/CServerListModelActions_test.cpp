@@ -12,6 +12,7 @@
 #include "transfer/CTransferUrl.h"
 
 #include "support/CApacheDav.h"
+#include "support/CWebDavStandIn.h"
 #include "support/CHostStandIn.h"
 #include "support/CLogCapture.h"
 #include "support/CRecordingPresenter.h"
@@ -330,6 +331,41 @@ TEST_F(ServerActionsTest, webDavServerOnApache)
         m_Presenter->alerts().first().request.text().startsWith(QStringLiteral("Failed to update server:\n")));
     EXPECT_FALSE(m_Model->serverTestRunning());
     EXPECT_EQ(storedUrl(QStringLiteral("dav")).getPort(), int(apache.port()));
+}
+
+// The address as a browser shows it names the folder it names there, not
+// one of that name escaped again; a server that answers but is not
+// compatible is named so in the alert.
+TEST_F(ServerActionsTest, webDavAddressPastedEscapedAndAnIncompatibleServer)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed (package apache2)";
+    CApacheDav apache;
+    ASSERT_TRUE(apache.start("alice", "s3cret pw")) << apache.error().toStdString();
+    const QString folder = QStringLiteral("Gemeinsame Ablage \u00e4+&");
+    ASSERT_TRUE(QDir().mkpath(apache.root() + QLatin1Char('/') + folder));
+    apache.own(apache.root() + QLatin1Char('/') + folder);
+    m_Model->createOrUpdateWebDAVServer(
+        QStringLiteral("pasted"), QStringLiteral("alice"), QStringLiteral("s3cret pw"),
+        QStringLiteral("http://127.0.0.1:%1/dav/Gemeinsame%20Ablage%20%C3%A4%2B%26/").arg(apache.port()), QString());
+    ASSERT_TRUE(testSettled());
+    EXPECT_TRUE(m_Presenter->alerts().isEmpty()) << alertTexts().join(';').toStdString();
+    EXPECT_EQ(storedUrl(QStringLiteral("pasted")).getPath().components(), (QStringList{"dav", folder}));
+    EXPECT_EQ(QDir(apache.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{folder});
+
+    CWebDavStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    ASSERT_TRUE(QDir().mkpath(standIn.root() + QStringLiteral("/dav")));
+    ASSERT_TRUE(standIn.configure({{"move_ignores_overwrite", true}}));
+    m_Model->createOrUpdateWebDAVServer(QStringLiteral("overwrites"), QString(), QString(),
+                                        standIn.davUrl(QStringLiteral("dav/")).toString(), QString());
+    ASSERT_TRUE(testSettled());
+    ASSERT_TRUE(m_Presenter->waitForAlerts(1));
+    EXPECT_EQ(m_Presenter->alerts().first().request.title(), QStringLiteral("Error creating Server"));
+    EXPECT_EQ(m_Presenter->alerts().first().request.text(),
+              QStringLiteral("Failed to create server:\nThe server answered, but is not compatible: moving a file "
+                             "onto an existing one was not refused (HTTP 204)"));
+    EXPECT_TRUE(storedUrl(QStringLiteral("overwrites")).isEmpty());
 }
 
 // A server only the Spaces know is changed through its Spaces; without a

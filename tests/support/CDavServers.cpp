@@ -18,7 +18,9 @@ const char* const kLighttpdModules = "/usr/lib/lighttpd";
 
 QString binary(CDavServer::Kind kind)
 {
-    const char* name = kind == CDavServer::Nginx ? "nginx" : kind == CDavServer::Lighttpd ? "lighttpd" : "rclone";
+    const char* name = kind == CDavServer::Nginx || kind == CDavServer::NginxWithoutLock ? "nginx"
+                       : kind == CDavServer::Lighttpd                                    ? "lighttpd"
+                                                                                         : "rclone";
     for (const char* dir : {"/usr/sbin/", "/usr/bin/"}) {
         const QString path = QLatin1String(dir) + QLatin1String(name);
         if (QFile::exists(path))
@@ -47,6 +49,7 @@ bool CDavServer::isInstalled(Kind kind)
         return false;
     switch (kind) {
     case Nginx:
+    case NginxWithoutLock:
         return QFile::exists(QLatin1String(kNginxModule));
     case Lighttpd:
         return QFile::exists(QLatin1String(kLighttpdModules) + QStringLiteral("/mod_webdav.so"));
@@ -60,6 +63,7 @@ QString CDavServer::package(Kind kind)
 {
     switch (kind) {
     case Nginx:
+    case NginxWithoutLock:
         return QStringLiteral("nginx, libnginx-mod-http-dav-ext");
     case Lighttpd:
         return QStringLiteral("lighttpd, lighttpd-mod-webdav");
@@ -74,6 +78,8 @@ QString CDavServer::name(Kind kind)
     switch (kind) {
     case Nginx:
         return QStringLiteral("nginx");
+    case NginxWithoutLock:
+        return QStringLiteral("nginx_without_lock");
     case Lighttpd:
         return QStringLiteral("lighttpd");
     case Rclone:
@@ -169,6 +175,7 @@ QStringList CDavServer::prepareNginx()
             return {};
         auth = QStringLiteral("      auth_basic kltest;\n      auth_basic_user_file %1/passwd;\n").arg(dir);
     }
+    const bool locking = m_Kind == Nginx;
     QString config = QStringLiteral("load_module %1;\n").arg(QLatin1String(kNginxModule));
     if (isRoot())
         config += QStringLiteral("user www-data www-data;\n");
@@ -188,14 +195,13 @@ QStringList CDavServer::prepareNginx()
                              "  uwsgi_temp_path %1/tmp/uwsgi;\n"
                              "  scgi_temp_path %1/tmp/scgi;\n"
                              "  client_max_body_size 0;\n"
-                             "  dav_ext_lock_zone zone=kl:1m;\n"
+                             "%4"
                              "  server {\n"
                              "    listen 127.0.0.1:%2;\n"
                              "    root %1/root;\n"
                              "    location /dav/ {\n"
                              "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
-                             "      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;\n"
-                             "      dav_ext_lock zone=kl;\n"
+                             "      dav_ext_methods PROPFIND OPTIONS%5;\n"
                              "      dav_access user:rw group:rw all:r;\n"
                              "%3"
                              "    }\n"
@@ -203,7 +209,8 @@ QStringList CDavServer::prepareNginx()
                              "}\n")
                   .arg(dir)
                   .arg(m_Port)
-                  .arg(auth);
+                  .arg(auth, locking ? QStringLiteral("  dav_ext_lock_zone zone=kl:1m;\n") : QString(),
+                       locking ? QStringLiteral(" LOCK UNLOCK;\n      dav_ext_lock zone=kl") : QString());
     if (!writeFile(QStringLiteral("nginx.conf"), config.toUtf8()))
         return {};
     return {QStringLiteral("-p"), dir, QStringLiteral("-c"), m_Dir.filePath(QStringLiteral("nginx.conf")),
@@ -308,7 +315,7 @@ bool CDavServer::start(const QByteArray& user, const QByteArray& password)
     start.m_ErrorLog = [this] { return errorLog(); };
     start.m_Prepare = [this](quint16 port) {
         m_Port = port;
-        QStringList command = m_Kind == Nginx      ? prepareNginx()
+        QStringList command = m_Kind == Nginx || m_Kind == NginxWithoutLock ? prepareNginx()
                               : m_Kind == Lighttpd ? prepareLighttpd()
                                                    : prepareRclone();
         if (!command.isEmpty())

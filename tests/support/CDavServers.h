@@ -1,5 +1,7 @@
 // Further real WebDAV servers for tests, beside CApacheDav: nginx with the
-// dav-ext module, lighttpd with mod_webdav and "rclone serve webdav". Each
+// dav-ext module (with its LOCK and UNLOCK, or, as NginxWithoutLock, as its
+// default configuration has it: without), lighttpd with mod_webdav and
+// "rclone serve webdav". Each
 // runs in the foreground from a configuration of its own in a temporary
 // folder, on a free port of 127.0.0.1, with Basic authentication when a user
 // is given, and is ended by its process id. The served tree is root() and is
@@ -19,14 +21,14 @@
 class CDavServer
 {
 public:
-    enum Kind { Nginx, Lighttpd, Rclone };
+    enum Kind { Nginx, Lighttpd, Rclone, NginxWithoutLock };
 
     explicit CDavServer(Kind kind);
     ~CDavServer();
     CDavServer(const CDavServer&) = delete;
     CDavServer& operator=(const CDavServer&) = delete;
 
-    static QList<Kind> kinds() { return {Nginx, Lighttpd, Rclone}; }
+    static QList<Kind> kinds() { return {Nginx, NginxWithoutLock, Lighttpd, Rclone}; }
     static bool isInstalled(Kind kind);
     // The Debian packages that bring the server.
     static QString package(Kind kind);

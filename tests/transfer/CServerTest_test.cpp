@@ -7,12 +7,16 @@
 #include "support/CLogCapture.h"
 #include "support/CScriptedResponder.h"
 #include "support/CTestSettings.h"
+#include "support/CWebDavStandIn.h"
+#include "kernel/CPhrase.h"
 #include "transfer/ATransfer.h"
 #include "transfer/CServerTest.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -241,6 +245,7 @@ TEST_F(CServerTestPing, WebDavOnApachePassesAFailingOneStaysFailed)
         ASSERT_TRUE(!finished.isEmpty() || finished.wait(120000));
         EXPECT_EQ(test.getStatus(), CServerTest::Failed);
         EXPECT_EQ(int(test.getPhraseID()), 208);
+        EXPECT_EQ(test.getResultText(), CPhrase(208).toString());
         // The manager's end of its tests comes after the failure and
         // changes nothing.
         QCoreApplication::processEvents();
@@ -252,5 +257,45 @@ TEST_F(CServerTestPing, WebDavOnApachePassesAFailingOneStaysFailed)
         CServerTest test;
         ASSERT_EQ(runTest(test, CTransferUrl(apache.url(), CTransferUrl::eDAV)), 1);
         EXPECT_EQ(test.getStatus(), CServerTest::Passed);
+    }
+}
+
+// What the user is told when a WebDAV test fails: a server that answered
+// but departs from what the storage needs is named as such, with what it
+// did; no answer, or a refused password, keeps the phrase that points at
+// the network and the credentials.
+TEST_F(CServerTestPing, AnIncompatibleWebDavServerIsToldApartFromAnUnreachableOne)
+{
+    const QString unreachable = CPhrase(208).toString();
+    CWebDavStandIn standIn;
+    ASSERT_TRUE(standIn.start()) << standIn.errorString().toStdString();
+    ASSERT_TRUE(QDir().mkpath(standIn.root() + QStringLiteral("/dav")));
+    ASSERT_TRUE(standIn.configure({{"move_ignores_overwrite", true}}));
+    // A port that refuses connections: one that was listened on and closed.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    struct Case
+    {
+        const char* what;
+        QUrl url;
+        QString told;
+    } cases[] = {
+        {"answers, but moves onto an existing file", standIn.davUrl(QStringLiteral("dav/")),
+         QStringLiteral("The server answered, but is not compatible: moving a file onto an existing one was not "
+                        "refused (HTTP 204)")},
+        {"nothing listens", QUrl(QStringLiteral("http://127.0.0.1:%1/dav/").arg(closedPort)), unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogCapture log;
+        CServerTest test;
+        ASSERT_EQ(runTest(test, CTransferUrl(c.url, CTransferUrl::eDAV)), 1);
+        EXPECT_EQ(test.getStatus(), CServerTest::Failed);
+        EXPECT_EQ(int(test.getPhraseID()), 208);
+        EXPECT_EQ(test.getResultText(), c.told);
+        if (c.told != unreachable)
+            EXPECT_EQ(log.count(QStringLiteral("Server incompatible: step TestStage_Test9 answered 204")), 1);
     }
 }

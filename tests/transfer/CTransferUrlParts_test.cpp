@@ -112,6 +112,57 @@ TEST(CTransferUrlParts, ownParserKeepsQueryInPath)
     EXPECT_EQ(tolerant.getUrl().query(), QStringLiteral("x=1"));
 }
 
+// An address typed or pasted is read as a browser reads it: an escape
+// stands for what it encodes, so the form a browser shows and the plain
+// form name one folder, and the stored form of either reads back as it was.
+TEST(CTransferUrlParts, typedAddressesReadEscapesAsABrowserDoes)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* path;     // the folder, fully decoded
+        const char* encoded;  // the path as sent
+    } cases[] = {
+        {"http://h/dav/Gemeinsame%20Ablage%20%C3%A4%2B%26/", "/dav/Gemeinsame Ablage \xC3\xA4+&/",
+         "/dav/Gemeinsame%20Ablage%20%C3%A4+&/"},
+        {"http://h/dav/Gemeinsame Ablage \xC3\xA4+&/", "/dav/Gemeinsame Ablage \xC3\xA4+&/",
+         "/dav/Gemeinsame%20Ablage%20%C3%A4+&/"},
+        // A "%" that starts no escape is a "%"; "?" and "#" stay in the path.
+        {"http://h/dav/50% off/", "/dav/50% off/", "/dav/50%25%20off/"},
+        {"http://h/dav/a%zz/", "/dav/a%zz/", "/dav/a%25zz/"},
+        {"http://h/dav/Team #1?/", "/dav/Team #1?/", "/dav/Team%20%231%3F/"},
+        {"http://h/dav/100%25/", "/dav/100%/", "/dav/100%25/"},
+        {"dav://u%40x:p%3Aw@h:8080/dav/", "/dav/", "/dav/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CTransferUrl typed;
+        typed.setTypedUrl(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(typed.isValid());
+        EXPECT_EQ(typed.getPath().toString(), QString::fromUtf8(c.path));
+        // As the server list stores it: through its folder, then its text.
+        CTransferUrl stored = typed;
+        stored.setPath(typed.getPath());
+        EXPECT_EQ(stored.getUrl().path(QUrl::FullyEncoded), QLatin1String(c.encoded));
+        const CTransferUrl back = parsed(logical(stored).toUtf8().constData());
+        EXPECT_EQ(back, stored);
+        EXPECT_EQ(back.getPath().toString(), QString::fromUtf8(c.path));
+        // And what a browser shows of it, typed again, is the same folder.
+        CTransferUrl again;
+        again.setTypedUrl(stored.getUrl().toString(QUrl::RemoveUserInfo));
+        EXPECT_EQ(again.getPath().toString(), QString::fromUtf8(c.path));
+    }
+    CTransferUrl user;
+    user.setTypedUrl(QStringLiteral("dav://u%40x:p%3Aw@h:8080/dav/"));
+    EXPECT_EQ(user.getType(), CTransferUrl::eDAV);
+    EXPECT_EQ(user.getUserName(), QStringLiteral("u@x"));
+    EXPECT_EQ(user.getPassword(), QStringLiteral("p:w"));
+    // The program's own parser still takes the text as it stands.
+    CTransferUrl own;
+    own.setUrl(QStringLiteral("http://h/dav/A%20B/"));
+    EXPECT_EQ(own.getPath().toString(), QStringLiteral("/dav/A%20B/"));
+}
+
 TEST(CTransferUrlParts, serverAndSpaceAddresses)
 {
     const CTransferUrl server = CTransferUrl::getServerUrlFromSpaceUrl(parsed("kl2s://id:pw@h:8443/a/b?P1RID=3"));

@@ -66,6 +66,15 @@ ATransfer run(CDAV2& protocol, const std::function<void()>& operation, int* emis
     return spy.first().first().value<ATransfer>();
 }
 
+// One message of the global ID n, put at the start of a page of ten.
+ATransfer putMessage(CDAV2& protocol, int n, const CTransferUrl& space)
+{
+    return run(protocol, [&] {
+        protocol.putLog(globalID(n), "x", space, QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
+                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+}
+
 QStringList sequence(const QList<CApacheDav::CRequest>& requests)
 {
     QStringList result;
@@ -907,6 +916,117 @@ private:
 
 } // namespace
 
+namespace {
+
+// A server folder and a Space whose names both need escaping: a blank, an
+// umlaut, "+", "&", "%" and "#".
+const QString kEscapedFolder = QStringLiteral("Gemeinsame Ablage \u00e4+&");
+const QString kEscapedSpace = QStringLiteral("Team Ablage \u00e4+&%#");
+
+// Two members' clients on such a Space, on the server reached at dav (its
+// files in root): each writes five messages, both at once from the same
+// position, and one blob; each reads the other's blob back. The log ends
+// whole, with nothing else in its pages, the blobs come back byte for byte,
+// and no lock was waited for in vain.
+void shareBothWays(const QUrl& dav, const QString& root, CLogCapture& log)
+{
+    const auto createSpace = [](const CTransferUrl& server, const QString& name) {
+        CDAV2 protocol;
+        return !run(protocol, [&] {
+                    protocol.createSpace(0, server, 0, QString(), name, 0, QString(), QString(), QString(), QString(),
+                                         0, false);
+                }).hasError();
+    };
+    // The server folder is made as a Space folder would be: it only needs
+    // to exist.
+    const CTransferUrl top(dav, CTransferUrl::eDAV);
+    ASSERT_TRUE(createSpace(top, kEscapedFolder));
+    CTransferUrl server = top;
+    CTransferPath folder = top.getPath();
+    folder.appendDir(CTransferPath(QLatin1Char('/') + kEscapedFolder));
+    server.setPath(folder);
+    ASSERT_TRUE(createSpace(server, kEscapedSpace));
+    CTransferUrl space = server;
+    CTransferPath spacePath = server.getPath();
+    spacePath.appendDir(CTransferPath(QLatin1Char('/') + kEscapedSpace));
+    space.setPath(spacePath);
+    const QString onDisk = root + QLatin1Char('/') + kEscapedFolder + QLatin1Char('/') + kEscapedSpace;
+    ASSERT_TRUE(QDir(onDisk + QStringLiteral("/log")).exists()) << onDisk.toStdString();
+
+    std::vector<std::unique_ptr<CWriterThread>> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back(new CWriterThread(space, w, 5, 10));
+    for (auto& writer : writers)
+        writer->start();
+    for (auto& writer : writers) {
+        ASSERT_TRUE(writer->wait(600000)) << "writer hangs";
+        EXPECT_EQ(writer->m_Stored, 5);
+    }
+    QSet<QByteArray> ids;
+    for (int n = 0; n < 10; ++n) {
+        QFile file(onDisk + QStringLiteral("/log/%1L/%2M").arg(n / 10).arg(n % 10));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << n;
+        CDavLogMessage message;
+        ASSERT_TRUE(message.fill(file.readAll(), unsigned(n)));
+        ids.insert(message.m_GlobalID);
+    }
+    EXPECT_EQ(ids.size(), 10);
+    QDirIterator pages(onDisk + QStringLiteral("/log"), QDir::Files, QDirIterator::Subdirectories);
+    while (pages.hasNext()) {
+        pages.next();
+        EXPECT_TRUE(pages.fileName().endsWith(QLatin1Char('M'))) << pages.filePath().toStdString();
+    }
+
+    QTemporaryDir a;
+    QTemporaryDir b;
+    const QByteArray fromA = QByteArray("from A ") + QByteArray(70000, 'a');
+    const QByteArray fromB = QByteArray("from B ") + QByteArray(30, 'b');
+    for (const auto& side : {qMakePair(a.path(), fromA), qMakePair(b.path(), fromB)}) {
+        QFile file(side.first + QStringLiteral("/up"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(side.second);
+    }
+    CDAV2 protocolA;
+    CDAV2 protocolB;
+    ATransfer result = run(protocolA, [&] {
+        protocolA.putBlob(CPath(a.filePath(QStringLiteral("up"))), space, QStringLiteral("RA"), QByteArray(),
+                          ATransferProtocol::eDataBlob, 0);
+    });
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    result = run(protocolB, [&] {
+        protocolB.putBlob(CPath(b.filePath(QStringLiteral("up"))), space, QStringLiteral("RB"), QByteArray(),
+                          ATransferProtocol::eDataBlob, 0);
+    });
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    result = run(protocolB, [&] { protocolB.getBlob(space, QStringLiteral("RA"), CPath(b.path()), 0); });
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    result = run(protocolA, [&] { protocolA.getBlob(space, QStringLiteral("RB"), CPath(a.path()), 0); });
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    for (const auto& got : {qMakePair(b.filePath(QStringLiteral("RA")), fromA),
+                            qMakePair(a.filePath(QStringLiteral("RB")), fromB)}) {
+        QFile file(got.first);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << got.first.toStdString();
+        EXPECT_EQ(file.readAll(), got.second);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("locked too long")), 0);
+    // Nothing of the escaped names was made a second time, escaped again.
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{kEscapedFolder});
+}
+
+} // namespace
+
+TEST_F(WebDAVOnApache, aSpaceWhoseNamesNeedEscapingIsSharedBothWays)
+{
+    CLogCapture log(CLog::LL_Debug);
+    shareBothWays(m_Apache.url(), m_Apache.root(), log);
+    // apache takes its own tokens wherever they lock.
+    EXPECT_EQ(log.count(QStringLiteral("refuses its own")), 0);
+    int locks = 0;
+    for (const CApacheDav::CRequest& request : m_Apache.requests())
+        locks += request.method == "LOCK" && request.status == 200 ? 1 : 0;
+    EXPECT_GT(locks, 0);
+}
+
 // Three rounds in an ordinary run; a soak run sets KL_DAV_ROUNDS (e.g. 20).
 TEST_F(WebDAVOnApache, fourWritersFromOnePositionKeepTheLogWhole)
 {
@@ -1038,6 +1158,32 @@ TEST_P(WebDAVOnOtherServers, oneWriterStoresAMessageThatComesBack)
     }
 }
 
+// nginx's dav-ext refuses its own lock token for a folder whose name needs
+// escaping (423, at any depth): that is told once, and the Space works on
+// with the unlocked MOVE. nginx without LOCK says so at its first LOCK.
+// lighttpd refuses its Depth 0 token there as everywhere (412) and takes
+// the Depth infinity one; two writers at once may still make it look like
+// a refusal of that too, which is then told once.
+TEST_P(WebDAVOnOtherServers, aSpaceWhoseNamesNeedEscapingIsSharedBothWays)
+{
+    if (GetParam() == CDavServer::Rclone)
+        GTEST_SKIP() << "rclone is no server for Spaces: its MKCOL of an existing folder succeeds again";
+    CLogCapture log(CLog::LL_Debug);
+    shareBothWays(m_Server->url(), m_Server->root(), log);
+    const int refused = log.count(QStringLiteral("refuses its own folder lock token"));
+    const int unlocked = log.count(QStringLiteral("server does not lock"));
+    const int warnings = log.withTag(QStringLiteral("[Warning]")).size();
+    if (GetParam() == CDavServer::Lighttpd) {
+        EXPECT_LE(refused, 1);
+        EXPECT_EQ(unlocked, 0);
+        EXPECT_EQ(warnings, refused);
+    } else {
+        EXPECT_EQ(refused, GetParam() == CDavServer::Nginx ? 1 : 0);
+        EXPECT_EQ(unlocked, GetParam() == CDavServer::NginxWithoutLock ? 1 : 0);
+        EXPECT_EQ(warnings, 1);
+    }
+}
+
 TEST_P(WebDAVOnOtherServers, fourWritersFromOnePositionKeepTheLogWhole)
 {
     const int rounds = qEnvironmentVariableIsSet("KL_DAV_ROUNDS") ? qEnvironmentVariableIntValue("KL_DAV_ROUNDS") : 3;
@@ -1081,7 +1227,8 @@ TEST_P(WebDAVOnOtherServers, fourWritersFromOnePositionKeepTheLogWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WebDAVOnOtherServers,
-                         ::testing::Values(CDavServer::Nginx, CDavServer::Lighttpd, CDavServer::Rclone),
+                         ::testing::Values(CDavServer::Nginx, CDavServer::NginxWithoutLock, CDavServer::Lighttpd,
+                                           CDavServer::Rclone),
                          [](const ::testing::TestParamInfo<CDavServer::Kind>& info) {
                              return CDavServer::name(info.param).toStdString();
                          });
@@ -1138,10 +1285,7 @@ TEST_F(WebDAVScripted, sevenRefusedMovesEndWithTheCleanupAndFailure)
     m_Server.addResponse("/S/log/0L/", reply(207, kListing));
     CLogCapture log(CLog::LL_Debug);
     CDAV2 protocol;
-    const ATransfer result = run(protocol, [&] {
-        protocol.putLog(globalID(1), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
-                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
-    });
+    const ATransfer result = putMessage(protocol, 1, spaceUrl());
     EXPECT_TRUE(result.hasError());
     const QStringList sent = methods(temp);
     EXPECT_EQ(sent.count(QStringLiteral("MOVE")), 7);
@@ -1280,13 +1424,13 @@ TEST_F(WebDAVOnStandIn, aFileStillListedPastItsDeleteIsWaitedForZeroOneAndFourSe
 
 TEST_F(WebDAVOnStandIn, movesRefusedByAnotherWritersLockSpendNoRetries)
 {
-    // More refusals than the MOVE's own retries: only the lock waits pass them.
+    // More refusals than the MOVE's own retries: only the lock waits pass
+    // them. Without locks of its own the writer carries no token, so each
+    // 423 is another writer's lock.
+    ASSERT_TRUE(m_Server.configure({{"lock_405", true}}));
     ASSERT_TRUE(m_Server.addFault(423, 10, QStringLiteral("MOVE")));
     CDAV2 protocol;
-    const ATransfer result = run(protocol, [&] {
-        protocol.putLog(globalID(1), "x", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10),
-                        CTransferTypes::DB_TRANSFERIN_MESSAGE);
-    });
+    const ATransfer result = putMessage(protocol, 1, spaceUrl());
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 11);
     QFile stored(m_Server.root() + QStringLiteral("/S/log/0L/0M"));
@@ -1321,4 +1465,52 @@ TEST_F(WebDAVOnStandIn, aPauseInsideMoveLetsNoTwoWritersWinOneSlot)
     EXPECT_EQ(ids.size(), 16);
     EXPECT_FALSE(QFile::exists(m_Server.root() + QStringLiteral("/S/log/1L/6M")));
     EXPECT_GT(sent(QStringLiteral("LOCK")).size(), 0);
+}
+
+// A 423 to the MOVE that carries the writer's own fresh token is the server
+// refusing that token, not another writer: it is told once, the locks go
+// back, and the MOVE goes unlocked from then on (where a 423 is another
+// writer's lock again, waited for).
+TEST_F(WebDAVOnStandIn, aServerRefusingItsOwnTokenIsToldOnceAndTheMessageIsStored)
+{
+    ASSERT_TRUE(m_Server.addFault(423, 3, QStringLiteral("MOVE")));
+    CLogCapture log(CLog::LL_Debug);
+    for (int i = 0; i < 2; ++i) {
+        CDAV2 protocol;
+        const ATransfer result = putMessage(protocol, i, spaceUrl());
+        EXPECT_FALSE(result.hasError()) << i;
+    }
+    EXPECT_EQ(log.count(QStringLiteral("refuses its own folder lock token")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("locked too long")), 0);
+    // The first message: MOVE with the token (refused), then two unlocked
+    // ones that meet the other two refusals, then the one that lands; the
+    // second message: its slot taken, then the next one.
+    EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), 6);
+    // One LOCK only, given back before the free-slot search.
+    EXPECT_EQ(sent(QStringLiteral("LOCK")).size(), 1);
+    EXPECT_EQ(sent(QStringLiteral("UNLOCK")).size(), 1);
+    for (int n = 0; n < 2; ++n) {
+        QFile stored(m_Server.root() + QStringLiteral("/S/log/0L/%1M").arg(n));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << n;
+        EXPECT_EQ(stored.readAll(), CDavLogMessage::serialize(globalID(n), "x"));
+    }
+}
+
+// Another writer's lock that never clears: the wait is bounded, and the
+// request ends with an error the Space shows (no access to the content),
+// whatever its clean-up answered after it.
+TEST_F(WebDAVOnStandIn, aLockThatNeverClearsEndsAsAnError)
+{
+    ASSERT_TRUE(m_Server.configure({{"lock_405", true}}));
+    ASSERT_TRUE(m_Server.addFault(423, 100000, QStringLiteral("MOVE")));
+    CLogCapture log(CLog::LL_Debug);
+    CDAV2 protocol;
+    const ATransfer result = putMessage(protocol, 1, spaceUrl());
+    EXPECT_TRUE(result.hasError());
+    EXPECT_EQ(result.getStatus().error(), QNetworkReply::ContentConflictError);
+    EXPECT_EQ(result.getStatus().m_StatusCode, 423);
+    EXPECT_EQ(sent(QStringLiteral("MOVE")).size(), CWebDavStep::s_MaxLockWaits + 1);
+    EXPECT_EQ(log.count(QStringLiteral("locked too long")), 1);
+    // The temporary file went.
+    EXPECT_FALSE(QFile::exists(m_Server.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
 }

@@ -285,6 +285,12 @@ TEST_P(CWebDAVCompatibilityOnOtherServers, EndsWithTheVerdictOfTheRule)
     QString failing;
     const bool expected = verdictByTheRule(test, &failing);
     EXPECT_EQ(test->getVerdict(), expected);
+    // What the user is told: nothing for a compatible server; for rclone,
+    // whose MKCOL of an existing folder answers 201 again, just that.
+    if (expected)
+        EXPECT_TRUE(test->getIncompatibility().isEmpty()) << test->getIncompatibility().toStdString();
+    if (kind == CDavServer::Rclone)
+        EXPECT_EQ(test->getIncompatibility(), QStringLiteral("creating an existing folder succeeded again"));
     EXPECT_TRUE(record.events.endsWith(QStringLiteral("doTestFinished")));
     EXPECT_EQ(record.events.contains(QStringLiteral("doTestFailed")), !expected);
     EXPECT_EQ(log.count(QStringLiteral("s3cret")), 0);
@@ -295,7 +301,8 @@ TEST_P(CWebDAVCompatibilityOnOtherServers, EndsWithTheVerdictOfTheRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CWebDAVCompatibilityOnOtherServers,
-                         ::testing::Values(CDavServer::Nginx, CDavServer::Lighttpd, CDavServer::Rclone),
+                         ::testing::Values(CDavServer::Nginx, CDavServer::NginxWithoutLock, CDavServer::Lighttpd,
+                                           CDavServer::Rclone),
                          [](const ::testing::TestParamInfo<CDavServer::Kind>& info) {
                              return CDavServer::name(info.param).toStdString();
                          });
@@ -416,6 +423,9 @@ TEST(CWebDAVCompatibilityOnStandIn, RedirectFailsItsStepAtOnceUnrecorded)
     EXPECT_EQ(record.events, (QStringList{"doTestFailed", "finished(true)", "doTestFinished"}));
     EXPECT_EQ(log.count(QStringLiteral("Server incompatible!")), 1);
     EXPECT_EQ(log.count(QStringLiteral("_Test10")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("HEAD answered with a redirect")), 1);
+    EXPECT_EQ(test->getIncompatibility(), QStringLiteral("it sends the requests to another address"));
+    EXPECT_EQ(manager.getLastIncompatibility(), test->getIncompatibility());
     dispose(manager);
 }
 
@@ -431,13 +441,18 @@ TEST(CWebDAVCompatibilityOnPythonStandIn, EachDepartureMakesTheServerIncompatibl
         QJsonObject knobs;
         bool compatible;
         const char* failing; // the step that fails, or "" when only the rule does
+        const char* told;    // what the user is told
     } cases[] = {
-        {"as apache", {}, true, ""},
-        {"207 for the missing folder", {{"missing_207", true}}, false, ""},
-        {"no HEAD length, range ignored", {{"head_no_length", true}, {"ignore_range", true}}, false, ""},
-        {"no HEAD length, exact range", {{"head_no_length", true}}, true, ""},
-        {"a new file answered 200", {{"put_new_200", true}}, false, "Test7"},
-        {"MOVE ignores Overwrite: F", {{"move_ignores_overwrite", true}}, false, "Test9"},
+        {"as apache", {}, true, "", ""},
+        {"207 for the missing folder", {{"missing_207", true}}, false, "",
+         "a missing folder was reported like an existing one"},
+        {"no HEAD length, range ignored", {{"head_no_length", true}, {"ignore_range", true}}, false, "",
+         "it tells neither a file's size nor sends a part of a file asked for"},
+        {"no HEAD length, exact range", {{"head_no_length", true}}, true, "", ""},
+        {"a new file answered 200", {{"put_new_200", true}}, false, "Test7",
+         "a new file was not answered as created (HTTP 200)"},
+        {"MOVE ignores Overwrite: F", {{"move_ignores_overwrite", true}}, false, "Test9",
+         "moving a file onto an existing one was not refused (HTTP 204)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -459,6 +474,7 @@ TEST(CWebDAVCompatibilityOnPythonStandIn, EachDepartureMakesTheServerIncompatibl
             EXPECT_FALSE(failing.startsWith(QLatin1String("TestStage_Test1 "))) << failing.toStdString();
         EXPECT_EQ(record.events.contains(QStringLiteral("doTestFailed")), !c.compatible);
         EXPECT_EQ(record.events.last(), QStringLiteral("doTestFinished"));
+        EXPECT_EQ(test->getIncompatibility(), QLatin1String(c.told));
         dispose(manager);
     }
 }

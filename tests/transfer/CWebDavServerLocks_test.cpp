@@ -1,7 +1,8 @@
 // What a folder write lock does on each real WebDAV server that is
 // installed: the lock a message upload takes on its page folder must turn
 // away another writer's MOVE into that folder (423, or 424 naming the
-// lock) and let the holder's MOVE, with its token in "If", through.
+// lock) and let the holder's MOVE, with its token in "If", through. Folders
+// with plain names and with names that need escaping.
 #include "support/CApacheDav.h"
 #include "support/CDavServers.h"
 #include "support/CTestSettings.h"
@@ -118,6 +119,35 @@ protected:
 
 } // namespace
 
+// nginx's dav-ext does not take its own token for a folder whose name needs
+// escaping, at any depth and whether the "If" tag is escaped or not: the
+// holder's MOVE meets 423 like another writer's. Its UNLOCK still works. The
+// upload takes such a 423 for a refused token and moves unlocked.
+TEST_P(WebDavServerLocks, aFolderWhoseNameNeedsEscaping)
+{
+    const QString escaped = QStringLiteral("Team Ablage \u00e4+&%#");
+    const CLockProbe shallow = probe(escaped + QStringLiteral(" 0"), 0);
+    const CLockProbe deep = probe(escaped + QStringLiteral(" 1"), CHTTPImpl::s_DepthInfinity);
+    print("escaped, Depth 0", shallow);
+    print("escaped, Depth infinity", deep);
+    const auto moved = [](int status) { return status == 201 || status == 204; };
+    if (m_Apache) {
+        EXPECT_TRUE(shallow.lock == 200 && turnsAway(shallow.foreignMove) && moved(shallow.ownMove));
+        EXPECT_TRUE(deep.lock == 200 && turnsAway(deep.foreignMove) && moved(deep.ownMove));
+    } else if (GetParam() == CDavServer::Nginx) {
+        for (const CLockProbe& p : {shallow, deep}) {
+            EXPECT_EQ(p.lock, 200);
+            EXPECT_EQ(p.ownMove, 423);
+            EXPECT_EQ(p.unlock, 204);
+        }
+    } else if (GetParam() == CDavServer::NginxWithoutLock) {
+        EXPECT_EQ(shallow.lock, 405);
+        EXPECT_EQ(deep.lock, 405);
+    }
+    EXPECT_FALSE(shallow.foreignMove == 201 && shallow.ownMove == 201);
+    EXPECT_FALSE(deep.foreignMove == 201 && deep.ownMove == 201);
+}
+
 TEST_P(WebDavServerLocks, aFolderLockKeepsOtherWritersOut)
 {
     const CLockProbe shallow = probe(QStringLiteral("P0"), 0);
@@ -131,6 +161,10 @@ TEST_P(WebDavServerLocks, aFolderLockKeepsOtherWritersOut)
     if (m_Apache || GetParam() == CDavServer::Nginx) {
         EXPECT_TRUE(shallowWorks);
         EXPECT_TRUE(deepWorks);
+    } else if (GetParam() == CDavServer::NginxWithoutLock) {
+        // Its default configuration: no LOCK at all.
+        EXPECT_EQ(shallow.lock, 405);
+        EXPECT_EQ(deep.lock, 405);
     } else if (GetParam() == CDavServer::Lighttpd) {
         // lighttpd does not take the token of a Depth 0 folder lock for a
         // member; the upload falls back to Depth infinity there.
@@ -144,8 +178,8 @@ TEST_P(WebDavServerLocks, aFolderLockKeepsOtherWritersOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WebDavServerLocks,
-                         ::testing::Values(-1, int(CDavServer::Nginx), int(CDavServer::Lighttpd),
-                                           int(CDavServer::Rclone)),
+                         ::testing::Values(-1, int(CDavServer::Nginx), int(CDavServer::NginxWithoutLock),
+                                           int(CDavServer::Lighttpd), int(CDavServer::Rclone)),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param < 0 ? std::string("apache")
                                                    : CDavServer::name(CDavServer::Kind(info.param)).toStdString();
