@@ -5916,6 +5916,16 @@ Changes made after this date will be immediately deleted on the server.</source>
 <context>
     <name>QObject</name>
     <message>
+        <source>Choose the server for the new Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Wählen Sie den Server für den neuen Space.</translation>
+    </message>
+    <message>
+        <source>There is no server for new Spaces yet. Add one in the settings.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Es gibt noch keinen Server für neue Spaces. Fügen Sie in den Einstellungen einen hinzu.</translation>
+    </message>
+    <message>
         <source>Anonymous</source>
         <translation>Anonym</translation>
     </message>
@@ -6257,6 +6267,11 @@ Dies ist eine automatisch erstellte Einladung.</translation>
 </context>
 <context>
     <name>SpacesScreen</name>
+    <message>
+        <source>Server of the new Space:</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Server des neuen Space:</translation>
+    </message>
     <message>
         <source>Spaces</source>
         <comment>SPACEFOLDER</comment>

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 
 // The look of a native choice: a dimmed window with a panel of buttons at
 // its bottom. A press on a button or a cancel (a click on the dim layer,
@@ -37,8 +38,21 @@ Item {
         return true
     }
 
+    // The control that had the keyboard before the question, which gets it
+    // back, framed, when the question goes: otherwise the keyboard would go
+    // with the question and no control would show where it is.
+    property Item focusBefore: null
+    function giveFocusBack() {
+        var item = focusBefore
+        focusBefore = null
+        if (item && item.visible && item.enabled)
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     onShownChanged: {
         if (shown) {
+            var before = Window.activeFocusItem
+            focusBefore = before !== choice ? before : null
             Qt.inputMethod.hide()
             if (hasScreenManager && typeof _screenManager.pushQuickItem === "function") {
                 _screenManager.pushQuickItem(choice)
@@ -46,10 +60,13 @@ Item {
             }
             list.currentIndex = 0
             list.forceActiveFocus()
-        } else if (registered) {
-            registered = false
-            if (hasScreenManager && typeof _screenManager.popQuickItem === "function")
-                _screenManager.popQuickItem(choice)
+        } else {
+            if (registered) {
+                registered = false
+                if (hasScreenManager && typeof _screenManager.popQuickItem === "function")
+                    _screenManager.popQuickItem(choice)
+            }
+            giveFocusBack()
         }
     }
     Component.onDestruction: {

@@ -11,22 +11,16 @@ LoginPage {
     title: qsTr("License Agreement")
     initialFocus: accept
 
-    // The file is shipped with the program; the program's texts say
-    // "Keldarine" where the window says its own name. The file is wrapped
-    // for a terminal: a long line goes on in the next one, so the lines of a
-    // paragraph are let flow again for the view to wrap at its own width,
-    // while a short line (a heading, a paragraph's last) keeps its end.
-    property string licenseText: ""
-    Component.onCompleted: {
-        var request = new XMLHttpRequest()
-        request.onreadystatechange = function() {
-            if (request.readyState === XMLHttpRequest.DONE)
-                eula.licenseText = request.responseText.replace(/Keldarine/g, Qt.application.name)
-                                                       .replace(/([^\n]{60,})\n(?=[^\n])/g, "$1 ")
-        }
-        request.open("GET", "qrc:/qml/Login/LICENSE")
-        request.send()
-    }
+    // The file is shipped with the program among its resources and given
+    // by the program itself; the program's texts say "Keldarine" where the
+    // window says its own name. The file is wrapped for a terminal: a long
+    // line goes on in the next one, so the lines of a paragraph are let flow
+    // again for the view to wrap at its own width, while a short line (a
+    // heading, a paragraph's last) keeps its end.
+    readonly property string licenseText: typeof _qrchelper === "undefined" ? ""
+        : _qrchelper.getResourceAsString("qrc:/qml/Login/LICENSE")
+                    .replace(/Keldarine/g, Qt.application.name)
+                    .replace(/([^\n]{60,})\n(?=[^\n])/g, "$1 ")
 
     Label {
         id: intro

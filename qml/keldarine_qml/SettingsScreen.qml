@@ -164,36 +164,38 @@ FocusScope {
                         objectName: "lockTimeoutBox"
                         Layout.fillWidth: true
                         Layout.maximumWidth: 320
-                        textRole: "text"
-                        model: [
-                            { seconds: -2, text: qsTr("Only on Startup") },
-                            { seconds: 0, text: qsTr("Immediately when in Background") },
-                            { seconds: 60, text: qsTr("After 1 Minute in Background") },
-                            { seconds: 300, text: qsTr("After 5 Minutes in Background") },
-                            { seconds: 600, text: qsTr("After 10 Minutes in Background") },
-                            { seconds: 900, text: qsTr("After 15 Minutes in Background") }
-                        ]
-                        // The choice the setting holds; -1 for a value set elsewhere.
-                        readonly property int storedIndex: {
-                            var seconds = screen.lockManager !== null ? screen.lockManager.timeout : 0
-                            for (var i = 0; i < model.length; ++i)
-                                if (model[i].seconds === seconds)
-                                    return i
-                            return -1
+                        // The choices by their seconds; their texts are made
+                        // where they are shown. A model of texts would be a
+                        // new model after a change of language, and the box
+                        // would fall back to its first entry.
+                        readonly property var choices: [-2, 0, 60, 300, 600, 900]
+                        function choiceText(seconds) {
+                            switch (seconds) {
+                            case -2: return qsTr("Only on Startup")
+                            case 0: return qsTr("Immediately when in Background")
+                            case 60: return qsTr("After 1 Minute in Background")
+                            case 300: return qsTr("After 5 Minutes in Background")
+                            case 600: return qsTr("After 10 Minutes in Background")
+                            case 900: return qsTr("After 15 Minutes in Background")
+                            }
+                            return qsTr("After %1 Seconds in Background").arg(seconds)
                         }
+                        model: 6
+                        // The choice the setting holds; -1 for a value set elsewhere.
+                        readonly property int storedSeconds: screen.lockManager !== null ? screen.lockManager.timeout : 0
+                        readonly property int storedIndex: choices.indexOf(storedSeconds)
                         currentIndex: storedIndex
-                        displayText: currentIndex >= 0 || screen.lockManager === null ? currentText
-                                     : qsTr("After %1 Seconds in Background").arg(screen.lockManager.timeout)
+                        displayText: choiceText(storedSeconds)
                         delegate: ItemDelegate {
-                            objectName: "lockTimeout_" + modelData.seconds
+                            objectName: "lockTimeout_" + lockTimeoutBox.choices[index]
                             width: lockTimeoutBox.width
-                            text: modelData.text
+                            text: lockTimeoutBox.choiceText(lockTimeoutBox.choices[index])
                             highlighted: lockTimeoutBox.highlightedIndex === index
                         }
                         // Choosing sets the index itself, which would end the
                         // binding: the box shows what the setting holds.
                         onActivated: {
-                            screen.lockManager.setTimeout(model[index].seconds)
+                            screen.lockManager.setTimeout(choices[index])
                             currentIndex = Qt.binding(function() { return storedIndex })
                         }
                     }

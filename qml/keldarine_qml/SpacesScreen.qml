@@ -21,6 +21,11 @@ FocusScope {
     function currentRow() {
         return list.currentIndex >= 0 && spaceModel ? spaceModel.getModelData(list.currentIndex) : null
     }
+    // The keyboard on the list, as if Tab had brought it there: after a
+    // dialog or the settings a person sees where it went.
+    function takeKeyboard() {
+        list.forceActiveFocus(Qt.TabFocusReason)
+    }
     function createSpace() {
         createDialog.open()
     }
@@ -61,6 +66,14 @@ FocusScope {
             Keys.onEnterPressed: screen.openCurrent()
             Keys.onDeletePressed: deleteButton.clicked()
 
+            // The current row shows that the list has the keyboard; a list
+            // without rows is framed itself.
+            FocusFrame {
+                objectName: "spaceListFrame"
+                parent: list
+                control: list
+                visible: shown && list.count === 0
+            }
             Label {
                 objectName: "noSpacesText"
                 anchors.centerIn: parent
@@ -99,8 +112,9 @@ FocusScope {
                     var parts = []
                     parts.push(row.active ? qsTr("Active") : qsTr("Inactive"))
                     parts.push(qsTr("%n member(s)", "", space_memberCount))
-                    if (space_hasTotalCountAndSizeInfo)
-                        parts.push(_stringhelper.bytesToTextRepresentation(space_totalSize))
+                    // The size as the model wrote it; none until it is known.
+                    if (space_hasTotalCountAndSizeInfo && space_totalSize)
+                        parts.push(space_totalSize)
                     if (space_subTitle)
                         parts.push(space_subTitle.split(" - ").join(" \u00B7 "))
                     return parts.join(" \u00B7 ")
@@ -187,15 +201,22 @@ FocusScope {
             Keys.onReturnPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
             Keys.onEnterPressed: event.accepted = KeyPress.activate(Window.activeFocusItem)
         }
+        // With several servers and none of them the default the Space's
+        // server is asked for; otherwise it goes to the default server, or
+        // to the only one there is.
+        property var serverChoices: []
+        onAboutToShow: serverChoices = screen.spaceModel ? screen.spaceModel.serverChoicesForNewSpace() : []
         onOpened: { nameField.text = ""; nameField.forceActiveFocus() }
         // The keyboard goes back to the list, where the new Space comes.
-        onClosed: list.forceActiveFocus()
+        onClosed: screen.takeKeyboard()
         onAccepted: {
             var name = nameField.text.trim()
+            var serverId = serverChoices.length > 0 && serverBox.currentIndex >= 0
+                    ? serverChoices[serverBox.currentIndex].id : 0
             // Web access off (0) and the join mode the server proposes (0);
             // no retention period.
             if (name.length > 0)
-                screen.spaceModel.createSpace("", name, 0, 0, false, 0, false, false)
+                screen.spaceModel.createSpace("", name, 0, 0, false, 0, false, false, serverId)
         }
         ColumnLayout {
             spacing: Theme.spacing
@@ -210,6 +231,26 @@ FocusScope {
                 Layout.preferredWidth: 280
                 selectByMouse: true
                 onAccepted: createDialog.accept()
+            }
+            Label {
+                visible: createDialog.serverChoices.length > 0
+                text: qsTr("Server of the new Space:", "SPACEFOLDER")
+                color: Theme.text
+                font.pixelSize: Theme.bodySize
+            }
+            KlComboBox {
+                id: serverBox
+                objectName: "createSpaceServer"
+                visible: createDialog.serverChoices.length > 0
+                Layout.preferredWidth: 280
+                model: createDialog.serverChoices
+                textRole: "name"
+                delegate: ItemDelegate {
+                    objectName: "createSpaceServer_" + modelData.name
+                    width: serverBox.width
+                    text: modelData.name
+                    highlighted: serverBox.highlightedIndex === index
+                }
             }
         }
     }

@@ -170,7 +170,7 @@ Window {
                     shown[i].forceActiveFocus()
                     return
                 }
-            spacesScreen.forceActiveFocus()
+            spacesScreen.takeKeyboard()
         }
 
         SpacesScreen {
@@ -232,7 +232,7 @@ Window {
             onClosed: {
                 visible = false
                 spaceId = 0
-                spacesScreen.forceActiveFocus()
+                spacesScreen.takeKeyboard()
             }
         }
 
@@ -245,7 +245,7 @@ Window {
             onClosed: {
                 visible = false
                 spaceId = 0
-                spacesScreen.forceActiveFocus()
+                spacesScreen.takeKeyboard()
             }
         }
 
@@ -260,7 +260,7 @@ Window {
                 visible = false
                 spaceId = 0
                 spaceRow = null
-                spacesScreen.forceActiveFocus()
+                spacesScreen.takeKeyboard()
             }
         }
 
@@ -277,7 +277,7 @@ Window {
                 rootModel = null
                 if (gone)
                     gone.destroy()
-                spacesScreen.forceActiveFocus()
+                spacesScreen.takeKeyboard()
             }
         }
     }

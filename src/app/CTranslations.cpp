@@ -152,12 +152,27 @@ bool CTranslations::installTranslation(const QLocale& wanted, const QLocale& fal
     const QLocale locale = wanted.language() == QLocale::C ? fallback : wanted;
     if (!installQtTranslation(locale) && locale != fallback)
         installQtTranslation(fallback);
-    if (installAppTranslation(locale) || installAppTranslation(fallback))
+    if (installAppTranslation(locale) || installAppTranslation(fallback)) {
+        followLanguageInFormats(m_CurrentAppLocale);
         return true;
+    }
     // Without any file the program's texts still pass the customisation.
     QScopedPointer<CTranslator> empty(new CTranslator);
     refreshTranslator(m_AppTranslator, empty);
     return true;
+}
+
+// Numbers, sizes and dates are written the way the shown language writes
+// them ("1,2 MB" beside German texts), not the way the system's locale does
+// when the two differ; where they agree the system's own country stays.
+void CTranslations::followLanguageInFormats(const QLocale& language)
+{
+    const QLocale system = QLocale::system();
+    const QLocale formats = system.language() == language.language() ? system : language;
+    if (QLocale() != formats) {
+        KL_LOG << "formats follow locale" << formats.name();
+        QLocale::setDefault(formats);
+    }
 }
 
 void CTranslations::refreshTranslator(QScopedPointer<CTranslator>& installed,

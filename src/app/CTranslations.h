@@ -69,6 +69,10 @@ public:
     static QString countryFromLocale(const QLocale& locale);
     static QString nativeLanguageName(QLocale::Language language);
 
+    // Makes the default locale, which formats numbers, sizes and dates,
+    // the one of the language shown.
+    static void followLanguageInFormats(const QLocale& language);
+
 private:
     bool installTranslationFor(const QString& prefix, const QLocale& locale, QScopedPointer<CTranslator>& installed,
                                QLocale& current, const char* kind);

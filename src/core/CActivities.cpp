@@ -1221,7 +1221,7 @@ bool CActivities::exportSpaceActivities(quint32 spaceID, JulianDayRange range, Q
     const QMap<unsigned int, CUserAddress> addressBook = users ? users->getAddressBook() : QMap<unsigned int, CUserAddress>();
     const QString dateFormat = CDateTimeHelper::getDateFormatString(QLocale::ShortFormat, true, false);
     const QString timeFormat = CDateTimeHelper::getTimeFormatString(QLocale::ShortFormat, true, false);
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
 
     qint64 lastDay = 0;
     unsigned int lastTime = 0;

@@ -80,6 +80,29 @@ QString plainText(const char* text)
     return QCoreApplication::translate("QObject", text);
 }
 
+// The server a new Space goes to: the one asked for, else the default one.
+// A server added in the settings is not made the default by itself, so with
+// no default the only server there is takes the Space; with several the
+// person has to choose one, and with none has to add one first. Null, with
+// the reason in `error`, when there is no server to use.
+QSharedPointer<CServer> serverForNewSpace(const CSpaceManager& manager, quint32 serverID, QString& error)
+{
+    if (QSharedPointer<CServer> server = manager.getServerOrDefault(serverID))
+        return server;
+    const QList<quint32> servers = manager.getServerIds(true);
+    if (serverID == 0 && servers.size() == 1) {
+        if (QSharedPointer<CServer> only = manager.getServerOrDefault(servers.first()))
+            return only;
+    }
+    if (serverID == 0 && servers.size() > 1)
+        error = spaceText("Choose the server for the new Space.");
+    else if (servers.isEmpty())
+        error = spaceText("There is no server for new Spaces yet. Add one in the settings.");
+    else
+        error = plainText("Internal Error: No Depot.");
+    return QSharedPointer<CServer>();
+}
+
 // The key of the host record of a server: scheme (logical), host and port.
 QString encodedServerOf(const CServer& server)
 {
@@ -336,9 +359,10 @@ bool CCreateNewSpace::createSpaceInternal(CreateSpaceData& data, quint32& spaceI
             KL_LOG << "CPathValidator failed" << validator.getErrorMsg();
             return fail(validator.getErrorMsg(), validator.getErrorReason());
         }
-        const QSharedPointer<CServer> server = manager->getServerOrDefault(data.serverID);
+        QString noServer;
+        const QSharedPointer<CServer> server = serverForNewSpace(*manager, data.serverID, noServer);
         if (!server)
-            return fail(plainText("Internal Error: No Depot."));
+            return fail(noServer);
         CServerUnlocker unlocker(server);
 
         serverKey = encodedServerOf(*server);

@@ -76,7 +76,7 @@ QStringList CReadConfirmations::createCSVRow(const QString& path, const QString&
     const QString format = CDateTimeHelper::getDateTimeFormatString(QLocale::ShortFormat, true, false);
     for (const quint32 userID : columns) {
         const QDateTime time = confirmations.value(userID);
-        fields.append(time.isValid() ? QLocale::system().toString(time.toLocalTime(), format) : QString());
+        fields.append(time.isValid() ? QLocale().toString(time.toLocalTime(), format) : QString());
     }
     return fields;
 }

@@ -104,6 +104,9 @@ public:
     // -1: closed without a choice.
     void setButtonID(int buttonID) { m_ButtonID = buttonID; }
     int buttonID() const { return m_ButtonID; }
+    // Cancel (ID 0) or the question closed without a choice (Escape, the
+    // window's close button): both leave everything as it was.
+    bool isCancel() const { return m_ButtonID <= 0; }
 
 private:
     CNativeButtonDialog::DialogCode m_DialogCode = CNativeButtonDialog::Rejected;

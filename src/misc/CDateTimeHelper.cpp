@@ -110,11 +110,21 @@ QString CDateTimeHelper::cachedFormat(QHash<int, QString>& cache, QLocale::Forma
                                       QString (QLocale::*localeFormat)(QLocale::FormatType) const)
 {
     QMutexLocker lock(&s_Mutex);
+    // The formats are those of the default locale, which follows the
+    // language chosen in the program: a change of language forgets them.
+    static QString cachedFor;
+    const QLocale locale;
+    if (cachedFor != locale.name()) {
+        cachedFor = locale.name();
+        s_DateTimeFormatStrings.clear();
+        s_TimeFormatStrings.clear();
+        s_DateFormatStrings.clear();
+    }
     const int key = keyForFormat(type, keepSeconds, keepMilliseconds);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return it.value();
-    const QString format = cutFormatString((QLocale::system().*localeFormat)(type), keepSeconds, keepMilliseconds);
+    const QString format = cutFormatString((locale.*localeFormat)(type), keepSeconds, keepMilliseconds);
     cache.insert(key, format);
     return format;
 }

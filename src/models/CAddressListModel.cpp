@@ -101,7 +101,7 @@ void CAddressListModel::selectionDone(CModelDataList selection)
 
 void CAddressListModel::onSelectionChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceHide) {
         klPrintAssert("(response.buttonID() == ChoiceHide)", __FILE__, __LINE__);

@@ -82,9 +82,9 @@ void CFileListModel::setFileLock(const CModelData& item, bool lock, bool askUser
 
 void CFileListModel::onChangeFileLockConfirmationDone(const CChoiceResponse& response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     if (button != ChoiceLock && button != ChoiceUnlock) {
         klPrintAssert("(response.buttonID() == ChoiceLock) || (response.buttonID() == ChoiceUnlock)", __FILE__,
                       __LINE__);
@@ -141,9 +141,9 @@ void CFileListModel::setFileOfflineAvailable(const CModelData& item, bool offlin
 
 void CFileListModel::onChangeOfflineAvailableConfirmationDone(const CChoiceResponse& response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     if (button != ChoiceOfflineAvailable && button != ChoiceNonOfflineAvailable) {
         klPrintAssert("(response.buttonID() == ChoiceOfflineAvailable) || (response.buttonID() == "
                       "ChoiceNonOfflineAvailable)",
@@ -210,7 +210,7 @@ void CFileListModel::setDocumentDate(const CModelData& item)
         for (int year = today.year(); year >= firstDocumentYear(today.year(), period); --year)
             request.addButton(QString::number(year), CNativeButtonDialog::NonDestructiveRole, year);
     } else {
-        const QLocale locale = QLocale::system();
+        const QLocale locale;
         for (int step = 0; step <= int(period); ++step) {
             int month = today.month() - step;
             int year = today.year();
@@ -229,9 +229,9 @@ void CFileListModel::setDocumentDate(const CModelData& item)
 
 void CFileListModel::onDocumentDateChoiceDone(const CChoiceResponse& response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     CModelData row;
     if (!lockChoiceRow(response, row))
         return;

@@ -117,7 +117,7 @@ void CFileListModel::trashItems(const CModelDataList& selection)
 
 void CFileListModel::onTrashConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     const CModelDataList rows = trashAnswerRows(response, {ChoiceTrashConfirmed});
     if (rows.isEmpty())
@@ -156,7 +156,7 @@ void CFileListModel::checkRestoreFromTrash(const CModelDataList& selection)
 
 void CFileListModel::onRestoreFromTrashConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     const CModelDataList rows = trashAnswerRows(response, {ChoiceRestoreFromTrashConfirmed});
     if (!rows.isEmpty())
@@ -202,7 +202,7 @@ void CFileListModel::trashedFilesSelectionDone(const CModelDataList& selection)
 
 void CFileListModel::onTrashedFilesSelectionChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     const CModelDataList rows = trashAnswerRows(response, {ChoiceRestoreFromTrash, ChoiceDeleteFinally});
     if (rows.isEmpty())
@@ -239,7 +239,7 @@ void CFileListModel::deleteFinally(const CModelDataList& selection)
 
 void CFileListModel::onDeleteFinallyConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     CModelDataList rows = trashAnswerRows(response, {ChoiceDeleteFinallyConfirmed});
     if (rows.isEmpty())

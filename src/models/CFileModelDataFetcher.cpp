@@ -651,7 +651,7 @@ void CFileModelDataFetcher::fillFileRow(CModelData& row, const CDBFile& file,
         const QString year = QString::number(file.getDocumentYear());
         if (c.dataRetentionPeriod <= 11)
             documentDate = tr("%1 %2").arg(
-                QLocale::system().monthName(int(file.getDocumentMonth()), QLocale::LongFormat), year);
+                QLocale().monthName(int(file.getDocumentMonth()), QLocale::LongFormat), year);
         else
             documentDate = year;
     }

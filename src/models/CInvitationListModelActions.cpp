@@ -85,7 +85,7 @@ void CInvitationListModel::selectionDone(CModelDataList selection)
 
 void CInvitationListModel::onSelectionChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceAccept && response.buttonID() != ChoiceReject) {
         klPrintAssert("(response.buttonID() == ChoiceAccept) || (response.buttonID() == ChoiceReject)", __FILE__,
@@ -136,7 +136,7 @@ void CInvitationListModel::acceptInvitation(const CModelDataList& selection)
 
 void CInvitationListModel::onAcceptConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceAcceptConfirmed && response.buttonID() != ChoiceAdvanced) {
         klPrintAssert("(response.buttonID() == ChoiceAcceptConfirmed) || (response.buttonID() == ChoiceAdvanced)",
@@ -200,9 +200,9 @@ void CInvitationListModel::onAcceptConfirmationDone(CChoiceResponse response)
 
 void CInvitationListModel::onAdvancedChoiceDone(CChoiceResponse response)
 {
-    const int id = response.buttonID();
-    if (id == 0)
+    if (response.isCancel())
         return;
+    const int id = response.buttonID();
     if (id != ChoiceAcceptConfirmed && id != ChoiceAdvancedOfflineAvailable &&
         id != ChoiceAdvancedNonOfflineAvailable && id != ChoiceAdvancedSelectSpaceLocation &&
         id != ChoiceAdvancedCopyFilesFromBackup && id != ChoiceAdvancedVirtual) {
@@ -361,7 +361,7 @@ void CInvitationListModel::rejectInvitation(const CModelDataList& selection)
 
 void CInvitationListModel::onRejectConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceRejectConfirmed) {
         klPrintAssert("response.buttonID() == ChoiceRejectConfirmed", __FILE__, __LINE__);

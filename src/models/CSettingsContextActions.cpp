@@ -173,7 +173,7 @@ void CSettingsContext::setSpacesPath(const QString& path)
 
 void CSettingsContext::onAcceptMoveActiveSpaces(const CChoiceResponse& response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceMoveActiveSpacesConfirmed) {
         klPrintAssert("(response.buttonID() == ChoiceMoveActiveSpacesConfirmed)", __FILE__, __LINE__);
@@ -234,7 +234,7 @@ void CSettingsContext::setVirtualSpacesPath(const QString& path)
 
 void CSettingsContext::onAcceptMoveVirtualSpaces(const CChoiceResponse& response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceMoveVirtualSpacesConfirmed) {
         klPrintAssert("(response.buttonID() == ChoiceMoveVirtualSpacesConfirmed)", __FILE__, __LINE__);

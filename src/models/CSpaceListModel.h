@@ -301,9 +301,14 @@ public:
 
     // Creating Spaces and changing where and under which name a Space's
     // folder lives; each confirmed change goes to the Space manager on FETCH.
+    // serverID 0: the default server, or the only server there is.
     Q_INVOKABLE void createSpace(const QString& path, const QString& name, int webAccess, int defaultJoinMode,
                                  bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,
-                                 bool dataRetentionDeleteGuard);
+                                 bool dataRetentionDeleteGuard, uint serverID = 0);
+    // The servers a new Space may go to, each a map of "id" and "name", when
+    // the person has to choose: several servers and none the default. Empty
+    // when the Space goes to the default or the only server.
+    Q_INVOKABLE QVariantList serverChoicesForNewSpace() const;
     Q_INVOKABLE void createSpaceFromExistingFolder(const QUrl& url, int webAccess, int defaultJoinMode,
                                                    uint dataRetentionPeriod, bool dataRetentionAutoTrash,
                                                    bool dataRetentionDeleteGuard);
@@ -380,7 +385,7 @@ private:
     // The common step of both creations; path is the parent folder.
     void createSpace(const QString& name, const CPath& path, bool fromExistingFolder, int webAccess,
                      int defaultJoinMode, bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,
-                     bool dataRetentionDeleteGuard);
+                     bool dataRetentionDeleteGuard, quint32 serverID);
     // The common step of move, rename and virtual switch.
     void updateSpacePathInternal(const CModelData& item, const QString& name, const CPath& path, bool isVirtual);
 

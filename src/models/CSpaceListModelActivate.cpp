@@ -223,7 +223,7 @@ void CSpaceListModel::restore(RestoreMode mode, const CModelDataList& selection,
 
 void CSpaceListModel::onActivateOrRestoreChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceActivateOrRestore && response.buttonID() != ChoiceAdvancedActivateOrRestore) {
         klPrintAssert("(response.buttonID() == ChoiceActivateOrRestore) || "
@@ -298,9 +298,9 @@ void CSpaceListModel::onActivateOrRestoreChoiceDone(CChoiceResponse response)
 
 void CSpaceListModel::onAdvancedActivateOrRestoreChoiceDone(CChoiceResponse response)
 {
-    const int id = response.buttonID();
-    if (id == 0)
+    if (response.isCancel())
         return;
+    const int id = response.buttonID();
     if (id < ChoiceAdvancedSelectSpaceLocation || id > ChoiceAdvancedVirtual) {
         klPrintAssert("(response.buttonID() == ChoiceAdvancedOfflineAvailable) || "
                       "(response.buttonID() == ChoiceAdvancedNonOfflineAvailable) || "
@@ -442,8 +442,7 @@ void CSpaceListModel::deactivate(const CModelDataList& selection)
 
 void CSpaceListModel::onDeactivateChoiceDone(CChoiceResponse response)
 {
-    // -1: the dialog was closed without a button.
-    if (response.buttonID() == 0 || response.buttonID() == -1)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceDeactivate) {
         klPrintAssert("(response.buttonID() == ChoiceDeactivate)", __FILE__, __LINE__);
@@ -494,9 +493,9 @@ void CSpaceListModel::selectionDone(CModelDataList selection)
 
 void CSpaceListModel::onSelectionChoiceDone(CChoiceResponse response)
 {
-    const int id = response.buttonID();
-    if (id == 0)
+    if (response.isCancel())
         return;
+    const int id = response.buttonID();
     if (id != ChoiceOfflineAvailable && id != ChoiceActivateOrRestore && id != ChoiceDeactivate && id != ChoiceDelete) {
         klPrintAssert("(response.buttonID() == ChoiceOfflineAvailable) || "
                       "(response.buttonID() == ChoiceActivateOrRestore) || "
@@ -540,7 +539,7 @@ void CSpaceListModel::userSpaceSelectionDone(CModelDataList selection)
 
 void CSpaceListModel::onUserSpaceSelectionChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceRemoveUser) {
         klPrintAssert("(response.buttonID() == ChoiceRemoveUser)", __FILE__, __LINE__);

@@ -212,9 +212,9 @@ void CSpaceListModel::chooseDefaultJoinMode(const CModelData& item)
 
 void CSpaceListModel::onScanTypeChoiceDone(const CChoiceResponse& response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     if (button != ChoiceAutomaticScan && button != ChoicePeriodicScan) {
         klPrintAssert("(response.buttonID() == ChoiceAutomaticScan) || (response.buttonID() == ChoicePeriodicScan)",
                       __FILE__, __LINE__);
@@ -329,9 +329,9 @@ void CSpaceListModel::onServerVersionCountChoiceDone(const CChoiceResponse& resp
 
 void CSpaceListModel::onWebAccessChoiceDone(const CChoiceResponse& response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     if (button != ChoiceWebAccessEnabled && button != ChoiceWebAccessDisabled &&
         button != ChoiceWebAccessProviderDefault) {
         klPrintAssert("(response.buttonID() == ChoiceWebAccessEnabled) || (response.buttonID() == "
@@ -361,9 +361,9 @@ void CSpaceListModel::onWebAccessChoiceDone(const CChoiceResponse& response)
 
 void CSpaceListModel::onDefaultJoinModeChoiceDone(const CChoiceResponse& response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     if (button != ChoiceJoinModeOfflineAvailable && button != ChoiceJoinModeNonOfflineAvailable &&
         button != ChoiceJoinModeVirtual && button != ChoiceJoinModeDefault) {
         klPrintAssert("(response.buttonID() == ChoiceJoinModeOfflineAvailable) || (response.buttonID() == "

@@ -8,6 +8,7 @@
 #include "models/CSpaceListModel.h"
 
 #include "core/CPathValidator.h"
+#include "core/CServer.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "kernel/CGlobal.h"
@@ -218,10 +219,31 @@ void registerSpaceFolderKeys()
 
 void CSpaceListModel::createSpace(const QString& path, const QString& name, int webAccess, int defaultJoinMode,
                                   bool virtualFS, uint dataRetentionPeriod, bool dataRetentionAutoTrash,
-                                  bool dataRetentionDeleteGuard)
+                                  bool dataRetentionDeleteGuard, uint serverID)
 {
     createSpace(spaceFolderChopTrailingSpace(name), CPath(path), false, webAccess, defaultJoinMode, virtualFS,
-                dataRetentionPeriod, dataRetentionAutoTrash, dataRetentionDeleteGuard);
+                dataRetentionPeriod, dataRetentionAutoTrash, dataRetentionDeleteGuard, serverID);
+}
+
+QVariantList CSpaceListModel::serverChoicesForNewSpace() const
+{
+    QVariantList choices;
+    if (!CSpaceManager::exists())
+        return choices;
+    const CSpaceManager* manager = CSpaceManager::instance();
+    if (QSharedPointer<CServer> server = manager->getServerOrDefault(0)) {
+        server->unlockServer();
+        return choices;
+    }
+    const QList<quint32> ids = manager->getServerIds(true);
+    if (ids.size() < 2)
+        return choices;
+    for (const quint32 id : ids) {
+        const QString name = manager->getServerNameByID(id);
+        if (!name.isEmpty())
+            choices.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}});
+    }
+    return choices;
 }
 
 void CSpaceListModel::createSpaceFromExistingFolder(const QUrl& url, int webAccess, int defaultJoinMode,
@@ -239,19 +261,19 @@ void CSpaceListModel::createSpaceFromExistingFolder(const QUrl& url, int webAcce
     else if (folder.hasParent())
         parent = folder.parent().absolutePathAndName();
     createSpace(folder.name(), CPath(parent), true, webAccess, defaultJoinMode, false, dataRetentionPeriod,
-                dataRetentionAutoTrash, dataRetentionDeleteGuard);
+                dataRetentionAutoTrash, dataRetentionDeleteGuard, 0);
 }
 
 void CSpaceListModel::createSpace(const QString& name, const CPath& path, bool fromExistingFolder, int webAccess,
                                   int defaultJoinMode, bool virtualFS, uint dataRetentionPeriod,
-                                  bool dataRetentionAutoTrash, bool dataRetentionDeleteGuard)
+                                  bool dataRetentionAutoTrash, bool dataRetentionDeleteGuard, quint32 serverID)
 {
     if (!spaceFolderValidEnums(webAccess, defaultJoinMode))
         return;
     const QPointer<QObject> guard(this);
     CModelDataFetcherController::execAsync(guard, [guard, name, path, fromExistingFolder, webAccess, defaultJoinMode,
                                                     virtualFS, dataRetentionPeriod, dataRetentionAutoTrash,
-                                                    dataRetentionDeleteGuard]() {
+                                                    dataRetentionDeleteGuard, serverID]() {
         if (!CSpaceManager::exists()) {
             klPrintAssert("CSpaceManager::exists()", __FILE__, __LINE__);
             return;
@@ -260,7 +282,7 @@ void CSpaceListModel::createSpace(const QString& name, const CPath& path, bool f
         bool networkError = false;
         quint32 spaceID = 0;
         if (!CSpaceManager::instance()->createSpace(
-                name, path, 0, fromExistingFolder, true, 0, static_cast<CSpace::WebAccess>(webAccess),
+                name, path, serverID, fromExistingFolder, true, 0, static_cast<CSpace::WebAccess>(webAccess),
                 static_cast<CSpace::DefaultJoinMode>(defaultJoinMode), dataRetentionPeriod, dataRetentionAutoTrash,
                 dataRetentionDeleteGuard, COptional<bool>(), COptional<bool>(virtualFS), error, networkError,
                 spaceID)) {
@@ -347,7 +369,7 @@ void CSpaceListModel::updateSpacePathInternal(const CModelData& item, const QStr
 
 void CSpaceListModel::onUpdateSpacePathChoiceDone(const CChoiceResponse& response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceOK) {
         klPrintAssert("(response.buttonID() == ChoiceOK)", __FILE__, __LINE__);
@@ -375,7 +397,7 @@ void CSpaceListModel::onUpdateSpacePathChoiceDone(const CChoiceResponse& respons
 
 void CSpaceListModel::onAcceptMoveSpace(const CChoiceResponse& response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceMoveSpaceConfirmed) {
         klPrintAssert("(response.buttonID() == ChoiceMoveSpaceConfirmed)", __FILE__, __LINE__);

@@ -159,7 +159,7 @@ void CSpaceListModel::removeSpace(CModelDataList selection)
 
 void CSpaceListModel::onDeleteTargetChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceLocally && response.buttonID() != ChoiceOnServer) {
         klPrintAssert("(response.buttonID() == ChoiceLocally) || (response.buttonID() == ChoiceOnServer)", __FILE__,
@@ -192,7 +192,7 @@ void CSpaceListModel::onDeleteTargetChoiceDone(CChoiceResponse response)
 
 void CSpaceListModel::onDeleteChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceDelete) {
         klPrintAssert("(response.buttonID() == ChoiceDelete)", __FILE__, __LINE__);
@@ -258,7 +258,7 @@ void CSpaceListModel::emptyTrash(CModelDataList selection)
 
 void CSpaceListModel::onEmptyTrashConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceEmptyTrashConfirmed) {
         klPrintAssert("(response.buttonID() == ChoiceEmptyTrashConfirmed)", __FILE__, __LINE__);

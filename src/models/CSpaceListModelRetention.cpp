@@ -263,7 +263,7 @@ void CSpaceListModel::startCurrentPointInTimeRecovery(CModelData item, CModelDat
 
 void CSpaceListModel::onStartCurrentPointInTimeRecoveryChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceCommitPitSnapshot) {
         klPrintAssert("(response.buttonID() == ChoiceCommitPitSnapshot)", __FILE__, __LINE__);
@@ -338,7 +338,7 @@ void CSpaceListModel::deletePointInTimeSnapshot(CModelData item, CModelData snap
 
 void CSpaceListModel::onDeletePointInTimeSnapshotChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceDeletePitSnapshot) {
         klPrintAssert("(response.buttonID() == ChoiceDeletePitSnapshot)", __FILE__, __LINE__);

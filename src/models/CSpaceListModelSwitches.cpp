@@ -128,9 +128,9 @@ void CSpaceListModel::setSpaceOfflineAvailable(const CModelData& item, bool offl
 
 void CSpaceListModel::onChangeOfflineAvailableConfirmationDone(const CChoiceResponse& response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     if (button != ChoiceOfflineAvailable && button != ChoiceNonOfflineAvailable) {
         klPrintAssert("(response.buttonID() == ChoiceOfflineAvailable) || (response.buttonID() == "
                       "ChoiceNonOfflineAvailable)",

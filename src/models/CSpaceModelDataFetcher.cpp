@@ -491,6 +491,11 @@ QList<CModelData> CSpaceModelDataFetcher::fetchRows(const SpaceFilterData& key, 
         if (!zoda)
             zoda = space.isZODa3Compatible();
 
+        // A size once counted is counted again with every fetch: files come
+        // and go without the Space's figures following them.
+        if (space.hasTotalCountAndSizeInfo() && !space.refreshTotalFileCountAndSize())
+            KL_WARNING << "Space size not counted" << spaceID;
+
         CModelData row;
         fillSpaceStateRoles(c, row);
         fillSpaceSettingsRoles(c, validator, row);

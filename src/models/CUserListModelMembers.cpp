@@ -133,7 +133,7 @@ void CUserListModel::selectionDone(CModelDataList selection)
 
 void CUserListModel::onSelectionChoiceDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceRemove) {
         klPrintAssert("(response.buttonID() == ChoiceRemove)", __FILE__, __LINE__);
@@ -221,7 +221,7 @@ void CUserListModel::removeUsers(const ExtendedMemberDataList& members, const QP
 void CUserListModel::onRemoveConfirmationDone(const CChoiceResponse& response, const QPointer<QObject>& context,
                                               const std::function<void()>& callback)
 {
-    if (response.buttonID() == 0 || !context)
+    if (response.isCancel() || !context)
         return;
     if (response.buttonID() != ChoiceRemoveConfirmed) {
         klPrintAssert("response.buttonID() == ChoiceRemoveConfirmed", __FILE__, __LINE__);

@@ -114,7 +114,7 @@ void CVersionListModel::setCurrentVersion(CModelData item)
 
 void CVersionListModel::onSetCurrentVersionConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceSetCurrentVersionConfirmed) {
         klPrintAssert("response.buttonID() == ChoiceSetCurrentVersionConfirmed", __FILE__, __LINE__);
@@ -141,7 +141,7 @@ void CVersionListModel::resolveConflict(CModelData item)
 
 void CVersionListModel::onResolveConflictConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceResolveConflictConfirmed) {
         klPrintAssert("response.buttonID() == ChoiceResolveConflictConfirmed", __FILE__, __LINE__);
@@ -220,9 +220,9 @@ void CVersionListModel::setOfflineAvailable(CModelData item, bool offlineAvailab
 
 void CVersionListModel::onChangeOfflineAvailableConfirmationDone(CChoiceResponse response)
 {
-    const int button = response.buttonID();
-    if (button == 0)
+    if (response.isCancel())
         return;
+    const int button = response.buttonID();
     if (button != ChoiceOfflineAvailable && button != ChoiceNonOfflineAvailable) {
         klPrintAssert("(response.buttonID() == ChoiceOfflineAvailable) || (response.buttonID() == "
                       "ChoiceNonOfflineAvailable)",

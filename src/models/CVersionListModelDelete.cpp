@@ -100,7 +100,7 @@ void CVersionListModel::deleteFinallyConfirmation(const QVariant& key, QString v
 
 void CVersionListModel::onDeleteFinallyConfirmationDone(CChoiceResponse response)
 {
-    if (response.buttonID() == 0)
+    if (response.isCancel())
         return;
     if (response.buttonID() != ChoiceDeleteFinallyConfirmed) {
         klPrintAssert("response.buttonID() == ChoiceDeleteFinallyConfirmed", __FILE__, __LINE__);

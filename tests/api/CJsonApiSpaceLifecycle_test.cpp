@@ -7,6 +7,7 @@
 #include "RegServerCom/CRegServer.h"
 #include "RegServerCom/CRegServerMessage.h"
 #include "api/CJsonApi.h"
+#include "core/CServer.h"
 #include "core/CSpace.h"
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
@@ -397,6 +398,56 @@ TEST_F(SpaceLifecycleApiTest, createSpaceOnWebDavAnswersTheNewSpace)
     ASSERT_TRUE(webSpace);
     EXPECT_FALSE(webSpace->getSpaceRoot().absolutePathAndName().startsWith(elsewhere));
     EXPECT_FALSE(web.value(QStringLiteral("space")).toMap().contains(QStringLiteral("spaceRoot")));
+}
+
+// A server added by hand is not made the default: a Space asked for without
+// a server goes to the only server there is; with two and neither the
+// default the person is asked to choose, and nothing is created; without
+// any server the answer says to add one. Never an internal error.
+TEST_F(SpaceLifecycleApiTest, aSpaceWithoutANamedServerGoesToTheOnlyServerAndSeveralAskForAChoice)
+{
+    if (!CApacheDav::isInstalled())
+        GTEST_SKIP() << "apache2 is not installed";
+    CApacheDav dav;
+    ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+    m_World->reload();
+    const auto spaceCount = [] { return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_space")).toInt(); };
+
+    const QVariantMap none = json(post("/api/createSpace", "{\"spaceName\":\"Nowhere\"}"));
+    EXPECT_EQ(none.value(QStringLiteral("error")).toInt(), 3);
+    EXPECT_EQ(none.value(QStringLiteral("error_message")).toString(),
+              QStringLiteral("There is no server for new Spaces yet. Add one in the settings."));
+    EXPECT_EQ(spaceCount(), 0);
+
+    quint32 first = 0;
+    ASSERT_TRUE(CSpaceManager::instance()->createServer(first, QStringLiteral("Apache"),
+                                                        CTransferUrl(dav.url(), CTransferUrl::eDAV), 100));
+    ASSERT_TRUE(CSpaceManager::instance()->getDefaultServer().isEmpty());
+    const QVariantMap only = json(post("/api/createSpace", "{\"spaceName\":\"Team\"}"));
+    ASSERT_TRUE(only.value(QStringLiteral("result")).toBool()) << CJson::serialize(only).constData();
+    const QSharedPointer<CSpace> team = m_World->space(only.value(QStringLiteral("spaceId")).toUInt());
+    ASSERT_TRUE(team);
+    {
+        const QSharedPointer<CServer> server = CSpaceManager::instance()->getServerById(first);
+        ASSERT_TRUE(server);
+        const CServerUnlocker unlocker(server);
+        EXPECT_EQ(team->getGlobalServerID(), server->getServerGlobalID());
+    }
+
+    quint32 second = 0;
+    ASSERT_TRUE(CSpaceManager::instance()->createServer(second, QStringLiteral("Second"),
+                                                        CTransferUrl(dav.url(), CTransferUrl::eDAV), 100));
+    const QVariantMap several = json(post("/api/createSpace", "{\"spaceName\":\"Choose\"}"));
+    EXPECT_EQ(several.value(QStringLiteral("error")).toInt(), 3);
+    EXPECT_EQ(several.value(QStringLiteral("error_message")).toString(),
+              QStringLiteral("Choose the server for the new Space."));
+    EXPECT_EQ(spaceCount(), 1);
+
+    // The chosen one takes it.
+    const QVariantMap chosen = json(post("/api/createSpace", "{\"spaceName\":\"Chosen\",\"serverId\":" +
+                                                                 QByteArray::number(second) + "}"));
+    ASSERT_TRUE(chosen.value(QStringLiteral("result")).toBool()) << CJson::serialize(chosen).constData();
+    EXPECT_EQ(spaceCount(), 2);
 }
 
 // A Space whose folder went missing is pointed at its folder where it is

@@ -2,6 +2,8 @@
 
 #include "app/CStartUp.h"
 #include "kernel/CSettings.h"
+#include "misc/CDateTimeHelper.h"
+#include "misc/CStringHelper.h"
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
@@ -31,12 +33,15 @@ class TranslationsTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(world.load()); }
+    // Installing a language sets the default locale for the formats.
+    void TearDown() override { QLocale::setDefault(m_Formats); }
 
     QString spaceKeyName() const { return QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText); }
     QString language() const { return CSettings::instance()->getSettingAsString(CSetting::Language); }
 
     CTestSettings world;
     CTranslationsUnderTest translations;
+    const QLocale m_Formats;
 };
 
 // The start of the program in a process of its own: the translations it
@@ -117,6 +122,40 @@ TEST_F(TranslationsTest, germanInstallsBothFilesAndFrenchFallsBackToEnglish)
     EXPECT_EQ(spaceKeyName(), QStringLiteral("Leertaste"));
     EXPECT_EQ(CTranslations::languageFromLocale(QLocale(QStringLiteral("fr_FR"))), QStringLiteral("French"));
     EXPECT_EQ(CTranslations::languageFromLocale(QLocale(QStringLiteral("zh_TW"))), QStringLiteral("Chinese (Taiwan)"));
+}
+
+// Numbers, sizes and dates are written as the language shown writes them,
+// whatever the system's locale says: German texts with "1,2 MB", and
+// English again after a language without a file.
+TEST_F(TranslationsTest, numbersSizesAndDatesFollowTheInstalledLanguage)
+{
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    QLocale::setDefault(QLocale::c());
+    const QDate day(2026, 3, 7);
+    struct Case
+    {
+        const char* language;
+        const char* size;
+        const char* number;
+        const char* month;
+        const char* dateFormat;
+    };
+    const Case cases[] = {
+        {"de_DE", "1,2 MB", "1.234,5", "März", "dd.MM.yy"},
+        {"fr_FR", "1.2 MB", "1,234.5", "March", "M/d/yy"},
+        {"de", "1,2 MB", "1.234,5", "März", "dd.MM.yy"},
+        {"en_US", "1.2 MB", "1,234.5", "March", "M/d/yy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(translations.installTranslation(QLocale(QString::fromUtf8(c.language)), kEnglish));
+        EXPECT_EQ(CStringHelper::bytesToTextRepresentation(1258291), QString::fromUtf8(c.size));
+        EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), QString::fromUtf8(c.number));
+        EXPECT_EQ(QLocale().monthName(day.month()), QString::fromUtf8(c.month));
+        // The date formats of the list rows, made again after the change.
+        EXPECT_EQ(CDateTimeHelper::getDateFormatString(QLocale::ShortFormat, false, false),
+                  QString::fromUtf8(c.dateFormat));
+    }
 }
 
 // A C or POSIX locale names no language: the texts are English, and nothing

@@ -22,23 +22,13 @@ namespace {
 class DesktopLook : public DesktopScreensStage
 {
 protected:
-    // The window alone, as the README shows it: taken again until two
-    // pictures in a row agree, so that a frame still being drawn after the
-    // last step is not the one kept.
+    // The window alone, as the README shows it.
     void windowShot(const QString& language, const QString& screen)
     {
         QImage picture;
         QString reason;
         const QString name = QStringLiteral("look-%1-%2").arg(language, screen);
-        QString path = CScreenshot::saveWindow(m_Program.window(), name, &picture, &reason);
-        for (int attempt = 0; !path.isEmpty() && attempt < 20; ++attempt) {
-            const QString again = CScreenshot::saveWindow(m_Program.window(), name + QStringLiteral("-again"));
-            const bool same = CDesktopActions::differingPixels(path, again) == 0;
-            QFile::remove(path);
-            QFile::rename(again, path);
-            if (same)
-                break;
-        }
+        const QString path = steadyWindowShot(name, &picture, &reason);
         EXPECT_FALSE(path.isEmpty() || !picture.load(path)) << name.toStdString() << ": " << reason.toStdString();
         EXPECT_TRUE(CScreenshot::requireContent(picture)) << name.toStdString();
     }

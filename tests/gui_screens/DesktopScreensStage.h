@@ -6,12 +6,16 @@
 #pragma once
 
 #include "app/WebGuiStage.h"
+#include "support/CDesktopActions.h"
 #include "support/CDesktopProgram.h"
 #include "support/CKeldarineWorld.h"
+#include "support/CScreenshot.h"
 #include "support/CTestSigning.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -44,25 +48,41 @@ protected:
         ASSERT_TRUE(m_Program.start(arguments)) << m_Program.error().toStdString();
     }
 
-    // The server the new Space goes to, added in the settings (the server
-    // test runs against apache before it is stored) and made the default.
-    void addDavServer()
+    // A WebDAV server added in the settings (the server test runs against
+    // apache before it is stored), made the server for new Spaces when asked
+    // (otherwise its row comes as it is, without "(default)"); back to the
+    // Spaces.
+    void addDavServer(const QString& name = QStringLiteral("Apache"), bool makeDefault = true)
     {
-        ASSERT_TRUE(m_Program.enterDavServer(QStringLiteral("Apache"), m_Stage.dav().url(QString(), false).toString(),
+        ASSERT_TRUE(m_Program.enterDavServer(name, m_Stage.dav().url(QString(), false).toString(),
                                              QStringLiteral("davuser"), QStringLiteral("dav-pass-1"),
                                              QStringLiteral("server-add")))
             << m_Program.error().toStdString();
         QString row;
-        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache"), &row, 120000, true))
+        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), name, &row, 120000, true))
             << m_Program.error().toStdString();
-        // New Spaces go there.
-        ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
-        ASSERT_TRUE(m_Program.click(QStringLiteral("defaultServerButton"))) << m_Program.error().toStdString();
-        ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), QStringLiteral("Apache (default)")))
-            << m_Program.error().toStdString();
+        if (makeDefault) {
+            ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
+            ASSERT_TRUE(m_Program.click(QStringLiteral("defaultServerButton"))) << m_Program.error().toStdString();
+            ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), name + QStringLiteral(" (default)")))
+                << m_Program.error().toStdString();
+        } else {
+            EXPECT_EQ(text(row, QStringLiteral("title")), name);
+        }
         m_Program.shot(QStringLiteral("settings-servers"));
         ASSERT_TRUE(m_Program.click(QStringLiteral("settingsBackButton"))) << m_Program.error().toStdString();
         ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("createSpaceButton"))) << m_Program.error().toStdString();
+    }
+
+    // Apache started and the program logged in; the test is skipped where
+    // there is no apache.
+    void startLoggedInWithDav()
+    {
+        if (!m_Stage.startDav("davuser", "dav-pass-1"))
+            GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
+        startProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
     }
 
     // The program logged in, Apache added as the server for new Spaces, and
@@ -70,11 +90,10 @@ protected:
     // test is skipped where there is no apache.
     void startWithSpaceOnDav(const QString& name, QString* row, QString* folder)
     {
-        if (!m_Stage.startDav("davuser", "dav-pass-1"))
-            GTEST_SKIP() << "no apache: " << m_Stage.error().toStdString();
-        startProgram();
+        startLoggedInWithDav();
+        if (IsSkipped())
+            return;
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(m_Program.logIn(QLatin1String(c_User), QLatin1String(c_Password))) << m_Program.error().toStdString();
         addDavServer();
         ASSERT_FALSE(HasFatalFailure());
         createSpace(name, row, folder);
@@ -126,6 +145,23 @@ protected:
         const QString spaces = text(QStringLiteral("spacesPathText"));
         *folder = QDir(spaces).filePath(name);
         ASSERT_TRUE(m_Program.waitUntil([&] { return QFileInfo(*folder).isDir(); })) << folder->toStdString();
+    }
+
+    // The window alone, taken again until two pictures in a row agree, so
+    // that a frame still being drawn after the last step is not the one
+    // kept; the path, empty when it failed (the reason in *reason).
+    QString steadyWindowShot(const QString& name, QImage* picture = nullptr, QString* reason = nullptr)
+    {
+        const QString path = CScreenshot::saveWindow(m_Program.window(), name, picture, reason);
+        for (int attempt = 0; !path.isEmpty() && attempt < 20; ++attempt) {
+            const QString again = CScreenshot::saveWindow(m_Program.window(), name + QStringLiteral("-again"));
+            const bool same = CDesktopActions::differingPixels(path, again) == 0;
+            QFile::remove(path);
+            QFile::rename(again, path);
+            if (same)
+                break;
+        }
+        return path;
     }
 
     // A property of a shown item as text, its "text" when none is named.

@@ -145,6 +145,30 @@ TEST_F(RemoveSpacesTest, theTargetChoiceLeadsToTheConfirmationOfItsTargetNamedOr
     EXPECT_EQ(phase(2), 5);
 }
 
+// Escape (the question closed without a button) is a cancel like Cancel
+// itself, on the question of the target and on the confirmation after it:
+// no Space changes and nothing is logged as a fault.
+TEST_F(RemoveSpacesTest, escapeOnEitherQuestionCancelsSilently)
+{
+    ASSERT_TRUE(addSpace(1));
+    CLogCapture log;
+    for (const bool onConfirmation : {false, true}) {
+        SCOPED_TRACE(onConfirmation);
+        const int shown = m_Presenter->choices().size();
+        m_Model->removeSpace(row(1));
+        ASSERT_TRUE(m_Presenter->waitForChoices(shown + 1));
+        if (onConfirmation) {
+            m_Presenter->answerChoice(RL::ChoiceOnServer);
+            ASSERT_TRUE(m_Presenter->waitForChoices(shown + 2));
+        }
+        m_Presenter->answerChoice(-1);
+        ASSERT_TRUE(drainRemoveFetch());
+        EXPECT_EQ(m_Presenter->choices().size(), shown + (onConfirmation ? 2 : 1));
+    }
+    EXPECT_EQ(phase(1), 5);
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join('\n').toStdString();
+}
+
 TEST_F(RemoveSpacesTest, deletingOnTheServerSendsFreeSpacesAtOnceAndAsksThePasswordOfARetainedOneUntilRight)
 {
     for (quint32 id : {1u, 2u, 3u})

@@ -377,13 +377,13 @@ TEST_F(UserListTest, removingASelectionSendsEveryAllowedMemberNamesTheOthersAsTh
     m_Presenter->answerAlert(CNativeButtonDialog::Ok);
     ASSERT_TRUE(modelsWaitUntil([&] { return !requests.isEmpty(); }, 10000));
 
-    // Closed without a button: nobody goes.
+    // Closed without a button (Escape): nobody goes, and that is no fault.
     model().removeUser(model().getModelDataByIDRole(120u));
     ASSERT_TRUE(m_Presenter->waitForChoices(3));
     m_Presenter->answerChoice(-1);
     ASSERT_TRUE(drainFetch());
     EXPECT_EQ(m_Kicks->kicks().size(), 3);
-    EXPECT_EQ(log.assertions("response.buttonID() == ChoiceRemoveConfirmed"), 1);
+    EXPECT_EQ(log.assertions("response.buttonID() == ChoiceRemoveConfirmed"), 0);
 }
 
 TEST_F(UserListTest, aReinvitationSendsStoredRightsCappedToTheInvitersAndTellsOnlyWhatWasQueued)
