@@ -44,9 +44,11 @@ CPath transferInFile(const CSpace& space, const QByteArray& resourceID)
 
 } // namespace
 
-CDownloaderTask::CDownloaderTask(quint32 spaceID)
+CDownloaderTask::CDownloaderTask(quint32 spaceID) : CDownloaderTask(spaceID, 10000) {}
+
+CDownloaderTask::CDownloaderTask(quint32 spaceID, qint64 expiry)
     : CSpaceTask(CTask::T_Downloader, spaceID, QStringLiteral("CDownloaderTask"),
-                 QCoreApplication::translate("CDownloaderTask", "Downloading"), 10000)
+                 QCoreApplication::translate("CDownloaderTask", "Downloading"), expiry)
 {
 }
 

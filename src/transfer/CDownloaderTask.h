@@ -29,4 +29,9 @@ public:
     // error flag 30000 ms or twice the failure duration when longer;
     // otherwise 0 when a download may go now, else 60000 ms.
     static quint64 nextRunDelay(bool anyQueued, bool mayGoNow, bool error, qint64 failureDuration);
+
+protected:
+    // A run's time limit other than the usual ten seconds, for tests whose
+    // runs must not end early however busy the machine is.
+    CDownloaderTask(quint32 spaceID, qint64 expiry);
 };

@@ -38,11 +38,14 @@
 
 namespace {
 
-// The downloader with its requests to run again recorded.
+// The downloader with its requests to run again recorded. A run's usual
+// ten seconds could end it after its first download on a busy machine, so
+// that the entries behind it waited for the next run: its runs here have
+// ten minutes, and what a run does is decided by what it meets alone.
 class CRecordingDownloader : public CDownloaderTask
 {
 public:
-    explicit CRecordingDownloader(quint32 spaceID) : CDownloaderTask(spaceID) {}
+    explicit CRecordingDownloader(quint32 spaceID) : CDownloaderTask(spaceID, 600000) {}
     void schedule(quint64 ms) override { m_Scheduled.append(ms); }
     QList<quint64> m_Scheduled;
 };

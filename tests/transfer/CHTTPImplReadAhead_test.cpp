@@ -41,6 +41,47 @@ char byteAt(qint64 i)
     return char((i * 7 + i / 4099) & 0xff);
 }
 
+// The body's bytes repeat after 4099 * 256 of them (both terms of byteAt
+// wrap there), so one period computed once serves every offset: the pump
+// sends from it and the sink compares with it, where a byte-by-byte loop
+// over 64 MiB in the unoptimised test code took most of the test's time,
+// and several times that on a busy machine.
+const QByteArray& bodyPeriod()
+{
+    static const QByteArray period = [] {
+        QByteArray bytes(4099 * 256, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes.data()[i] = byteAt(i);
+        return bytes;
+    }();
+    return period;
+}
+
+// The body's bytes from offset on, at most size of them, as they lie in
+// one period: fewer than size where the period ends first.
+const char* bodyAt(qint64 offset, qint64* size)
+{
+    const QByteArray& period = bodyPeriod();
+    const qint64 start = offset % period.size();
+    *size = std::min<qint64>(*size, period.size() - start);
+    return period.constData() + start;
+}
+
+// Whether data holds the body's bytes from offset on.
+bool isBodyAt(const char* data, qint64 offset, qint64 size)
+{
+    while (size > 0) {
+        qint64 piece = size;
+        const char* expected = bodyAt(offset, &piece);
+        if (std::memcmp(data, expected, size_t(piece)) != 0)
+            return false;
+        data += piece;
+        offset += piece;
+        size -= piece;
+    }
+    return true;
+}
+
 // Answers one GET with a body of the given size on its own thread, as fast as
 // the client takes it. It counts what the kernel accepted and tells when the
 // kernel accepts no more, that is when nobody reads the connection.
@@ -162,12 +203,11 @@ private:
                                     QByteArray::number(m_Size) + "\r\nConnection: close\r\n\r\n";
             bool going = request.contains("\r\n\r\n") && sendAll(fd, head.constData(), head.size());
             m_Sent = 0;
-            QByteArray chunk(64 * 1024, '\0');
-            for (qint64 offset = 0; going && offset < m_Size; offset += chunk.size()) {
-                const qint64 size = std::min<qint64>(chunk.size(), m_Size - offset);
-                for (qint64 i = 0; i < size; ++i)
-                    chunk[int(i)] = byteAt(offset + i);
-                going = sendAll(fd, chunk.constData(), size);
+            for (qint64 offset = 0; going && offset < m_Size;) {
+                qint64 size = std::min<qint64>(64 * 1024, m_Size - offset);
+                const char* chunk = bodyAt(offset, &size);
+                going = sendAll(fd, chunk, size);
+                offset += size;
             }
             ::shutdown(fd, SHUT_WR);
             ::close(fd);
@@ -210,8 +250,7 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        for (qint64 i = 0; i < size && m_Intact; ++i)
-            m_Intact = data[i] == byteAt(m_Taken + i);
+        m_Intact = m_Intact && isBodyAt(data, m_Taken, size);
         m_Taken += size;
         m_LargestWrite = std::max(m_LargestWrite, size);
         if (!m_Pump.waitStalledOrDone(std::chrono::seconds(60)))
@@ -272,9 +311,12 @@ TEST_F(HttpReadAhead, aLargeBodyWaitsForItsSlowDevice)
 // far beyond the read-ahead limit they go.
 TEST_F(HttpReadAhead, aBodyKeptForTheEndIsNeverHeldBack)
 {
-    QByteArray blob(int(3 * CHTTPImpl::s_ReadAheadLimit + 17), '\0');
-    for (int i = 0; i < blob.size(); ++i)
-        blob[i] = byteAt(i);
+    QByteArray blob(int(3 * CHTTPImpl::s_ReadAheadLimit + 17), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < blob.size();) {
+        qint64 size = blob.size() - offset;
+        std::memcpy(blob.data() + offset, bodyAt(offset, &size), size_t(size));
+        offset += size;
+    }
     CScriptedResponder server;
     Response response;
     response.body = blob;
