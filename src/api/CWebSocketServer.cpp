@@ -12,6 +12,7 @@
 #include "platform/http/CHttpLimits.h"
 #include "platform/http/CHttpRequestParser.h"
 #include "platform/http/CHttpServerResponse.h"
+#include "platform/http/CHttpStreamBudget.h"
 #include "platform/json/CJson.h"
 
 #include <QNetworkRequest>
@@ -62,6 +63,24 @@ private:
     CWebSocketServer* m_Server;
 };
 
+struct CWebSocketServer::CClient
+{
+    QPointer<QWebSocket> m_Socket;
+    // The handshake's cookie text, which names the client's session.
+    QString m_Cookie;
+    // The session check holds until this moment, or until a session of the
+    // store ends (the store's end count moves from this one).
+    QDateTime m_SessionUntil;
+    quint64 m_SessionEnds = 0;
+    // Since when (on m_Clock) the client has had bytes waiting without
+    // taking any of them; -1 while it keeps up.
+    qint64 m_StalledSince = -1;
+    // The number of the first message it is sent: what was batched before
+    // it came is not for it.
+    quint64 m_FirstMessage = 0;
+    bool m_Gone = false;
+};
+
 struct CWebSocketServer::CPendingHead
 {
     CHttpRequestParser m_Parser;
@@ -94,6 +113,11 @@ CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
     ok = connect(board, &CSwitchBoard::doUserModified, this, &CWebSocketServer::onUserModified) && ok;
     ok = connect(board, &CSwitchBoard::doProfileChanged, this, &CWebSocketServer::onProfileChanged) && ok;
     ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this, &CWebSocketServer::onSpaceSettingsChanged) && ok;
+    // Fires once the burst that is being taken has been: the queued events
+    // of one pass go out together.
+    m_FlushTimer.setSingleShot(true);
+    m_FlushTimer.setInterval(0);
+    ok = connect(&m_FlushTimer, &QTimer::timeout, this, &CWebSocketServer::flushEvents) && ok;
     if (!ok)
         klPrintAssert("connect_result", __FILE__, __LINE__);
     m_Clock.start();
@@ -104,11 +128,16 @@ CWebSocketServer::~CWebSocketServer()
     // A socket deleted with this object could still signal into it.
     abortPending();
     m_Server->close();
-    const QList<QWebSocket*> clients = m_Clients;
+    const QList<QSharedPointer<CClient>> clients = m_Clients;
     m_Clients.clear();
-    for (QWebSocket* client : clients) {
-        disconnect(client, nullptr, this, nullptr);
-        delete client;
+    m_ClientOf.clear();
+    for (const QSharedPointer<CClient>& client : clients) {
+        client->m_Gone = true;
+        if (!client->m_Socket)
+            continue;
+        CHttpStreamBudget::instance().remove(client->m_Socket);
+        disconnect(client->m_Socket, nullptr, this, nullptr);
+        delete client->m_Socket.data();
     }
 }
 
@@ -160,13 +189,13 @@ void CWebSocketServer::close()
         m_Listener->close();
     abortPending();
     m_Server->close();
-    const QList<QWebSocket*> clients = m_Clients;
-    m_Clients.clear();
-    m_StalledSince.clear();
-    for (QWebSocket* client : clients) {
-        disconnect(client, nullptr, this, nullptr);
-        client->abort();
-        client->deleteLater();
+    m_FlushTimer.stop();
+    m_Batch.clear();
+    m_BatchBytes = 0;
+    const QList<QSharedPointer<CClient>> clients = m_Clients;
+    for (const QSharedPointer<CClient>& client : clients) {
+        if (!client->m_Gone && client->m_Socket)
+            endClient(client->m_Socket, EndAbort);
     }
 }
 
@@ -346,15 +375,50 @@ void CWebSocketServer::onOriginAuthenticationRequired(QWebSocketCorsAuthenticato
     authenticator->setAllowed(allowed);
 }
 
-bool CWebSocketServer::checkSession(QWebSocket* client) const
+bool CWebSocketServer::checkSession(QWebSocket* client)
 {
-    const QString cookieText = QString::fromUtf8(client->request().rawHeader(QByteArrayLiteral("Cookie")));
+    if (!client)
+        return false;
+    const QSharedPointer<CClient> served = m_ClientOf.value(client);
+    if (served)
+        return checkClientSession(*served);
+    CClient alone;
+    alone.m_Socket = client;
+    alone.m_Cookie = QString::fromUtf8(client->request().rawHeader(QByteArrayLiteral("Cookie")));
+    return checkClientSession(alone);
+}
+
+bool CWebSocketServer::checkClientSession(CClient& client)
+{
     CWebSessions* sessions = CWebSessions::instance();
-    if (sessions && sessions->validateSession(cookieText, QStringLiteral("api"), true, false).first)
-        return true;
-    client->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
-    client->deleteLater();
+    if (sessions) {
+        // Read before the check: an end that comes meanwhile makes the
+        // next batch check again.
+        const quint64 ends = sessions->endCount();
+        if (sessions->validateSession(client.m_Cookie, QStringLiteral("api"), true, false).first) {
+            client.m_SessionEnds = ends;
+            client.m_SessionUntil = sessions->currentSession(client.m_Cookie).aliveUntil();
+            return true;
+        }
+    }
+    QWebSocket* socket = client.m_Socket;
+    if (!socket)
+        return false;
+    if (m_ClientOf.contains(socket)) {
+        endClient(socket, EndNoSession);
+    } else {
+        socket->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
+        socket->deleteLater();
+    }
     return false;
+}
+
+bool CWebSocketServer::sessionHolds(CClient& client, quint64 endCount, const QDateTime& now)
+{
+    if (client.m_SessionEnds == endCount && client.m_SessionUntil.isValid() && now.isValid() &&
+        now <= client.m_SessionUntil)
+        return true;
+    return checkClientSession(client);
 }
 
 QByteArray CWebSocketServer::eventMessage(const QString& event, const QVariant& data)
@@ -370,67 +434,135 @@ void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
     if (m_Clients.isEmpty())
         return;
     const QString text = QString::fromUtf8(eventMessage(event, data));
-    QList<QWebSocket*> kept;
-    kept.reserve(m_Clients.size());
-    for (QWebSocket* client : qAsConst(m_Clients)) {
-        if (!checkSession(client)) {
-            m_StalledSince.remove(client);
-            disconnect(client, nullptr, this, nullptr);
-        } else if (isBacklogged(client)) {
-            dropClient(client);
-        } else {
-            client->sendTextMessage(text);
-            kept.append(client);
-        }
-    }
-    m_Clients = kept;
+    m_Batch.append(text);
+    m_BatchBytes += text.size();
+    if (m_BatchBytes >= kBatchBytes)
+        flushEvents();
+    else if (!m_FlushTimer.isActive())
+        m_FlushTimer.start();
 }
 
-bool CWebSocketServer::isBacklogged(QWebSocket* client)
+void CWebSocketServer::flushEvents()
+{
+    m_FlushTimer.stop();
+    if (m_Batch.isEmpty())
+        return;
+    const QStringList batch = m_Batch;
+    const quint64 first = m_BatchStart;
+    m_Batch.clear();
+    m_BatchStart += quint64(batch.size());
+    m_BatchBytes = 0;
+
+    CWebSessions* sessions = CWebSessions::instance();
+    const quint64 endCount = sessions ? sessions->endCount() : 0;
+    const QDateTime now = sessions ? sessions->now() : QDateTime();
+    // A copy: clients leave the list while it is walked (a send can bring
+    // a client's end at once), and each is looked at through its own state.
+    const QList<QSharedPointer<CClient>> clients = m_Clients;
+    for (const QSharedPointer<CClient>& client : clients) {
+        if (client->m_Gone || !client->m_Socket || !sessionHolds(*client, endCount, now))
+            continue;
+        const int skip = client->m_FirstMessage > first ? int(client->m_FirstMessage - first) : 0;
+        for (int i = skip; i < batch.size() && !client->m_Gone && client->m_Socket; ++i)
+            client->m_Socket->sendTextMessage(batch.at(i));
+        if (client->m_Gone || !client->m_Socket)
+            continue;
+        if (isBacklogged(*client))
+            dropClient(client->m_Socket);
+        else if (!client->m_Gone && client->m_Socket)
+            CHttpStreamBudget::instance().report(client->m_Socket, client->m_Socket->bytesToWrite());
+    }
+    CHttpStreamBudget::instance().enforce();
+}
+
+bool CWebSocketServer::isBacklogged(CClient& client)
 {
     // What the system takes is no longer ours to hold; only what stays
-    // queued here counts.
-    client->flush();
-    const qint64 pending = client->bytesToWrite();
+    // queued here counts. The flush may end the client at once.
+    client.m_Socket->flush();
+    if (client.m_Gone || !client.m_Socket)
+        return false;
+    QWebSocket* socket = client.m_Socket;
+    const qint64 pending = socket->bytesToWrite();
     if (pending <= 0) {
-        m_StalledSince.remove(client);
+        client.m_StalledSince = -1;
         return false;
     }
     const CHttpLimits limits;
     if (pending > limits.m_MaxStreamBacklog) {
-        KL_WARNING << "WebSocket client" << client->peerAddress().toString() << "does not read;" << pending
+        KL_WARNING << "WebSocket client" << socket->peerAddress().toString() << "does not read;" << pending
                    << "bytes waiting, closing it";
         return true;
     }
-    const auto since = m_StalledSince.constFind(client);
-    if (since == m_StalledSince.constEnd()) {
-        m_StalledSince.insert(client, m_Clock.elapsed());
+    if (client.m_StalledSince < 0) {
+        client.m_StalledSince = m_Clock.elapsed();
         return false;
     }
-    if (m_Clock.elapsed() - *since < limits.m_IdleTimeoutMs)
+    if (m_Clock.elapsed() - client.m_StalledSince < limits.m_IdleTimeoutMs)
         return false;
-    KL_WARNING << "WebSocket client" << client->peerAddress().toString() << "took nothing for"
+    KL_WARNING << "WebSocket client" << socket->peerAddress().toString() << "took nothing for"
                << limits.m_IdleTimeoutMs << "ms, closing it";
     return true;
 }
 
 void CWebSocketServer::dropClient(QWebSocket* client)
 {
-    m_StalledSince.remove(client);
-    disconnect(client, nullptr, this, nullptr);
-    client->abort();
-    client->deleteLater();
+    endClient(client, EndAbort);
+}
+
+void CWebSocketServer::endClient(QWebSocket* socket, EndHow how)
+{
+    const QSharedPointer<CClient> client = m_ClientOf.take(socket);
+    if (!client || client->m_Gone)
+        return;
+    // Forgotten before anything is done to the socket: whatever it signals
+    // on the way out finds nothing here any more.
+    client->m_Gone = true;
+    m_Clients.removeOne(client);
+    CHttpStreamBudget::instance().remove(socket);
+    disconnect(socket, nullptr, this, nullptr);
+    switch (how) {
+    case EndGone:
+        break;
+    case EndAbort:
+        socket->abort();
+        break;
+    case EndNoSession:
+        socket->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
+        break;
+    }
+    socket->deleteLater();
 }
 
 void CWebSocketServer::onNewConnection()
 {
-    while (QWebSocket* client = m_Server->nextPendingConnection()) {
-        if (!checkSession(client))
+    while (QWebSocket* socket = m_Server->nextPendingConnection()) {
+        auto client = QSharedPointer<CClient>::create();
+        client->m_Socket = socket;
+        client->m_Cookie = QString::fromUtf8(socket->request().rawHeader(QByteArrayLiteral("Cookie")));
+        if (!checkClientSession(*client))
             continue;
-        connect(client, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
+        // Only what comes after it joined is sent to it.
+        client->m_FirstMessage = m_BatchStart + quint64(m_Batch.size());
+        connect(socket, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
         // Any progress restarts the time a backlog may wait.
-        connect(client, &QWebSocket::bytesWritten, this, [this, client]() { m_StalledSince.remove(client); });
+        const QWeakPointer<CClient> weak = client;
+        connect(socket, &QWebSocket::bytesWritten, this, [weak]() {
+            const QSharedPointer<CClient> held = weak.toStrongRef();
+            if (!held || held->m_Gone || !held->m_Socket)
+                return;
+            held->m_StalledSince = -1;
+            CHttpStreamBudget::instance().report(held->m_Socket, held->m_Socket->bytesToWrite());
+        });
+        const QPointer<QWebSocket> guard(socket);
+        CHttpStreamBudget::instance().add(socket, socket->peerAddress().toString() + QLatin1Char(':') +
+                                                      QString::number(socket->peerPort()),
+                                          [this, guard]() {
+                                              if (guard)
+                                                  dropClient(guard);
+                                          });
         m_Clients.append(client);
+        m_ClientOf.insert(socket, client);
     }
 }
 
@@ -439,9 +571,7 @@ void CWebSocketServer::onDisconnect()
     auto* client = qobject_cast<QWebSocket*>(sender());
     if (!client)
         return;
-    m_Clients.removeAll(client);
-    m_StalledSince.remove(client);
-    client->deleteLater();
+    endClient(client, EndGone);
 }
 
 void CWebSocketServer::onFileEntryChanged(CDBFile fileEntry)
