@@ -1,10 +1,13 @@
 // Carries the switchboard's signals to the "/sse" streams of the local
 // server. Each signal reaches the hub once, however many streams are open
-// (one queued call per signal, not one per stream), each group's frames of
-// it are built once, on one stream of the group, and the frames of a burst
-// go out to every stream of the group as one write once the burst has been
-// taken (or once they make kBatchBytes). So the serving thread's work per
-// event does not grow with the streams.
+// (one queued call per signal, not one per stream), and is taken into a
+// CEventQueue at once; the queue is worked off in short slices, each group's
+// frames of an event are built once, on one stream of the group, and the
+// frames of a slice go out to every stream of the group as one write (or once
+// they make kBatchBytes). So the serving thread's work per event does not
+// grow with the streams, and requests are served between two slices. A
+// stream that opens while a burst is worked off gets what is announced after
+// it came.
 //
 // A Space change in the "menu", "overlay" and "FuseFileSystem" groups
 // depends on what each stream has announced before: those are handled by
@@ -12,13 +15,13 @@
 // stream still gets its frames in the order of the signals.
 #pragma once
 
+#include "api/CEventQueue.h"
 #include "api/CServerSideEvents.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 
@@ -37,7 +40,7 @@ public:
     void add(CServerSideEvents* stream);
     void remove(CServerSideEvents* stream);
     int streamCount() const;
-    // Writes the frames waiting in the batches now.
+    // Handles the events taken so far and writes their frames now.
     void flush();
 
 private:
@@ -49,9 +52,22 @@ private:
     // Frames of each stream's own, after the group's batch.
     void eachStream(CServerSideEvents::Group group, const Call& call);
     void flushGroup(int group);
+    void writeAll();
+    // Takes the signal's job into the queue.
+    void take(const CEventQueue::Job& job);
+    // Streams that joined before the event being handled now take part.
+    void admitJoined();
     void connectSignals();
 
+    struct CJoining
+    {
+        QPointer<CServerSideEvents> m_Stream;
+        quint64 m_FirstEvent = 0;
+    };
+
     QList<QPointer<CServerSideEvents>> m_Streams[kGroups];
+    // Streams opened while earlier events still wait in the queue.
+    QList<CJoining> m_Joining;
     QByteArray m_Batch[kGroups];
-    QTimer m_FlushTimer;
+    CEventQueue m_Events;
 };

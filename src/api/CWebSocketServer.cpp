@@ -75,9 +75,9 @@ struct CWebSocketServer::CClient
     // Since when (on m_Clock) the client has had bytes waiting without
     // taking any of them; -1 while it keeps up.
     qint64 m_StalledSince = -1;
-    // The number of the first message it is sent: what was batched before
-    // it came is not for it.
-    quint64 m_FirstMessage = 0;
+    // The number of the first event it is sent (CEventQueue::eventNumber):
+    // what was announced before it came is not for it.
+    quint64 m_FirstEvent = 0;
     bool m_Gone = false;
 };
 
@@ -103,21 +103,39 @@ CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
     ok = connect(m_Server, &QWebSocketServer::originAuthenticationRequired, this,
                  &CWebSocketServer::onOriginAuthenticationRequired, Qt::DirectConnection) &&
          ok;
+    // Each signal is taken into the queue at once, with its arguments, and
+    // handled by its slot in the next slice.
     const CSwitchBoard* board = CSwitchBoard::instance();
-    ok = connect(board, &CSwitchBoard::fileEntryChanged, this, &CWebSocketServer::onFileEntryChanged) && ok;
-    ok = connect(board, &CSwitchBoard::doSpaceModified, this, &CWebSocketServer::onSpaceModified) && ok;
-    ok = connect(board, &CSwitchBoard::doNewActivities, this, &CWebSocketServer::onNewActivities) && ok;
-    ok = connect(board, &CSwitchBoard::versionEntryChanged, this, &CWebSocketServer::onVersionEntryChanged) && ok;
-    ok = connect(board, &CSwitchBoard::doGotNewInvitation, this, &CWebSocketServer::onGotInvitation) && ok;
-    ok = connect(board, &CSwitchBoard::doInvitationFailed, this, &CWebSocketServer::onInvitationFailed) && ok;
-    ok = connect(board, &CSwitchBoard::doUserModified, this, &CWebSocketServer::onUserModified) && ok;
-    ok = connect(board, &CSwitchBoard::doProfileChanged, this, &CWebSocketServer::onProfileChanged) && ok;
-    ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this, &CWebSocketServer::onSpaceSettingsChanged) && ok;
-    // Fires once the burst that is being taken has been: the queued events
-    // of one pass go out together.
-    m_FlushTimer.setSingleShot(true);
-    m_FlushTimer.setInterval(0);
-    ok = connect(&m_FlushTimer, &QTimer::timeout, this, &CWebSocketServer::flushEvents) && ok;
+    const auto take = [this](const CEventQueue::Job& job) {
+        if (!m_Clients.isEmpty())
+            m_Events.post(job);
+    };
+    ok = connect(board, &CSwitchBoard::fileEntryChanged, this,
+                 [this, take](const CDBFile& file) { take([this, file]() { onFileEntryChanged(file); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::doSpaceModified, this,
+                 [this, take](quint32 spaceId) { take([this, spaceId]() { onSpaceModified(spaceId); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::doNewActivities, this,
+                 [this, take](quint32 spaceId) { take([this, spaceId]() { onNewActivities(spaceId); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::versionEntryChanged, this,
+                 [this, take](const CDBVersion& version) {
+                     take([this, version]() { onVersionEntryChanged(version); });
+                 }) && ok;
+    ok = connect(board, &CSwitchBoard::doGotNewInvitation, this,
+                 [this, take](bool newInvitation) { take([this, newInvitation]() { onGotInvitation(newInvitation); }); }) &&
+         ok;
+    ok = connect(board, &CSwitchBoard::doInvitationFailed, this,
+                 [this, take](quint32 spaceId, const QString& user, const QString& message) {
+                     take([this, spaceId, user, message]() { onInvitationFailed(spaceId, user, message); });
+                 }) && ok;
+    ok = connect(board, &CSwitchBoard::doUserModified, this,
+                 [this, take](quint32 spaceId, quint32 userId) {
+                     take([this, spaceId, userId]() { onUserModified(spaceId, userId); });
+                 }) && ok;
+    ok = connect(board, &CSwitchBoard::doProfileChanged, this,
+                 [this, take]() { take([this]() { onProfileChanged(); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this,
+                 [this, take]() { take([this]() { onSpaceSettingsChanged(); }); }) && ok;
+    m_Events.setSliceDone([this]() { writeBatch(); });
     if (!ok)
         klPrintAssert("connect_result", __FILE__, __LINE__);
     m_Clock.start();
@@ -189,7 +207,7 @@ void CWebSocketServer::close()
         m_Listener->close();
     abortPending();
     m_Server->close();
-    m_FlushTimer.stop();
+    m_Events.clear();
     m_Batch.clear();
     m_BatchBytes = 0;
     const QList<QSharedPointer<CClient>> clients = m_Clients;
@@ -434,23 +452,29 @@ void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
     if (m_Clients.isEmpty())
         return;
     const QString text = QString::fromUtf8(eventMessage(event, data));
-    m_Batch.append(text);
+    m_Batch.append(qMakePair(m_Events.eventNumber(), text));
     m_BatchBytes += text.size();
     if (m_BatchBytes >= kBatchBytes)
-        flushEvents();
-    else if (!m_FlushTimer.isActive())
-        m_FlushTimer.start();
+        writeBatch();
+    else if (m_Events.isEmpty())
+        // Sent outside a burst: it goes with the next pass of the loop.
+        m_Events.post([]() {});
 }
 
 void CWebSocketServer::flushEvents()
 {
-    m_FlushTimer.stop();
+    if (!m_Events.isEmpty())
+        m_Events.runAll(); // which writes the batch when done
+    else
+        writeBatch();
+}
+
+void CWebSocketServer::writeBatch()
+{
     if (m_Batch.isEmpty())
         return;
-    const QStringList batch = m_Batch;
-    const quint64 first = m_BatchStart;
+    const QList<QPair<quint64, QString>> batch = m_Batch;
     m_Batch.clear();
-    m_BatchStart += quint64(batch.size());
     m_BatchBytes = 0;
 
     CWebSessions* sessions = CWebSessions::instance();
@@ -462,9 +486,11 @@ void CWebSocketServer::flushEvents()
     for (const QSharedPointer<CClient>& client : clients) {
         if (client->m_Gone || !client->m_Socket || !sessionHolds(*client, endCount, now))
             continue;
-        const int skip = client->m_FirstMessage > first ? int(client->m_FirstMessage - first) : 0;
-        for (int i = skip; i < batch.size() && !client->m_Gone && client->m_Socket; ++i)
-            client->m_Socket->sendTextMessage(batch.at(i));
+        for (int i = 0; i < batch.size() && !client->m_Gone && client->m_Socket; ++i) {
+            // What was announced before it came is not for it.
+            if (batch.at(i).first >= client->m_FirstEvent)
+                client->m_Socket->sendTextMessage(batch.at(i).second);
+        }
         if (client->m_Gone || !client->m_Socket)
             continue;
         if (isBacklogged(*client))
@@ -542,8 +568,8 @@ void CWebSocketServer::onNewConnection()
         client->m_Cookie = QString::fromUtf8(socket->request().rawHeader(QByteArrayLiteral("Cookie")));
         if (!checkClientSession(*client))
             continue;
-        // Only what comes after it joined is sent to it.
-        client->m_FirstMessage = m_BatchStart + quint64(m_Batch.size());
+        // Only what is announced after it joined is sent to it.
+        client->m_FirstEvent = m_Events.eventNumber();
         connect(socket, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
         // Any progress restarts the time a backlog may wait.
         const QWeakPointer<CClient> weak = client;

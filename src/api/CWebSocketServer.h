@@ -15,11 +15,12 @@
 // HTTP, and the connection is closed. Only a head that passes goes on to the
 // WebSocket handshake.
 //
-// The events of a burst are written as one batch: each event's message is
-// built once, and the messages that came together go to every client in one
-// pass once the burst has been taken (or once they make a batch of
-// kBatchBytes), so that what the serving thread does per event does not grow
-// with the clients.
+// The events of a burst are written as batches: the switchboard's signals are
+// taken into a CEventQueue at once and handled in short slices, each event's
+// message is built once, and the messages of a slice go to every client in
+// one pass (or once they make a batch of kBatchBytes), so that what the
+// serving thread does per event does not grow with the clients and requests
+// are served between two slices.
 //
 // What waits unsent for a client is bounded as for the HTTP API's event
 // streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
@@ -32,6 +33,7 @@
 // again, even when its end arrives in the middle of a send to it.
 #pragma once
 
+#include "api/CEventQueue.h"
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
 #include "platform/http/CHttpSslConfig.h"
@@ -106,7 +108,7 @@ public:
     // the other messages of its burst; the others are closed and leave the
     // list.
     void sendEvent(const QString& event, const QVariant& data);
-    // Writes the messages waiting in the batch now.
+    // Handles the events taken so far and writes their messages now.
     void flushEvents();
     // The text of the event message.
     static QByteArray eventMessage(const QString& event, const QVariant& data);
@@ -159,6 +161,8 @@ private:
     // The one place a client leaves the list: it is forgotten, closed as
     // how says and deleted later. Nothing of it is touched afterwards.
     void endClient(QWebSocket* socket, EndHow how);
+    // Writes the messages built so far to every client.
+    void writeBatch();
 
     const bool m_Secure = false;
     // Only upgrades the connections handed to it; it never listens itself.
@@ -171,12 +175,11 @@ private:
     // The served clients in the order they connected, and each by its socket.
     QList<QSharedPointer<CClient>> m_Clients;
     QHash<QWebSocket*, QSharedPointer<CClient>> m_ClientOf;
-    // The messages of the burst not yet written, the number of the first of
-    // them (counting all messages since the start) and their size.
-    QStringList m_Batch;
-    quint64 m_BatchStart = 0;
+    // The switchboard's events not yet handled; the messages built and not
+    // yet written, each with the number of its event, and their size.
+    CEventQueue m_Events;
+    QList<QPair<quint64, QString>> m_Batch;
     qint64 m_BatchBytes = 0;
-    QTimer m_FlushTimer;
     QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
     CHttpSslConfig m_SslConfig;
     OriginCheck m_OriginCheck;
