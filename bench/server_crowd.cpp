@@ -24,15 +24,20 @@
 #include "CBenchApiWorld.h"
 #include "CBenchSupport.h"
 #include "api/CHttpApi.h"
+#include "api/CJsonApi.h"
 #include "api/CServerSideEventHub.h"
+#include "api/CVariantConverter.h"
 #include "api/CWebSocketServer.h"
 #include "db/CDBConnection.h"
 #include "db/CDBFile.h"
+#include "db/CDBFlags.h"
 #include "kernel/CSwitchBoard.h"
+#include "platform/http/CHttpStreamBudget.h"
 #include "support/CTestSpaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -130,6 +135,11 @@ int main(int argc, char** argv)
             file.setSpaceID(kSpace);
             file.setPath(QStringLiteral("/moved"));
             file.setName(QStringLiteral("file-%1.txt").arg(i));
+            // As the rows above hold them.
+            file.setCreatorID(1);
+            file.setFlags(CDBFileFlag::Flags(4));
+            file.setCreateTimeDouble(1.0e12);
+            file.setGlobalID("F" + QByteArray::number(i));
             moved.append(file);
         }
 
@@ -144,7 +154,10 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        // Settled: the first request has made what every later one reuses.
+        // Settled: the first request and the first event's messages have made
+        // what every later one reuses (the MIME database among them).
+        filetoWebVariant(moved.first());
+        fileToFileStateVariantM(moved.first());
         runUntil([] { return false; }, 200);
         const SFigures before = now();
 
@@ -179,6 +192,13 @@ int main(int argc, char** argv)
         QObject::connect(CSwitchBoard::instance(), &CSwitchBoard::fileEntryChanged, &probe,
                          [&taken](const CDBFile&) { ++taken; }, Qt::QueuedConnection);
         std::atomic<bool> emitted{false};
+        // Taken by the servers is not yet sent: the burst lasts until both
+        // have handled every event.
+        const auto handling = []() {
+            const CWebSocketServer* webSockets = CHttpApi::instance()->webSocketServer();
+            return (webSockets && webSockets->hasEventsPending()) ||
+                   CHttpApi::instance()->eventHub()->hasEventsPending();
+        };
         QThread* reporter = QThread::create([&moved, &emitted]() {
             for (const CDBFile& file : qAsConst(moved))
                 emit CSwitchBoard::instance()->fileEntryChanged(file);
@@ -187,22 +207,24 @@ int main(int argc, char** argv)
         QElapsedTimer burst;
         burst.start();
         reporter->start();
-        while (!emitted || taken < events) {
+        while (!emitted || taken < events || handling()) {
             const qint64 ms = freshRequestMs(apiPort, cookieLine);
             ++asked;
             if (ms < 0)
                 ++unanswered;
             slowestMs = qMax(slowestMs, ms);
-            const SFigures figures = now();
-            peak.m_Resident = qMax(peak.m_Resident, figures.m_Resident);
-            peak.m_Descriptors = qMax(peak.m_Descriptors, figures.m_Descriptors);
+            // Counting the descriptors reads /proc on the serving thread: it
+            // is done now and then only, so as not to slow what is measured.
+            peak.m_Resident = qMax(peak.m_Resident, residentMB());
+            if (asked % 16 == 0)
+                peak.m_Descriptors = qMax(peak.m_Descriptors, openDescriptors());
             if (burst.elapsed() > 600000)
                 break;
         }
         const qint64 burstMs = burst.elapsed();
         reporter->wait();
         delete reporter;
-        // What the last batch left behind goes out.
+        // The last slice's writes go out.
         runUntil([] { return false; }, 200);
         {
             const SFigures figures = now();
@@ -212,15 +234,24 @@ int main(int argc, char** argv)
         const CWebSocketServer* eventServer = CHttpApi::instance()->webSocketServer();
         const int webSocketsServed = eventServer ? eventServer->clientCount() : -1;
         const int streamsServed = CHttpApi::instance()->eventHub()->streamCount();
+        const qint64 heldUnsent = CHttpStreamBudget::instance().total();
         const SFigures during = now();
 
         crowd.write("quit\n");
         crowd.closeWriteChannel();
         runUntil([&]() { return crowd.state() == QProcess::NotRunning; }, 60000);
+        // Its pipes are this process's own, not the crowd's.
+        crowd.close();
         QElapsedTimer back;
         back.start();
-        const bool returned = runUntil([&]() { return openDescriptors() <= before.m_Descriptors; }, 60000);
+        const bool returned = CBenchSupport::runUntil([&]() { return openDescriptors() <= before.m_Descriptors; },
+                                                      60000, 500);
         const qint64 backMs = back.elapsed();
+        if (!returned) {
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QFileInfo& fd : fds.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
+                std::printf("still open: %s -> %s\n", qPrintable(fd.fileName()), qPrintable(fd.symLinkTarget()));
+        }
         runUntil([] { return false; }, 200);
         const SFigures after = now();
         const qint64 lastMs = freshRequestMs(apiPort, cookieLine);
@@ -234,8 +265,12 @@ int main(int argc, char** argv)
         std::printf("%-8s %14.1f %12d\n", "end", during.m_Resident, during.m_Descriptors);
         std::printf("%-8s %14.1f %12d   (%lld ms after the crowd left)\n", "after", after.m_Resident,
                     after.m_Descriptors, static_cast<long long>(backMs));
-        std::printf("WebSockets still served at the end: %d of %d; streams %d of %d\n", webSocketsServed, webSockets,
-                    streamsServed, streams);
+        std::printf("still served at the end: %d of %d WebSockets, %d of %d streams, holding %.1f MB unsent\n",
+                    webSocketsServed, webSockets, streamsServed, streams, double(heldUnsent) / (1024.0 * 1024.0));
+        std::printf("one event: %d bytes to a WebSocket\n",
+                    int(CWebSocketServer::eventMessage(QStringLiteral("FileEntryChanged"),
+                                                       filetoWebVariant(moved.first()))
+                            .size()));
         std::printf("burst taken in %lld ms (%d of %d events)\n", static_cast<long long>(burstMs), taken, events);
         std::printf("fresh requests during the burst: %d, slowest %lld ms, %d unanswered; after the crowd %lld ms\n",
                     asked, static_cast<long long>(slowestMs), unanswered, static_cast<long long>(lastMs));

@@ -42,6 +42,8 @@ public:
     int streamCount() const;
     // Handles the events taken so far and writes their frames now.
     void flush();
+    // Whether events taken are still to be handled.
+    bool hasEventsPending() const { return !m_Events.isEmpty(); }
 
 private:
     static constexpr int kGroups = 4;

@@ -110,6 +110,8 @@ public:
     void sendEvent(const QString& event, const QVariant& data);
     // Handles the events taken so far and writes their messages now.
     void flushEvents();
+    // Whether events taken are still to be handled.
+    bool hasEventsPending() const { return !m_Events.isEmpty(); }
     // The text of the event message.
     static QByteArray eventMessage(const QString& event, const QVariant& data);
 

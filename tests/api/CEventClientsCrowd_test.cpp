@@ -9,6 +9,7 @@
 #include "api/CWebSessions.h"
 #include "api/CWebSocketServer.h"
 #include "db/CDBFile.h"
+#include "db/CDBFlags.h"
 #include "kernel/CSwitchBoard.h"
 #include "platform/http/CHttpStreamBudget.h"
 #include "support/CLazySocket.h"
@@ -119,6 +120,9 @@ TEST_F(EventClientsCrowdTest, survivesClientsThatLeaveWhileABurstIsSent)
     file.setSpaceID(3);
     file.setPath(QStringLiteral("/docs"));
     file.setName(QString(3000, QLatin1Char('f')));
+    file.setCreatorID(1);
+    file.setFlags(CDBFileFlag::Flags(4));
+    file.setGlobalID("F7");
     CSwitchBoard* board = CSwitchBoard::instance();
     int sent = 0;
     int round = 0;

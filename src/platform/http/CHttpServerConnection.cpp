@@ -515,6 +515,14 @@ void CHttpServerConnection::writeToSocket(const QByteArray& bytes)
     m_Socket->write(bytes);
     if (m_State == StateAwaitingResponse && !m_Timer.isActive())
         restartTimer(m_Limits.m_IdleTimeoutMs);
+    if (m_InStreamBudget) {
+        // A stream's piece goes to the system at once: left for the write
+        // notification, each of many streams would cost the serving thread a
+        // pass of its loop. The flush may end the connection.
+        m_Socket->flush();
+        if (m_Closed)
+            return;
+    }
     reportToStreamBudget();
 }
 
