@@ -8,6 +8,7 @@
 #include "api/CInboxApi.h"
 #include "api/CJsonApi.h"
 #include "api/CPreviewApi.h"
+#include "api/CServerSideEventHub.h"
 #include "api/CServerSideEvents.h"
 #include "api/CWebGui.h"
 #include "api/CWebGuiZip.h"
@@ -81,6 +82,13 @@ CHttpApi::~CHttpApi()
 {
     delete m_WebSocketServer;
     delete m_Server;
+}
+
+CServerSideEventHub* CHttpApi::eventHub()
+{
+    if (!m_EventHub)
+        m_EventHub = new CServerSideEventHub(this);
+    return m_EventHub;
 }
 
 CHttpApi::Routes CHttpApi::defaultRoutes()

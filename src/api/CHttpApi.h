@@ -30,6 +30,7 @@
 class CHttpServer;
 class CHttpServerRequest;
 class CHttpServerResponse;
+class CServerSideEventHub;
 class CWebSocketServer;
 
 // Address and port of a listen address text, as getLocalUrl reads it: "P"
@@ -97,6 +98,9 @@ public:
     // The address text the server listens on; empty while it does not.
     QString listenAddressText() const;
     CWebSocketServer* webSocketServer() const { return m_WebSocketServer; }
+    // What carries the switchboard's signals to the "/sse" streams, made on
+    // first use on this object's thread.
+    CServerSideEventHub* eventHub();
 
     // The checks of the local origin policy for this server's address, port
     // and scheme; answers refuse everything while the server does not listen.
@@ -124,6 +128,7 @@ private:
 
     CHttpServer* m_Server = nullptr;
     CWebSocketServer* m_WebSocketServer = nullptr;
+    CServerSideEventHub* m_EventHub = nullptr;
     // The screen manager builds local URLs on the main thread while the
     // server (re)starts on the kernel thread: the address text and the
     // scheme are read and written under this lock only.

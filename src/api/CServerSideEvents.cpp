@@ -4,6 +4,7 @@
 #include "api/CHttpApi.h"
 #include "api/CJsonApi.h"
 #include "api/CRequestDecoders.h"
+#include "api/CServerSideEventHub.h"
 #include "core/CGuiItemCache.h"
 #include "core/CGuiVersionStatusCache.h"
 #include "core/CSpaceManager.h"
@@ -105,7 +106,17 @@ CServerSideEvents::CServerSideEvents(CHttpServerRequest* request, CHttpServerRes
                                    : QString();
     m_Group = groupOf(decodeUtf8XWwwFormUrlencoded(events));
     startStream();
-    connectGroup();
+    m_Hub = api ? api->eventHub() : nullptr;
+    if (m_Hub)
+        m_Hub->add(this);
+    else
+        klPrintAssert("m_Hub", __FILE__, __LINE__);
+}
+
+CServerSideEvents::~CServerSideEvents()
+{
+    if (m_Hub)
+        m_Hub->remove(this);
 }
 
 CServerSideEvents::Group CServerSideEvents::groupOf(const QString& events)
@@ -195,63 +206,6 @@ void CServerSideEvents::startStream()
     }
 }
 
-void CServerSideEvents::connectGroup()
-{
-    const CSwitchBoard* board = CSwitchBoard::instance();
-    bool ok = true;
-    switch (m_Group) {
-    case MenuGroup:
-        ok = connect(board, &CSwitchBoard::doSpaceAdded, this, &CServerSideEvents::onSpaceAdded) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceDeleted, this, &CServerSideEvents::onSpaceDeleted) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceModified, this, &CServerSideEvents::onSpaceModifiedFiltered) && ok;
-        break;
-    case OverlayGroup:
-        ok = connect(board, &CSwitchBoard::fileEntryChanged, this,
-                     &CServerSideEvents::onFileEntryChangedForOverlays) && ok;
-        ok = connect(board, &CSwitchBoard::versionEntryChanged, this,
-                     &CServerSideEvents::onVersionEntryChangedForOverlays) && ok;
-        ok = connect(board, &CSwitchBoard::readConfirmationsChanged, this,
-                     &CServerSideEvents::onReadConfirmationsChangedForOverlays) && ok;
-        ok = connect(board, &CSwitchBoard::mountFileSystemChanged, this,
-                     &CServerSideEvents::onMountFileSystemChanged) && ok;
-        ok = connect(board, &CSwitchBoard::fuseStarted, this, &CServerSideEvents::onFuseStarted) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceAdded, this, &CServerSideEvents::onSpaceAdded) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceDeleted, this, &CServerSideEvents::onSpaceDeleted) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceModified, this, &CServerSideEvents::onSpaceModifiedFiltered) && ok;
-        ok = connect(board, &CSwitchBoard::softLockSet, this, &CServerSideEvents::onSoftLockChanged) && ok;
-        ok = connect(board, &CSwitchBoard::softLockRemoved, this, &CServerSideEvents::onSoftLockChanged) && ok;
-        break;
-    case FuseGroup:
-        ok = connect(board, &CSwitchBoard::doSpaceAdded, this, &CServerSideEvents::onSpaceAddedForFuse) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceDeleted, this, &CServerSideEvents::onSpaceDeleted) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceModified, this,
-                     &CServerSideEvents::onSpaceModifiedFilteredForFuse) && ok;
-        ok = connect(board, &CSwitchBoard::fileEntryChanged, this, &CServerSideEvents::onFileEntryChangedForFuse) &&
-             ok;
-        ok = connect(board, &CSwitchBoard::versionEntryChanged, this,
-                     &CServerSideEvents::onVersionEntryChangedForFuse) && ok;
-        ok = connect(board, &CSwitchBoard::virtualSpaceChanged, this, &CServerSideEvents::onVirtualSpaceChanged) &&
-             ok;
-        ok = connect(board, &CSwitchBoard::menuAction, this, &CServerSideEvents::onMenuAction) && ok;
-        ok = connect(board, &CSwitchBoard::settingChanged, this, &CServerSideEvents::onSettingChangedForFuse) && ok;
-        break;
-    case DefaultGroup:
-        ok = connect(board, &CSwitchBoard::fileEntryChanged, this, &CServerSideEvents::onFileEntryChanged) && ok;
-        ok = connect(board, &CSwitchBoard::versionEntryChanged, this, &CServerSideEvents::onVersionEntryChanged) &&
-             ok;
-        ok = connect(board, &CSwitchBoard::fileVersionPublished, this, &CServerSideEvents::onFileVersionPublished) &&
-             ok;
-        ok = connect(board, &CSwitchBoard::fileVersionUnpublished, this,
-                     &CServerSideEvents::onFileVersionUnpublished) && ok;
-        ok = connect(board, &CSwitchBoard::doSpaceModified, this, &CServerSideEvents::onSpaceModified) && ok;
-        ok = connect(board, &CSwitchBoard::softLockSet, this, &CServerSideEvents::onSoftLockChanged) && ok;
-        ok = connect(board, &CSwitchBoard::softLockRemoved, this, &CServerSideEvents::onSoftLockChanged) && ok;
-        break;
-    }
-    if (!ok)
-        klPrintAssert("connect_result", __FILE__, __LINE__);
-}
-
 QByteArray CServerSideEvents::eventFrame(const QByteArray& event, QVariantMap& map)
 {
     map.insert(QStringLiteral("event"), QString::fromLatin1(event));
@@ -260,8 +214,16 @@ QByteArray CServerSideEvents::eventFrame(const QByteArray& event, QVariantMap& m
 
 void CServerSideEvents::printEvent(const QByteArray& event, QVariantMap& map)
 {
-    if (m_Response)
+    if (m_Capture)
+        m_Capture->append(eventFrame(event, map));
+    else if (m_Response)
         m_Response->write(eventFrame(event, map));
+}
+
+void CServerSideEvents::writeFrames(const QByteArray& frames)
+{
+    if (m_Response)
+        m_Response->write(frames);
 }
 
 void CServerSideEvents::setPathAndSpaceID(quint32 spaceId, const CPath& path, QVariantMap& map)

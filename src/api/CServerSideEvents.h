@@ -10,6 +10,11 @@
 // The stream tells about every file of every Space, so it is served only to
 // a request with a live "api" session or the Basic authorization of the
 // local programs, and never to a page of a foreign origin.
+//
+// The signals reach the streams through the server's CServerSideEventHub,
+// which builds each group's frames of a signal once and writes the frames of
+// a burst to every stream of the group together; a client that leaves too
+// much unread is dropped (CHttpServerResponse::setStreaming).
 #pragma once
 
 #include "api/CHttpResponse.h"
@@ -22,8 +27,11 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+class CServerSideEventHub;
 
 class CServerSideEvents : public CHttpResponse
 {
@@ -33,6 +41,7 @@ public:
     enum Group { DefaultGroup, MenuGroup, OverlayGroup, FuseGroup };
 
     CServerSideEvents(CHttpServerRequest* request, CHttpServerResponse* response, CHttpApi* api);
+    ~CServerSideEvents() override;
 
     Group group() const { return m_Group; }
     // The group a decoded "events" value names.
@@ -69,12 +78,15 @@ public slots:
     void onSoftLockChanged(quint32 spaceId, CSoftLock lock);
 
 private:
+    friend class CServerSideEventHub;
+
     // Answers a request that may not have the stream (403 for a foreign
     // page, error 50 without session or authorization); true when it did.
     bool refuseUnlessAllowed();
     void startStream();
-    void connectGroup();
     void printEvent(const QByteArray& event, QVariantMap& map);
+    // Frames the hub batched for the group.
+    void writeFrames(const QByteArray& frames);
     void setPathAndSpaceID(quint32 spaceId, const CPath& path, QVariantMap& map);
     void setPathAndFileID(quint32 fileId, QVariantMap& map);
     void sendSpaceEvent(const QByteArray& event, quint32 spaceId);
@@ -82,5 +94,9 @@ private:
 
     Group m_Group = DefaultGroup;
     bool m_Refused = false;
+    QPointer<CServerSideEventHub> m_Hub;
+    // Where the hub collects the frames this stream builds for its whole
+    // group; null while the stream writes its own.
+    QByteArray* m_Capture = nullptr;
     QMap<quint32, QString> m_AnnouncedRoots;
 };

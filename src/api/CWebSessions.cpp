@@ -46,6 +46,16 @@ bool CWebSessions::CWebSession::isAlive(const QDateTime& now) const
     return m_CreateTime.addMonths(1) >= now || m_LastActivity.addSecs(kInactivityLimit) >= now;
 }
 
+QDateTime CWebSessions::CWebSession::aliveUntil() const
+{
+    if (m_Invalid)
+        return QDateTime();
+    const QDateTime idle = m_LastActivity.addSecs(kInactivityLimit);
+    if (m_CookieType == SessionCookie)
+        return qMin(idle, m_CreateTime.addSecs(kAbsoluteLimit));
+    return qMax(idle, m_CreateTime.addMonths(1));
+}
+
 bool CWebSessions::CWebSession::checkTimeOut(const QDateTime& now) const
 {
     if (m_Invalid) {
@@ -91,6 +101,7 @@ void CWebSessions::setClock(Clock clock)
 {
     QMutexLocker lock(&m_Mutex);
     m_Clock = std::move(clock);
+    ++m_EndCount;
 }
 
 QDateTime CWebSessions::now() const
@@ -243,6 +254,8 @@ int CWebSessions::dropOldestSessions(const QString& remoteAddress, const QString
         dropped.append(live.at(i).second);
     for (const QByteArray& key : dropped)
         m_Sessions.remove(key);
+    if (!dropped.isEmpty())
+        ++m_EndCount;
     return dropped.size();
 }
 
@@ -303,6 +316,8 @@ void CWebSessions::insert(const QByteArray& key, const CWebSession& session)
             KL_CRITICAL << "Session update would have changed the resourceId!";
             return;
         }
+        if (session.m_Invalid && !found->m_Invalid)
+            ++m_EndCount;
         *found = session;
         return;
     }
@@ -322,7 +337,8 @@ void CWebSessions::remove(const QByteArray& key)
 {
     QMutexLocker lock(&m_Mutex);
     KL_ASSERT(m_PersistentCookiesLoaded);
-    m_Sessions.remove(key);
+    if (m_Sessions.remove(key) > 0)
+        ++m_EndCount;
 }
 
 CWebSessions::CWebSession CWebSessions::value(const QByteArray& key) const

@@ -33,6 +33,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 
 class CWebSessions
@@ -80,6 +81,9 @@ public:
         bool checkTimeOut(const QDateTime& now) const;
         // The same rule without a log line.
         bool isAlive(const QDateTime& now) const;
+        // The last moment at which isAlive holds unless the session is
+        // used again (which only moves the moment on); null when invalid.
+        QDateTime aliveUntil() const;
     };
 
     // Time-outs, in seconds.
@@ -134,6 +138,12 @@ public:
     // per run, after deleting the rows older than a month.
     bool loadPersistentCookies();
 
+    // Counts the sessions that ended other than by their time running out:
+    // invalidated, removed or dropped (and a change of clock). A holder of a
+    // session's check may keep it until this count moves or the session's
+    // aliveUntil() has passed.
+    quint64 endCount() const { return m_EndCount.load(); }
+
     // Store access by store key (the cookie value's hash).
     void insert(const QByteArray& key, const CWebSession& session);
     void remove(const QByteArray& key);
@@ -150,6 +160,7 @@ private:
     mutable QRecursiveMutex m_Mutex;
     QMap<QByteArray, CWebSession> m_Sessions;
     bool m_PersistentCookiesLoaded = false;
+    std::atomic<quint64> m_EndCount{0};
     const QString m_Salt;
     Clock m_Clock;
 };

@@ -12,6 +12,7 @@
 #include "platform/http/CHttpLimits.h"
 #include "platform/http/CHttpRequestParser.h"
 #include "platform/http/CHttpServerResponse.h"
+#include "platform/http/CHttpStreamBudget.h"
 #include "platform/json/CJson.h"
 
 #include <QNetworkRequest>
@@ -62,6 +63,24 @@ private:
     CWebSocketServer* m_Server;
 };
 
+struct CWebSocketServer::CClient
+{
+    QPointer<QWebSocket> m_Socket;
+    // The handshake's cookie text, which names the client's session.
+    QString m_Cookie;
+    // The session check holds until this moment, or until a session of the
+    // store ends (the store's end count moves from this one).
+    QDateTime m_SessionUntil;
+    quint64 m_SessionEnds = 0;
+    // Since when (on m_Clock) the client has had bytes waiting without
+    // taking any of them; -1 while it keeps up.
+    qint64 m_StalledSince = -1;
+    // The number of the first event it is sent (CEventQueue::eventNumber):
+    // what was announced before it came is not for it.
+    quint64 m_FirstEvent = 0;
+    bool m_Gone = false;
+};
+
 struct CWebSocketServer::CPendingHead
 {
     CHttpRequestParser m_Parser;
@@ -84,16 +103,39 @@ CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
     ok = connect(m_Server, &QWebSocketServer::originAuthenticationRequired, this,
                  &CWebSocketServer::onOriginAuthenticationRequired, Qt::DirectConnection) &&
          ok;
+    // Each signal is taken into the queue at once, with its arguments, and
+    // handled by its slot in the next slice.
     const CSwitchBoard* board = CSwitchBoard::instance();
-    ok = connect(board, &CSwitchBoard::fileEntryChanged, this, &CWebSocketServer::onFileEntryChanged) && ok;
-    ok = connect(board, &CSwitchBoard::doSpaceModified, this, &CWebSocketServer::onSpaceModified) && ok;
-    ok = connect(board, &CSwitchBoard::doNewActivities, this, &CWebSocketServer::onNewActivities) && ok;
-    ok = connect(board, &CSwitchBoard::versionEntryChanged, this, &CWebSocketServer::onVersionEntryChanged) && ok;
-    ok = connect(board, &CSwitchBoard::doGotNewInvitation, this, &CWebSocketServer::onGotInvitation) && ok;
-    ok = connect(board, &CSwitchBoard::doInvitationFailed, this, &CWebSocketServer::onInvitationFailed) && ok;
-    ok = connect(board, &CSwitchBoard::doUserModified, this, &CWebSocketServer::onUserModified) && ok;
-    ok = connect(board, &CSwitchBoard::doProfileChanged, this, &CWebSocketServer::onProfileChanged) && ok;
-    ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this, &CWebSocketServer::onSpaceSettingsChanged) && ok;
+    const auto take = [this](const CEventQueue::Job& job) {
+        if (!m_Clients.isEmpty())
+            m_Events.post(job);
+    };
+    ok = connect(board, &CSwitchBoard::fileEntryChanged, this,
+                 [this, take](const CDBFile& file) { take([this, file]() { onFileEntryChanged(file); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::doSpaceModified, this,
+                 [this, take](quint32 spaceId) { take([this, spaceId]() { onSpaceModified(spaceId); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::doNewActivities, this,
+                 [this, take](quint32 spaceId) { take([this, spaceId]() { onNewActivities(spaceId); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::versionEntryChanged, this,
+                 [this, take](const CDBVersion& version) {
+                     take([this, version]() { onVersionEntryChanged(version); });
+                 }) && ok;
+    ok = connect(board, &CSwitchBoard::doGotNewInvitation, this,
+                 [this, take](bool newInvitation) { take([this, newInvitation]() { onGotInvitation(newInvitation); }); }) &&
+         ok;
+    ok = connect(board, &CSwitchBoard::doInvitationFailed, this,
+                 [this, take](quint32 spaceId, const QString& user, const QString& message) {
+                     take([this, spaceId, user, message]() { onInvitationFailed(spaceId, user, message); });
+                 }) && ok;
+    ok = connect(board, &CSwitchBoard::doUserModified, this,
+                 [this, take](quint32 spaceId, quint32 userId) {
+                     take([this, spaceId, userId]() { onUserModified(spaceId, userId); });
+                 }) && ok;
+    ok = connect(board, &CSwitchBoard::doProfileChanged, this,
+                 [this, take]() { take([this]() { onProfileChanged(); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this,
+                 [this, take]() { take([this]() { onSpaceSettingsChanged(); }); }) && ok;
+    m_Events.setSliceDone([this]() { writeBatch(); });
     if (!ok)
         klPrintAssert("connect_result", __FILE__, __LINE__);
     m_Clock.start();
@@ -104,11 +146,16 @@ CWebSocketServer::~CWebSocketServer()
     // A socket deleted with this object could still signal into it.
     abortPending();
     m_Server->close();
-    const QList<QWebSocket*> clients = m_Clients;
+    const QList<QSharedPointer<CClient>> clients = m_Clients;
     m_Clients.clear();
-    for (QWebSocket* client : clients) {
-        disconnect(client, nullptr, this, nullptr);
-        delete client;
+    m_ClientOf.clear();
+    for (const QSharedPointer<CClient>& client : clients) {
+        client->m_Gone = true;
+        if (!client->m_Socket)
+            continue;
+        CHttpStreamBudget::instance().remove(client->m_Socket);
+        disconnect(client->m_Socket, nullptr, this, nullptr);
+        delete client->m_Socket.data();
     }
 }
 
@@ -160,13 +207,13 @@ void CWebSocketServer::close()
         m_Listener->close();
     abortPending();
     m_Server->close();
-    const QList<QWebSocket*> clients = m_Clients;
-    m_Clients.clear();
-    m_StalledSince.clear();
-    for (QWebSocket* client : clients) {
-        disconnect(client, nullptr, this, nullptr);
-        client->abort();
-        client->deleteLater();
+    m_Events.clear();
+    m_Batch.clear();
+    m_BatchBytes = 0;
+    const QList<QSharedPointer<CClient>> clients = m_Clients;
+    for (const QSharedPointer<CClient>& client : clients) {
+        if (!client->m_Gone && client->m_Socket)
+            endClient(client->m_Socket, EndAbort);
     }
 }
 
@@ -346,15 +393,50 @@ void CWebSocketServer::onOriginAuthenticationRequired(QWebSocketCorsAuthenticato
     authenticator->setAllowed(allowed);
 }
 
-bool CWebSocketServer::checkSession(QWebSocket* client) const
+bool CWebSocketServer::checkSession(QWebSocket* client)
 {
-    const QString cookieText = QString::fromUtf8(client->request().rawHeader(QByteArrayLiteral("Cookie")));
+    if (!client)
+        return false;
+    const QSharedPointer<CClient> served = m_ClientOf.value(client);
+    if (served)
+        return checkClientSession(*served);
+    CClient alone;
+    alone.m_Socket = client;
+    alone.m_Cookie = QString::fromUtf8(client->request().rawHeader(QByteArrayLiteral("Cookie")));
+    return checkClientSession(alone);
+}
+
+bool CWebSocketServer::checkClientSession(CClient& client)
+{
     CWebSessions* sessions = CWebSessions::instance();
-    if (sessions && sessions->validateSession(cookieText, QStringLiteral("api"), true, false).first)
-        return true;
-    client->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
-    client->deleteLater();
+    if (sessions) {
+        // Read before the check: an end that comes meanwhile makes the
+        // next batch check again.
+        const quint64 ends = sessions->endCount();
+        if (sessions->validateSession(client.m_Cookie, QStringLiteral("api"), true, false).first) {
+            client.m_SessionEnds = ends;
+            client.m_SessionUntil = sessions->currentSession(client.m_Cookie).aliveUntil();
+            return true;
+        }
+    }
+    QWebSocket* socket = client.m_Socket;
+    if (!socket)
+        return false;
+    if (m_ClientOf.contains(socket)) {
+        endClient(socket, EndNoSession);
+    } else {
+        socket->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
+        socket->deleteLater();
+    }
     return false;
+}
+
+bool CWebSocketServer::sessionHolds(CClient& client, quint64 endCount, const QDateTime& now)
+{
+    if (client.m_SessionEnds == endCount && client.m_SessionUntil.isValid() && now.isValid() &&
+        now <= client.m_SessionUntil)
+        return true;
+    return checkClientSession(client);
 }
 
 QByteArray CWebSocketServer::eventMessage(const QString& event, const QVariant& data)
@@ -370,67 +452,143 @@ void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
     if (m_Clients.isEmpty())
         return;
     const QString text = QString::fromUtf8(eventMessage(event, data));
-    QList<QWebSocket*> kept;
-    kept.reserve(m_Clients.size());
-    for (QWebSocket* client : qAsConst(m_Clients)) {
-        if (!checkSession(client)) {
-            m_StalledSince.remove(client);
-            disconnect(client, nullptr, this, nullptr);
-        } else if (isBacklogged(client)) {
-            dropClient(client);
-        } else {
-            client->sendTextMessage(text);
-            kept.append(client);
-        }
-    }
-    m_Clients = kept;
+    m_Batch.append(qMakePair(m_Events.eventNumber(), text));
+    m_BatchBytes += text.size();
+    if (m_BatchBytes >= kBatchBytes)
+        writeBatch();
+    else if (m_Events.isEmpty())
+        // Sent outside a burst: it goes with the next pass of the loop.
+        m_Events.post([]() {});
 }
 
-bool CWebSocketServer::isBacklogged(QWebSocket* client)
+void CWebSocketServer::flushEvents()
+{
+    if (!m_Events.isEmpty())
+        m_Events.runAll(); // which writes the batch when done
+    else
+        writeBatch();
+}
+
+void CWebSocketServer::writeBatch()
+{
+    if (m_Batch.isEmpty())
+        return;
+    const QList<QPair<quint64, QString>> batch = m_Batch;
+    m_Batch.clear();
+    m_BatchBytes = 0;
+
+    CWebSessions* sessions = CWebSessions::instance();
+    const quint64 endCount = sessions ? sessions->endCount() : 0;
+    const QDateTime now = sessions ? sessions->now() : QDateTime();
+    // A copy: clients leave the list while it is walked (a send can bring
+    // a client's end at once), and each is looked at through its own state.
+    const QList<QSharedPointer<CClient>> clients = m_Clients;
+    for (const QSharedPointer<CClient>& client : clients) {
+        if (client->m_Gone || !client->m_Socket || !sessionHolds(*client, endCount, now))
+            continue;
+        for (int i = 0; i < batch.size() && !client->m_Gone && client->m_Socket; ++i) {
+            // What was announced before it came is not for it.
+            if (batch.at(i).first >= client->m_FirstEvent)
+                client->m_Socket->sendTextMessage(batch.at(i).second);
+        }
+        if (client->m_Gone || !client->m_Socket)
+            continue;
+        if (isBacklogged(*client))
+            dropClient(client->m_Socket);
+        else if (!client->m_Gone && client->m_Socket)
+            CHttpStreamBudget::instance().report(client->m_Socket, client->m_Socket->bytesToWrite());
+    }
+    CHttpStreamBudget::instance().enforce();
+}
+
+bool CWebSocketServer::isBacklogged(CClient& client)
 {
     // What the system takes is no longer ours to hold; only what stays
-    // queued here counts.
-    client->flush();
-    const qint64 pending = client->bytesToWrite();
+    // queued here counts. The flush may end the client at once.
+    client.m_Socket->flush();
+    if (client.m_Gone || !client.m_Socket)
+        return false;
+    QWebSocket* socket = client.m_Socket;
+    const qint64 pending = socket->bytesToWrite();
     if (pending <= 0) {
-        m_StalledSince.remove(client);
+        client.m_StalledSince = -1;
         return false;
     }
     const CHttpLimits limits;
     if (pending > limits.m_MaxStreamBacklog) {
-        KL_WARNING << "WebSocket client" << client->peerAddress().toString() << "does not read;" << pending
+        KL_WARNING << "WebSocket client" << socket->peerAddress().toString() << "does not read;" << pending
                    << "bytes waiting, closing it";
         return true;
     }
-    const auto since = m_StalledSince.constFind(client);
-    if (since == m_StalledSince.constEnd()) {
-        m_StalledSince.insert(client, m_Clock.elapsed());
+    if (client.m_StalledSince < 0) {
+        client.m_StalledSince = m_Clock.elapsed();
         return false;
     }
-    if (m_Clock.elapsed() - *since < limits.m_IdleTimeoutMs)
+    if (m_Clock.elapsed() - client.m_StalledSince < limits.m_IdleTimeoutMs)
         return false;
-    KL_WARNING << "WebSocket client" << client->peerAddress().toString() << "took nothing for"
+    KL_WARNING << "WebSocket client" << socket->peerAddress().toString() << "took nothing for"
                << limits.m_IdleTimeoutMs << "ms, closing it";
     return true;
 }
 
 void CWebSocketServer::dropClient(QWebSocket* client)
 {
-    m_StalledSince.remove(client);
-    disconnect(client, nullptr, this, nullptr);
-    client->abort();
-    client->deleteLater();
+    endClient(client, EndAbort);
+}
+
+void CWebSocketServer::endClient(QWebSocket* socket, EndHow how)
+{
+    const QSharedPointer<CClient> client = m_ClientOf.take(socket);
+    if (!client || client->m_Gone)
+        return;
+    // Forgotten before anything is done to the socket: whatever it signals
+    // on the way out finds nothing here any more.
+    client->m_Gone = true;
+    m_Clients.removeOne(client);
+    CHttpStreamBudget::instance().remove(socket);
+    disconnect(socket, nullptr, this, nullptr);
+    switch (how) {
+    case EndGone:
+        break;
+    case EndAbort:
+        socket->abort();
+        break;
+    case EndNoSession:
+        socket->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
+        break;
+    }
+    socket->deleteLater();
 }
 
 void CWebSocketServer::onNewConnection()
 {
-    while (QWebSocket* client = m_Server->nextPendingConnection()) {
-        if (!checkSession(client))
+    while (QWebSocket* socket = m_Server->nextPendingConnection()) {
+        auto client = QSharedPointer<CClient>::create();
+        client->m_Socket = socket;
+        client->m_Cookie = QString::fromUtf8(socket->request().rawHeader(QByteArrayLiteral("Cookie")));
+        if (!checkClientSession(*client))
             continue;
-        connect(client, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
+        // Only what is announced after it joined is sent to it.
+        client->m_FirstEvent = m_Events.eventNumber();
+        connect(socket, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
         // Any progress restarts the time a backlog may wait.
-        connect(client, &QWebSocket::bytesWritten, this, [this, client]() { m_StalledSince.remove(client); });
+        const QWeakPointer<CClient> weak = client;
+        connect(socket, &QWebSocket::bytesWritten, this, [weak]() {
+            const QSharedPointer<CClient> held = weak.toStrongRef();
+            if (!held || held->m_Gone || !held->m_Socket)
+                return;
+            held->m_StalledSince = -1;
+            CHttpStreamBudget::instance().report(held->m_Socket, held->m_Socket->bytesToWrite());
+        });
+        const QPointer<QWebSocket> guard(socket);
+        CHttpStreamBudget::instance().add(socket, socket->peerAddress().toString() + QLatin1Char(':') +
+                                                      QString::number(socket->peerPort()),
+                                          [this, guard]() {
+                                              if (guard)
+                                                  dropClient(guard);
+                                          });
         m_Clients.append(client);
+        m_ClientOf.insert(socket, client);
     }
 }
 
@@ -439,9 +597,7 @@ void CWebSocketServer::onDisconnect()
     auto* client = qobject_cast<QWebSocket*>(sender());
     if (!client)
         return;
-    m_Clients.removeAll(client);
-    m_StalledSince.remove(client);
-    client->deleteLater();
+    endClient(client, EndGone);
 }
 
 void CWebSocketServer::onFileEntryChanged(CDBFile fileEntry)

@@ -4,33 +4,52 @@
 // The server only speaks; what clients send is never read.
 //
 // Only clients with a live "api" session are served: the session named by
-// the handshake's cookie is checked when the client connects and again
-// before every message, so a session that expires or is logged out ends its
-// WebSocket at the next event. The server listens on the HTTP API's own
-// address only, and reads each handshake's head itself before any WebSocket
-// answer: one naming another host gets 421, one from a page of a foreign
-// origin 403, one too large or too slow in coming the HTTP server's own
-// errors, all as plain HTTP, and the connection is closed. Only a head that
-// passes goes on to the WebSocket handshake.
+// the handshake's cookie is checked when the client connects, and again
+// before the next messages whenever a session of the store has ended
+// (logout, invalidation) or the client's own session's time may have run
+// out, so a session that expires or is logged out ends its WebSocket at the
+// next event. The server listens on the HTTP API's own address only, and
+// reads each handshake's head itself before any WebSocket answer: one naming
+// another host gets 421, one from a page of a foreign origin 403, one too
+// large or too slow in coming the HTTP server's own errors, all as plain
+// HTTP, and the connection is closed. Only a head that passes goes on to the
+// WebSocket handshake.
+//
+// The events of a burst are written as batches: the switchboard's signals are
+// taken into a CEventQueue at once and handled in short slices, each event's
+// message is built once, and the messages of a slice go to every client in
+// one pass (or once they make a batch of kBatchBytes), so that what the
+// serving thread does per event does not grow with the clients and requests
+// are served between two slices.
 //
 // What waits unsent for a client is bounded as for the HTTP API's event
 // streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
 // one that has taken nothing of its backlog for the idle time-out, is dropped
-// when the next event comes.
+// when the next batch comes; and what all event clients hold together is
+// bounded by CHttpStreamBudget, which drops the slowest first.
+//
+// A client leaves in one place (endClient), whatever signal brings its end:
+// the lists are walked as copies, and a client that has gone is never touched
+// again, even when its end arrives in the middle of a send to it.
 #pragma once
 
+#include "api/CEventQueue.h"
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
 #include "platform/http/CHttpSslConfig.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <functional>
@@ -73,17 +92,26 @@ public:
     quint16 serverPort() const;
     int clientCount() const { return m_Clients.size(); }
 
+    // A batch is written out once its messages come to this many bytes,
+    // even while the burst goes on.
+    static constexpr int kBatchBytes = 64 * 1024;
+
     // Whether the client's handshake cookie names a live "api" session;
-    // if not, the client is closed (1000, "Invalid/missing session") and
-    // deleted later.
-    bool checkSession(QWebSocket* client) const;
+    // if not, the client is closed (1000, "Invalid/missing session"), leaves
+    // the client list and is deleted later.
+    bool checkSession(QWebSocket* client);
     // The HTTP status (0: none) that refuses a complete handshake head: 421
     // when its Host does not name this server as the HTTP API's allow-list
     // does, 403 when it comes from a page of a foreign origin.
     int refusalOf(const CHttpHeaders& headers) const;
-    // The event message to every client whose session is still valid; the
-    // others are closed and leave the list.
+    // The event message to every client whose session is still valid, with
+    // the other messages of its burst; the others are closed and leave the
+    // list.
     void sendEvent(const QString& event, const QVariant& data);
+    // Handles the events taken so far and writes their messages now.
+    void flushEvents();
+    // Whether events taken are still to be handled.
+    bool hasEventsPending() const { return !m_Events.isEmpty(); }
     // The text of the event message.
     static QByteArray eventMessage(const QString& event, const QVariant& data);
 
@@ -120,10 +148,23 @@ private:
     void dropPending(QTcpSocket* socket);
     void abortPending();
 
+    struct CClient;
+    enum EndHow { EndGone, EndAbort, EndNoSession };
+
+    // Checks the client's session afresh and notes until when the check holds.
+    bool checkClientSession(CClient& client);
+    // Whether the check still holds, else checks again; false (and the
+    // client closed) when the session is gone.
+    bool sessionHolds(CClient& client, quint64 endCount, const QDateTime& now);
     // Whether the client leaves too much unread, or for too long, to be
     // sent more.
-    bool isBacklogged(QWebSocket* client);
+    bool isBacklogged(CClient& client);
     void dropClient(QWebSocket* client);
+    // The one place a client leaves the list: it is forgotten, closed as
+    // how says and deleted later. Nothing of it is touched afterwards.
+    void endClient(QWebSocket* socket, EndHow how);
+    // Writes the messages built so far to every client.
+    void writeBatch();
 
     const bool m_Secure = false;
     // Only upgrades the connections handed to it; it never listens itself.
@@ -133,12 +174,16 @@ private:
     // Connections whose handshake head is still being read or whose refusal
     // is going out.
     QHash<QTcpSocket*, QSharedPointer<CPendingHead>> m_Pending;
-    QList<QWebSocket*> m_Clients;
+    // The served clients in the order they connected, and each by its socket.
+    QList<QSharedPointer<CClient>> m_Clients;
+    QHash<QWebSocket*, QSharedPointer<CClient>> m_ClientOf;
+    // The switchboard's events not yet handled; the messages built and not
+    // yet written, each with the number of its event, and their size.
+    CEventQueue m_Events;
+    QList<QPair<quint64, QString>> m_Batch;
+    qint64 m_BatchBytes = 0;
     QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
     CHttpSslConfig m_SslConfig;
     OriginCheck m_OriginCheck;
-    // Since when (on m_Clock) a client has had bytes waiting without taking
-    // any of them.
-    QHash<QWebSocket*, qint64> m_StalledSince;
     QElapsedTimer m_Clock;
 };

@@ -15,6 +15,7 @@
 #include "kernel/CSwitchBoard.h"
 #include "support/CTestSpaces.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTcpSocket>
@@ -285,6 +286,48 @@ TEST_F(ServerSideEventsTest, defaultGroupWaitsForChangesAndShowsSoftLocksTwice)
         EXPECT_TRUE(frames.value(2).startsWith("data: { \"event\" : \"OverlayUpdate\", \"fileId\" : 7, "))
             << frames.value(2).constData();
     }
+}
+
+// The frames of a burst reach every stream of the group once each, in the
+// order of the signals, whatever the other groups get meanwhile; a stream
+// opened in the middle of a burst gets what comes after it, not what was
+// sent before.
+TEST_F(ServerSideEventsTest, burstReachesEveryStreamOfItsGroupOnceInOrder)
+{
+    ASSERT_TRUE(addSpace(3));
+    m_World->reload();
+    std::unique_ptr<SseSocket> first = stream(QByteArray());
+    std::unique_ptr<SseSocket> second = stream(QByteArrayLiteral("?events=other"));
+    std::unique_ptr<SseSocket> menu = stream(QByteArrayLiteral("?events=menu"));
+    ASSERT_TRUE(menu->waitForFrames(1));
+    CSwitchBoard* board = CSwitchBoard::instance();
+    const int burst = 3000;
+    for (quint32 id = 1; id <= burst; ++id) {
+        emit board->doSpaceModified(id);
+        if (id == 2000) {
+            // Let the first half go out while the burst goes on.
+            QCoreApplication::processEvents();
+        }
+    }
+    std::unique_ptr<SseSocket> late = stream(QByteArray());
+    emit board->doSpaceModified(burst + 1);
+    for (SseSocket* events : {first.get(), second.get()}) {
+        ASSERT_TRUE(events->waitForFrames(burst + 1));
+        const QList<QByteArray> frames = events->frames();
+        ASSERT_EQ(frames.size(), burst + 1);
+        for (int i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(frames.at(i), "data: { \"event\" : \"SpaceModified\", \"spaceId\" : " +
+                                        QByteArray::number(i + 1) + " }");
+        }
+    }
+    ASSERT_TRUE(late->waitForFrames(1));
+    waitUntil([]() { return false; }, 100);
+    EXPECT_EQ(late->frames(), QList<QByteArray>({"data: { \"event\" : \"SpaceModified\", \"spaceId\" : " +
+                                                 QByteArray::number(burst + 1) + " }"}));
+    // The menu heard of Space 3 only (the others are unknown): the start,
+    // then its first change announcing it again.
+    ASSERT_TRUE(menu->waitForFrames(2));
+    EXPECT_EQ(menu->frames(), QList<QByteArray>({spaceFrame("SpaceAdded", 3), spaceFrame("SpaceAdded", 3)}));
 }
 
 // Publications name the version, and its file and folder when the file is

@@ -7,9 +7,11 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "platform/json/CJson.h"
+#include "support/CLazySocket.h"
 #include "support/CTestSpaces.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QNetworkRequest>
 #include <QSslSocket>
@@ -20,10 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 using namespace apitest;
 
@@ -96,6 +94,7 @@ protected:
     }
     void TearDown() override
     {
+        CWebSessions::instance()->setClock([]() { return QDateTime::currentDateTimeUtc(); });
         m_World.reset();
         ApiServerTest::TearDown();
     }
@@ -305,23 +304,11 @@ TEST_F(WebSocketServerTest, checksHandshakesOverTlsToo)
 TEST_F(WebSocketServerTest, dropsClientsThatDoNotRead)
 {
     const QByteArray cookie = sessionCookie();
-    QTcpSocket lazy[2];
-    for (QTcpSocket& socket : lazy) {
-        // Its own buffers stay small, so the unread messages back up here
-        // soon instead of filling megabytes of system buffers.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        const int receiveBuffer = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_WebSocketPort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        ASSERT_TRUE(socket.setSocketDescriptor(fd));
-        socket.setReadBufferSize(4096);
+    CLazySocket lazy[2];
+    for (CLazySocket& socket : lazy) {
+        ASSERT_TRUE(socket.connectTo(m_WebSocketPort));
         const int before = server()->clientCount();
-        socket.write(handshakeHead("127.0.0.1:" + QByteArray::number(m_WebSocketPort), cookie));
+        socket.send(handshakeHead("127.0.0.1:" + QByteArray::number(m_WebSocketPort), cookie));
         ASSERT_TRUE(waitUntil([&]() { return server()->clientCount() == before + 1; }));
     }
     const std::unique_ptr<EventClient> reader = served(cookie);
@@ -377,6 +364,33 @@ TEST_F(WebSocketServerTest, sendsEachEventOnceToEveryLiveSession)
 
     second->m_Socket.close();
     EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
+}
+
+// The session is checked when the client connects and again once its time
+// may have run out: an expired session ends the WebSocket at the next event,
+// one the page keeps using goes on.
+TEST_F(WebSocketServerTest, closesClientsWhoseSessionTimesOut)
+{
+    QDateTime clock = QDateTime::currentDateTimeUtc();
+    CWebSessions* sessions = CWebSessions::instance();
+    sessions->setClock([&clock]() { return clock; });
+    const QByteArray kept = sessionCookie();
+    std::unique_ptr<EventClient> idle = served();
+    std::unique_ptr<EventClient> busy = served(kept);
+
+    emit CSwitchBoard::instance()->doProfileChanged();
+    ASSERT_TRUE(waitUntil([&]() { return idle->m_Messages.size() == 1 && busy->m_Messages.size() == 1; }));
+    for (int minute = 1; minute <= 16; ++minute) {
+        clock = clock.addSecs(60);
+        // The page of the busy client asks something now and then.
+        EXPECT_TRUE(sessions->validateSession(QString::fromLatin1(kept), QStringLiteral("api"), true, true).first);
+    }
+    emit CSwitchBoard::instance()->doProfileChanged();
+    EXPECT_TRUE(waitUntil([&]() { return idle->m_Closed && busy->m_Messages.size() == 2; }));
+    EXPECT_EQ(idle->m_Socket.closeReason(), QStringLiteral("Invalid/missing session"));
+    EXPECT_EQ(idle->m_Messages.size(), 1);
+    EXPECT_FALSE(busy->m_Closed);
+    EXPECT_EQ(server()->clientCount(), 1);
 }
 
 TEST_F(WebSocketServerTest, writesEachEventWithItsData)

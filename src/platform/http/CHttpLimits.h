@@ -52,6 +52,12 @@ struct CHttpLimits
     // the next piece is written is dropped. How long it may go without
     // taking anything is the idle time-out.
     qint64 m_MaxStreamBacklog = 256 * 1024;
+    // What all long-lived streams of the program (these streams and the
+    // WebSockets of the event server) may hold unsent together: past it the
+    // streams holding most are dropped first until the rest fit
+    // (CHttpStreamBudget). Without it a crowd of clients that each stay just
+    // under their own bound would hold that bound many times over.
+    qint64 m_MaxStreamBacklogTotal = 32 * 1024 * 1024;
     // Open connections per server. When all are taken, the one that has been
     // waiting longest for a request head is dropped for the newcomer; when
     // every connection is busy with a request, the newcomer is closed.

@@ -3,6 +3,7 @@
 #include "kernel/CGlobal.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
+#include "platform/http/CHttpStreamBudget.h"
 
 #include <QHostAddress>
 #include <QSslSocket>
@@ -76,6 +77,7 @@ CHttpServerConnection::~CHttpServerConnection()
     m_Closed = true;
     m_State = StateClosing;
     m_Timer.stop();
+    leaveStreamBudget();
     disconnect(m_Socket, nullptr, this, nullptr);
     releaseExchange(true);
     m_Socket->abort();
@@ -246,6 +248,8 @@ void CHttpServerConnection::responseFinished(CHttpServerResponse* response, bool
     if (m_Closed || response != m_Response)
         return;
     m_ResponseDone = true;
+    // An ended stream holds only its last bytes, which go out as any answer's.
+    leaveStreamBudget();
     if (!keepOpen)
         m_KeepOpen = false;
 
@@ -395,6 +399,7 @@ void CHttpServerConnection::tearDown()
     m_Closed = true;
     m_State = StateClosing;
     m_Timer.stop();
+    leaveStreamBudget();
     if (m_HandlerDepth > 0) {
         // A handler below waits in a local event loop, which is where the
         // client's close arrived: deleting now (or letting the handler's
@@ -484,6 +489,7 @@ void CHttpServerConnection::onTimeout()
 
 void CHttpServerConnection::onBytesWritten()
 {
+    reportToStreamBudget();
     if (m_State == StateReadingHead && m_OutputBlocked) {
         if (pendingOutput() > m_Limits.m_MaxPendingOutput)
             restartTimer(m_Limits.m_IdleTimeoutMs);
@@ -509,6 +515,15 @@ void CHttpServerConnection::writeToSocket(const QByteArray& bytes)
     m_Socket->write(bytes);
     if (m_State == StateAwaitingResponse && !m_Timer.isActive())
         restartTimer(m_Limits.m_IdleTimeoutMs);
+    if (m_InStreamBudget) {
+        // A stream's piece goes to the system at once: left for the write
+        // notification, each of many streams would cost the serving thread a
+        // pass of its loop. The flush may end the connection.
+        m_Socket->flush();
+        if (m_Closed)
+            return;
+    }
+    reportToStreamBudget();
 }
 
 bool CHttpServerConnection::dropIfBacklogged()
@@ -525,6 +540,33 @@ bool CHttpServerConnection::dropIfBacklogged()
                << "bytes waiting, closing the connection";
     abort();
     return true;
+}
+
+void CHttpServerConnection::enterStreamBudget()
+{
+    if (m_Closed || m_InStreamBudget)
+        return;
+    m_InStreamBudget = true;
+    const QPointer<CHttpServerConnection> guard(this);
+    CHttpStreamBudget::instance().add(this, QStringLiteral("%1:%2").arg(m_RemoteAddress).arg(m_RemotePort), [guard]() {
+        if (guard)
+            guard->abort();
+    });
+    reportToStreamBudget();
+}
+
+void CHttpServerConnection::leaveStreamBudget()
+{
+    if (!m_InStreamBudget)
+        return;
+    m_InStreamBudget = false;
+    CHttpStreamBudget::instance().remove(this);
+}
+
+void CHttpServerConnection::reportToStreamBudget()
+{
+    if (m_InStreamBudget && !m_Closed)
+        CHttpStreamBudget::instance().report(this, pendingOutput());
 }
 
 void CHttpServerConnection::requestBodyLimitChanged(CHttpServerRequest* request)

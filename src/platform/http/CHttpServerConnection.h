@@ -101,6 +101,11 @@ private:
     // Drops a client that leaves more than the stream bound unread; true
     // when it was dropped.
     bool dropIfBacklogged();
+    // The response is a long-lived stream: what it holds unsent counts
+    // against the bound of all streams (CHttpStreamBudget) until it ends.
+    void enterStreamBudget();
+    void leaveStreamBudget();
+    void reportToStreamBudget();
     void collectOverflow(CHttpServerRequest* request);
 
     QTcpSocket* m_Socket = nullptr;
@@ -126,6 +131,7 @@ private:
     bool m_TearDownPending = false;
     // The last answer is still largely unsent; the next request waits.
     bool m_OutputBlocked = false;
+    bool m_InStreamBudget = false;
     QElapsedTimer m_HeadWait;
     // Since the head of the request whose body is read; body bytes received
     // and when the last input arrived, on that clock.

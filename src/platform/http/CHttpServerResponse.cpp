@@ -66,6 +66,17 @@ CHttpServerConnection* CHttpServerResponse::connection() const
     return m_Connection && !m_Connection->isClosed() ? m_Connection.data() : nullptr;
 }
 
+void CHttpServerResponse::setStreaming(bool streaming)
+{
+    m_Streaming = streaming;
+    if (!connection())
+        return;
+    if (streaming)
+        m_Connection->enterStreamBudget();
+    else
+        m_Connection->leaveStreamBudget();
+}
+
 bool CHttpServerResponse::write(const QByteArray& data)
 {
     if (m_Ended || !connection())

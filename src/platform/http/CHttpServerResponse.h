@@ -47,8 +47,10 @@ public:
 
     // Marks a long-lived stream (server-sent events): its writes are bounded
     // by what the client leaves unread (CHttpLimits::m_MaxStreamBacklog);
-    // a client past the bound is dropped and the write returns false.
-    void setStreaming(bool streaming) { m_Streaming = streaming; }
+    // a client past the bound is dropped and the write returns false. What
+    // the stream holds also counts against the bound of all streams
+    // together (CHttpStreamBudget).
+    void setStreaming(bool streaming);
 
     bool isHeadWritten() const { return m_HeadWritten; }
     bool isEnded() const { return m_Ended; }

@@ -6,6 +6,9 @@
 
 #include "platform/http/CHttpServer.h"
 #include "platform/http/CHttpServerConnection.h"
+#include "platform/http/CHttpStreamBudget.h"
+#include "support/CLazySocket.h"
+#include "support/CLogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -16,10 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 using namespace httptest;
 
@@ -36,47 +36,22 @@ class HttpHostileClients : public HttpServerFixture
 class LazyReader
 {
 public:
-    ~LazyReader()
-    {
-        QObject::disconnect(&m_Socket, nullptr, nullptr, nullptr);
-        m_Socket.abort();
-    }
-
-    bool connectTo(quint16 port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return false;
-        const int receiveBuffer = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // The listening socket completes the handshake by itself.
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
-            || !m_Socket.setSocketDescriptor(fd)) {
-            ::close(fd);
-            return false;
-        }
-        m_Socket.setReadBufferSize(4096);
-        return true;
-    }
-
-    void send(const QByteArray& bytes) { m_Socket.write(bytes); }
+    bool connectTo(quint16 port) { return m_Lazy.connectTo(port); }
+    void send(const QByteArray& bytes) { m_Lazy.send(bytes); }
 
     void startReading()
     {
-        QObject::connect(&m_Socket, &QTcpSocket::readyRead, &m_Socket, [this] { m_Reader.feed(m_Socket.readAll()); });
-        m_Socket.setReadBufferSize(0);
-        m_Reader.feed(m_Socket.readAll());
+        QTcpSocket& socket = m_Lazy.socket();
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { m_Reader.feed(m_Lazy.socket().readAll()); });
+        socket.setReadBufferSize(0);
+        m_Reader.feed(socket.readAll());
     }
 
-    bool isClosed() const { return m_Socket.state() == QAbstractSocket::UnconnectedState; }
+    bool isClosed() const { return m_Lazy.isClosed(); }
     const ResponseReader& reader() const { return m_Reader; }
 
 private:
-    QTcpSocket m_Socket;
+    CLazySocket m_Lazy;
     ResponseReader m_Reader;
 };
 
@@ -210,6 +185,81 @@ TEST_F(HttpHostileClients, dropsStreamClientsThatDoNotRead)
     EXPECT_TRUE(waitUntil([&] { return reader.received().count("data: x") == rounds; }, 30000));
     EXPECT_FALSE(reader.isClosed());
     EXPECT_TRUE(waitUntil([&] { return m_Server->connectionCount() == 1; }));
+}
+
+// What all streams hold unsent together has one bound: once they pass it,
+// the stream holding most is dropped first (logged once), then the next,
+// while those that read are served all the while. Each stream's own bound is
+// set far above here, so only the shared one acts.
+TEST_F(HttpHostileClients, dropsTheStreamsHoldingMostOnceAllTogetherHoldTooMuch)
+{
+    CHttpLimits limits;
+    limits.m_MaxStreamBacklog = 64 * 1024 * 1024;
+    startServer(limits);
+    CHttpStreamBudget& budget = CHttpStreamBudget::instance();
+    struct RestoreLimit
+    {
+        qint64 m_Limit = CHttpStreamBudget::instance().limit();
+        ~RestoreLimit() { CHttpStreamBudget::instance().setLimit(m_Limit); }
+    } restoreLimit;
+    QList<QPointer<CHttpServerResponse>> streams;
+    m_Handler = [&](CHttpServerRequest*, CHttpServerResponse* response) {
+        response->setStreaming(true);
+        response->addHeader("Content-Type", "text/event-stream");
+        response->write("data: {}\n\n");
+        streams << response;
+    };
+    const QByteArray request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray frame = "data: " + QByteArray(4000, 'x') + "\n\n";
+    const auto writeToAll = [&] {
+        for (const QPointer<CHttpServerResponse>& stream : qAsConst(streams)) {
+            if (stream)
+                stream->write(frame);
+        }
+        budget.enforce();
+        QCoreApplication::processEvents();
+        flushDeletes();
+    };
+
+    // The first client has taken nothing for a while when the others come.
+    CLazySocket first;
+    ASSERT_TRUE(first.connectTo(port()));
+    first.send(request);
+    ASSERT_TRUE(waitUntil([&] { return streams.size() == 1; }));
+    const qint64 shared = 128 * 1024;
+    for (int rounds = 0; budget.total() <= shared && rounds < 20000; ++rounds)
+        writeToAll();
+    ASSERT_GT(budget.total(), shared);
+    CLazySocket others[2];
+    for (CLazySocket& client : others) {
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send(request);
+        const int before = streams.size();
+        ASSERT_TRUE(waitUntil([&] { return streams.size() == before + 1; }));
+    }
+    RawClient reader;
+    ASSERT_TRUE(reader.connectTo(port()));
+    reader.send(request);
+    ASSERT_TRUE(waitUntil([&] { return streams.size() == 4; }));
+    ASSERT_EQ(budget.streamCount(), 4);
+
+    CLogCapture log;
+    budget.setLimit(shared);
+    writeToAll();
+    EXPECT_FALSE(streams.at(0)) << "the stream holding most goes first";
+    EXPECT_TRUE(streams.at(1) && streams.at(2) && streams.at(3));
+    EXPECT_EQ(log.count(QStringLiteral("among the slowest")), 1);
+    int rounds = 1;
+    while ((streams.at(1) || streams.at(2)) && rounds < 20000) {
+        writeToAll();
+        ++rounds;
+    }
+    EXPECT_FALSE(streams.at(1) || streams.at(2)) << rounds << " rounds";
+    EXPECT_EQ(log.count(QStringLiteral("among the slowest")), 3);
+    ASSERT_TRUE(streams.at(3));
+    EXPECT_TRUE(waitUntil([&] { return reader.received().count("data: x") == rounds; }, 30000));
+    EXPECT_FALSE(reader.isClosed());
+    EXPECT_TRUE(waitUntil([&] { return m_Server->connectionCount() == 1 && budget.streamCount() == 1; }));
 }
 
 TEST_F(HttpHostileClients, dropsTheLongestWaitingHeadForANewcomer)

@@ -1,0 +1,55 @@
+#include "api/CEventQueue.h"
+
+#include "kernel/CGlobal.h"
+
+#include <QElapsedTimer>
+
+CEventQueue::CEventQueue(QObject* parent)
+    : QObject(parent)
+{
+    m_Timer.setSingleShot(true);
+    m_Timer.setInterval(0);
+    if (!connect(&m_Timer, &QTimer::timeout, this, [this]() { runSlice(false); }))
+        klPrintAssert("connect_result", __FILE__, __LINE__);
+}
+
+void CEventQueue::post(const Job& job)
+{
+    m_Jobs.enqueue(job);
+    if (!m_Timer.isActive() && !m_Running)
+        m_Timer.start();
+}
+
+void CEventQueue::runAll()
+{
+    m_Timer.stop();
+    runSlice(true);
+}
+
+void CEventQueue::clear()
+{
+    m_Timer.stop();
+    m_First += quint64(m_Jobs.size());
+    m_Jobs.clear();
+}
+
+void CEventQueue::runSlice(bool whole)
+{
+    // A job that writes may spin no loop, but a slice must never run inside
+    // another.
+    if (m_Running)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_Jobs.isEmpty() && (whole || slice.elapsed() < kSliceMs)) {
+        const Job job = m_Jobs.dequeue();
+        ++m_First;
+        m_Running = true;
+        job();
+        m_Running = false;
+    }
+    if (m_SliceDone)
+        m_SliceDone();
+    if (!m_Jobs.isEmpty() && !m_Timer.isActive())
+        m_Timer.start();
+}

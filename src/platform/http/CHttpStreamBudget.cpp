@@ -1,0 +1,118 @@
+#include "platform/http/CHttpStreamBudget.h"
+
+#include "kernel/CGlobal.h"
+#include "platform/http/CHttpLimits.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QPair>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+
+CHttpStreamBudget& CHttpStreamBudget::instance()
+{
+    static CHttpStreamBudget budget;
+    return budget;
+}
+
+CHttpStreamBudget::CHttpStreamBudget()
+    : m_Limit(CHttpLimits().m_MaxStreamBacklogTotal)
+{
+}
+
+qint64 CHttpStreamBudget::limit() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_Limit;
+}
+
+void CHttpStreamBudget::setLimit(qint64 limit)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_Limit = limit;
+}
+
+void CHttpStreamBudget::add(QObject* stream, const QString& name, const Drop& drop)
+{
+    QMutexLocker lock(&m_Mutex);
+    CStream& entry = m_Streams[stream];
+    m_Total -= entry.m_Held;
+    entry = CStream{name, drop, 0};
+}
+
+void CHttpStreamBudget::remove(QObject* stream)
+{
+    QMutexLocker lock(&m_Mutex);
+    const auto found = m_Streams.find(stream);
+    if (found == m_Streams.end())
+        return;
+    m_Total -= found->m_Held;
+    m_Streams.erase(found);
+}
+
+void CHttpStreamBudget::report(QObject* stream, qint64 held)
+{
+    QMutexLocker lock(&m_Mutex);
+    const auto found = m_Streams.find(stream);
+    if (found == m_Streams.end())
+        return;
+    m_Total += held - found->m_Held;
+    found->m_Held = held;
+}
+
+qint64 CHttpStreamBudget::total() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_Total;
+}
+
+int CHttpStreamBudget::streamCount() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_Streams.size();
+}
+
+int CHttpStreamBudget::enforce()
+{
+    struct CVictim
+    {
+        QPointer<QObject> m_Stream;
+        Drop m_Drop;
+    };
+    QList<CVictim> victims;
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (m_Total <= m_Limit)
+            return 0;
+        // The slowest first: those that have left the most unread.
+        QList<QPair<qint64, QObject*>> held;
+        held.reserve(m_Streams.size());
+        for (auto it = m_Streams.constBegin(); it != m_Streams.constEnd(); ++it)
+            held.append(qMakePair(it->m_Held, it.key()));
+        std::sort(held.begin(), held.end(),
+                  [](const QPair<qint64, QObject*>& a, const QPair<qint64, QObject*>& b) { return a.first > b.first; });
+        for (const auto& entry : held) {
+            if (m_Total <= m_Limit || entry.first <= 0)
+                break;
+            const CStream stream = m_Streams.take(entry.second);
+            m_Total -= stream.m_Held;
+            KL_WARNING << "Event client" << stream.m_Name << "is among the slowest while all event clients hold more than"
+                       << m_Limit << "bytes unsent;" << stream.m_Held << "bytes waiting, closing it";
+            victims.append(CVictim{entry.second, stream.m_Drop});
+        }
+    }
+    // Outside the lock: a drop may report or leave on the way out.
+    for (const CVictim& victim : victims) {
+        QObject* stream = victim.m_Stream.data();
+        if (!stream)
+            continue;
+        if (stream->thread() == QThread::currentThread())
+            victim.m_Drop();
+        else
+            QMetaObject::invokeMethod(stream, victim.m_Drop, Qt::QueuedConnection);
+    }
+    return victims.size();
+}

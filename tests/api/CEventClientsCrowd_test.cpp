@@ -1,0 +1,178 @@
+// The event clients of the local server (WebSockets and "/sse" streams) under
+// a crowd that leaves in every way while a burst of events is sent: clients
+// that reset their connection, close it, or never read. The server must live
+// (under AddressSanitizer: touch nothing of a client that has gone), drop
+// those that do not read, and keep serving the clients that do.
+#include "ApiTestWorld.h"
+
+#include "api/CServerSideEventHub.h"
+#include "api/CWebSessions.h"
+#include "api/CWebSocketServer.h"
+#include "db/CDBFile.h"
+#include "db/CDBFlags.h"
+#include "kernel/CSwitchBoard.h"
+#include "platform/http/CHttpStreamBudget.h"
+#include "support/CLazySocket.h"
+#include "support/CTestSpaces.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace apitest;
+
+namespace {
+
+class EventClientsCrowdTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        m_World = std::make_unique<CTestSpaces>();
+        ASSERT_TRUE(m_World->isValid());
+        const QString root = m_Dir.filePath(QStringLiteral("space3"));
+        ASSERT_TRUE(QDir().mkpath(root) && m_World->addSpace(3, {{QStringLiteral("SpaceRoot"), root}}));
+        m_World->reload();
+        const QString setCookie = CWebSessions::instance()->createSession(
+            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
+            CWebSessions::kSessionCookie);
+        m_Cookie = setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+        ASSERT_FALSE(m_Cookie.isEmpty());
+    }
+    void TearDown() override
+    {
+        m_World.reset();
+        ApiServerTest::TearDown();
+    }
+
+    static CWebSocketServer* webSockets() { return api()->webSocketServer(); }
+    static int streams() { return api()->eventHub()->streamCount(); }
+    QByteArray webSocketHead() const
+    {
+        return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_WebSocketPort) +
+               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\nCookie: " + m_Cookie + "\r\n\r\n";
+    }
+    QByteArray streamHead() const
+    {
+        return "GET /sse HTTP/1.1\r\nHost: " + host() + "\r\nCookie: " + m_Cookie + "\r\n\r\n";
+    }
+    // A client that never reads, served as a WebSocket or a stream.
+    void openLazy(CLazySocket& socket, bool webSocket)
+    {
+        const int before = webSocket ? webSockets()->clientCount() : streams();
+        ASSERT_TRUE(socket.connectTo(webSocket ? m_WebSocketPort : m_Port));
+        socket.send(webSocket ? webSocketHead() : streamHead());
+        ASSERT_TRUE(waitUntil([&]() { return (webSocket ? webSockets()->clientCount() : streams()) == before + 1; }));
+    }
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CTestSpaces> m_World;
+    QByteArray m_Cookie;
+};
+
+TEST_F(EventClientsCrowdTest, survivesClientsThatLeaveWhileABurstIsSent)
+{
+    // Of each kind, for the WebSockets and for the streams.
+    constexpr int kEach = 6;
+    // The lazy clients stay until the server drops them; the others leave
+    // in the middle of the burst, one of each kind every few rounds.
+    std::vector<std::unique_ptr<CLazySocket>> lazy, resetting, closing;
+    for (const bool webSocket : {true, false}) {
+        for (auto* kind : {&lazy, &resetting, &closing}) {
+            for (int i = 0; i < kEach; ++i) {
+                kind->push_back(std::make_unique<CLazySocket>());
+                ASSERT_NO_FATAL_FAILURE(openLazy(*kind->back(), webSocket));
+            }
+        }
+    }
+
+    // One browser page and one local program that read all along.
+    QWebSocket page;
+    QStringList pageMessages;
+    QObject::connect(&page, &QWebSocket::textMessageReceived,
+                     [&](const QString& message) { pageMessages.append(message); });
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_WebSocketPort)));
+    request.setRawHeader("Cookie", m_Cookie);
+    page.open(request);
+    ASSERT_TRUE(waitUntil([&]() { return webSockets()->clientCount() == 3 * kEach + 1; }));
+    QTcpSocket program;
+    QByteArray programReceived;
+    QObject::connect(&program, &QTcpSocket::readyRead, [&]() { programReceived += program.readAll(); });
+    program.connectToHost(QHostAddress(QHostAddress::LocalHost), m_Port);
+    program.write(streamHead());
+    ASSERT_TRUE(waitUntil([&]() { return programReceived.contains("\r\n\r\n") && streams() == 3 * kEach + 1; }));
+
+    // A file with a long name: its event is large for both kinds of client.
+    CDBFile file;
+    file.setID(7);
+    file.setSpaceID(3);
+    file.setPath(QStringLiteral("/docs"));
+    file.setName(QString(3000, QLatin1Char('f')));
+    file.setCreatorID(1);
+    file.setFlags(CDBFileFlag::Flags(4));
+    file.setGlobalID("F7");
+    CSwitchBoard* board = CSwitchBoard::instance();
+    int sent = 0;
+    int round = 0;
+    const auto crowdLeft = [&]() { return webSockets()->clientCount() > 1 || streams() > 1; };
+    // Far beyond what the system buffers hold for a client that takes nothing.
+    for (; round < 3000 && (round < 4 * kEach || crowdLeft()); ++round) {
+        for (int i = 0; i < 10; ++i) {
+            emit board->doSpaceModified(3);
+            emit board->fileEntryChanged(file);
+            ++sent;
+            // Between two events of one burst, without the event loop in
+            // between: the server learns of it while it writes to them.
+            if (i == 4 && round % 4 == 0 && round / 4 < kEach) {
+                for (std::size_t kind = 0; kind < 2; ++kind) {
+                    resetting.at(kind * kEach + round / 4)->reset();
+                    closing.at(kind * kEach + round / 4)->close();
+                }
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(crowdLeft()) << round << " rounds";
+
+    // The readers got every event once, in order.
+    const auto programFrames = [&]() { return int(programReceived.count("data: ")); };
+    ASSERT_TRUE(waitUntil([&]() { return pageMessages.size() == 2 * sent && programFrames() == 2 * sent; }, 60000))
+        << pageMessages.size() << " messages and " << programFrames() << " frames of " << 2 * sent;
+    const QList<QByteArray> frames = programReceived.split('\n');
+    int frame = 0;
+    for (int i = 0; i < pageMessages.size(); ++i) {
+        const char* expected = i % 2 == 0 ? "\"event\" : \"SpaceModified\"" : "\"event\" : \"FileEntryChanged\"";
+        ASSERT_TRUE(pageMessages.at(i).contains(QLatin1String(expected))) << i;
+        while (frame < frames.size() && !frames.at(frame).startsWith("data: "))
+            ++frame;
+        ASSERT_LT(frame, frames.size());
+        ASSERT_TRUE(frames.at(frame++).contains(expected)) << i;
+    }
+    EXPECT_EQ(page.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(program.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(waitUntil([&]() { return CHttpStreamBudget::instance().streamCount() == 2; }));
+
+    // The server goes on: a later event still reaches both.
+    emit board->doProfileChanged();
+    emit board->doSpaceModified(3);
+    EXPECT_TRUE(waitUntil([&]() {
+        return pageMessages.size() == 2 * sent + 2 && programFrames() == 2 * sent + 1;
+    }));
+    page.close();
+    program.abort();
+    EXPECT_TRUE(waitUntil([&]() { return webSockets()->clientCount() == 0 && streams() == 0; }));
+}
+
+} // namespace
