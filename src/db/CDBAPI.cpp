@@ -2166,20 +2166,26 @@ CDBQuery CDBAPI::listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const 
 }
 
 int CDBAPI::getListFilesCount(unsigned int spaceID, const QString& parentPath, const QString& folderName,
-                              const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs)
+                              const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs,
+                              int atMost)
 {
-    QString statement = QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = ? AND %1")
-                            .arg(CDBGlobal::makeBindedLike(QStringLiteral("Path"), false, Qt::CaseSensitive));
+    QString statement = QStringLiteral("SELECT %1 FROM tbl_file WHERE SpaceID = ? AND %2")
+                            .arg(atMost > 0 ? QStringLiteral("1") : QStringLiteral("COUNT(*)"),
+                                 CDBGlobal::makeBindedLike(QStringLiteral("Path"), false, Qt::CaseSensitive));
     if (!namePattern.isEmpty())
         statement += QStringLiteral(" AND %1").arg(CDBGlobal::makeBindedLike(QStringLiteral("Name"), false, cs));
     if (!flagFilter.isEmpty())
         statement += QStringLiteral(" AND Flags IN (%1)").arg(flagFilter);
+    if (atMost > 0)
+        statement = QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ?)").arg(statement);
     CPath folder(parentPath);
     folder.append(CPath(folderName));
     QVariantList values{spaceID, CDBGlobal::escapeLikePattern(folder.dbPathAndName(), CDBGlobal::LOC_AtStart, true,
                                                               Qt::CaseSensitive)};
     if (!namePattern.isEmpty())
         values.append(CDBGlobal::escapeLikePattern(namePattern, CDBGlobal::LOC_Anywhere, true, cs));
+    if (atMost > 0)
+        values.append(atMost);
     CDBQuery query = runPrepared(statement, values);
     if (!query.isActive() || !query.next())
         return -1;

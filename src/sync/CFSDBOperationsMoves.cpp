@@ -205,8 +205,11 @@ bool CFSDBOperations::moveFileOrDir(CDBFile& source, CDBFile& target, const QStr
     if (!this->deletePath(CPath(deletePath), deletePathCount, inTrash))
         return false;
 
-    // 15. An entry that conflicted with the moved one at its old place.
-    if (!source.isTrashed() && !checkAndHandleNameConflict(source, moveLog))
+    // 15. An entry that conflicted with the moved one at its old place. A
+    // conflict marks every entry of it, so an entry that left without the
+    // mark left none behind (and the old folder is not read once per entry
+    // of a folder that moves).
+    if (!source.isTrashed() && source.hasNameConflict() && !checkAndHandleNameConflict(source, moveLog))
         return false;
 
     // 16.

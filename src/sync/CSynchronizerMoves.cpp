@@ -20,6 +20,8 @@
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 
+#include <algorithm>
+
 namespace {
 
 // A global device ID attribute; when empty, the event's creator after the
@@ -158,10 +160,18 @@ bool CSynchronizer::processMoveFile()
 
     // A live file stays live. Its copy moves on disk only when the new name
     // is free in the target folder (letter case aside) and can exist there.
-    const QString folder = CPath(target.getPath()).append(CPath(target.getName())).parent().dbPathAndName();
-    const QList<CDBFile> entries = CDBFile::listEntriesAsc(target.getSpaceID(), folder,
-                                                           CDBFileFlag::FF_VisibleNotTrashed, false,
-                                                           CDBFile::FC_None, &ok);
+    // Only the entries of that name are read: a folder of many files moved
+    // entry by entry would otherwise read the whole target folder per entry.
+    // The database folds the case of ASCII letters only; a name with other
+    // letters is compared here against the whole folder.
+    const CPath folder(target.getPath());
+    const QString folderPath = folder.isRootOnly() ? QString() : folder.dbPath();
+    const QString folderName = folder.isRootOnly() ? QStringLiteral("/") : folder.dbName();
+    const bool asciiName = std::all_of(target.getName().cbegin(), target.getName().cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+    const QList<CDBFile> entries = CDBFile::listEntriesAsc(
+        target.getSpaceID(), folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed, false, CDBFile::FC_None,
+        asciiName ? target.getName() : QString(), CDBGlobal::LOC_Exact, Qt::CaseInsensitive, &ok);
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
