@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -176,46 +177,62 @@ void fail(benchmark::State& state, const char* why)
     state.SkipWithError(why);
 }
 
-void BM_ApiMove(benchmark::State& state)
+// One case: each iteration builds a fresh world (untimed), lets `prepare`
+// add what the case needs (untimed), times `move`, and then checks that the
+// folder moved whole. The seconds per move.
+double timeMoves(benchmark::State& state, const std::function<bool(CMoveWorld&)>& prepare,
+                 const std::function<const char*(CMoveWorld&, CBenchSyncTask&)>& move)
 {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto world = std::make_unique<CMoveWorld>();
-        if (!world->ok) {
+        if (!world->ok || !prepare(*world)) {
             state.ResumeTiming();
             fail(state, "set-up");
             break;
         }
-        CGuiEventManager* gui = world->world.space()->getGuiEventManager();
         std::unique_ptr<CBenchSyncTask, void (*)(CBenchSyncTask*)> task(
             CTask::create<CBenchSyncTask>(CFSDBWorld::kSpaceID), [](CBenchSyncTask* t) { delete t; });
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        CGenerateEvent generator;
-        generator.move(world->big.getID(), world->root.getID(), kNew, CGenerateEvent::eKeepTrash);
-        const QByteArray group = generator.getEventGroupGlobalID();
-        if (generator.queueEvents().size() != g_Entries + 1) {
-            fail(state, "the move was not queued whole");
-            break;
-        }
-        while (gui->getProcessResult(group) == 1)
-            task->run();
+        const char* failure = move(*world, *task);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
         state.PauseTiming();
-        if (gui->getProcessResult(group) != 2)
-            fail(state, "the move's group failed");
+        if (failure)
+            fail(state, failure);
         else if (!world->moved())
             fail(state, "the folder was not moved whole");
         task.reset();
         world.reset();
+        // The notices of the move, as the program's main thread takes them.
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
+        if (failure)
+            break;
     }
-    g_ApiSeconds = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["entries/s"] = g_ApiSeconds > 0 ? g_Entries / g_ApiSeconds : 0;
+    const double seconds = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["entries/s"] = seconds > 0 ? g_Entries / seconds : 0;
+    return seconds;
+}
+
+void BM_ApiMove(benchmark::State& state)
+{
+    g_ApiSeconds = timeMoves(
+        state, [](CMoveWorld&) { return true; },
+        [](CMoveWorld& world, CBenchSyncTask& task) -> const char* {
+            CGenerateEvent generator;
+            generator.move(world.big.getID(), world.root.getID(), kNew, CGenerateEvent::eKeepTrash);
+            const QByteArray group = generator.getEventGroupGlobalID();
+            if (generator.queueEvents().size() != g_Entries + 1)
+                return "the move was not queued whole";
+            CGuiEventManager* gui = world.world.space()->getGuiEventManager();
+            while (gui->getProcessResult(group) == 1)
+                task.run();
+            return gui->getProcessResult(group) == 2 ? nullptr : "the move's group failed";
+        });
 }
 
 // The events of the move as another member's device sent them, stored in
@@ -247,79 +264,38 @@ bool storeIncomingMove(CMoveWorld& world)
 
 void BM_IncomingMove(benchmark::State& state)
 {
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<CMoveWorld>();
-        if (!world->ok || !storeIncomingMove(*world)) {
-            state.ResumeTiming();
-            fail(state, "set-up");
-            break;
-        }
-        std::unique_ptr<CBenchSyncTask, void (*)(CBenchSyncTask*)> task(
-            CTask::create<CBenchSyncTask>(CFSDBWorld::kSpaceID), [](CBenchSyncTask* t) { delete t; });
-        state.ResumeTiming();
-
-        const auto start = std::chrono::steady_clock::now();
+    g_IncomingSeconds = timeMoves(state, storeIncomingMove, [](CMoveWorld&, CBenchSyncTask& task) -> const char* {
+        // At most 1,000 stored events a run, as the task reads them.
         int left = g_Entries + 1;
         for (int runs = 0; left > 0 && runs < 4 * (g_Entries / 1000 + 2); ++runs) {
-            task->run();
+            task.run();
             left = CFSDBWorld::count(QStringLiteral("tbl_eventin"));
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-        state.PauseTiming();
-        if (left != 0)
-            fail(state, "events were left unapplied");
-        else if (!world->moved())
-            fail(state, "the folder was not moved whole");
-        task.reset();
-        world.reset();
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-    }
-    g_IncomingSeconds = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["entries/s"] = g_IncomingSeconds > 0 ? g_Entries / g_IncomingSeconds : 0;
+        return left == 0 ? nullptr : "events were left unapplied";
+    });
 }
 
 void BM_RawRenameAndUpdate(benchmark::State& state)
 {
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<CMoveWorld>();
-        if (!world->ok) {
-            state.ResumeTiming();
-            fail(state, "set-up");
-            break;
-        }
-        const QByteArray from = QFile::encodeName(world->world.root() + QLatin1Char('/') + kOld);
-        const QByteArray to = QFile::encodeName(world->world.root() + QLatin1Char('/') + kNew);
-        state.ResumeTiming();
-
-        const auto start = std::chrono::steady_clock::now();
-        bool done = std::rename(from.constData(), to.constData()) == 0;
-        {
+    g_RawSeconds = timeMoves(
+        state, [](CMoveWorld&) { return true; },
+        [](CMoveWorld& world, CBenchSyncTask&) -> const char* {
+            const QByteArray from = QFile::encodeName(world.world.root() + QLatin1Char('/') + kOld);
+            const QByteArray to = QFile::encodeName(world.world.root() + QLatin1Char('/') + kNew);
+            if (std::rename(from.constData(), to.constData()) != 0)
+                return "rename(2) failed";
             CDBTransactionGuard guard;
-            done = done && guard.begin();
+            if (!guard.begin())
+                return "no transaction";
             CDBQuery rows = CDBQuery::mkPrepared(
                 QStringLiteral("UPDATE tbl_file SET Path = '/big-moved/' || substr(Path, 6) WHERE SpaceID = ? AND "
                                "Path >= '/big/' AND Path < '/big0'"));
             rows.bindValue(0, CFSDBWorld::kSpaceID);
             CDBQuery folder = CDBQuery::mkPrepared(QStringLiteral("UPDATE tbl_file SET Name = ? WHERE ID = ?"));
             folder.bindValue(0, kNew);
-            folder.bindValue(1, world->big.getID());
-            done = done && rows.execute() && folder.execute() && guard.commit();
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-        state.PauseTiming();
-        if (!done || !world->moved())
-            fail(state, "the raw move failed");
-        world.reset();
-        state.ResumeTiming();
-    }
-    g_RawSeconds = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+            folder.bindValue(1, world.big.getID());
+            return rows.execute() && folder.execute() && guard.commit() ? nullptr : "the raw update failed";
+        });
 }
 
 } // namespace
