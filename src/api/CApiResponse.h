@@ -69,7 +69,8 @@ public:
     // Queues the generator's events and delivers the group's global ID once
     // the system has processed all of them. Nothing queued: error 1 "Failed
     // to queue events"; the group failed: error 1 "Failed to process
-    // events"; not processed within the waiter's limit: error 60; each way
+    // events"; none of its events ended within the waiter's limit: error 60
+    // (a group whose events keep ending is waited for to its end); each way
     // the chain stops there.
     Cont<QByteArray> queueEventsAndWait(CGenerateEvent& generator);
     // The waiter's group as a step of this answer's chain: its global ID once

@@ -15,9 +15,19 @@ CGuiEventWaiter::CGuiEventWaiter(const QByteArray& eventGroupGlobalID)
                 SLOT(onGuiEventGroupProcessingFinished(QByteArray, bool)));
     if (!connect_result)
         klPrintAssert("connect_result", __FILE__, __LINE__);
+    // Each event of the group that ends is progress: a long group (a folder
+    // of many files moved) is waited for as long as its events keep ending.
+    const bool progress_connected =
+        connect(CSwitchBoard::instance(), &CSwitchBoard::doGuiEventProcessingFinished, this,
+                &CGuiEventWaiter::onGuiEventProcessingFinished);
+    if (!progress_connected)
+        klPrintAssert("progress_connected", __FILE__, __LINE__);
     // A group can stay open for good (a synchroniser that stopped, a Space
-    // that went away with its queue); the client gets an answer all the same.
-    QTimer::singleShot(s_WaitLimitMs, this, &CGuiEventWaiter::onWaitLimitReached);
+    // that went away with its queue); the client gets an answer all the same
+    // once none of its events has ended within the limit.
+    m_WaitLimit.setSingleShot(true);
+    connect(&m_WaitLimit, &QTimer::timeout, this, &CGuiEventWaiter::onWaitLimitReached);
+    m_WaitLimit.start(s_WaitLimitMs);
 }
 
 CGuiEventWaiter::~CGuiEventWaiter()
@@ -52,11 +62,18 @@ void CGuiEventWaiter::onGuiEventGroupProcessingFinished(const QByteArray& eventG
         doCallbackAndFinish();
 }
 
+void CGuiEventWaiter::onGuiEventProcessingFinished(const QByteArray& eventGroupGlobalID, quint32, bool)
+{
+    if (eventGroupGlobalID != m_EventGroupGlobalID || m_Finished)
+        return;
+    m_WaitLimit.start(s_WaitLimitMs);
+}
+
 void CGuiEventWaiter::onWaitLimitReached()
 {
     if (m_Finished)
         return;
-    KL_WARNING << "Event group" << m_EventGroupGlobalID << "not processed within" << s_WaitLimitMs << "ms";
+    KL_WARNING << "Event group" << m_EventGroupGlobalID << "made no progress within" << s_WaitLimitMs << "ms";
     m_Finished = true;
     m_Result = false;
     m_TimedOut = true;

@@ -1,14 +1,16 @@
 // Waits for the completion notice of one event group (the events one
 // CGenerateEvent queued) and hands it to a continuation, whether the notice
 // comes before or after the continuation is run. It deletes itself after
-// the callback has run. A group that has not finished within the wait
-// limit is reported as timed out, so that no client waits without end.
+// the callback has run. A group none of whose events has ended within the
+// wait limit is reported as timed out, so that no client waits without end;
+// a group whose events keep ending is waited for however long it takes.
 #pragma once
 
 #include "misc/cont/Cont.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -26,7 +28,8 @@ public:
         bool m_TimedOut = false;
     };
 
-    // How long a waiter waits for its group, in milliseconds.
+    // How long a waiter waits for the next event of its group to end, in
+    // milliseconds.
     static int s_WaitLimitMs;
 
     explicit CGuiEventWaiter(const QByteArray& eventGroupGlobalID);
@@ -37,12 +40,14 @@ public:
 
 public slots:
     void onGuiEventGroupProcessingFinished(const QByteArray& eventGroupGlobalID, bool result);
+    void onGuiEventProcessingFinished(const QByteArray& eventGroupGlobalID, quint32 eventID, bool result);
 
 private:
     void doCallbackAndFinish();
     void onWaitLimitReached();
 
     std::function<void(Outcome)> m_Cont;
+    QTimer m_WaitLimit;
     QByteArray m_EventGroupGlobalID;
     bool m_Finished = false;
     bool m_Result = false;

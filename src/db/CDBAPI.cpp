@@ -2166,20 +2166,35 @@ CDBQuery CDBAPI::listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const 
 }
 
 int CDBAPI::getListFilesCount(unsigned int spaceID, const QString& parentPath, const QString& folderName,
-                              const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs)
+                              const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs,
+                              int atMost)
 {
-    QString statement = QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = ? AND %1")
-                            .arg(CDBGlobal::makeBindedLike(QStringLiteral("Path"), false, Qt::CaseSensitive));
+    // Counting up to a bound looks the folder up as a range of the path
+    // index ("/a/" up to "/a0", '0' following '/'), which a bound pattern
+    // does not always get.
+    CPath folder(parentPath);
+    folder.append(CPath(folderName));
+    const QString prefix = folder.dbPathAndName();
+    const bool range = atMost > 0 && prefix.endsWith(QLatin1Char('/'));
+    QString statement = QStringLiteral("SELECT %1 FROM tbl_file WHERE SpaceID = ? AND %2")
+                            .arg(atMost > 0 ? QStringLiteral("1") : QStringLiteral("COUNT(*)"),
+                                 range ? QStringLiteral("Path >= ? AND Path < ?")
+                                       : CDBGlobal::makeBindedLike(QStringLiteral("Path"), false, Qt::CaseSensitive));
     if (!namePattern.isEmpty())
         statement += QStringLiteral(" AND %1").arg(CDBGlobal::makeBindedLike(QStringLiteral("Name"), false, cs));
     if (!flagFilter.isEmpty())
         statement += QStringLiteral(" AND Flags IN (%1)").arg(flagFilter);
-    CPath folder(parentPath);
-    folder.append(CPath(folderName));
-    QVariantList values{spaceID, CDBGlobal::escapeLikePattern(folder.dbPathAndName(), CDBGlobal::LOC_AtStart, true,
-                                                              Qt::CaseSensitive)};
+    if (atMost > 0)
+        statement = QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ?)").arg(statement);
+    QVariantList values{spaceID};
+    if (range)
+        values << prefix << prefix.left(prefix.size() - 1) + QLatin1Char('0');
+    else
+        values << CDBGlobal::escapeLikePattern(prefix, CDBGlobal::LOC_AtStart, true, Qt::CaseSensitive);
     if (!namePattern.isEmpty())
         values.append(CDBGlobal::escapeLikePattern(namePattern, CDBGlobal::LOC_Anywhere, true, cs));
+    if (atMost > 0)
+        values.append(atMost);
     CDBQuery query = runPrepared(statement, values);
     if (!query.isActive() || !query.next())
         return -1;

@@ -429,9 +429,12 @@ public:
     CDBQuery listFilesByGlobalIDs(const QList<QByteArray>& globalIDs, const QString& path, const QString& flagFilter,
                                   bool recursive, const QString& namePattern, CDBGlobal::Location location,
                                   Qt::CaseSensitivity cs);
-    // The number of entries at any depth below the folder; -1 on failure.
+    // The number of entries at any depth below the folder, counted up to
+    // atMost when that is not 0 (whether a folder still holds anything, with
+    // no walk over all it holds); -1 on failure.
     int getListFilesCount(unsigned int spaceID, const QString& parentPath, const QString& folderName,
-                          const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs);
+                          const QString& flagFilter, const QString& namePattern, Qt::CaseSensitivity cs,
+                          int atMost = 0);
     // The existing versions of visible trashed files, trashed before the time
     // or below the trashed folder (exactly one of the two), with the file's
     // FileGlobalID, Path and Name and CanBeDeleted.

@@ -258,6 +258,8 @@ public:
     bool createFileVersion(CDBFile& targetFile, CDBVersion& version, CDBInbox& inbox, bool& delayCreateBlob,
                            const QString& importPathAndName, const QString& comment);
     // Records one move, rename, trashing or untrashing of an entry.
+    // Whether the activity entry carries the file ID among its file metas.
+    static bool logNamesFile(const CDBLog& entry, unsigned int fileID);
     bool moveFileOrDir(CDBFile& source, CDBFile& target, const QString& deletePath, unsigned int deletePathCount,
                        bool inTrash, bool generateEvent);
 

@@ -97,8 +97,10 @@ bool CFSDBOperations::deletePath(const CPath& path, unsigned int levels, bool tr
         if (dirs.isEmpty())
             continue;
         CDBFile folder = dirs.first();
+        // Whether anything is left, not how much: a folder emptied entry by
+        // entry is asked once per entry.
         const int dirListCount = CDBAPI().getListFilesCount(spaceID, folder.getPath(), folder.getName(),
-                                                            entriesFilter, QString(), Qt::CaseSensitive);
+                                                            entriesFilter, QString(), Qt::CaseSensitive, 1);
         if (dirListCount < 0) {
             klPrintAssert("(dirListCount >= 0)", __FILE__, __LINE__);
             return KL_EXIT_PROCESSING(Error);

@@ -26,7 +26,9 @@ QString deviceIDText(const QByteArray& id)
     return QString::fromLatin1(end < 0 ? id : id.left(end));
 }
 
-bool namesFile(const CDBLog& entry, unsigned int fileID)
+} // namespace
+
+bool CFSDBOperations::logNamesFile(const CDBLog& entry, unsigned int fileID)
 {
     const CDBLog::Metas metas = entry.getMetas();
     for (auto it = metas.constFind(CDBLogMetaType::LMT_FileID);
@@ -36,8 +38,6 @@ bool namesFile(const CDBLog& entry, unsigned int fileID)
     }
     return false;
 }
-
-} // namespace
 
 bool CFSDBOperations::moveFileOrDir(CDBFile& source, CDBFile& target, const QString& deletePath,
                                     unsigned int deletePathCount, bool inTrash, bool generateEvent)
@@ -118,7 +118,7 @@ bool CFSDBOperations::moveFileOrDir(CDBFile& source, CDBFile& target, const QStr
         if (fromLog && event.m_Header.isOwnReadBackEvent(m_Space->getSpaceID()) && event.m_Header.getLogID() != 0) {
             bool ok = false;
             const CDBLog own = CDBLog::getEntryByID(event.m_Header.getLogID(), true, &ok);
-            if (ok && own.getDeviceID() == m_Space->getLocalDeviceID() && namesFile(own, target.getID())) {
+            if (ok && own.getDeviceID() == m_Space->getLocalDeviceID() && logNamesFile(own, target.getID())) {
                 moveLog = own;
                 borrowed = true;
             } else {
@@ -205,8 +205,11 @@ bool CFSDBOperations::moveFileOrDir(CDBFile& source, CDBFile& target, const QStr
     if (!this->deletePath(CPath(deletePath), deletePathCount, inTrash))
         return false;
 
-    // 15. An entry that conflicted with the moved one at its old place.
-    if (!source.isTrashed() && !checkAndHandleNameConflict(source, moveLog))
+    // 15. An entry that conflicted with the moved one at its old place. A
+    // conflict marks every entry of it, so an entry that left without the
+    // mark left none behind (and the old folder is not read once per entry
+    // of a folder that moves).
+    if (!source.isTrashed() && source.hasNameConflict() && !checkAndHandleNameConflict(source, moveLog))
         return false;
 
     // 16.

@@ -7,10 +7,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,11 +297,35 @@ bool CLocalDiskOps::existsOnlyIgnoringCase(const CPath& path)
     if (entryAt(path) != EK_Nothing)
         return false;
     const QString name = path.name();
-    const QStringList entries = QDir(path.parent().absolutePathAndName())
-                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
+    // A name without letters of two cases has no other spelling.
+    if (name.toLower() == name.toUpper())
+        return false;
+    // The folder is read as it lies, entry by entry, until a match: it is
+    // asked once for every file moved into it, so a folder taking in many
+    // files is not listed and sorted whole each time.
+    DIR* folder = ::opendir(nativeOf(path.parent()).constData());
+    if (!folder)
+        return false;
+    const QByteArray nativeName = QFile::encodeName(name);
+    const bool asciiName = std::all_of(nativeName.cbegin(), nativeName.cend(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool found = false;
+    while (!found) {
+        const struct dirent* entry = ::readdir(folder);
+        if (!entry)
+            break;
+        const char* entryName = entry->d_name;
+        const size_t length = std::strlen(entryName);
+        const bool asciiEntry = std::all_of(entryName, entryName + length,
+                                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (asciiName && asciiEntry) {
+            // Two ASCII names are the same but for case only at the same
+            // length.
+            found = length == size_t(nativeName.size()) && ::strncasecmp(entryName, nativeName.constData(), length) == 0;
+            continue;
+        }
+        found = QFile::decodeName(QByteArray(entryName, int(length))).compare(name, Qt::CaseInsensitive) == 0;
     }
-    return false;
+    ::closedir(folder);
+    return found;
 }

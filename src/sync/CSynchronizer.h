@@ -152,6 +152,11 @@ private:
     QString sentPath(CEvent::Key key, const QString& normalised, const QString& name) const;
     // Whether a row can hold the name at all (one component, not empty).
     static bool isStorableName(const QString& name);
+    // The current event is this device's own, read back from the log, and
+    // this database applied it when it was made: the own activity entry its
+    // header names is here (naming the file, for a file ID other than 0).
+    // A database rebuilt from the log has no such entry.
+    bool isOwnEventAppliedHere(unsigned int fileID) const;
     // The second stage of a version deletion read from the log: its
     // publication, its blob on the server (only when this device asked for
     // the deletion) and, with the last version, the file itself.

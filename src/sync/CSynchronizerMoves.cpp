@@ -20,6 +20,8 @@
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 
+#include <algorithm>
+
 namespace {
 
 // A global device ID attribute; when empty, the event's creator after the
@@ -60,6 +62,17 @@ QString CSynchronizer::sentPath(CEvent::Key key, const QString& normalised, cons
     if (sent != normalised && isPathOrFileNameInvalid(sent, name))
         return sent;
     return normalised;
+}
+
+bool CSynchronizer::isOwnEventAppliedHere(unsigned int fileID) const
+{
+    const CEventHeader& header = m_CurrentEvent.m_Header;
+    if (!m_Space || !header.isOwnReadBackEvent(m_Space->getSpaceID()) || header.getLogID() == 0)
+        return false;
+    bool ok = false;
+    const CDBLog own = CDBLog::getEntryByID(header.getLogID(), true, &ok);
+    return ok && own.getID() != 0 && own.getDeviceID() == m_Space->getLocalDeviceID()
+           && (fileID == 0 || logNamesFile(own, fileID));
 }
 
 bool CSynchronizer::isStorableName(const QString& name)
@@ -126,6 +139,19 @@ bool CSynchronizer::processMoveFile()
     if (!CDBFileFlag().isValid(target.getFlags()))
         return refuseEventContent("CDBFileFlag().isValid(targetFile.getFlags())", __FILE__, __LINE__);
 
+    // This device's own move, read back: it was applied here when it was
+    // made, so the row stood at its target then. A row that stands
+    // elsewhere now was moved again since, on disk or through the
+    // interface, and that newer move follows in the log: applying the older
+    // one again would undo the user's change, file by file.
+    const bool atTarget = source.getPath() == target.getPath() && source.getName() == target.getName()
+                          && source.isTrashed() == target.isTrashed();
+    if (!atTarget && isOwnEventAppliedHere(source.getID())) {
+        KL_INFO << "own move read back after a newer change of the file, left as it is:" << source.getPath()
+                << source.getName();
+        return KL_EXIT_PROCESSING(Skip);
+    }
+
     if (!forcePath(target, false, false))
         return false;
 
@@ -158,10 +184,18 @@ bool CSynchronizer::processMoveFile()
 
     // A live file stays live. Its copy moves on disk only when the new name
     // is free in the target folder (letter case aside) and can exist there.
-    const QString folder = CPath(target.getPath()).append(CPath(target.getName())).parent().dbPathAndName();
-    const QList<CDBFile> entries = CDBFile::listEntriesAsc(target.getSpaceID(), folder,
-                                                           CDBFileFlag::FF_VisibleNotTrashed, false,
-                                                           CDBFile::FC_None, &ok);
+    // Only the entries of that name are read: a folder of many files moved
+    // entry by entry would otherwise read the whole target folder per entry.
+    // The database folds the case of ASCII letters only; a name with other
+    // letters is compared here against the whole folder.
+    const CPath folder(target.getPath());
+    const QString folderPath = folder.isRootOnly() ? QString() : folder.dbPath();
+    const QString folderName = folder.isRootOnly() ? QStringLiteral("/") : folder.dbName();
+    const bool asciiName = std::all_of(target.getName().cbegin(), target.getName().cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+    const QList<CDBFile> entries = CDBFile::listEntriesAsc(
+        target.getSpaceID(), folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed, false, CDBFile::FC_None,
+        asciiName ? target.getName() : QString(), CDBGlobal::LOC_Exact, Qt::CaseInsensitive, &ok);
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
@@ -248,6 +282,25 @@ bool CSynchronizer::processMoveDirectory()
         return refuseEventContent("CDBFileFlag().isValid(targetFile.getFlags())", __FILE__, __LINE__);
 
     bool ok = false;
+    // This device's own folder move, read back: the folder row it made here
+    // is gone from its target when the user has moved the folder again since
+    // (that newer move follows in the log); making it again would bring back
+    // a folder the user moved away.
+    if (isOwnEventAppliedHere(0)) {
+        const QList<CDBFile> atTarget = CDBFile::getEntries(
+            spaceID, target.getPath(), target.getName(),
+            targetTrashed ? CDBFileFlag::FF_VisibleTrashedDirectories : CDBFileFlag::FF_VisibleDirectoriesNotTrashed,
+            &ok);
+        if (!ok) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        if (atTarget.isEmpty()) {
+            KL_INFO << "own folder move read back after a newer change of the folder, left as it is:"
+                    << target.getPath() << target.getName();
+            return KL_EXIT_PROCESSING(Skip);
+        }
+    }
     CDBFile sourceDir;
     if (!sourceTrashed && !deletePath.isEmpty()) {
         const QList<CDBFile> dirs = CDBFile::getEntries(spaceID, deletePath.dbPath(), deletePath.dbName(),

@@ -7,6 +7,7 @@
 #include "core/CSpace.h"
 #include "core/CTaskCoordinator.h"
 #include "db/CDBAPI.h"
+#include "db/CDBTransactionGuard.h"
 #include "events/CEvent.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -16,6 +17,7 @@
 #include "sync/CSynchronizer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 
@@ -29,10 +31,19 @@ constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
 constexpr quint64 kSyncRetry = 30000;
 constexpr quint64 kSyncIdle = 300000;
+// A batch of moves is committed after this many events or this time,
+// whichever comes first.
+constexpr int kMoveBatchEvents = 500;
+constexpr qint64 kMoveBatchMs = 250;
 
 bool isActiveSyncPhase(CSpace::Phase phase)
 {
     return phase == CSpace::P_ACTIVE || phase == CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS;
+}
+
+bool isMoveEvent(const CEvent& event)
+{
+    return event.getEventType() == CEventType::ET_MoveFile || event.getEventType() == CEventType::ET_MoveDirectory;
 }
 
 bool isServer375orLater(const std::array<int, 3>& version)
@@ -410,6 +421,97 @@ void CSynchronizerTask::performTask()
     bool ok = true;
     QSet<qint64> changedDays;
     int next = 0;
+
+    // A GUI event's outcome; false when it waits for a download and is not
+    // to be completed yet.
+    const auto processGui = [&](CEvent& event, bool& result) {
+        result = synchronizer->process(event);
+        const CFSDBOperations::Status status = synchronizer->m_Status;
+        if (status == CFSDBOperations::Rescan)
+            gui->removeAll();
+        // A download parked the event; the GUI event manager goes on with it
+        // when the blob is there.
+        return status != CFSDBOperations::WaitForDownload;
+    };
+    // What becomes of a stored event by the status it was left with; false
+    // ends the loop.
+    const auto settleStored = [&](CEvent& event) {
+        switch (synchronizer->m_Status) {
+        case CFSDBOperations::Success:
+        case CFSDBOperations::Skip:
+        case CFSDBOperations::WaitForDownload:
+            return deleteEventIn(event, changedDays);
+        case CFSDBOperations::Delay:
+            if (!delayed->add(event))
+                return false;
+            space->scheduleDelayedSynchronizerAsap();
+            return true;
+        default:
+            return false;
+        }
+    };
+
+    // Moves come by the thousand when a folder of many files moves, one
+    // event per entry. They are applied in batches, each in one
+    // transaction, instead of one transaction (and one wait for the disk)
+    // per entry; a batch is short, since it holds the database for its
+    // time. GUI events of a batch are completed once it is committed. A
+    // batch that cannot be committed has changed nothing in the database:
+    // its events are applied again one by one, as every other event is,
+    // and find on disk what the batch had done there.
+    struct CBatchItem
+    {
+        CEvent taken;     // as it was taken, to be applied again
+        CEvent processed; // as processing left it
+        bool fromGui = false;
+        bool complete = false;
+        bool result = false;
+    };
+    std::unique_ptr<CDBTransactionGuard> batch;
+    QList<CBatchItem> batched;
+    QElapsedTimer batchAge;
+    const auto beginBatch = [&]() {
+        if (batch)
+            return;
+        batch.reset(new CDBTransactionGuard());
+        if (!batch->begin()) {
+            batch.reset();
+            return;
+        }
+        batchAge.start();
+    };
+    const auto endBatch = [&]() {
+        if (!batch)
+            return true;
+        const bool committed = batch->commit();
+        batch.reset();
+        QList<CBatchItem> items;
+        items.swap(batched);
+        if (committed) {
+            for (const CBatchItem& item : items) {
+                if (item.fromGui && item.complete)
+                    gui->complete(item.processed, item.result);
+            }
+            return true;
+        }
+        KL_WARNING << "a batch of" << items.size() << "moves was not committed; applying them one by one";
+        bool applied = true;
+        for (CBatchItem& item : items) {
+            if (item.fromGui) {
+                bool result = false;
+                if (processGui(item.taken, result))
+                    gui->complete(item.taken, result);
+            } else if (applied) {
+                synchronizer->process(item.taken);
+                applied = settleStored(item.taken);
+            }
+        }
+        return applied;
+    };
+    const auto batchIsFull = [&]() {
+        return batch && (batched.size() >= kMoveBatchEvents || batchAge.elapsed() >= kMoveBatchMs);
+    };
+
     for (;;) {
         const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
         if (!guiWaiting && next >= rows.size())
@@ -424,14 +526,27 @@ void CSynchronizerTask::performTask()
                 gui->complete(event, false);
                 continue;
             }
-            const bool result = synchronizer->process(event);
-            const CFSDBOperations::Status status = synchronizer->m_Status;
-            if (status == CFSDBOperations::Rescan)
-                gui->removeAll();
-            // A download parked the event; the GUI event manager goes on with
-            // it when the blob is there.
-            if (status != CFSDBOperations::WaitForDownload)
-                gui->complete(event, result);
+            const bool batchable = isMoveEvent(event);
+            if (!batchable && !endBatch()) {
+                ok = false;
+                break;
+            }
+            if (batchable)
+                beginBatch();
+            CBatchItem item;
+            item.taken = event;
+            item.fromGui = true;
+            item.complete = processGui(event, item.result);
+            if (batch) {
+                item.processed = event;
+                batched.append(item);
+                if (batchIsFull() && !endBatch()) {
+                    ok = false;
+                    break;
+                }
+            } else if (item.complete) {
+                gui->complete(event, item.result);
+            }
             continue;
         }
 
@@ -439,41 +554,43 @@ void CSynchronizerTask::performTask()
         CEvent event(CEventType::ET_EndOfStream);
         const bool loaded = event.loadEvent(rows.at(next).second);
         ++next;
-        if (!loaded || !checkEvent(event)) {
-            event.m_Header.setEventID(rowID);
+        event.m_Header.setEventID(rowID);
+        const bool accepted = loaded && checkEvent(event);
+        const bool toBeDelayed = accepted && delayed->hasToBeDelayed(event);
+        const bool batchable = accepted && !toBeDelayed && isMoveEvent(event);
+        if (!batchable && !endBatch()) {
+            ok = false;
+            break;
+        }
+        if (!accepted) {
             if (event.getEventType() == CEventType::ET_CreateSnapshot)
                 klPrintAssert("ev.getEventType() != CEventType::ET_CreateSnapshot", __FILE__, __LINE__);
             if (event.getEventType() == CEventType::ET_DeleteSnapshot)
                 klPrintAssert("ev.getEventType() != CEventType::ET_DeleteSnapshot", __FILE__, __LINE__);
             ok = deleteEventIn(event, changedDays);
+        } else if (toBeDelayed) {
+            ok = delayed->add(event);
+            if (ok)
+                space->scheduleDelayedSynchronizerAsap();
         } else {
-            event.m_Header.setEventID(rowID);
-            if (delayed->hasToBeDelayed(event)) {
-                ok = delayed->add(event);
-                if (ok)
-                    space->scheduleDelayedSynchronizerAsap();
-            } else {
-                synchronizer->process(event);
-                switch (synchronizer->m_Status) {
-                case CFSDBOperations::Success:
-                case CFSDBOperations::Skip:
-                case CFSDBOperations::WaitForDownload:
-                    ok = deleteEventIn(event, changedDays);
-                    break;
-                case CFSDBOperations::Delay:
-                    ok = delayed->add(event);
-                    if (ok)
-                        space->scheduleDelayedSynchronizerAsap();
-                    break;
-                default:
-                    ok = false;
-                    break;
-                }
+            if (batchable)
+                beginBatch();
+            CBatchItem item;
+            item.taken = event;
+            synchronizer->process(event);
+            ok = settleStored(event);
+            if (ok && batch) {
+                item.processed = event;
+                batched.append(item);
+                if (batchIsFull())
+                    ok = endBatch();
             }
         }
         if (!ok)
             break;
     }
+    if (!endBatch())
+        ok = false;
 
     reportChangedDays(changedDays);
 

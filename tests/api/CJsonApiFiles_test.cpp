@@ -249,6 +249,22 @@ TEST_F(JsonFilesApiTest, createFolderAnswersAfterItsGroupWithItsOutcome)
         events()->complete(event, true);
         waitUntil([]() { return false; }, 50);
     }
+    {
+        // A group that takes longer than the limit in all, but whose events
+        // keep ending, is answered when it is done: the folder's move of
+        // three events, each ending well within the limit of the last.
+        CGuiEventWaiter::s_WaitLimitMs = 1500;
+        const std::unique_ptr<OpenRequest> open =
+            postOpen("/api/moveFile", "{\"fileId\":7,\"newFilePath\":\"/moved\"}");
+        for (int i = 0; i < 3; ++i) {
+            waitUntil([]() { return false; }, 700);
+            EXPECT_FALSE(open->m_Closed) << "answered before event " << i;
+            events()->complete(takeEvent(), true);
+        }
+        ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+        EXPECT_EQ(open->status(), 200);
+        EXPECT_EQ(open->body(), "{ \"result\" : true }");
+    }
 }
 
 TEST_F(JsonFilesApiTest, moveFileFindsItsEntryAndTargetBeforeAnyRight)

@@ -194,7 +194,93 @@ TEST_F(SyncMoves, aMoveOfTheOwnInterfaceIsLoggedAndSent)
     EXPECT_EQ(sent.m_Header.getLogID(), entries[0].getID());
 }
 
+// This device's own moves come back from the log after they were applied
+// here. One the user has overtaken since (the file moved again) is left as
+// it is: applying it again would undo the newer move on disk. One that
+// still stands, and one this database never applied (rebuilt from the
+// log), are applied as always.
+TEST_F(SyncMoves, anOwnMoveReadBackNeverUndoesANewerMove)
+{
+    enum Since { MovedAgain, Unchanged, NeverAppliedHere };
+    const struct
+    {
+        const char* what;
+        Since since;
+        const char* expectedPlace; // where a.txt lies afterwards, on disk and in its row
+    } cases[] = {
+        {"the user moved the file back since", MovedAgain, "/"},
+        {"nothing changed since", Unchanged, "/d/"},
+        {"a database rebuilt from the log", NeverAppliedHere, "/d/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_file"));
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+        QDir(m_World.root()).removeRecursively();
+        QDir().mkpath(m_World.root());
+        CStoredFile f = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, true);
+        addDir(QStringLiteral("/"), QStringLiteral("d"), true);
+
+        CEvent sent;
+        if (c.since == NeverAppliedHere) {
+            sent = fromGui(moveFile(f.file, QStringLiteral("/d/"), QString()));
+            sent.m_Header.setLogID(987654);
+        } else {
+            CEvent made = fromGui(moveFile(f.file, QStringLiteral("/d/"), QString()));
+            ASSERT_TRUE(apply(made));
+            sent.loadEvent(CTestSpaces::scalar(QStringLiteral("SELECT Event FROM tbl_eventout ORDER BY ID LIMIT 1"))
+                               .toByteArray());
+            ASSERT_NE(sent.m_Header.getLogID(), 0u);
+        }
+        if (c.since == MovedAgain) {
+            CEvent back = fromGui(moveFile(CFSDBWorld::reload(f.file), QStringLiteral("/"), QString()));
+            ASSERT_TRUE(apply(back));
+            ASSERT_EQ(readAll(m_World.root() + QStringLiteral("/a.txt")), QByteArray("content"));
+        }
+
+        CEvent readBack = fromLog(sent, CFSDBWorld::kLocalDevice);
+        ASSERT_TRUE(apply(readBack));
+        const QString place = QString::fromLatin1(c.expectedPlace);
+        EXPECT_EQ(CFSDBWorld::reload(f.file).getPath(), place);
+        EXPECT_EQ(readAll(m_World.root() + place + QStringLiteral("a.txt")), QByteArray("content"));
+        EXPECT_FALSE(m_World.exists((place == QLatin1String("/") ? QStringLiteral("d/") : QString()) +
+                                    QStringLiteral("a.txt")));
+    }
+}
+
 // ---- Folders -----------------------------------------------------------------------------------
+
+// The same for a folder: an own folder move read back after the user moved
+// the folder on does not bring back the folder he moved away.
+TEST_F(SyncMoves, anOwnFolderMoveReadBackNeverBringsBackAFolderMovedOn)
+{
+    for (const bool movedOn : {true, false}) {
+        SCOPED_TRACE(movedOn ? "moved on since" : "unchanged since");
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_file"));
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+        addDir(QStringLiteral("/"), QStringLiteral("src"), false);
+        CEvent made = fromGui(moveDirectory(QStringLiteral("/"), QStringLiteral("src"), QStringLiteral("/"),
+                                            QStringLiteral("dst"), QStringLiteral("/src/"), 1));
+        ASSERT_TRUE(apply(made));
+        CEvent sent;
+        sent.loadEvent(
+            CTestSpaces::scalar(QStringLiteral("SELECT Event FROM tbl_eventout ORDER BY ID LIMIT 1")).toByteArray());
+        ASSERT_NE(sent.m_Header.getLogID(), 0u);
+        if (movedOn) {
+            CEvent back = fromGui(moveDirectory(QStringLiteral("/"), QStringLiteral("dst"), QStringLiteral("/"),
+                                                QStringLiteral("src"), QStringLiteral("/dst/"), 1));
+            ASSERT_TRUE(apply(back));
+        }
+        CEvent readBack = fromLog(sent, CFSDBWorld::kLocalDevice);
+        ASSERT_TRUE(apply(readBack));
+        const auto liveFolders = [](const QString& name) {
+            return rows(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Path = '/' AND Name = ? AND (Flags & 7) = 5"),
+                        {name});
+        };
+        EXPECT_EQ(liveFolders(QStringLiteral("dst")), movedOn ? 0 : 1);
+        EXPECT_EQ(liveFolders(QStringLiteral("src")), movedOn ? 1 : 0);
+    }
+}
 
 TEST_F(SyncMoves, aFolderMoveKeepsItsNameAndTheSourcesOfflineMark)
 {
