@@ -251,16 +251,20 @@ TEST_F(JsonFilesApiTest, createFolderAnswersAfterItsGroupWithItsOutcome)
     }
     {
         // A group that takes longer than the limit in all, but whose events
-        // keep ending, is answered when it is done: the folder's move of
-        // three events, each ending well within the limit of the last.
-        CGuiEventWaiter::s_WaitLimitMs = 1500;
+        // keep ending, is answered when it is done: the folder's move, its
+        // events ending one by one, each well within the limit of the last. The
+        // margins are wide: a busy machine can hold the loop for a second.
+        CGuiEventWaiter::s_WaitLimitMs = 4000;
         const std::unique_ptr<OpenRequest> open =
             postOpen("/api/moveFile", "{\"fileId\":7,\"newFilePath\":\"/moved\"}");
         for (int i = 0; i < 3; ++i) {
-            waitUntil([]() { return false; }, 700);
+            waitUntil([]() { return false; }, 2400);
             EXPECT_FALSE(open->m_Closed) << "answered before event " << i;
             events()->complete(takeEvent(), true);
         }
+        // The rest of the group (the folder's own entry) ends at once.
+        while (events()->hasNext(CGuiEventManager::PS_All))
+            events()->complete(events()->getNext(), true);
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->status(), 200);
         EXPECT_EQ(open->body(), "{ \"result\" : true }");

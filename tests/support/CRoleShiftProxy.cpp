@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QMutex>
+
 #include <cstring>
 
 namespace {
 CModelContract* s_CurrentModelContract = nullptr;
+// Worker threads (a model's fetcher) may log while a test ends and its
+// contract goes: the handler uses the contract only under this lock, and the
+// contract is set and taken away under it. Recursive, since a handler further
+// down may log again on the same thread.
+QRecursiveMutex s_ContractLock;
 } // namespace
 
 QVariant CRoleShiftProxy::data(const QModelIndex& index, int role) const
@@ -60,6 +67,7 @@ CModelContract::CModelContract(QAbstractItemModel* model)
     : m_Proxy(new CRoleShiftProxy())
 {
     m_Proxy->setSourceModel(model);
+    QMutexLocker lock(&s_ContractLock);
     m_PreviousContract = s_CurrentModelContract;
     s_CurrentModelContract = this;
     m_PreviousHandler = qInstallMessageHandler(&CModelContract::handler);
@@ -70,6 +78,7 @@ CModelContract::~CModelContract()
 {
     m_Tester.reset();
     m_Proxy.reset();
+    QMutexLocker lock(&s_ContractLock);
     qInstallMessageHandler(m_PreviousHandler);
     s_CurrentModelContract = m_PreviousContract;
 }
@@ -81,6 +90,7 @@ QStringList CModelContract::violations() const
 
 void CModelContract::handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    QMutexLocker lock(&s_ContractLock);
     CModelContract* contract = s_CurrentModelContract;
     if (contract && context.category && std::strcmp(context.category, "qt.modeltest") == 0) {
         contract->m_Violations.append(text);
