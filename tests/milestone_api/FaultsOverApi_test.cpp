@@ -230,9 +230,10 @@ TEST_F(FaultsOverApiMoves, aMoveThroughTheApiRenamedBackOnDiskEndsAsTheUserLeftI
 // back about four seconds later (A listing `big-moved` with a few of its
 // files), both members settle on the user's files in the trash: A keeps the
 // 300 files on disk under `big` but lists `big` empty and `big-moved` in the
-// trash; B lists nothing outside the trash (`big-moved` in the trash) and
-// holds the 300 files on disk under neither name. The rename back is taken
-// as a delete of the moved folder rather than as a move back.
+// trash; B lists nothing outside the trash (`big-moved` in the trash), and
+// its 300 files lie only in its store of trashed files (".tmp$/current"),
+// neither `big` nor `big-moved` in its Space folder. The rename back is
+// taken as a delete of the moved folder rather than as a move back.
 TEST_F(FaultsOverApiMoves, DISABLED_aMoveOnDiskRenamedBackEndsAsTheUserLeftIt)
 {
     runFaults(QStringLiteral("moveBackOnDisk"));
