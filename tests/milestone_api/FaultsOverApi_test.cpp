@@ -210,3 +210,31 @@ TEST_F(FaultsOverApi, aFullDiskOnBIsReportedAndOvercomeOnceThereIsRoom)
         GTEST_SKIP() << "no small disk for B's Space folder: " << why.toStdString();
     runFaults(QStringLiteral("diskFull"));
 }
+
+// A moves a folder of 300 files, and the user renames it back on A's disk
+// while the move is still being taken in: on both members the folder ends up
+// under its first name with every file once and whole, nothing under the
+// name of the move or in the trash, on disk and in the API's listings. The
+// move is made through the API's moveFile and, in the second case, on disk.
+// An entry of its own for each (FaultsOverApiMoves).
+class FaultsOverApiMoves : public FaultsOverApi
+{
+};
+
+TEST_F(FaultsOverApiMoves, aMoveThroughTheApiRenamedBackOnDiskEndsAsTheUserLeftIt)
+{
+    runFaults(QStringLiteral("moveBackViaApi"));
+}
+
+// Disabled: it fails. After `big` is renamed to `big-moved` on A's disk and
+// back about four seconds later (A listing `big-moved` with a few of its
+// files), both members settle on the user's files in the trash: A keeps the
+// 300 files on disk under `big` but lists `big` empty and `big-moved` in the
+// trash; B lists nothing outside the trash (`big-moved` in the trash), and
+// its 300 files lie only in its store of trashed files (".tmp$/current"),
+// neither `big` nor `big-moved` in its Space folder. The rename back is
+// taken as a delete of the moved folder rather than as a move back.
+TEST_F(FaultsOverApiMoves, DISABLED_aMoveOnDiskRenamedBackEndsAsTheUserLeftIt)
+{
+    runFaults(QStringLiteral("moveBackOnDisk"));
+}

@@ -16,7 +16,11 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
   "killsDuringManyFiles"        B killed (SIGKILL) at three random points while
                                 200 files come
   "serverStoppedDuringUpload"   apache stopped while A uploads the 5 MiB file
-  "diskFull"                    KL_B_SPACES is a small disk of its own"""
+  "diskFull"                    KL_B_SPACES is a small disk of its own
+  "moveBackViaApi"              A moves a folder of many files through moveFile
+                                and the user renames it back on A's disk while
+                                the move is still being taken in
+  "moveBackOnDisk"              the same with the first move made on disk"""
 import os
 import random
 import select
@@ -372,10 +376,121 @@ def disk_full(a, b):
     log("B reported its full disk through the API, A lost nothing, and B completed once there was room")
 
 
+# Enough files that the move is still being taken in, logged and applied on
+# B when the folder is renamed back; few enough that a busy two-core run
+# stays well inside the entry's time.
+MOVED_COUNT = 300
+# How long a side must stay without an event, its end state holding, to
+# count as settled.
+QUIET_SECONDS = 8
+
+
+def listed(side, folder, trashed=False):
+    """The names the side's API lists in the folder."""
+    found = side.api.call("getFullFolderContent", {"spaceId": side.space_id, "filePath": folder,
+                                                   "trashed": trashed}, timeout=60)
+    return sorted(e.get("name") for e in found if isinstance(e, dict))
+
+
+def settled(side, condition, what, timeout):
+    """Waits until condition() holds and then holds on through a quiet spell
+    of the side's events: a move taken in late would otherwise pass unseen."""
+    deadline = time.monotonic() + timeout
+    while True:
+        side.sse.wait_until(condition, what, max(1, deadline - time.monotonic()))
+        mark = side.sse.mark()
+        try:
+            side.sse.wait_for(lambda event: True, "event", QUIET_SECONDS, since=mark)
+        except Failure:
+            if condition():
+                return
+        check(time.monotonic() < deadline, "%s: %s did not settle within %d s" % (side.label, what, timeout))
+
+
+def moved_and_renamed_back(a, b, through_api):
+    share(a, b)
+    contents = {"f%03d.txt" % i: os.urandom(random.randint(64, 2048)) for i in range(MOVED_COUNT)}
+    os.makedirs(a.on_disk("big"))
+    for name, data in contents.items():
+        with open(a.on_disk("big/" + name), "wb") as f:
+            f.write(data)
+    names = sorted(contents)
+    on_disk = {"big/" + name for name in names}
+    for side in (a, b):
+        side.sse.wait_until(lambda: files_below(side.folder) == on_disk and listed(side, "/big") == names,
+                            "the %d files under big on %s" % (MOVED_COUNT, side.label), RECOVERY_WAIT)
+    log("A and B hold the %d files under big" % MOVED_COUNT)
+
+    if through_api:
+        answers = []
+
+        def move():
+            try:
+                answers.append(a.api.call("moveFile", {"spaceId": a.space_id, "filePath": "/big",
+                                                       "newFilePath": "/big-moved"}, timeout=RECOVERY_WAIT))
+            except (Failure, OSError) as error:
+                answers.append(error)
+        mover = threading.Thread(target=move, daemon=True)
+        mover.start()
+        # The program fills the new folder entry by entry: the user can
+        # rename it back once the old one has gone from the disk.
+        a.sse.wait_until(lambda: os.path.isdir(a.on_disk("big-moved")) and not os.path.exists(a.on_disk("big")),
+                         "big-moved in place of big on A's disk", flow.SYNC_WAIT, recheck=0.02)
+        log("big moved on A's disk; moveFile has %s" % ("answered" if answers else "not answered yet"))
+    else:
+        os.rename(a.on_disk("big"), a.on_disk("big-moved"))
+        a.sse.wait_until(lambda: a.entry("/big-moved"), "big-moved in A's listing", flow.SYNC_WAIT, recheck=0.02)
+    os.rename(a.on_disk("big-moved"), a.on_disk("big"))
+    log("A moved big to big-moved %s; the user renamed it back on A's disk; A lists %d files in big-moved then" % (
+        "through moveFile" if through_api else "on disk", len(listed(a, "/big-moved") if a.entry("/big-moved")
+                                                               else [])))
+    if through_api:
+        mover.join(RECOVERY_WAIT)
+        check(answers, "moveFile did not answer")
+        log("moveFile answered %r" % (answers[0],))
+
+    def as_renamed_back(side):
+        def holds():
+            return (files_below(side.folder) == on_disk and
+                    not os.path.exists(side.on_disk("big-moved")) and
+                    [n for n in listed(side, "/") if n != ".directory"] == ["big"] and
+                    listed(side, "/big") == names and
+                    not side.entry("/big-moved") and
+                    not listed(side, "/", trashed=True) and not listed(side, "/big", trashed=True))
+        return holds
+    def state(side):
+        below = files_below(side.folder)
+        listing = lambda folder, trashed=False: len(listed(side, folder, trashed)) if side.entry(
+            folder, trashed) or folder == "/" else None
+        return ("%s: %d files on disk (%d under big, %d under big-moved, first folders %s), listed: root %s, "
+                "big %s, big-moved %s, trash %s, trash of big %s" % (
+                    side.label, len(below), len([p for p in below if p.startswith("big/")]),
+                    len([p for p in below if p.startswith("big-moved/")]),
+                    sorted({os.path.dirname(p) for p in below})[:4], listed(side, "/"), listing("/big"),
+                    listing("/big-moved"), listed(side, "/", True)[:6], listing("/big", True)))
+    for side in (a, b):
+        try:
+            settled(side, as_renamed_back(side), "everything under big on %s, nothing under big-moved or in the "
+                    "trash" % side.label, RECOVERY_WAIT)
+        except Failure:
+            log("the end state: %s; %s" % (state(a), state(b)))
+            raise
+    for side in (a, b):
+        for name, data in contents.items():
+            check(file_sha(side.on_disk("big/" + name)) == sha(data), "%s's big/%s changed" % (side.label, name))
+        for name in names[:3]:
+            check(sha(side.api.download(side.space_id, "/big/" + name, timeout=60)) == sha(contents[name]),
+                  "%s's download of big/%s differs" % (side.label, name))
+    log("after a move of %d files renamed back while it was taken in, A and B hold them all under big, "
+        "each once and whole, none under big-moved or in the trash" % MOVED_COUNT)
+
+
 FLOWS = {"killDuringDownload": killed_during_download,
          "killsDuringManyFiles": killed_during_many_files,
          "serverStoppedDuringUpload": server_stopped_during_upload,
-         "diskFull": disk_full}
+         "diskFull": disk_full,
+         "moveBackViaApi": lambda a, b: moved_and_renamed_back(a, b, True),
+         "moveBackOnDisk": lambda a, b: moved_and_renamed_back(a, b, False)}
 
 
 def main():
