@@ -27,6 +27,28 @@ namespace {
 
 class HttpHostileClients : public HttpServerFixture
 {
+protected:
+    // The server answers every request with an event stream that stays open,
+    // announced with one frame, and keeps each in `streams`.
+    void serveStreams(QList<QPointer<CHttpServerResponse>>& streams)
+    {
+        m_Handler = [&streams](CHttpServerRequest*, CHttpServerResponse* response) {
+            response->setStreaming(true);
+            response->addHeader("Content-Type", "text/event-stream");
+            response->write("data: {}\n\n");
+            streams << response;
+        };
+    }
+
+    // Connects `client`, asks for a stream, and waits until the server holds it.
+    template <typename Client>
+    void openStream(Client& client, const QList<QPointer<CHttpServerResponse>>& streams)
+    {
+        const int before = streams.size();
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&] { return streams.size() == before + 1; }));
+    }
 };
 
 // A client that sends its requests and reads the answers only once told to.
@@ -142,24 +164,12 @@ TEST_F(HttpHostileClients, dropsStreamClientsThatDoNotRead)
     limits.m_MaxStreamBacklog = 64 * 1024;
     startServer(limits);
     QList<QPointer<CHttpServerResponse>> streams;
-    m_Handler = [&](CHttpServerRequest*, CHttpServerResponse* response) {
-        response->setStreaming(true);
-        response->addHeader("Content-Type", "text/event-stream");
-        response->write("data: {}\n\n");
-        streams << response;
-    };
-    const QByteArray request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    serveStreams(streams);
     LazyReader idle[3];
-    for (LazyReader& client : idle) {
-        ASSERT_TRUE(client.connectTo(port()));
-        client.send(request);
-        const int before = streams.size();
-        ASSERT_TRUE(waitUntil([&] { return streams.size() == before + 1; }));
-    }
+    for (LazyReader& client : idle)
+        ASSERT_NO_FATAL_FAILURE(openStream(client, streams));
     RawClient reader;
-    ASSERT_TRUE(reader.connectTo(port()));
-    reader.send(request);
-    ASSERT_TRUE(waitUntil([&] { return streams.size() == 4; }));
+    ASSERT_NO_FATAL_FAILURE(openStream(reader, streams));
     const QPointer<CHttpServerResponse> read = streams.last();
 
     const QByteArray frame = "data: " + QByteArray(4000, 'x') + "\n\n";
@@ -203,13 +213,7 @@ TEST_F(HttpHostileClients, dropsTheStreamsHoldingMostOnceAllTogetherHoldTooMuch)
         ~RestoreLimit() { CHttpStreamBudget::instance().setLimit(m_Limit); }
     } restoreLimit;
     QList<QPointer<CHttpServerResponse>> streams;
-    m_Handler = [&](CHttpServerRequest*, CHttpServerResponse* response) {
-        response->setStreaming(true);
-        response->addHeader("Content-Type", "text/event-stream");
-        response->write("data: {}\n\n");
-        streams << response;
-    };
-    const QByteArray request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    serveStreams(streams);
     const QByteArray frame = "data: " + QByteArray(4000, 'x') + "\n\n";
     const auto writeToAll = [&] {
         for (const QPointer<CHttpServerResponse>& stream : qAsConst(streams)) {
@@ -223,24 +227,16 @@ TEST_F(HttpHostileClients, dropsTheStreamsHoldingMostOnceAllTogetherHoldTooMuch)
 
     // The first client has taken nothing for a while when the others come.
     CLazySocket first;
-    ASSERT_TRUE(first.connectTo(port()));
-    first.send(request);
-    ASSERT_TRUE(waitUntil([&] { return streams.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(openStream(first, streams));
     const qint64 shared = 128 * 1024;
     for (int rounds = 0; budget.total() <= shared && rounds < 20000; ++rounds)
         writeToAll();
     ASSERT_GT(budget.total(), shared);
     CLazySocket others[2];
-    for (CLazySocket& client : others) {
-        ASSERT_TRUE(client.connectTo(port()));
-        client.send(request);
-        const int before = streams.size();
-        ASSERT_TRUE(waitUntil([&] { return streams.size() == before + 1; }));
-    }
+    for (CLazySocket& client : others)
+        ASSERT_NO_FATAL_FAILURE(openStream(client, streams));
     RawClient reader;
-    ASSERT_TRUE(reader.connectTo(port()));
-    reader.send(request);
-    ASSERT_TRUE(waitUntil([&] { return streams.size() == 4; }));
+    ASSERT_NO_FATAL_FAILURE(openStream(reader, streams));
     ASSERT_EQ(budget.streamCount(), 4);
 
     CLogCapture log;
