@@ -320,6 +320,10 @@ Cont<QByteArray> CApiResponse::queueEventsAndWait(CGenerateEvent& generator)
 
 Cont<QByteArray> CApiResponse::waitForEventGroup(CGuiEventWaiter* waiter)
 {
+    // The waiter goes with the answer it waits for: a client that hangs up,
+    // or a program that quits, while the group is still being applied takes
+    // it along instead of leaving it behind.
+    waiter->setParent(this);
     QPointer<CApiResponse> self(this);
     return waiter->getCont(this) >>= [self](CGuiEventWaiter::Outcome outcome) {
         if (!self)

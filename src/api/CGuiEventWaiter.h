@@ -1,9 +1,11 @@
 // Waits for the completion notice of one event group (the events one
 // CGenerateEvent queued) and hands it to a continuation, whether the notice
 // comes before or after the continuation is run. It deletes itself after
-// the callback has run. A group none of whose events has ended within the
-// wait limit is reported as timed out, so that no client waits without end;
-// a group whose events keep ending is waited for however long it takes.
+// the callback has run; the answer that waits on it is its parent, so a
+// waiter whose answer goes first (a client gone, the program quitting) goes
+// with it. A group none of whose events has ended within the wait limit is
+// reported as timed out, so that no client waits without end; a group whose
+// events keep ending is waited for however long it takes.
 #pragma once
 
 #include "misc/cont/Cont.h"

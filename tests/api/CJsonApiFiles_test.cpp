@@ -14,6 +14,7 @@
 #include "core/CSpace.h"
 #include "kernel/CSettings.h"
 #include "platform/json/CJson.h"
+#include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 #include "sync/CArchiveManager.h"
@@ -308,6 +309,43 @@ TEST_F(JsonFilesApiTest, moveFileFindsItsEntryAndTargetBeforeAnyRight)
         ASSERT_TRUE(waitUntil([&]() { return open->m_Closed; }));
         EXPECT_EQ(open->status(), 200);
         EXPECT_EQ(open->body(), "{ \"result\" : true }");
+    }
+}
+
+// A move still waiting for its group when its client hangs up, or when the
+// program quits and the server goes, takes its waiter along: nothing of the
+// wait is left behind (under AddressSanitizer a waiter left over is a leak
+// at exit), and the group ending afterwards calls nothing.
+TEST_F(JsonFilesApiTest, aMoveStillWaitingGoesWithItsAnswer)
+{
+    CLogCapture log(CLog::LL_Debug);
+    const QString gone = QStringLiteral("Object destroyed, callback function will not be called");
+    {
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/moveFile", "{\"fileId\":5,\"newFilePath\":\"/sub/b.txt\"}");
+        const CEvent event = takeEvent();
+        ASSERT_EQ(event.getEventType(), CEventType::ET_MoveFile);
+        open->m_Socket.abort();
+        ASSERT_TRUE(waitUntil([&]() { return log.count(gone) == 1; })) << "the waiter outlived its client";
+        events()->complete(event, true);
+        waitUntil([]() { return false; }, 50);
+        EXPECT_EQ(log.count(gone), 1);
+    }
+    {
+        // A folder's move: its own event first, then those of its files.
+        const std::unique_ptr<OpenRequest> open = postOpen("/api/moveFile", "{\"fileId\":7,\"newFilePath\":\"/moved\"}");
+        const CEvent event = takeEvent();
+        ASSERT_EQ(event.getEventType(), CEventType::ET_MoveDirectory);
+        EXPECT_FALSE(waitUntil([&]() { return open->m_Closed; }, 200));
+        // What the program does when it quits.
+        api()->shutdown();
+        ASSERT_TRUE(waitUntil([&]() { return log.count(gone) == 2; })) << "the waiter outlived the server";
+        EXPECT_TRUE(waitUntil([&]() { return open->m_Closed; }));
+        EXPECT_EQ(open->status(), 0) << "no answer once the server is gone";
+        while (events()->hasNext(CGuiEventManager::PS_All))
+            events()->complete(events()->getNext(), true);
+        events()->complete(event, true);
+        waitUntil([]() { return false; }, 50);
+        EXPECT_EQ(log.count(gone), 2);
     }
 }
 
