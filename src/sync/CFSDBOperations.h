@@ -222,7 +222,12 @@ public:
 
     // ---- Deleting paths --------------------------------------------------------------------------
 
-    bool deletePath(const CPath& path, unsigned int levels, bool trashed);
+    // Hides the folder rows of up to `levels` levels from `path` up that have
+    // no visible entries left. The folder goes from disk with its row unless
+    // the disk already shows the change (a move or deletion the user made
+    // there): whatever stands at that place then is the user's, made since.
+    enum DiskCleanUp { DC_RemoveFromDisk, DC_RowsOnly };
+    bool deletePath(const CPath& path, unsigned int levels, bool trashed, DiskCleanUp disk = DC_RemoveFromDisk);
     bool deleteDirInFS(CDBFile& dir, bool withFilteredContent);
     bool deleteFilteredDirContentInFS(CDBFile& dir);
     bool deleteFSDir(const CPath& localPath, bool recursive);

@@ -67,7 +67,7 @@ CPath CFSDBOperations::recoveryFolder() const
 
 // ---- The walk up -----------------------------------------------------------------------------------
 
-bool CFSDBOperations::deletePath(const CPath& path, unsigned int levels, bool trashed)
+bool CFSDBOperations::deletePath(const CPath& path, unsigned int levels, bool trashed, DiskCleanUp disk)
 {
     if (!isRunnable())
         return KL_EXIT_PROCESSING(Abort);
@@ -108,7 +108,12 @@ bool CFSDBOperations::deletePath(const CPath& path, unsigned int levels, bool tr
         if (dirListCount > 0)
             return KL_EXIT_PROCESSING(Skip);
 
-        if (!trashed && folder.getCurrentVersionIDInFS() != 0 && !deleteDirInFS(folder, true))
+        // A folder the user moved or deleted on disk is gone from there
+        // already; one standing at its place now was put there since (the
+        // folder renamed back while its move was taken in) and holds what
+        // the user keeps. Only the row goes.
+        if (disk == DC_RemoveFromDisk && !trashed && folder.getCurrentVersionIDInFS() != 0
+            && !deleteDirInFS(folder, true))
             return false;
 
         folder.setFlags(folder.getFlags()

@@ -201,8 +201,8 @@ bool CFSDBOperations::moveFileOrDir(CDBFile& source, CDBFile& target, const QStr
             m_Space->deleteFileLock(target.getGlobalID(), QByteArray());
     }
 
-    // 14. Folders the move left empty.
-    if (!this->deletePath(CPath(deletePath), deletePathCount, inTrash))
+    // 14. Folders the move left empty; a local change is already on disk.
+    if (!this->deletePath(CPath(deletePath), deletePathCount, inTrash, generateEvent ? DC_RowsOnly : DC_RemoveFromDisk))
         return false;
 
     // 15. An entry that conflicted with the moved one at its old place. A

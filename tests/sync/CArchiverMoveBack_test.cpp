@@ -1,0 +1,190 @@
+// A folder renamed on disk and renamed back by the user while the archiver
+// is still taking the first move in, on a real Space folder and database:
+// the scanner's events go through the archiver as the tasks run them, an
+// event that asks for a rescan leads to the error scan, and the end is what
+// the user left on disk: the folder under its first name with every file,
+// nothing under the name of the move and nothing in the trash.
+#include "CArchiverWorld.h"
+
+#include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
+#include "support/CTestSpaces.h"
+#include "sync/CScanner.h"
+
+#include <QDataStream>
+#include <QDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The archiver of a task run, and the user at the disk beside it: the
+// action runs once, at the archiver's first check after the condition has
+// come to hold.
+class CUserBesideArchiver : public CTestArchiver
+{
+public:
+    CUserBesideArchiver(CSpace* space, std::function<bool()> when, std::function<void()> action)
+        : CTestArchiver(space)
+        , m_When(std::move(when))
+        , m_Action(std::move(action))
+    {
+    }
+    bool isRunnable() override
+    {
+        if (m_Action && m_When()) {
+            const std::function<void()> action = std::move(m_Action);
+            m_Action = nullptr;
+            action();
+        }
+        return true;
+    }
+
+private:
+    std::function<bool()> m_When;
+    std::function<void()> m_Action;
+};
+
+class ArchiverMoveBack : public ::testing::Test
+{
+protected:
+    static constexpr int kFiles = 6;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_World.isReady());
+        CTask::setTasksMayStart(true);
+        space()->setEnabled(true);
+        ASSERT_TRUE(space()->isScannerRunnable());
+        QStringList entries{QStringLiteral("big")};
+        for (int i = 0; i < kFiles; ++i) {
+            ASSERT_TRUE(m_World.writeFile(file(QStringLiteral("big"), i), "content " + QByteArray::number(i)));
+            entries << file(QStringLiteral("big"), i);
+        }
+        for (const QString& entry : entries)
+            ASSERT_TRUE(m_World.takeIn(entry)) << entry.toStdString();
+    }
+
+    CSpace* space() { return m_World.space(); }
+    static QString file(const QString& folder, int i) { return folder + QStringLiteral("/f%1.txt").arg(i); }
+
+    // A scan as the scanner task runs it: of the reported folders, or a
+    // whole one of the given kind.
+    void scan(CScanJob::ScanType type, const QStringList& folders = {})
+    {
+        space()->triggerScan(CScanJob(type, 0, false));
+        space()->enterPerformScan();
+        CScanner scanner(space(), nullptr);
+        QList<CPath> paths;
+        for (const QString& folder : folders)
+            paths << CPath(folder);
+        const bool ok = folders.isEmpty() ? scanner.process(nullptr) : scanner.process(paths, nullptr);
+        space()->exitPerformScan();
+        EXPECT_TRUE(ok) << "scan status " << scanner.getStatus();
+    }
+    // The events the scans left, oldest first, taken out of tbl_eventfs.
+    QList<CEvent> takeEvents()
+    {
+        QList<CEvent> events;
+        CDBQuery query = CDBAPI().getAllEventFsAsc(CFSDBWorld::kSpaceID, CDBGlobal::LIMIT_None);
+        EXPECT_TRUE(query.isActive());
+        while (query.next()) {
+            QByteArray bytes = query.valueAsByteArray(QStringLiteral("Event"));
+            QDataStream stream(&bytes, QIODevice::ReadOnly);
+            CEvent event;
+            event.load(stream);
+            events << event;
+        }
+        CFSDBOperations ops(space(), nullptr);
+        EXPECT_TRUE(ops.cleanupFSEvents(CFSDBWorld::kSpaceID));
+        return events;
+    }
+    // Runs the events through the archiver as its task does: an event that
+    // asks for a rescan drops the rest, and the error scan's events run in
+    // turn, until none are left.
+    void archiveAll(CArchiver& archiver)
+    {
+        for (int round = 0; round < 5; ++round) {
+            const QList<CEvent> events = takeEvents();
+            if (events.isEmpty())
+                return;
+            bool rescan = false;
+            for (CEvent event : events) {
+                archiver.process(event);
+                const CFSDBOperations::Status status = archiver.getStatus();
+                EXPECT_TRUE(status == CFSDBOperations::Success || status == CFSDBOperations::Skip
+                            || status == CFSDBOperations::Rescan)
+                    << "status " << status;
+                if (status == CFSDBOperations::Rescan) {
+                    rescan = true;
+                    break;
+                }
+            }
+            if (rescan)
+                scan(CScanJob::ST_Error);
+        }
+        ADD_FAILURE() << "the events did not settle";
+    }
+    // Rows in the trash (Trashed, 2) that are still shown there (Visible, 4).
+    static int trashedRows()
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND (Flags & 6) = 6")
+                                       .arg(CFSDBWorld::kSpaceID))
+            .toInt();
+    }
+
+    CArchiverWorld m_World;
+};
+
+} // namespace
+
+// The user renames `big` back once two of its files have been recorded
+// under the new name: the folder that holds the user's files is left alone
+// on disk, and the rename back is a move back, not a deletion of the moved
+// folder.
+TEST_F(ArchiverMoveBack, aFolderRenamedBackWhileItsMoveIsTakenInEndsAsTheUserLeftIt)
+{
+    ASSERT_TRUE(m_World.rename(QStringLiteral("big"), QStringLiteral("big-moved")));
+    scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
+
+    bool renamedBack = false;
+    CUserBesideArchiver archiver(
+        space(),
+        [] { return !CArchiverWorld::rowsAt(QStringLiteral("/big-moved/"), QStringLiteral("f1.txt")).isEmpty(); },
+        [&] { renamedBack = m_World.rename(QStringLiteral("big-moved"), QStringLiteral("big")); });
+    archiveAll(archiver);
+    ASSERT_TRUE(renamedBack) << "the archiver never took the move in";
+    // The scan the disk watcher asks for after the rename back.
+    scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
+    archiveAll(archiver);
+
+    EXPECT_FALSE(QFileInfo::exists(m_World.path(QStringLiteral("big-moved"))));
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        QFile onDisk(m_World.path(file(QStringLiteral("big"), i)));
+        ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+        EXPECT_EQ(onDisk.readAll(), "content " + QByteArray::number(i));
+        EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/big/"), QStringLiteral("f%1.txt").arg(i)).size(), 1);
+        EXPECT_TRUE(CArchiverWorld::rowsAt(QStringLiteral("/big-moved/"), QStringLiteral("f%1.txt").arg(i)).isEmpty());
+    }
+    EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("big")).size(), 1);
+    EXPECT_TRUE(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("big-moved")).isEmpty());
+    EXPECT_EQ(trashedRows(), 0);
+
+    // The other members are told of the move and of the move back, and of
+    // no trashing.
+    QStringList folderMoves;
+    for (const CEvent& event : CArchiverWorld::outgoing()) {
+        if (event.getEventType() == CEventType::ET_MoveDirectory) {
+            const CMoveDirectoryEvent& move = event.m_MoveDirectoryEvent;
+            EXPECT_FALSE(move.isTargetTrashed());
+            folderMoves << move.getName() + QStringLiteral(" -> ") + move.getNewName();
+        } else if (event.getEventType() == CEventType::ET_MoveFile) {
+            EXPECT_FALSE(event.m_MoveFileEvent.isTargetTrashed());
+        }
+    }
+    ASSERT_FALSE(folderMoves.isEmpty());
+    EXPECT_EQ(folderMoves.last().toStdString(), "big-moved -> big");
+}
