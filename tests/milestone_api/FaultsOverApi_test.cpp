@@ -226,15 +226,7 @@ TEST_F(FaultsOverApiMoves, aMoveThroughTheApiRenamedBackOnDiskEndsAsTheUserLeftI
     runFaults(QStringLiteral("moveBackViaApi"));
 }
 
-// Disabled: it fails. After `big` is renamed to `big-moved` on A's disk and
-// back about four seconds later (A listing `big-moved` with a few of its
-// files), both members settle on the user's files in the trash: A keeps the
-// 300 files on disk under `big` but lists `big` empty and `big-moved` in the
-// trash; B lists nothing outside the trash (`big-moved` in the trash), and
-// its 300 files lie only in its store of trashed files (".tmp$/current"),
-// neither `big` nor `big-moved` in its Space folder. The rename back is
-// taken as a delete of the moved folder rather than as a move back.
-TEST_F(FaultsOverApiMoves, DISABLED_aMoveOnDiskRenamedBackEndsAsTheUserLeftIt)
+TEST_F(FaultsOverApiMoves, aMoveOnDiskRenamedBackEndsAsTheUserLeftIt)
 {
     runFaults(QStringLiteral("moveBackOnDisk"));
 }
