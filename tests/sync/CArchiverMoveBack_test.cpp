@@ -15,6 +15,7 @@
 #include <QDir>
 
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,27 @@ private:
     std::function<void()> m_Action;
 };
 
-class ArchiverMoveBack : public ::testing::Test
+// When the user renames the folder back: the archiver's first check after
+// the condition holds.
+struct MoveBackCase
+{
+    const char* m_When;
+    std::function<bool()> m_Condition;
+    // Whether A ends up telling the others of the move and the move back.
+    bool m_MoveSent;
+};
+
+void PrintTo(const MoveBackCase& c, std::ostream* out)
+{
+    *out << c.m_When;
+}
+
+bool rowAt(const char* path, const char* name)
+{
+    return !CArchiverWorld::rowsAt(QString::fromLatin1(path), QString::fromLatin1(name)).isEmpty();
+}
+
+class ArchiverMoveBack : public ::testing::TestWithParam<MoveBackCase>
 {
 protected:
     static constexpr int kFiles = 6;
@@ -140,22 +161,21 @@ protected:
 
 } // namespace
 
-// The user renames `big` back once two of its files have been recorded
-// under the new name: the folder that holds the user's files is left alone
-// on disk, and the rename back is a move back, not a deletion of the moved
-// folder.
-TEST_F(ArchiverMoveBack, aFolderRenamedBackWhileItsMoveIsTakenInEndsAsTheUserLeftIt)
+// The user renames `big` back while the archiver takes its move in: before
+// it starts, once the moved folder's row is stored (as a listing shows it),
+// part way through its files, or once every file is recorded under the new
+// name. The folder that holds the user's files is left alone on disk, and
+// the rename back is a move back, never a deletion of the moved folder.
+TEST_P(ArchiverMoveBack, aFolderRenamedBackWhileItsMoveIsTakenInEndsAsTheUserLeftIt)
 {
     ASSERT_TRUE(m_World.rename(QStringLiteral("big"), QStringLiteral("big-moved")));
     scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
 
     bool renamedBack = false;
-    CUserBesideArchiver archiver(
-        space(),
-        [] { return !CArchiverWorld::rowsAt(QStringLiteral("/big-moved/"), QStringLiteral("f1.txt")).isEmpty(); },
-        [&] { renamedBack = m_World.rename(QStringLiteral("big-moved"), QStringLiteral("big")); });
+    CUserBesideArchiver archiver(space(), GetParam().m_Condition,
+                                 [&] { renamedBack = m_World.rename(QStringLiteral("big-moved"), QStringLiteral("big")); });
     archiveAll(archiver);
-    ASSERT_TRUE(renamedBack) << "the archiver never took the move in";
+    ASSERT_TRUE(renamedBack) << "the archiver never got that far";
     // The scan the disk watcher asks for after the rename back.
     scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
     archiveAll(archiver);
@@ -173,8 +193,8 @@ TEST_F(ArchiverMoveBack, aFolderRenamedBackWhileItsMoveIsTakenInEndsAsTheUserLef
     EXPECT_TRUE(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("big-moved")).isEmpty());
     EXPECT_EQ(trashedRows(), 0);
 
-    // The other members are told of the move and of the move back, and of
-    // no trashing.
+    // The other members are told of no trashing; of the move, if it was
+    // taken in, and then of the move back.
     QStringList folderMoves;
     for (const CEvent& event : CArchiverWorld::outgoing()) {
         if (event.getEventType() == CEventType::ET_MoveDirectory) {
@@ -185,6 +205,15 @@ TEST_F(ArchiverMoveBack, aFolderRenamedBackWhileItsMoveIsTakenInEndsAsTheUserLef
             EXPECT_FALSE(event.m_MoveFileEvent.isTargetTrashed());
         }
     }
-    ASSERT_FALSE(folderMoves.isEmpty());
-    EXPECT_EQ(folderMoves.last().toStdString(), "big-moved -> big");
+    if (GetParam().m_MoveSent)
+        EXPECT_EQ(folderMoves.join(QStringLiteral(", ")).toStdString(), "big -> big-moved, big-moved -> big");
+    else
+        EXPECT_TRUE(folderMoves.isEmpty()) << folderMoves.join(QStringLiteral(", ")).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WhenTheUserRenamesBack, ArchiverMoveBack,
+    ::testing::Values(MoveBackCase{"before the archiver starts", [] { return true; }, false},
+                      MoveBackCase{"once the moved folder's row is stored", [] { return rowAt("/", "big-moved"); }, true},
+                      MoveBackCase{"part way through its files", [] { return rowAt("/big-moved/", "f1.txt"); }, true},
+                      MoveBackCase{"once every file is recorded", [] { return rowAt("/big-moved/", "f5.txt"); }, true}));
