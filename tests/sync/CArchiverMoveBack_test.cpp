@@ -3,7 +3,8 @@
 // the scanner's events go through the archiver as the tasks run them, an
 // event that asks for a rescan leads to the error scan, and the end is what
 // the user left on disk: the folder under its first name with every file,
-// nothing under the name of the move and nothing in the trash.
+// nothing under the name of the move and nothing in the trash; and a new
+// folder made at the old place meanwhile stays.
 #include "CArchiverWorld.h"
 
 #include "db/CDBAPI.h"
@@ -68,7 +69,7 @@ bool rowAt(const char* path, const char* name)
     return !CArchiverWorld::rowsAt(QString::fromLatin1(path), QString::fromLatin1(name)).isEmpty();
 }
 
-class ArchiverMoveBack : public ::testing::TestWithParam<MoveBackCase>
+class ArchiverMoveWorld : public ::testing::Test
 {
 protected:
     static constexpr int kFiles = 6;
@@ -159,6 +160,12 @@ protected:
     CArchiverWorld m_World;
 };
 
+class ArchiverMoveBack : public ArchiverMoveWorld, public ::testing::WithParamInterface<MoveBackCase>
+{
+};
+
+using ArchiverMoveAside = ArchiverMoveWorld;
+
 } // namespace
 
 // The user renames `big` back while the archiver takes its move in: before
@@ -217,3 +224,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveBackCase{"once the moved folder's row is stored", [] { return rowAt("/", "big-moved"); }, true},
                       MoveBackCase{"part way through its files", [] { return rowAt("/big-moved/", "f1.txt"); }, true},
                       MoveBackCase{"once every file is recorded", [] { return rowAt("/big-moved/", "f5.txt"); }, true}));
+
+// A new folder the user makes at the old place while the move is taken in
+// is the user's: it stays on disk and is taken in, and the moved folder
+// keeps every file.
+TEST_F(ArchiverMoveAside, aFolderMadeAtTheOldPlaceWhileTheMoveIsTakenInStays)
+{
+    ASSERT_TRUE(m_World.rename(QStringLiteral("big"), QStringLiteral("big-moved")));
+    scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
+    bool made = false;
+    CUserBesideArchiver archiver(space(), [] { return rowAt("/", "big-moved"); },
+                                 [&] { made = m_World.mkdir(QStringLiteral("big")); });
+    archiveAll(archiver);
+    ASSERT_TRUE(made);
+    scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
+    archiveAll(archiver);
+
+    EXPECT_TRUE(QFileInfo(m_World.path(QStringLiteral("big"))).isDir());
+    EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("big")).size(), 1);
+    EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("big-moved")).size(), 1);
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(QFileInfo::exists(m_World.path(file(QStringLiteral("big-moved"), i))));
+        EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/big-moved/"), QStringLiteral("f%1.txt").arg(i)).size(), 1);
+    }
+    EXPECT_EQ(trashedRows(), 0);
+}
