@@ -428,6 +428,13 @@ int main(int argc, char* argv[])
     objects.kernelThread->start(QThread::InheritPriority);
     s_StartUp = objects.startUp;
     s_KernelThread = objects.kernelThread;
+    // The tear-down stops the engine in the normal way; a display lost from
+    // then on only ends the process.
+    const auto finishRunning = [&objects](int exitCode) {
+        s_StartUp = nullptr;
+        s_KernelThread = nullptr;
+        return objects.finish(exitCode);
+    };
 
     // 17.
     createSystemTray();
@@ -440,11 +447,11 @@ int main(int argc, char* argv[])
         objects.qmlEngine = setupQmlEngine();
         if (!objects.qmlEngine) {
             klPrintAssert("!qmlEngine.isNull()", __FILE__, __LINE__);
-            return objects.finish(42);
+            return finishRunning(42);
         }
         if (!scenegraphContextAvailable()) {
             klPrintAssert("scenegraphContextAvailable", __FILE__, __LINE__);
-            return objects.finish(43);
+            return finishRunning(43);
         }
         objects.openGLConfig->setValid(true);
         if (!args.has(KLProgramArguments::F_Autostart))
@@ -469,10 +476,5 @@ int main(int argc, char* argv[])
         describeThisInstance(objects.app->singleInstance(),
                              CSettings::instance()->getDataPath().absolutePathAndName());
     });
-    const int exitCode = QGuiApplication::exec();
-    // The normal stop has been asked for; a display lost from here on only
-    // ends the process.
-    s_StartUp = nullptr;
-    s_KernelThread = nullptr;
-    return objects.finish(exitCode);
+    return finishRunning(QGuiApplication::exec());
 }
