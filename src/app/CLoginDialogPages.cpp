@@ -368,8 +368,18 @@ void CLoginDialogImpl::setEnterPinPage()
 {
     m_BackPage = LP_ENTER_PIN;
     setTitles(CPhrase());
+    // The PIN of an earlier unlock goes before the page shows. Once it
+    // shows, its field has the page's first focus and keeps what is typed:
+    // emptied after that (as the field empties itself when it is given the
+    // focus), it lost the keys a person pressed while this thread was still
+    // setting up the page.
+    if (m_PinValue) {
+        m_PinValue->setText("");
+        m_PinValue->setEnabled(true);
+    }
     setPage(LP_ENTER_PIN, false);
-    enableDialog(true, true, false, nullptr, false);
+    if (m_PinValue)
+        m_PinValue->setEnabled(true);
     m_PinMessages.setMessage(false, CPhrase(), false);
 }
 

@@ -73,6 +73,7 @@
 #include <QTime>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -198,55 +199,83 @@ struct CEntryObjects
     }
 };
 
-// The entry's objects while the event loop runs; taken by the first thread
-// that sees the display go.
-std::atomic<CEntryObjects*> s_Running{nullptr};
+// The engine's thread and the start-up object that lives there, from the
+// moment the thread runs until the event loop has returned; taken by the
+// first thread that sees the display go.
+std::atomic<QThread*> s_KernelThread{nullptr};
+std::atomic<CMobileGuiStartUp*> s_StartUp{nullptr};
 // Set by the first thread that sees the display go; the process ends with it.
 std::atomic<bool> s_DisplayLossStopping{false};
-// How long the engine's stop may take once the display is gone.
-const int kDisplayLossStopMs = 20000;
+// How long the engine's stop may take once the display is gone: it waits for
+// what the engine is doing (a start loading its account, a database being
+// opened) to end first.
+const int kDisplayLossStopMs = 60000;
+
+// A thread that must wait for the engine's stop. The main thread serves the
+// calls the engine makes to it and waits for (the start sets texts and
+// items of the window that way): they find a window that only draws no more.
+// Nothing else of the main thread runs: its display is gone.
+bool waitForTheStop(QSemaphore* stopped, int timeoutMs)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return stopped->tryAcquire(1, timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
+    while (!stopped->tryAcquire(1, 20)) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    return true;
+}
 
 // Qt ends a program whose X server went away with exit(), right after it has
 // said so, on whichever thread met the broken connection: the event loop on
 // the main thread, or Xlib's I/O error handler on the thread of the call
 // that failed (a render thread, the connection's reader). Static objects
 // would then go while the window, the threads and the database still use
-// them, and the process would crash on its way out. The first thread that
-// says so stops the engine in its own order (transfers, tasks, database,
-// log, data folder lock) and ends the process without the static
-// destructors; every other thread that says so meanwhile waits here for
-// that end instead of calling exit() under the stop. The stop runs on KERN,
-// where the start-up object lives; what the window would need of the main
-// thread it no longer gets.
+// them, and the process would crash on its way out. This watches from the
+// first line of the entry on, so that the display may go at any moment of
+// the start. The first thread that says so stops the engine in its own order
+// (transfers, tasks, database, log, data folder lock) and ends the process
+// without the static destructors; every other thread that says so meanwhile
+// waits for that end instead of calling exit() under the stop. The stop runs
+// on KERN, where the start-up object lives, after what KERN is doing; what
+// the window would need of the main thread it no longer gets.
 void stopWhenTheDisplayIsLost(QtMsgType type, const QString& text)
 {
     if (type != QtWarningMsg || !text.startsWith(QLatin1String("The X11 connection broke")))
         return;
     if (s_DisplayLossStopping.exchange(true)) {
+        QSemaphore never;
         for (;;)
-            ::pause();
+            waitForTheStop(&never, kDisplayLossStopMs);
     }
-    CEntryObjects* objects = s_Running.exchange(nullptr);
-    if (objects && objects->startUp && objects->kernelThread && objects->kernelThread->isRunning()) {
-        CMobileGuiStartUp* startUp = objects->startUp;
-        const auto stop = [startUp] {
-            KL_CRITICAL << "The display is gone: Keldarine stops.";
-            startUp->onAboutToQuit();
-        };
-        if (QThread::currentThread() == objects->kernelThread) {
-            stop();
-        } else {
-            auto stopped = std::make_shared<QSemaphore>();
-            QMetaObject::invokeMethod(
-                startUp,
-                [stop, stopped] {
-                    stop();
-                    stopped->release();
-                },
-                Qt::QueuedConnection);
-            if (!stopped->tryAcquire(1, kDisplayLossStopMs))
-                std::fputs("The stop after the display went away did not end in time.\n", stderr);
-        }
+    QThread* kernelThread = s_KernelThread.exchange(nullptr);
+    CMobileGuiStartUp* startUp = s_StartUp.exchange(nullptr);
+    const auto stop = [startUp] {
+        KL_CRITICAL << "The display is gone: Keldarine stops.";
+        startUp->onAboutToQuit();
+    };
+    if (!startUp || !kernelThread || !kernelThread->isRunning()) {
+        // Before the engine runs, and once its normal stop has been asked
+        // for, there is nothing to stop but the process; the log may not
+        // run (yet, or any more).
+        std::fputs("The display is gone: Keldarine stops.\n", stderr);
+    } else if (QThread::currentThread() == kernelThread) {
+        stop();
+    } else {
+        auto stopped = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(
+            startUp,
+            [stop, stopped] {
+                stop();
+                stopped->release();
+            },
+            Qt::QueuedConnection);
+        if (!waitForTheStop(stopped.get(), kDisplayLossStopMs))
+            std::fputs("The stop after the display went away did not end in time.\n", stderr);
     }
     std::fflush(nullptr);
     ::_exit(1);
@@ -256,11 +285,16 @@ void stopWhenTheDisplayIsLost(QtMsgType type, const QString& text)
 
 int main(int argc, char* argv[])
 {
-    CEntryObjects objects;
+    // A write into a connection whose other end is gone (the display's, a
+    // browser's) fails as a write; it does not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Until the logger runs, and again after it stops, the console shows
-    // warnings in the log's own form.
+    // warnings in the log's own form; both tell the watcher of the display.
     qInstallMessageHandler(&CLog::consoleMessageHandler);
+    CLog::setMessageWatcher(&stopWhenTheDisplayIsLost);
+
+    CEntryObjects objects;
 
     // 1. Types that travel through queued connections.
     qRegisterMetaType<CIniFileSettings::TProxySettings>("CIniFileSettings::TProxySettings");
@@ -392,6 +426,15 @@ int main(int argc, char* argv[])
     connectScreenManager(objects.startUp, webGui);
     objects.startUp->moveToThread(objects.kernelThread);
     objects.kernelThread->start(QThread::InheritPriority);
+    s_StartUp = objects.startUp;
+    s_KernelThread = objects.kernelThread;
+    // The tear-down stops the engine in the normal way; a display lost from
+    // then on only ends the process.
+    const auto finishRunning = [&objects](int exitCode) {
+        s_StartUp = nullptr;
+        s_KernelThread = nullptr;
+        return objects.finish(exitCode);
+    };
 
     // 17.
     createSystemTray();
@@ -404,11 +447,11 @@ int main(int argc, char* argv[])
         objects.qmlEngine = setupQmlEngine();
         if (!objects.qmlEngine) {
             klPrintAssert("!qmlEngine.isNull()", __FILE__, __LINE__);
-            return objects.finish(42);
+            return finishRunning(42);
         }
         if (!scenegraphContextAvailable()) {
             klPrintAssert("scenegraphContextAvailable", __FILE__, __LINE__);
-            return objects.finish(43);
+            return finishRunning(43);
         }
         objects.openGLConfig->setValid(true);
         if (!args.has(KLProgramArguments::F_Autostart))
@@ -433,10 +476,5 @@ int main(int argc, char* argv[])
         describeThisInstance(objects.app->singleInstance(),
                              CSettings::instance()->getDataPath().absolutePathAndName());
     });
-    s_Running = &objects;
-    CLog::setMessageWatcher(&stopWhenTheDisplayIsLost);
-    const int exitCode = QGuiApplication::exec();
-    CLog::setMessageWatcher(nullptr);
-    s_Running = nullptr;
-    return objects.finish(exitCode);
+    return finishRunning(QGuiApplication::exec());
 }

@@ -199,9 +199,10 @@ bool CLog::startLogging(const CPath& folder, _Log_Level_ level, _Log_Channel_ ch
     return result;
 }
 
+// One handler replaces the other at once: Qt's default in between would pass
+// a message of another thread (the display's loss, say) by the watcher.
 void CLog::installHandler()
 {
-    qInstallMessageHandler(nullptr);
     qInstallMessageHandler(&CLog::globalMessageHandler);
 }
 
@@ -209,8 +210,9 @@ void CLog::removeHandler()
 {
     // Only our own handler is taken away; one that somebody installed over
     // ours stays. Qt's default would print our records raw, prefix and all.
-    QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(previous == &CLog::globalMessageHandler ? &CLog::consoleMessageHandler : previous);
+    const QtMessageHandler previous = qInstallMessageHandler(&CLog::consoleMessageHandler);
+    if (previous != &CLog::globalMessageHandler)
+        qInstallMessageHandler(previous);
 }
 
 void CLog::start()

@@ -10,7 +10,9 @@
 #include "support/CTestHome.h"
 #include "support/CTestSigning.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -218,10 +221,15 @@ TEST(ProgramDisplayLoss, theEngineStopsInOrderAndTheDatabaseStaysWhole)
 }
 
 // Whichever of the program's threads meets the broken connection first
-// (the event loop, a render thread, the connection's reader), the program
-// stops as a clean stop does: ten programs side by side, each losing its own
-// display, each ends by its own stop, with the data folder released and no
-// crash (no signal as the end, no core file in the home it runs in).
+// (the event loop, a render thread, the connection's reader), and at
+// whichever moment of the start, the program stops as a clean stop does:
+// ten programs side by side, each losing its own display, each ends by its
+// own stop, with the data folder released and no crash (no signal as the
+// end, no core file in the home it runs in). The displays go as soon as
+// their program has reached its moment: its event loop running while the
+// engine thread starts (the boot still ahead or under way), the data
+// folder taken, the database open as well (the engine then loads the
+// account's registration data).
 TEST(ProgramDisplayLoss, everyLossOfTheDisplayEndsInACleanStop)
 {
     const int kRuns = 10;
@@ -230,6 +238,7 @@ TEST(ProgramDisplayLoss, everyLossOfTheDisplayEndsInACleanStop)
         CDisplaySession display;
         CKeldarineWorld world;
         QProcess* program = nullptr;
+        bool displayStopped = false;
     };
     std::vector<std::unique_ptr<CRun>> runs;
     for (int i = 0; i < kRuns; ++i) {
@@ -247,18 +256,41 @@ TEST(ProgramDisplayLoss, everyLossOfTheDisplayEndsInACleanStop)
     const auto everything = [](CRun& run) {
         return run.world.output(run.program) + CKeldarineWorld::logText(run.world.dataDir());
     };
-    for (auto& run : runs) {
-        ASSERT_TRUE(run->world.waitForText(run->program, QStringLiteral("calling app.exec() after"), 180000))
-            << everything(*run).toStdString();
-        // Booted: the data folder is taken and the database is open.
-        const auto booted = [&] {
-            return QFileInfo::exists(run->world.dataFile(QStringLiteral(".lock"))) &&
-                   QFileInfo(run->world.dataFile(QStringLiteral("keldarine.sqlite"))).size() > 0;
-        };
-        ASSERT_TRUE(run->world.waitUntil(booted, 180000)) << everything(*run).toStdString();
+    const auto momentReached = [](int i, CRun& run) {
+        const QLatin1String execCalled("calling app.exec() after");
+        if (!run.world.output(run.program).contains(execCalled) &&
+            !CKeldarineWorld::logText(run.world.dataFile(QStringLiteral("logs"))).contains(execCalled))
+            return false;
+        if (i % 3 == 0)
+            return true;
+        if (!QFileInfo::exists(run.world.dataFile(QStringLiteral(".lock"))))
+            return false;
+        return i % 3 == 1 || QFileInfo(run.world.dataFile(QStringLiteral("keldarine.sqlite"))).size() > 0;
+    };
+    // All of them watched at once, so that each display goes close to its
+    // program's moment.
+    const QDeadlineTimer deadline(180000 * 2);
+    int left = kRuns;
+    while (left > 0) {
+        for (int i = 0; i < kRuns; ++i) {
+            CRun& run = *runs[size_t(i)];
+            if (run.displayStopped)
+                continue;
+            ASSERT_NE(run.program->state(), QProcess::NotRunning) << i << ": " << everything(run).toStdString();
+            if (momentReached(i, run)) {
+                run.display.stop();
+                run.displayStopped = true;
+                --left;
+            }
+        }
+        ASSERT_FALSE(deadline.hasExpired()) << left << " programs did not reach their moment";
+        if (left > 0) {
+            // The programs' output comes in through the event loop.
+            QEventLoop turn;
+            QTimer::singleShot(20, &turn, &QEventLoop::quit);
+            turn.exec();
+        }
     }
-    for (auto& run : runs)
-        run->display.stop();
     for (int i = 0; i < kRuns; ++i) {
         CRun& run = *runs[size_t(i)];
         SCOPED_TRACE(i);

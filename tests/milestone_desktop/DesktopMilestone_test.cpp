@@ -498,7 +498,10 @@ TEST_F(DesktopMilestone, aPersonSharesAFolderThroughTheWindowOverWebDav)
     ASSERT_TRUE(m_A.click(QStringLiteral("lockNowButton"))) << "the PIN did not turn the lock on; " << said();
     ASSERT_TRUE(m_A.waitForItem(QStringLiteral("kl_pin_value"), focused, 60000)) << "no PIN page; " << said();
     m_A.shot(QStringLiteral("7-locked"));
-    ASSERT_TRUE(m_A.typeInto(QStringLiteral("kl_pin_value"), QStringLiteral("1357"))) << said();
+    // The program tries a PIN the moment it has its length and empties the
+    // field when it refuses it: the field's text is no state to wait for,
+    // the alert is.
+    ASSERT_TRUE(m_A.type(QStringLiteral("1357"))) << said();
     // The wrong PIN is refused with an alert; the page stays, emptied for
     // the next try.
     if (!m_A.waitForValue(QStringLiteral("alertText"), QStringLiteral("text"), QStringLiteral("Incorrect PIN."),

@@ -37,7 +37,6 @@
 #include "CTransferTestValues.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -59,18 +58,35 @@ namespace {
 
 const qint64 kBlobSize = 64LL * 1024 * 1024;
 
-// 64 MiB that no block repeats.
-QByteArray bigBlob()
+// 64 MiB in which no 8-byte word repeats (a xorshift sequence), so that a
+// range sent to the wrong place shows. Made once per process: the cases of
+// one entry share it.
+const QByteArray& bigBlob()
 {
-    QByteArray bytes;
-    bytes.reserve(kBlobSize);
-    QByteArray block = QCryptographicHash::hash("seed", QCryptographicHash::Sha512);
-    while (bytes.size() < kBlobSize) {
-        block = QCryptographicHash::hash(block, QCryptographicHash::Sha512);
-        bytes.append(block);
-    }
-    bytes.truncate(kBlobSize);
+    static const QByteArray bytes = [] {
+        QByteArray made(int(kBlobSize), Qt::Uninitialized);
+        quint64 state = 0x9E3779B97F4A7C15ULL;
+        quint64* words = reinterpret_cast<quint64*>(made.data());
+        for (qint64 i = 0; i < kBlobSize / qint64(sizeof(quint64)); ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            words[i] = state;
+        }
+        return made;
+    }();
     return bytes;
+}
+
+// Equal without printing 64 MiB when they are not.
+::testing::AssertionResult sameBytes(const QByteArray& actual, const QByteArray& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    qint64 at = 0;
+    while (at < qMin(actual.size(), expected.size()) && actual.at(int(at)) == expected.at(int(at)))
+        ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes, " << expected.size() << " expected; they differ from byte " << at;
 }
 
 // The real runner, watching its protocol's progress: once half of a blob has
@@ -155,7 +171,7 @@ private:
     CTransferManager* m_Queue;
 };
 
-// The version cache: records the SHA-256 of what it is handed.
+// The version cache: keeps what it is handed.
 class CDownloadSources : public ADownloaderTaskSources
 {
 public:
@@ -168,7 +184,7 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return false;
         QMutexLocker lock(&m_Mutex);
-        m_Received.insert(resourceID, sha256(file.readAll()));
+        m_Received.insert(resourceID, file.readAll());
         return true;
     }
     QMap<QByteArray, QByteArray> received()
@@ -485,7 +501,7 @@ protected:
             std::unique_ptr<CQuietTransferOut> task(CTask::create<CQuietTransferOut>(kSpace));
             runTaskOnce(task.get());
         }
-        EXPECT_EQ(sha256(serverBlob(gid('B'))), sha256(bytes));
+        EXPECT_TRUE(sameBytes(serverBlob(gid('B')), bytes));
         EXPECT_EQ(serverDataFiles(), QStringList{serverBlobName(gid('B'))});
         EXPECT_EQ(acceptedMessages(), 1);
         EXPECT_EQ(count(QStringLiteral("tbl_transferout")), 0);
@@ -503,7 +519,7 @@ protected:
             std::unique_ptr<CQuietDownloader> task(CTask::create<CQuietDownloader>(kSpace));
             runTaskOnce(task.get());
         }
-        EXPECT_EQ(sources->received().value(gid('D')), sha256(bytes));
+        EXPECT_TRUE(sameBytes(sources->received().value(gid('D')), bytes));
         EXPECT_EQ(count(QStringLiteral("tbl_transferload")), 0);
         EXPECT_TRUE(transferInFiles().isEmpty()) << transferInFiles().join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(manager().hasNextDownload(kSpace, false));
@@ -519,7 +535,7 @@ protected:
 
 TEST_P(TransferInterruptions, aClientKilledMidUploadSendsTheWholeBlobAndTheMessageOnceAfterItsRestart)
 {
-    const QByteArray bytes = bigBlob();
+    const QByteArray& bytes = bigBlob();
     queueBlobAndMessage(bytes);
 
     killedClient("upload");
@@ -534,7 +550,7 @@ TEST_P(TransferInterruptions, aClientKilledMidUploadSendsTheWholeBlobAndTheMessa
 
 TEST_P(TransferInterruptions, aClientKilledMidDownloadFetchesTheWholeBlobAfterItsRestart)
 {
-    const QByteArray bytes = bigBlob();
+    const QByteArray& bytes = bigBlob();
     putOnServer(gid('D'), bytes);
     queueDownload(gid('D'), bytes.size());
 
@@ -547,7 +563,7 @@ TEST_P(TransferInterruptions, aClientKilledMidDownloadFetchesTheWholeBlobAfterIt
 
 TEST_P(TransferInterruptions, aServerStoppedMidUploadGetsTheWholeBlobOnceItIsBack)
 {
-    const QByteArray bytes = bigBlob();
+    const QByteArray& bytes = bigBlob();
     queueBlobAndMessage(bytes);
     {
         CInterruptingFactory stopper([this]() { stopServer(); });
@@ -567,7 +583,7 @@ TEST_P(TransferInterruptions, aServerStoppedMidUploadGetsTheWholeBlobOnceItIsBac
 
 TEST_P(TransferInterruptions, aServerStoppedMidDownloadGivesTheWholeBlobOnceItIsBack)
 {
-    const QByteArray bytes = bigBlob();
+    const QByteArray& bytes = bigBlob();
     putOnServer(gid('D'), bytes);
     queueDownload(gid('D'), bytes.size());
     {
