@@ -281,7 +281,8 @@ TEST_F(EventClientsCrowdTest, keepsEveryClientsOrderWhileABatchIsWrittenOverMany
     emitEvents(kEvents);
 
     const auto taken = [&](std::size_t i) {
-        return eventNumbers(pages.at(i)->m_Messages).size() + eventNumbers(streamFrames(programs.at(i)->m_Received)).size();
+        return eventNumbers(pages.at(i)->m_Messages).size() +
+               eventNumbers(streamFrames(programs.at(i)->m_Received)).size();
     };
     ASSERT_TRUE(waitUntil([&]() {
         // The last event has come to all.
