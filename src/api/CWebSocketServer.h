@@ -26,7 +26,9 @@
 // streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
 // one that has taken nothing of its backlog for the idle time-out, is dropped
 // when the next batch comes; and what all event clients hold together is
-// bounded by CHttpStreamBudget, which drops the slowest first.
+// bounded by CHttpStreamBudget, which drops the slowest first. The system's
+// send buffer of a client's socket is CHttpLimits::m_StreamSendBuffer, so
+// that what a client leaves unread waits under these bounds.
 //
 // A client leaves in one place (endClient), whatever signal brings its end:
 // the lists are walked as copies, and a client that has gone is never touched
