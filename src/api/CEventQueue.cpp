@@ -2,8 +2,6 @@
 
 #include "kernel/CGlobal.h"
 
-#include <QElapsedTimer>
-
 CEventQueue::CEventQueue(QObject* parent)
     : QObject(parent)
 {
@@ -31,6 +29,13 @@ void CEventQueue::clear()
     m_Timer.stop();
     m_First += quint64(m_Jobs.size());
     m_Jobs.clear();
+    m_Writing = false;
+}
+
+bool CEventQueue::write(const QDeadlineTimer& deadline)
+{
+    m_Writing = m_Writer && !m_Writer(deadline);
+    return !m_Writing;
 }
 
 void CEventQueue::runSlice(bool whole)
@@ -39,17 +44,20 @@ void CEventQueue::runSlice(bool whole)
     // another.
     if (m_Running)
         return;
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_Jobs.isEmpty() && (whole || slice.elapsed() < kSliceMs)) {
-        const Job job = m_Jobs.dequeue();
-        ++m_First;
-        m_Running = true;
-        job();
-        m_Running = false;
+    const QDeadlineTimer deadline = whole ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(kSliceMs);
+    // What an earlier slice built goes out before anything more is built.
+    bool written = write(deadline);
+    while (written && !m_Jobs.isEmpty() && !deadline.hasExpired()) {
+        m_SliceFull = false;
+        do {
+            const Job job = m_Jobs.dequeue();
+            ++m_First;
+            m_Running = true;
+            job();
+            m_Running = false;
+        } while (!m_Jobs.isEmpty() && !m_SliceFull && !deadline.hasExpired());
+        written = write(deadline);
     }
-    if (m_SliceDone)
-        m_SliceDone();
-    if (!m_Jobs.isEmpty() && !m_Timer.isActive())
+    if ((!written || !m_Jobs.isEmpty()) && !m_Timer.isActive())
         m_Timer.start();
 }

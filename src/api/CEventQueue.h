@@ -1,16 +1,24 @@
 // The switchboard's events that a server of event clients has taken but not
 // yet handled. A signal is taken at once (its arguments are copied into a
-// job), and the jobs are worked off in slices of at most kSliceMs on the
-// owner's thread, so that a burst of thousands of events does not hold the
-// serving thread for its whole length: requests and the clients' sockets are
-// served between two slices. After each slice the owner writes out what the
-// slice built.
+// job), and the jobs are worked off in slices on the owner's thread, so that
+// a burst of thousands of events does not hold the serving thread for its
+// whole length: requests and the clients' sockets are served between two
+// slices.
+//
+// A slice is one pass of the loop and lasts about kSliceMs, writing
+// included: with hundreds of clients, writing what a few milliseconds built
+// to each of them takes far longer than building it, so the owner's writer
+// writes client after client until the slice's deadline and goes on in the
+// next slice. Nothing new is built while something built earlier is still
+// being written, so every client gets the events in their order, and what
+// waits to be written is never more than one slice's worth.
 //
 // Jobs are numbered in the order they are posted, so that a client that
 // joins while a burst is being worked off can be given only what was
 // announced after it came.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QQueue>
 #include <QTimer>
@@ -23,14 +31,25 @@ class CEventQueue : public QObject
 
 public:
     using Job = std::function<void()>;
-    static constexpr int kSliceMs = 10;
+    // Writes what the jobs built, client after client (one client's write
+    // is never cut), until the deadline has passed; true once everything
+    // built has been written.
+    using Writer = std::function<bool(const QDeadlineTimer& deadline)>;
+    static constexpr int kSliceMs = 5;
 
     explicit CEventQueue(QObject* parent = nullptr);
 
-    // Called after each slice, and after runAll().
-    void setSliceDone(const std::function<void()>& done) { m_SliceDone = done; }
+    // Called in every slice before the jobs run (to finish what an earlier
+    // slice left) and after them, and in runAll() without a deadline.
+    void setWriter(const Writer& writer) { m_Writer = writer; }
     void post(const Job& job);
+    // No job waits (what was built may still be being written).
     bool isEmpty() const { return m_Jobs.isEmpty(); }
+    // No job waits and everything built has been written.
+    bool isIdle() const { return m_Jobs.isEmpty() && !m_Writing; }
+    // Ends the running slice's building after the running job: what the
+    // slice built is enough to be written first.
+    void endSlice() { m_SliceFull = true; }
     // The number of the event being handled: the running job's while one
     // runs, else the number the next posted job will get (every event taken
     // so far comes before it).
@@ -38,17 +57,22 @@ public:
     // The number of the event being handled, or of the next to be handled:
     // every event before it is done with.
     quint64 handledUpTo() const { return m_Running ? m_First - 1 : m_First; }
-    // Handles every queued event now.
+    // Handles every queued event now and writes everything.
     void runAll();
+    // Forgets the queued events; the owner forgets what it built.
     void clear();
 
 private:
     void runSlice(bool whole);
+    bool write(const QDeadlineTimer& deadline);
 
     QQueue<Job> m_Jobs;
     // The number of the first queued job.
     quint64 m_First = 0;
     bool m_Running = false;
+    bool m_SliceFull = false;
+    // The writer has not yet written everything built.
+    bool m_Writing = false;
     QTimer m_Timer;
-    std::function<void()> m_SliceDone;
+    Writer m_Writer;
 };

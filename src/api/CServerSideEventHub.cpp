@@ -9,10 +9,7 @@ using Group = CServerSideEvents::Group;
 CServerSideEventHub::CServerSideEventHub(QObject* parent)
     : QObject(parent)
 {
-    m_Events.setSliceDone([this]() {
-        admitJoined();
-        writeAll();
-    });
+    m_Events.setWriter([this](const QDeadlineTimer& deadline) { return writeSome(deadline); });
     connectSignals();
 }
 
@@ -87,24 +84,69 @@ int CServerSideEventHub::streamCount() const
 
 void CServerSideEventHub::flush()
 {
-    // Running the queue writes what it built when done.
-    if (!m_Events.isEmpty())
-        m_Events.runAll();
-    else
-        writeAll();
+    // Running the queue writes everything when done.
+    m_Events.runAll();
 }
 
-void CServerSideEventHub::writeAll()
+bool CServerSideEventHub::writeSome(const QDeadlineTimer& deadline)
 {
-    for (int group = 0; group < kGroups; ++group)
-        flushGroup(group);
-    CHttpStreamBudget::instance().enforce();
+    // Each group's batch starts with the streams of the group now; those
+    // that joined before the events now handled take part from the next
+    // batch on, which holds only what came after them.
+    for (int group = 0; group < kGroups; ++group) {
+        CWriting& writing = m_Writing[group];
+        if (writing.m_Next >= writing.m_Streams.size() && !m_Batch[group].isEmpty()) {
+            // A copy: a stream whose client is dropped by the write leaves
+            // the list on the way.
+            writing.m_Frames = m_Batch[group];
+            writing.m_Streams = m_Streams[group];
+            writing.m_Next = 0;
+            m_Batch[group].clear();
+        }
+    }
+    admitJoined();
+    bool wrote = false;
+    bool done = true;
+    for (int group = 0; group < kGroups; ++group) {
+        CWriting& writing = m_Writing[group];
+        while (writing.m_Next < writing.m_Streams.size()) {
+            // At least one stream a call, however late it comes.
+            if (wrote && deadline.hasExpired())
+                break;
+            const QPointer<CServerSideEvents> stream = writing.m_Streams.at(writing.m_Next++);
+            if (stream)
+                stream->writeFrames(writing.m_Frames);
+            wrote = true;
+        }
+        if (writing.m_Next < writing.m_Streams.size()) {
+            done = false;
+        } else {
+            writing = CWriting();
+            done = done && m_Batch[group].isEmpty();
+        }
+    }
+    if (wrote)
+        CHttpStreamBudget::instance().enforce();
+    return done;
+}
+
+void CServerSideEventHub::finishWriting(int group)
+{
+    CWriting& writing = m_Writing[group];
+    while (writing.m_Next < writing.m_Streams.size()) {
+        const QPointer<CServerSideEvents> stream = writing.m_Streams.at(writing.m_Next++);
+        if (stream)
+            stream->writeFrames(writing.m_Frames);
+    }
+    writing = CWriting();
 }
 
 void CServerSideEventHub::flushGroup(int group)
 {
     if (m_Batch[group].isEmpty())
         return;
+    // What an earlier slice built goes first.
+    finishWriting(group);
     const QByteArray batch = m_Batch[group];
     m_Batch[group].clear();
     // A copy: a stream whose client is dropped by the write leaves the list
@@ -133,8 +175,8 @@ void CServerSideEventHub::shared(Group group, const Call& call)
     call(builder);
     builder->m_Capture = nullptr;
     if (batch.size() >= kBatchBytes)
-        flushGroup(int(group));
-    else if (!batch.isEmpty() && m_Events.isEmpty())
+        m_Events.endSlice();
+    if (!batch.isEmpty() && m_Events.isEmpty())
         // Built outside a burst: it goes with the next pass of the loop.
         m_Events.post([]() {});
 }
@@ -143,6 +185,7 @@ void CServerSideEventHub::eachStream(Group group, const Call& call)
 {
     if (m_Streams[int(group)].isEmpty())
         return;
+    finishWriting(int(group));
     flushGroup(int(group));
     const QList<QPointer<CServerSideEvents>> streams = m_Streams[int(group)];
     for (const QPointer<CServerSideEvents>& stream : streams) {

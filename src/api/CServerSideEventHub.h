@@ -3,8 +3,9 @@
 // (one queued call per signal, not one per stream), and is taken into a
 // CEventQueue at once; the queue is worked off in short slices, each group's
 // frames of an event are built once, on one stream of the group, and the
-// frames of a slice go out to every stream of the group as one write (or once
-// they make kBatchBytes). So the serving thread's work per event does not
+// frames of a slice (at most kBatchBytes) go out to every stream of the group
+// as one write, stream after stream, going on over the next slices where
+// there are many streams. So the serving thread's work per event does not
 // grow with the streams, and requests are served between two slices. A
 // stream that opens while a burst is worked off gets what is announced after
 // it came.
@@ -19,6 +20,7 @@
 #include "api/CServerSideEvents.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -30,8 +32,8 @@ class CServerSideEventHub : public QObject
     Q_OBJECT
 
 public:
-    // A batch is written out once its frames come to this many bytes, even
-    // while the burst goes on.
+    // A slice builds no more than this many bytes of one group's frames
+    // before they are written.
     static constexpr int kBatchBytes = 64 * 1024;
 
     explicit CServerSideEventHub(QObject* parent = nullptr);
@@ -42,8 +44,8 @@ public:
     int streamCount() const;
     // Handles the events taken so far and writes their frames now.
     void flush();
-    // Whether events taken are still to be handled.
-    bool hasEventsPending() const { return !m_Events.isEmpty(); }
+    // Whether events taken are still to be handled or written.
+    bool hasEventsPending() const { return !m_Events.isIdle(); }
 
 private:
     static constexpr int kGroups = 4;
@@ -53,8 +55,14 @@ private:
     void shared(CServerSideEvents::Group group, const Call& call);
     // Frames of each stream's own, after the group's batch.
     void eachStream(CServerSideEvents::Group group, const Call& call);
+    // Writes the group's frames built so far to every stream of the group
+    // now, after the rest of a batch being written to it.
     void flushGroup(int group);
-    void writeAll();
+    // Writes the rest of the batch being written to the group now.
+    void finishWriting(int group);
+    // Writes the frames of the slices, stream after stream, until the
+    // deadline; true once every stream has them.
+    bool writeSome(const QDeadlineTimer& deadline);
     // Takes the signal's job into the queue.
     void take(const CEventQueue::Job& job);
     // Streams that joined before the event being handled now take part.
@@ -71,5 +79,14 @@ private:
     // Streams opened while earlier events still wait in the queue.
     QList<CJoining> m_Joining;
     QByteArray m_Batch[kGroups];
+    // Per group, the batch being written, the streams it is for (those of
+    // the group when it started) and the next of them.
+    struct CWriting
+    {
+        QByteArray m_Frames;
+        QList<QPointer<CServerSideEvents>> m_Streams;
+        int m_Next = 0;
+    };
+    CWriting m_Writing[kGroups];
     CEventQueue m_Events;
 };

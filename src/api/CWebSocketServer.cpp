@@ -135,7 +135,7 @@ CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
                  [this, take]() { take([this]() { onProfileChanged(); }); }) && ok;
     ok = connect(board, &CSwitchBoard::spaceSettingsChanged, this,
                  [this, take]() { take([this]() { onSpaceSettingsChanged(); }); }) && ok;
-    m_Events.setSliceDone([this]() { writeBatch(); });
+    m_Events.setWriter([this](const QDeadlineTimer& deadline) { return writeBatch(deadline); });
     if (!ok)
         klPrintAssert("connect_result", __FILE__, __LINE__);
     m_Clock.start();
@@ -210,6 +210,9 @@ void CWebSocketServer::close()
     m_Events.clear();
     m_Batch.clear();
     m_BatchBytes = 0;
+    m_Writing.clear();
+    m_WritingTo.clear();
+    m_NextClient = 0;
     const QList<QSharedPointer<CClient>> clients = m_Clients;
     for (const QSharedPointer<CClient>& client : clients) {
         if (!client->m_Gone && client->m_Socket)
@@ -274,6 +277,7 @@ void CWebSocketServer::readHead(QTcpSocket* socket)
     if (found == m_Pending.constEnd())
         return;
     const QSharedPointer<CPendingHead> pending = *found;
+    const CHttpLimits limits;
     if (pending->m_Refused) {
         // Nothing more is read from a refused client; what it still sends
         // is dropped.
@@ -304,6 +308,9 @@ void CWebSocketServer::readHead(QTcpSocket* socket)
     m_Pending.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
     socket->setReadBufferSize(0);
+    // An event client, whose unread messages are held here and bounded.
+    if (limits.m_StreamSendBuffer > 0)
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits.m_StreamSendBuffer);
     m_Server->handleConnection(socket);
 }
 
@@ -455,50 +462,69 @@ void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
     m_Batch.append(qMakePair(m_Events.eventNumber(), text));
     m_BatchBytes += text.size();
     if (m_BatchBytes >= kBatchBytes)
-        writeBatch();
-    else if (m_Events.isEmpty())
+        m_Events.endSlice();
+    if (m_Events.isEmpty())
         // Sent outside a burst: it goes with the next pass of the loop.
         m_Events.post([]() {});
 }
 
 void CWebSocketServer::flushEvents()
 {
-    if (!m_Events.isEmpty())
-        m_Events.runAll(); // which writes the batch when done
-    else
-        writeBatch();
+    // Which writes everything when done.
+    m_Events.runAll();
 }
 
-void CWebSocketServer::writeBatch()
+bool CWebSocketServer::writeBatch(const QDeadlineTimer& deadline)
 {
-    if (m_Batch.isEmpty())
-        return;
-    const QList<QPair<quint64, QString>> batch = m_Batch;
-    m_Batch.clear();
-    m_BatchBytes = 0;
-
     CWebSessions* sessions = CWebSessions::instance();
     const quint64 endCount = sessions ? sessions->endCount() : 0;
     const QDateTime now = sessions ? sessions->now() : QDateTime();
-    // A copy: clients leave the list while it is walked (a send can bring
-    // a client's end at once), and each is looked at through its own state.
-    const QList<QSharedPointer<CClient>> clients = m_Clients;
-    for (const QSharedPointer<CClient>& client : clients) {
-        if (client->m_Gone || !client->m_Socket || !sessionHolds(*client, endCount, now))
+    bool wrote = false;
+    while (true) {
+        if (m_NextClient >= m_WritingTo.size()) {
+            m_Writing.clear();
+            m_WritingTo.clear();
+            m_NextClient = 0;
+            if (m_Batch.isEmpty())
+                break;
+            // A copy: clients leave the list while it is written to (a send
+            // can bring a client's end at once), and each is looked at
+            // through its own state. One that comes meanwhile is not among
+            // them: nothing of this batch was announced after it came.
+            m_Writing = m_Batch;
+            m_WritingTo = m_Clients;
+            m_Batch.clear();
+            m_BatchBytes = 0;
             continue;
-        for (int i = 0; i < batch.size() && !client->m_Gone && client->m_Socket; ++i) {
-            // What was announced before it came is not for it.
-            if (batch.at(i).first >= client->m_FirstEvent)
-                client->m_Socket->sendTextMessage(batch.at(i).second);
         }
-        if (client->m_Gone || !client->m_Socket)
-            continue;
-        if (isBacklogged(*client))
-            dropClient(client->m_Socket);
-        else if (!client->m_Gone && client->m_Socket)
-            CHttpStreamBudget::instance().report(client->m_Socket, client->m_Socket->bytesToWrite());
+        // At least one client a call, however late it comes.
+        if (wrote && deadline.hasExpired())
+            break;
+        const QSharedPointer<CClient> client = m_WritingTo.at(m_NextClient++);
+        writeTo(*client, m_Writing, endCount, now);
+        wrote = true;
     }
-    CHttpStreamBudget::instance().enforce();
+    if (wrote)
+        CHttpStreamBudget::instance().enforce();
+    return m_WritingTo.isEmpty();
+}
+
+void CWebSocketServer::writeTo(CClient& client, const QList<QPair<quint64, QString>>& batch, quint64 endCount,
+                               const QDateTime& now)
+{
+    if (client.m_Gone || !client.m_Socket || !sessionHolds(client, endCount, now))
+        return;
+    for (int i = 0; i < batch.size() && !client.m_Gone && client.m_Socket; ++i) {
+        // What was announced before it came is not for it.
+        if (batch.at(i).first >= client.m_FirstEvent)
+            client.m_Socket->sendTextMessage(batch.at(i).second);
+    }
+    if (client.m_Gone || !client.m_Socket)
+        return;
+    if (isBacklogged(client))
+        dropClient(client.m_Socket);
+    else if (!client.m_Gone && client.m_Socket)
+        CHttpStreamBudget::instance().report(client.m_Socket, client.m_Socket->bytesToWrite());
 }
 
 bool CWebSocketServer::isBacklogged(CClient& client)

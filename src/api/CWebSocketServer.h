@@ -17,16 +17,18 @@
 //
 // The events of a burst are written as batches: the switchboard's signals are
 // taken into a CEventQueue at once and handled in short slices, each event's
-// message is built once, and the messages of a slice go to every client in
-// one pass (or once they make a batch of kBatchBytes), so that what the
-// serving thread does per event does not grow with the clients and requests
-// are served between two slices.
+// message is built once, and the messages of a slice (at most kBatchBytes)
+// go to every client in one pass, which may go on over the next slices: a
+// slice lasts a few milliseconds, writing included, so that requests are
+// served between two slices however many clients there are.
 //
 // What waits unsent for a client is bounded as for the HTTP API's event
 // streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
 // one that has taken nothing of its backlog for the idle time-out, is dropped
 // when the next batch comes; and what all event clients hold together is
-// bounded by CHttpStreamBudget, which drops the slowest first.
+// bounded by CHttpStreamBudget, which drops the slowest first. The system's
+// send buffer of a client's socket is CHttpLimits::m_StreamSendBuffer, so
+// that what a client leaves unread waits under these bounds.
 //
 // A client leaves in one place (endClient), whatever signal brings its end:
 // the lists are walked as copies, and a client that has gone is never touched
@@ -39,6 +41,7 @@
 #include "platform/http/CHttpSslConfig.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -92,8 +95,8 @@ public:
     quint16 serverPort() const;
     int clientCount() const { return m_Clients.size(); }
 
-    // A batch is written out once its messages come to this many bytes,
-    // even while the burst goes on.
+    // A slice builds no more than this many bytes of messages before they
+    // are written.
     static constexpr int kBatchBytes = 64 * 1024;
 
     // Whether the client's handshake cookie names a live "api" session;
@@ -110,8 +113,8 @@ public:
     void sendEvent(const QString& event, const QVariant& data);
     // Handles the events taken so far and writes their messages now.
     void flushEvents();
-    // Whether events taken are still to be handled.
-    bool hasEventsPending() const { return !m_Events.isEmpty(); }
+    // Whether events taken are still to be handled or written.
+    bool hasEventsPending() const { return !m_Events.isIdle(); }
     // The text of the event message.
     static QByteArray eventMessage(const QString& event, const QVariant& data);
 
@@ -163,8 +166,13 @@ private:
     // The one place a client leaves the list: it is forgotten, closed as
     // how says and deleted later. Nothing of it is touched afterwards.
     void endClient(QWebSocket* socket, EndHow how);
-    // Writes the messages built so far to every client.
-    void writeBatch();
+    // Writes the messages built to every client, client after client, until
+    // the deadline; true once every client has them.
+    bool writeBatch(const QDeadlineTimer& deadline);
+    // Writes the batch to one client and drops it when it leaves too much
+    // unread.
+    void writeTo(CClient& client, const QList<QPair<quint64, QString>>& batch, quint64 endCount,
+                 const QDateTime& now);
 
     const bool m_Secure = false;
     // Only upgrades the connections handed to it; it never listens itself.
@@ -182,6 +190,11 @@ private:
     CEventQueue m_Events;
     QList<QPair<quint64, QString>> m_Batch;
     qint64 m_BatchBytes = 0;
+    // The batch being written, the clients it is for (those served when it
+    // started) and the next of them.
+    QList<QPair<quint64, QString>> m_Writing;
+    QList<QSharedPointer<CClient>> m_WritingTo;
+    int m_NextClient = 0;
     QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
     CHttpSslConfig m_SslConfig;
     OriginCheck m_OriginCheck;

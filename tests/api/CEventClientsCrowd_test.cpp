@@ -16,8 +16,10 @@
 #include "support/CTestSpaces.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -81,6 +83,55 @@ protected:
     std::unique_ptr<CTestSpaces> m_World;
     QByteArray m_Cookie;
 };
+
+// A page and a local program that read all they are sent.
+struct CPage
+{
+    QWebSocket m_Socket;
+    QStringList m_Messages;
+};
+struct CProgram
+{
+    QTcpSocket m_Socket;
+    QByteArray m_Received;
+};
+
+// The file whose event carries the number n, in its name.
+CDBFile numberedFile(int n)
+{
+    CDBFile file;
+    file.setID(quint32(100 + n));
+    file.setSpaceID(3);
+    file.setPath(QStringLiteral("/burst"));
+    file.setName(QStringLiteral("e%1.txt").arg(n));
+    file.setCreatorID(1);
+    file.setFlags(CDBFileFlag::Flags(4));
+    file.setGlobalID("E" + QByteArray::number(n));
+    return file;
+}
+
+// The numbers of the file events in the order they came.
+QList<int> eventNumbers(const QStringList& texts)
+{
+    static const QRegularExpression name(QStringLiteral("e(\\d+)\\.txt"));
+    QList<int> numbers;
+    for (const QString& text : texts) {
+        const QRegularExpressionMatch match = name.match(text);
+        if (match.hasMatch())
+            numbers.append(match.captured(1).toInt());
+    }
+    return numbers;
+}
+
+QStringList streamFrames(const QByteArray& received)
+{
+    QStringList frames;
+    for (const QByteArray& line : received.split('\n')) {
+        if (line.startsWith("data: "))
+            frames.append(QString::fromUtf8(line));
+    }
+    return frames;
+}
 
 TEST_F(EventClientsCrowdTest, survivesClientsThatLeaveWhileABurstIsSent)
 {
@@ -173,6 +224,98 @@ TEST_F(EventClientsCrowdTest, survivesClientsThatLeaveWhileABurstIsSent)
     page.close();
     program.abort();
     EXPECT_TRUE(waitUntil([&]() { return webSockets()->clientCount() == 0 && streams() == 0; }));
+}
+
+TEST_F(EventClientsCrowdTest, keepsEveryClientsOrderWhileABatchIsWrittenOverManyPasses)
+{
+    // Enough clients that writing a slice's events to all of them takes
+    // the loop several passes, during which two more clients come.
+    constexpr int kReaders = 30;
+    constexpr int kEvents = 400;
+    std::vector<std::unique_ptr<CPage>> pages;
+    std::vector<std::unique_ptr<CProgram>> programs;
+    const auto open = [&]() {
+        pages.push_back(std::make_unique<CPage>());
+        CPage* page = pages.back().get();
+        QObject::connect(&page->m_Socket, &QWebSocket::textMessageReceived,
+                         [page](const QString& message) { page->m_Messages.append(message); });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_WebSocketPort)));
+        request.setRawHeader("Cookie", m_Cookie);
+        page->m_Socket.open(request);
+        programs.push_back(std::make_unique<CProgram>());
+        CProgram* program = programs.back().get();
+        QObject::connect(&program->m_Socket, &QTcpSocket::readyRead,
+                         [program]() { program->m_Received += program->m_Socket.readAll(); });
+        program->m_Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_Port);
+        program->m_Socket.write(streamHead());
+    };
+    const auto allServed = [&]() {
+        for (const auto& program : programs) {
+            if (!program->m_Received.contains("\r\n\r\n"))
+                return false;
+        }
+        return webSockets()->clientCount() == int(pages.size()) && streams() == int(programs.size());
+    };
+    for (int i = 0; i < kReaders; ++i)
+        open();
+    ASSERT_TRUE(waitUntil(allServed));
+
+    CSwitchBoard* board = CSwitchBoard::instance();
+    int sent = 0;
+    const auto emitEvents = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            emit board->fileEntryChanged(numberedFile(++sent));
+    };
+    emitEvents(kEvents);
+    // Once the first readers have part of the burst, the late ones come,
+    // while the burst goes on.
+    ASSERT_TRUE(waitUntil([&]() { return !pages.front()->m_Messages.isEmpty(); }));
+    open();
+    QElapsedTimer joining;
+    joining.start();
+    while (!allServed() && joining.elapsed() < 60000) {
+        emitEvents(40);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(allServed());
+    emitEvents(kEvents);
+
+    const auto taken = [&](std::size_t i) {
+        return eventNumbers(pages.at(i)->m_Messages).size() +
+               eventNumbers(streamFrames(programs.at(i)->m_Received)).size();
+    };
+    ASSERT_TRUE(waitUntil([&]() {
+        // The last event has come to all.
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const QStringList& messages = pages.at(i)->m_Messages;
+            const QByteArray& received = programs.at(i)->m_Received;
+            const QList<int> page = eventNumbers(messages.mid(messages.size() - 1));
+            const QList<int> program = eventNumbers({QString::fromUtf8(received.mid(received.lastIndexOf("data: ")))});
+            if (page != QList<int>{sent} || program != QList<int>{sent})
+                return false;
+        }
+        return true;
+    }, 120000)) << taken(0) << " events taken by the first readers";
+
+    QList<int> whole;
+    for (int n = 1; n <= sent; ++n)
+        whole.append(n);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const bool late = i == pages.size() - 1;
+        for (const QList<int>& numbers :
+             {eventNumbers(pages.at(i)->m_Messages), eventNumbers(streamFrames(programs.at(i)->m_Received))}) {
+            if (!late) {
+                EXPECT_EQ(numbers, whole) << "reader " << i;
+                continue;
+            }
+            // What came after it joined, each once and in order, with
+            // nothing missing.
+            ASSERT_GE(numbers.size(), kEvents);
+            EXPECT_EQ(numbers, whole.mid(numbers.first() - 1)) << "the late client";
+        }
+    }
+    EXPECT_EQ(webSockets()->clientCount(), kReaders + 1);
+    EXPECT_EQ(streams(), kReaders + 1);
 }
 
 } // namespace

@@ -58,6 +58,13 @@ struct CHttpLimits
     // (CHttpStreamBudget). Without it a crowd of clients that each stay just
     // under their own bound would hold that bound many times over.
     qint64 m_MaxStreamBacklogTotal = 32 * 1024 * 1024;
+    // The system's send buffer of a long-lived stream's socket (the system
+    // doubles it for its own book-keeping). Left to itself the system grows
+    // it up to megabytes for a client that takes nothing, and every byte
+    // copied into it costs the serving thread as much as a byte delivered:
+    // a crowd of such clients would hold the thread copying for seconds.
+    // What does not fit stays here, counted against the bounds above.
+    int m_StreamSendBuffer = 64 * 1024;
     // Open connections per server. When all are taken, the one that has been
     // waiting longest for a request head is dropped for the newcomer; when
     // every connection is busy with a request, the newcomer is closed.

@@ -547,6 +547,8 @@ void CHttpServerConnection::enterStreamBudget()
     if (m_Closed || m_InStreamBudget)
         return;
     m_InStreamBudget = true;
+    if (m_Limits.m_StreamSendBuffer > 0)
+        m_Socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_Limits.m_StreamSendBuffer);
     const QPointer<CHttpServerConnection> guard(this);
     CHttpStreamBudget::instance().add(this, QStringLiteral("%1:%2").arg(m_RemoteAddress).arg(m_RemotePort), [guard]() {
         if (guard)

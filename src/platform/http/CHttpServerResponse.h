@@ -49,7 +49,8 @@ public:
     // by what the client leaves unread (CHttpLimits::m_MaxStreamBacklog);
     // a client past the bound is dropped and the write returns false. What
     // the stream holds also counts against the bound of all streams
-    // together (CHttpStreamBudget).
+    // together (CHttpStreamBudget), and the system's send buffer of its
+    // socket is bounded (CHttpLimits::m_StreamSendBuffer).
     void setStreaming(bool streaming);
 
     bool isHeadWritten() const { return m_HeadWritten; }

@@ -197,6 +197,31 @@ TEST_F(HttpHostileClients, dropsStreamClientsThatDoNotRead)
     EXPECT_TRUE(waitUntil([&] { return m_Server->connectionCount() == 1; }));
 }
 
+// The system's buffer of a stream's socket is bounded too: left to grow, it
+// takes megabytes for a client that reads nothing, each byte copied by the
+// serving thread, before the stream's own bound ever acts.
+TEST_F(HttpHostileClients, dropsAStreamClientThatDoesNotReadAfterLittleMoreThanItsBound)
+{
+    const CHttpLimits limits;
+    startServer(limits);
+    QList<QPointer<CHttpServerResponse>> streams;
+    serveStreams(streams);
+    LazyReader idle;
+    ASSERT_NO_FATAL_FAILURE(openStream(idle, streams));
+
+    const QByteArray frame = "data: " + QByteArray(4000, 'x') + "\n\n";
+    qint64 written = 0;
+    for (int round = 0; streams.first() && round < 20000; ++round) {
+        if (streams.first()->write(frame))
+            written += frame.size();
+        // As a burst's slices do: the loop runs between two writes.
+        QCoreApplication::processEvents();
+        flushDeletes();
+    }
+    EXPECT_FALSE(streams.first());
+    EXPECT_LT(written, limits.m_MaxStreamBacklog + 8 * limits.m_StreamSendBuffer) << written << " bytes written";
+}
+
 // What all streams hold unsent together has one bound: once they pass it,
 // the stream holding most is dropped first (logged once), then the next,
 // while those that read are served all the while. Each stream's own bound is
