@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +18,31 @@ constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 // The folder itself gone or moved, its file system unmounted, the watch
 // dropped, or changes lost: read it again.
 constexpr uint32_t kMirrorLost = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED | IN_Q_OVERFLOW;
+// A folder of more names is read on each question as before, rather than
+// held in memory.
+constexpr int kMaxNames = 200000;
+
+// inotify hears only the changes made through this machine's kernel: a
+// folder on a network or FUSE file system, which other machines change
+// too, is never mirrored.
+bool isLocalFileSystem(const QByteArray& folder)
+{
+    struct statfs info;
+    if (::statfs(folder.constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // f2fs
+    case 0x2FC12FC1UL: // zfs
+    case 0xCA451A4EUL: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -71,6 +97,13 @@ CFolderNameMirror::Answer CFolderNameMirror::holdsIgnoringCase(const QByteArray&
 bool CFolderNameMirror::load(const QByteArray& folder, dev_t device, ino_t inode)
 {
     forget();
+    if (m_Refused && m_RefusedDevice == device && m_RefusedInode == inode)
+        return false;
+    m_Refused = false;
+    if (!isLocalFileSystem(folder)) {
+        refuse(device, inode);
+        return false;
+    }
     if (m_Fd < 0) {
         m_Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_Fd < 0)
@@ -100,6 +133,12 @@ bool CFolderNameMirror::load(const QByteArray& folder, dev_t device, ino_t inode
             break;
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             add(QByteArray(entry->d_name));
+        if (m_Names.size() > kMaxNames) {
+            ::closedir(dir);
+            forget();
+            refuse(device, inode);
+            return false;
+        }
     }
     const bool complete = errno == 0;
     ::closedir(dir);
@@ -142,8 +181,11 @@ bool CFolderNameMirror::takeChanges()
             if (event->len == 0)
                 continue;
             const QByteArray raw(event->name); // NUL-terminated, padded
-            if (event->mask & (IN_CREATE | IN_MOVED_TO))
+            if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
                 add(raw);
+                if (m_Names.size() > kMaxNames)
+                    return false;
+            }
             else if (event->mask & (IN_DELETE | IN_MOVED_FROM))
                 remove(raw);
         }
@@ -163,6 +205,13 @@ void CFolderNameMirror::remove(const QByteArray& raw)
     if (!m_Names.remove(raw))
         return;
     m_ByKey.remove(caseKey(QFile::decodeName(raw)), raw);
+}
+
+void CFolderNameMirror::refuse(dev_t device, ino_t inode)
+{
+    m_Refused = true;
+    m_RefusedDevice = device;
+    m_RefusedInode = inode;
 }
 
 void CFolderNameMirror::forget()

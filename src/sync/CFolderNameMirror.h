@@ -10,7 +10,9 @@
 // that made it returns, and the queue is taken in before each answer. A
 // lost queue (overflow), a folder removed, moved or replaced at its path,
 // or any failure of inotify makes the mirror read the folder again or give
-// no answer, and the caller then reads the folder itself.
+// no answer, and the caller then reads the folder itself. Only folders on
+// local file systems are mirrored (inotify does not hear what another
+// machine changes on a network share), and none of more than 200,000 names.
 #pragma once
 
 #include <QByteArray>
@@ -53,6 +55,9 @@ private:
     void add(const QByteArray& raw);
     void remove(const QByteArray& raw);
     void forget();
+    // The folder is not to be mirrored (another kind of file system, too
+    // many names): it is read by the caller until another folder is asked.
+    void refuse(dev_t device, ino_t inode);
 
     int m_Fd = -1;
     int m_Watch = -1;
@@ -63,4 +68,7 @@ private:
     // The names as the folder holds them, and by their case key.
     QSet<QByteArray> m_Names;
     QMultiHash<QString, QByteArray> m_ByKey;
+    bool m_Refused = false;
+    dev_t m_RefusedDevice = 0;
+    ino_t m_RefusedInode = 0;
 };
