@@ -140,9 +140,17 @@ CDBQuery CDBAPI::getLogDetailsByHashes(unsigned int spaceID, const QSet<unsigned
         klPrintAssert("!hashes.isEmpty()", __FILE__, __LINE__);
         return CDBQuery();
     }
+    // The hashes are bound, so that the statement is prepared once per
+    // number of them rather than once per activity entry.
+    QVariantList values{spaceID};
+    QStringList marks;
+    for (const unsigned int hash : hashes) {
+        values.append(hash);
+        marks.append(QStringLiteral("?"));
+    }
     return runPrepared(QStringLiteral("SELECT * FROM tbl_logdetail WHERE SpaceID = ? AND DetailHash IN (%1)")
-                           .arg(CStringHelper::intContainerToString(hashes, QStringLiteral(", "))),
-                       {spaceID});
+                           .arg(marks.join(QStringLiteral(", "))),
+                       values);
 }
 
 CDBQuery CDBAPI::getLogDetailsByIDs(const QList<unsigned int>& ids)

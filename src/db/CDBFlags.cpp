@@ -3,6 +3,8 @@
 #include "db/CDBLogFlags.h"
 #include "kernel/CGlobal.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
 
 // ---- CDBFlags ---------------------------------------------------------------
@@ -79,7 +81,20 @@ QString CDBFlags::filterString(const FilterPairs& pairs, unsigned int maxValue, 
     }                                                                                                      \
     QString Class::getFlagFilter(Filter filter, bool validOnly) const                                      \
     {                                                                                                      \
-        return filterString(filterPairs(filter), maxValue(), validOnly);                                   \
+        /* Built once per filter: look-ups ask for it at every call. */                                    \
+        static QMutex lock;                                                                                \
+        static QHash<int, QString> built;                                                                  \
+        const int key = int(filter) * 2 + (validOnly ? 1 : 0);                                             \
+        {                                                                                                  \
+            QMutexLocker locker(&lock);                                                                    \
+            const auto it = built.constFind(key);                                                          \
+            if (it != built.constEnd())                                                                    \
+                return it.value();                                                                         \
+        }                                                                                                  \
+        const QString text = filterString(filterPairs(filter), maxValue(), validOnly);                     \
+        QMutexLocker locker(&lock);                                                                        \
+        built.insert(key, text);                                                                           \
+        return text;                                                                                       \
     }
 
 namespace {

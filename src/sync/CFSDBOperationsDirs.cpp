@@ -5,6 +5,7 @@
 
 #include "core/CSpace.h"
 #include "db/CDBLog.h"
+#include "db/CDBNameVariants.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
@@ -142,10 +143,13 @@ bool CFSDBOperations::checkAndHandleNameConflict(CDBFile& file, const CDBLog& lo
     const CPath folder(file.getPath());
     const QString folderPath = folder.isRootOnly() ? QString() : folder.dbPath();
     const QString folderName = folder.isRootOnly() ? QStringLiteral("/") : folder.dbName();
+    // The same name in other letter case of the ASCII letters (as the
+    // database's LIKE compares), sought in the index: this runs once per
+    // entry moved into a folder, which must not be read whole each time.
     bool ok = false;
-    CDBFileList entries = CDBFile::listEntriesAsc(file.getSpaceID(), folderPath, folderName,
-                                                  CDBFileFlag::FF_VisibleNotTrashed, false, CDBFile::FC_None,
-                                                  file.getName(), CDBGlobal::LOC_Exact, Qt::CaseInsensitive, &ok);
+    CDBFileList entries =
+        CDBNameVariants::listEntries(file.getSpaceID(), folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed,
+                                     file.getName(), CDBNameVariants::NF_AsciiLetters, &ok);
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);

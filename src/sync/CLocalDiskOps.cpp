@@ -1,6 +1,7 @@
 #include "sync/CLocalDiskOps.h"
 
 #include "kernel/CGlobal.h"
+#include "sync/CFolderNameMirror.h"
 
 #include <QDir>
 #include <QFile>
@@ -300,10 +301,15 @@ bool CLocalDiskOps::existsOnlyIgnoringCase(const CPath& path)
     // A name without letters of two cases has no other spelling.
     if (name.toLower() == name.toUpper())
         return false;
-    // The folder is read as it lies, entry by entry, until a match: it is
-    // asked once for every file moved into it, so a folder taking in many
-    // files is not listed and sorted whole each time.
-    DIR* folder = ::opendir(nativeOf(path.parent()).constData());
+    // A folder is asked once for every file moved into it: the thread's
+    // mirror of the folder's names answers without reading it again.
+    const QByteArray folderPath = nativeOf(path.parent());
+    const CFolderNameMirror::Answer mirrored = CFolderNameMirror::forThisThread().holdsIgnoringCase(folderPath, name);
+    if (mirrored != CFolderNameMirror::A_Unknown)
+        return mirrored == CFolderNameMirror::A_Yes;
+    // Without it the folder is read as it lies, entry by entry, until a
+    // match.
+    DIR* folder = ::opendir(folderPath.constData());
     if (!folder)
         return false;
     const QByteArray nativeName = QFile::encodeName(name);

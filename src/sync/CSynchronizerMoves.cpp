@@ -16,11 +16,10 @@
 #include "core/CSpace.h"
 #include "core/CUserManagerMembership.h"
 #include "db/CDBLog.h"
+#include "db/CDBNameVariants.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -184,26 +183,18 @@ bool CSynchronizer::processMoveFile()
 
     // A live file stays live. Its copy moves on disk only when the new name
     // is free in the target folder (letter case aside) and can exist there.
-    // Only the entries of that name are read: a folder of many files moved
-    // entry by entry would otherwise read the whole target folder per entry.
-    // The database folds the case of ASCII letters only; a name with other
-    // letters is compared here against the whole folder.
+    // Only the spellings of that name are sought in the index: a folder of
+    // many files moved entry by entry would otherwise read the whole target
+    // folder per entry.
     const CPath folder(target.getPath());
     const QString folderPath = folder.isRootOnly() ? QString() : folder.dbPath();
     const QString folderName = folder.isRootOnly() ? QStringLiteral("/") : folder.dbName();
-    const bool asciiName = std::all_of(target.getName().cbegin(), target.getName().cend(),
-                                       [](QChar c) { return c.unicode() < 0x80; });
-    const QList<CDBFile> entries = CDBFile::listEntriesAsc(
-        target.getSpaceID(), folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed, false, CDBFile::FC_None,
-        asciiName ? target.getName() : QString(), CDBGlobal::LOC_Exact, Qt::CaseInsensitive, &ok);
+    const QList<CDBFile> sameName =
+        CDBNameVariants::listEntries(target.getSpaceID(), folderPath, folderName, CDBFileFlag::FF_VisibleNotTrashed,
+                                     target.getName(), CDBNameVariants::NF_Unicode, &ok);
     if (!ok) {
         klPrintAssert("ok", __FILE__, __LINE__);
         return KL_EXIT_PROCESSING(Error);
-    }
-    QList<CDBFile> sameName;
-    for (const CDBFile& entry : entries) {
-        if (entry.getName().compare(target.getName(), Qt::CaseInsensitive) == 0)
-            sameName.append(entry);
     }
     const bool nameFree = sameName.isEmpty() || (sameName.size() == 1 && sameName.first().getID() == target.getID());
     if (nameFree && source.getCurrentVersionIDInFS() != 0 &&

@@ -3,6 +3,7 @@
 #include "CFSDBOperationsWorld.h"
 
 #include "db/CDBLog.h"
+#include "db/CDBNameVariants.h"
 #include "support/CLogCapture.h"
 #include "sync/CFSDBOperations.h"
 
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -201,6 +204,134 @@ TEST(CFSDBOperationsNames, localConflictsWriteNoActivity)
     ASSERT_TRUE(ops.checkAndHandleNameConflict(second, incomingLog()));
     EXPECT_EQ(logsOfType(CDBLogType::LT_FileNameConflict), 0);
     EXPECT_TRUE(second.hasNameConflict());
+}
+
+// Names in other letter case are sought in the index rather than by reading
+// the folder: whatever the name, the look-up finds what a read of the whole
+// folder finds, the database's LIKE for the ASCII letters and
+// QString::compare(Qt::CaseInsensitive) for Unicode, and nothing else.
+TEST(CFSDBOperationsNames, spellingsOfANameAreFoundAsAReadOfTheWholeFolderFindsThem)
+{
+    CFSDBWorld world;
+    ASSERT_TRUE(world.isValid());
+    const QString folder = QStringLiteral("/docs/");
+    QStringList names = {
+        QStringLiteral("report.pdf"), QStringLiteral("Report.pdf"), QStringLiteral("REPORT.PDF"),
+        QStringLiteral("rEpOrT.pDf"), QStringLiteral("reportXpdf"), QStringLiteral("report.pd"),
+        QStringLiteral("report.pdf "), QStringLiteral("a_b"), QStringLiteral("aXb"), QStringLiteral("A_B"),
+        QStringLiteral("a%b"), QStringLiteral("aYYb"), QStringLiteral("a^b"), QStringLiteral("A^B"),
+        QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("@"), QStringLiteral("`"),
+        QStringLiteral("[x]"), QStringLiteral("{X}"),
+        // Letters beyond ASCII, and the two code points that fold to one.
+        QStringLiteral("\u00C4pfel.txt"), QStringLiteral("\u00E4pfel.txt"), QStringLiteral("\u00C4PFEL.TXT"),
+        QStringLiteral("Apfel.txt"), QStringLiteral("kelvin"), QStringLiteral("\u212Aelvin"),
+        QStringLiteral("KELVIN"), QStringLiteral("sun"), QStringLiteral("\u017Fun"), QStringLiteral("SUN"),
+        QStringLiteral("\u03A3\u039F\u03A6\u039F\u03A3"), QStringLiteral("\u03C3\u03BF\u03C6\u03BF\u03C2"),
+        QStringLiteral("\u03C3\u03BF\u03C6\u03BF\u03C3"), QStringLiteral("Fu\u00DF"), QStringLiteral("FU\u1E9E"),
+        QStringLiteral("FUSS"), QStringLiteral("f\u0131le"), QStringLiteral("file"), QStringLiteral("F\u0130LE"),
+        QStringLiteral("\uFF21bc"), QStringLiteral("\uFF41BC"),
+        // Beyond the BMP (Deseret), a lone surrogate, and characters above the
+        // surrogates (UTF-16 orders them after the pairs).
+        QString::fromUcs4(U"\U00010400x"), QString::fromUcs4(U"\U00010428X"), QString::fromUcs4(U"\U00010428y"),
+        QString(QChar(0xD801)) + QStringLiteral("x"), QStringLiteral("\uFB00x"),
+        // More letters than spelled out one by one: the rest is a range that
+        // holds names that are no spelling of it.
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz.txt"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ.TXT"),
+        QStringLiteral("abcdefghijklmnopqrstuvwxyZ.txt"), QStringLiteral("abcdeXyz.txt"),
+        QStringLiteral("abcdeFGHIJKLMNOPQRSTUVWXYZ.txu"), QStringLiteral("abcdefghijklmnopqrstuvwxyz.tx"),
+        QStringLiteral("abcdeabcdefghijklmnopqrstu.txt"), QStringLiteral("abcdezzzzzzzzzzzzzzzzzzzzz.txt"),
+    };
+    // Many names that agree with one another up to a digit, and a few
+    // spellings among them: the ranges sought are split letter by letter.
+    QStringList crowd;
+    for (int i = 0; i < 120; ++i)
+        crowd << QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+    crowd << QStringLiteral("img_0007.jpg") << QStringLiteral("Img_0007.JPG") << QStringLiteral("IMG_0007.JPg")
+          << QStringLiteral("IMg_0100.JPG") << QStringLiteral("iMG_0200.JPG");
+    names << crowd;
+    for (const QString& name : names)
+        ASSERT_TRUE(CFSDBWorld::addEntry(folder, name, kFile).isValid()) << qPrintable(name);
+    // Not among the live entries of the folder: trashed, in another folder,
+    // below it, a folder of the same name next to it.
+    CFSDBWorld::addEntry(folder, QStringLiteral("REPORT.pdf"), kFile | CDBFileFlag::Trashed);
+    CFSDBWorld::addEntry(QStringLiteral("/other/"), QStringLiteral("Report.PDF"), kFile);
+    CFSDBWorld::addEntry(QStringLiteral("/docs/sub/"), QStringLiteral("report.PDF"), kFile);
+    CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("DOCS"), kDir);
+    CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("docs"), kDir);
+
+    bool ok = false;
+    const QList<CDBFile> wholeFolder = CDBFile::listEntriesAsc(CFSDBWorld::kSpaceID, folder,
+                                                               CDBFileFlag::FF_VisibleNotTrashed, false,
+                                                               CDBFile::FC_None, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(wholeFolder.size(), names.size());
+    auto idsOf = [](const QList<CDBFile>& entries) {
+        QList<unsigned int> ids;
+        for (const CDBFile& entry : entries)
+            ids.append(entry.getID());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    QStringList sought = names;
+    sought << QStringLiteral("missing.txt") << QStringLiteral("MISSING") << QStringLiteral("\u00E4PFEL.txt")
+           << QStringLiteral("K") << QStringLiteral("\u212A") << QString() << QStringLiteral("/");
+    for (const QString& name : sought) {
+        // The database's LIKE, escaped, as the look-up was before.
+        const QList<CDBFile> liked = CDBFile::listEntriesAsc(
+            CFSDBWorld::kSpaceID, QStringLiteral("/"), QStringLiteral("docs"), CDBFileFlag::FF_VisibleNotTrashed, false,
+            CDBFile::FC_None, name, CDBGlobal::LOC_Exact, Qt::CaseInsensitive, &ok);
+        ASSERT_TRUE(ok);
+        const QList<CDBFile> ascii = CDBNameVariants::listEntries(
+            CFSDBWorld::kSpaceID, QStringLiteral("/"), QStringLiteral("docs"), CDBFileFlag::FF_VisibleNotTrashed, name,
+            CDBNameVariants::NF_AsciiLetters, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(idsOf(ascii), name.isEmpty() ? QList<unsigned int>() : idsOf(liked)) << qPrintable(name);
+
+        QList<CDBFile> compared;
+        for (const CDBFile& entry : wholeFolder) {
+            if (entry.getName().compare(name, Qt::CaseInsensitive) == 0)
+                compared.append(entry);
+        }
+        const QList<CDBFile> unicode = CDBNameVariants::listEntries(
+            CFSDBWorld::kSpaceID, QStringLiteral("/"), QStringLiteral("docs"), CDBFileFlag::FF_VisibleNotTrashed, name,
+            CDBNameVariants::NF_Unicode, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(idsOf(unicode), idsOf(compared)) << qPrintable(name);
+    }
+}
+
+// A name conflict is the database's: letter case counts for nothing in the
+// ASCII letters only, and a name is never read as a pattern.
+TEST(CFSDBOperationsNames, conflictsAreNamesAlikeButForTheCaseOfAsciiLetters)
+{
+    CFSDBWorld world;
+    ASSERT_TRUE(world.isValid());
+    const struct {
+        const char* first;
+        const char* second;
+        bool conflict;
+    } cases[] = {
+        {"Report.pdf", "report.pdf", true},
+        {"a%b", "A%B", true},
+        {"x^y", "X^Y", true},
+        {"a_b", "aXb", false},
+        {"a%b", "aXYb", false},
+        {"\xC3\x84pfel", "\xC3\xA4pfel", false},
+        {"\xC3\x84pfel", "\xC3\x84PFEL", true},
+        {"k", "\xE2\x84\xAA", false},
+        {"abcdefghijklmnopqrstuvwxyz", "abcdeXyz", false},
+        {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYz", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = QStringLiteral("/c%1/").arg(++n);
+        CDBFile first = CFSDBWorld::addEntry(folder, QString::fromUtf8(c.first), kFile);
+        CDBFile second = CFSDBWorld::addEntry(folder, QString::fromUtf8(c.second), kFile);
+        CRunnableOps ops(world.space(), nullptr);
+        ASSERT_TRUE(ops.checkAndHandleNameConflict(second, CDBLog())) << c.first << " " << c.second;
+        EXPECT_EQ(second.hasNameConflict(), c.conflict) << c.first << " " << c.second;
+        EXPECT_EQ(CFSDBWorld::reload(first).hasNameConflict(), c.conflict) << c.first << " " << c.second;
+    }
 }
 
 TEST(CFSDBOperationsNames, folderRowsAreReusedAndDuplicatesRefused)

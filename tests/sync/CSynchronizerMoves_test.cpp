@@ -74,32 +74,58 @@ TEST_F(SyncMoves, aRenameWithAFreeNameMovesTheLocalCopy)
     EXPECT_EQ(logTypes(), QList<int>{CDBLogType::LT_FileRenamed});
 }
 
-// The local copy never lands on another entry's name: it is purged and the
-// offline-available task brings it back where it belongs.
+// The local copy never lands on another entry's name, in any letter case
+// (Unicode's, as QString compares): it is purged and the offline-available
+// task brings it back where it belongs. The other entry counts whether or not
+// its copy is on disk; a trashed one, or a name that merely sorts near the
+// new one, leaves the name free.
 TEST_F(SyncMoves, aNameTakenByAnotherLiveEntryPurgesInsteadOfMoving)
 {
     const struct {
-        const char* taken;
+        const char* taken; // UTF-8
         const char* newName;
+        bool takenOnDisk;
+        quint32 takenFlags;
+        bool moved;
     } cases[] = {
-        {"b.txt", "b.txt"},
-        {"B.TXT", "b.txt"},
+        {"b.txt", "b.txt", true, 0, false},
+        {"B.TXT", "b.txt", true, 0, false},
+        {"B.TXT", "b.txt", false, 0, false},
+        {"\xC3\x84PFEL.txt", "\xC3\xA4pfel.txt", false, 0, false},
+        {"\xE2\x84\xAA.txt", "k.txt", false, 0, false},
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82", false, 0, false},
+        {"\xF0\x90\x90\x80.txt", "\xF0\x90\x90\xA8.txt", false, 0, false},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.TXT", "abcdefghijklmnopqrstuvwxyz.txt", false, 0, false},
+        {"B.TXT", "b.txt", false, CDBFileFlag::Trashed, true},
+        {"abcdeXghij.txt", "abcdefghij.txt", false, 0, true},
+        {"abcdefghij.tx", "abcdefghij.txt", false, 0, true},
     };
     int n = 0;
     for (const auto& c : cases) {
+        const QString taken = QString::fromUtf8(c.taken);
+        const QString newName = QString::fromUtf8(c.newName);
         const QString folder = QStringLiteral("/d%1/").arg(++n);
         addDir(QStringLiteral("/"), folder.mid(1, folder.size() - 2), true);
         CStoredFile f = addFile(folder, QStringLiteral("a.txt"), 1, true);
-        CStoredFile other = addFile(folder, QString::fromLatin1(c.taken), 1, true, 0, "other");
-        CEvent ev = fromLog(moveFile(f.file, QString(), QString::fromLatin1(c.newName)));
+        CStoredFile other = addFile(folder, taken, 1, c.takenOnDisk, c.takenFlags, "other");
+        CEvent ev = fromLog(moveFile(f.file, QString(), newName));
         ASSERT_TRUE(apply(ev)) << c.taken;
         const CDBFile stored = CFSDBWorld::reload(f.file);
-        EXPECT_EQ(stored.getName(), QString::fromLatin1(c.newName)) << c.taken;
-        EXPECT_EQ(stored.getCurrentVersionIDInFS(), 0u) << c.taken;
-        EXPECT_EQ(stored.getFSID(), 0) << c.taken;
+        EXPECT_EQ(stored.getName(), newName) << c.taken;
         EXPECT_FALSE(m_World.exists(folder.mid(1) + QStringLiteral("a.txt"))) << c.taken;
-        EXPECT_EQ(readAll(m_World.root() + folder + QString::fromLatin1(c.taken)), QByteArray("other")) << c.taken;
-        EXPECT_EQ(CFSDBWorld::reload(other.file).getCurrentVersionIDInFS(), other.current().getID());
+        if (c.moved) {
+            EXPECT_EQ(stored.getCurrentVersionIDInFS(), f.current().getID()) << c.taken;
+            EXPECT_EQ(readAll(m_World.root() + folder + newName), QByteArray("content")) << c.taken;
+        } else {
+            EXPECT_EQ(stored.getCurrentVersionIDInFS(), 0u) << c.taken;
+            EXPECT_EQ(stored.getFSID(), 0) << c.taken;
+            if (!c.takenOnDisk)
+                EXPECT_FALSE(m_World.exists(folder.mid(1) + newName)) << c.taken;
+        }
+        if (c.takenOnDisk) {
+            EXPECT_EQ(readAll(m_World.root() + folder + taken), QByteArray("other")) << c.taken;
+            EXPECT_EQ(CFSDBWorld::reload(other.file).getCurrentVersionIDInFS(), other.current().getID());
+        }
     }
 }
 
