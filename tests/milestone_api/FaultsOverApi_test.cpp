@@ -23,6 +23,14 @@ const char* const c_DavPassword = "dav-pass-1";
 // a run that hangs regardless.
 const int c_FaultsScriptLimitMs = 280000;
 
+// A move of more files than the entries' 300, asked for by hand with
+// KL_MOVED_COUNT, gets a limit that grows with them.
+int scriptLimitMs()
+{
+    const int moved = qEnvironmentVariableIntValue("KL_MOVED_COUNT");
+    return moved > 300 ? c_FaultsScriptLimitMs / 300 * moved : c_FaultsScriptLimitMs;
+}
+
 // Runs mount, umount or mkfs; true when it ended with status 0.
 bool runMount(const QString& program, const QStringList& arguments, QString& said)
 {
@@ -155,7 +163,7 @@ protected:
         set("KL_SERVER_PASSWORD", QString::fromLatin1(c_DavPassword));
         set("KL_SERVER_ROOT", m_Stage.dav().root());
         const CWebGuiStage::CScriptRun run =
-            CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, c_FaultsScriptLimitMs,
+            CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, scriptLimitMs(),
                                     [this](const QString& command) { return answer(command); });
 
         shutDown({&m_A, &m_B});

@@ -378,8 +378,10 @@ def disk_full(a, b):
 
 # Enough files that the move is still being taken in, logged and applied on
 # B when the folder is renamed back; few enough that a busy two-core run
-# stays well inside the entry's time.
-MOVED_COUNT = 300
+# stays well inside the entry's time. KL_MOVED_COUNT asks for more by hand
+# (10000: the size of folder a user moves), with waits that grow with it.
+MOVED_COUNT = int(os.environ.get("KL_MOVED_COUNT", "300"))
+MOVE_WAIT = max(RECOVERY_WAIT, MOVED_COUNT // 5)
 # How long a side must stay without an event, its end state holding, to
 # count as settled.
 QUIET_SECONDS = 8
@@ -418,7 +420,7 @@ def moved_and_renamed_back(a, b, through_api):
     on_disk = {"big/" + name for name in names}
     for side in (a, b):
         side.sse.wait_until(lambda: files_below(side.folder) == on_disk and listed(side, "/big") == names,
-                            "the %d files under big on %s" % (MOVED_COUNT, side.label), RECOVERY_WAIT)
+                            "the %d files under big on %s" % (MOVED_COUNT, side.label), MOVE_WAIT)
     log("A and B hold the %d files under big" % MOVED_COUNT)
 
     if through_api:
@@ -427,7 +429,7 @@ def moved_and_renamed_back(a, b, through_api):
         def move():
             try:
                 answers.append(a.api.call("moveFile", {"spaceId": a.space_id, "filePath": "/big",
-                                                       "newFilePath": "/big-moved"}, timeout=RECOVERY_WAIT))
+                                                       "newFilePath": "/big-moved"}, timeout=MOVE_WAIT))
             except (Failure, OSError) as error:
                 answers.append(error)
         mover = threading.Thread(target=move, daemon=True)
@@ -445,7 +447,7 @@ def moved_and_renamed_back(a, b, through_api):
         "through moveFile" if through_api else "on disk", len(listed(a, "/big-moved") if a.entry("/big-moved")
                                                                else [])))
     if through_api:
-        mover.join(RECOVERY_WAIT)
+        mover.join(MOVE_WAIT)
         check(answers, "moveFile did not answer")
         log("moveFile answered %r" % (answers[0],))
 
@@ -471,7 +473,7 @@ def moved_and_renamed_back(a, b, through_api):
     for side in (a, b):
         try:
             settled(side, as_renamed_back(side), "everything under big on %s, nothing under big-moved or in the "
-                    "trash" % side.label, RECOVERY_WAIT)
+                    "trash" % side.label, MOVE_WAIT)
         except Failure:
             log("the end state: %s; %s" % (state(a), state(b)))
             raise
