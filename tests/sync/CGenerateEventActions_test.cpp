@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr quint32 kDirectory = 1 | 4;          // Directory, Visible
-constexpr quint32 kTrashedDirectory = 1 | 2 | 4; // Directory, Trashed, Visible
+constexpr quint32 kVisibleDirectory = 1 | 4;            // Directory, Visible
+constexpr quint32 kVisibleTrashedDirectory = 1 | 2 | 4; // Directory, Trashed, Visible
 constexpr quint32 kVisibleFile = 4;
 constexpr quint32 kTrashedFile = 2 | 4;
 
@@ -34,7 +34,7 @@ protected:
     {
         ASSERT_TRUE(m_World.isValid());
         CTask::s_AppState.store(0);
-        m_Root = CSyncWorld::addFile("ROOT", QStringLiteral(""), QStringLiteral("/"), kDirectory);
+        m_Root = CSyncWorld::addFile("ROOT", QStringLiteral(""), QStringLiteral("/"), kVisibleDirectory);
         ASSERT_NE(m_Root, 0u);
         // The Space reads its root folder when it is loaded.
         m_World.spaces().reload();
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(GenerateEventActions, trashingAFolderMovesItAndEveryEntryIntoTheTrashInOneGroup)
 {
-    const unsigned int docs = CSyncWorld::addFile("DOCS", QStringLiteral("/"), QStringLiteral("docs"), kDirectory);
+    const unsigned int docs = CSyncWorld::addFile("DOCS", QStringLiteral("/"), QStringLiteral("docs"), kVisibleDirectory);
     CSyncWorld::addFile("A", QStringLiteral("/docs/"), QStringLiteral("a.txt"));
     CSyncWorld::addFile("B", QStringLiteral("/docs/"), QStringLiteral("b.txt"));
 
@@ -121,10 +121,10 @@ TEST_F(GenerateEventActions, aRenameCarriesOnlyTheNewNameAndAMoveReplacesTheOldP
 
     // /x/ holds a folder /x/x/ whose text repeats the prefix: only the first
     // occurrence is the moved folder's own.
-    const unsigned int x = CSyncWorld::addFile("X", QStringLiteral("/"), QStringLiteral("x"), kDirectory);
-    CSyncWorld::addFile("XX", QStringLiteral("/x/"), QStringLiteral("x"), kDirectory);
+    const unsigned int x = CSyncWorld::addFile("X", QStringLiteral("/"), QStringLiteral("x"), kVisibleDirectory);
+    CSyncWorld::addFile("XX", QStringLiteral("/x/"), QStringLiteral("x"), kVisibleDirectory);
     CSyncWorld::addFile("XXF", QStringLiteral("/x/x/"), QStringLiteral("f"));
-    const unsigned int target = CSyncWorld::addFile("T", QStringLiteral("/"), QStringLiteral("t"), kDirectory);
+    const unsigned int target = CSyncWorld::addFile("T", QStringLiteral("/"), QStringLiteral("t"), kVisibleDirectory);
     CGenerateEvent generator;
     generator.move(x, target, QString(), CGenerateEvent::eKeepTrash);
     const QList<CEvent> events = eventsOf(generator);
@@ -139,8 +139,8 @@ TEST_F(GenerateEventActions, aRenameCarriesOnlyTheNewNameAndAMoveReplacesTheOldP
 TEST_F(GenerateEventActions, restoringATrashedEntryLooksForItsParentAmongTheTrashedFolders)
 {
     // A trashed folder and a live one share the path /d.
-    CSyncWorld::addFile("LIVE-D", QStringLiteral("/"), QStringLiteral("d"), kDirectory);
-    addTrashed("TRASHED-D", QStringLiteral("/"), QStringLiteral("d"), kTrashedDirectory);
+    CSyncWorld::addFile("LIVE-D", QStringLiteral("/"), QStringLiteral("d"), kVisibleDirectory);
+    addTrashed("TRASHED-D", QStringLiteral("/"), QStringLiteral("d"), kVisibleTrashedDirectory);
     const unsigned int file = addTrashed("F", QStringLiteral("/d/"), QStringLiteral("f"), kTrashedFile);
     CGenerateEvent generator;
     generator.move(file, 0, QString(), CGenerateEvent::eFromTrash);
@@ -273,7 +273,7 @@ TEST_F(GenerateEventActions, aCommentIsOnlyPromisedWhenItsEventWasAppended)
 
 TEST_F(GenerateEventActions, queuedActionsReachTheSpacesGuiEventManager)
 {
-    const unsigned int parent = CSyncWorld::addFile("P", QStringLiteral("/"), QStringLiteral("p"), kDirectory);
+    const unsigned int parent = CSyncWorld::addFile("P", QStringLiteral("/"), QStringLiteral("p"), kVisibleDirectory);
     CGenerateEvent generator;
     generator.createDirectory(parent, QStringLiteral("new"), true);
     const QMap<unsigned int, CGuiEvent> queued = generator.queueEvents();
@@ -454,7 +454,7 @@ TEST_F(GenerateEventActions, anImportNamesTheLocalFileAndItsPlaceInTheSpace)
     QFile file(source.absolutePathAndName());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const unsigned int parent = CSyncWorld::addFile("P", QStringLiteral("/"), QStringLiteral("p"), kDirectory);
+    const unsigned int parent = CSyncWorld::addFile("P", QStringLiteral("/"), QStringLiteral("p"), kVisibleDirectory);
 
     CGenerateEvent generator;
     generator.importFileVersion(parent, QStringLiteral("r.txt"), source, true);
