@@ -303,36 +303,53 @@ TEST_F(DesktopLook, theLoginPagesOfAFirstStartInGerman)
     visitLoginPages(QStringLiteral("de"), QStringLiteral("de_DE.UTF-8"));
 }
 
-TEST_F(DesktopLook, everyScreenInEnglishAndGermanWithFiltersSizesAndTheSnapshotControl)
+// Every screen with a Space on WebDAV and a file in it, in one language: in
+// German after the language was chosen in the settings of a program that
+// started in English. One case per language, so that each entry stays well
+// inside its time on a busy machine.
+class DesktopLookEveryScreen : public DesktopLook
 {
-    const QString space = QStringLiteral("Garden");
-    QString spaceRow;
-    QString folder;
-    startWithSpaceOnDav(space, &spaceRow, &folder);
-    if (IsSkipped())
-        return;
-    ASSERT_FALSE(HasFatalFailure());
-    const QString fileName = QStringLiteral("notes.txt");
+protected:
+    void lookAtEveryScreen(const QString& language)
     {
-        QFile file(QDir(folder).filePath(fileName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("sow the beans after the last frost\n");
+        const QString space = QStringLiteral("Garden");
+        QString spaceRow;
+        QString folder;
+        startWithSpaceOnDav(space, &spaceRow, &folder);
+        if (IsSkipped())
+            return;
+        ASSERT_FALSE(HasFatalFailure());
+        const QString fileName = QStringLiteral("notes.txt");
+        {
+            QFile file(QDir(folder).filePath(fileName));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("sow the beans after the last frost\n");
+        }
+
+        if (language == QLatin1String("de")) {
+            ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
+            ASSERT_TRUE(m_Program.click(QStringLiteral("language_de"))) << m_Program.error().toStdString();
+            ASSERT_TRUE(m_Program.waitForValue(QStringLiteral("settingsTitle"), QStringLiteral("text"),
+                                               QStringLiteral("Einstellungen")))
+                << m_Program.error().toStdString();
+            ASSERT_TRUE(m_Program.click(QStringLiteral("settingsBackButton"))) << m_Program.error().toStdString();
+        }
+        visitEveryScreen(language, space, fileName);
+        ASSERT_FALSE(HasFatalFailure());
+
+        expectCleanLog();
+        EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
     }
+};
 
-    visitEveryScreen(QStringLiteral("en"), space, fileName);
-    ASSERT_FALSE(HasFatalFailure());
+TEST_F(DesktopLookEveryScreen, inEnglishWithFiltersSizesAndTheSnapshotControl)
+{
+    lookAtEveryScreen(QStringLiteral("en"));
+}
 
-    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.click(QStringLiteral("language_de"))) << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.waitForValue(QStringLiteral("settingsTitle"), QStringLiteral("text"),
-                                       QStringLiteral("Einstellungen")))
-        << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.click(QStringLiteral("settingsBackButton"))) << m_Program.error().toStdString();
-    visitEveryScreen(QStringLiteral("de"), space, fileName);
-    ASSERT_FALSE(HasFatalFailure());
-
-    expectCleanLog();
-    EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+TEST_F(DesktopLookEveryScreen, inGermanWithFiltersSizesAndTheSnapshotControl)
+{
+    lookAtEveryScreen(QStringLiteral("de"));
 }
 
 } // namespace
