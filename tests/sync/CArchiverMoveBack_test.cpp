@@ -7,12 +7,9 @@
 // folder made at the old place meanwhile stays.
 #include "CArchiverWorld.h"
 
-#include "db/CDBAPI.h"
-#include "db/CDBQuery.h"
 #include "support/CTestSpaces.h"
 #include "sync/CScanner.h"
 
-#include <QDataStream>
 #include <QDir>
 
 #include <functional>
@@ -109,16 +106,9 @@ protected:
     // The events the scans left, oldest first, taken out of tbl_eventfs.
     QList<CEvent> takeEvents()
     {
-        QList<CEvent> events;
-        CDBQuery query = CDBAPI().getAllEventFsAsc(CFSDBWorld::kSpaceID, CDBGlobal::LIMIT_None);
-        EXPECT_TRUE(query.isActive());
-        while (query.next()) {
-            QByteArray bytes = query.valueAsByteArray(QStringLiteral("Event"));
-            QDataStream stream(&bytes, QIODevice::ReadOnly);
-            CEvent event;
-            event.load(stream);
-            events << event;
-        }
+        bool ok = false;
+        const QList<CEvent> events = CFSDBWorld::storedFsEvents(&ok);
+        EXPECT_TRUE(ok);
         CFSDBOperations ops(space(), nullptr);
         EXPECT_TRUE(ops.cleanupFSEvents(CFSDBWorld::kSpaceID));
         return events;

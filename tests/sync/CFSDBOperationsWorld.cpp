@@ -1,7 +1,10 @@
 #include "CFSDBOperationsWorld.h"
 
 #include "core/CGlobalIDGenerator.h"
+#include "db/CDBAPI.h"
+#include "db/CDBQuery.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +60,22 @@ CDBFile CFSDBWorld::reload(const CDBFile& entry)
 int CFSDBWorld::count(const QString& table)
 {
     return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+}
+
+QList<CEvent> CFSDBWorld::storedFsEvents(bool* ok)
+{
+    QList<CEvent> events;
+    CDBQuery query = CDBAPI().getAllEventFsAsc(kSpaceID, CDBGlobal::LIMIT_None);
+    if (ok)
+        *ok = query.isActive();
+    while (query.next()) {
+        QByteArray bytes = query.valueAsByteArray(QStringLiteral("Event"));
+        QDataStream stream(&bytes, QIODevice::ReadOnly);
+        CEvent event;
+        event.load(stream);
+        events << event;
+    }
+    return events;
 }
 
 bool CFSDBWorld::writeFile(const QString& relative, const QByteArray& bytes) const

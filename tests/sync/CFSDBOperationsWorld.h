@@ -7,10 +7,12 @@
 #include "core/CSpace.h"
 #include "db/CDBFile.h"
 #include "db/CDBLog.h"
+#include "events/CEvent.h"
 #include "support/CTestSpaces.h"
 #include "sync/CFSDBOperations.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
 #include <QTemporaryDir>
@@ -50,6 +52,9 @@ public:
     static CDBFile reload(const CDBFile& entry);
     static quint32 flagsOf(const CDBFile& entry) { return static_cast<quint32>(reload(entry).getFlags()); }
     static int count(const QString& table);
+    // The events the scans left in tbl_eventfs, oldest first; ok tells
+    // whether they could be read.
+    static QList<CEvent> storedFsEvents(bool* ok = nullptr);
     // Every activity entry, oldest first, with details and metas.
     static QList<CDBLog> logEntries();
     // The file-system ID (inode) of a path below the root, 0 when absent.

@@ -145,16 +145,9 @@ protected:
 
     static QList<CEvent> storedEvents()
     {
-        QList<CEvent> events;
-        CDBQuery query = CDBAPI().getAllEventFsAsc(CFSDBWorld::kSpaceID, CDBGlobal::LIMIT_None);
-        EXPECT_TRUE(query.isActive());
-        while (query.next()) {
-            QByteArray bytes = query.valueAsByteArray(QStringLiteral("Event"));
-            QDataStream stream(&bytes, QIODevice::ReadOnly);
-            CEvent event;
-            event.load(stream);
-            events << event;
-        }
+        bool ok = false;
+        const QList<CEvent> events = CFSDBWorld::storedFsEvents(&ok);
+        EXPECT_TRUE(ok);
         return events;
     }
     static QString describe(const CEvent& event)
