@@ -606,10 +606,10 @@ QSharedPointer<CSpace> CSpaceManager::findSpace(quint32 spaceID) const
     return space;
 }
 
-void CSpaceManager::fileSpace(const QSharedPointer<CSpace>& space) const
+void CSpaceManager::fileSpace(const QSharedPointer<CSpace>& space, bool deleted) const
 {
     const quint32 id = space->getSpaceID();
-    if (space->getPhase() == CSpace::P_DELETED)
+    if (deleted)
         m_DeletedSpaces.insert(id, space);
     else
         m_Spaces.insert(id, space);
@@ -647,8 +647,11 @@ QSharedPointer<CSpace> CSpaceManager::buildSpace(quint32 spaceID, CDBQuery& row)
         space->setSpaceDetails(row);
         space->initVersionCache();
     }
+    // The phase is read before the mutex is taken: a Space a task still
+    // holds may be locked by a thread that asks the manager for a Space.
+    const bool deleted = space->getPhase() == CSpace::P_DELETED;
     CManagerLocker lock(&m_Mutex);
-    fileSpace(space);
+    fileSpace(space, deleted);
     return space;
 }
 

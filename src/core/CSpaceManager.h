@@ -412,7 +412,7 @@ private:
     // Builds (or reloads a live object of) the Space from the row and files
     // it; the caller holds the database lock and not m_Mutex.
     QSharedPointer<CSpace> buildSpace(quint32 spaceID, CDBQuery& row) const;
-    void fileSpace(const QSharedPointer<CSpace>& space) const;
+    void fileSpace(const QSharedPointer<CSpace>& space, bool deleted) const;
     QList<quint32> spaceIDsInOrder() const;
     // restoreSpace into another parent folder; a failure is only logged.
     void restoreSpaceInto(uint spaceID, const CPath& parent);

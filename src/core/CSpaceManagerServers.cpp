@@ -4,7 +4,8 @@
 // addresses for the Spaces, the statistics of a server and its disk limit.
 //
 // Lock order here: a server's lock before the database lock; the database
-// lock before m_Mutex and m_HostInfoMutex. Servers are therefore visited
+// lock before m_Mutex and m_HostInfoMutex, which come last: no Space or
+// server is locked while either is held. Servers are therefore visited
 // from a copy of the map (getServerIterator), each locked with m_Mutex
 // free, and never locked inside a transaction: names are made unique from
 // a copy taken before the transaction begins.
@@ -590,14 +591,22 @@ bool CSpaceManager::setHostInfo(const QString& encodedServerString, const QList<
         if (m_HostInfos.contains(encodedServerString))
             return true;
     }
+    // Writers of the host records hold the database lock; the mutex only
+    // guards readers, and is held for the look-up and the insert alone.
+    // Readers ask for a host record with a Space's lock held (its server
+    // flags, its poll interval), so the Spaces' host IDs below are written
+    // with the mutex free: held across them, a reader holding a Space and a
+    // writer waiting for that Space would wait for each other for ever.
     CDBConnection::lockDatabase();
     struct CUnlockDatabase
     {
         ~CUnlockDatabase() { CDBConnection::unlockDatabase(); }
     } unlockDatabase;
-    CServerMapLocker lock(&m_HostInfoMutex);
-    if (!force && m_HostInfos.contains(encodedServerString))
-        return true;
+    if (!force) {
+        CServerMapLocker lock(&m_HostInfoMutex);
+        if (m_HostInfos.contains(encodedServerString))
+            return true;
+    }
     CDBTransactionGuard transaction;
     if (!transaction.begin())
         return false;
@@ -612,7 +621,10 @@ bool CSpaceManager::setHostInfo(const QString& encodedServerString, const QList<
     if (!transaction.commit())
         return false;
     info = stored;
-    m_HostInfos.insert(encodedServerString, stored);
+    {
+        CServerMapLocker lock(&m_HostInfoMutex);
+        m_HostInfos.insert(encodedServerString, stored);
+    }
     changed = true;
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "core/CSpace.h"
 #include "db/CDBAPI.h"
+#include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
 #include "events/CEvent.h"
@@ -20,6 +21,24 @@ uint qHash(const CPathKey& key, uint)
 }
 
 namespace {
+
+// The manager's mutex, taken after the database lock. Its operations read
+// and write the database under the mutex, and a Space's reload (a snapshot's
+// end) resets the manager with the database held: the one order keeps a
+// synchroniser inside the mutex and a reload inside the database lock from
+// waiting for each other.
+class CDelayedEventsLock
+{
+public:
+    explicit CDelayedEventsLock(QRecursiveMutex& mutex)
+        : m_Mutex(&mutex)
+    {
+    }
+
+private:
+    CDatabaseLock m_Database;
+    QMutexLocker m_Mutex;
+};
 
 // Refuses what no operation of the manager takes: an invalid event and a
 // type that is not global.
@@ -77,7 +96,7 @@ bool CDelayedEventManager::initialize()
         klPrintAssert("d->m_Space", __FILE__, __LINE__);
         return false;
     }
-    QMutexLocker lock(&m_Mutex);
+    CDelayedEventsLock lock(m_Mutex);
     const quint32 spaceID = d->m_SpaceID;
     int copied = 0;
     {
@@ -107,7 +126,7 @@ bool CDelayedEventManager::hasToBeDelayed(CEvent& event)
 {
     if (!checkArgument(event))
         return false;
-    QMutexLocker lock(&m_Mutex);
+    CDelayedEventsLock lock(m_Mutex);
     CDelayedEventManagerPrivate::CKeys keys;
     if (!d->collect(event, CDelayedEventManagerPrivate::ForCheck, keys))
         return false;
@@ -126,7 +145,7 @@ bool CDelayedEventManager::add(CEvent& event)
 {
     if (!checkArgument(event))
         return false;
-    QMutexLocker lock(&m_Mutex);
+    CDelayedEventsLock lock(m_Mutex);
     CDBTransactionGuard transaction;
     if (!transaction.begin())
         return false;
@@ -213,7 +232,7 @@ bool CDelayedEventManager::update(CEvent& event)
 {
     if (!checkArgument(event))
         return false;
-    QMutexLocker lock(&m_Mutex);
+    CDelayedEventsLock lock(m_Mutex);
     CDelayedEventManagerPrivate::CKeys keys;
     if (!d->collect(event, CDelayedEventManagerPrivate::ForUpdate, keys))
         return false;
@@ -244,7 +263,7 @@ bool CDelayedEventManager::remove(CEvent& event, QSet<qint64>& changedDays)
         klPrintAssert("d->m_Space", __FILE__, __LINE__);
         return false;
     }
-    QMutexLocker lock(&m_Mutex);
+    CDelayedEventsLock lock(m_Mutex);
     QList<unsigned int> delayGroupIDs;
     {
         CDBTransactionGuard transaction;

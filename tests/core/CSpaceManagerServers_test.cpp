@@ -480,3 +480,43 @@ TEST_F(CSpaceManagerServersTest, aHostRecordThatASpaceCannotTakeIsNotKept)
     EXPECT_TRUE(spaces()->setHostInfo(QStringLiteral("klp://h.example"), {3}, host, again, false));
     EXPECT_FALSE(again);
 }
+
+// A host record written for a Space (the database held, then the Space)
+// while another thread holds that Space and reads its server's flags, which
+// come from the host records: both finish, with the record in place.
+TEST_F(CSpaceManagerServersTest, aHostRecordWrittenWhileTheSpaceIsReadForItsFlagsBothFinish)
+{
+    ASSERT_TRUE(m_World->addSpace(3));
+    m_World->reload();
+    std::atomic<int> step{0};
+    std::atomic<bool> flagsRead{false};
+    CHelperThread reader([&] {
+        const QSharedPointer<CSpace> space = spaces()->debug_getSpace(3, CSpace::LK_Read, __FILE__, __LINE__);
+        step = 1;
+        CProgress::instance().notify();
+        CProgress::instance().waitUntil([&] { return step.load() == 2; });
+        space->getSpaceServerFlags();
+        flagsRead = true;
+        space->unlockSpace();
+    });
+    ASSERT_TRUE(CProgress::instance().waitUntil([&] { return step.load() == 1; }));
+    CDBHost host;
+    host.setRegistrationID(1);
+    host.setUrl(url(QStringLiteral("kl2s://host.example:443")), QStringLiteral("alice"));
+    std::atomic<bool> stored{false};
+    CHelperThread writer([&] {
+        bool changed = false;
+        stored = spaces()->setHostInfo(QStringLiteral("kl2s://host.example:443"), {3}, host, changed, false);
+    });
+    // The writer waits for the Space the reader holds.
+    ASSERT_TRUE(waitUntilBlocked(writer.tid()));
+    step = 2;
+    CProgress::instance().notify();
+    EXPECT_TRUE(reader.join());
+    EXPECT_TRUE(writer.join());
+    EXPECT_TRUE(flagsRead.load());
+    EXPECT_TRUE(stored.load());
+    EXPECT_NE(spaces()->getHostInfo(QStringLiteral("kl2s://host.example:443")).getID(), 0u);
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT HostID FROM tbl_space WHERE ID = 3")).toUInt(),
+              spaces()->getHostInfo(QStringLiteral("kl2s://host.example:443")).getID());
+}

@@ -12,6 +12,7 @@
 #include "core/CTaskManager.h"
 
 #include "core/CLocking.h"
+#include "support/CHelperThread.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -26,8 +27,6 @@
 
 class CTaskQueue;
 
-// Generous: only a stuck test ever reaches it.
-constexpr int kPatienceMs = 20000;
 
 // The progress of all test tasks, for waits on a condition.
 class CProgress
@@ -112,34 +111,6 @@ protected:
 // `queue`: takes it, performs it and ends the run. Null when none was due.
 CTask* performNext(CTaskQueue* queue);
 
-// The Linux thread ID of the calling thread.
-int currentTid();
-// Waits until the thread is asleep in the kernel (blocked on a lock here).
-bool waitUntilBlocked(int tid, int milliseconds = kPatienceMs);
-
-// Runs `fn` on a thread of its own; joined when the scope ends. A plain
-// std::thread, so that a thread-sanitizer build sees the join.
-class CHelperThread
-{
-public:
-    explicit CHelperThread(std::function<void()> fn);
-    ~CHelperThread();
-    CHelperThread(const CHelperThread&) = delete;
-    CHelperThread& operator=(const CHelperThread&) = delete;
-
-    // True once `fn` has returned (the thread is joined then).
-    bool join(int milliseconds = kPatienceMs);
-    // The Linux thread ID, once the thread has started.
-    int tid();
-
-private:
-    CMutex m_Mutex;
-    CWaitCondition m_Changed;
-    bool m_Started = false;
-    bool m_Done = false;
-    int m_Tid = 0;
-    std::thread m_Thread;
-};
 
 // Runs the test helper `name` in a child process; its exit code, or -1 when
 // it did not end within `milliseconds` (then it is killed). Its output goes

@@ -20,12 +20,16 @@ struct CProgram
     CKeldarineWorld world;
     QProcess* process = nullptr;
     quint16 port = 0;
+    // How failures name it ("A", "B").
+    QString name = QString();
 };
 
 // Starts both programs side by side: each one's start-up costs as much as
 // the other's, so neither waits for the other to come up.
 inline void startPrograms(CWebGuiStage& stage, CProgram& a, CProgram& b)
 {
+    a.name = QStringLiteral("A");
+    b.name = QStringLiteral("B");
     a.process = stage.launchProgram(a.world, a.port);
     ASSERT_NE(a.process, nullptr) << stage.error().toStdString();
     b.process = stage.launchProgram(b.world, b.port);
@@ -49,7 +53,10 @@ inline void shutDown(std::initializer_list<CProgram*> programs)
         CProgram& program = *request.first;
         EXPECT_TRUE(program.world.waitForEnd(request.second)) << "the shutdown command did not end";
         if (!program.world.waitForEnd(program.process, endLimitMs))
-            ADD_FAILURE() << "the program did not end; its threads:\n"
+            ADD_FAILURE() << "program "
+                          << (program.name.isEmpty() ? QStringLiteral("on port %1").arg(program.port) : program.name)
+                                 .toStdString()
+                          << " did not end; its threads:\n"
                           << CKeldarineWorld::threadStacks(program.process).toStdString();
         // A sanitizer's report at the end makes the exit status other than 0.
         EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);

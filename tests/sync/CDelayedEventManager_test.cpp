@@ -5,7 +5,9 @@
 #include "CSyncWorld.h"
 
 #include "db/CDBAPI.h"
+#include "db/CDBConnection.h"
 #include "kernel/CSwitchBoard.h"
+#include "support/CHelperThread.h"
 #include "support/CLogCapture.h"
 #include "sync/CDelayedEventManager.h"
 
@@ -13,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -174,6 +178,37 @@ TEST_F(DelayedEventManager, initializePutsEachParkedEventBackOnceUnderItsOrigina
     ASSERT_EQ(m_AllUndelayed->size(), 1);
     EXPECT_EQ(m_AllUndelayed->first().at(0).toUInt(), CSyncWorld::kSpaceID);
     EXPECT_EQ(m_AllUndelayed->first().at(1).value<FDT>(), CDelayedEventManager::FDT_Delayed);
+}
+
+// A Space's reload resets the manager with the database held, while the
+// synchroniser parks an event and waits for the database: both finish, and
+// the parked event is in its groups afterwards.
+TEST_F(DelayedEventManager, aResetWithTheDatabaseHeldAndAParkingThatWaitsForItBothFinish)
+{
+    CEvent create = CSyncWorld::createFile("FILE-A", "VERSION-A1", QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+    const unsigned int id = CSyncWorld::insertIn(create);
+    ASSERT_NE(id, 0u);
+    std::atomic<int> step{0};
+    std::atomic<bool> reset{false};
+    CHelperThread reloader([&] {
+        CDatabaseLock database;
+        step = 1;
+        while (step.load() != 2)
+            QThread::yieldCurrentThread();
+        reset = m_Manager->initialize();
+    });
+    while (step.load() != 1)
+        QThread::yieldCurrentThread();
+    std::atomic<bool> parked{false};
+    CHelperThread parker([&] { parked = m_Manager->add(create); });
+    // The parker waits for the database the reloader holds.
+    EXPECT_TRUE(waitUntilBlocked(parker.tid()));
+    step = 2;
+    EXPECT_TRUE(reloader.join());
+    EXPECT_TRUE(parker.join());
+    EXPECT_TRUE(reset.load());
+    EXPECT_TRUE(parked.load());
+    EXPECT_EQ(groupsOf(id).size(), 2);
 }
 
 TEST_F(DelayedEventManager, aDeletionOfAVersionWhoseCreationWaitsJoinsThatFileGroup)
