@@ -8,10 +8,6 @@
 #include <QProcess>
 
 #include <QElapsedTimer>
-#include <QFile>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 // ---- CProgress --------------------------------------------------------------------------------
 

@@ -27,7 +27,6 @@
 
 class CTaskQueue;
 
-
 // The progress of all test tasks, for waits on a condition.
 class CProgress
 {
@@ -110,7 +109,6 @@ protected:
 // Does on the calling thread what a worker does for the next task of
 // `queue`: takes it, performs it and ends the run. Null when none was due.
 CTask* performNext(CTaskQueue* queue);
-
 
 // Runs the test helper `name` in a child process; its exit code, or -1 when
 // it did not end within `milliseconds` (then it is killed). Its output goes
