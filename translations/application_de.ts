@@ -2051,6 +2051,42 @@ Datei:	%2
         <source>The password is incorrect.</source>
         <translation>Das Passwort ist falsch.</translation>
     </message>
+    <message>
+        <source>Join Space &apos;%1&apos;?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Dem Space „%1“ beitreten?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Join %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space beitreten?</numerusform>
+            <numerusform>%n Spaces beitreten?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Mount Space in Virtual File System</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space im virtuellen Dateisystem einbinden</translation>
+    </message>
+    <message>
+        <source>Select Space Location</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ort des Space wählen</translation>
+    </message>
+    <message>
+        <source>Really decline invitation to Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Einladung in den Space %1 wirklich ablehnen?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Really decline invitations to %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Einladung in %n Space wirklich ablehnen?</numerusform>
+            <numerusform>Einladungen in %n Spaces wirklich ablehnen?</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CInvitationModelListItem</name>
@@ -2671,6 +2707,121 @@ Space: %2
     <message>
         <source>This version is the current version.</source>
         <translation>Diese Version ist die aktuelle Version.</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Publish</source>
+        <translation>Veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Unpublish</source>
+        <translation>Veröffentlichung aufheben</translation>
+    </message>
+    <message>
+        <source>Invite Member...</source>
+        <translation>Mitglied einladen…</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>File Versions</source>
+        <translation>Dateiversionen</translation>
+    </message>
+    <message>
+        <source>File Activities</source>
+        <translation>Dateiaktivitäten</translation>
+    </message>
+    <message>
+        <source>Comments</source>
+        <translation>Kommentare</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Aktuelle Version</translation>
+    </message>
+    <message>
+        <source>All Versions</source>
+        <translation>Alle Versionen</translation>
+    </message>
+    <message>
+        <source>Copy URL</source>
+        <translation>URL kopieren</translation>
+    </message>
+    <message>
+        <source>Send URL via Email</source>
+        <translation>URL per E-Mail senden</translation>
+    </message>
+    <message>
+        <source>Activities</source>
+        <translation>Aktivitäten</translation>
+    </message>
+    <message>
+        <source>Invitations</source>
+        <translation>Einladungen</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
+    <message>
+        <source>Commit local changes</source>
+        <translation>Lokale Änderungen übernehmen</translation>
+    </message>
+    <message>
+        <source>Lock file</source>
+        <translation>Datei sperren</translation>
+    </message>
+    <message>
+        <source>Download Current Version</source>
+        <translation>Aktuelle Version herunterladen</translation>
+    </message>
+    <message>
+        <source>Remove Locally</source>
+        <translation>Lokal entfernen</translation>
+    </message>
+    <message>
+        <source>Unlock file</source>
+        <translation>Datei entsperren</translation>
+    </message>
+    <message>
+        <source>Create Inbox</source>
+        <translation>Inbox erstellen</translation>
+    </message>
+    <message>
+        <source>Update Inbox</source>
+        <translation>Inbox aktualisieren</translation>
+    </message>
+    <message>
+        <source>Copy Inbox URL</source>
+        <translation>Inbox-URL kopieren</translation>
+    </message>
+    <message>
+        <source>Send Inbox URL via Email</source>
+        <translation>Inbox-URL per E-Mail senden</translation>
+    </message>
+    <message>
+        <source>Confirm read</source>
+        <translation>Lesen bestätigen</translation>
+    </message>
+    <message>
+        <source>Create Space...</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space erstellen…</translation>
+    </message>
+    <message>
+        <source>Convert to Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>In einen Space umwandeln</translation>
+    </message>
+    <message>
+        <source>Space Activities</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Aktivitäten des Space</translation>
     </message>
 </context>
 <context>
@@ -4349,6 +4500,11 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <source>The Space keys could not be read from the Key Repository.</source>
         <translation>Die Space-Schlüssel konnten nicht aus dem Schlüsselspeicher gelesen werden.</translation>
     </message>
+    <message>
+        <source>Move all virtual active Spaces?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Alle aktiven virtuellen Spaces verschieben?</translation>
+    </message>
 </context>
 <context>
     <name>CSnapshotTask</name>
@@ -4771,6 +4927,227 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Disable</source>
         <translation>Ausschalten</translation>
+    </message>
+    <message>
+        <source>Error restoring Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Wiederherstellen des Space</translation>
+    </message>
+    <message>
+        <source>Error activating Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Aktivieren des Space</translation>
+    </message>
+    <message>
+        <source>Error loading snapshot preview</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Laden der Snapshot-Vorschau</translation>
+    </message>
+    <message>
+        <source>Error exporting snapshot</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Exportieren des Snapshots</translation>
+    </message>
+    <message>
+        <source>Error cancelling snapshot preview</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Beenden der Snapshot-Vorschau</translation>
+    </message>
+    <message>
+        <source>Really restore Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 wirklich wiederherstellen?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Really restore %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space wirklich wiederherstellen?</numerusform>
+            <numerusform>%n Spaces wirklich wiederherstellen?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Really activate Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 wirklich aktivieren?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Really activate %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space wirklich aktivieren?</numerusform>
+            <numerusform>%n Spaces wirklich aktivieren?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Really load server snapshot preview of Space %1 from %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Vorschau des Server-Snapshots von Space %1 vom %2 wirklich laden?</translation>
+    </message>
+    <message>
+        <source>Really export server snapshot of Space %1 from %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Server-Snapshot von Space %1 vom %2 wirklich exportieren?</translation>
+    </message>
+    <message>
+        <source>Cancel snapshot preview and return to the current state of Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Snapshot-Vorschau beenden und zum aktuellen Stand von Space %1 zurückkehren?</translation>
+    </message>
+    <message>
+        <source>Mount Space in Virtual File System</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space im virtuellen Dateisystem einbinden</translation>
+    </message>
+    <message>
+        <source>Select Space Location</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ort des Space wählen</translation>
+    </message>
+    <message>
+        <source>Rejoining &apos;%1&apos; from scratch will load all activities synchronized since the creation of the Space.
+Joining times may vary depending on size and age of Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Wer „%1“ von Grund auf neu beitritt, lädt alle Aktivitäten, die seit dem Erstellen des Space synchronisiert wurden.
+Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
+    </message>
+    <message>
+        <source>Deactivating a Space stops syncing. Already synced files can still be opened. New local changes will not sync until the Space is activated.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ein deaktivierter Space wird nicht mehr synchronisiert. Bereits synchronisierte Dateien lassen sich weiter öffnen. Neue lokale Änderungen werden erst synchronisiert, wenn der Space wieder aktiviert ist.</translation>
+    </message>
+    <message>
+        <source>Really deactivate Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 wirklich deaktivieren?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Really deactivate %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space wirklich deaktivieren?</numerusform>
+            <numerusform>%n Spaces wirklich deaktivieren?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Do you really want to connect Space %1 to folder %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 wirklich mit dem Ordner %2 verbinden?</translation>
+    </message>
+    <message>
+        <source>Move Space %1 to local file system?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 in das lokale Dateisystem verschieben?</translation>
+    </message>
+    <message>
+        <source>Move Space %1 to virtual file system?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 in das virtuelle Dateisystem verschieben?</translation>
+    </message>
+    <message>
+        <source>Rename Space %1 to %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 in %2 umbenennen?</translation>
+    </message>
+    <message>
+        <source>Move Space %1 to %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 nach %2 verschieben?</translation>
+    </message>
+    <message>
+        <source>Error moving Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Verschieben des Space</translation>
+    </message>
+    <message>
+        <source>Error renaming Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Umbenennen des Space</translation>
+    </message>
+    <message>
+        <source>Error creating Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Fehler beim Erstellen des Space</translation>
+    </message>
+    <message>
+        <source>Really leave Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 wirklich verlassen?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Really leave %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space wirklich verlassen?</numerusform>
+            <numerusform>%n Spaces wirklich verlassen?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Leave Space(s)</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Space verlassen</numerusform>
+            <numerusform>Spaces verlassen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Leave Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space verlassen</translation>
+    </message>
+    <message>
+        <source>Leave Spaces</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Spaces verlassen</translation>
+    </message>
+    <message>
+        <source>Delete Space %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 löschen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Space(s)</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space löschen</numerusform>
+            <numerusform>%n Spaces löschen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Really delete Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space %1 wirklich löschen?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Really delete %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>%n Space wirklich löschen?</numerusform>
+            <numerusform>%n Spaces wirklich löschen?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Delete Space on Server</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space auf dem Server löschen</translation>
+    </message>
+    <message>
+        <source>Delete Spaces on Server</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Spaces auf dem Server löschen</translation>
+    </message>
+    <message>
+        <source>Would you really like to empty the trash of Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Papierkorb von Space %1 wirklich leeren?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Would you really like to empty the trash of %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Papierkorb von %n Space wirklich leeren?</numerusform>
+            <numerusform>Papierkörbe von %n Spaces wirklich leeren?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5971,6 +6348,81 @@ Dies ist eine automatisch erstellte Einladung.</translation>
         <source>There is an update to version %1 available</source>
         <translation>Eine Aktualisierung auf Version %1 ist verfügbar</translation>
     </message>
+    <message>
+        <source>Space already exists.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der Space existiert bereits.</translation>
+    </message>
+    <message>
+        <source>The ability to create new Spaces has been disabled by your provider.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ihr Anbieter hat das Erstellen neuer Spaces ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>This Space is not allowed to be accessed via web. Please contact the owner or administrator of this Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Dieser Space darf nicht über das Web geöffnet werden. Bitte wenden Sie sich an den Eigentümer oder Administrator dieses Space</translation>
+    </message>
+    <message>
+        <source>The ability to join or restore this Space has been disabled by your provider.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ihr Anbieter hat das Beitreten und Wiederherstellen dieses Space ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>You are not permitted to create a Space on this Host Server, contact your administrator to enable Space creation</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Sie dürfen auf diesem Host-Server keinen Space erstellen. Bitten Sie Ihren Administrator, das Erstellen von Spaces zu erlauben</translation>
+    </message>
+    <message>
+        <source>Failed to create Space on server: %1.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der Space konnte auf dem Server nicht erstellt werden: %1.</translation>
+    </message>
+    <message>
+        <source>Your Keldarine version does not support the Space you wish to join. Please update to the latest version.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Ihre Keldarine-Version unterstützt den Space, dem Sie beitreten möchten, nicht. Bitte aktualisieren Sie auf die neueste Version.</translation>
+    </message>
+    <message>
+        <source>Failed to create Space creator user.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der Ersteller des Space konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Failed to enable automatic trash cleanup.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Das automatische Leeren des Papierkorbs konnte nicht eingeschaltet werden.</translation>
+    </message>
+    <message>
+        <source>Internal Error: No Depot.</source>
+        <translation>Interner Fehler: kein Depot.</translation>
+    </message>
+    <message>
+        <source>Failed to create local user.</source>
+        <translation>Der lokale Benutzer konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Failed to create local user and device.</source>
+        <translation>Lokaler Benutzer und lokales Gerät konnten nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Failed to import Space &quot;%2&quot;: %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der Space „%2“ konnte nicht importiert werden: %1</translation>
+    </message>
+    <message>
+        <source>Unable to enter Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Der Space kann nicht betreten werden.</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Activities</source>
+        <translation>Aktivitäten</translation>
+    </message>
 </context>
 <context>
     <name>ReadConfirmationsScreen</name>
@@ -6379,6 +6831,86 @@ Please contact the administrator for further information.</source>
         <translation>Ihr Benutzerkonto wurde auf dem Registrierungsserver deaktiviert.
 
 Bitte wenden Sie sich für weitere Informationen an den Administrator.</translation>
+    </message>
+</context>
+<context>
+    <name>CDirZipJob</name>
+    <message>
+        <source>Failed to create archive file</source>
+        <translation>Archivdatei konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Failed to clean up existing archive file</source>
+        <translation>Die vorhandene Archivdatei konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>Nothing to zip</source>
+        <translation>Nichts zu packen</translation>
+    </message>
+    <message>
+        <source>Preparing files</source>
+        <translation>Dateien werden vorbereitet</translation>
+    </message>
+    <message>
+        <source>%1 / %2 files zipped</source>
+        <translation>%1 / %2 Dateien gepackt</translation>
+    </message>
+    <message>
+        <source>Preparing %1</source>
+        <translation>%1 wird vorbereitet</translation>
+    </message>
+    <message numerus="yes">
+        <source>Preparing %1 and %n other file(s)</source>
+        <translation>
+            <numerusform>%1 und %n weitere Datei werden vorbereitet</numerusform>
+            <numerusform>%1 und %n weitere Dateien werden vorbereitet</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Internal Error creating zip file</source>
+        <translation>Interner Fehler beim Erstellen der ZIP-Datei</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation>Unterbrochen</translation>
+    </message>
+    <message>
+        <source>Zipping file %1</source>
+        <translation>Datei %1 wird gepackt</translation>
+    </message>
+    <message>
+        <source>Failed to add file %1 to archive</source>
+        <translation>Datei %1 konnte nicht zum Archiv hinzugefügt werden</translation>
+    </message>
+</context>
+<context>
+    <name>CFilesApi</name>
+    <message>
+        <source>Files cannot be uploaded into the trash</source>
+        <translation>In den Papierkorb können keine Dateien hochgeladen werden</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Unable to open file</source>
+        <translation>Datei kann nicht geöffnet werden</translation>
+    </message>
+</context>
+<context>
+    <name>CZipApi</name>
+    <message>
+        <source>File not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>No archive found for path %1</source>
+        <translation>Kein Archiv für den Pfad %1 gefunden</translation>
+    </message>
+    <message>
+        <source>Archive isn&apos;t finished yet</source>
+        <translation>Das Archiv ist noch nicht fertig</translation>
     </message>
 </context>
 </TS>

@@ -2036,6 +2036,42 @@ File:	%2
         <source>The password is incorrect.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Join Space &apos;%1&apos;?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Join %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Join %n Space?</numerusform>
+            <numerusform>Join %n Spaces?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Mount Space in Virtual File System</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Space Location</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Really decline invitation to Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Really decline invitations to %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Really decline the invitation to %n Space?</numerusform>
+            <numerusform>Really decline invitations to %n Spaces?</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CInvitationModelListItem</name>
@@ -2647,6 +2683,121 @@ Space: %2
     </message>
     <message>
         <source>This version is the current version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Publish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unpublish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invite Member...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Versions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Activities</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Versions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send URL via Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activities</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invitations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Commit local changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Current Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Locally</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create Inbox</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update Inbox</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy Inbox URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send Inbox URL via Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create Space...</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Convert to Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space Activities</source>
+        <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4313,6 +4464,11 @@ Are you sure you want to disable the Key Repository?</source>
         <source>The Space keys could not be read from the Key Repository.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Move all virtual active Spaces?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CSnapshotTask</name>
@@ -4733,6 +4889,226 @@ Changes made after this date will be immediately deleted on the server.</source>
     <message>
         <source>Disable</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error restoring Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error activating Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error loading snapshot preview</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error exporting snapshot</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error cancelling snapshot preview</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Really restore Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Really restore %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Really restore %n Space?</numerusform>
+            <numerusform>Really restore %n Spaces?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Really activate Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Really activate %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Really activate %n Space?</numerusform>
+            <numerusform>Really activate %n Spaces?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Really load server snapshot preview of Space %1 from %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Really export server snapshot of Space %1 from %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel snapshot preview and return to the current state of Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mount Space in Virtual File System</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Space Location</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rejoining &apos;%1&apos; from scratch will load all activities synchronized since the creation of the Space.
+Joining times may vary depending on size and age of Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deactivating a Space stops syncing. Already synced files can still be opened. New local changes will not sync until the Space is activated.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Really deactivate Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Really deactivate %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Really deactivate %n Space?</numerusform>
+            <numerusform>Really deactivate %n Spaces?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Do you really want to connect Space %1 to folder %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move Space %1 to local file system?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move Space %1 to virtual file system?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename Space %1 to %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move Space %1 to %2?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error moving Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error renaming Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error creating Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Really leave Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Really leave %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Really leave %n Space?</numerusform>
+            <numerusform>Really leave %n Spaces?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Leave Space(s)</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Leave Space</numerusform>
+            <numerusform>Leave Spaces</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Leave Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave Spaces</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Space %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Space(s)</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Delete %n Space</numerusform>
+            <numerusform>Delete %n Spaces</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Really delete Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Really delete %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Really delete %n Space?</numerusform>
+            <numerusform>Really delete %n Spaces?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Delete Space on Server</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Spaces on Server</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you really like to empty the trash of Space %1?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Would you really like to empty the trash of %n Space(s)?</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>
+            <numerusform>Would you really like to empty the trash of %n Space?</numerusform>
+            <numerusform>Would you really like to empty the trash of %n Spaces?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5919,6 +6295,81 @@ This is an automatically generated invitation.</source>
         <source>There is an update to version %1 available</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Space already exists.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The ability to create new Spaces has been disabled by your provider.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This Space is not allowed to be accessed via web. Please contact the owner or administrator of this Space</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The ability to join or restore this Space has been disabled by your provider.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You are not permitted to create a Space on this Host Server, contact your administrator to enable Space creation</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create Space on server: %1.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your Keldarine version does not support the Space you wish to join. Please update to the latest version.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create Space creator user.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to enable automatic trash cleanup.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Internal Error: No Depot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create local user.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create local user and device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import Space &quot;%2&quot;: %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to enter Space.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activities</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReadConfirmationsScreen</name>
@@ -6283,6 +6734,11 @@ This is an automatically generated invitation.</source>
         <comment>SPACEFOLDER</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Server of the new Space:</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TransferDelegate</name>
@@ -6319,6 +6775,86 @@ This is an automatically generated invitation.</source>
         <source>Your user account has been deactivated on the Registration Server.
 
 Please contact the administrator for further information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CDirZipJob</name>
+    <message>
+        <source>Failed to create archive file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to clean up existing archive file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing to zip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 files zipped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Preparing %1 and %n other file(s)</source>
+        <translation>
+            <numerusform>Preparing %1 and %n other file</numerusform>
+            <numerusform>Preparing %1 and %n other files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Internal Error creating zip file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zipping file %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to add file %1 to archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CFilesApi</name>
+    <message>
+        <source>Files cannot be uploaded into the trash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to open file</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CZipApi</name>
+    <message>
+        <source>File not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No archive found for path %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Archive isn&apos;t finished yet</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -16,6 +16,25 @@ Button {
     font.pixelSize: Theme.bodySize
     hoverEnabled: true
 
+    // Qt hands an item that held the focus through a time disabled (the
+    // button that opened a dialog is disabled while the server it added is
+    // tested) its focus back when it is enabled again, but without the
+    // keyboard's reason: unframed, with Tab going on from an item the
+    // person cannot see. The keyboard's focus comes back as the keyboard's,
+    // unless it went elsewhere meanwhile.
+    property bool keyboardFocusHeld: false
+    function takeKeyboardFocus() {
+        forceActiveFocus(Qt.TabFocusReason)
+        keyboardFocusHeld = !enabled || visualFocus
+    }
+    function keepKeyboardFocus() {
+        if (enabled && activeFocus && keyboardFocusHeld && !visualFocus)
+            focusReason = Qt.TabFocusReason
+    }
+    onVisualFocusChanged: if (enabled) keyboardFocusHeld = visualFocus
+    onEnabledChanged: keepKeyboardFocus()
+    onActiveFocusChanged: keepKeyboardFocus()
+
     contentItem: Label {
         text: control.text
         font: control.font

@@ -63,14 +63,22 @@ FocusScope {
                     // Radio buttons rather than a combo box: the list is short, and
                     // every choice stays one Tab and one Space away.
                     RowLayout {
+                        id: languageChoice
                         objectName: "languageChoice"
+                        // The setting holds a locale's name until a language is
+                        // chosen ("de_DE" on a German desktop): its language
+                        // part is what the window speaks, English for any
+                        // language without a translation.
+                        readonly property string shown: {
+                            var language = screen.settings !== null ? screen.settings.language.split(/[_-]/)[0] : ""
+                            return language === "de" ? "de" : "en"
+                        }
                         Repeater {
                             model: [{ code: "en", text: "English" }, { code: "de", text: "Deutsch" }]
                             delegate: RadioButton {
                                 objectName: "language_" + modelData.code
                                 text: modelData.text
-                                checked: screen.settings !== null && (screen.settings.language === modelData.code
-                                         || (modelData.code === "en" && screen.settings.language !== "de"))
+                                checked: screen.settings !== null && languageChoice.shown === modelData.code
                                 onClicked: if (screen.settings) screen.settings.language = modelData.code
                             }
                         }
@@ -341,7 +349,7 @@ FocusScope {
             serverNameField.forceActiveFocus()
         }
         // The keyboard goes back to the button that opened the dialog.
-        onClosed: addServerButton.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: addServerButton.takeKeyboardFocus()
         onAccepted: {
             var name = serverNameField.text.trim()
             var url = serverUrlField.text.trim()
@@ -409,7 +417,7 @@ FocusScope {
             personalServerPasswordField.text = ""
             personalServerNameField.forceActiveFocus()
         }
-        onClosed: addPersonalServerButton.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: addPersonalServerButton.takeKeyboardFocus()
         onAccepted: {
             var name = personalServerNameField.text.trim()
             var host = personalServerHostField.text.trim()

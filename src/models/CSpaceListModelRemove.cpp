@@ -148,7 +148,7 @@ void CSpaceListModel::removeSpace(CModelDataList selection)
             const QString title = n == 1 ? removeSpaceText("Delete Space %1").arg(selection[0][Name].toString())
                                          : removeSpaceText("Delete %n Space(s)", n);
             removeSpaceShowChoice(model, title, QVariant::fromValue(selection),
-                                  {{removeSpaceText("Leave Space(s)", n), ChoiceLocally},
+                                  {{n == 1 ? removeSpaceText("Leave Space") : removeSpaceText("Leave Spaces"), ChoiceLocally},
                                    {tr("Delete On Server"), ChoiceOnServer}},
                                   CNativeButtonDialog::NonDestructiveRole, SLOT(onDeleteTargetChoiceDone(CChoiceResponse)));
         } else {

@@ -110,6 +110,19 @@ TEST_F(DesktopFirstSpace, theOnlyServerTakesTheFirstSpaceWhoseSizeShowsInEnglish
     ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("deleteSpaceButton"))) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("choiceDimLayer"))) << m_Program.error().toStdString();
+    // The question and its answers in German: the owner may delete the
+    // Space on the server or only leave it.
+    ASSERT_TRUE(m_Program.waitUntil([&] { return m_Program.names(QStringLiteral("choiceButton_")).size() >= 2; }))
+        << m_Program.error().toStdString();
+    const QString question = text(QStringLiteral("choiceTitle"));
+    EXPECT_TRUE(question == QStringLiteral("Space Garden löschen") ||
+                question == QStringLiteral("Space Garden wirklich verlassen?"))
+        << question.toStdString();
+    const QStringList germanAnswers = {QStringLiteral("Space verlassen"), QStringLiteral("Auf dem Server löschen"),
+                                       QStringLiteral("Abbrechen")};
+    for (const QString& button : m_Program.names(QStringLiteral("choiceButton_")))
+        EXPECT_TRUE(germanAnswers.contains(text(button))) << text(button).toStdString();
+    EXPECT_FALSE(steadyWindowShot(QStringLiteral("delete-question-de")).isEmpty());
     ASSERT_TRUE(m_Program.key(QStringLiteral("Escape"))) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.waitUntil([&] { return !m_Program.item(QStringLiteral("choiceDimLayer")).visible; }))
         << m_Program.error().toStdString();

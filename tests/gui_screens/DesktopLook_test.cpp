@@ -172,6 +172,28 @@ protected:
         ASSERT_TRUE(m_Program.waitUntil([&] { return m_Program.names(QStringLiteral("alertButton_")).isEmpty(); }) ||
                     m_Program.fail(QStringLiteral("Return did not end the alert")))
             << m_Program.error().toStdString();
+
+        // Logged in, before any language was chosen, the settings mark the
+        // one the window speaks: the setting still holds the desktop's
+        // locale ("de_DE"), which is German, not English.
+        typeAccount(QLatin1String(c_Password));
+        ASSERT_FALSE(HasFatalFailure());
+        QString shown;
+        ASSERT_TRUE(m_Program.waitUntil([&] {
+            shown = m_Program.screen();
+            if (shown == QLatin1String("tutorial"))
+                m_Program.click(QStringLiteral("tutorialScreenButton"));
+            return shown == QLatin1String("spaces");
+        }, 180000)) << "the login ended on \"" << shown.toStdString() << "\"";
+        ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("language_de"))) << m_Program.error().toStdString();
+        for (const char* code : {"en", "de"}) {
+            const QString choice = QStringLiteral("language_%1").arg(QLatin1String(code));
+            EXPECT_EQ(m_Program.item(choice, {QStringLiteral("checked")}).values.value(QStringLiteral("checked")).toBool(),
+                      language == QLatin1String(code))
+                << choice.toStdString();
+        }
+        windowShot(language, QStringLiteral("settings-first-start"));
         expectCleanLog();
         EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
     }

@@ -61,6 +61,20 @@ protected:
         QString row;
         ASSERT_TRUE(waitForRow(QStringLiteral("serverRow"), name, &row, 120000, true))
             << m_Program.error().toStdString();
+        // The dialog closed with Return: the keyboard is back on the button
+        // that opened it, framed, also once the server's test (which
+        // disables the button) has ended.
+        CDesktopProgram::CItem button;
+        EXPECT_TRUE(m_Program.waitUntil([&] {
+            button = m_Program.item(QStringLiteral("addServerButton"),
+                                    {QStringLiteral("visualFocus"), QStringLiteral("enabled"), QStringLiteral("focus"),
+                                     QStringLiteral("keyboardFocusHeld")});
+            return button.values.value(QStringLiteral("enabled")).toBool() &&
+                   button.values.value(QStringLiteral("visualFocus")).toBool();
+        }, 30000)) << "no framed focus on the add-server button after its dialog: active " << button.activeFocus
+                   << " focus " << button.values.value(QStringLiteral("focus")).toBool() << " enabled "
+                   << button.values.value(QStringLiteral("enabled")).toBool() << " held "
+                   << button.values.value(QStringLiteral("keyboardFocusHeld")).toBool();
         if (makeDefault) {
             ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
             ASSERT_TRUE(m_Program.click(QStringLiteral("defaultServerButton"))) << m_Program.error().toStdString();
