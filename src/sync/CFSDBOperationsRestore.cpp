@@ -172,9 +172,11 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
                             && m_Space->getPhase() == CSpace::P_UNPURGING_SPACE_FROM_BACKUP
                             && !m_Space->getBackupSpaceRoot().isEmpty();
     // Only a temporary that can carry the version's ID may receive the file
-    // by a move; otherwise it gets a copy.
-    const bool moveFromBackup =
-        fromBackup && cacheName && m_Space->getPhaseOptions().testFlag(CSpace::PF_MoveFilesFromBackupInFS);
+    // by a move; otherwise it gets a copy. An empty file is copied too: an
+    // empty temporary then never holds the only copy of anything, and one
+    // left over is removed rather than given back.
+    const bool moveFromBackup = fromBackup && cacheName && version.getSize() > 0
+                                && m_Space->getPhaseOptions().testFlag(CSpace::PF_MoveFilesFromBackupInFS);
     // A file missing from its place there may be in a temporary that a
     // program stopped half-way left beside the target: it goes back first.
     CPath backupPlace;

@@ -119,18 +119,21 @@ bool CLocalDiskOps::createUniqueTemporary(const CPath& folder, CPath& temporary,
 
 CLocalDiskOps::GiveBackResult CLocalDiskOps::giveBack(const CPath& temporary, const CPath& origin)
 {
+    const QByteArray temporaryName = nativeOf(temporary);
+    const auto removeTemporary = [&temporaryName]() {
+        return ::unlink(temporaryName.constData()) == 0 || errno == ENOENT ? GB_Copy : GB_Kept;
+    };
+    // An empty temporary holds nothing: the program stopped before the
+    // move, or found nothing to move (an empty file is copied, never moved
+    // out). Given back, it would put an empty file where nothing stood.
+    struct stat held;
+    if (::lstat(temporaryName.constData(), &held) == 0 && S_ISREG(held.st_mode) && held.st_size == 0)
+        return removeTemporary();
     const RenameResult moved = renameNoReplace(temporary, origin);
     if (moved == RR_Done)
         return GB_Returned;
-    struct stat held;
-    const QByteArray temporaryName = nativeOf(temporary);
-    const bool empty = ::lstat(temporaryName.constData(), &held) == 0 && S_ISREG(held.st_mode) && held.st_size == 0;
-    // An empty temporary holds nothing (the move never happened, or moved
-    // an empty file whose place is taken again).
-    if (moved == RR_TargetExists && (empty || (entryAt(origin) == EK_File && sameContent(temporary, origin)))) {
-        if (::unlink(temporaryName.constData()) == 0 || errno == ENOENT)
-            return GB_Copy;
-    }
+    if (moved == RR_TargetExists && entryAt(origin) == EK_File && sameContent(temporary, origin))
+        return removeTemporary();
     return GB_Kept;
 }
 

@@ -50,7 +50,8 @@ public:
     };
     // Puts a temporary holding content moved out of a place back there,
     // never over anything: what a user put there meanwhile stays, and so
-    // does the temporary.
+    // does the temporary. An empty temporary holds no content and is
+    // removed, never given back.
     static GiveBackResult giveBack(const CPath& temporary, const CPath& origin);
     // Whether two regular files hold the same bytes.
     static bool sameContent(const CPath& first, const CPath& second);

@@ -7,7 +7,6 @@
 #include "core/CSpace.h"
 #include "core/CTaskCoordinator.h"
 #include "db/CDBAPI.h"
-#include "db/CDBTransactionGuard.h"
 #include "events/CEvent.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -15,9 +14,9 @@
 #include "sync/CGuiEventManager.h"
 #include "sync/COwnReadBack.h"
 #include "sync/CSynchronizer.h"
+#include "sync/CSynchronizerMoveBatch.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 
@@ -31,10 +30,6 @@ constexpr qint64 kMinTrashInterval = 7200000;
 constexpr qint64 kMaxTrashInterval = 21600000;
 constexpr quint64 kSyncRetry = 30000;
 constexpr quint64 kSyncIdle = 300000;
-// A batch of moves is committed after this many events or this time,
-// whichever comes first.
-constexpr int kMoveBatchEvents = 500;
-constexpr qint64 kMoveBatchMs = 250;
 
 bool isActiveSyncPhase(CSpace::Phase phase)
 {
@@ -433,10 +428,14 @@ void CSynchronizerTask::performTask()
         // when the blob is there.
         return status != CFSDBOperations::WaitForDownload;
     };
+    const auto processStored = [&](CEvent& event) {
+        synchronizer->process(event);
+        return synchronizer->m_Status;
+    };
     // What becomes of a stored event by the status it was left with; false
     // ends the loop.
-    const auto settleStored = [&](CEvent& event) {
-        switch (synchronizer->m_Status) {
+    const auto settleStored = [&](CEvent& event, CFSDBOperations::Status status) {
+        switch (status) {
         case CFSDBOperations::Success:
         case CFSDBOperations::Skip:
         case CFSDBOperations::WaitForDownload:
@@ -450,67 +449,9 @@ void CSynchronizerTask::performTask()
             return false;
         }
     };
-
-    // Moves come by the thousand when a folder of many files moves, one
-    // event per entry. They are applied in batches, each in one
-    // transaction, instead of one transaction (and one wait for the disk)
-    // per entry; a batch is short, since it holds the database for its
-    // time. GUI events of a batch are completed once it is committed. A
-    // batch that cannot be committed has changed nothing in the database:
-    // its events are applied again one by one, as every other event is,
-    // and find on disk what the batch had done there.
-    struct CBatchItem
-    {
-        CEvent taken;     // as it was taken, to be applied again
-        CEvent processed; // as processing left it
-        bool fromGui = false;
-        bool complete = false;
-        bool result = false;
-    };
-    std::unique_ptr<CDBTransactionGuard> batch;
-    QList<CBatchItem> batched;
-    QElapsedTimer batchAge;
-    const auto beginBatch = [&]() {
-        if (batch)
-            return;
-        batch.reset(new CDBTransactionGuard());
-        if (!batch->begin()) {
-            batch.reset();
-            return;
-        }
-        batchAge.start();
-    };
-    const auto endBatch = [&]() {
-        if (!batch)
-            return true;
-        const bool committed = batch->commit();
-        batch.reset();
-        QList<CBatchItem> items;
-        items.swap(batched);
-        if (committed) {
-            for (const CBatchItem& item : items) {
-                if (item.fromGui && item.complete)
-                    gui->complete(item.processed, item.result);
-            }
-            return true;
-        }
-        KL_WARNING << "a batch of" << items.size() << "moves was not committed; applying them one by one";
-        bool applied = true;
-        for (CBatchItem& item : items) {
-            if (item.fromGui) {
-                bool result = false;
-                if (processGui(item.taken, result))
-                    gui->complete(item.taken, result);
-            } else if (applied) {
-                synchronizer->process(item.taken);
-                applied = settleStored(item.taken);
-            }
-        }
-        return applied;
-    };
-    const auto batchIsFull = [&]() {
-        return batch && (batched.size() >= kMoveBatchEvents || batchAge.elapsed() >= kMoveBatchMs);
-    };
+    // Moves, which come by the thousand when a folder moves, are applied in
+    // batches of one transaction; every other event ends the open batch first.
+    CSynchronizerMoveBatch batch(gui, delayed, {processGui, processStored, settleStored});
 
     for (;;) {
         const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
@@ -526,27 +467,20 @@ void CSynchronizerTask::performTask()
                 gui->complete(event, false);
                 continue;
             }
-            const bool batchable = isMoveEvent(event);
-            if (!batchable && !endBatch()) {
-                ok = false;
-                break;
-            }
-            if (batchable)
-                beginBatch();
-            CBatchItem item;
-            item.taken = event;
-            item.fromGui = true;
-            item.complete = processGui(event, item.result);
-            if (batch) {
-                item.processed = event;
-                batched.append(item);
-                if (batchIsFull() && !endBatch()) {
+            if (isMoveEvent(event)) {
+                if (!batch.applyGui(event)) {
                     ok = false;
                     break;
                 }
-            } else if (item.complete) {
-                gui->complete(event, item.result);
+                continue;
             }
+            if (!batch.end()) {
+                ok = false;
+                break;
+            }
+            bool result = false;
+            if (processGui(event, result))
+                gui->complete(event, result);
             continue;
         }
 
@@ -558,7 +492,7 @@ void CSynchronizerTask::performTask()
         const bool accepted = loaded && checkEvent(event);
         const bool toBeDelayed = accepted && delayed->hasToBeDelayed(event);
         const bool batchable = accepted && !toBeDelayed && isMoveEvent(event);
-        if (!batchable && !endBatch()) {
+        if (!batchable && !batch.end()) {
             ok = false;
             break;
         }
@@ -569,27 +503,16 @@ void CSynchronizerTask::performTask()
                 klPrintAssert("ev.getEventType() != CEventType::ET_DeleteSnapshot", __FILE__, __LINE__);
             ok = deleteEventIn(event, changedDays);
         } else if (toBeDelayed) {
-            ok = delayed->add(event);
-            if (ok)
-                space->scheduleDelayedSynchronizerAsap();
+            ok = settleStored(event, CFSDBOperations::Delay);
+        } else if (batchable) {
+            ok = batch.applyStored(event);
         } else {
-            if (batchable)
-                beginBatch();
-            CBatchItem item;
-            item.taken = event;
-            synchronizer->process(event);
-            ok = settleStored(event);
-            if (ok && batch) {
-                item.processed = event;
-                batched.append(item);
-                if (batchIsFull())
-                    ok = endBatch();
-            }
+            ok = settleStored(event, processStored(event));
         }
         if (!ok)
             break;
     }
-    if (!endBatch())
+    if (!batch.end())
         ok = false;
 
     reportChangedDays(changedDays);

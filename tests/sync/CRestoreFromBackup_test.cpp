@@ -63,12 +63,14 @@ QStringList temporaries(const QString& folder)
 }
 
 // Space 3 with its folder and backup folder below a shared folder, the file
-// /d/a.txt recorded with one version that is not on disk, and the Space in
-// the given phase (restoring from the backup folder by moves, or active).
+// /d/a.txt recorded with one version of the given content that is not on
+// disk, and the Space in the given phase (restoring from the backup folder
+// by moves, or active).
 class CBackupWorld
 {
 public:
-    CBackupWorld(const QString& shared, const QByteArray& fileID, const QByteArray& versionID, bool restoring)
+    CBackupWorld(const QString& shared, const QByteArray& fileID, const QByteArray& versionID, bool restoring,
+                 const QByteArray& content = kContent)
         : m_Shared(shared)
         , m_World({{QStringLiteral("SpaceRoot"), shared + QStringLiteral("/Space")},
                    {QStringLiteral("BackupSpaceRoot"), shared + QStringLiteral("/backup")}})
@@ -81,8 +83,8 @@ public:
         m_Version.setFileID(m_File.getID());
         m_Version.setCreatorID(CFSDBWorld::kOtherDeviceID);
         m_Version.setGlobalID(versionID);
-        m_Version.setSize(kContent.size());
-        m_Version.setFingerprint(QCryptographicHash::hash(kContent, QCryptographicHash::Md5));
+        m_Version.setSize(content.size());
+        m_Version.setFingerprint(QCryptographicHash::hash(content, QCryptographicHash::Md5));
         m_Version.setCreateTimeDouble(1.7e12);
         m_Valid = m_Valid && m_File.isValid() && m_Version.commitDB();
         m_File.setCurrentVersionID(m_Version.getID());
@@ -230,6 +232,7 @@ TEST(RestoreFromBackup, theScannerGivesLeftoversBackToTheBackupFolder)
         {"the backup folder holds the same", Same, kContent, true, false, kContent},
         {"the backup folder holds something else", Other, kContent, true, true, "another file"},
         {"an empty temporary, the place taken", Other, QByteArray(), true, false, "another file"},
+        {"an empty temporary, the place free", Free, QByteArray(), true, false, "<missing>"},
         {"a version nobody knows", Free, kContent, false, true, "<missing>"},
     };
     for (const auto& c : cases) {
@@ -262,4 +265,99 @@ TEST(RestoreFromBackup, theScannerGivesLeftoversBackToTheBackupFolder)
         EXPECT_FALSE(QFileInfo::exists(ordinary.absolutePathAndName(false, false)));
         EXPECT_FALSE(QFileInfo::exists(world.inPlace()));
     }
+}
+
+// A temporary goes back only with content and never over anything: an
+// empty one is what a program stopped before the move leaves, and given
+// back it would put an empty file where nothing stood.
+TEST(RestoreFromBackup, onlyATemporaryWithContentIsGivenBackAndNeverOverAnything)
+{
+    enum Origin { Nothing, SameFile, OtherFile, Folder };
+    const struct {
+        const char* what;
+        QByteArray held;
+        Origin origin;
+        CLocalDiskOps::GiveBackResult result;
+        bool temporaryStays;
+        QByteArray originAfter;
+    } cases[] = {
+        {"an empty temporary, nothing at its origin", QByteArray(), Nothing, CLocalDiskOps::GB_Copy, false,
+         "<missing>"},
+        {"an empty temporary, a file at its origin", QByteArray(), OtherFile, CLocalDiskOps::GB_Copy, false,
+         "another file"},
+        {"content, nothing at its origin", kContent, Nothing, CLocalDiskOps::GB_Returned, false, kContent},
+        {"content, the same at its origin", kContent, SameFile, CLocalDiskOps::GB_Copy, false, kContent},
+        {"content, another file at its origin", kContent, OtherFile, CLocalDiskOps::GB_Kept, true, "another file"},
+        {"content, a folder at its origin", kContent, Folder, CLocalDiskOps::GB_Kept, true, "<missing>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir shared;
+        ASSERT_TRUE(shared.isValid());
+        const QString origin = shared.path() + QStringLiteral("/backup/a.txt");
+        ASSERT_TRUE(QDir().mkpath(shared.path() + QStringLiteral("/backup")));
+        if (c.origin == SameFile)
+            ASSERT_TRUE(writeAll(origin, kContent));
+        if (c.origin == OtherFile)
+            ASSERT_TRUE(writeAll(origin, "another file"));
+        if (c.origin == Folder)
+            ASSERT_TRUE(QDir().mkpath(origin));
+        CPath temporary;
+        ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(shared.path()), temporary,
+                                                         CGlobalIDGenerator::instance()->createGlobalID(),
+                                                         CLocalDiskOps::MF_BackupFolder));
+        const QString temporaryPath = temporary.absolutePathAndName(false, false);
+        ASSERT_TRUE(writeAll(temporaryPath, c.held));
+
+        EXPECT_EQ(CLocalDiskOps::giveBack(temporary, CPath(origin)), c.result);
+        EXPECT_EQ(QFileInfo::exists(temporaryPath), c.temporaryStays);
+        if (c.temporaryStays)
+            EXPECT_EQ(contentOf(temporaryPath), c.held);
+        if (c.origin == Folder)
+            EXPECT_TRUE(QFileInfo(origin).isDir());
+        else
+            EXPECT_EQ(contentOf(origin), c.originAfter);
+    }
+}
+
+// The next start after a program stopped before its move, with the file
+// gone from the backup folder meanwhile: the empty temporary goes, and the
+// backup folder gets no empty file in its place.
+TEST(RestoreFromBackup, anEmptyLeftoverIsRemovedNotGivenBackToTheBackupFolder)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QByteArray versionID = CGlobalIDGenerator::instance()->createGlobalID();
+    CBackupWorld world(shared.path(), CGlobalIDGenerator::instance()->createGlobalID(), versionID, true);
+    ASSERT_TRUE(world.isValid());
+    CPath leftover;
+    ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(world.folderPath(), leftover, versionID,
+                                                     CLocalDiskOps::MF_BackupFolder));
+
+    CLogCapture log;
+    CFSDBOperations::Status status = CFSDBOperations::Success;
+    // Nothing to restore from: the file is passed over, as any file missing there.
+    EXPECT_TRUE(world.restore(&status));
+    EXPECT_EQ(status, CFSDBOperations::Skip);
+    EXPECT_FALSE(QFileInfo::exists(world.inBackup()));
+    EXPECT_FALSE(QFileInfo::exists(world.inPlace()));
+    EXPECT_TRUE(temporaries(world.folder()).isEmpty());
+}
+
+// An empty file is copied out of the backup folder, not moved: no empty
+// temporary ever holds the only copy of a file.
+TEST(RestoreFromBackup, anEmptyFileIsCopiedOutOfTheBackupFolder)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    CBackupWorld world(shared.path(), CGlobalIDGenerator::instance()->createGlobalID(),
+                       CGlobalIDGenerator::instance()->createGlobalID(), true, QByteArray());
+    ASSERT_TRUE(world.isValid());
+    ASSERT_TRUE(writeAll(world.inBackup(), QByteArray()));
+    CFSDBOperations::Status status = CFSDBOperations::Error;
+    EXPECT_TRUE(world.restore(&status));
+    EXPECT_EQ(status, CFSDBOperations::Success);
+    EXPECT_EQ(contentOf(world.inPlace()), QByteArray());
+    EXPECT_EQ(contentOf(world.inBackup()), QByteArray());
+    EXPECT_TRUE(temporaries(world.folder()).isEmpty());
 }

@@ -1,8 +1,8 @@
 // The synchroniser task over a real database file with a scripted processor:
 // which incoming and GUI events it hands on, what becomes of each row by the
-// status left, which events it refuses, when its periodic jobs are due, how
-// an own event read back confirms its activity entry, and the schedule each
-// run leaves.
+// status left, which events it refuses, what a batch of moves that cannot
+// be committed leaves, when its periodic jobs are due, how an own event
+// read back confirms its activity entry, and the schedule each run leaves.
 #include "CSynchronizerScript.h"
 #include "CSyncWorld.h"
 
@@ -13,6 +13,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "support/CLogCapture.h"
+#include "support/CTestRefusedCommits.h"
 #include "sync/CDelayedEventManager.h"
 #include "sync/CGuiEventManager.h"
 
@@ -20,6 +21,8 @@
 
 #include <QList>
 #include <QPair>
+
+#include <memory>
 
 namespace {
 
@@ -175,6 +178,81 @@ TEST_F(SynchronizerTask, anEventOfAParkedPlaceIsParkedBehindItUnprocessed)
     EXPECT_TRUE(m_Script.handled.isEmpty());
     EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
     EXPECT_EQ(CDBAPI().getDelayGroupIDsByOriginalEventIDAsc(behind.m_Header.getEventID()).size(), 2);
+}
+
+// A batch of moves whose commit fails has changed nothing: its events are
+// applied again one by one, each settled once, the one that waits parked
+// once. Once the delayed synchroniser has applied that one, a later move of
+// the same folder is applied at once, not parked until a restart.
+TEST_F(SynchronizerTask, aBatchThatCannotBeCommittedLeavesNothingParkedBehindIt)
+{
+    CEvent fromGui = CSyncWorld::event(CEventType::ET_MoveFile);
+    fromGui.m_Header.setEventOrigin(CEventType::EO_Api);
+    gui()->enqueue(fromGui);
+    CEvent first = CSyncWorld::moveDirectory(QStringLiteral("/"), QStringLiteral("a"), QString(), QStringLiteral("b"));
+    ASSERT_NE(CSyncWorld::insertIn(first), 0u);
+    CEvent waits = CSyncWorld::moveDirectory(QStringLiteral("/"), QStringLiteral("d"), QString(), QStringLiteral("e"));
+    const unsigned int waitsID = CSyncWorld::insertIn(waits);
+    ASSERT_NE(waitsID, 0u);
+    m_Script.status = [waitsID](const CEvent& ev) {
+        return ev.m_Header.getEventID() == waitsID ? CFSDBOperations::Delay : CFSDBOperations::Success;
+    };
+    {
+        CTestRefusedCommits refusal(1);
+        ASSERT_TRUE(refusal.isValid());
+        CLogCapture log;
+        m_Task->run();
+        EXPECT_EQ(refusal.refused(), 1);
+        EXPECT_EQ(log.count(QStringLiteral("moves was not committed; applying them one by one")), 1);
+    }
+    // Applied in the batch, then each by itself.
+    EXPECT_EQ(m_Script.handled.size(), 6);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    EXPECT_EQ(gui()->getCompleted().size(), 1);
+    // One row in each of its two groups: the folder and its new name.
+    EXPECT_EQ(CDBAPI().getDelayGroupIDsByOriginalEventIDAsc(waitsID).size(), 2);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventdelayed")), 2);
+
+    m_Script.status = nullptr;
+    std::unique_ptr<CTestDelayedSynchronizerTask> delayedTask(
+        CTask::create<CTestDelayedSynchronizerTask>(CSyncWorld::kSpaceID, &m_Script));
+    delayedTask->run();
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventdelayed")), 0);
+
+    m_Script.handled.clear();
+    CEvent later = CSyncWorld::moveDirectory(QStringLiteral("/"), QStringLiteral("e"), QString(), QStringLiteral("f"));
+    const unsigned int laterID = CSyncWorld::insertIn(later);
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 1);
+    EXPECT_EQ(m_Script.handled.first().m_Header.getEventID(), laterID);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventdelayed")), 0);
+}
+
+// Applied again one by one, an event of the batch may wait where it was
+// applied before: a later move of the same folder then waits behind it
+// unapplied, as in any run.
+TEST_F(SynchronizerTask, aBatchAppliedAgainParksALaterMoveBehindOneThatWaitsNow)
+{
+    CEvent first = CSyncWorld::moveDirectory(QStringLiteral("/"), QStringLiteral("a"), QString(), QStringLiteral("b"));
+    const unsigned int firstID = CSyncWorld::insertIn(first);
+    CEvent second = CSyncWorld::moveDirectory(QStringLiteral("/"), QStringLiteral("b"), QString(), QStringLiteral("c"));
+    const unsigned int secondID = CSyncWorld::insertIn(second);
+    // The first move waits when it is applied the second time.
+    m_Script.status = [this, firstID](const CEvent& ev) {
+        return ev.m_Header.getEventID() == firstID && m_Script.handled.size() > 2 ? CFSDBOperations::Delay
+                                                                                   : CFSDBOperations::Success;
+    };
+    CTestRefusedCommits refusal(1);
+    ASSERT_TRUE(refusal.isValid());
+    CLogCapture log;
+    m_Task->run();
+    EXPECT_EQ(refusal.refused(), 1);
+    ASSERT_EQ(m_Script.handled.size(), 3);
+    EXPECT_EQ(m_Script.handled.last().m_Header.getEventID(), firstID);
+    EXPECT_EQ(CSyncWorld::count(QStringLiteral("tbl_eventin")), 0);
+    EXPECT_EQ(CDBAPI().getDelayGroupIDsByOriginalEventIDAsc(firstID).size(), 2);
+    EXPECT_EQ(CDBAPI().getDelayGroupIDsByOriginalEventIDAsc(secondID).size(), 2);
 }
 
 TEST_F(SynchronizerTask, guiEventsGoFirstAndADownloadWaitLeavesThemUncompleted)

@@ -1,0 +1,123 @@
+#include "sync/CSynchronizerMoveBatch.h"
+
+#include "db/CDBTransactionGuard.h"
+#include "kernel/CGlobal.h"
+#include "sync/CDelayedEventManager.h"
+#include "sync/CGuiEventManager.h"
+
+CSynchronizerMoveBatch::CSynchronizerMoveBatch(CGuiEventManager* gui, CDelayedEventManager* delayed, CSteps steps)
+    : m_Gui(gui), m_Delayed(delayed), m_Steps(std::move(steps))
+{
+}
+
+CSynchronizerMoveBatch::~CSynchronizerMoveBatch()
+{
+    end();
+}
+
+void CSynchronizerMoveBatch::begin()
+{
+    if (m_Transaction)
+        return;
+    m_Transaction.reset(new CDBTransactionGuard());
+    if (!m_Transaction->begin()) {
+        m_Transaction.reset();
+        return;
+    }
+    m_Age.start();
+}
+
+bool CSynchronizerMoveBatch::isFull() const
+{
+    return m_Items.size() >= kMaxEvents || m_Age.elapsed() >= kMaxAgeMs;
+}
+
+bool CSynchronizerMoveBatch::applyGui(CEvent& event)
+{
+    begin();
+    CItem item;
+    item.taken = event;
+    item.fromGui = true;
+    item.complete = m_Steps.applyGui(event, item.result);
+    if (!m_Transaction) {
+        if (item.complete)
+            m_Gui->complete(event, item.result);
+        return true;
+    }
+    item.processed = event;
+    m_Items.append(item);
+    return !isFull() || end();
+}
+
+bool CSynchronizerMoveBatch::applyStored(CEvent& event)
+{
+    begin();
+    CItem item;
+    item.taken = event;
+    const CFSDBOperations::Status status = m_Steps.applyStored(event);
+    if (!m_Transaction)
+        return m_Steps.settleStored(event, status);
+    if (status == CFSDBOperations::Delay) {
+        // Parked once the batch stands, so that the groups the parking makes
+        // in memory never outlive the batch's rows; the batch ends here, and
+        // every later event of the same file or place is parked behind it.
+        item.processed = event;
+        item.parkOnCommit = true;
+        m_Items.append(item);
+        return end();
+    }
+    if (!m_Steps.settleStored(event, status))
+        return false;
+    item.processed = event;
+    m_Items.append(item);
+    return !isFull() || end();
+}
+
+bool CSynchronizerMoveBatch::end()
+{
+    if (!m_Transaction)
+        return true;
+    const bool committed = m_Transaction->commit();
+    m_Transaction.reset();
+    QList<CItem> items;
+    items.swap(m_Items);
+    if (!committed) {
+        KL_WARNING << "a batch of" << items.size() << "moves was not committed; applying them one by one";
+        return applyAgain(items);
+    }
+    bool settled = true;
+    for (CItem& item : items) {
+        if (item.fromGui) {
+            if (item.complete)
+                m_Gui->complete(item.processed, item.result);
+        } else if (item.parkOnCommit && settled) {
+            settled = m_Steps.settleStored(item.processed, CFSDBOperations::Delay);
+        }
+    }
+    return settled;
+}
+
+bool CSynchronizerMoveBatch::applyAgain(QList<CItem>& items)
+{
+    bool applied = true;
+    for (CItem& item : items) {
+        if (item.fromGui) {
+            bool result = false;
+            if (m_Steps.applyGui(item.taken, result))
+                m_Gui->complete(item.taken, result);
+        } else if (applied) {
+            applied = applyStoredAlone(item.taken);
+        }
+    }
+    return applied;
+}
+
+bool CSynchronizerMoveBatch::applyStoredAlone(CEvent& event)
+{
+    // An earlier event of the batch may be parked this time: a later one of
+    // the same file or place waits behind it unapplied, as in the run's loop.
+    if (m_Delayed->hasToBeDelayed(event))
+        return m_Steps.settleStored(event, CFSDBOperations::Delay);
+    const CFSDBOperations::Status status = m_Steps.applyStored(event);
+    return m_Steps.settleStored(event, status);
+}
