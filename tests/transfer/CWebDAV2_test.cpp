@@ -869,6 +869,10 @@ TEST_F(WebDAVLogOnApache, aMessageLaterInThePageVouchesForSlotsBeforeItBytesShap
         const QString behind = QStringLiteral("%1/log/0L/%2M").arg(name).arg(c.junk);
         writeServerFile(behind, c.forged ? forgedMessage()
                                          : CDavLogMessage::serialize(globalID(space), message(QStringLiteral("behind"))));
+        // Bytes shaped like a message, left there long before: they may be
+        // passed themselves, but vouch for no slot before them.
+        if (c.forged)
+            ageServerFile(behind);
         const int before = storedEvents();
         CLogCapture log(CLog::LL_Debug);
         CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
