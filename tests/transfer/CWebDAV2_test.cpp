@@ -1729,3 +1729,20 @@ TEST_F(WebDAVOnStandIn, aSpaceNamedWithAHashIsSharedOnAServerThatListsItRaw)
     EXPECT_EQ(position(members.last()), QStringLiteral("3"));
     EXPECT_EQ(events(members.last()), 3);
 }
+
+// "Content-Range: bytes 0-49/*" is a range answer HTTP allows: the check of
+// an uploaded message reads its bytes and says nothing of an error.
+TEST_F(WebDAVOnStandIn, aRangeAnswerWithoutTheCompleteSizeIsNoError)
+{
+    ASSERT_TRUE(m_Server.configure({{QStringLiteral("range_size_unknown"), true}}));
+    CLogCapture log(CLog::LL_Debug);
+    CDAV2 writer;
+    const ATransfer result = run(writer, [&] {
+        writer.putLog(globalID(1), "a message", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 20),
+                      CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    EXPECT_EQ(sent(QStringLiteral("GET")).size(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("range answer without the complete size")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("[Critical]")), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
+}

@@ -17,6 +17,8 @@ real servers do and apache does not:
   move_pause               seconds between MOVE's check of the target and
                            the rename, with no lock held (a window for races)
   lock_405                 LOCK answers 405 (no locking)
+  range_size_unknown       a range answer gives "Content-Range: bytes a-b/*"
+                           (the complete size unknown, as HTTP allows)
   href_raw                 characters written unescaped in PROPFIND hrefs (an
                            escaping slip of some servers, e.g. "#+&": a raw "#")
   href_cut                 a character before whose first place every PROPFIND
@@ -87,6 +89,7 @@ DEFAULTS = {
     "listed_after_delete": 0.0,
     "move_pause": 0.0,
     "lock_405": False,
+    "range_size_unknown": False,
     "href_raw": "",
     "href_cut": "",
     "hostile": {},
@@ -366,8 +369,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(416)
             if first >= len(data) or first > last:
                 return self.answer(416, headers={"Content-Range": "bytes */%d" % len(data)})
-            return self.answer(206, data[first:last + 1],
-                               {"Content-Range": "bytes %d-%d/%d" % (first, last, len(data))})
+            size = "*" if self.server.state.knobs["range_size_unknown"] else str(len(data))
+            return self.answer(206, data[first:last + 1], {"Content-Range": "bytes %d-%d/%s" % (first, last, size)})
         self.answer(200, data)
 
     def dav_HEAD(self, local):
