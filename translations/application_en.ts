@@ -5663,6 +5663,14 @@ Joining times may vary depending on size and age of Space.</source>
         <source>deleting a file failed (HTTP %1)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>its folder listing loses names that hold a blank, &quot;%&quot; or &quot;#&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>listing a folder failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CWebSocketServer</name>
