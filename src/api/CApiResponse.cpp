@@ -367,3 +367,21 @@ QVariantMap boolToVariant(bool value)
     map.insert(QStringLiteral("result"), value);
     return map;
 }
+
+CFileNameValidatorCore::Error CApiResponse::newFolderNameError(quint32 spaceId, const CPath& path, bool inTrash)
+{
+    CSpaceManager* spaces = CKernel::sSpaceManager();
+    CPath fullPath = spaces ? spaces->getSpaceRoot(spaceId) : CPath();
+    fullPath.append(path);
+    CPath parent;
+    if (fullPath.components(true).isEmpty())
+        parent = CPath(fullPath.root());
+    else if (fullPath.hasParent())
+        parent = CPath(fullPath.parent().absolutePathAndName());
+    CFileNameValidatorCore::Error error = CFileNameValidatorCore::E_None;
+    const CFileNameValidatorCore::ValidateOptions options(
+        CFileNameValidatorCore::VO_FileName | CFileNameValidatorCore::VO_Length | CFileNameValidatorCore::VO_ExistsInDB);
+    if (CFileNameValidatorCore::isValid(path.name(), true, options, parent, inTrash, spaceId, &error))
+        return CFileNameValidatorCore::E_None;
+    return error == CFileNameValidatorCore::E_None ? CFileNameValidatorCore::E_Invalid : error;
+}

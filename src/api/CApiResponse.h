@@ -12,6 +12,7 @@
 
 #include "RegServerCom/CRegResult.h"
 #include "api/CHttpResponse.h"
+#include "core/CFileNameValidatorCore.h"
 #include "kernel/CDontShowAgainAlerts.h"
 #include "kernel/CPhrase.h"
 #include "misc/cont/Cont.h"
@@ -109,6 +110,11 @@ public:
     // The file record the key names, after the key's own checks; error 43
     // "File not found" when there is none.
     Cont<CDBFile> getFileByFileKeyCont(const CSpacePathKey& key);
+
+    // The rule a new folder's name follows however the folder comes to be
+    // (a "createFolder", or a folder an upload's path makes): the error of
+    // the first check the name at the end of path fails, or E_None.
+    static CFileNameValidatorCore::Error newFolderNameError(quint32 spaceId, const CPath& path, bool inTrash);
 
     // Error 30 with its default text.
     QVariant missingRightsError();

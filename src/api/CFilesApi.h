@@ -103,6 +103,10 @@ protected:
     // Stores the request body as a new file at the key, or as a new version
     // of the file there, and answers with the file and the new version's ID.
     Cont<Unit> uploadFile(CSpacePathKey key);
+    // The first error of the names of the folders the upload to key would
+    // make (E_None when it makes none or all pass); looked is false when
+    // the existing folders could not be looked up.
+    static CFileNameValidatorCore::Error newFoldersNameError(const CSpacePathKey& key, bool* looked);
     // Streams the request body into a new temporary file of the import-data
     // folder; its path once the request has ended and every byte is written.
     Cont<CPath> uploadTempFile();

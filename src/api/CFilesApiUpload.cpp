@@ -125,6 +125,14 @@ Cont<Unit> CFilesApi::uploadFile(CSpacePathKey key)
         return jsonErrorCont<Unit>(InsufficientRights, QString());
     if (!validator.spacePhaseActive())
         return jsonErrorCont<Unit>(InvalidParameter, uploadText("Space needs to be active", "SPACEFOLDER"));
+    // The folders the path makes are held to the rule of a folder made on
+    // its own, before a byte of the body is stored.
+    bool looked = false;
+    const CFileNameValidatorCore::Error folderError = newFoldersNameError(key, &looked);
+    if (!looked)
+        return jsonErrorCont<Unit>(InternalError, uploadText("Failed to check for existing file"));
+    if (folderError != CFileNameValidatorCore::E_None)
+        return jsonErrorCont<Unit>(InvalidFileKey, CFileNameValidatorCore::errorToString(folderError));
     // Until the background tasks run (with "autostart" that is a minute
     // after the start) nothing imports the body: the client would wait for
     // the whole upload time-out. It is told at once and may try again.
@@ -135,6 +143,36 @@ Cont<Unit> CFilesApi::uploadFile(CSpacePathKey key)
     return uploadTempFile() >>= [self, key](CPath tempPath) {
         return self ? self->importUploadedFile(key, tempPath) : stopCont<Unit>();
     };
+}
+
+CFileNameValidatorCore::Error CFilesApi::newFoldersNameError(const CSpacePathKey& key, bool* looked)
+{
+    // The folders above the file that are not there yet, the deepest first:
+    // below the first that is there, every one is made by the upload.
+    QList<CPath> missing;
+    CPath folder = key.getPath();
+    *looked = true;
+    while (folder.hasParent()) {
+        folder = folder.parent();
+        if (folder.components(true).isEmpty())
+            break;
+        bool ok = false;
+        const QList<CDBFile> entries = CDBFile::getEntries(key.getSpaceID(), folder.dbPath(), folder.dbName(),
+                                                           CDBFileFlag::FF_VisibleNotTrashed, &ok);
+        if (!ok) {
+            *looked = false;
+            return CFileNameValidatorCore::E_None;
+        }
+        if (!entries.isEmpty())
+            break;
+        missing.prepend(folder);
+    }
+    for (const CPath& made : missing) {
+        const CFileNameValidatorCore::Error error = newFolderNameError(key.getSpaceID(), made, key.isTrashed());
+        if (error != CFileNameValidatorCore::E_None)
+            return error;
+    }
+    return CFileNameValidatorCore::E_None;
 }
 
 Cont<CPath> CFilesApi::uploadTempFile()

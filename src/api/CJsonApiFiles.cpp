@@ -245,22 +245,10 @@ Cont<QVariant> CJsonApi::createFolder()
         if (!jsonApiFilesIsPlainPath(pathText, key.getPath()))
             return self->jsonErrorCont<QVariant>(
                 InvalidParameter, tr("Invalid Parameter: '%1'").arg(QStringLiteral("filePath")));
-        CSpaceManager* spaces = CKernel::sSpaceManager();
-        CPath fullPath = spaces ? spaces->getSpaceRoot(spaceId) : CPath();
-        fullPath.append(key.getPath());
         if (!CIsAllowed::createFolder(CSpaceActionValidator(spaceId)))
             return self->jsonErrorCont<QVariant>(InsufficientRights, QString());
-        CPath parent;
-        if (fullPath.components(true).isEmpty())
-            parent = CPath(fullPath.root());
-        else if (fullPath.hasParent())
-            parent = CPath(fullPath.parent().absolutePathAndName());
-        CFileNameValidatorCore::Error error = CFileNameValidatorCore::E_None;
-        const CFileNameValidatorCore::ValidateOptions options(CFileNameValidatorCore::VO_FileName |
-                                                              CFileNameValidatorCore::VO_Length |
-                                                              CFileNameValidatorCore::VO_ExistsInDB);
-        if (!CFileNameValidatorCore::isValid(key.getPath().name(), true, options, parent, key.isTrashed(), spaceId,
-                                             &error))
+        const CFileNameValidatorCore::Error error = newFolderNameError(spaceId, key.getPath(), key.isTrashed());
+        if (error != CFileNameValidatorCore::E_None)
             return self->jsonErrorCont<QVariant>(InvalidFileKey, CFileNameValidatorCore::errorToString(error));
         if (!jsonApiFilesHasSafeLocalPath(spaceId, key.getPath()))
             return self->jsonErrorCont<QVariant>(

@@ -88,42 +88,28 @@ void CServerSideEventHub::flush()
     m_Events.runAll();
 }
 
+void CServerSideEventHub::writeFramesTo(const QPointer<CServerSideEvents>& stream, const QByteArray& frames)
+{
+    // The stream checks that it may still have them.
+    if (stream)
+        stream->writeFrames(frames);
+}
+
 bool CServerSideEventHub::writeSome(const QDeadlineTimer& deadline)
 {
     // Each group's batch starts with the streams of the group now; those
     // that joined before the events now handled take part from the next
     // batch on, which holds only what came after them.
-    for (int group = 0; group < kGroups; ++group) {
-        CWriting& writing = m_Writing[group];
-        if (writing.m_Next >= writing.m_Streams.size() && !m_Batch[group].isEmpty()) {
-            // A copy: a stream whose client is dropped by the write leaves
-            // the list on the way.
-            writing.m_Frames = m_Batch[group];
-            writing.m_Streams = m_Streams[group];
-            writing.m_Next = 0;
-            m_Batch[group].clear();
-        }
-    }
+    for (int group = 0; group < kGroups; ++group)
+        m_Writers[group].start(m_Streams[group]);
     admitJoined();
     bool wrote = false;
     bool done = true;
-    for (int group = 0; group < kGroups; ++group) {
-        CWriting& writing = m_Writing[group];
-        while (writing.m_Next < writing.m_Streams.size()) {
-            // At least one stream a call, however late it comes.
-            if (wrote && deadline.hasExpired())
-                break;
-            const QPointer<CServerSideEvents> stream = writing.m_Streams.at(writing.m_Next++);
-            if (stream)
-                stream->writeFrames(writing.m_Frames);
-            wrote = true;
-        }
-        if (writing.m_Next < writing.m_Streams.size()) {
+    for (Writer& writer : m_Writers) {
+        if (!writer.writeUntil(deadline, wrote, &CServerSideEventHub::writeFramesTo))
             done = false;
-        } else {
-            writing = CWriting();
-            done = done && m_Batch[group].isEmpty();
-        }
+        else
+            done = done && writer.pending().isEmpty();
     }
     if (wrote)
         CHttpStreamBudget::instance().enforce();
@@ -132,30 +118,18 @@ bool CServerSideEventHub::writeSome(const QDeadlineTimer& deadline)
 
 void CServerSideEventHub::finishWriting(int group)
 {
-    CWriting& writing = m_Writing[group];
-    while (writing.m_Next < writing.m_Streams.size()) {
-        const QPointer<CServerSideEvents> stream = writing.m_Streams.at(writing.m_Next++);
-        if (stream)
-            stream->writeFrames(writing.m_Frames);
-    }
-    writing = CWriting();
+    m_Writers[group].finish(&CServerSideEventHub::writeFramesTo);
 }
 
 void CServerSideEventHub::flushGroup(int group)
 {
-    if (m_Batch[group].isEmpty())
+    Writer& writer = m_Writers[group];
+    if (writer.pending().isEmpty())
         return;
     // What an earlier slice built goes first.
-    finishWriting(group);
-    const QByteArray batch = m_Batch[group];
-    m_Batch[group].clear();
-    // A copy: a stream whose client is dropped by the write leaves the list
-    // on the way.
-    const QList<QPointer<CServerSideEvents>> streams = m_Streams[group];
-    for (const QPointer<CServerSideEvents>& stream : streams) {
-        if (stream)
-            stream->writeFrames(batch);
-    }
+    writer.finish(&CServerSideEventHub::writeFramesTo);
+    writer.start(m_Streams[group]);
+    writer.finish(&CServerSideEventHub::writeFramesTo);
 }
 
 void CServerSideEventHub::shared(Group group, const Call& call)
@@ -170,7 +144,7 @@ void CServerSideEventHub::shared(Group group, const Call& call)
     }
     if (!builder)
         return;
-    QByteArray& batch = m_Batch[int(group)];
+    QByteArray& batch = m_Writers[int(group)].pending();
     builder->m_Capture = &batch;
     call(builder);
     builder->m_Capture = nullptr;

@@ -16,6 +16,7 @@
 // stream still gets its frames in the order of the signals.
 #pragma once
 
+#include "api/CEventBatchWriter.h"
 #include "api/CEventQueue.h"
 #include "api/CServerSideEvents.h"
 
@@ -75,18 +76,14 @@ private:
         quint64 m_FirstEvent = 0;
     };
 
+    using Writer = CEventBatchWriter<QByteArray, QPointer<CServerSideEvents>>;
+    static void writeFramesTo(const QPointer<CServerSideEvents>& stream, const QByteArray& frames);
+
     QList<QPointer<CServerSideEvents>> m_Streams[kGroups];
     // Streams opened while earlier events still wait in the queue.
     QList<CJoining> m_Joining;
-    QByteArray m_Batch[kGroups];
-    // Per group, the batch being written, the streams it is for (those of
-    // the group when it started) and the next of them.
-    struct CWriting
-    {
-        QByteArray m_Frames;
-        QList<QPointer<CServerSideEvents>> m_Streams;
-        int m_Next = 0;
-    };
-    CWriting m_Writing[kGroups];
+    // Per group, the frames built and the batch being written to the streams
+    // of the group when it started.
+    Writer m_Writers[kGroups];
     CEventQueue m_Events;
 };

@@ -5,6 +5,7 @@
 #include "api/CJsonApi.h"
 #include "api/CRequestDecoders.h"
 #include "api/CServerSideEventHub.h"
+#include "api/CWebSessions.h"
 #include "core/CGuiItemCache.h"
 #include "core/CGuiVersionStatusCache.h"
 #include "core/CSpaceManager.h"
@@ -142,7 +143,21 @@ bool CServerSideEvents::refuseUnlessAllowed()
         generateReply(403, QByteArrayLiteral("Forbidden"));
         return true;
     }
-    if (validateSession(QStringLiteral("api"), true) || hasValidAuthorizationHeader())
+    CWebSessions* sessions = CWebSessions::instance();
+    // Read before the check: a session that ends meanwhile makes the next
+    // frame check again.
+    const quint64 ends = sessions ? sessions->endCount() : 0;
+    if (validateSession(QStringLiteral("api"), true)) {
+        // The local programs may bring a cookie too; their authorization
+        // does not end with it.
+        if (!hasValidAuthorizationHeader()) {
+            m_SessionCookie = QString::fromUtf8(requestHeader(QByteArrayLiteral("cookie")));
+            m_SessionEnds = ends;
+            m_SessionUntil = sessions->currentSession(m_SessionCookie).aliveUntil();
+        }
+        return false;
+    }
+    if (hasValidAuthorizationHeader())
         return false;
     m_Refused = true;
     const CApiResponse::ApiError error = CApiResponse::MissingSession;
@@ -216,14 +231,41 @@ void CServerSideEvents::printEvent(const QByteArray& event, QVariantMap& map)
 {
     if (m_Capture)
         m_Capture->append(eventFrame(event, map));
-    else if (m_Response)
+    else if (mayWrite())
         m_Response->write(eventFrame(event, map));
 }
 
 void CServerSideEvents::writeFrames(const QByteArray& frames)
 {
-    if (m_Response)
+    if (mayWrite())
         m_Response->write(frames);
+}
+
+bool CServerSideEvents::mayWrite()
+{
+    if (!m_Response || m_SessionEnded)
+        return false;
+    if (m_SessionCookie.isEmpty())
+        return true;
+    CWebSessions* sessions = CWebSessions::instance();
+    if (sessions) {
+        const quint64 ends = sessions->endCount();
+        if (ends == m_SessionEnds && m_SessionUntil.isValid() && sessions->now() <= m_SessionUntil)
+            return true;
+        // Checked without renewing it: a stream does not keep its page's
+        // login alive.
+        if (sessions->validateSession(m_SessionCookie, QStringLiteral("api"), true, false).first) {
+            m_SessionEnds = ends;
+            m_SessionUntil = sessions->currentSession(m_SessionCookie).aliveUntil();
+            return true;
+        }
+    }
+    // The stream leaves the hub when its response goes; until then nothing
+    // is written to it.
+    m_SessionEnded = true;
+    KL_INFO << "Event stream closed: its session has ended";
+    m_Response->end();
+    return false;
 }
 
 void CServerSideEvents::setPathAndSpaceID(quint32 spaceId, const CPath& path, QVariantMap& map)

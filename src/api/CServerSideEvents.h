@@ -9,7 +9,12 @@
 //
 // The stream tells about every file of every Space, so it is served only to
 // a request with a live "api" session or the Basic authorization of the
-// local programs, and never to a page of a foreign origin.
+// local programs, and never to a page of a foreign origin. A stream opened
+// with a session is checked again before each frame, as the WebSocket event
+// server checks its clients: once the session has ended (a logout, the idle
+// or absolute time-out, any other end the session store counts) the stream
+// is ended before the frame and gets nothing more. A stream of the local
+// programs' Basic authorization has no session to end.
 //
 // The signals reach the streams through the server's CServerSideEventHub,
 // which builds each group's frames of a signal once and writes the frames of
@@ -26,6 +31,7 @@
 #include "misc/CPath.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -87,6 +93,9 @@ private:
     void printEvent(const QByteArray& event, QVariantMap& map);
     // Frames the hub batched for the group.
     void writeFrames(const QByteArray& frames);
+    // Whether the stream may have its next frame; a stream whose session
+    // has ended is ended here (once) and never written to again.
+    bool mayWrite();
     void setPathAndSpaceID(quint32 spaceId, const CPath& path, QVariantMap& map);
     void setPathAndFileID(quint32 fileId, QVariantMap& map);
     void sendSpaceEvent(const QByteArray& event, quint32 spaceId);
@@ -94,6 +103,13 @@ private:
 
     Group m_Group = DefaultGroup;
     bool m_Refused = false;
+    // The cookie text of a stream opened with a session (empty for one of
+    // the Basic authorization), and until when its last check holds: until
+    // this moment or until the store counts another session end.
+    QString m_SessionCookie;
+    QDateTime m_SessionUntil;
+    quint64 m_SessionEnds = 0;
+    bool m_SessionEnded = false;
     QPointer<CServerSideEventHub> m_Hub;
     // Where the hub collects the frames this stream builds for its whole
     // group; null while the stream writes its own.

@@ -66,6 +66,8 @@ private:
 struct CWebSocketServer::CClient
 {
     QPointer<QWebSocket> m_Socket;
+    // The connection under it, whose input the WebSocket reads.
+    QPointer<QTcpSocket> m_Transport;
     // The handshake's cookie text, which names the client's session.
     QString m_Cookie;
     // The session check holds until this moment, or until a session of the
@@ -208,11 +210,8 @@ void CWebSocketServer::close()
     abortPending();
     m_Server->close();
     m_Events.clear();
-    m_Batch.clear();
+    m_Writer.clear();
     m_BatchBytes = 0;
-    m_Writing.clear();
-    m_WritingTo.clear();
-    m_NextClient = 0;
     const QList<QSharedPointer<CClient>> clients = m_Clients;
     for (const QSharedPointer<CClient>& client : clients) {
         if (!client->m_Gone && client->m_Socket)
@@ -307,10 +306,20 @@ void CWebSocketServer::readHead(QTcpSocket* socket)
     }
     m_Pending.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
-    socket->setReadBufferSize(0);
+    // The WebSocket reads the head again; a client that sends more than
+    // this before its handshake is answered waits for the handshake.
+    socket->setReadBufferSize(kReadBufferBytes + 2 * (limits.m_MaxUrlLength + limits.m_MaxHeaderBytes));
     // An event client, whose unread messages are held here and bounded.
     if (limits.m_StreamSendBuffer > 0)
         socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits.m_StreamSendBuffer);
+    // Queued: looked at after the WebSocket has handled the input (and
+    // answered its pings).
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onClientInput(socket); }, Qt::QueuedConnection);
+    for (int i = m_Upgrading.size() - 1; i >= 0; --i) {
+        if (!m_Upgrading.at(i))
+            m_Upgrading.removeAt(i);
+    }
+    m_Upgrading.append(socket);
     m_Server->handleConnection(socket);
 }
 
@@ -459,7 +468,7 @@ void CWebSocketServer::sendEvent(const QString& event, const QVariant& data)
     if (m_Clients.isEmpty())
         return;
     const QString text = QString::fromUtf8(eventMessage(event, data));
-    m_Batch.append(qMakePair(m_Events.eventNumber(), text));
+    m_Writer.pending().append(qMakePair(m_Events.eventNumber(), text));
     m_BatchBytes += text.size();
     if (m_BatchBytes >= kBatchBytes)
         m_Events.endSlice();
@@ -479,38 +488,27 @@ bool CWebSocketServer::writeBatch(const QDeadlineTimer& deadline)
     CWebSessions* sessions = CWebSessions::instance();
     const quint64 endCount = sessions ? sessions->endCount() : 0;
     const QDateTime now = sessions ? sessions->now() : QDateTime();
+    const auto write = [this, endCount, now](const QSharedPointer<CClient>& client, const Batch& batch) {
+        writeTo(*client, batch, endCount, now);
+    };
     bool wrote = false;
-    while (true) {
-        if (m_NextClient >= m_WritingTo.size()) {
-            m_Writing.clear();
-            m_WritingTo.clear();
-            m_NextClient = 0;
-            if (m_Batch.isEmpty())
+    for (;;) {
+        if (!m_Writer.isWriting()) {
+            // Each client is looked at through its own state: one that has
+            // gone meanwhile is passed over.
+            if (!m_Writer.start(m_Clients))
                 break;
-            // A copy: clients leave the list while it is written to (a send
-            // can bring a client's end at once), and each is looked at
-            // through its own state. One that comes meanwhile is not among
-            // them: nothing of this batch was announced after it came.
-            m_Writing = m_Batch;
-            m_WritingTo = m_Clients;
-            m_Batch.clear();
             m_BatchBytes = 0;
-            continue;
         }
-        // At least one client a call, however late it comes.
-        if (wrote && deadline.hasExpired())
+        if (!m_Writer.writeUntil(deadline, wrote, write))
             break;
-        const QSharedPointer<CClient> client = m_WritingTo.at(m_NextClient++);
-        writeTo(*client, m_Writing, endCount, now);
-        wrote = true;
     }
     if (wrote)
         CHttpStreamBudget::instance().enforce();
-    return m_WritingTo.isEmpty();
+    return !m_Writer.isWriting();
 }
 
-void CWebSocketServer::writeTo(CClient& client, const QList<QPair<quint64, QString>>& batch, quint64 endCount,
-                               const QDateTime& now)
+void CWebSocketServer::writeTo(CClient& client, const Batch& batch, quint64 endCount, const QDateTime& now)
 {
     if (client.m_Gone || !client.m_Socket || !sessionHolds(client, endCount, now))
         return;
@@ -525,6 +523,30 @@ void CWebSocketServer::writeTo(CClient& client, const QList<QPair<quint64, QStri
         dropClient(client.m_Socket);
     else if (!client.m_Gone && client.m_Socket)
         CHttpStreamBudget::instance().report(client.m_Socket, client.m_Socket->bytesToWrite());
+}
+
+void CWebSocketServer::onClientInput(QTcpSocket* transport)
+{
+    const QSharedPointer<CClient> client = m_ClientOfTransport.value(transport);
+    if (!client || client->m_Gone || !client->m_Socket)
+        return;
+    // A client that pings and never reads the answers holds them here.
+    if (isBacklogged(*client))
+        dropClient(client->m_Socket);
+    else if (!client->m_Gone && client->m_Socket)
+        CHttpStreamBudget::instance().report(client->m_Socket, client->m_Socket->bytesToWrite());
+}
+
+qint64 CWebSocketServer::heldBytes() const
+{
+    qint64 held = 0;
+    for (const QSharedPointer<CClient>& client : m_Clients) {
+        if (client->m_Socket)
+            held += client->m_Socket->bytesToWrite();
+        if (client->m_Transport)
+            held += client->m_Transport->bytesAvailable();
+    }
+    return held;
 }
 
 bool CWebSocketServer::isBacklogged(CClient& client)
@@ -571,6 +593,10 @@ void CWebSocketServer::endClient(QWebSocket* socket, EndHow how)
     // on the way out finds nothing here any more.
     client->m_Gone = true;
     m_Clients.removeOne(client);
+    if (client->m_Transport) {
+        m_ClientOfTransport.remove(client->m_Transport);
+        disconnect(client->m_Transport, nullptr, this, nullptr);
+    }
     CHttpStreamBudget::instance().remove(socket);
     disconnect(socket, nullptr, this, nullptr);
     switch (how) {
@@ -582,6 +608,9 @@ void CWebSocketServer::endClient(QWebSocket* socket, EndHow how)
     case EndNoSession:
         socket->close(QWebSocketProtocol::CloseCodeNormal, tr("Invalid/missing session"));
         break;
+    case EndSentData:
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, tr("Clients send nothing"));
+        break;
     }
     socket->deleteLater();
 }
@@ -592,11 +621,36 @@ void CWebSocketServer::onNewConnection()
         auto client = QSharedPointer<CClient>::create();
         client->m_Socket = socket;
         client->m_Cookie = QString::fromUtf8(socket->request().rawHeader(QByteArrayLiteral("Cookie")));
-        if (!checkClientSession(*client))
+        // The connection it came on: the one of its peer among those handed
+        // to the handshake.
+        for (int i = m_Upgrading.size() - 1; i >= 0; --i) {
+            QTcpSocket* transport = m_Upgrading.at(i);
+            if (!transport) {
+                m_Upgrading.removeAt(i);
+            } else if (transport->peerPort() == socket->peerPort() &&
+                       transport->peerAddress() == socket->peerAddress()) {
+                client->m_Transport = transport;
+                m_Upgrading.removeAt(i);
+                break;
+            }
+        }
+        // Whatever it sends is bounded before the first of it is read.
+        socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+        socket->setReadBufferSize(kReadBufferBytes);
+        if (!checkClientSession(*client)) {
+            if (client->m_Transport)
+                disconnect(client->m_Transport, nullptr, this, nullptr);
             continue;
+        }
         // Only what is announced after it joined is sent to it.
         client->m_FirstEvent = m_Events.eventNumber();
         connect(socket, &QWebSocket::disconnected, this, &CWebSocketServer::onDisconnect);
+        // Clients send nothing that is read: the first frame of a message
+        // ends the client, before any more of it is held.
+        const auto refuse = [this, socket]() { endClient(socket, EndSentData); };
+        connect(socket, &QWebSocket::textFrameReceived, this, refuse);
+        connect(socket, &QWebSocket::binaryFrameReceived, this, refuse);
         // Any progress restarts the time a backlog may wait.
         const QWeakPointer<CClient> weak = client;
         connect(socket, &QWebSocket::bytesWritten, this, [weak]() {
@@ -615,6 +669,11 @@ void CWebSocketServer::onNewConnection()
                                           });
         m_Clients.append(client);
         m_ClientOf.insert(socket, client);
+        if (client->m_Transport) {
+            m_ClientOfTransport.insert(client->m_Transport, client);
+        } else {
+            KL_WARNING << "WebSocket client without its connection; its input is bounded by the frame size only";
+        }
     }
 }
 

@@ -1,7 +1,12 @@
 // The WebSocket event server of the JSON API: browser pages logged in to the
 // API keep a WebSocket open here and get every change the program announces
 // on the switchboard as one JSON text message {"data": ..., "event": ...}.
-// The server only speaks; what clients send is never read.
+// The server only speaks; what clients send is never read. A client may
+// ping and close, nothing more: a data message (its first frame), a frame or
+// message over kMaxIncomingBytes, or pings whose answers it leaves unread
+// past the bound of its backlog (below) close it, and what a client's
+// connection reads in at a time is kReadBufferBytes, so that what a client
+// sends never makes the program hold more than these few bytes for it.
 //
 // Only clients with a live "api" session are served: the session named by
 // the handshake's cookie is checked when the client connects, and again
@@ -25,7 +30,7 @@
 // What waits unsent for a client is bounded as for the HTTP API's event
 // streams: a client with more than CHttpLimits::m_MaxStreamBacklog unread, or
 // one that has taken nothing of its backlog for the idle time-out, is dropped
-// when the next batch comes; and what all event clients hold together is
+// when the next batch comes or when its next input has been answered; and what all event clients hold together is
 // bounded by CHttpStreamBudget, which drops the slowest first. The system's
 // send buffer of a client's socket is CHttpLimits::m_StreamSendBuffer, so
 // that what a client leaves unread waits under these bounds.
@@ -35,6 +40,7 @@
 // again, even when its end arrives in the middle of a send to it.
 #pragma once
 
+#include "api/CEventBatchWriter.h"
 #include "api/CEventQueue.h"
 #include "db/CDBFile.h"
 #include "db/CDBVersion.h"
@@ -98,6 +104,13 @@ public:
     // A slice builds no more than this many bytes of messages before they
     // are written.
     static constexpr int kBatchBytes = 64 * 1024;
+    // The largest frame and message a client may send (a ping or a close
+    // has at most 125 bytes), and what its connection reads in at a time.
+    static constexpr int kMaxIncomingBytes = 4 * 1024;
+    static constexpr int kReadBufferBytes = 64 * 1024;
+    // What the served clients' connections hold: unsent bytes and input
+    // not yet taken.
+    qint64 heldBytes() const;
 
     // Whether the client's handshake cookie names a live "api" session;
     // if not, the client is closed (1000, "Invalid/missing session"), leaves
@@ -152,7 +165,9 @@ private:
     void abortPending();
 
     struct CClient;
-    enum EndHow { EndGone, EndAbort, EndNoSession };
+    enum EndHow { EndGone, EndAbort, EndNoSession, EndSentData };
+    // Messages, each with the number of its event.
+    using Batch = QList<QPair<quint64, QString>>;
 
     // Checks the client's session afresh and notes until when the check holds.
     bool checkClientSession(CClient& client);
@@ -166,13 +181,15 @@ private:
     // The one place a client leaves the list: it is forgotten, closed as
     // how says and deleted later. Nothing of it is touched afterwards.
     void endClient(QWebSocket* socket, EndHow how);
+    // After the input of a client's connection was handled (pings answered):
+    // drops the client when the answers pile up past its bound.
+    void onClientInput(QTcpSocket* transport);
     // Writes the messages built to every client, client after client, until
     // the deadline; true once every client has them.
     bool writeBatch(const QDeadlineTimer& deadline);
     // Writes the batch to one client and drops it when it leaves too much
     // unread.
-    void writeTo(CClient& client, const QList<QPair<quint64, QString>>& batch, quint64 endCount,
-                 const QDateTime& now);
+    void writeTo(CClient& client, const Batch& batch, quint64 endCount, const QDateTime& now);
 
     const bool m_Secure = false;
     // Only upgrades the connections handed to it; it never listens itself.
@@ -185,16 +202,15 @@ private:
     // The served clients in the order they connected, and each by its socket.
     QList<QSharedPointer<CClient>> m_Clients;
     QHash<QWebSocket*, QSharedPointer<CClient>> m_ClientOf;
-    // The switchboard's events not yet handled; the messages built and not
-    // yet written, each with the number of its event, and their size.
+    // Connections handed to the WebSocket handshake, until they are served
+    // (or go), and the served clients by their connection.
+    QList<QPointer<QTcpSocket>> m_Upgrading;
+    QHash<QTcpSocket*, QSharedPointer<CClient>> m_ClientOfTransport;
+    // The switchboard's events not yet handled; the messages built and being
+    // written, and the size of those not yet being written.
     CEventQueue m_Events;
-    QList<QPair<quint64, QString>> m_Batch;
+    CEventBatchWriter<Batch, QSharedPointer<CClient>> m_Writer;
     qint64 m_BatchBytes = 0;
-    // The batch being written, the clients it is for (those served when it
-    // started) and the next of them.
-    QList<QPair<quint64, QString>> m_Writing;
-    QList<QSharedPointer<CClient>> m_WritingTo;
-    int m_NextClient = 0;
     QHostAddress m_ListenAddress = QHostAddress(QHostAddress::LocalHost);
     CHttpSslConfig m_SslConfig;
     OriginCheck m_OriginCheck;

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <sys/resource.h>
 #include <csignal>
@@ -143,14 +144,25 @@ protected:
     std::unique_ptr<OpenUpload> put(const QByteArray& path, const QByteArray& body, const QByteArray& agent = "curl",
                                     qint64 contentLength = -1)
     {
+        return send("PUT " + path, "User-Agent: " + agent, body, contentLength);
+    }
+    // A JSON API request whose answer comes while the test plays the
+    // synchroniser.
+    std::unique_ptr<OpenUpload> postJson(const QByteArray& path, const QVariantMap& json)
+    {
+        return send("POST " + path, "Content-Type: application/json", CJson::serialize(json), -1);
+    }
+    std::unique_ptr<OpenUpload> send(const QByteArray& requestLine, const QByteArray& header, const QByteArray& body,
+                                     qint64 contentLength)
+    {
         auto upload = std::make_unique<OpenUpload>();
         OpenUpload* raw = upload.get();
         QObject::connect(&raw->m_Socket, &QTcpSocket::readyRead, [raw]() { raw->m_Received += raw->m_Socket.readAll(); });
         QObject::connect(&raw->m_Socket, &QTcpSocket::disconnected, [raw]() { raw->m_Closed = true; });
         raw->m_Socket.connectToHost(QHostAddress::LocalHost, m_Port);
         EXPECT_TRUE(waitUntil([raw]() { return raw->m_Socket.state() == QAbstractSocket::ConnectedState; }));
-        raw->m_Socket.write("PUT " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\nUser-Agent: " +
-                            agent + "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
+        raw->m_Socket.write(requestLine + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n" + header +
+                            "\r\nAuthorization: Basic " + QByteArray("alice:pw").toBase64() +
                             "\r\nContent-Length: " +
                             QByteArray::number(contentLength < 0 ? body.size() : contentLength) + "\r\n\r\n" + body);
         return upload;
@@ -307,6 +319,72 @@ TEST_F(FilesApiUploadTest, refusedUploadsStoreNothing)
         EXPECT_EQ(upload->json().value(QStringLiteral("error_message")).toString(), QString::fromLatin1(c.message));
         EXPECT_TRUE(importFolderFiles().isEmpty()) << importFolderFiles().join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+    }
+}
+
+// A folder's name follows one rule however the folder comes: a name that
+// "createFolder" refuses is refused as a folder of an upload's path too, at
+// the top or below an existing folder, with the same error and before a byte
+// is stored; the names it takes (letters of any script, blanks inside, dots
+// inside) make their folders both ways.
+TEST_F(FilesApiUploadTest, foldersOfAnUploadPathFollowTheRuleOfCreateFolder)
+{
+    const struct
+    {
+        QString name;
+        bool taken;
+    } cases[] = {
+        {QStringLiteral("<img src=y onerror=alert(3)>"), false},
+        {QStringLiteral("a|b"), false},
+        {QStringLiteral("ends in a blank "), false},
+        {QStringLiteral("ends in a dot."), false},
+        {QStringLiteral("CON"), false},
+        {QStringLiteral("PROGRA~1"), false},
+        {QStringLiteral("Cafe\u0301"), false}, // not in composed form
+        {QString(300, QLatin1Char('x')), false},
+        {QStringLiteral("Gr\u00fc\u00dfe und \u65e5\u672c"), true},
+        {QStringLiteral("two  blanks inside"), true},
+        {QStringLiteral("v1.2 (final)"), true},
+        {QStringLiteral("Caf\u00e9 #1 & 50%"), true},
+    };
+    // "createFolder" asks for the account's login.
+    logInAsAlice();
+    for (const auto& c : cases) {
+        for (const QString& parent : {QString(), QStringLiteral("sub/")}) {
+            SCOPED_TRACE((parent + c.name.left(40)).toStdString());
+            const std::unique_ptr<OpenUpload> created =
+                postJson("/api/createFolder",
+                         {{QStringLiteral("spaceId"), 12}, {QStringLiteral("filePath"), '/' + parent + c.name}});
+            const std::unique_ptr<OpenUpload> upload =
+                put("/files/12/" + QUrl::toPercentEncoding(parent + c.name, "/") + "/inside.txt", "content");
+            if (!c.taken) {
+                ASSERT_TRUE(waitUntil([&]() { return created->m_Closed && upload->m_Closed; }));
+                EXPECT_EQ(created->json().value(QStringLiteral("error")).toInt(), 43);
+                EXPECT_EQ(upload->status(), created->status());
+                EXPECT_EQ(upload->json(), created->json());
+                if (c.name.startsWith(QLatin1Char('<')))
+                    EXPECT_EQ(upload->json().value(QStringLiteral("error_message")).toString(),
+                              QStringLiteral("Filename is invalid."));
+                EXPECT_TRUE(importFolderFiles().isEmpty());
+                EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+                continue;
+            }
+            // Both reach the synchroniser, which refuses them here: only the
+            // names are the subject.
+            for (int i = 0; i < 2; ++i) {
+                const CEvent event = takeImport();
+                if (event.getEventType() == CEventType::ET_ImportFileVersion) {
+                    EXPECT_EQ(event.m_ImportFileVersionEvent.getPath(), '/' + parent + c.name + '/');
+                    QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
+                } else {
+                    EXPECT_EQ(event.getEventType(), CEventType::ET_CreateDirectory);
+                }
+                events()->complete(event, false);
+            }
+            ASSERT_TRUE(waitUntil([&]() { return created->m_Closed && upload->m_Closed; }));
+            EXPECT_EQ(created->json().value(QStringLiteral("error")).toInt(), 1);
+            EXPECT_EQ(upload->json().value(QStringLiteral("error")).toInt(), 1);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ApiTestWorld.h"
 
 #include "RegServerCom/CRegServer.h"
+#include "api/CServerSideEventHub.h"
 #include "api/CServerSideEvents.h"
 #include "api/CWebSessions.h"
 #include "core/CGuiItemCache.h"
@@ -16,6 +17,7 @@
 #include "support/CTestSpaces.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QTcpSocket>
@@ -86,6 +88,9 @@ public:
         m_Socket.write(request);
     }
     bool waitForHead() { return waitUntil([this]() { return m_Raw.contains("\r\n\r\n"); }); }
+    // The server ended the stream: its last chunk has come.
+    bool hasEnded() const { return m_Raw.endsWith("\r\n0\r\n\r\n"); }
+    const QByteArray& raw() const { return m_Raw; }
     bool waitForFrames(int count) { return waitUntil([this, count]() { return frames().size() >= count; }); }
     // The chunked body decoded as far as it has come.
     QList<QByteArray> frames() const
@@ -138,6 +143,7 @@ protected:
         account->setAccountActive(false);
         account->setRegServerDeviceID(0);
         account->setRegUserName(QString());
+        CWebSessions::instance()->setClock([]() { return QDateTime::currentDateTimeUtc(); });
         m_World.reset();
         CSettings::instance()->setSetting(CSetting::FuseFilesystemAutoDeleteEnabled, false);
         CSettings::instance()->setSetting(CSetting::FuseFilesystemAutoDelete, 240);
@@ -151,6 +157,23 @@ protected:
                                                               "\r\n" + basic() + "\r\n\r\n");
         EXPECT_TRUE(events->waitForHead());
         return events;
+    }
+    // A stream of the default group opened with the session of that cookie
+    // header text.
+    std::unique_ptr<SseSocket> sessionStream(const QByteArray& cookie)
+    {
+        auto events = std::make_unique<SseSocket>(m_Port, "GET /sse HTTP/1.1\r\nHost: " + host() + "\r\nCookie: " +
+                                                              cookie + "\r\n\r\n");
+        EXPECT_TRUE(events->waitForHead());
+        return events;
+    }
+    static QByteArray apiCookie()
+    {
+        return CWebSessions::instance()
+            ->createSession(QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
+                            CWebSessions::kSessionCookie)
+            .section(QLatin1Char(';'), 0, 0)
+            .toLatin1();
     }
     QString root(quint32 id) const
     {
@@ -210,6 +233,76 @@ TEST_F(ServerSideEventsTest, isServedOnlyToTheSessionOrTheLocalProgramsOfThisSer
             EXPECT_EQ(reply.header("cache-control"), "no-cache");
         }
         EXPECT_FALSE(reply.m_Raw.contains("data: "));
+    }
+}
+
+// A stream opened with a session ends at the first event after the session
+// did (a logout, the idle time-out, the absolute time-out) and gets nothing
+// more, as a WebSocket of that session would; a stream whose session lives
+// and one of the local programs' Basic authorization go on.
+TEST_F(ServerSideEventsTest, endsStreamsAtTheFirstEventAfterTheirSessionEnded)
+{
+    QDateTime clock = QDateTime::currentDateTimeUtc();
+    CWebSessions* sessions = CWebSessions::instance();
+    sessions->setClock([&clock]() { return clock; });
+    const auto keepUsing = [&](const QByteArray& cookie) {
+        EXPECT_TRUE(sessions->validateSession(QString::fromLatin1(cookie), QStringLiteral("api"), true, true).first);
+    };
+    enum End { LogsOut, GoesIdle, ReachesItsLimit };
+    const struct
+    {
+        const char* what;
+        End end;
+    } cases[] = {{"logout", LogsOut}, {"idle", GoesIdle}, {"absolute", ReachesItsLimit}};
+    CSwitchBoard* board = CSwitchBoard::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray ending = apiCookie();
+        if (c.end == ReachesItsLimit) {
+            // In use all the while, until five minutes before its ten hours.
+            for (int step = 0; step < 119; ++step) {
+                clock = clock.addSecs(300);
+                keepUsing(ending);
+            }
+        }
+        const QByteArray living = apiCookie();
+        std::unique_ptr<SseSocket> ended = sessionStream(ending);
+        std::unique_ptr<SseSocket> lives = sessionStream(living);
+        std::unique_ptr<SseSocket> local = stream(QByteArray());
+        emit board->doSpaceModified(3);
+        for (SseSocket* events : {ended.get(), lives.get(), local.get()})
+            ASSERT_TRUE(events->waitForFrames(1));
+
+        switch (c.end) {
+        case LogsOut:
+            EXPECT_EQ(request("POST", "/api/logout", {"Cookie: " + ending}).m_Body, "{ \"result\" : true }");
+            break;
+        case GoesIdle:
+            for (int minute = 1; minute <= 16; ++minute) {
+                clock = clock.addSecs(60);
+                keepUsing(living);
+            }
+            break;
+        case ReachesItsLimit:
+            clock = clock.addSecs(600);
+            keepUsing(living);
+            break;
+        }
+        emit board->doSpaceModified(5);
+        ASSERT_TRUE(waitUntil([&]() { return ended->hasEnded(); }));
+        const QByteArray endedRaw = ended->raw();
+        emit board->doSpaceModified(7);
+        for (SseSocket* events : {lives.get(), local.get()}) {
+            ASSERT_TRUE(events->waitForFrames(3));
+            EXPECT_EQ(events->frames().mid(1), (QList<QByteArray>{"data: { \"event\" : \"SpaceModified\", \"spaceId\" : 5 }",
+                                                                  "data: { \"event\" : \"SpaceModified\", \"spaceId\" : 7 }"}));
+            EXPECT_FALSE(events->hasEnded());
+        }
+        EXPECT_EQ(ended->frames(), QList<QByteArray>{"data: { \"event\" : \"SpaceModified\", \"spaceId\" : 3 }"});
+        EXPECT_EQ(ended->raw(), endedRaw);
+        EXPECT_TRUE(waitUntil([&]() { return api()->eventHub()->streamCount() == 2; }));
+        // The cookie opens no stream any more.
+        EXPECT_EQ(get("/sse", {"Cookie: " + ending}).m_Status, 500);
     }
 }
 

@@ -7,12 +7,14 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "platform/json/CJson.h"
+#include "support/CHelperThread.h"
 #include "support/CLazySocket.h"
 #include "support/CTestSpaces.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -21,7 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace apitest;
 
@@ -56,6 +65,93 @@ TEST_F(WebSocketPortTest, followsTheApiPortUnlessSetOfItsOwn)
         EXPECT_EQ(CWebSocketServer::getPort(), c.expected) << c.apiPort << " " << c.webSocketPort;
     }
 }
+
+// A client frame (clients mask theirs; an all-zero mask leaves the payload
+// as it is) of the first byte given (FIN and opcode) announcing length bytes,
+// with the payload bytes that follow at once.
+QByteArray clientFrame(quint8 first, quint64 length, const QByteArray& payload)
+{
+    QByteArray frame(1, char(first));
+    if (length < 126) {
+        frame += char(0x80 | length);
+    } else if (length < 65536) {
+        frame += char(0x80 | 126);
+        frame += char(length >> 8);
+        frame += char(length & 0xff);
+    } else {
+        frame += char(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((length >> shift) & 0xff);
+    }
+    return frame + QByteArray(4, '\0') + payload;
+}
+
+// A WebSocket client on a plain socket of a thread of its own that sends and
+// never reads: its receive buffer is small, so what the server answers stays
+// with the server. After the handshake it sends the first bytes, then the
+// chunk again and again, until the server cuts it off or the cap is sent.
+class FloodingClient
+{
+public:
+    FloodingClient(quint16 port, const QByteArray& head, const QByteArray& first, const QByteArray& chunk, qint64 cap)
+        : m_Thread([=]() { run(port, head, first, chunk, cap); })
+    {
+    }
+    bool join() { return m_Thread.join(); }
+    bool isDone() { return m_Done.load(); }
+
+    std::atomic<bool> m_Upgraded{false};
+    std::atomic<bool> m_CutOff{false};
+    std::atomic<qint64> m_Sent{0};
+
+private:
+    void run(quint16 port, const QByteArray& head, const QByteArray& first, const QByteArray& chunk, qint64 cap)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        // Only a server that neither reads nor closes runs into these.
+        const timeval patience{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof(patience));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && sendAll(fd, head)) {
+            QByteArray answer;
+            char buffer[1024];
+            while (!answer.contains("\r\n\r\n")) {
+                const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+                if (got <= 0)
+                    break;
+                answer.append(buffer, int(got));
+            }
+            m_Upgraded = answer.startsWith("HTTP/1.1 101 ");
+            bool open = m_Upgraded && sendAll(fd, first);
+            while (open && m_Sent.load() < cap)
+                open = sendAll(fd, chunk);
+            m_CutOff = m_Upgraded && !open;
+        }
+        ::close(fd);
+        m_Done = true;
+    }
+    bool sendAll(int fd, const QByteArray& bytes)
+    {
+        qint64 at = 0;
+        while (at < bytes.size()) {
+            const ssize_t sent = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            at += sent;
+            m_Sent += sent;
+        }
+        return true;
+    }
+
+    std::atomic<bool> m_Done{false};
+    CHelperThread m_Thread;
+};
 
 // One browser's WebSocket: what it received and how it ended.
 struct EventClient
@@ -418,6 +514,91 @@ TEST_F(WebSocketServerTest, writesEachEventWithItsData)
         c.emitIt();
         ASSERT_TRUE(waitUntil([&]() { return !client->m_Messages.isEmpty(); }));
         EXPECT_EQ(client->m_Messages.value(0), QString::fromUtf8(c.message));
+    }
+}
+
+// Clients send nothing that is read. A data message ends the client with
+// a policy-violation close, one frame too large for the server is refused
+// with "too much data" before its payload is held; a client that pings now
+// and then and reads the answers stays and gets its events.
+TEST_F(WebSocketServerTest, closesClientsThatSendDataAndKeepsThoseThatPing)
+{
+    std::unique_ptr<EventClient> pinging = served();
+    int pongs = 0;
+    QObject::connect(&pinging->m_Socket, &QWebSocket::pong, [&pongs]() { ++pongs; });
+    for (int i = 0; i < 3; ++i)
+        pinging->m_Socket.ping("are you there");
+    ASSERT_TRUE(waitUntil([&]() { return pongs == 3; }));
+
+    const struct
+    {
+        const char* what;
+        std::function<void(QWebSocket&)> send;
+        QWebSocketProtocol::CloseCode code;
+    } cases[] = {
+        {"text", [](QWebSocket& socket) { socket.sendTextMessage(QStringLiteral("hello")); },
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"binary", [](QWebSocket& socket) { socket.sendBinaryMessage(QByteArray(1, 'x')); },
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"large text", [](QWebSocket& socket) { socket.sendTextMessage(QString(8 * 1024, QLatin1Char('x'))); },
+         QWebSocketProtocol::CloseCodeTooMuchData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<EventClient> talking = served();
+        c.send(talking->m_Socket);
+        ASSERT_TRUE(waitUntil([&]() { return talking->m_Closed; }));
+        EXPECT_EQ(talking->m_Socket.closeCode(), c.code);
+        EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 1; }));
+    }
+    emit CSwitchBoard::instance()->doProfileChanged();
+    ASSERT_TRUE(waitUntil([&]() { return pinging->m_Messages.size() == 1; }));
+    EXPECT_FALSE(pinging->m_Closed);
+}
+
+// What a client sends never makes the server hold more than a few hundred
+// KiB for it: pings whose answers it leaves unread, a frame announcing 1 GiB,
+// or a message of endless fragments cut the client off long before the tens
+// of MiB it would send, and the server answers a fresh request meanwhile.
+TEST_F(WebSocketServerTest, cutsOffClientsThatSendWithoutBound)
+{
+    const QByteArray head = handshakeHead("127.0.0.1:" + QByteArray::number(m_WebSocketPort), sessionCookie());
+    QByteArray pings;
+    QByteArray fragments;
+    while (pings.size() < 64 * 1024) {
+        pings += clientFrame(0x89, 125, QByteArray(125, 'p'));
+        fragments += clientFrame(0x00, 100, QByteArray(100, 'f'));
+    }
+    const struct
+    {
+        const char* what;
+        QByteArray first;
+        QByteArray chunk;
+    } cases[] = {
+        {"pings", QByteArray(), pings},
+        {"1 GiB frame", clientFrame(0x82, quint64(1) << 30, QByteArray()), QByteArray(64 * 1024, 'g')},
+        {"fragments", clientFrame(0x01, 100, QByteArray(100, 'f')), fragments},
+    };
+    const qint64 cap = 32 * 1024 * 1024;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 mostHeld = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&]() { mostHeld = qMax(mostHeld, server()->heldBytes()); });
+        sampler.start(0);
+        FloodingClient flood(m_WebSocketPort, head, c.first, c.chunk, cap);
+        ASSERT_TRUE(waitUntil([&]() { return flood.m_Upgraded || flood.isDone(); }));
+        QElapsedTimer answered;
+        answered.start();
+        EXPECT_EQ(get("/getLoginInformation").m_Status, 200);
+        EXPECT_LT(answered.elapsed(), 1000);
+        ASSERT_TRUE(waitUntil([&]() { return flood.isDone(); }, 30000));
+        ASSERT_TRUE(flood.join());
+        EXPECT_TRUE(flood.m_Upgraded);
+        EXPECT_TRUE(flood.m_CutOff) << flood.m_Sent.load() << " bytes sent";
+        EXPECT_LT(flood.m_Sent.load(), cap);
+        EXPECT_LT(mostHeld, 1024 * 1024);
+        EXPECT_TRUE(waitUntil([&]() { return server()->clientCount() == 0; }));
     }
 }
 

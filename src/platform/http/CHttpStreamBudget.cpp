@@ -4,10 +4,8 @@
 #include "platform/http/CHttpLimits.h"
 
 #include <QList>
-#include <QMetaObject>
 #include <QMutexLocker>
 #include <QPair>
-#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -35,8 +33,22 @@ void CHttpStreamBudget::setLimit(qint64 limit)
     m_Limit = limit;
 }
 
+bool CHttpStreamBudget::onStreamThread()
+{
+    QThread* current = QThread::currentThread();
+    QMutexLocker lock(&m_Mutex);
+    if (m_Streams.isEmpty())
+        m_Thread = current;
+    if (m_Thread == current)
+        return true;
+    klPrintAssert("all streams on one thread", __FILE__, __LINE__);
+    return false;
+}
+
 void CHttpStreamBudget::add(QObject* stream, const QString& name, const Drop& drop)
 {
+    if (!onStreamThread())
+        return;
     QMutexLocker lock(&m_Mutex);
     CStream& entry = m_Streams[stream];
     m_Total -= entry.m_Held;
@@ -49,6 +61,10 @@ void CHttpStreamBudget::remove(QObject* stream)
     const auto found = m_Streams.find(stream);
     if (found == m_Streams.end())
         return;
+    if (m_Thread != QThread::currentThread()) {
+        klPrintAssert("all streams on one thread", __FILE__, __LINE__);
+        return;
+    }
     m_Total -= found->m_Held;
     m_Streams.erase(found);
 }
@@ -59,6 +75,10 @@ void CHttpStreamBudget::report(QObject* stream, qint64 held)
     const auto found = m_Streams.find(stream);
     if (found == m_Streams.end())
         return;
+    if (m_Thread != QThread::currentThread()) {
+        klPrintAssert("all streams on one thread", __FILE__, __LINE__);
+        return;
+    }
     m_Total += held - found->m_Held;
     found->m_Held = held;
 }
@@ -77,16 +97,15 @@ int CHttpStreamBudget::streamCount() const
 
 int CHttpStreamBudget::enforce()
 {
-    struct CVictim
-    {
-        QPointer<QObject> m_Stream;
-        Drop m_Drop;
-    };
-    QList<CVictim> victims;
+    QList<Drop> drops;
     {
         QMutexLocker lock(&m_Mutex);
         if (m_Total <= m_Limit)
             return 0;
+        if (m_Thread != QThread::currentThread()) {
+            klPrintAssert("all streams on one thread", __FILE__, __LINE__);
+            return 0;
+        }
         // The slowest first: those that have left the most unread.
         QList<QPair<qint64, QObject*>> held;
         held.reserve(m_Streams.size());
@@ -101,18 +120,14 @@ int CHttpStreamBudget::enforce()
             m_Total -= stream.m_Held;
             KL_WARNING << "Event client" << stream.m_Name << "is among the slowest while all event clients hold more than"
                        << m_Limit << "bytes unsent;" << stream.m_Held << "bytes waiting, closing it";
-            victims.append(CVictim{entry.second, stream.m_Drop});
+            drops.append(stream.m_Drop);
         }
     }
-    // Outside the lock: a drop may report or leave on the way out.
-    for (const CVictim& victim : victims) {
-        QObject* stream = victim.m_Stream.data();
-        if (!stream)
-            continue;
-        if (stream->thread() == QThread::currentThread())
-            victim.m_Drop();
-        else
-            QMetaObject::invokeMethod(stream, victim.m_Drop, Qt::QueuedConnection);
-    }
-    return victims.size();
+    // Outside the lock, since a drop may report or leave on the way out, and
+    // on this thread, the streams' own. The stream itself is never touched
+    // here: each drop holds its stream weakly and does nothing once the
+    // stream went with an earlier drop.
+    for (const Drop& drop : drops)
+        drop();
+    return drops.size();
 }

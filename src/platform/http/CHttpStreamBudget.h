@@ -6,10 +6,13 @@
 // enforce(), which drops the streams holding most first until the rest fit.
 // Each drop is logged once, with the stream's name.
 //
-// Process-wide and guarded by its own mutex, since the servers that own the
-// streams may live on different threads. A stream is dropped on its own
-// thread: at once when that is the calling thread, else through its event
-// loop.
+// Every stream lives on one thread, the serving thread of the local server:
+// streams enter, report, leave and are dropped there, and enforce() runs
+// there, so a stream is never touched while another thread deletes it. The
+// first stream to enter a budget without streams names that thread; calls
+// from any other thread while streams are held are a fault (asserted) and
+// change nothing. The mutex only guards the figures that others (tests,
+// benchmarks) read from their own threads.
 #pragma once
 
 #include <QHash>
@@ -18,6 +21,8 @@
 #include <QString>
 
 #include <functional>
+
+class QThread;
 
 class CHttpStreamBudget
 {
@@ -53,8 +58,14 @@ private:
         qint64 m_Held = 0;
     };
 
+    // Whether the calling thread is the streams' thread (noting it when no
+    // stream is held); asserted where it is not.
+    bool onStreamThread();
+
     mutable QMutex m_Mutex;
     QHash<QObject*, CStream> m_Streams;
+    // The thread all held streams live on; null while none is held.
+    QThread* m_Thread = nullptr;
     qint64 m_Total = 0;
     qint64 m_Limit;
 };

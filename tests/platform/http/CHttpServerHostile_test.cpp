@@ -7,6 +7,7 @@
 #include "platform/http/CHttpServer.h"
 #include "platform/http/CHttpServerConnection.h"
 #include "platform/http/CHttpStreamBudget.h"
+#include "support/CHelperThread.h"
 #include "support/CLazySocket.h"
 #include "support/CLogCapture.h"
 #include "support/QtPrinters.h"
@@ -281,6 +282,44 @@ TEST_F(HttpHostileClients, dropsTheStreamsHoldingMostOnceAllTogetherHoldTooMuch)
     EXPECT_TRUE(waitUntil([&] { return reader.received().count("data: x") == rounds; }, 30000));
     EXPECT_FALSE(reader.isClosed());
     EXPECT_TRUE(waitUntil([&] { return m_Server->connectionCount() == 1 && budget.streamCount() == 1; }));
+}
+
+// Every stream lives on the serving thread, which alone enters, reports,
+// drops and removes them: from another thread nothing of the budget changes
+// while streams are held (each attempt logged as a fault), and the serving
+// thread's own enforce drops through the stream's own function.
+TEST(HttpStreamBudgetThreads, keepsEveryStreamOnTheServingThread)
+{
+    CHttpStreamBudget& budget = CHttpStreamBudget::instance();
+    ASSERT_EQ(budget.streamCount(), 0);
+    const qint64 limit = budget.limit();
+    QObject here;
+    QObject there;
+    int dropped = 0;
+    budget.add(&here, QStringLiteral("here"), [&]() {
+        ++dropped;
+        budget.remove(&here);
+    });
+    budget.report(&here, 1000);
+    budget.setLimit(10);
+    {
+        CLogCapture log;
+        CHelperThread other([&]() {
+            budget.add(&there, QStringLiteral("there"), []() {});
+            budget.report(&here, 5);
+            budget.remove(&here);
+            budget.enforce();
+        });
+        ASSERT_TRUE(other.join());
+        EXPECT_EQ(log.count(QStringLiteral("all streams on one thread")), 4);
+    }
+    EXPECT_EQ(budget.streamCount(), 1);
+    EXPECT_EQ(budget.total(), 1000);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(budget.enforce(), 1);
+    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(budget.streamCount(), 0);
+    budget.setLimit(limit);
 }
 
 TEST_F(HttpHostileClients, dropsTheLongestWaitingHeadForANewcomer)
