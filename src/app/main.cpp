@@ -414,10 +414,10 @@ int main(int argc, char* argv[])
     KL_INFO << "arguments:" << argumentsForLog;
 
     // 15. The language, and Qt's default locale with its formats for Qt's
-    // own uses (the window's calendar, collation): set here, once, before
-    // the engine's threads start, as Qt copies the default without a lock.
-    // A later change of language reaches the formats through
-    // CFormatsLocale alone.
+    // own uses (QML's Qt.locale(), locale-aware comparison): set here,
+    // once, before the engine's threads start, as Qt copies the default
+    // without a lock. A later change of language reaches the formats
+    // through CFormatsLocale alone.
     CStartUp::loadTranslations(QSettings().value(QStringLiteral("qml/language")).toString());
     QLocale::setDefault(CFormatsLocale::locale());
 

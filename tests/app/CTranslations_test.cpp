@@ -195,9 +195,8 @@ TEST_F(TranslationsTest, aSwitchShowsAtOnceInSizesDatesAndTodaysTimes)
 
 // Switches back and forth while other threads write sizes and dates, as a
 // sync's workers do when a browser logs in or the window's language changes:
-// the locale is swapped under them without a lock-free copy of a locale that
-// the switch frees (the sanitizer would report it), and every size they
-// write is in one language's form or the other's.
+// no thread copies a locale that a switch frees (the sanitizer would report
+// it), and every size they write is in one language's form or the other's.
 TEST_F(TranslationsTest, switchesWhileThreadsWriteSizesAndDates)
 {
     translations.addSearchPath(CPath(kBuiltInTranslations));
