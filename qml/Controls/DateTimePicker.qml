@@ -13,6 +13,10 @@ Item {
     property date minimumDate
     property date maximumDate
     property date selectedDate
+    // The locale of the language shown, which the picker sets: Qt's default
+    // locale keeps the language of the program's start.
+    property string localeName
+    readonly property var shownLocale: localeName ? Qt.locale(localeName) : Qt.locale()
 
     // The month shown; it follows selectedDate through showSelectedDateTime().
     property int shownMonth: new Date().getMonth()
@@ -76,7 +80,7 @@ Item {
                 objectName: "monthTitle"
                 width: parent.width - 56; height: parent.height
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                text: Qt.locale().standaloneMonthName(root.shownMonth) + " " + root.shownYear
+                text: root.shownLocale.standaloneMonthName(root.shownMonth) + " " + root.shownYear
             }
             Text {
                 objectName: "nextMonth"
@@ -100,7 +104,7 @@ Item {
             height: parent.height - 64
             month: root.shownMonth
             year: root.shownYear
-            locale: Qt.locale()
+            locale: root.shownLocale
 
             delegate: Rectangle {
                 readonly property bool selectable: model.month === grid.month && root.inRange(root.dayOf(model.date))

@@ -16,6 +16,7 @@
 #include "db/CDBConnection.h"
 #include "db/CDBFlags.h"
 #include "kernel/CKernel.h"
+#include "misc/CFormatsLocale.h"
 #include "platform/json/CJson.h"
 
 #include <QCollator>
@@ -73,7 +74,7 @@ int searchCompareValues(T a, T b)
 // collation instead.
 QCollator searchNameCollator()
 {
-    QLocale locale;
+    QLocale locale = CFormatsLocale::locale();
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English, QLocale::UnitedStates);
     QCollator collator(locale);

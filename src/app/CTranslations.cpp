@@ -3,6 +3,7 @@
 #include "fs/CDir.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
+#include "misc/CFormatsLocale.h"
 #include "system/CTranslator.h"
 
 #include <QCoreApplication>
@@ -165,13 +166,15 @@ bool CTranslations::installTranslation(const QLocale& wanted, const QLocale& fal
 // Numbers, sizes and dates are written the way the shown language writes
 // them ("1,2 MB" beside German texts), not the way the system's locale does
 // when the two differ; where they agree the system's own country stays.
+// The language changes while the engine's threads write texts: it reaches
+// them through CFormatsLocale, never through Qt's default locale.
 void CTranslations::followLanguageInFormats(const QLocale& language)
 {
     const QLocale system = QLocale::system();
     const QLocale formats = system.language() == language.language() ? system : language;
-    if (QLocale() != formats) {
+    if (!CFormatsLocale::isSet() || CFormatsLocale::locale() != formats) {
         KL_LOG << "formats follow locale" << formats.name();
-        QLocale::setDefault(formats);
+        CFormatsLocale::setLocale(formats);
     }
 }
 

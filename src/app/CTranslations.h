@@ -69,8 +69,9 @@ public:
     static QString countryFromLocale(const QLocale& locale);
     static QString nativeLanguageName(QLocale::Language language);
 
-    // Makes the default locale, which formats numbers, sizes and dates,
-    // the one of the language shown.
+    // Makes the formats' locale (CFormatsLocale), in which numbers, sizes
+    // and dates are written, the one of the language shown. Qt's default
+    // locale stays: other threads may be copying it.
     static void followLanguageInFormats(const QLocale& language);
 
 private:

@@ -30,6 +30,7 @@
 #include "kernel/KLLabel.h"
 #include "misc/CCrashHandler.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CStringHelper.h"
 #include "models/CAbstractListModel.h"
 #include "models/CAddressListModel.h"
@@ -412,8 +413,13 @@ int main(int argc, char* argv[])
     KL_INFO << startedAt << "main()";
     KL_INFO << "arguments:" << argumentsForLog;
 
-    // 15.
+    // 15. The language, and Qt's default locale with its formats for Qt's
+    // own uses (QML's Qt.locale(), locale-aware comparison): set here,
+    // once, before the engine's threads start, as Qt copies the default
+    // without a lock. A later change of language reaches the formats
+    // through CFormatsLocale alone.
     CStartUp::loadTranslations(QSettings().value(QStringLiteral("qml/language")).toString());
+    QLocale::setDefault(CFormatsLocale::locale());
 
     // 16. Made here, booted on KERN. The window's program notifies through
     // the desktop form of the notification manager, which the start-up

@@ -19,6 +19,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CVariantHelper.h"
 #include "models/CActivityListModel.h"
 #include "platform/csv/CCsvWriter.h"
@@ -1221,7 +1222,7 @@ bool CActivities::exportSpaceActivities(quint32 spaceID, JulianDayRange range, Q
     const QMap<unsigned int, CUserAddress> addressBook = users ? users->getAddressBook() : QMap<unsigned int, CUserAddress>();
     const QString dateFormat = CDateTimeHelper::getDateFormatString(QLocale::ShortFormat, true, false);
     const QString timeFormat = CDateTimeHelper::getTimeFormatString(QLocale::ShortFormat, true, false);
-    const QLocale locale;
+    const QLocale locale = CFormatsLocale::locale();
 
     qint64 lastDay = 0;
     unsigned int lastTime = 0;

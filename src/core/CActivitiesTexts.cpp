@@ -6,6 +6,7 @@
 #include "db/CQDateTimeConverter.h"
 #include "kernel/CGlobal.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CPath.h"
 #include "misc/CStringHelper.h"
 
@@ -327,7 +328,7 @@ QString documentDateMessage(const ActivityMetas& metas)
 {
     const quint32 month = activityMetaLow(metas, ActMT::LMT_NewFileDocumentMonth);
     const quint32 year = activityMetaLow(metas, ActMT::LMT_NewFileDocumentYear);
-    const QString monthName = QLocale().monthName(static_cast<int>(month), QLocale::LongFormat);
+    const QString monthName = CFormatsLocale::locale().monthName(static_cast<int>(month), QLocale::LongFormat);
     if (month == 0)
         return activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Archive start time set to %1.", "")),
                        QString::number(year));

@@ -11,6 +11,7 @@
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CPath.h"
 #include "platform/csv/CCsvFile.h"
 
@@ -74,9 +75,10 @@ QStringList CReadConfirmations::createCSVRow(const QString& path, const QString&
     file.append(CPath(name));
     QStringList fields{file.absolutePathAndName(false, true), QString::number(versionNo)};
     const QString format = CDateTimeHelper::getDateTimeFormatString(QLocale::ShortFormat, true, false);
+    const QLocale locale = CFormatsLocale::locale();
     for (const quint32 userID : columns) {
         const QDateTime time = confirmations.value(userID);
-        fields.append(time.isValid() ? QLocale().toString(time.toLocalTime(), format) : QString());
+        fields.append(time.isValid() ? locale.toString(time.toLocalTime(), format) : QString());
     }
     return fields;
 }

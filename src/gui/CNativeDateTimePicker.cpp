@@ -3,6 +3,7 @@
 #include "gui/CNativeDateTimePickerPrivate.h"
 #include "gui/CQmlManager.h"
 #include "kernel/CGlobal.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CMetaObjectHelper.h"
 
 #include <QMetaMethod>
@@ -52,7 +53,12 @@ void CNativeDateTimePickerPrivate::initialize()
     initNativeControlResources();
     QQmlComponent component(engine, q->componentUrl());
     QQmlContext* context = qmlContext(q);
-    QObject* object = component.create(context ? context : engine->rootContext());
+    QObject* object = component.beginCreate(context ? context : engine->rootContext());
+    if (object) {
+        // Month and day names in the language shown, from the first frame.
+        object->setProperty("localeName", CFormatsLocale::locale().name());
+        component.completeCreate();
+    }
     if (!object) {
         KL_WARNING << "The calendar could not be made:" << component.errorString();
         return;

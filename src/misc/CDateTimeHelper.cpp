@@ -1,15 +1,17 @@
 #include "misc/CDateTimeHelper.h"
 
 #include "kernel/CGlobal.h"
+#include "misc/CFormatsLocale.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 
-QRecursiveMutex CDateTimeHelper::s_Mutex;
+QMutex CDateTimeHelper::s_Mutex;
 QHash<int, QString> CDateTimeHelper::s_DateTimeFormatStrings;
 QHash<int, QString> CDateTimeHelper::s_TimeFormatStrings;
 QHash<int, QString> CDateTimeHelper::s_DateFormatStrings;
 QHash<int, QString> CDateTimeHelper::s_TimeStrings;
+QLocale CDateTimeHelper::s_CachedFor = QLocale::c();
 
 QString CDateTimeHelper::dateIntervalAsString(CDateTimeHelper::DateInterval interval)
 {
@@ -38,25 +40,29 @@ QString CDateTimeHelper::monthsAsString(quint32 months, CDateTimeHelper::DateUni
 {
     const char* const monthPattern = "%L1 month(s)";
     const char* const yearPattern = "%L1 year(s)";
-    auto translate = [](const char* pattern, quint32 n) {
-        return QCoreApplication::translate("CDateTimeHelper", pattern, nullptr, int(n));
+    // "%L1" gets the number written in the formats' locale, not in Qt's
+    // default one.
+    const QLocale locale = CFormatsLocale::locale();
+    auto text = [&locale, fillChar](const char* pattern, quint32 n, double value, int width, char form, int digits) {
+        return QCoreApplication::translate("CDateTimeHelper", pattern, nullptr, int(n))
+            .arg(locale.toString(value, form, digits), width, fillChar);
     };
 
     if (!units.testFlag(Years))
-        return translate(monthPattern, months).arg(double(months), 0, format, 0, fillChar);
+        return text(monthPattern, months, double(months), 0, format, 0);
 
     const quint32 years = months / 12;
     const quint32 rest = months % 12;
     if (units.testFlag(Months) && rest != 0) {
         QStringList parts;
         if (years != 0)
-            parts << translate(yearPattern, years).arg(qulonglong(years), fieldWidth, 10, fillChar);
-        parts << translate(monthPattern, rest).arg(double(rest), fieldWidth, format, 0, fillChar);
+            parts << text(yearPattern, years, double(years), fieldWidth, 'f', 0);
+        parts << text(monthPattern, rest, double(rest), fieldWidth, format, 0);
         return parts.join(QLatin1Char(' '));
     }
     if (rest == 0)
-        return translate(yearPattern, years).arg(double(years), fieldWidth, format, 0, fillChar);
-    return translate(yearPattern, years).arg(double(months) / 12.0, fieldWidth, format, precision, fillChar);
+        return text(yearPattern, years, double(years), fieldWidth, format, 0);
+    return text(yearPattern, years, double(months) / 12.0, fieldWidth, format, precision);
 }
 
 bool CDateTimeHelper::isValidInterval(const QDate& d1, const QDate& d2, DateInterval interval)
@@ -105,21 +111,26 @@ QString CDateTimeHelper::cutFormatString(QString format, bool keepSeconds, bool 
     return format;
 }
 
-QString CDateTimeHelper::cachedFormat(QHash<int, QString>& cache, QLocale::FormatType type, bool keepSeconds,
-                                      bool keepMilliseconds,
-                                      QString (QLocale::*localeFormat)(QLocale::FormatType) const)
+QLocale CDateTimeHelper::lockedFormatsLocale()
 {
-    QMutexLocker lock(&s_Mutex);
-    // The formats are those of the default locale, which follows the
-    // language chosen in the program: a change of language forgets them.
-    static QString cachedFor;
-    const QLocale locale;
-    if (cachedFor != locale.name()) {
-        cachedFor = locale.name();
+    // The caches hold the formats and texts of one locale, the one of the
+    // language shown: a change of language forgets them all, the times of
+    // today included.
+    const QLocale locale = CFormatsLocale::locale();
+    if (locale != s_CachedFor) {
+        s_CachedFor = locale;
         s_DateTimeFormatStrings.clear();
         s_TimeFormatStrings.clear();
         s_DateFormatStrings.clear();
+        s_TimeStrings.clear();
     }
+    return locale;
+}
+
+QString CDateTimeHelper::cachedFormat(const QLocale& locale, QHash<int, QString>& cache, QLocale::FormatType type,
+                                      bool keepSeconds, bool keepMilliseconds,
+                                      QString (QLocale::*localeFormat)(QLocale::FormatType) const)
+{
     const int key = keyForFormat(type, keepSeconds, keepMilliseconds);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
@@ -131,27 +142,36 @@ QString CDateTimeHelper::cachedFormat(QHash<int, QString>& cache, QLocale::Forma
 
 QString CDateTimeHelper::getDateTimeFormatString(QLocale::FormatType type, bool keepSeconds, bool keepMilliseconds)
 {
-    return cachedFormat(s_DateTimeFormatStrings, type, keepSeconds, keepMilliseconds, &QLocale::dateTimeFormat);
+    QMutexLocker lock(&s_Mutex);
+    return cachedFormat(lockedFormatsLocale(), s_DateTimeFormatStrings, type, keepSeconds, keepMilliseconds,
+                        &QLocale::dateTimeFormat);
 }
 
 QString CDateTimeHelper::getTimeFormatString(QLocale::FormatType type, bool keepSeconds, bool keepMilliseconds)
 {
-    return cachedFormat(s_TimeFormatStrings, type, keepSeconds, keepMilliseconds, &QLocale::timeFormat);
+    QMutexLocker lock(&s_Mutex);
+    return cachedFormat(lockedFormatsLocale(), s_TimeFormatStrings, type, keepSeconds, keepMilliseconds,
+                        &QLocale::timeFormat);
 }
 
 QString CDateTimeHelper::getDateFormatString(QLocale::FormatType type, bool keepSeconds, bool keepMilliseconds)
 {
-    return cachedFormat(s_DateFormatStrings, type, keepSeconds, keepMilliseconds, &QLocale::dateFormat);
+    QMutexLocker lock(&s_Mutex);
+    return cachedFormat(lockedFormatsLocale(), s_DateFormatStrings, type, keepSeconds, keepMilliseconds,
+                        &QLocale::dateFormat);
 }
 
 QString CDateTimeHelper::timeToGuiString(const QTime& time)
 {
     QMutexLocker lock(&s_Mutex);
+    const QLocale locale = lockedFormatsLocale();
     const int minute = time.isValid() ? time.msecsSinceStartOfDay() / 60000 : 0;
     auto it = s_TimeStrings.constFind(minute);
     if (it != s_TimeStrings.constEnd())
         return it.value();
-    const QString text = time.toString(getTimeFormatString(QLocale::ShortFormat, false, false));
+    const QString text =
+        locale.toString(time, cachedFormat(locale, s_TimeFormatStrings, QLocale::ShortFormat, false, false,
+                                           &QLocale::timeFormat));
     s_TimeStrings.insert(minute, text);
     return text;
 }
@@ -160,12 +180,18 @@ QString CDateTimeHelper::dateTimeToGuiString(const QDateTime& dateTime)
 {
     if (dateTime.date() == QDate::currentDate())
         return QCoreApplication::translate("CDateTimeHelper", "today %1").arg(timeToGuiString(dateTime.time()));
-    return dateTime.toString(getDateTimeFormatString(QLocale::ShortFormat, false, false));
+    QMutexLocker lock(&s_Mutex);
+    const QLocale locale = lockedFormatsLocale();
+    return locale.toString(dateTime, cachedFormat(locale, s_DateTimeFormatStrings, QLocale::ShortFormat, false, false,
+                                                  &QLocale::dateTimeFormat));
 }
 
 QString CDateTimeHelper::dateToGuiString(const QDate& date, QLocale::FormatType type)
 {
     if (date == QDate::currentDate())
         return QCoreApplication::translate("CDateTimeHelper", "today");
-    return date.toString(getDateFormatString(type, false, false));
+    QMutexLocker lock(&s_Mutex);
+    const QLocale locale = lockedFormatsLocale();
+    return locale.toString(date,
+                           cachedFormat(locale, s_DateFormatStrings, type, false, false, &QLocale::dateFormat));
 }

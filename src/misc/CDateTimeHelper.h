@@ -1,6 +1,7 @@
-// Dates and times as the user interface shows them, following the system
-// locale: its formats without seconds and milliseconds, "today" for today's
-// date, texts for month counts, and the counting intervals of inbox limits.
+// Dates and times as the user interface shows them, in the formats' locale
+// (the language shown, see CFormatsLocale): its formats without seconds and
+// milliseconds, "today" for today's date, texts for month counts, and the
+// counting intervals of inbox limits.
 // All static; the class is a QObject so that QML can call the invokables.
 #pragma once
 
@@ -9,7 +10,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QObject>
-#include <QRecursiveMutex>
+#include <QMutex>
 #include <QTime>
 
 class CDateTimeHelper : public QObject
@@ -52,13 +53,14 @@ public:
     // day, ISO week, month, quarter, half year or year).
     static bool isValidInterval(const QDate& d1, const QDate& d2, DateInterval interval);
 
-    // The system locale's formats with seconds and milliseconds cut unless
-    // kept; computed once per key and cached for the life of the process.
+    // The formats' locale's formats with seconds and milliseconds cut unless
+    // kept; computed once per key and cached until the language changes.
     static QString getDateTimeFormatString(QLocale::FormatType type, bool keepSeconds, bool keepMilliseconds);
     static QString getTimeFormatString(QLocale::FormatType type, bool keepSeconds, bool keepMilliseconds);
     static QString getDateFormatString(QLocale::FormatType type, bool keepSeconds, bool keepMilliseconds);
 
-    // The short time without seconds, cached per minute of the day.
+    // The short time without seconds, cached per minute of the day (and
+    // made again when the language changes).
     static QString timeToGuiString(const QTime& time);
     // "today <time>" for today, else the short date-time without seconds.
     static QString dateTimeToGuiString(const QDateTime& dateTime);
@@ -72,12 +74,17 @@ public:
 
 private:
     static int keyForFormat(QLocale::FormatType type, bool keepSeconds, bool keepMilliseconds);
-    static QString cachedFormat(QHash<int, QString>& cache, QLocale::FormatType type, bool keepSeconds,
-                                bool keepMilliseconds, QString (QLocale::*localeFormat)(QLocale::FormatType) const);
+    // Under s_Mutex: the formats' locale, with the caches emptied when it
+    // differs from the one they were made in.
+    static QLocale lockedFormatsLocale();
+    // Under s_Mutex.
+    static QString cachedFormat(const QLocale& locale, QHash<int, QString>& cache, QLocale::FormatType type,
+                                bool keepSeconds, bool keepMilliseconds,
+                                QString (QLocale::*localeFormat)(QLocale::FormatType) const);
 
-    // Guards the four caches; recursive because timeToGuiString asks for
-    // the time format while holding it.
-    static QRecursiveMutex s_Mutex;
+    // Guards the four caches and the locale they were made in.
+    static QMutex s_Mutex;
+    static QLocale s_CachedFor;
     static QHash<int, QString> s_DateTimeFormatStrings;
     static QHash<int, QString> s_TimeFormatStrings;
     static QHash<int, QString> s_DateFormatStrings;

@@ -1,6 +1,7 @@
 #include "misc/CStringHelper.h"
 
 #include "kernel/CGlobal.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CPath.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,13 @@ constexpr qint64 s_Hour = 60 * s_Minute;
 constexpr qint64 s_Day = 24 * s_Hour;
 constexpr qint64 s_Year = 365 * s_Day;
 
+// The patterns' "%L1" gets the number already written in the formats' locale:
+// a number argument would be written in Qt's default locale, which keeps the
+// language of the start.
 QString durationText(const char* pattern, double value, int fieldWidth, char format, int precision, QChar fillChar)
 {
     return QCoreApplication::translate("CGuiHelper", pattern, nullptr, int(value))
-        .arg(value, fieldWidth, format, precision, fillChar);
+        .arg(CFormatsLocale::locale().toString(value, format, precision), fieldWidth, fillChar);
 }
 
 QChar charAt(const QString& text, int position)
@@ -86,12 +90,13 @@ QString CStringHelper::bytesToTextRepresentation(qint64 bytes, int fieldWidth, c
     convertBytes(bytes, value, unit);
     // A count of bytes is whole: "35 bytes", "1 byte", never "35.0 Bytes";
     // the larger units keep their decimals.
+    const QLocale locale = CFormatsLocale::locale();
     if (unit == Bytes) {
         return QCoreApplication::translate("CStringHelper", "%L1 byte(s)", nullptr, int(qAbs(bytes)))
-            .arg(bytes, fieldWidth, 10, fillChar);
+            .arg(locale.toString(bytes), fieldWidth, fillChar);
     }
     return QCoreApplication::translate("CStringHelper", "%L1 %2")
-        .arg(value, fieldWidth, format, precision, fillChar)
+        .arg(locale.toString(value, format, precision), fieldWidth, fillChar)
         .arg(byteUnitAsString(unit));
 }
 
@@ -105,7 +110,7 @@ QString CStringHelper::msecToTextRepresentation(qint64 msec, int fieldWidth, cha
 {
     if (msec < s_Second) {
         return QCoreApplication::translate("CGuiHelper", "%L1 millisecond(s)", nullptr, int(msec))
-            .arg(msec, fieldWidth, 10, fillChar);
+            .arg(CFormatsLocale::locale().toString(msec), fieldWidth, fillChar);
     }
     if (msec < s_Minute)
         return durationText("%L1 second(s)", double(msec) / double(s_Second), fieldWidth, format, precision, fillChar);

@@ -9,6 +9,7 @@
 #include "kernel/CSetting.h"
 #include "kernel/CSettings.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CFormatsLocale.h"
 
 #include <QCoreApplication>
 
@@ -137,7 +138,8 @@ static QString activityIntervalDateText(const QDate& date, const QDate& today)
 {
     if (date == today)
         return QCoreApplication::translate("CDateTimeHelper", "today");
-    return date.toString(CDateTimeHelper::getDateFormatString(QLocale::ShortFormat, false, false));
+    return CFormatsLocale::locale().toString(date,
+                                             CDateTimeHelper::getDateFormatString(QLocale::ShortFormat, false, false));
 }
 
 QString CActivityListModel::activityDateIntervalString() const

@@ -1,5 +1,6 @@
 #include "models/CDataListModel.h"
 
+#include "misc/CFormatsLocale.h"
 #include "misc/CVariantHelper.h"
 
 #include <QCollator>
@@ -45,7 +46,8 @@ const int kCollationKeyRows = 100;
 // rules give both orders alike.
 QCollator dataListNaturalCollator()
 {
-    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    const QLocale formats = CFormatsLocale::locale();
+    const QLocale locale = formats.language() == QLocale::C ? QLocale(QLocale::English) : formats;
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -14,6 +14,7 @@
 #include "gui/CScreenManager.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
+#include "misc/CFormatsLocale.h"
 #include "models/CModelDataFetcherController.h"
 #include "sync/COfflineArchiveManager.h"
 #include "sync/CGenerateEvent.h"
@@ -210,7 +211,7 @@ void CFileListModel::setDocumentDate(const CModelData& item)
         for (int year = today.year(); year >= firstDocumentYear(today.year(), period); --year)
             request.addButton(QString::number(year), CNativeButtonDialog::NonDestructiveRole, year);
     } else {
-        const QLocale locale;
+        const QLocale locale = CFormatsLocale::locale();
         for (int step = 0; step <= int(period); ++step) {
             int month = today.month() - step;
             int year = today.year();

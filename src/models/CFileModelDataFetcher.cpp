@@ -16,6 +16,7 @@
 #include "kernel/CSetting.h"
 #include "kernel/CSettings.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CStringHelper.h"
 #include "models/CPublicationLink.h"
 #include "models/CSpaceFileListModel.h"
@@ -651,7 +652,7 @@ void CFileModelDataFetcher::fillFileRow(CModelData& row, const CDBFile& file,
         const QString year = QString::number(file.getDocumentYear());
         if (c.dataRetentionPeriod <= 11)
             documentDate = tr("%1 %2").arg(
-                QLocale().monthName(int(file.getDocumentMonth()), QLocale::LongFormat), year);
+                CFormatsLocale::locale().monthName(int(file.getDocumentMonth()), QLocale::LongFormat), year);
         else
             documentDate = year;
     }

@@ -3,8 +3,11 @@
 #include "app/CStartUp.h"
 #include "kernel/CSettings.h"
 #include "misc/CDateTimeHelper.h"
+#include "misc/CFormatsLocale.h"
 #include "misc/CStringHelper.h"
+#include "support/CFormatWriters.h"
 #include "support/CLogCapture.h"
+#include "support/CTestFormatsLocale.h"
 #include "support/CTestSettings.h"
 #include "support/TestHelperProcess.h"
 #include "system/CTranslator.h"
@@ -33,15 +36,15 @@ class TranslationsTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(world.load()); }
-    // Installing a language sets the default locale for the formats.
-    void TearDown() override { QLocale::setDefault(m_Formats); }
 
     QString spaceKeyName() const { return QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText); }
     QString language() const { return CSettings::instance()->getSettingAsString(CSetting::Language); }
 
     CTestSettings world;
+    // Installing a language sets the formats' locale: the C locale of a
+    // bare environment until then, and the one before after the test.
+    CTestFormatsLocale m_Formats{QLocale::c()};
     CTranslationsUnderTest translations;
-    const QLocale m_Formats;
 };
 
 // The start of the program in a process of its own: the translations it
@@ -130,7 +133,6 @@ TEST_F(TranslationsTest, germanInstallsBothFilesAndFrenchFallsBackToEnglish)
 TEST_F(TranslationsTest, numbersSizesAndDatesFollowTheInstalledLanguage)
 {
     translations.addSearchPath(CPath(kBuiltInTranslations));
-    QLocale::setDefault(QLocale::c());
     const QDate day(2026, 3, 7);
     struct Case
     {
@@ -150,12 +152,68 @@ TEST_F(TranslationsTest, numbersSizesAndDatesFollowTheInstalledLanguage)
         SCOPED_TRACE(c.language);
         ASSERT_TRUE(translations.installTranslation(QLocale(QString::fromUtf8(c.language)), kEnglish));
         EXPECT_EQ(CStringHelper::bytesToTextRepresentation(1258291), QString::fromUtf8(c.size));
-        EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), QString::fromUtf8(c.number));
-        EXPECT_EQ(QLocale().monthName(day.month()), QString::fromUtf8(c.month));
+        EXPECT_EQ(CFormatsLocale::locale().toString(1234.5, 'f', 1), QString::fromUtf8(c.number));
+        EXPECT_EQ(CFormatsLocale::locale().monthName(day.month()), QString::fromUtf8(c.month));
         // The date formats of the list rows, made again after the change.
         EXPECT_EQ(CDateTimeHelper::getDateFormatString(QLocale::ShortFormat, false, false),
                   QString::fromUtf8(c.dateFormat));
     }
+}
+
+// A switch of language, as the window's choice and a browser's login make
+// it, shows at once in sizes, dates and today's times, though the time of
+// that minute was written before in the other language's form; Qt's default
+// locale, which other threads copy without a lock, stays as it was.
+TEST_F(TranslationsTest, aSwitchShowsAtOnceInSizesDatesAndTodaysTimes)
+{
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    const QLocale defaultBefore;
+    const QDateTime today(QDate::currentDate(), QTime(18, 6, 30));
+    const QDateTime past(QDate(2026, 3, 7), QTime(18, 6));
+    struct Case
+    {
+        const char* code;
+        const char* size;
+        const char* today;
+        const char* past;
+    };
+    const Case cases[] = {
+        {"en", "1.2 MB", "today 6:06 PM", "3/7/26 6:06 PM"},
+        {"de", "1,2 MB", "heute 18:06", "07.03.26 18:06"},
+        {"en", "1.2 MB", "today 6:06 PM", "3/7/26 6:06 PM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        translations.updateTranslations({QString::fromUtf8(c.code)});
+        EXPECT_EQ(translations.currentAppLanguageCode(), QString::fromUtf8(c.code));
+        EXPECT_EQ(CStringHelper::bytesToTextRepresentation(1258291), QString::fromUtf8(c.size));
+        EXPECT_EQ(CDateTimeHelper::dateTimeToGuiString(today), QString::fromUtf8(c.today));
+        EXPECT_EQ(CDateTimeHelper::dateTimeToGuiString(past), QString::fromUtf8(c.past));
+        EXPECT_EQ(QLocale(), defaultBefore);
+    }
+}
+
+// Switches back and forth while other threads write sizes and dates, as a
+// sync's workers do when a browser logs in or the window's language changes:
+// no thread copies a locale that a switch frees (the sanitizer would report
+// it), and every size they write is in one language's form or the other's.
+TEST_F(TranslationsTest, switchesWhileThreadsWriteSizesAndDates)
+{
+    translations.addSearchPath(CPath(kBuiltInTranslations));
+    CFormatWriters writers(4);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(writers.waitForMoreRounds(4));
+        translations.updateTranslations({QLatin1String(i % 2 == 0 ? "de" : "en")});
+    }
+    // The formats alone, as often as the threads write; each locale made
+    // afresh, so that the one replaced goes when nothing else holds it.
+    for (int i = 0; i < 10000; ++i)
+        CTranslations::followLanguageInFormats(i % 2 == 0 ? QLocale(QLocale::German, QLocale::Germany)
+                                                          : QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(writers.waitForMoreRounds(4));
+    EXPECT_EQ(translations.currentAppLanguageCode(), QStringLiteral("en"));
+    EXPECT_EQ(CStringHelper::bytesToTextRepresentation(1258291), QStringLiteral("1.2 MB"));
+    EXPECT_TRUE(writers.straySizes().isEmpty()) << writers.straySizes().join(' ').toStdString();
 }
 
 // A C or POSIX locale names no language: the texts are English, and nothing

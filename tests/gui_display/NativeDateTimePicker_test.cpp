@@ -8,6 +8,7 @@
 #include "support/CDesktopActions.h"
 #include "support/CLogCapture.h"
 #include "support/CScreenshot.h"
+#include "support/CTestFormatsLocale.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -162,6 +163,35 @@ TEST(NativeDateTimePicker, aDayClickedInTheCalendarBecomesTheSelectionOnce)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(page.picker->selectedDateTime(), QDateTime(QDate(2026, 12, 23), QTime(0, 0)));
     CScreenshot::save(page.window->grabWindow(), QStringLiteral("picked"));
+}
+
+// The month's and the days' names are those of the language shown, which
+// may differ from the one the program started in (Qt's default locale).
+TEST(NativeDateTimePicker, namesFollowTheLanguageShown)
+{
+    const struct
+    {
+        QLocale locale;
+        const char* title;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "Dezember 2026"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "December 2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const CTestFormatsLocale formats(c.locale);
+        DatePickerWindow page("NativeDateTimePicker { objectName: \"picker\"; anchors.fill: parent; mode: "
+                              "NativeDateTimePicker.Date\n"
+                              "  selectedDateTime: new Date(2026, 11, 15) }");
+        ASSERT_NE(page.picker, nullptr);
+        ASSERT_NE(page.picker->calendarItem(), nullptr);
+        auto* title = page.picker->calendarItem()->findChild<QQuickItem*>(QStringLiteral("monthTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.title));
+        auto* grid = page.picker->calendarItem()->findChild<QQuickItem*>(QStringLiteral("monthGrid"));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->property("locale").value<QLocale>(), c.locale);
+    }
 }
 
 TEST(NativeDateTimePicker, aCalendarWithoutSelectionIsReportedAndThePropertiesStillWork)

@@ -1,6 +1,7 @@
 #include "misc/CDateTimeHelper.h"
 
 #include "support/CLogCapture.h"
+#include "support/CTestFormatsLocale.h"
 
 #include <QLocale>
 
@@ -10,14 +11,7 @@ namespace {
 class CDateTimeHelperTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Previous = QLocale();
-        QLocale::setDefault(QLocale::c());
-    }
-    void TearDown() override { QLocale::setDefault(m_Previous); }
-
-    QLocale m_Previous;
+    CTestFormatsLocale m_Formats{QLocale::c()};
 };
 
 QDate day(const char* iso)

@@ -1,6 +1,7 @@
 #include "misc/CStringHelper.h"
 
 #include "support/CLogCapture.h"
+#include "support/CTestFormatsLocale.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -11,18 +12,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Numbers in these texts follow the locale: pin it.
+// Numbers in these texts follow the formats' locale: pin it.
 class CStringHelperTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Previous = QLocale();
-        QLocale::setDefault(QLocale::c());
-    }
-    void TearDown() override { QLocale::setDefault(m_Previous); }
-
-    QLocale m_Previous;
+    CTestFormatsLocale m_Formats{QLocale::c()};
 };
 
 int sign(int value)
@@ -79,8 +73,8 @@ TEST_F(CStringHelperTest, byteCountsReadAsAPersonWritesThemInEachLanguage)
         QTranslator translator;
         ASSERT_TRUE(translator.load(QStringLiteral(":/translations/Translations/application_%1.qm").arg(language)));
         QCoreApplication::installTranslator(&translator);
-        QLocale::setDefault(QLocale(language == QLatin1String("de") ? QLocale::German : QLocale::English,
-                                    language == QLatin1String("de") ? QLocale::Germany : QLocale::UnitedStates));
+        CFormatsLocale::setLocale(QLocale(language == QLatin1String("de") ? QLocale::German : QLocale::English,
+                                          language == QLatin1String("de") ? QLocale::Germany : QLocale::UnitedStates));
         EXPECT_EQ(CStringHelper::bytesToTextRepresentation(c.bytes), QString::fromUtf8(c.text));
         QCoreApplication::removeTranslator(&translator);
     }

@@ -8,6 +8,7 @@
 
 #include "support/CLogCapture.h"
 #include "support/CTestSettings.h"
+#include "support/CTestFormatsLocale.h"
 #include "support/CTestSpaces.h"
 
 #include <QJsonObject>
@@ -17,17 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Puts the default locale back when a test asserting English texts ends.
-class CContextLocaleScope
-{
-public:
-    explicit CContextLocaleScope(const QLocale& locale) : m_Previous(QLocale()) { QLocale::setDefault(locale); }
-    ~CContextLocaleScope() { QLocale::setDefault(m_Previous); }
-
-private:
-    QLocale m_Previous;
-};
 
 class CContextTasksMayStart
 {
@@ -99,7 +89,7 @@ TEST(CErrorList, navigationStaysWithinTheListAndSignalsOnlyRealMoves)
 
 TEST(CCacheContext, displayBytesWritesSizesAndUnlimited)
 {
-    const CContextLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const CTestFormatsLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     const CCacheContext context;
     CLogCapture log;
     const struct

@@ -2,6 +2,7 @@
 
 #include "CTestListModel.h"
 #include "support/CLogCapture.h"
+#include "support/CTestFormatsLocale.h"
 
 #include <QLocale>
 
@@ -31,11 +32,11 @@ int sortPosition(const CModelDataList& rows, const QString& name)
 } // namespace
 
 // Short lists compare pairwise in natural order, long ones by collation
-// keys; both must give the same order, also under the C locale the tests
-// run in (and where the C collator is neither numeric nor case-blind).
+// keys; both must give the same order, also under the C locale of a bare
+// environment (where the C collator is neither numeric nor case-blind).
 TEST(DataListModelSort, shortAndLongListsAgreeOnNaturalOrder)
 {
-    ASSERT_EQ(QLocale().language(), QLocale::C);
+    const CTestFormatsLocale formats(QLocale::c());
     CTestListModel model;
     for (const int count : {99, 100, 1000}) {
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {

@@ -9,6 +9,7 @@
 #include "support/CLogCapture.h"
 #include "support/CRecordingPresenter.h"
 #include "support/CTestDataModels.h"
+#include "support/CTestFormatsLocale.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 
@@ -68,11 +69,12 @@ protected:
 
 TEST_F(SettingsActionsTest, theWorkingSetLimitsAreLabelledWithTheirSizes)
 {
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     CSettingsContext context;
-    const QVariantList limits = context.getDefaultWorkingSetSizeLimits();
-    QLocale::setDefault(previous);
+    QVariantList limits;
+    {
+        CTestFormatsLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+        limits = context.getDefaultWorkingSetSizeLimits();
+    }
     const QStringList labels = {QStringLiteral("500 MB"), QStringLiteral("1 GB"), QStringLiteral("2 GB"),
                                 QStringLiteral("5 GB"),   QStringLiteral("10 GB"), QStringLiteral("20 GB"),
                                 QStringLiteral("Unlimited")};
