@@ -5719,6 +5719,10 @@ Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
         <source>Invalid/missing session</source>
         <translation>Ungültige oder fehlende Sitzung</translation>
     </message>
+    <message>
+        <source>Clients send nothing</source>
+        <translation>Clients senden nichts</translation>
+    </message>
 </context>
 <context>
     <name>CWorkingCacheManager</name>

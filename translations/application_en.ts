@@ -5678,6 +5678,10 @@ Joining times may vary depending on size and age of Space.</source>
         <source>Invalid/missing session</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Clients send nothing</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CWorkingCacheManager</name>
