@@ -4,6 +4,7 @@
 #include "api/CHttpApi.h"
 #include "app/ALoginDialogRunner.h"
 #include "app/AStartUpAlert.h"
+#include "app/CUrlHelper.h"
 #include "core/CTask.h"
 #include "db/CDBConnection.h"
 #include "kernel/CGlobal.h"
@@ -89,7 +90,7 @@ bool openWebGuiInBrowser()
     std::fflush(stdout);
     // Without a desktop session there is no browser to open it in, only a
     // launcher's errors on the console.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (CUrlHelper::hasDesktopSession())
         CStartUpWebGuiService::current()->openWebGui();
     return true;
 }

@@ -35,6 +35,11 @@ bool CUrlHelper::openUrl(QUrl url)
     return false;
 }
 
+bool CUrlHelper::hasDesktopSession()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 QString CUrlHelper::toFullyEncodedString(QUrl url)
 {
     return url.toString(QUrl::FullyEncoded);

@@ -23,6 +23,10 @@ public:
     // the LD_LIBRARY_PATH and LD_PRELOAD of our own start; our environment
     // stays untouched. True when the launcher was started.
     Q_INVOKABLE static bool openUrl(QUrl url);
+    // Whether a browser can open a page here at all: only in a desktop
+    // session (X11 or Wayland). Without one a launcher finds no browser and
+    // prints its search into the console instead.
+    static bool hasDesktopSession();
     Q_INVOKABLE static QString toFullyEncodedString(QUrl url);
     // The local path of a file URL; "" for anything else.
     Q_INVOKABLE static QString localFileUrlToString(QUrl url);

@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cstdio>
+
 namespace {
 
 bool messagesWebGuiMode()
@@ -60,6 +62,19 @@ bool messagesOpenWebGuiPage(const QString& path, const QUrlQuery& query = QUrlQu
     return CUrlHelper::openUrl(url);
 }
 
+// Where no browser can open the page, the console of the running program
+// says its address, once for each wake-up.
+void messagesSayWebGuiAddress()
+{
+    CHttpApi* api = CHttpApi::instance();
+    if (!api)
+        return;
+    const QByteArray line =
+        "Keldarine is running: open " + api->getLocalUrl(QString()).toEncoded() + " in a web browser.\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
 // A page about a Space or a file needs its ID; 0 is the caller's fault.
 bool messagesHasID(uint id, const char* condition)
 {
@@ -77,8 +92,13 @@ void CScreenManager::onMessageReceived(const QString& message)
 {
     KL_LOG << "received message:" << message;
     if (message == QLatin1String("WAKE_UP")) {
-        if (messagesWebGuiMode())
+        // A second start of web-GUI mode on a machine without a desktop
+        // (scripts/run.sh on a server) cannot open a browser: the launcher
+        // would only print its search for one into this program's console.
+        if (messagesWebGuiMode() && CUrlHelper::hasDesktopSession())
             onShowWebGui();
+        else if (messagesWebGuiMode())
+            messagesSayWebGuiAddress();
         else
             onRestoreApplicationWindow();
     } else if (message == QLatin1String("SHUT_DOWN")) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -148,9 +149,11 @@ bool CLocalDiskOps::sameContent(const CPath& first, const CPath& second)
     struct stat sb;
     same = same && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)
            && sa.st_size == sb.st_size;
-    constexpr int kChunk = 65536;
-    QByteArray left(kChunk, Qt::Uninitialized);
-    QByteArray right(kChunk, Qt::Uninitialized);
+    // Plain buffers: GCC cannot see the size behind QByteArray::data(),
+    // which may be the shared empty array, and warned of a read past it.
+    constexpr size_t kChunk = 65536;
+    std::vector<char> left(kChunk);
+    std::vector<char> right(kChunk);
     while (same) {
         const ssize_t got = ::read(a, left.data(), kChunk);
         if (got < 0) {
@@ -164,7 +167,7 @@ bool CLocalDiskOps::sameContent(const CPath& first, const CPath& second)
                 break;
             have += more;
         }
-        same = have == got && std::memcmp(left.constData(), right.constData(), static_cast<size_t>(got)) == 0;
+        same = have == got && std::memcmp(left.data(), right.data(), static_cast<size_t>(got)) == 0;
         if (got == 0)
             break;
     }

@@ -90,8 +90,10 @@ TEST(JsonApiProcess, theProgramAnswersUnknownAndRefusedRequests)
 
 // Started by hand, web-GUI mode tells the console once where the page is
 // and, in a desktop session, opens it in the desktop's browser; a second
-// start opens it again. Without a display nothing tries to start a browser,
-// and in a C locale the console shows that one line and nothing else.
+// start opens it again. Without a display nothing tries to start a browser
+// (a launcher would only print its search for one into the console): a
+// second start has the console name the page once more, and in a C locale
+// the console shows those lines and nothing else.
 TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
 {
     struct Case
@@ -136,11 +138,17 @@ TEST(JsonApiProcess, theConsoleNamesThePageOnceWhenStartedByHand)
         int exitCode = -1;
         ASSERT_TRUE(world.run({QStringLiteral("webgui")}, exitCode));
         EXPECT_EQ(exitCode, 0);
-        opened = recorder.waitForCalls(c.openedAtStart + 1, QString(), 60000);
-        ASSERT_EQ(opened.size(), c.openedAtStart + 1) << world.output(program).toStdString();
-        EXPECT_EQ(opened.last().arguments, page);
-        if (!c.display)
-            EXPECT_EQ(world.output(program).trimmed(), ready);
+        if (c.display) {
+            opened = recorder.waitForCalls(c.openedAtStart + 1, QString(), 60000);
+            ASSERT_EQ(opened.size(), c.openedAtStart + 1) << world.output(program).toStdString();
+            EXPECT_EQ(opened.last().arguments, page);
+        } else {
+            const QString running =
+                QStringLiteral("Keldarine is running: open http://127.0.0.1:%1/ in a web browser.").arg(port);
+            EXPECT_TRUE(world.waitForText(program, running)) << world.output(program).toStdString();
+            EXPECT_EQ(world.output(program).trimmed(), ready + QLatin1Char('\n') + running);
+            EXPECT_TRUE(recorder.calls().isEmpty());
+        }
         ASSERT_TRUE(world.run({QStringLiteral("shutdown")}, exitCode));
         EXPECT_TRUE(world.waitForEnd(program));
         EXPECT_EQ(world.output(program).count(QStringLiteral("Keldarine is ready")), 1);

@@ -125,14 +125,14 @@ TEST_F(KeldarineProcessTest, aSecondProcessHandsItsWishToTheFirst)
     int exitCode = -1;
     ASSERT_TRUE(m_World.run({QStringLiteral("showSettings")}, exitCode));
     EXPECT_EQ(exitCode, 0);
-    // A plain second start wakes the first, which in web-GUI mode opens the
-    // browser's page, also after its boot failed.
+    // A plain second start wakes the first, also after its boot failed: in
+    // web-GUI mode without a desktop session its console names the page
+    // (what it does with one: JsonApiProcess_test).
     ASSERT_TRUE(m_World.run({QStringLiteral("webgui")}, exitCode));
     EXPECT_EQ(exitCode, 0);
-    const QList<CLauncherCall> opened = recorder.waitForCalls(1, QString(), 60000);
-    ASSERT_EQ(opened.size(), 1) << m_World.output(first).toStdString();
-    EXPECT_TRUE(opened.first().arguments.value(0).startsWith(QLatin1String("http://127.0.0.1:")))
-        << opened.first().arguments.value(0).toStdString();
+    EXPECT_TRUE(m_World.waitForText(first, QStringLiteral("Keldarine is running: open http://127.0.0.1:")))
+        << m_World.output(first).toStdString();
+    EXPECT_TRUE(recorder.calls().isEmpty());
 
     // The socket is for this user alone.
     const QStringList sockets = QDir(m_World.runtimeDir()).entryList({QStringLiteral("*.sock")}, QDir::System);

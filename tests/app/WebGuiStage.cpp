@@ -15,7 +15,13 @@
 
 bool CWebGuiStage::start()
 {
-    if (!m_Settings.load()) {
+    // The stage's own settings are read as a program's are, from a program
+    // folder with a distributor file signed by the test key that names a
+    // registration server (the stand-in's name): without one the load logs
+    // an error line into the console of scripts/try-two-clients.sh, which
+    // reads as a fault on a sound start.
+    if (!m_Settings.writeDistributor("code=acme\nreg-server-name=" + CRegStandIn::COptions().name.toUtf8() + "\n") ||
+        !m_Settings.load()) {
         m_Error = QStringLiteral("the settings did not load");
         return false;
     }

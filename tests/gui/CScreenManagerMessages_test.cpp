@@ -73,6 +73,11 @@ struct CHelperChecks
 // curl; the message box of a failed start shows without blocking.
 KL_TEST_HELPER(screenManagerWebGuiPages)
 {
+    // A second start opens the page only in a desktop session: this process
+    // claims one (its platform stays Qt's off-screen one). Set before any
+    // thread reads the environment.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("DISPLAY", ":99");
     QApplication app(argc, argv);
     CHelperChecks check;
     CSettings::instance()->setIsWebGuiClient();

@@ -2,14 +2,45 @@
 
 #include "support/EventWait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// squid keeps tables in shared memory (/dev/shm) even as a single process,
+// and opens them after it has dropped to its own user. A /dev/shm only root
+// may write, as in a fresh chroot whose /dev is bound without the tmpfs
+// mounted on /dev/shm, ends it at once ("shm_open(/...-cf__metadata.shm):
+// Permission denied").
+bool squidSharedMemoryOpen()
+{
+    struct stat info {};
+    return ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0 &&
+           (info.st_mode & S_ISVTX) != 0;
+}
+
+// What squid said of its end: its FATAL line, or the end of its log.
+QString squidLastWords(const QString& cacheLog)
+{
+    QFile file(cacheLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.contains("FATAL"))
+            return QString::fromLocal8Bit(line.trimmed());
+    }
+    return QString::fromLocal8Bit(lines.mid(qMax(0, lines.size() - 3)).join(' '));
+}
+
+} // namespace
 
 CSquidProxy::CSquidProxy(const QHostAddress& address)
     : m_Address(address)
@@ -18,12 +49,19 @@ CSquidProxy::CSquidProxy(const QHostAddress& address)
 
 CSquidProxy::~CSquidProxy()
 {
+    // A test needs nothing of squid's orderly end, which takes a second and
+    // more of its own (two to four on a busy machine, for every test): it
+    // is killed, and the shared memory it would have removed is removed
+    // here (in a namespace of its own it went with the namespace). Its
+    // helpers end when their input closes.
     if (m_Process.state() != QProcess::NotRunning) {
-        m_Process.terminate();
-        if (!m_Process.waitForFinished(10000)) {
-            m_Process.kill();
-            m_Process.waitForFinished(5000);
-        }
+        m_Process.kill();
+        m_Process.waitForFinished(10000);
+    }
+    if (m_Port != 0) {
+        const QDir shm(QStringLiteral("/dev/shm"));
+        for (const QString& name : shm.entryList({QStringLiteral("kltest%1-*.shm").arg(m_Port)}, QDir::Files))
+            QFile::remove(shm.filePath(name));
     }
 }
 
@@ -110,8 +148,31 @@ bool CSquidProxy::start(const QByteArray& user, const QByteArray& password)
     file.close();
     ::chmod(file.fileName().toLocal8Bit().constData(), 0644);
 
+    // A service name of its own names squid's shared memory: squids of
+    // tests that run side by side do not share tables.
+    QString program = squid;
+    QStringList arguments = {QStringLiteral("-n"), QStringLiteral("kltest%1").arg(m_Port), QStringLiteral("-N"),
+                             QStringLiteral("-f"), file.fileName()};
+    if (!squidSharedMemoryOpen()) {
+        // Where /dev/shm is closed to squid's user, a process that may
+        // mount gives squid a /dev/shm of its own in a mount namespace of
+        // its own; /dev is made private there first, so that nothing
+        // mounted reaches the machine's /dev. Elsewhere squid ends at once
+        // and the test is skipped with its reason.
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (::geteuid() == 0 && !unshare.isEmpty()) {
+            arguments = QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("unchanged"),
+                                    QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                    QStringLiteral("mount --make-rprivate /dev && "
+                                                   "mount -t tmpfs -o mode=1777 kltest-shm /dev/shm && "
+                                                   "exec \"$0\" \"$@\""),
+                                    squid} +
+                        arguments;
+            program = unshare;
+        }
+    }
     m_Process.setProcessChannelMode(QProcess::MergedChannels);
-    m_Process.start(squid, {QStringLiteral("-N"), QStringLiteral("-f"), file.fileName()});
+    m_Process.start(program, arguments);
     if (!m_Process.waitForStarted(10000)) {
         m_Error = QStringLiteral("squid did not start");
         return false;
@@ -119,15 +180,18 @@ bool CSquidProxy::start(const QByteArray& user, const QByteArray& password)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 60000) {
-        if (m_Process.state() == QProcess::NotRunning) {
-            m_Error = QStringLiteral("squid ended: ") + QString::fromLocal8Bit(m_Process.readAll());
-            return false;
-        }
         QTcpSocket socket;
         socket.connectToHost(m_Address, m_Port);
         if (socket.waitForConnected(500))
             return true;
-        QThread::msleep(100);
+        // Waited for with the process itself: no event loop runs here, so
+        // its state alone would never change, and a squid that ended at
+        // once was waited for until the limit, a minute for every test.
+        if (m_Process.state() == QProcess::NotRunning || m_Process.waitForFinished(50)) {
+            m_Error = QStringLiteral("squid ended: ") + QString::fromLocal8Bit(m_Process.readAll()).trimmed() +
+                      QLatin1Char(' ') + squidLastWords(m_Dir.filePath(QStringLiteral("cache.log")));
+            return false;
+        }
     }
     m_Error = QStringLiteral("squid did not listen");
     return false;

@@ -1,6 +1,9 @@
 // A squid proxy run from a temporary configuration without cache, listening
 // on a local address, with Basic authentication against an htpasswd file
-// (apache2-utils). Tests skip when squid or htpasswd is missing.
+// (apache2-utils). Tests skip when squid or htpasswd is missing, or when
+// squid ends at start (its reason in error(), at once): where /dev/shm is
+// closed to squid's user (a chroot with /dev bound but not its /dev/shm),
+// a root process gives it a /dev/shm of its own in a mount namespace.
 #pragma once
 
 #include <QByteArray>

@@ -35,10 +35,14 @@ namespace {
 
 bool g_KeepLibrariesLoaded = false;
 
+#ifdef KL_TEST_ASAN
+// Only the leak check below counts threads: a tree without the sanitizer
+// (scripts/try-two-clients.sh builds one) would warn of it unused.
 int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
+#endif
 
 // The leak check stops every thread and reads its stacks and thread-local
 // storage; one caught in the middle of ending (a pool thread whose QThread
