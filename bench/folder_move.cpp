@@ -8,6 +8,10 @@
 //   Sync/IncomingMove   the same move made by another member: its events
 //                       stored in tbl_eventin as the log poller stores them,
 //                       then the task run until none is left
+//   Arch/DiskMove       the same move made by the user on disk: rename(2) of
+//                       the folder and the moved event the scanner stores
+//                       (untimed), then the real archiver task run until
+//                       no event is left (one event per entry sent out)
 //   Raw/RenameAndUpdate rename(2) of the folder and one UPDATE of the Path of
 //                       its rows in one transaction, the plain work beneath
 // Every iteration starts from a fresh Space, built untimed. Goal: 10,000
@@ -23,22 +27,22 @@
 #include "db/CDBConnection.h"
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
-#include "db/CDBVersion.h"
+#include "fs/CFSVolumeInfo.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CSwitchBoard.h"
+#include "sync/CArchiverTask.h"
 #include "sync/CFSDBOperationsWorld.h"
 #include "sync/CGenerateEvent.h"
+#include "sync/CFileRecord.h"
 #include "sync/CGuiEventManager.h"
 #include "sync/CSynchronizerTask.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,9 +59,9 @@ bool g_Failed = false;
 // Seconds per move of each case, for the table after the runs.
 double g_ApiSeconds = 0;
 double g_IncomingSeconds = 0;
+double g_DiskSeconds = 0;
 double g_RawSeconds = 0;
 
-constexpr qint64 kVersionSeconds = 1773576000;
 const QString kOld = QStringLiteral("big");
 const QString kNew = QStringLiteral("big-moved");
 
@@ -80,14 +84,23 @@ public:
     }
 };
 
-bool setModifySeconds(const QByteArray& path, qint64 seconds)
+// The real archiver task, run in the same way.
+class CBenchArchiverTask : public CArchiverTask
 {
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
+public:
+    explicit CBenchArchiverTask(quint32 spaceID)
+        : CArchiverTask(spaceID)
+    {
+    }
+    void schedule(quint64) override {}
+    bool isRunnable(bool, bool) override { return true; }
+    void run()
+    {
+        prepareTask();
+        performTask();
+        m_TaskSpace.clear();
+    }
+};
 
 // A Space whose folder "/big/" holds g_Entries files on disk, each with its
 // row and one version, as after a scan had taken them in.
@@ -103,44 +116,8 @@ struct CMoveWorld
         if (!world.isValid())
             return;
         root = CFSDBWorld::addEntry(QString(), QStringLiteral("/"), kDir);
-        big = CFSDBWorld::addEntry(QStringLiteral("/"), kOld, kDir);
-        big.setPermissions(QFileDevice::Permissions(0x7755));
-        big.setCurrentVersionIDInFS(0xFFFFFFFF);
-        if (!root.isValid() || !big.commitDB() || !QDir().mkpath(world.root() + QLatin1Char('/') + kOld))
-            return;
-        const QByteArray bytes("content of a moved file");
-        const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
-        CDBTransactionGuard guard;
-        if (!guard.begin())
-            return;
-        for (int i = 0; i < g_Entries; ++i) {
-            const QString name = QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'));
-            const QString relative = kOld + QLatin1Char('/') + name;
-            const QByteArray local = QFile::encodeName(world.root() + QLatin1Char('/') + relative);
-            if (!world.writeFile(relative, bytes) || !setModifySeconds(local, kVersionSeconds))
-                return;
-            CDBFile file = CFSDBWorld::addEntry(QStringLiteral("/big/"), name, kFile);
-            file.setPermissions(QFileDevice::Permissions(0x6644));
-            CDBVersion version;
-            version.setSpaceID(CFSDBWorld::kSpaceID);
-            version.setFileID(file.getID());
-            version.setCreatorID(CFSDBWorld::kOtherDeviceID);
-            version.setGlobalID(QByteArray("V") + QByteArray::number(i) + QByteArray(28, 'v'));
-            version.setResourceID(QByteArray("R") + QByteArray::number(i) + QByteArray(28, 'r'));
-            version.setVersionNo(1);
-            version.setSize(bytes.size());
-            version.setFingerprint(md5);
-            version.setCreateTimeDouble(static_cast<double>(kVersionSeconds) * 1000.0);
-            if (!file.isValid() || !version.commitDB())
-                return;
-            file.setVersionNo(1);
-            file.setCurrentVersionID(version.getID());
-            file.setCurrentVersionIDInFS(version.getID());
-            file.setFSID(world.fsidOf(relative));
-            if (!file.commitDB())
-                return;
-        }
-        if (!guard.commit())
+        big = world.addTakenInFolder(kOld, g_Entries);
+        if (!root.isValid() || !big.isValid())
             return;
         // The Space reads its root folder when it is loaded.
         world.spaces().reload();
@@ -275,6 +252,42 @@ void BM_IncomingMove(benchmark::State& state)
     });
 }
 
+// The user's rename on disk, and the event the scanner stores for it.
+bool renameOnDisk(CMoveWorld& world)
+{
+    CSpace* space = world.world.space();
+    const CFSVolumeInfo volume = space->getVolumeInfo();
+    const CPath root(world.world.root());
+    const CPath from(world.world.root() + QLatin1Char('/') + kOld);
+    const CPath to(world.world.root() + QLatin1Char('/') + kNew);
+    const CFileRecord before(CFileInfo(from, false), root, &volume);
+    if (std::rename(QFile::encodeName(from.toNative()).constData(), QFile::encodeName(to.toNative()).constData()) != 0)
+        return false;
+    const CFileRecord now(CFileInfo(to, false), root, &volume);
+    CEvent event = CFileRecord::generateFSFileMoved(CFSDBWorld::kSpaceID, qMakePair(now, before), false);
+    QByteArray hash;
+    const QByteArray form = event.storeForDB(hash);
+    bool hit = false;
+    return !form.isNull() && CDBAPI().insertEventFs(CFSDBWorld::kSpaceID, form, hash, &hit) && !hit;
+}
+
+void BM_DiskMove(benchmark::State& state)
+{
+    g_DiskSeconds = timeMoves(state, renameOnDisk, [](CMoveWorld&, CBenchSyncTask&) -> const char* {
+        std::unique_ptr<CBenchArchiverTask, void (*)(CBenchArchiverTask*)> task(
+            CTask::create<CBenchArchiverTask>(CFSDBWorld::kSpaceID), [](CBenchArchiverTask* t) { delete t; });
+        int left = 1;
+        for (int runs = 0; left > 0 && runs < 10; ++runs) {
+            task->run();
+            left = CFSDBWorld::count(QStringLiteral("tbl_eventfs"));
+        }
+        if (left != 0)
+            return "the move on disk was left untaken";
+        return CFSDBWorld::count(QStringLiteral("tbl_eventout")) == g_Entries + 1 ? nullptr
+                                                                                 : "the move was not sent whole";
+    });
+}
+
 void BM_RawRenameAndUpdate(benchmark::State& state)
 {
     g_RawSeconds = timeMoves(
@@ -328,15 +341,17 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Sync/IncomingMove", BM_IncomingMove)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations);
+    benchmark::RegisterBenchmark("Arch/DiskMove", BM_DiskMove)->Unit(benchmark::kMillisecond)->Iterations(iterations);
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     CDBConnection::releaseAll();
 
-    if (g_RawSeconds > 0 && g_ApiSeconds > 0 && g_IncomingSeconds > 0) {
-        std::printf("move of %d entries: raw %.3f s, API %.2f s (%.0f×), incoming %.2f s (%.0f×); goal: 60 s each\n",
+    if (g_RawSeconds > 0 && g_ApiSeconds > 0 && g_IncomingSeconds > 0 && g_DiskSeconds > 0) {
+        std::printf("move of %d entries: raw %.3f s, API %.2f s (%.0f×), incoming %.2f s (%.0f×), on disk %.2f s "
+                    "(%.0f×); goal: 60 s each\n",
                     g_Entries, g_RawSeconds, g_ApiSeconds, g_ApiSeconds / g_RawSeconds, g_IncomingSeconds,
-                    g_IncomingSeconds / g_RawSeconds);
+                    g_IncomingSeconds / g_RawSeconds, g_DiskSeconds, g_DiskSeconds / g_RawSeconds);
     }
     return g_Failed ? 1 : 0;
 }

@@ -70,7 +70,24 @@ public:
     // with Success.
     virtual bool processAutoSoftLockCheck();
 
+protected:
+    // Entries of a folder moved on disk taken in per transaction, at most;
+    // a transaction also ends after kFolderMoveBatchMs (CArchiverMoves.cpp).
+    int m_FolderMoveBatchEntries = 500;
+
 private:
+    // The rows below a folder whose own row stands at its new place already
+    // (`folder`), moved from below `oldPlace` (the folder's path and name
+    // before) in batches of one transaction. After each batch the disk is
+    // asked whether the folder (file-system ID folderFSID, 0 for never) is
+    // back at oldFullPath: a rename back met part way moves what was moved
+    // back, and nothing more goes toward the abandoned name.
+    bool takeInFolderContents(const CDBFile& oldPlace, CDBFile& folder, const CPath& oldFullPath,
+                              quint64 folderFSID);
+    // The batches themselves; movedBack tells that the work stopped because
+    // the folder stands at oldFullPath again.
+    bool moveFolderContents(const CDBFile& oldPlace, const CDBFile& folder, const CPath& oldFullPath,
+                            quint64 folderFSID, bool& movedBack);
     // The local place of an event's entry below the Space root; a place that
     // cannot be reached inside the Space folder (through a symbolic link, or
     // outside it) gives false.

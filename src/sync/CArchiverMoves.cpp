@@ -6,11 +6,24 @@
 #include "sync/CArchiver.h"
 
 #include "core/CSpace.h"
+#include "db/CDBTransactionGuard.h"
 #include "fs/CFSLock.h"
 #include "fs/CFSVolumeInfo.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFileRecord.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// A folder of thousands of entries moved on disk is taken in in batches of
+// one transaction each, instead of one transaction (and one wait for the
+// disk) per entry; a batch also ends after this time, since it holds the
+// database for other threads meanwhile.
+constexpr qint64 kFolderMoveBatchMs = 250;
+
+} // namespace
 
 bool CArchiver::moveFileOrDir(CDBFile& source, CDBFile& target, CDBFile& moveRoot)
 {
@@ -182,46 +195,12 @@ bool CArchiver::processMove()
     }
     if (!forcePath(newEntry, true, false))
         return false;
+    const CDBFile oldPlace = source;
     if (!moveFileOrDir(source, newEntry, moveRoot))
         return false;
-
-    // A folder takes its contents along, parents before their contents.
-    if (isDirectory) {
-        const QList<CDBFile> children =
-            CDBFile::listEntriesAsc(source.getSpaceID(), source.getPath(), source.getName(),
-                                    CDBFileFlag::FF_VisibleNotTrashed, true, CDBFile::FC_None, QString(),
-                                    CDBGlobal::LOC_Exact, Qt::CaseSensitive, &ok);
-        if (!ok) {
-            klPrintAssert("ok", __FILE__, __LINE__);
-            return KL_EXIT_PROCESSING(Error);
-        }
-        const QString oldPrefix = CPath(source.getPath()).append(CPath(source.getName())).dbPathAndName();
-        const QString newPrefix = CPath(newEntry.getPath()).append(CPath(newEntry.getName())).dbPathAndName();
-        for (const CDBFile& child : children) {
-            newEntry.setFlag(CDBFileFlag::NameConflict, false);
-            newEntry.setFlag(CDBFileFlag::Virtual, false);
-            if (!CDBFileFlag().isValid(newEntry.getFlags())) {
-                klPrintAssert("CDBFileFlag().isValid(target.getFlags())", __FILE__, __LINE__);
-                return KL_EXIT_PROCESSING(Error);
-            }
-            CDBFile childSource = child;
-            CDBFile childTarget = child;
-            QString childPath = child.getPath();
-            const int prefixAt = childPath.indexOf(oldPrefix, 0, Qt::CaseSensitive);
-            const int pathAt = childPath.indexOf(source.getPath(), 0, Qt::CaseSensitive);
-            if (prefixAt >= 0) {
-                childPath.replace(prefixAt, oldPrefix.size(), newPrefix);
-            } else if (pathAt >= 0) {
-                childPath.replace(pathAt, source.getPath().size(), newEntry.getPath());
-            } else {
-                klPrintAssert("false", __FILE__, __LINE__);
-                return KL_EXIT_PROCESSING(Error);
-            }
-            childTarget.setPath(childPath);
-            if (!moveFileOrDir(childSource, childTarget, moveRoot))
-                return false;
-        }
-    }
+    // A folder takes its contents along.
+    if (isDirectory && !takeInFolderContents(oldPlace, newEntry, oldFullPath, newInfo.fsID()))
+        return false;
 
     signalPathChanged(source, Invalidate);
     signalPathChanged(newEntry, MaybeStore);
@@ -250,4 +229,98 @@ bool CArchiver::processMove()
     if (!correctTimeStampsInFS(newEntry, newVersion))
         return false;
     return KL_EXIT_PROCESSING(Success);
+}
+
+bool CArchiver::takeInFolderContents(const CDBFile& oldPlace, CDBFile& folder, const CPath& oldFullPath,
+                                     quint64 folderFSID)
+{
+    bool movedBack = false;
+    if (!moveFolderContents(oldPlace, folder, oldFullPath, folderFSID, movedBack))
+        return false;
+    if (!movedBack)
+        return true;
+    // The user renamed the folder back: what was taken in goes back with
+    // it (and the other members are told), the rest never left.
+    KL_INFO << "folder renamed back while its move was taken in:" << oldFullPath;
+    const CDBFile abandoned = folder;
+    CDBFile moveRoot = folder;
+    CDBFile back = oldPlace;
+    if (!moveFileOrDir(folder, back, moveRoot))
+        return false;
+    bool again = false;
+    if (!moveFolderContents(abandoned, back, oldFullPath, 0, again))
+        return false;
+    folder = back;
+    return true;
+}
+
+bool CArchiver::moveFolderContents(const CDBFile& oldPlace, const CDBFile& folder, const CPath& oldFullPath,
+                                   quint64 folderFSID, bool& movedBack)
+{
+    movedBack = false;
+    bool ok = false;
+    // Parents before their contents.
+    const QList<CDBFile> children =
+        CDBFile::listEntriesAsc(oldPlace.getSpaceID(), oldPlace.getPath(), oldPlace.getName(),
+                                CDBFileFlag::FF_VisibleNotTrashed, true, CDBFile::FC_None, QString(),
+                                CDBGlobal::LOC_Exact, Qt::CaseSensitive, &ok);
+    if (!ok) {
+        klPrintAssert("ok", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    if (children.isEmpty())
+        return true;
+    CDBFile plain = folder;
+    plain.setFlag(CDBFileFlag::NameConflict, false);
+    plain.setFlag(CDBFileFlag::Virtual, false);
+    if (!CDBFileFlag().isValid(plain.getFlags())) {
+        klPrintAssert("CDBFileFlag().isValid(target.getFlags())", __FILE__, __LINE__);
+        return KL_EXIT_PROCESSING(Error);
+    }
+    const QString oldPrefix = CPath(oldPlace.getPath()).append(CPath(oldPlace.getName())).dbPathAndName();
+    const QString newPrefix = CPath(folder.getPath()).append(CPath(folder.getName())).dbPathAndName();
+    CDBFile moveRoot = oldPlace;
+    CDBTransactionGuard batch;
+    QElapsedTimer age;
+    int inBatch = 0;
+    for (int i = 0; i < children.size(); ++i) {
+        if (inBatch == 0) {
+            if (!batch.begin())
+                return KL_EXIT_PROCESSING(Error);
+            age.start();
+        }
+        const CDBFile& child = children.at(i);
+        CDBFile childSource = child;
+        CDBFile childTarget = child;
+        QString childPath = child.getPath();
+        if (!childPath.startsWith(oldPrefix, Qt::CaseSensitive)) {
+            klPrintAssert("childPath.startsWith(oldPrefix)", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        childPath.replace(0, oldPrefix.size(), newPrefix);
+        childTarget.setPath(childPath);
+        if (!moveFileOrDir(childSource, childTarget, moveRoot)) {
+            // What the batch took in before stays (a commit refused after a
+            // failed entry keeps nothing); the event is taken again and
+            // goes on with the rest.
+            const Status status = m_Status;
+            batch.commit();
+            m_Status = status;
+            return false;
+        }
+        ++inBatch;
+        if (inBatch < m_FolderMoveBatchEntries && age.elapsed() < kFolderMoveBatchMs && i + 1 < children.size())
+            continue;
+        if (!batch.commit())
+            return KL_EXIT_PROCESSING(Error);
+        inBatch = 0;
+        if (folderFSID != 0) {
+            const CFileInfo there(oldFullPath, false);
+            if (there.exists(Qt::CaseSensitive) && there.isDir() && !there.isSymLink() && there.fsID() == folderFSID) {
+                movedBack = true;
+                return true;
+            }
+        }
+    }
+    return true;
 }

@@ -111,7 +111,8 @@ bool CFolderNameMirror::load(const QByteArray& folder, dev_t device, ino_t inode
     }
     // The watch first: what changes while the folder is read is queued and
     // taken in afterwards (adding a name twice or removing an absent one
-    // changes nothing).
+    // changes nothing; a name moved onto one already read leaves the
+    // answer to the caller this once, see takeChanges()).
     m_Watch = ::inotify_add_watch(m_Fd, folder.constData(), kWatchedChanges);
     if (m_Watch < 0)
         return false;
@@ -181,6 +182,12 @@ bool CFolderNameMirror::takeChanges()
             if (event->len == 0)
                 continue;
             const QByteArray raw(event->name); // NUL-terminated, padded
+            // A name moved onto one the folder holds either replaced it or
+            // was swapped with it (renameat2 with RENAME_EXCHANGE: FROM A,
+            // TO B, FROM B, TO A, which taken plainly leaves only A). The
+            // events cannot tell the two apart: read the folder again.
+            if ((event->mask & IN_MOVED_TO) && m_Names.contains(raw))
+                return false;
             if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
                 add(raw);
                 if (m_Names.size() > kMaxNames)

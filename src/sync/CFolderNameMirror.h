@@ -8,8 +8,10 @@
 // before the folder is read, the kernel queues every creation, removal and
 // rename in the folder (ours as well as other programs') before the call
 // that made it returns, and the queue is taken in before each answer. A
-// lost queue (overflow), a folder removed, moved or replaced at its path,
-// or any failure of inotify makes the mirror read the folder again or give
+// lost queue (overflow), a name moved onto one the folder holds (a
+// replacing rename or a swap of two names, which the events do not tell
+// apart), a folder removed, moved or replaced at its path, or any failure
+// of inotify makes the mirror read the folder again or give
 // no answer, and the caller then reads the folder itself. Only folders on
 // local file systems are mirrored (inotify does not hear what another
 // machine changes on a network share), and none of more than 200,000 names.

@@ -12,14 +12,24 @@ CTestStatementTrace::CTestStatementTrace()
     if (!connection || (!connection->isOpen() && !connection->openConnection()))
         return;
     m_Handle = connection->sqliteHandle();
-    if (m_Handle)
+    if (m_Handle) {
         sqlite3_trace_v2(m_Handle, SQLITE_TRACE_STMT, &CTestStatementTrace::onTrace, this);
+        sqlite3_commit_hook(m_Handle, &CTestStatementTrace::onCommit, this);
+    }
 }
 
 CTestStatementTrace::~CTestStatementTrace()
 {
-    if (m_Handle)
+    if (m_Handle) {
         sqlite3_trace_v2(m_Handle, 0, nullptr, nullptr);
+        sqlite3_commit_hook(m_Handle, nullptr, nullptr);
+    }
+}
+
+int CTestStatementTrace::onCommit(void* context)
+{
+    ++static_cast<CTestStatementTrace*>(context)->m_Commits;
+    return 0; // the commit goes on
 }
 
 QStringList CTestStatementTrace::startingWith(const QString& prefix) const

@@ -4,10 +4,14 @@
 // event that asks for a rescan leads to the error scan, and the end is what
 // the user left on disk: the folder under its first name with every file,
 // nothing under the name of the move and nothing in the trash; and a new
-// folder made at the old place meanwhile stays.
+// folder made at the old place meanwhile stays. A folder of hundreds of
+// files is taken in in a few transactions, a rename back met part way ends
+// the work toward the abandoned name, and a move stopped part way goes on
+// when its event is taken again.
 #include "CArchiverWorld.h"
 
 #include "support/CTestSpaces.h"
+#include "support/CTestStatementTrace.h"
 #include "sync/CScanner.h"
 
 #include <QDir>
@@ -44,6 +48,22 @@ public:
 private:
     std::function<bool()> m_When;
     std::function<void()> m_Action;
+};
+
+// The archiver of a task that may no longer go on once the condition holds
+// (the program stops).
+class CStoppedArchiver : public CTestArchiver
+{
+public:
+    CStoppedArchiver(CSpace* space, std::function<bool()> when)
+        : CTestArchiver(space)
+        , m_When(std::move(when))
+    {
+    }
+    bool isRunnable() override { return !m_When(); }
+
+private:
+    std::function<bool()> m_When;
 };
 
 // When the user renames the folder back: the archiver's first check after
@@ -156,6 +176,51 @@ class ArchiverMoveBack : public ArchiverMoveWorld, public ::testing::WithParamIn
 
 using ArchiverMoveAside = ArchiverMoveWorld;
 
+// A folder "many" of kMany files taken in, renamed on disk to "many-moved",
+// and the scan that found the rename.
+class ArchiverFolderMove : public ArchiverMoveWorld
+{
+protected:
+    static constexpr int kMany = 300;
+    static constexpr int kBatch = 50;
+
+    void SetUp() override
+    {
+        ArchiverMoveWorld::SetUp();
+        ASSERT_TRUE(m_World.addTakenInFolder(QStringLiteral("many"), kMany).isValid());
+        ASSERT_TRUE(m_World.rename(QStringLiteral("many"), QStringLiteral("many-moved")));
+        scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
+    }
+    static int rowsBelow(const QString& path)
+    {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = ? AND Path = ? AND "
+                                                  "(Flags & 6) = 4"),
+                                   {CFSDBWorld::kSpaceID, path})
+            .toInt();
+    }
+    // The file moves sent to the other members from one folder to another.
+    static int fileMoves(const QString& from, const QString& to)
+    {
+        int moves = 0;
+        for (const CEvent& event : CArchiverWorld::outgoing()) {
+            if (event.getEventType() == CEventType::ET_MoveFile && event.m_MoveFileEvent.getPath() == from
+                && event.m_MoveFileEvent.getNewPath() == to)
+                ++moves;
+        }
+        return moves;
+    }
+    static QString folderMoves()
+    {
+        QStringList moves;
+        for (const CEvent& event : CArchiverWorld::outgoing()) {
+            if (event.getEventType() == CEventType::ET_MoveDirectory)
+                moves << event.m_MoveDirectoryEvent.getName() + QStringLiteral(" -> ")
+                             + event.m_MoveDirectoryEvent.getNewName();
+        }
+        return moves.join(QStringLiteral(", "));
+    }
+};
+
 } // namespace
 
 // The user renames `big` back while the archiver takes its move in: before
@@ -239,4 +304,101 @@ TEST_F(ArchiverMoveAside, aFolderMadeAtTheOldPlaceWhileTheMoveIsTakenInStays)
         EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/big-moved/"), QStringLiteral("f%1.txt").arg(i)).size(), 1);
     }
     EXPECT_EQ(trashedRows(), 0);
+}
+
+// Each transaction waits for the disk: a folder of hundreds of files moved
+// on disk is taken in in a few of them, not in one per entry, and ends
+// whole under its new name, every entry's move sent once.
+TEST_F(ArchiverFolderMove, aFolderMovedOnDiskIsTakenInInAFewTransactions)
+{
+    const QList<CEvent> events = takeEvents();
+    ASSERT_FALSE(events.isEmpty());
+    CTestArchiver archiver(space());
+    archiver.setFolderMoveBatchEntries(kBatch);
+    CTestStatementTrace trace;
+    ASSERT_TRUE(trace.isValid());
+    for (CEvent event : events) {
+        archiver.process(event);
+        EXPECT_TRUE(archiver.getStatus() == CFSDBOperations::Success || archiver.getStatus() == CFSDBOperations::Skip)
+            << "status " << archiver.getStatus();
+    }
+    // One per batch of kBatch entries, or per batch ended by its time on a
+    // slow machine, and a few besides; one per entry before.
+    EXPECT_LT(trace.commits(), kMany / 5);
+    EXPECT_GT(trace.commits(), kMany / kBatch);
+
+    EXPECT_EQ(rowsBelow(QStringLiteral("/many-moved/")), kMany);
+    EXPECT_EQ(rowsBelow(QStringLiteral("/many/")), 0);
+    EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("many-moved")).size(), 1);
+    EXPECT_TRUE(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("many")).isEmpty());
+    EXPECT_EQ(fileMoves(QStringLiteral("/many/"), QStringLiteral("/many-moved/")), kMany);
+    EXPECT_EQ(folderMoves().toStdString(), "many -> many-moved");
+}
+
+// The user renames the folder back while its first batch is taken in: the
+// batches stop there, what was taken in goes back (and the others are told),
+// and no entry after that batch is moved toward the abandoned name.
+TEST_F(ArchiverFolderMove, aRenameBackMetPartWayStopsTheWorkTowardTheAbandonedName)
+{
+    bool renamedBack = false;
+    CUserBesideArchiver archiver(space(), [] { return rowAt("/many-moved/", "f00010.txt"); },
+                                 [&] { renamedBack = m_World.rename(QStringLiteral("many-moved"), QStringLiteral("many")); });
+    archiver.setFolderMoveBatchEntries(kBatch);
+    archiveAll(archiver);
+    ASSERT_TRUE(renamedBack) << "the archiver never got that far";
+    const int toward = fileMoves(QStringLiteral("/many/"), QStringLiteral("/many-moved/"));
+    EXPECT_GT(toward, 10);
+    EXPECT_LE(toward, 2 * kBatch);
+    EXPECT_EQ(fileMoves(QStringLiteral("/many-moved/"), QStringLiteral("/many/")), toward);
+    // The scan the disk watcher asks for after the rename back finds
+    // nothing more to do.
+    scan(CScanJob::ST_FSChange, {QStringLiteral("/")});
+    archiveAll(archiver);
+
+    EXPECT_EQ(rowsBelow(QStringLiteral("/many/")), kMany);
+    EXPECT_EQ(rowsBelow(QStringLiteral("/many-moved/")), 0);
+    EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("many")).size(), 1);
+    EXPECT_TRUE(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("many-moved")).isEmpty());
+    EXPECT_EQ(trashedRows(), 0);
+    EXPECT_EQ(fileMoves(QStringLiteral("/many/"), QStringLiteral("/many-moved/")), toward);
+    EXPECT_EQ(folderMoves().toStdString(), "many -> many-moved, many-moved -> many");
+    EXPECT_EQ(QDir(m_World.path(QStringLiteral("many"))).entryList(QDir::Files).size(), kMany);
+}
+
+// The program stops part way through the batches: what was committed
+// stays (the old folder's row with what it still holds as well), and the
+// event taken again by the next run moves the rest, each file's move sent
+// once.
+TEST_F(ArchiverFolderMove, aFolderMoveStoppedPartWayGoesOnWhenItsEventIsTakenAgain)
+{
+    const QList<CEvent> events = takeEvents();
+    ASSERT_FALSE(events.isEmpty());
+    {
+        CStoppedArchiver stopping(space(), [] { return rowAt("/many-moved/", "f00120.txt"); });
+        stopping.setFolderMoveBatchEntries(kBatch);
+        for (CEvent event : events) {
+            stopping.process(event);
+            if (stopping.getStatus() == CFSDBOperations::Abort)
+                break;
+        }
+        EXPECT_EQ(stopping.getStatus(), CFSDBOperations::Abort);
+    }
+    const int taken = rowsBelow(QStringLiteral("/many-moved/"));
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, kMany);
+    EXPECT_EQ(CArchiverWorld::rowsAt(QStringLiteral("/"), QStringLiteral("many-moved")).size(), 1);
+
+    CTestArchiver archiver(space());
+    archiver.setFolderMoveBatchEntries(kBatch);
+    for (CEvent event : events) {
+        archiver.process(event);
+        EXPECT_TRUE(archiver.getStatus() == CFSDBOperations::Success || archiver.getStatus() == CFSDBOperations::Skip)
+            << "status " << archiver.getStatus();
+    }
+    EXPECT_EQ(rowsBelow(QStringLiteral("/many-moved/")), kMany);
+    EXPECT_EQ(rowsBelow(QStringLiteral("/many/")), 0);
+    EXPECT_EQ(fileMoves(QStringLiteral("/many/"), QStringLiteral("/many-moved/")), kMany);
+    // The folder's own move is sent again with the rest, as for any event
+    // taken again.
+    EXPECT_EQ(folderMoves().toStdString(), "many -> many-moved, many -> many-moved");
 }

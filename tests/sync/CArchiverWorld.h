@@ -26,6 +26,8 @@ public:
     {
     }
     bool isRunnable() override { return true; }
+    // Entries of a folder moved on disk per transaction, at most.
+    void setFolderMoveBatchEntries(int entries) { m_FolderMoveBatchEntries = entries; }
 };
 
 class CArchiverWorld : public CFSDBWorld

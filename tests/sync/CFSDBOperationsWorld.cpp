@@ -3,12 +3,16 @@
 #include "core/CGlobalIDGenerator.h"
 #include "db/CDBAPI.h"
 #include "db/CDBQuery.h"
+#include "db/CDBTransactionGuard.h"
+#include "db/CDBVersion.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 const QByteArray CFSDBWorld::kLocalDevice = QByteArrayLiteral("DEVICE-LOCAL");
@@ -111,4 +115,58 @@ qint64 CFSDBWorld::fsidOf(const QString& relative) const
     if (::lstat(QFile::encodeName(root() + QLatin1Char('/') + relative).constData(), &st) != 0)
         return 0;
     return static_cast<qint64>(st.st_ino);
+}
+
+CDBFile CFSDBWorld::addTakenInFolder(const QString& name, int files) const
+{
+    // Whole seconds, as the versions record them.
+    constexpr qint64 kVersionSeconds = 1773576000;
+    CDBFile folder = addEntry(QStringLiteral("/"), name, kDir);
+    folder.setPermissions(QFileDevice::Permissions(0x7755));
+    folder.setCurrentVersionIDInFS(0xFFFFFFFF);
+    if (!folder.isValid() || !QDir().mkpath(root() + QLatin1Char('/') + name))
+        return CDBFile();
+    folder.setFSID(fsidOf(name));
+    if (!folder.commitDB())
+        return CDBFile();
+    const QByteArray bytes("content of a moved file");
+    const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    const QString path = QLatin1Char('/') + name + QLatin1Char('/');
+    CDBTransactionGuard guard;
+    if (!guard.begin())
+        return CDBFile();
+    for (int i = 0; i < files; ++i) {
+        const QString fileName = QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+        const QString relative = name + QLatin1Char('/') + fileName;
+        struct timespec times[2];
+        times[0].tv_sec = static_cast<time_t>(kVersionSeconds);
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        if (!writeFile(relative, bytes)
+            || ::utimensat(AT_FDCWD, QFile::encodeName(root() + QLatin1Char('/') + relative).constData(), times,
+                           AT_SYMLINK_NOFOLLOW)
+                   != 0)
+            return CDBFile();
+        CDBFile file = addEntry(path, fileName, kFile);
+        file.setPermissions(QFileDevice::Permissions(0x6644));
+        CDBVersion version;
+        version.setSpaceID(kSpaceID);
+        version.setFileID(file.getID());
+        version.setCreatorID(kOtherDeviceID);
+        version.setGlobalID(QByteArray("V") + QByteArray::number(i) + QByteArray(28, 'v'));
+        version.setResourceID(QByteArray("R") + QByteArray::number(i) + QByteArray(28, 'r'));
+        version.setVersionNo(1);
+        version.setSize(bytes.size());
+        version.setFingerprint(md5);
+        version.setCreateTimeDouble(static_cast<double>(kVersionSeconds) * 1000.0);
+        if (!file.isValid() || !version.commitDB())
+            return CDBFile();
+        file.setVersionNo(1);
+        file.setCurrentVersionID(version.getID());
+        file.setCurrentVersionIDInFS(version.getID());
+        file.setFSID(fsidOf(relative));
+        if (!file.commitDB())
+            return CDBFile();
+    }
+    return guard.commit() ? folder : CDBFile();
 }

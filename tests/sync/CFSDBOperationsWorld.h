@@ -62,6 +62,10 @@ public:
 
     // A file with content below the root (folders made as needed).
     bool writeFile(const QString& relative, const QByteArray& bytes = QByteArray("x")) const;
+    // The folder `name` below the root holding `files` files f00000.txt...,
+    // each on disk with its row and one version, as after a scan had taken
+    // them in (in one transaction); the folder's row, invalid on failure.
+    CDBFile addTakenInFolder(const QString& name, int files) const;
     bool exists(const QString& relative) const;
 
 private:

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <fcntl.h>
+
 namespace {
 
 // The answer of a read of the whole folder, as the question was answered
@@ -40,6 +42,14 @@ bool touchMirrored(const QString& path)
 bool renamedMirrored(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The two names swapped in one call, as a file manager may swap them.
+bool swappedMirrored(const QString& first, const QString& second)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD,
+                       QFile::encodeName(second).constData(), RENAME_EXCHANGE)
+           == 0;
 }
 
 } // namespace
@@ -83,6 +93,18 @@ TEST(FolderNameMirror, answersAsAReadOfTheWholeFolderAfterEveryChange)
                     == CLocalDiskOps::RR_Done;
          },
          f, QStringLiteral("C.txt"), 1},
+        // inotify tells the swap as FROM c, TO Q, FROM Q, TO c.
+        {"two names swapped",
+         [&] {
+             return touchMirrored(f + QStringLiteral("/Q.txt"))
+                    && swappedMirrored(f + QStringLiteral("/c.TXT"), f + QStringLiteral("/Q.txt"));
+         },
+         f, QStringLiteral("q.TXT"), 1},
+        {"and the other name of the swap", {}, f, QStringLiteral("C.txt"), 1},
+        {"a rename that replaces a name",
+         [&] { return renamedMirrored(f + QStringLiteral("/Q.txt"), f + QStringLiteral("/c.TXT")); }, f,
+         QStringLiteral("q.txt"), 0},
+        {"and keeps the replaced one", {}, f, QStringLiteral("C.txt"), 1},
         {"another folder asked meanwhile", [&] { return touchMirrored(g + QStringLiteral("/D.txt")); }, g,
          QStringLiteral("d.TXT"), 1},
         {"back to the first, changed while not watched", [&] { return touchMirrored(f + QStringLiteral("/E.txt")); }, f,
