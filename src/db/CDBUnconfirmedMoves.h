@@ -15,9 +15,9 @@
 class CDBUnconfirmedMoves
 {
 public:
-    // Brings the entries up to date; entries at or below fromID are left
-    // out (an earlier fromID than the first starts the reading anew).
-    // False when the log cannot be read.
+    // Brings the entries up to date: those above the first fromID asked
+    // for are read (an earlier fromID starts the reading anew), those added
+    // since the last call. False when the log cannot be read.
     bool update(unsigned int spaceID, unsigned int deviceID, unsigned int fromID);
 
     // The ID of the newest such entry of the file, or of a folder that
