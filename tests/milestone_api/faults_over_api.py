@@ -552,11 +552,18 @@ def log_slots():
     return count
 
 
+def others_activities(side):
+    """How many activity entries of other members the side lists."""
+    found = side.api.call("getActivities", {"spaceIds": [side.space_id], "userFilter": "otherUsers"})
+    return sum(max(1, int(e.get("count") or 1)) for e in found if isinstance(e, dict))
+
+
 def one_after_the_other(relay, held, change_held, first, change_first, what, ends_as):
     """held makes its change while the relay holds its message back on the
     way to the log; first makes its own meanwhile, whose message lands in the
     log first; then held's message goes on and lands after it. Both sides
     must then end as ends_as(side) wants it, before the next change starts."""
+    seen = {side.label: others_activities(side) for side in (held, first)}
     slots = log_slots()
     relay.hold_next(is_message_upload)
     change_held()
@@ -565,9 +572,15 @@ def one_after_the_other(relay, held, change_held, first, change_first, what, end
     first.sse.wait_until(lambda: log_slots() > slots, "%s's message in the log" % first.label, flow.SYNC_WAIT,
                          recheck=0.1)
     relay.release()
-    log("%s: %s's message landed in the log first, %s's held one goes on" % (what, first.label, held.label))
+    held.sse.wait_until(lambda: log_slots() > slots + 1, "%s's held message in the log" % held.label,
+                        flow.SYNC_WAIT, recheck=0.1)
+    log("%s: %s's message landed in the log first, %s's held one after it" % (what, first.label, held.label))
     for side in (held, first):
         try:
+            # Until it has taken in the other's change, a side shows its own
+            # change, whatever it will make of the log.
+            side.sse.wait_until(lambda: others_activities(side) > seen[side.label],
+                                "%s: the other's change taken in by %s" % (what, side.label), flow.SYNC_WAIT)
             side.sse.wait_until(lambda: ends_as(side), "%s: %s as the log ordered it" % (what, side.label),
                                 flow.SYNC_WAIT)
         except Failure:
