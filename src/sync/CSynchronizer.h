@@ -28,6 +28,7 @@
 #pragma once
 
 #include "core/CRightMap.h"
+#include "db/CDBUnconfirmedMoves.h"
 #include "sync/CFSDBOperations.h"
 
 #include <QByteArray>
@@ -157,6 +158,14 @@ private:
     // header names is here (naming the file, for a file ID other than 0).
     // A database rebuilt from the log has no such entry.
     bool isOwnEventAppliedHere(unsigned int fileID) const;
+    // For such an own move: whether this device moved the entry again
+    // since, a move, rename, trashing or untrashing made here after it that
+    // the log has not brought back yet: of the file (fileID), or else of the
+    // folder that stood at path and name. That change follows this one in
+    // the log and decides for every member. A change that came from the log
+    // meanwhile, another member's ordered before this one, does not count.
+    // False when the activity log cannot be read.
+    bool isMovedHereSince(unsigned int fileID, const QString& path, const QString& name, bool& since);
     // The second stage of a version deletion read from the log: its
     // publication, its blob on the server (only when this device asked for
     // the deletion) and, with the last version, the file itself.
@@ -190,4 +199,7 @@ private:
     // Stores a missing inbox folder with the folders above it (rows only);
     // folder becomes the stored row.
     bool storeInboxFolder(CDBFile& folder);
+
+    // What isMovedHereSince() has read of the activity log in this run.
+    CDBUnconfirmedMoves m_UnconfirmedMoves;
 };

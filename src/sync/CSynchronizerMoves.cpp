@@ -74,6 +74,22 @@ bool CSynchronizer::isOwnEventAppliedHere(unsigned int fileID) const
            && (fileID == 0 || logNamesFile(own, fileID));
 }
 
+bool CSynchronizer::isMovedHereSince(unsigned int fileID, const QString& path, const QString& name, bool& since)
+{
+    since = false;
+    const unsigned int ownID = m_CurrentEvent.m_Header.getLogID();
+    if (!m_Space || ownID == 0)
+        return true;
+    // Own moves come back in the order they were made: a run reads the
+    // newer entries once.
+    if (!m_UnconfirmedMoves.update(m_Space->getSpaceID(), m_Space->getLocalDeviceID(), ownID))
+        return false;
+    const unsigned int newest =
+        fileID != 0 ? m_UnconfirmedMoves.newestOfFile(fileID) : m_UnconfirmedMoves.newestOfFolder(path, name);
+    since = newest > ownID;
+    return true;
+}
+
 bool CSynchronizer::isStorableName(const QString& name)
 {
     // A row cannot hold these; the others that cannot exist on disk are
@@ -140,15 +156,24 @@ bool CSynchronizer::processMoveFile()
 
     // This device's own move, read back: it was applied here when it was
     // made, so the row stood at its target then. A row that stands
-    // elsewhere now was moved again since, on disk or through the
-    // interface, and that newer move follows in the log: applying the older
-    // one again would undo the user's change, file by file.
+    // elsewhere now was moved again since. When the user did so here, on
+    // disk or through the interface, that newer move follows in the log:
+    // applying the older one again would undo it, file by file, for a
+    // while. When another member's move came from the log meanwhile, it was
+    // ordered before this one, and every member applies this one after it.
     const bool atTarget = source.getPath() == target.getPath() && source.getName() == target.getName()
                           && source.isTrashed() == target.isTrashed();
     if (!atTarget && isOwnEventAppliedHere(source.getID())) {
-        KL_INFO << "own move read back after a newer change of the file, left as it is:" << source.getPath()
-                << source.getName();
-        return KL_EXIT_PROCESSING(Skip);
+        bool since = false;
+        if (!isMovedHereSince(source.getID(), QString(), QString(), since)) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        if (since) {
+            KL_INFO << "own move read back after a newer move of the file here, left as it is:" << source.getPath()
+                    << source.getName();
+            return KL_EXIT_PROCESSING(Skip);
+        }
     }
 
     if (!forcePath(target, false, false))
@@ -274,9 +299,11 @@ bool CSynchronizer::processMoveDirectory()
 
     bool ok = false;
     // This device's own folder move, read back: the folder row it made here
-    // is gone from its target when the user has moved the folder again since
-    // (that newer move follows in the log); making it again would bring back
-    // a folder the user moved away.
+    // is gone from its target when the folder was moved again since. When
+    // the user did so here, that newer move follows in the log, and making
+    // the folder again would bring back one he moved away; a move of
+    // another member that came from the log meanwhile was ordered before
+    // this one, which every member applies after it.
     if (isOwnEventAppliedHere(0)) {
         const QList<CDBFile> atTarget = CDBFile::getEntries(
             spaceID, target.getPath(), target.getName(),
@@ -286,8 +313,13 @@ bool CSynchronizer::processMoveDirectory()
             klPrintAssert("ok", __FILE__, __LINE__);
             return KL_EXIT_PROCESSING(Error);
         }
-        if (atTarget.isEmpty()) {
-            KL_INFO << "own folder move read back after a newer change of the folder, left as it is:"
+        bool since = false;
+        if (atTarget.isEmpty() && !isMovedHereSince(0, target.getPath(), target.getName(), since)) {
+            klPrintAssert("ok", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        if (since) {
+            KL_INFO << "own folder move read back after a newer move of the folder here, left as it is:"
                     << target.getPath() << target.getName();
             return KL_EXIT_PROCESSING(Skip);
         }

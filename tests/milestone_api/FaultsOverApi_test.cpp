@@ -238,3 +238,24 @@ TEST_F(FaultsOverApiMoves, aMoveOnDiskRenamedBackEndsAsTheUserLeftIt)
 {
     runFaults(QStringLiteral("moveBackOnDisk"));
 }
+
+// A and B change the same entry at about the same time, while the message
+// of one of them is held on its way to the log and the other's lands first:
+// both rename the same file, or the same folder (each member's message last
+// once); A renames a file that B trashes; A moves a file into a folder that B
+// renames. Both end alike, on disk and in the API, as the log ordered their
+// changes. An entry of its own for each.
+TEST_F(FaultsOverApiMoves, membersRenamingTheSameFileAtOnceEndAlike)
+{
+    runFaults(QStringLiteral("renamedFilesAtOnce"));
+}
+
+TEST_F(FaultsOverApiMoves, membersRenamingTheSameFolderAtOnceEndAlike)
+{
+    runFaults(QStringLiteral("renamedFoldersAtOnce"));
+}
+
+TEST_F(FaultsOverApiMoves, aRenameAgainstATrashAndAMoveIntoARenamedFolderEndAlike)
+{
+    runFaults(QStringLiteral("trashedAndMovedIntoAtOnce"));
+}

@@ -3,9 +3,10 @@ two_programs_over_api.py has them do, through faults a user's machine
 meets; its steps are reused from there.
 
 The programs reach apache through a small TCP relay of this script, which
-can slow either direction and sees each request's method, path and body
-length: so the script knows when a transfer is in its middle, and can check
-the server's files against what was uploaded.
+can slow either direction, can hold a request back, and sees each request's
+method, path and body length: so the script knows when a transfer is in its
+middle, can check the server's files against what was uploaded, and can
+have one member's message reach the log after another's.
 
 What only the test's C++ side can do (kill B and start it again, stop and
 start apache) the script asks for with a line "@@ <command>" on its standard
@@ -20,9 +21,18 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
   "moveBackViaApi"              A moves a folder of many files through moveFile
                                 and the user renames it back on A's disk while
                                 the move is still being taken in
-  "moveBackOnDisk"              the same with the first move made on disk"""
+  "moveBackOnDisk"              the same with the first move made on disk
+  "renamedFilesAtOnce"          A and B rename the same file at about the same
+                                time, one member's message held on its way to
+                                the log while the other's lands first; twice,
+                                each member's message last once
+  "renamedFoldersAtOnce"        the same with a folder
+  "trashedAndMovedIntoAtOnce"   a file renamed by A and trashed by B, A's
+                                message last; a file moved into a folder by A
+                                that B renames, B's message last"""
 import os
 import random
+import re
 import select
 import socket
 import sys
@@ -41,6 +51,9 @@ BIG = FILES[1][0]
 MIB = 1024 * 1024
 # A retried transfer may wait for the program's back-off first.
 RECOVERY_WAIT = 180
+# The longest the relay holds a request back, should the script fail to
+# let it go.
+HOLD_LIMIT = 60
 # The file names the program and apache write a file under before it is
 # whole.
 TEMPORARY_ENDINGS = (".tmp", ".part", "_part", "~part")
@@ -68,6 +81,10 @@ class Relay:
         self.rate_down = 0
         self.requests = []
         self.refused = 0
+        # The request to hold back: a test of the requests and the gate the
+        # one found waits at; the one held.
+        self._hold = None
+        self.held = None
         self._condition = threading.Condition()
         self._listener = socket.create_server(("127.0.0.1", 0))
         self.port = self._listener.getsockname()[1]
@@ -96,6 +113,26 @@ class Relay:
         with self._condition:
             check(self._condition.wait_for(lambda: self.refused > since, timeout),
                   "no %s within %d s" % (what, timeout))
+
+    def hold_next(self, matches):
+        """Holds the next request for which matches(request) holds, before
+        any byte of it reaches the server, until release(). Its connection
+        waits; the others go on."""
+        with self._condition:
+            self._hold = (matches, threading.Event())
+            self.held = None
+
+    def wait_held(self, what, timeout):
+        with self._condition:
+            check(self._condition.wait_for(lambda: self.held is not None, timeout),
+                  "the relay held no %s within %d s" % (what, timeout))
+            return dict(self.held)
+
+    def release(self):
+        with self._condition:
+            hold, self._hold = self._hold, None
+        if hold:
+            hold[1].set()
 
     def refusals(self):
         with self._condition:
@@ -129,6 +166,9 @@ class Relay:
                     break
                 if up:
                     self._read_requests(state, data)
+                    gate = state.pop("gate", None)
+                    if gate:
+                        gate.wait(HOLD_LIMIT)
                 else:
                     with self._condition:
                         if state["current"] is not None:
@@ -179,6 +219,9 @@ class Relay:
                                     "length": length, "sent": 0, "received": 0}
                 state["body_left"] = length
                 self.requests.append(state["current"])
+                if self._hold and self.held is None and self._hold[0](state["current"]):
+                    self.held = state["current"]
+                    state["gate"] = self._hold[1]
             self._condition.notify_all()
 
 
@@ -487,12 +530,168 @@ def moved_and_renamed_back(a, b, through_api):
         "each once and whole, none under big-moved or in the trash" % MOVED_COUNT)
 
 
+# A member's message on its way to the log: the upload of its temporary
+# file into a page of the log, before it is moved onto a slot.
+MESSAGE_UPLOAD = re.compile(r"/log/[0-9]+L/[^/]+$")
+SLOT = re.compile(r"[0-9]+M")
+
+
+def is_message_upload(request):
+    path = urllib.parse.unquote(request["path"])
+    return (request["method"] == "PUT" and MESSAGE_UPLOAD.search(path) is not None
+            and not SLOT.fullmatch(path.rsplit("/", 1)[-1]))
+
+
+def log_slots():
+    """The messages the server's Space log holds."""
+    count = 0
+    for where, _, names in os.walk(ENV["KL_SERVER_ROOT"]):
+        parts = where.split(os.sep)
+        if len(parts) >= 2 and parts[-2] == "log" and re.fullmatch(r"[0-9]+L", parts[-1]):
+            count += sum(1 for name in names if SLOT.fullmatch(name))
+    return count
+
+
+def others_activities(side):
+    """How many activity entries of other members the side lists."""
+    found = side.api.call("getActivities", {"spaceIds": [side.space_id], "userFilter": "otherUsers"})
+    return sum(max(1, int(e.get("count") or 1)) for e in found if isinstance(e, dict))
+
+
+def one_after_the_other(relay, held, change_held, first, change_first, what, ends_as):
+    """held makes its change while the relay holds its message back on the
+    way to the log; first makes its own meanwhile, whose message lands in the
+    log first; then held's message goes on and lands after it. Both sides
+    must then end as ends_as(side) wants it, before the next change starts."""
+    seen = {side.label: others_activities(side) for side in (held, first)}
+    slots = log_slots()
+    relay.hold_next(is_message_upload)
+    change_held()
+    relay.wait_held("upload of %s's message" % held.label, flow.SYNC_WAIT)
+    change_first()
+    first.sse.wait_until(lambda: log_slots() > slots, "%s's message in the log" % first.label, flow.SYNC_WAIT,
+                         recheck=0.1)
+    relay.release()
+    held.sse.wait_until(lambda: log_slots() > slots + 1, "%s's held message in the log" % held.label,
+                        flow.SYNC_WAIT, recheck=0.1)
+    log("%s: %s's message landed in the log first, %s's held one after it" % (what, first.label, held.label))
+    for side in (held, first):
+        try:
+            # Until it has taken in the other's change, a side shows its own
+            # change, whatever it will make of the log.
+            side.sse.wait_until(lambda: others_activities(side) > seen[side.label],
+                                "%s: the other's change taken in by %s" % (what, side.label), flow.SYNC_WAIT)
+            side.sse.wait_until(lambda: ends_as(side), "%s: %s as the log ordered it" % (what, side.label),
+                                flow.SYNC_WAIT)
+        except Failure:
+            log("; ".join("%s: %s" % (s.label, tree(s)) for s in sorted((held, first), key=lambda s: s.label)))
+            raise
+    log("%s: both end as the log ordered it" % what)
+
+
+def tree(side):
+    """What the side shows: its Space folder's files, and per folder of the
+    API the names it lists (live and trashed)."""
+    shown = {"disk": sorted(files_below(side.folder))}
+    top = side.api.call("getFullFolderContent", {"spaceId": side.space_id, "filePath": "/", "trashed": False},
+                        timeout=60)
+    folders = ["/"] + sorted("/" + e["name"] for e in top if isinstance(e, dict) and e.get("isDir"))
+    for folder in folders:
+        shown["api " + folder] = listed(side, folder)
+    shown["api trash"] = listed(side, "/", trashed=True)
+    return shown
+
+
+def changed_by_both(a, b, kind):
+    relay = through_relay()
+    share(a, b)
+    names = {"files": ("first.txt", "second.txt"),
+             "folders": ("fold1/f1.txt", "fold1/f2.txt", "fold2/f1.txt", "fold2/f2.txt"),
+             "trashAndMoveInto": ("third.txt", "x.txt", "dest/d1.txt")}[kind]
+    contents = {name: os.urandom(random.randint(64, 2048)) for name in names}
+    for name, data in contents.items():
+        os.makedirs(os.path.dirname(a.on_disk(name)), exist_ok=True)
+        with open(a.on_disk(name), "wb") as f:
+            f.write(data)
+    for side in (a, b):
+        side.sse.wait_until(lambda: files_below(side.folder) == set(contents) and
+                            all(side.entry("/" + name) for name in contents),
+                            "the %d files on %s" % (len(contents), side.label), flow.SYNC_WAIT)
+    log("A and B hold the %d files" % len(contents))
+
+    def move(side, path, new_path):
+        return lambda: side.api.call("moveFile", {"spaceId": side.space_id, "filePath": path,
+                                                  "newFilePath": new_path})
+
+    def trash(side, path):
+        return lambda: side.api.call("setTrashed", {"fileId": side.entry(path)["id"], "inTrash": True})
+
+    # Where the files end, by their former names: the change whose message
+    # the log holds last decides, on both.
+    expected = {}
+
+    def ends_with(moved):
+        """What a side shows after the change: each file (by its former name)
+        at its new place, whole, listed there and nowhere else."""
+        expected.update(moved)
+        gone = set(moved.values()) | {name.replace("-by-A", "-by-B") for name in moved} | {
+            name.replace("-by-B", "-by-A") for name in moved}
+
+        def holds(side):
+            below = files_below(side.folder)
+            return (all(name in below and file_sha(side.on_disk(name)) == sha(contents[was]) and
+                        side.entry("/" + name) for name, was in moved.items()) and
+                    not any(name in below or side.entry("/" + name) for name in gone - set(moved)))
+        return holds
+
+    # Each member's message last once.
+    if kind == "files":
+        one_after_the_other(relay, a, move(a, "/first.txt", "/first-by-A.txt"),
+                            b, move(b, "/first.txt", "/first-by-B.txt"), "first.txt renamed by both",
+                            ends_with({"first-by-A.txt": "first.txt"}))
+        one_after_the_other(relay, b, move(b, "/second.txt", "/second-by-B.txt"),
+                            a, move(a, "/second.txt", "/second-by-A.txt"), "second.txt renamed by both",
+                            ends_with({"second-by-B.txt": "second.txt"}))
+    elif kind == "folders":
+        one_after_the_other(relay, a, move(a, "/fold1", "/fold1-by-A"),
+                            b, move(b, "/fold1", "/fold1-by-B"), "fold1 renamed by both",
+                            ends_with({"fold1-by-A/f1.txt": "fold1/f1.txt", "fold1-by-A/f2.txt": "fold1/f2.txt"}))
+        one_after_the_other(relay, b, move(b, "/fold2", "/fold2-by-B"),
+                            a, move(a, "/fold2", "/fold2-by-A"), "fold2 renamed by both",
+                            ends_with({"fold2-by-B/f1.txt": "fold2/f1.txt", "fold2-by-B/f2.txt": "fold2/f2.txt"}))
+    else:
+        one_after_the_other(relay, a, move(a, "/third.txt", "/third-by-A.txt"),
+                            b, trash(b, "/third.txt"), "third.txt renamed by A, trashed by B",
+                            ends_with({"third-by-A.txt": "third.txt"}))
+        one_after_the_other(relay, b, move(b, "/dest", "/dest-by-B"),
+                            a, move(a, "/x.txt", "/dest/x.txt"), "x.txt moved into dest by A, dest renamed by B",
+                            ends_with({"dest/x.txt": "x.txt", "dest-by-B/d1.txt": "dest/d1.txt"}))
+
+    def as_ordered(side):
+        return lambda: files_below(side.folder) == set(expected) and all(
+            file_sha(side.on_disk(name)) == sha(contents[was]) for name, was in expected.items())
+    for side in (a, b):
+        try:
+            settled(side, as_ordered(side), "the files where the log's order puts them on %s" % side.label,
+                    MOVE_WAIT)
+        except Failure:
+            log("A: %s\nB: %s" % (tree(a), tree(b)))
+            raise
+    shown = {side.label: tree(side) for side in (a, b)}
+    check(shown["A"] == shown["B"], "A and B differ:\nA: %s\nB: %s" % (shown["A"], shown["B"]))
+    log("members who changed the same files and folders at once end alike, as the log ordered their "
+        "changes: %s" % shown["A"])
+
+
 FLOWS = {"killDuringDownload": killed_during_download,
          "killsDuringManyFiles": killed_during_many_files,
          "serverStoppedDuringUpload": server_stopped_during_upload,
          "diskFull": disk_full,
          "moveBackViaApi": lambda a, b: moved_and_renamed_back(a, b, True),
-         "moveBackOnDisk": lambda a, b: moved_and_renamed_back(a, b, False)}
+         "moveBackOnDisk": lambda a, b: moved_and_renamed_back(a, b, False),
+         "renamedFilesAtOnce": lambda a, b: changed_by_both(a, b, "files"),
+         "renamedFoldersAtOnce": lambda a, b: changed_by_both(a, b, "folders"),
+         "trashedAndMovedIntoAtOnce": lambda a, b: changed_by_both(a, b, "trashAndMoveInto")}
 
 
 def main():

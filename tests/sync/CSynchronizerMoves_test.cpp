@@ -7,6 +7,9 @@
 #include "support/CLogCapture.h"
 
 #include <QDir>
+#include <QDirIterator>
+
+#include <functional>
 
 // The tests live in the fixture's namespace rather than pulling it in with a
 // using-directive, which would reach the files compiled after this one.
@@ -352,4 +355,230 @@ TEST_F(SyncMoves, aFolderNameThatCannotExistOnDiskIsStoredVirtual)
     EXPECT_FALSE(QFileInfo::exists(m_World.root() + QStringLiteral("/../x")));
 }
 
+
+// ---- Two members moving the same entry ---------------------------------------------------------
+
+// Two members change the same entry at about the same time, and the log
+// orders their messages. Each member's side is played in turn on the one
+// world: its own change made through the interface, then the log read in its
+// order, its own messages coming back and the other's arriving. Both sides
+// must end alike, in their rows and on disk, with the change the log orders
+// last; a member's own later change of the entry (made after the other's
+// arrived) still ends as its user left it.
+class SyncMembersMoving : public SyncHandlers
+{
+protected:
+    using Events = QList<CEvent>;
+    using Change = std::function<Events()>;
+
+    static CDBFile liveAt(const QString& path, const QString& name)
+    {
+        bool ok = false;
+        const QList<CDBFile> found =
+            CDBFile::getEntries(CFSDBWorld::kSpaceID, path, name, FF::FF_VisibleNotTrashed, &ok);
+        EXPECT_TRUE(ok && found.size() == 1) << path.toStdString() << name.toStdString();
+        return found.value(0);
+    }
+    static CEvent withDeletePath(CEvent ev, const QString& deletePath, unsigned int count)
+    {
+        ev.m_MoveFileEvent.setDeletePath(deletePath);
+        ev.m_MoveFileEvent.setDeletePathCount(count);
+        return ev;
+    }
+    // The changes, as the interface sends them: a folder's rename is its own
+    // event and one per entry below it.
+    static Change renameFile(const QString& name, const QString& newName)
+    {
+        return [=]() { return Events{moveFile(liveAt(QStringLiteral("/"), name), QString(), newName)}; };
+    }
+    static Change trashFile(const QString& name)
+    {
+        return [=]() { return Events{moveFile(liveAt(QStringLiteral("/"), name), QString(), QString(), true)}; };
+    }
+    static Change moveInto(const QString& name, const QString& folder)
+    {
+        return [=]() {
+            return Events{moveFile(liveAt(QStringLiteral("/"), name), QLatin1Char('/') + folder + QLatin1Char('/'),
+                                   QString())};
+        };
+    }
+    static Change renameFolder(const QString& name, const QString& newName, const QStringList& files)
+    {
+        return [=]() {
+            const QString from = QLatin1Char('/') + name + QLatin1Char('/');
+            Events events{moveDirectory(QStringLiteral("/"), name, QStringLiteral("/"), newName, from, 1)};
+            for (const QString& file : files)
+                events.append(withDeletePath(
+                    moveFile(liveAt(from, file), QLatin1Char('/') + newName + QLatin1Char('/'), QString()), from, 1));
+            return events;
+        };
+    }
+
+    // A fresh world: a.txt and x.txt at the top, d/ with y.txt and f/ with
+    // f1.txt and f2.txt, every file on disk.
+    void freshWorld()
+    {
+        m_Sync.reset();
+        for (const char* table : {"tbl_file", "tbl_version", "tbl_log", "tbl_logmeta", "tbl_logdetail", "tbl_eventout"})
+            ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
+        ASSERT_TRUE(QDir(m_World.root()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(m_World.root()));
+        reload();
+        m_FormerA = addFile(QStringLiteral("/"), QStringLiteral("a.txt"), 1, true).file;
+        addFile(QStringLiteral("/"), QStringLiteral("x.txt"), 1, true);
+        for (const char* dir : {"d", "f"})
+            addDir(QStringLiteral("/"), QLatin1String(dir), true);
+        addFile(QStringLiteral("/d/"), QStringLiteral("y.txt"), 1, true);
+        addFile(QStringLiteral("/f/"), QStringLiteral("f1.txt"), 1, true);
+        addFile(QStringLiteral("/f/"), QStringLiteral("f2.txt"), 1, true);
+    }
+    static CDBQuery select(const QString& statement)
+    {
+        bool ok = false;
+        CDBQuery query = CDBQuery::mkPrepared(statement, &ok);
+        EXPECT_TRUE(ok && query.execute()) << statement.toStdString();
+        return query;
+    }
+    // Makes the change through this device's interface; the messages it
+    // sends, as they come back from the log.
+    Events makeHere(const Change& change)
+    {
+        const int sentBefore = CFSDBWorld::count(QStringLiteral("tbl_eventout"));
+        for (CEvent ev : change()) {
+            CEvent made = fromGui(ev);
+            EXPECT_TRUE(apply(made));
+        }
+        Events sent;
+        CDBQuery rows = select(QStringLiteral("SELECT Event FROM tbl_eventout ORDER BY ID"));
+        for (int i = 0; rows.next(); ++i) {
+            if (i < sentBefore)
+                continue;
+            CEvent ev;
+            ev.loadEvent(rows.value(0).toByteArray());
+            sent.append(fromLog(ev, CFSDBWorld::kLocalDevice));
+        }
+        return sent;
+    }
+    void readFromLog(Events events)
+    {
+        for (CEvent& ev : events)
+            EXPECT_TRUE(apply(ev)) << ev.toString().toStdString();
+    }
+    // Every visible row (path, name, folder, trashed, copy on disk) and
+    // every entry below the Space folder.
+    QStringList state() const
+    {
+        QStringList seen;
+        CDBQuery rows = select(QStringLiteral(
+            "SELECT Path, Name, Flags, CurrentVersionIDInFS FROM tbl_file WHERE SpaceID = 3 AND (Flags & 4) != 0"));
+        while (rows.next()) {
+            const quint32 flags = rows.value(2).toUInt();
+            // A folder's own mark of being on disk differs by how it came
+            // there; the listing of the disk below tells.
+            const bool folder = flags & FF::Directory;
+            seen.append(QStringLiteral("row %1%2%3%4%5")
+                            .arg(rows.value(0).toString(), rows.value(1).toString(),
+                                 folder ? QStringLiteral("/") : QString(),
+                                 (flags & FF::Trashed) ? QStringLiteral(" trashed") : QString(),
+                                 !folder && rows.value(3).toUInt() != 0 ? QStringLiteral(" on disk") : QString()));
+        }
+        // Not the program's hidden working folder.
+        QDirIterator disk(m_World.root(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (disk.hasNext()) {
+            disk.next();
+            seen.append(QStringLiteral("disk /") + QDir(m_World.root()).relativeFilePath(disk.filePath()) +
+                        (disk.fileInfo().isDir() ? QStringLiteral("/") : QString()));
+        }
+        seen.sort();
+        return seen;
+    }
+
+    enum Writer { A, B };
+    struct CCase
+    {
+        const char* what;
+        Change byA;
+        Change byB;
+        // A's later change, made after B's message came and before its own
+        // came back (none when empty); its message is the log's last.
+        Change laterByA;
+        // A line both sides must show, and the start of lines neither may
+        // show: with A's message last, and with B's.
+        const char* shown[2];
+        const char* gone[2];
+    };
+
+    // One member's side: its own change, then the log in its order.
+    QStringList playSide(const CCase& c, Writer side, Writer first)
+    {
+        freshWorld();
+        // The other member's messages, made from the same rows.
+        const auto fromOther = [](Events events) {
+            for (CEvent& ev : events)
+                ev = fromLog(ev);
+            return events;
+        };
+        const Events other = fromOther((side == A ? c.byB : c.byA)());
+        const Events own = makeHere(side == A ? c.byA : c.byB);
+        if (first == side) {
+            readFromLog(own);
+            readFromLog(other);
+            if (side == B && c.laterByA)
+                readFromLog(fromOther(c.laterByA()));
+        } else {
+            readFromLog(other);
+            const Events ownLater = side == A && c.laterByA ? makeHere(c.laterByA) : Events();
+            readFromLog(own);
+            readFromLog(ownLater);
+        }
+        return state();
+    }
+
+    // The file that was a.txt, wherever it is now.
+    CEvent renameFormerA(const QString& newName) const
+    {
+        return moveFile(CFSDBWorld::reload(m_FormerA), QString(), newName);
+    }
+    CDBFile m_FormerA;
+};
+
+TEST_F(SyncMembersMoving, bothEndAlikeWithTheChangeTheLogOrdersLast)
+{
+    const QString a = QStringLiteral("a.txt");
+    const QStringList folderFiles{QStringLiteral("f1.txt"), QStringLiteral("f2.txt")};
+    const CCase cases[] = {
+        {"a file renamed by both", renameFile(a, QStringLiteral("a-by-A.txt")),
+         renameFile(a, QStringLiteral("a-by-B.txt")), Change(),
+         {"row /a-by-A.txt on disk", "row /a-by-B.txt on disk"}, {"row /a-by-B.txt", "row /a-by-A.txt"}},
+        {"a folder renamed by both", renameFolder(QStringLiteral("f"), QStringLiteral("f-by-A"), folderFiles),
+         renameFolder(QStringLiteral("f"), QStringLiteral("f-by-B"), folderFiles), Change(),
+         {"disk /f-by-A/f1.txt", "disk /f-by-B/f2.txt"}, {"disk /f-by-B/f", "disk /f-by-A/f"}},
+        {"a file renamed by A, trashed by B", renameFile(a, QStringLiteral("a-by-A.txt")), trashFile(a), Change(),
+         {"row /a-by-A.txt", "row /a-by-A.txt trashed"}, {"row /a.txt", "row /a.txt"}},
+        {"a file moved into d by A, d renamed by B", moveInto(QStringLiteral("x.txt"), QStringLiteral("d")),
+         renameFolder(QStringLiteral("d"), QStringLiteral("e"), {QStringLiteral("y.txt")}), Change(),
+         {"row /d/x.txt on disk", "row /d/x.txt on disk"}, {"row /x.txt", "row /x.txt"}},
+        {"a file renamed by both, and by A again after B's rename came", renameFile(a, QStringLiteral("a-by-A.txt")),
+         renameFile(a, QStringLiteral("a-by-B.txt")),
+         [this]() { return Events{renameFormerA(QStringLiteral("a-final.txt"))}; },
+         {"row /a-final.txt on disk", nullptr}, {"row /a-by-", nullptr}},
+    };
+    for (const CCase& c : cases) {
+        for (const Writer first : {A, B}) {
+            if (c.laterByA && first == A)
+                continue; // A's later change follows B's message
+            SCOPED_TRACE(std::string(c.what) + (first == A ? ", A's message first" : ", B's message first"));
+            const QStringList onA = playSide(c, A, first);
+            const QStringList onB = playSide(c, B, first);
+            EXPECT_EQ(onA, onB);
+            const int last = first == A ? 1 : 0; // the index of the writer whose message is last
+            const std::string seen = onA.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(onA.contains(QLatin1String(c.shown[last]))) << seen;
+            for (const QString& line : onA)
+                EXPECT_FALSE(line.startsWith(QLatin1String(c.gone[last]))) << seen;
+            EXPECT_TRUE(onA.contains(QStringLiteral("disk /d/y.txt")) || onA.contains(QStringLiteral("disk /e/y.txt")))
+                << seen;
+        }
+    }
+}
 } // namespace synctest
