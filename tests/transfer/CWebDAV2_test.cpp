@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -453,10 +454,9 @@ protected:
         });
     }
     static int storedEvents() { return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")).toInt(); }
-    // Polls the Space, a poll every quarter second, until its position is
-    // the one wanted or that many short write windows have passed; the
-    // position it ended at.
-    QString pollUntil(CTask* task, const QString& wanted, int windows = 10);
+    // Polls the Space, a poll every quarter second, until done() holds or
+    // that many short write windows have passed; whether it held.
+    bool pollUntil(CTask* task, const std::function<bool()>& done, int windows = 10);
     QString position() const { return m_Space->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE); }
 
     std::unique_ptr<CTestSpaces> m_World;
@@ -863,18 +863,18 @@ public:
     CShortWriteWindow& operator=(const CShortWriteWindow&) = delete;
 };
 
-const qint64 kShortWindowMs = 1500;
+const qint64 kShortWindowMs = 1000;
 
-QString WebDAVLogOnApache::pollUntil(CTask* task, const QString& wanted, int windows)
+bool WebDAVLogOnApache::pollUntil(CTask* task, const std::function<bool()>& done, int windows)
 {
     QElapsedTimer clock;
     clock.start();
-    while (position() != wanted && clock.elapsed() < windows * kShortWindowMs) {
+    while (!done() && clock.elapsed() < windows * kShortWindowMs) {
         QThread::msleep(250);
         CDavPoller poller(m_Space, task, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
         poller.process(-1);
     }
-    return position();
+    return done();
 }
 
 } // namespace
@@ -920,7 +920,7 @@ TEST_F(WebDAVLogOnApache, aFolderAtTheNextFreeSlotIsPassedByWritersAndReadersAnd
     EXPECT_EQ(stored, 2);
 
     const int before = storedEvents();
-    EXPECT_EQ(pollUntil(task.get(), QStringLiteral("6")), QStringLiteral("6"));
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("6"); }));
     EXPECT_EQ(storedEvents(), before + 2);
     EXPECT_EQ(log.count(QStringLiteral("corrupt log at 3: no message, passed")), 1);
     EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 0);
@@ -957,23 +957,39 @@ TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPas
     EXPECT_TRUE(poller.m_ReachedEndOfLog);
     EXPECT_EQ(position(), QStringLiteral("0"));
 
-    EXPECT_EQ(pollUntil(task.get(), QStringLiteral("3")), QStringLiteral("3"));
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("3"); }));
     EXPECT_GE(sinceSeen.elapsed(), kShortWindowMs);
     EXPECT_EQ(storedEvents(), 2);
     EXPECT_EQ(log.count(QStringLiteral("log slot at 0 missing on the server while later slots are there")), 1);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 
     // The end of the log is missing too, with nothing behind it.
-    sinceSeen.restart();
-    EXPECT_EQ(pollUntil(task.get(), QStringLiteral("never"), 3), QStringLiteral("3"));
+    EXPECT_FALSE(pollUntil(task.get(), [&] { return position() != QStringLiteral("3"); }, 2));
     EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 1);
     EXPECT_EQ(storedEvents(), 2);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
     // And the log goes on from there.
     ASSERT_FALSE(write(3, 3).hasError());
     CDavPoller last(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
     EXPECT_TRUE(last.process(-1));
     EXPECT_EQ(position(), QStringLiteral("4"));
     EXPECT_EQ(storedEvents(), 3);
+
+    // A hole whose next slot the server's clock puts in the future never
+    // counts as old enough: held there at two looks, the Space shows it,
+    // until the slot behind is old.
+    for (int i = 4; i < 6; ++i)
+        ASSERT_FALSE(write(i, i).hasError());
+    ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/H/log/0L/4M")));
+    ageServerFile(QStringLiteral("H/log/0L/5M"), -600);
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE); }));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
+    ageServerFile(QStringLiteral("H/log/0L/5M"));
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("6"); }));
+    EXPECT_EQ(storedEvents(), 4);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(log.count(QStringLiteral("log slot at 4 missing on the server")), 1);
 }
 
 // A proxy that answers a slot the listing names small with more than any
