@@ -5327,6 +5327,14 @@ Changes made after this date will be immediately deleted on the server.</source>
         <source>deleting a file failed (HTTP %1)</source>
         <translation>das Löschen einer Datei schlug fehl (HTTP %1)</translation>
     </message>
+    <message>
+        <source>its folder listing loses names that hold a blank, &quot;%&quot; or &quot;#&quot;</source>
+        <translation>seine Ordnerliste verliert Namen mit einem Leerzeichen, &quot;%&quot; oder &quot;#&quot;</translation>
+    </message>
+    <message>
+        <source>listing a folder failed (HTTP %1)</source>
+        <translation>das Auflisten eines Ordners schlug fehl (HTTP %1)</translation>
+    </message>
 </context>
 <context>
     <name>CWebSocketServer</name>

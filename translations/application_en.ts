@@ -5287,6 +5287,14 @@ Changes made after this date will be immediately deleted on the server.</source>
         <source>deleting a file failed (HTTP %1)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>its folder listing loses names that hold a blank, &quot;%&quot; or &quot;#&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>listing a folder failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CWebSocketServer</name>

@@ -134,6 +134,11 @@ public:
     // message that opens: only with evidence that it exists and never
     // changes. Logs whose entries are never rewritten answer true.
     virtual bool mayPassUnreadable(const QString& logPosition) const;
+    // Whether the entries without messages that this download passed were
+    // all named by a listing of their page, which vouched for them (or a
+    // message that opens later in such a page did). Logs without listings
+    // answer false.
+    virtual bool passedListedSlots() const { return false; }
     // Moves the stored position past log entries that can never be read as
     // messages (only for logs whose entries are never rewritten). False when
     // the position could not be stored.

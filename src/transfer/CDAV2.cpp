@@ -1,12 +1,15 @@
 #include "transfer/CDAV2.h"
 
 #include "core/CSpace.h"
+#include "core/CTask.h"
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "transfer/CDAVLayout.h"
+#include "transfer/CMessageCrypter.h"
 #include "transfer/CTempFileHandler.h"
 #include "transfer/CWebDAV2.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -265,6 +268,8 @@ CDAV2::~CDAV2()
     }
     delete m_GetLogBuffer;
     m_GetLogBuffer = nullptr;
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
     delete m_WebDAV;
 }
 
@@ -311,6 +316,10 @@ bool CDAV2::resetLogBuffer()
     m_StartPos = 0;
     m_JunkEnd = -1;
     m_Judged.clear();
+    m_PassedListed = false;
+    m_LookingAhead = false;
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
     return true;
 }
 
@@ -361,6 +370,8 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     page.setPath(first.getPath().parent());
     m_PageKey = page.getUrl().toString(QUrl::RemoveUserInfo);
     m_FirstSlot = webdavPos->getLogOffset();
+    m_PageSize = webdavPos->getPageSize();
+    m_FirstUrl = first;
     warnAboutClearCredentials(spaceUrl);
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
                                CDavSlotAges::mayLookPastMissing(slotKey(m_FirstSlot), steadyMs()));
@@ -573,6 +584,10 @@ void CDAV2::onRequestFinished(bool error)
 
 void CDAV2::getLogFinished(const QList<ATransfer>& results)
 {
+    if (m_LookingAhead) {
+        lookAheadFinished();
+        return;
+    }
     const CWebDavLogPage& page = m_WebDAV->logPage();
     const unsigned int firstSlot = unsigned(m_FirstSlot);
     ATransfer result = results.last();
@@ -617,7 +632,26 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         klPrintAssert("false", __FILE__, __LINE__);
         return;
     }
+    if (page.m_NamesLost) {
+        // The first file came, yet the listing of its page names nothing of
+        // it: a server fault the Space shows, rather than a log that seems
+        // to end here at every poll.
+        emit doRequestFinished(ATransfer::makeNetworkError(
+            false, m_Job,
+            CHTTPImpl::CStatus(QNetworkReply::ProtocolFailure, 207, QStringLiteral("PROPFIND"), {},
+                               QStringLiteral("the server's listing of the log page names none of its files"))));
+        return;
+    }
     judgeSlots();
+    m_PassedListed = page.m_Listed;
+    m_LogResult = result;
+    if (startLookAhead())
+        return;
+    readLogBuffer();
+}
+
+void CDAV2::readLogBuffer()
+{
     QByteArray lastID;
     ATransfer::ProtocolError outcome = deserializeAndInsertMessages(QString::number(m_StartPos - 1), lastID);
     if (outcome == ATransfer::eProtocolNoData && !lastID.isEmpty())
@@ -625,7 +659,7 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     const bool heldAtFirst = outcome == ATransfer::eProtocolNoData && !m_Judged.isEmpty() &&
                              (m_Judged.first().m_Refused ||
                               (m_Judged.first().m_Missing && !m_Judged.first().m_MayPass));
-    if (heldAtFirst && CDavSlotAges::heldAgain(slotKey(firstSlot))) {
+    if (heldAtFirst && CDavSlotAges::heldAgain(slotKey(m_FirstSlot))) {
         // Read again at this poll too and still held: the Space shows it
         // until the slot is read or passed.
         const bool refused = m_Judged.first().m_Refused;
@@ -648,13 +682,102 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         outcome = passUnreadableMessages(QString::number(m_JunkEnd)) ? ATransfer::eProtocolNoError
                                                                     : ATransfer::eProtocolWritingDestination;
     }
-    emit doRequestFinished(withDavProtocolError(result, outcome));
+    emit doRequestFinished(withDavProtocolError(m_LogResult, outcome));
+}
+
+bool CDAV2::opens(const CDavLogMessage& message) const
+{
+    if (!m_Space)
+        return true;
+    const CKeyAES key = m_Space->getSpaceKeyBytes();
+    if (key.isEmpty() || message.m_GlobalID.isEmpty())
+        return false;
+    QByteArray bytes = message.m_Data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray plain;
+    return CMessageCrypter::decryptAndReadMessage(&CTask::isApplicationRunning, key, &buffer, plain,
+                                                  QString::fromLatin1(message.m_GlobalID.left(64))) ==
+           CMessageCrypter::OK;
+}
+
+bool CDAV2::startLookAhead()
+{
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    if (!m_Space || !page.m_Listed || m_Judged.isEmpty())
+        return false;
+    // Where the reading will stop: at a slot the listing does not name (the
+    // log ends there whatever follows; so does a missing slot not yet
+    // passed), at one whose answer is read again (no later message vouches
+    // for it), or at one that waits for evidence.
+    bool waits = false;
+    for (const CSlotJudgement& judgement : qAsConst(m_Judged)) {
+        if (judgement.m_Unnamed || judgement.m_Refused)
+            return false;
+        if (!judgement.m_Opens && !judgement.m_MayPass) {
+            waits = true;
+            break;
+        }
+    }
+    const qint64 next = m_FirstSlot + m_Judged.size();
+    if (!waits || next >= m_PageSize || !page.namesFile(unsigned(next)))
+        return false;
+    CTempFileHandler* handler = CTempFileHandler::instance();
+    m_LookAheadBuffer = handler ? handler->newTempFile() : nullptr;
+    if (!m_LookAheadBuffer || !m_LookAheadBuffer->open()) {
+        delete m_LookAheadBuffer;
+        m_LookAheadBuffer = nullptr;
+        return false;
+    }
+    CTransferUrl url = m_FirstUrl;
+    CTransferPath path = url.getPath();
+    path.lastRef() = QStringLiteral("%1M").arg(next);
+    url.setPath(CTransferPath(path.toString()));
+    m_LookAheadFrom = next;
+    m_LookingAhead = true;
+    m_WebDAV->downloadMessages(url, m_LookAheadBuffer, unsigned(m_PageSize));
+    return true;
+}
+
+void CDAV2::lookAheadFinished()
+{
+    m_LookingAhead = false;
+    // Only a file the page's listing names, holding a message that opens:
+    // whatever else came proves nothing.
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    bool found = false;
+    if (m_LookAheadBuffer && page.m_Listed && m_LookAheadBuffer->seek(0)) {
+        QDataStream stream(m_LookAheadBuffer);
+        for (qint64 slot = m_LookAheadFrom; !found && !stream.atEnd() && stream.status() == QDataStream::Ok; ++slot) {
+            QByteArray raw;
+            stream >> raw;
+            CDavLogMessage message;
+            found = page.namesFile(unsigned(slot)) && message.fill(raw, 0, false) && opens(message);
+        }
+    }
+    delete m_LookAheadBuffer;
+    m_LookAheadBuffer = nullptr;
+    if (found) {
+        // Not a slot whose answer was refused: it may hold a message that
+        // came too long through a proxy, and is read again.
+        for (CSlotJudgement& judgement : m_Judged) {
+            if (!judgement.m_Unnamed && !judgement.m_Refused)
+                judgement.m_MayPass = true;
+        }
+    }
+    if (!m_GetLogBuffer || !m_GetLogBuffer->seek(0)) {
+        emitProtocolError(ATransfer::eProtocolWritingDestination);
+        return;
+    }
+    readLogBuffer();
 }
 
 void CDAV2::judgeSlots()
 {
     m_Judged.clear();
     const CWebDavLogPage& page = m_WebDAV->logPage();
+    // Only a message that opens with the Space's key is one: bytes shaped
+    // like a message vouch for nothing.
     QVector<bool> readable;
     QVector<qint64> sizes;
     QDataStream stream(m_GetLogBuffer);
@@ -662,7 +785,7 @@ void CDAV2::judgeSlots()
         QByteArray raw;
         stream >> raw;
         CDavLogMessage message;
-        readable.append(message.fill(raw, 0, false));
+        readable.append(message.fill(raw, 0, false) && opens(message));
         sizes.append(raw.size());
     }
     m_GetLogBuffer->seek(0);
@@ -678,6 +801,7 @@ void CDAV2::judgeSlots()
     for (int i = readable.size() - 1; i >= 0; --i) {
         const unsigned int slot = unsigned(m_FirstSlot + i);
         CSlotJudgement& judgement = m_Judged[i];
+        judgement.m_Opens = readable.at(i);
         const bool named = page.namesFile(slot);
         if (page.m_Listed && page.namesFolder(slot)) {
             // A folder at a slot's name takes the slot, and no message

@@ -116,6 +116,7 @@ public:
     ATransfer::ProtocolError deserializeNextMessage(qint64& messageLogPos, QByteArray& globalID, qint64& nextLogPos,
                                                     QByteArray& data);
     bool mayPassUnreadable(const QString& logPosition) const override;
+    bool passedListedSlots() const override { return m_PassedListed; }
 
     // The log buffer of the last log download.
     QTemporaryFile* logBuffer() const { return m_GetLogBuffer; }
@@ -133,9 +134,21 @@ private:
     bool resetLogBuffer();
     void emitProtocolError(ATransfer::ProtocolError error);
     void getLogFinished(const QList<ATransfer>& results);
+    // Hands the weighed buffer's messages to the pipeline and reports the
+    // download's result.
+    void readLogBuffer();
     // Weighs each record of the downloaded buffer against what the page's
     // listing says of its slot; the buffer is read from its start again.
     void judgeSlots();
+    // A message file that opens with the Space's key; without a Space,
+    // one with a message's header.
+    bool opens(const CDavLogMessage& message) const;
+    // When the buffer ends in slots that wait for evidence and the listing
+    // names the slot behind it, downloads the listed slots from there to
+    // look for a message that opens: it vouches for them. False when no
+    // look is needed or none could be started.
+    bool startLookAhead();
+    void lookAheadFinished();
     // Whether the record at that continuous position may be passed as
     // holding no message; a buffer not weighed lets every record pass.
     bool mayPass(qint64 position) const;
@@ -163,12 +176,22 @@ private:
         bool m_MayPass = false;   // it may be passed when it holds no message
         bool m_Missing = false;   // missing while the page goes on behind it
         bool m_Refused = false;   // its answer was refused as too large, the listing names it small
+        bool m_Opens = false;     // it holds a message that opens
     };
     QVector<CSlotJudgement> m_Judged;
     // The page folder of the download (without user information), for the
     // names of its slots.
     QString m_PageKey;
     qint64 m_FirstSlot = 0;
+    qint64 m_PageSize = 0;
+    // The first file of the download, and what the download came back with.
+    CTransferUrl m_FirstUrl;
+    ATransfer m_LogResult;
+    bool m_PassedListed = false;
+    // The look for a message later in the page.
+    QTemporaryFile* m_LookAheadBuffer = nullptr;
+    bool m_LookingAhead = false;
+    qint64 m_LookAheadFrom = 0;
     CPath m_LocalPath;
     ATransfer::Job m_Job = ATransfer::eNoJob;
     QIODevice* m_File = nullptr;

@@ -42,11 +42,15 @@ bool CLogPoller::process(int passes)
     m_NextPollInterval = pollInterval;
     m_LastResult = ATransfer();
 
+    const qint64 pollStarted = sources->nowMs();
     int done = 0;
     ALogPollerSources::CPass last;
     bool any = false;
     int passesWithoutMessages = 0;
+    // One of those passes moved past slots that no listing named.
+    bool unlistedPassed = false;
     bool bounded = false;
+    bool paused = false;
     for (;;) {
         if (!isRunnable())
             return false;
@@ -79,12 +83,24 @@ bool CLogPoller::process(int passes)
                 return true;
             }
             if (pass.m_ValidMessagesFound) {
-                passesWithoutMessages = pass.m_OnlyUnreadablePassed ? passesWithoutMessages + 1 : 0;
-                if (passesWithoutMessages < s_MaxPassesWithoutMessages)
+                if (!pass.m_OnlyUnreadablePassed) {
+                    passesWithoutMessages = 0;
+                    unlistedPassed = false;
                     continue;
-                KL_WARNING << "log of Space" << m_Space->getSpaceID() << "passed" << passesWithoutMessages
-                           << "pages of slots without messages in a row; reading on at the next poll";
-                bounded = true;
+                }
+                ++passesWithoutMessages;
+                unlistedPassed = unlistedPassed || !pass.m_PassedListedSlots;
+                if (unlistedPassed && passesWithoutMessages >= s_MaxPassesWithoutMessages) {
+                    KL_WARNING << "log of Space" << m_Space->getSpaceID() << "passed" << passesWithoutMessages
+                               << "pages of slots without messages in a row; reading on at the next poll";
+                    bounded = true;
+                } else if (!unlistedPassed && sources->nowMs() - pollStarted >= s_ListedRunMs) {
+                    KL_LOG << "log of Space" << m_Space->getSpaceID() << "passed" << passesWithoutMessages
+                           << "pages of listed slots without messages in a row; reading on after a pause";
+                    paused = true;
+                } else {
+                    continue;
+                }
             }
             break;
         }
@@ -103,6 +119,9 @@ bool CLogPoller::process(int passes)
     if (bounded) {
         m_ReachedEndOfLog = false;
         m_NextPollInterval = pollInterval;
+    } else if (paused) {
+        m_ReachedEndOfLog = false;
+        m_NextPollInterval = std::min(pollInterval, s_PauseAfterListedSlotsMs);
     } else if (any && last.m_ThroughZODa3) {
         m_ReachedEndOfLog = !last.m_PositionChanged;
         m_NextPollInterval = last.m_PositionChanged ? 0 : pollInterval;

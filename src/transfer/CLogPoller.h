@@ -23,8 +23,14 @@ public:
     static constexpr qint64 s_NetworkErrorIntervalMs = 30000;
     static constexpr qint64 s_SnapshotNetworkErrorIntervalMs = 10000;
     // Passes in a row that only move past slots without messages before a
-    // poll ends; the rest waits for the next poll.
+    // poll ends; the rest waits for the next poll interval. When a listing
+    // of their pages named every one of those slots (with the evidence to
+    // pass them), the log moves on at the server's pace instead: such a run
+    // ends a poll only once the poll has taken s_ListedRunMs, and the next
+    // follows after a short pause, so that other work gets its turn.
     static constexpr int s_MaxPassesWithoutMessages = 10;
+    static constexpr qint64 s_ListedRunMs = 5000;
+    static constexpr qint64 s_PauseAfterListedSlotsMs = 1000;
 
     CLogPoller(const QSharedPointer<CSpace>& space, CTask* task, CTransferTypes::Type type, bool zoda3Allowed);
 

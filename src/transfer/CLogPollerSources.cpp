@@ -26,6 +26,7 @@ ALogPollerSources::CPass CLogPollerDefaults::getLog(const QSharedPointer<CSpace>
     } else if (ATransferProtocol* protocol = runner->storageProtocol()) {
         pass.m_ValidMessagesFound = protocol->logPositionMoved();
         pass.m_OnlyUnreadablePassed = pass.m_ValidMessagesFound && !protocol->validMessagesFound();
+        pass.m_PassedListedSlots = pass.m_OnlyUnreadablePassed && protocol->passedListedSlots();
     } else {
         pass.m_HasProtocol = false;
     }

@@ -28,6 +28,7 @@ public:
         bool m_HasProtocol = true;          // a storage protocol served the request
         bool m_ValidMessagesFound = false;  // the pass moved the log position: by messages, or past unreadable ones
         bool m_OnlyUnreadablePassed = false;  // it moved it past slots without messages only
+        bool m_PassedListedSlots = false;     // those slots were named by their page's listing
     };
 
     virtual ~ALogPollerSources() = default;

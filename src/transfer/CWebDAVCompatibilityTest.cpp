@@ -230,8 +230,9 @@ CWebDavTestStage* CWebDAVCompatibilityTest::makeTestStage(const QString& name, i
     stage->appendStep<CTest10>(QStringLiteral("Test10"), m_HttpImpl, folder, final, retryTarget);
     stage->appendStep<CTest11>(QStringLiteral("Test11"), m_HttpImpl, folder, final, retryTarget);
     stage->appendStep<CTest12>(QStringLiteral("Test12"), m_HttpImpl, folder, final, retryTarget);
+    stage->appendStep<CTest13>(QStringLiteral("Test13"), m_HttpImpl, folder, final, retryTarget);
     CWebDavTestStep* last =
-        stage->appendStep<CTest13>(QStringLiteral("Test13"), m_HttpImpl, folder, final, retryTarget);
+        stage->appendStep<CTest14>(QStringLiteral("Test14"), m_HttpImpl, folder, final, retryTarget);
     last->connectState(final, final, retryTarget);
     return stage;
 }
@@ -411,6 +412,10 @@ void CWebDAVCompatibilityTest::findIncompatibility(const QList<CWebDavTestStage*
         m_Incompatibility = tr("moving a file failed (HTTP %1)").arg(result.m_Status);
     else if (step.endsWith(QLatin1String("Test12")) && result.m_Status >= 200 && result.m_Status <= 299)
         m_Incompatibility = tr("a file read back differs from the one uploaded");
+    else if (name == QLatin1String("LISTING") && result.m_Status == 207)
+        m_Incompatibility = tr("its folder listing loses names that hold a blank, \"%\" or \"#\"");
+    else if (name == QLatin1String("LISTING"))
+        m_Incompatibility = tr("listing a folder failed (HTTP %1)").arg(result.m_Status);
     else if (name == QLatin1String("HEAD") || name == QLatin1String("GET"))
         m_Incompatibility = tr("reading a file failed (HTTP %1)").arg(result.m_Status);
     else

@@ -1,6 +1,6 @@
 // The WebDAV compatibility test: whether a WebDAV server answers the way the
 // WebDAV storage needs. Per server URL a private test folder below
-// ".keldarine/" gets a fixed chain of 28 requests in three stages (clean up,
+// ".keldarine/" gets a fixed chain of 29 requests in three stages (clean up,
 // test, clean up), and the answers become one verdict: compatible or not.
 #pragma once
 

@@ -16,6 +16,8 @@
 #include <QXmlSerializer>
 #include <QXmlStreamReader>
 
+#include <functional>
+
 namespace {
 
 QMutex& unsupportedMutex()
@@ -428,7 +430,9 @@ void CWebDavCheckHeader::handleFinished(bool error)
     bool known = false;
     qint64 remoteSize = m_Client->getCompleteSizeFromHeaders(&known);
     if (!known) {
-        KL_CRITICAL << "unable to get complete remote size";
+        // "Content-Range: bytes 0-15/*" is a range answer HTTP allows; the
+        // size only goes into the line below.
+        KL_LOG << "range answer without the complete size";
         remoteSize = 0;
     }
     if (!local.isEmpty() && remote == local) {
@@ -615,15 +619,27 @@ void CWebDavListLogPage::start()
     m_Page->m_Listed = false;
     m_Page->m_Entries.clear();
     m_Page->m_ServerTime = QDateTime();
+    m_Page->m_NamesLost = false;
     m_Client->propfind(CHTTPImpl::eQueryListing, 1);
 }
 
 void CWebDavListLogPage::handleFinished(bool error)
 {
     if (isSuccess(error)) {
-        m_Page->m_Listed = parseLogPageListing(m_Client->getData(), m_Page->m_Entries);
-        if (!m_Page->m_Listed)
+        bool namesFolder = false;
+        m_Page->m_Listed = parseLogPageListing(m_Client->getData(), m_Page->m_Entries,
+                                               getRequestUrl().getPath().last(), &namesFolder);
+        if (!m_Page->m_Listed) {
             KL_WARNING << "log page listing unreadable:" << m_Client->getUrl().toLogString();
+        } else if (!namesFolder) {
+            // The page's first file just came, so the page is there: a
+            // listing that names nothing of it lost its names on the way
+            // and tells nothing of which slots exist.
+            KL_WARNING << "log page listing names nothing of the page:" << m_Client->getUrl().toLogString();
+            m_Page->m_Listed = false;
+            m_Page->m_Entries.clear();
+            m_Page->m_NamesLost = true;
+        }
         m_Page->m_ServerTime = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
         checkRetries(&CProtocolTransferStep::succeeded);
         return;
@@ -1114,12 +1130,32 @@ bool isDav(const QXmlStreamReader& reader, const char* name)
 
 } // namespace
 
-bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries)
+QString listedHrefPath(const QString& href)
 {
-    entries.clear();
+    static const QRegularExpression origin(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://[^/]*"));
+    QString raw = href.trimmed();
+    const QRegularExpressionMatch match = origin.match(raw);
+    if (match.hasMatch())
+        raw = raw.mid(match.capturedLength());
+    // Not through QUrl: it would end the path at a raw "#" and so cut the
+    // name of a Space whose name holds one.
+    QByteArray bytes = QByteArray::fromPercentEncoding(raw.toUtf8());
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
+namespace {
+
+// Reads a Depth 1 answer and hands over each entry: its href as
+// listedHrefPath reads it, and what the server said of it. False when the
+// answer is no multistatus.
+bool readListing(const QByteArray& response,
+                 const std::function<void(const QString& path, const CWebDavLogPage::CEntry& entry)>& take)
+{
     if (response.isEmpty() || !isAcceptableXmlAnswer(response))
         return false;
-    static const QRegularExpression messageName(QStringLiteral("^(\\d+)M$"));
     QXmlStreamReader reader(response);
     bool multistatus = false;
     QString href;
@@ -1145,10 +1181,13 @@ bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavL
             continue;
         }
         if (reader.isCharacters()) {
-            const QString text = reader.text().toString().trimmed();
+            // A raw blank next to an entity ("&amp;") is part of the href.
             if (element == QLatin1String("href")) {
-                href += text;
-            } else if (element == QLatin1String("getcontentlength")) {
+                href += reader.text();
+                continue;
+            }
+            const QString text = reader.text().toString().trimmed();
+            if (element == QLatin1String("getcontentlength")) {
                 bool ok = false;
                 const qint64 size = text.toLongLong(&ok);
                 if (ok && size >= 0)
@@ -1172,29 +1211,68 @@ bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavL
                 entry.m_Modified = found.m_Modified;
             entry.m_Folder = entry.m_Folder || found.m_Folder;
         } else if (isDav(reader, "response")) {
-            QByteArray path = QByteArray::fromPercentEncoding(QUrl(href).path(QUrl::FullyEncoded).toUtf8());
-            const int nul = path.indexOf('\0');
-            if (nul >= 0)
-                path.truncate(nul);
-            QString name = QString::fromUtf8(path);
-            if (name.endsWith(QLatin1Char('/'))) {
-                entry.m_Folder = true;
-                name.chop(1);
-            }
-            name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-            const QRegularExpressionMatch match = messageName.match(name);
-            bool ok = false;
-            const unsigned int number = match.hasMatch() ? match.captured(1).toUInt(&ok, 10) : 0;
-            if (ok)
-                entries.insert(number, entry);
+            take(listedHrefPath(href), entry);
         }
     }
     if (reader.hasError()) {
-        KL_WARNING << "log page listing unreadable:" << reader.errorString();
-        entries.clear();
+        KL_WARNING << "listing unreadable:" << reader.errorString();
         return false;
     }
     return multistatus;
+}
+
+} // namespace
+
+bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries,
+                         const QString& folderName, bool* namesFolder)
+{
+    static const QRegularExpression messageName(QStringLiteral("^(\\d+)M$"));
+    entries.clear();
+    if (namesFolder)
+        *namesFolder = false;
+    bool named = false;
+    const bool ok = readListing(response, [&](const QString& listed, const CWebDavLogPage::CEntry& listedEntry) {
+        QString path = listed;
+        CWebDavLogPage::CEntry entry = listedEntry;
+        // A relative reference is one below the folder asked for.
+        const bool relative = !path.isEmpty() && !path.startsWith(QLatin1Char('/'));
+        if (path.endsWith(QLatin1Char('/'))) {
+            entry.m_Folder = true;
+            path.chop(1);
+        }
+        const int cut = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(cut + 1);
+        if (!folderName.isEmpty() && !path.isEmpty()) {
+            const QString parentName = cut < 0 ? QString() : path.left(cut).section(QLatin1Char('/'), -1);
+            named = named || relative || name == folderName || parentName == folderName;
+        }
+        const QRegularExpressionMatch match = messageName.match(name);
+        bool isNumber = false;
+        const unsigned int number = match.hasMatch() ? match.captured(1).toUInt(&isNumber, 10) : 0;
+        if (isNumber)
+            entries.insert(number, entry);
+    });
+    if (!ok) {
+        entries.clear();
+        return false;
+    }
+    if (namesFolder)
+        *namesFolder = named;
+    return true;
+}
+
+bool parseListedNames(const QByteArray& response, QStringList& names)
+{
+    names.clear();
+    const bool ok = readListing(response, [&](const QString& listed, const CWebDavLogPage::CEntry&) {
+        QString path = listed;
+        if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        names.append(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    });
+    if (!ok)
+        names.clear();
+    return ok;
 }
 
 QDateTime parseHttpDate(const QString& text)

@@ -20,6 +20,7 @@
 #include <QPair>
 #include <QSet>
 #include <QState>
+#include <QStringList>
 #include <QTimer>
 
 class QFinalState;
@@ -100,6 +101,9 @@ public:
     // goes on behind them: the first one found missing (404) when looked
     // past, and any later one the listing does not name.
     QSet<unsigned int> m_Missing;
+    // The server answered with a listing that names neither the page folder
+    // nor anything in it: it lost the names on the way (read as unlisted).
+    bool m_NamesLost = false;
 
     bool namesFile(unsigned int slot) const
     {
@@ -473,8 +477,19 @@ bool processXPathQuery(const QByteArray& inputData, const QString& queryString, 
 // The entries of a Depth 1 answer, relative to the listed folder.
 bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries);
 // The message files ("<n>M") of a Depth 1 answer for a log page, with what
-// the server said of each; false when the answer is no multistatus.
-bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries);
+// the server said of each; false when the answer is no multistatus. With
+// the page folder's own name ("0L"), namesFolder tells whether any entry
+// names that folder or something in it.
+bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries,
+                         const QString& folderName = QString(), bool* namesFolder = nullptr);
+// The names (last path segments, a folder's without its "/") of the entries
+// of a Depth 1 answer, the listed folder's own among them; false when the
+// answer is no multistatus.
+bool parseListedNames(const QByteArray& response, QStringList& names);
+// A listed href read as the server sent it: scheme and authority dropped,
+// the rest percent-decoded whole, so that a raw "#" or "?" (an escaping slip
+// of some servers) stays part of the name instead of ending the path.
+QString listedHrefPath(const QString& href);
 // An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") in UTC; invalid when it
 // reads as none.
 QDateTime parseHttpDate(const QString& text);

@@ -1,6 +1,7 @@
 #include "transfer/CWebDavTestStep.h"
 
 #include "kernel/CGlobal.h"
+#include "transfer/CWebDAVSteps.h"
 
 #include <QAbstractState>
 #include <QMetaEnum>
@@ -9,12 +10,14 @@
 namespace {
 
 // Fixed for every test, so a later run of the same server finds and removes
-// what an interrupted run left.
+// what an interrupted run left. The files' names hold a blank, a "%" and a
+// "#", as Space names may: a server that mishandles them in requests or
+// loses them in its listings is found before a Space goes there.
 const QString kMissingFolder = QStringLiteral("5c1e7a0b93d24f68a1c0e9b7d3f25a84/");
 const QString kProbeFolder = QStringLiteral("a93b0c27e4d1f58b6c2a7e09d1b34f5c/");
-const QString kFirstFile = QStringLiteral("0f4d8e2a6b1c93e57d0a2b4c6e8f1a3d");
-const QString kSecondFile = QStringLiteral("7e2b5d9c1a3f08e46b7d2c5a9e1f3b0d");
-const QString kMovedFile = QStringLiteral("d8c3a1f6e0b947d25a6c8e1b3f0d7a92");
+const QString kFirstFile = QStringLiteral("0f4d8e2a6b1c93e57d0a2b4c6e8f1a3d %#");
+const QString kSecondFile = QStringLiteral("7e2b5d9c1a3f08e46b7d2c5a9e1f3b0d %#");
+const QString kMovedFile = QStringLiteral("d8c3a1f6e0b947d25a6c8e1b3f0d7a92 %#");
 const QByteArray kContent1("3a7f1c9e5b2d8a40e6c1f7b3d9a5e2c8");
 const QByteArray kContent2("b6e0d4a8c2f1975e3d0b8a6c4e2f1d97");
 const QByteArray kContent3("e1c5a9d3f7b20864c9e3a7d1b5f08c62");
@@ -242,6 +245,20 @@ void CTest13::start(QUrl url)
     m_Client->del();
 }
 bool CTest13::evaluate(bool failed, int status) { return notFailedOr404(failed, status); }
+
+void CTest14::start(QUrl url)
+{
+    setTarget(url, QString());
+    m_Client->propfind(CHTTPImpl::eQueryListing, 1);
+}
+bool CTest14::evaluate(bool failed, int status)
+{
+    // Read as the log's page listings are read: the second file must come
+    // back under its own name.
+    QStringList names;
+    return !failed && status == 207 && parseListedNames(m_Client->getData(), names) &&
+           names.contains(secondFileName());
+}
 
 void CCleanup1Test::start(QUrl url)
 {

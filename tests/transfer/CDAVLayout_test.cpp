@@ -418,6 +418,70 @@ TEST(DAVListing, aLogPageListingNamesMessageFilesWithWhatTheServerSaidOfThem)
     EXPECT_FALSE(parseHttpDate(QStringLiteral("yesterday")).isValid());
 }
 
+// Some servers slip in escaping their hrefs (a raw "#", "+" or "&", raw
+// blanks). A listed name is read as the server sent it, so that the page's
+// slots keep their numbers; a relative reference names a slot of the folder.
+TEST(DAVListing, hrefsAreReadAsTheServerSentThem)
+{
+    const QString space = QStringLiteral("/dav/Team Ablage \u00e4+&%#");
+    struct Case
+    {
+        const char* href;   // as it stands in the XML
+        QString path;
+        int slot;           // -1: no slot (7 is a folder)
+    };
+    const Case cases[] = {
+        {"/dav/Team%20Ablage%20%C3%A4+&amp;%25#/log/0L/", space + QStringLiteral("/log/0L/"), -1},
+        {"/dav/Team%20Ablage%20%C3%A4+&amp;%25#/log/0L/0M", space + QStringLiteral("/log/0L/0M"), 0},
+        {"/dav/Team%20Ablage%20%C3%A4%2B%26%25%23/log/0L/1M", space + QStringLiteral("/log/0L/1M"), 1},
+        {" /dav/Team Ablage \xC3\xA4+&amp;%25#/log/0L/2M ", space + QStringLiteral("/log/0L/2M"), 2},
+        {"http://127.0.0.1:8080/dav/Team%20Ablage%20%C3%A4+&amp;%25#/log/0L/3M", space + QStringLiteral("/log/0L/3M"), 3},
+        {"https://user@dav.example:443/dav/a?b/log/0L/4M", QStringLiteral("/dav/a?b/log/0L/4M"), 4},
+        {"/dav/100%25/log/0L/5%4D", QStringLiteral("/dav/100%/log/0L/5M"), 5},
+        {"6M", QStringLiteral("6M"), 6},
+        {"/dav/S/log/0L/7M/", QStringLiteral("/dav/S/log/0L/7M/"), 7},
+        {"/dav/S/log/0L/8M%00", QStringLiteral("/dav/S/log/0L/8M"), 8},
+    };
+    QByteArray answer = "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\">";
+    QList<unsigned int> numbers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href);
+        QString raw = QString::fromUtf8(c.href);
+        raw.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        EXPECT_EQ(listedHrefPath(raw), c.path);
+        answer += "<D:response><D:href>" + QByteArray(c.href) + "</D:href></D:response>";
+        if (c.slot >= 0)
+            numbers.append(unsigned(c.slot));
+    }
+    answer += "</D:multistatus>";
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    bool namesFolder = false;
+    ASSERT_TRUE(parseLogPageListing(answer, entries, QStringLiteral("0L"), &namesFolder));
+    EXPECT_EQ(entries.keys(), numbers);
+    EXPECT_TRUE(namesFolder);
+    EXPECT_TRUE(entries.value(7).m_Folder);
+    QStringList names;
+    ASSERT_TRUE(parseListedNames(answer, names));
+    EXPECT_EQ(names.size(), int(std::size(cases)));
+    EXPECT_EQ(names.first(), QStringLiteral("0L"));
+
+    // A server that lost what follows the "#" names nothing of the page:
+    // no slot, and the caller learns that the listing is no listing of it.
+    const QByteArray cut = "<D:multistatus xmlns:D=\"DAV:\">"
+                           "<D:response><D:href>/dav/Team%20Ablage%20%C3%A4+&amp;%25</D:href></D:response>"
+                           "<D:response><D:href>/dav/Team%20Ablage%20%C3%A4+&amp;%25</D:href></D:response>"
+                           "</D:multistatus>";
+    ASSERT_TRUE(parseLogPageListing(cut, entries, QStringLiteral("0L"), &namesFolder));
+    EXPECT_TRUE(entries.isEmpty());
+    EXPECT_FALSE(namesFolder);
+    for (const QByteArray& empty : {QByteArray("<D:multistatus xmlns:D=\"DAV:\"/>"),
+                                    QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href></D:href>"
+                                               "</D:response></D:multistatus>")}) {
+        ASSERT_TRUE(parseLogPageListing(empty, entries, QStringLiteral("0L"), &namesFolder)) << empty.constData();
+        EXPECT_FALSE(namesFolder) << empty.constData();
+    }
+}
+
 // A slot's file that holds no message counts as left for good only once it
 // has stayed as it is longer than a write takes: by the server's times when
 // it gives them, else by what this process saw across polls.

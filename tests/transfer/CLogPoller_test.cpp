@@ -189,6 +189,63 @@ TEST_F(LogPoller, passesThatOnlyPassSlotsWithoutMessagesAreBoundedPerPoll)
     EXPECT_TRUE(reader.m_ReachedEndOfLog);
 }
 
+// Slots that the page's listing names, with the evidence to pass them, are
+// passed at the server's pace: a poll goes on through them for a while and
+// the next follows after a short pause, not a poll interval per hundred.
+// One pass of the run without a listing behind it keeps the bound and the
+// poll interval.
+TEST_F(LogPoller, listedSlotsWithoutMessagesGoOnAfterAShortPauseUnlistedOnesAfterAPollInterval)
+{
+    constexpr qint64 passMs = 700;
+    const auto passedOnly = [](bool listed) {
+        CScriptedLog::Step step = messages(true);
+        step.pass.m_OnlyUnreadablePassed = true;
+        step.pass.m_PassedListedSlots = listed;
+        step.durationMs = passMs;
+        return step;
+    };
+    const int bound = CLogPoller::s_MaxPassesWithoutMessages;
+    const int listedRun = int((CLogPoller::s_ListedRunMs + passMs - 1) / passMs);
+    ASSERT_LT(listedRun, bound);
+    ASSERT_LT(CLogPoller::s_PauseAfterListedSlotsMs, m_Space->getPollInterval());
+    struct Case
+    {
+        const char* name;
+        int unlistedAt;   // the pass of the run without a listing, or -1
+        int passes;       // in the poll
+        qint64 next;
+    };
+    const Case cases[] = {
+        {"all listed", -1, listedRun, CLogPoller::s_PauseAfterListedSlotsMs},
+        {"the first unlisted", 0, bound, m_Space->getPollInterval()},
+        {"one unlisted in the run", listedRun - 1, bound, m_Space->getPollInterval()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Log->m_Steps.clear();
+        m_Log->m_Positions.clear();
+        for (int i = 0; i < 3 * bound; ++i)
+            m_Log->m_Steps.append(passedOnly(i != c.unlistedAt));
+        CLogPoller poller(m_Space, m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_EQ(m_Log->m_Positions.size(), c.passes);
+        EXPECT_FALSE(poller.m_ReachedEndOfLog);
+        EXPECT_EQ(poller.m_NextPollInterval, c.next);
+    }
+    // A message starts the run again: the unlisted pass before it no
+    // longer counts.
+    m_Log->m_Steps.clear();
+    m_Log->m_Positions.clear();
+    m_Log->m_Steps.append(passedOnly(false));
+    m_Log->m_Steps.append(messages(true));
+    for (int i = 0; i < 3 * bound; ++i)
+        m_Log->m_Steps.append(passedOnly(true));
+    CLogPoller poller(m_Space, m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    EXPECT_TRUE(poller.process(-1));
+    EXPECT_EQ(m_Log->m_Positions.size(), listedRun + 1);
+    EXPECT_EQ(poller.m_NextPollInterval, CLogPoller::s_PauseAfterListedSlotsMs);
+}
+
 TEST_F(LogPoller, afterAFailureTheNextPollWaitsByTheKindOfErrorAndTheRequestsLength)
 {
     struct Case {

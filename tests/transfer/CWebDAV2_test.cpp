@@ -1047,6 +1047,114 @@ TEST_F(WebDAVLogOnApache, aListedSmallSlotAnsweredOverLongIsReadAgainAndShownOnl
     }
 }
 
+// A file that holds no message yet, not long there, is passed only on the
+// evidence of a message that opens with the Space's key later in its page,
+// behind the ten slots of one download too. Bytes that merely have a
+// message's header vouch for nothing: on a server that moves without a lock
+// the slot may still be being written.
+TEST_F(WebDAVLogOnApache, aMessageLaterInThePageVouchesForSlotsBeforeItBytesShapedLikeOneDoNot)
+{
+    struct Case {
+        const char* name;
+        int junk;             // young files without a message from slot 0 on
+        QByteArray content;   // of each
+        bool forged;          // then a file shaped like a message that opens under no key
+        QString after;        // the position after one poll
+        int stored;
+    };
+    const Case cases[] = {
+        {"ten, then a message", 10, "no separator", false, QStringLiteral("11"), 1},
+        {"twelve, then a message", 12, "1.0,XX,;", false, QStringLiteral("13"), 1},
+        {"one being written, then bytes shaped like a message", 1, "1.0,XX,GGGG", true, QStringLiteral("0"), 0},
+        {"ten being written, then bytes shaped like a message", 10, "", true, QStringLiteral("0"), 0},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("V%1").arg(++space);
+        addSpaceAt(quint32(500 + space), name, m_Apache.url(name + QLatin1Char('/')), 0);
+        for (int i = 0; i < c.junk; ++i)
+            writeServerFile(QStringLiteral("%1/log/0L/%2M").arg(name).arg(i), c.content);
+        const QString behind = QStringLiteral("%1/log/0L/%2M").arg(name).arg(c.junk);
+        writeServerFile(behind, c.forged ? forgedMessage()
+                                         : CDavLogMessage::serialize(globalID(space), message(QStringLiteral("behind"))));
+        // Bytes shaped like a message, left there long before: they may be
+        // passed themselves, but vouch for no slot before them.
+        if (c.forged)
+            ageServerFile(behind);
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        EXPECT_FALSE(poller.m_LastResult.hasError()) << poller.m_LastResult.toString().toStdString();
+        EXPECT_EQ(position(), c.after);
+        EXPECT_EQ(storedEvents(), before + c.stored);
+        if (!c.forged)
+            continue;
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        // The message being written arrives and is read.
+        writeServerFile(QStringLiteral("%1/log/0L/0M").arg(name),
+                        CDavLogMessage::serialize(globalID(100 + space), message(QStringLiteral("written"))));
+        CDavPoller again(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(again.process(-1));
+        EXPECT_EQ(storedEvents(), before + 1);
+        EXPECT_NE(position(), QStringLiteral("0"));
+    }
+}
+
+// A page of 2,000 files that hold no message, left there long ago (anyone
+// who may write the log folder can fill one), then a message on the next
+// page: the listing names every one of them, so they are passed at the
+// server's pace with short pauses, not a hundred per poll interval. The
+// polls are run one after the other here; the waits the poller asks for
+// between them are added to the time they took.
+TEST_F(WebDAVLogOnApache, aPageOfListedJunkPassesWithinTwoPollIntervals)
+{
+    const int pageSize = 2000;
+    const QString name = QStringLiteral("Junk");
+    ASSERT_TRUE(createSpace(name));
+    ASSERT_TRUE(m_World->addSpace(
+        700, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+              {QStringLiteral("LogPosition"), QStringLiteral("0")},
+              {QStringLiteral("LogPageSize"), pageSize},
+              {QStringLiteral("URL"), spaceUrl(name).toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+    m_Space = m_World->space(700);
+    ASSERT_TRUE(m_Space);
+    const QString page = m_Apache.root() + QLatin1Char('/') + name + QStringLiteral("/log/0L/");
+    ASSERT_TRUE(QDir().mkpath(page));
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (int i = 0; i < pageSize; ++i) {
+        QFile file(page + QStringLiteral("%1M").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("junk without a header") > 0 && file.flush());
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    writeServerFile(name + QStringLiteral("/log/1L/0M"),
+                    CDavLogMessage::serialize(globalID(1), message(QStringLiteral("behind the junk"))));
+    const qint64 interval = m_Space->getPollInterval();
+    const int before = storedEvents();
+
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    QElapsedTimer clock;
+    clock.start();
+    qint64 waited = 0;
+    int polls = 0;
+    while (storedEvents() == before && clock.elapsed() + waited < 3 * interval) {
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        ASSERT_FALSE(poller.m_LastResult.hasError()) << poller.m_LastResult.toString().toStdString();
+        ++polls;
+        if (storedEvents() == before)
+            waited += poller.m_NextPollInterval;
+    }
+    const qint64 took = clock.elapsed();
+    std::printf("[ junk     ] %d polls, %lld ms of requests and %lld ms of waits (poll interval %lld ms)\n", polls,
+                static_cast<long long>(took), static_cast<long long>(waited), static_cast<long long>(interval));
+    EXPECT_EQ(storedEvents(), before + 1);
+    EXPECT_EQ(position(), QString::number(pageSize + 1));
+    EXPECT_LT(took + waited, 2 * interval);
+}
+
 TEST_F(WebDAVLogOnApache, aPageSizeBelowOneSetsTheSpaceInErrorAndSendsNothing)
 {
     ASSERT_TRUE(m_World->addSpace(4, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
@@ -1723,4 +1831,128 @@ TEST_F(WebDAVOnStandIn, aLockThatNeverClearsEndsAsAnError)
     EXPECT_EQ(log.count(QStringLiteral("locked too long")), 1);
     // The temporary file went.
     EXPECT_FALSE(QFile::exists(m_Server.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
+}
+
+namespace {
+
+// A message of one new folder of bob's device, as a log slot holds it.
+QByteArray folderMessage(const QString& folder)
+{
+    CEvent event = memberEvent(CEventType::ET_CreateDirectory, QDateTime::currentDateTimeUtc());
+    event.m_CreateDirectoryEvent.setPath(QStringLiteral("/"));
+    event.m_CreateDirectoryEvent.setName(folder);
+    return encryptedLogMessage(event.storeForWeb());
+}
+
+} // namespace
+
+// A server that writes a raw "#" (and "+", "&") in the hrefs of its listings,
+// as some do: two members share a Space whose name holds one, each reading
+// what both wrote. When the server loses what follows the "#" in its
+// listings, the Space shows the fault instead of a log that seems to end at
+// every poll, and reads on once the listings are whole again.
+TEST_F(WebDAVOnStandIn, aSpaceNamedWithAHashIsSharedOnAServerThatListsItRaw)
+{
+    ASSERT_TRUE(m_Server.configure({{QStringLiteral("href_raw"), QStringLiteral("#+&")}}));
+    const CTransferUrl top(m_Server.davUrl(), CTransferUrl::eDAV);
+    {
+        CDAV2 maker;
+        ASSERT_FALSE(run(maker, [&] {
+                         maker.createSpace(0, top, 0, QString(), kEscapedSpace, 0, QString(), QString(), QString(),
+                                           QString(), 0, false);
+                     }).hasError());
+    }
+    CTransferUrl space = top;
+    CTransferPath path = top.getPath();
+    path.appendDir(CTransferPath(QLatin1Char('/') + kEscapedSpace));
+    space.setPath(path);
+
+    CTestSpaces world;
+    ASSERT_TRUE(world.isValid());
+    const QList<quint32> members{601, 602};
+    for (quint32 id : members)
+        ASSERT_TRUE(world.addSpace(id, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+                                        {QStringLiteral("LogPosition"), QStringLiteral("0")},
+                                        {QStringLiteral("LogPageSize"), 20},
+                                        {QStringLiteral("URL"),
+                                         space.toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+    const auto write = [&](int n) {
+        CDAV2 writer;
+        return run(writer, [&] {
+            writer.putLog(globalID(n), folderMessage(QStringLiteral("f%1").arg(n)), space,
+                          QSharedPointer<CDAV2::CDAVLogPos>::create(0, 20), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+    };
+    const auto events = [](quint32 id) {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = ?"), {id}).toInt();
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const auto poll = [&](quint32 id) {
+        CDavPoller poller(world.space(id), task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        poller.process(-1);
+        return poller.m_LastResult;
+    };
+    const auto position = [&](quint32 id) {
+        return world.space(id)->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    };
+
+    // Each member writes one message, from the same position.
+    ASSERT_FALSE(write(1).hasError());
+    ASSERT_FALSE(write(2).hasError());
+    for (quint32 id : members) {
+        SCOPED_TRACE(id);
+        const ATransfer result = poll(id);
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        EXPECT_EQ(position(id), QStringLiteral("2"));
+        EXPECT_EQ(events(id), 2);
+    }
+    // The server's listings did carry the raw "#".
+    {
+        CHTTPImpl client;
+        QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
+        CTransferUrl log = space;
+        CTransferPath folder = space.getPath();
+        folder.appendDir(CTransferPath(QStringLiteral("log/")));
+        log.setPath(folder);
+        client.setRequestURL(log);
+        client.propfind(CHTTPImpl::eQueryListing, 1);
+        ASSERT_TRUE(!spy.isEmpty() || spy.wait(30000));
+        EXPECT_TRUE(client.getData().contains("+&amp;%25#/log/")) << client.getData().left(400).constData();
+    }
+
+    // (Written first: a writer's free-slot search reads listings too.)
+    ASSERT_FALSE(write(3).hasError());
+    ASSERT_TRUE(m_Server.configure({{QStringLiteral("href_cut"), QStringLiteral("#")}}));
+    CLogCapture log;
+    const QSharedPointer<CSpace> b = world.space(members.last());
+    ATransfer result = poll(members.last());
+    EXPECT_TRUE(result.hasError());
+    EXPECT_TRUE(b->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_FALSE(b->getSpaceErrorMessage().isEmpty());
+    EXPECT_EQ(position(members.last()), QStringLiteral("2"));
+    EXPECT_GE(log.count(QStringLiteral("names nothing of the page")), 1);
+
+    ASSERT_TRUE(m_Server.configure({{QStringLiteral("href_cut"), QString()}}));
+    result = poll(members.last());
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    EXPECT_FALSE(b->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(position(members.last()), QStringLiteral("3"));
+    EXPECT_EQ(events(members.last()), 3);
+}
+
+// "Content-Range: bytes 0-49/*" is a range answer HTTP allows: the check of
+// an uploaded message reads its bytes and says nothing of an error.
+TEST_F(WebDAVOnStandIn, aRangeAnswerWithoutTheCompleteSizeIsNoError)
+{
+    ASSERT_TRUE(m_Server.configure({{QStringLiteral("range_size_unknown"), true}}));
+    CLogCapture log(CLog::LL_Debug);
+    CDAV2 writer;
+    const ATransfer result = run(writer, [&] {
+        writer.putLog(globalID(1), "a message", spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 20),
+                      CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    });
+    EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+    EXPECT_EQ(sent(QStringLiteral("GET")).size(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("range answer without the complete size")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("[Critical]")), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
 }

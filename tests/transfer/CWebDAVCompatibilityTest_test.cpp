@@ -101,17 +101,17 @@ TEST(CWebDAVCompatibilityTestManager, WithoutUrlsFinishesAtOnceWithoutDoTestFini
     EXPECT_EQ(manager.getMaximumProgress(), 0);
 }
 
-TEST(CWebDAVCompatibilityTestManager, BuildsThreeStagesOf28Steps)
+TEST(CWebDAVCompatibilityTestManager, BuildsThreeStagesOf29Steps)
 {
     CWebDAVCompatibilityTestManager manager({QUrl(QStringLiteral("http://127.0.0.1:1/dav/"))}, kLabel);
     ASSERT_EQ(manager.getTests().size(), 1);
     CWebDAVCompatibilityTest* test = manager.getTests().first();
-    EXPECT_EQ(test->getNumberOfTests(), 28);
-    EXPECT_EQ(manager.getMaximumProgress(), 28);
+    EXPECT_EQ(test->getNumberOfTests(), 29);
+    EXPECT_EQ(manager.getMaximumProgress(), 29);
     EXPECT_EQ(test->getUrl(), QUrl(QStringLiteral("http://127.0.0.1:1/dav/.keldarine/")));
     for (const char* name : {"CleanupBeforeStage", "TestStage", "CleanupAfterStage"})
         EXPECT_NE(test->getStage(QLatin1String(name)), nullptr) << name;
-    EXPECT_EQ(test->getResults(QStringLiteral("TestStage")).size(), 16);
+    EXPECT_EQ(test->getResults(QStringLiteral("TestStage")).size(), 17);
     EXPECT_EQ(test->getResults(QStringLiteral("CleanupAfterStage")).size(), 6);
     dispose(manager);
 }
@@ -169,7 +169,7 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
     ASSERT_TRUE(runToEnd(manager));
 
     QList<int> expected;
-    for (int i = 1; i <= 28; ++i)
+    for (int i = 1; i <= 29; ++i)
         expected << i;
     EXPECT_EQ(record.progress, expected);
     EXPECT_EQ(record.events, (QStringList{QStringLiteral("finished(true)"), QStringLiteral("doTestFinished")}));
@@ -178,7 +178,7 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
 
     const QString folder = QStringLiteral("/dav/.keldarine/") +
                            generateSubfolder(url, QStringLiteral("alice"), kLabel);
-    // Apache writes a line once its answer went out: wait for all 28.
+    // Apache writes a line once its answer went out: wait for all 29.
     QList<CApacheDav::CRequest> requests;
     QElapsedTimer clock;
     clock.start();
@@ -187,7 +187,7 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
         for (const CApacheDav::CRequest& request : m_Apache.requests())
             if (request.status != 401)
                 requests.append(request);
-        if (requests.size() >= 28 || clock.elapsed() > 5000)
+        if (requests.size() >= 29 || clock.elapsed() > 5000)
             break;
         QThread::msleep(10);
     }
@@ -204,7 +204,7 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
                                  // the test
                                  "MKCOL 405", "MKCOL 201", "MKCOL 201", "PROPFIND 404", "MKCOL 201", "PROPFIND 207",
                                  "MKCOL 405", "PUT 201", "PUT 204", "PUT 201", "MOVE 201", "MOVE 412", "HEAD 200",
-                                 "GET 206", "GET 200", "DELETE 204",
+                                 "GET 206", "GET 200", "DELETE 204", "PROPFIND 207",
                                  // clean up after
                                  "DELETE 204", "DELETE 404", "DELETE 404", "DELETE 204", "DELETE 404", "DELETE 204"}));
     // The test folder is gone again.
@@ -328,10 +328,14 @@ QUrl script(CScriptedResponder& server, const R& missingPropfind, const R& range
 {
     const QUrl url = server.url(QStringLiteral("/dav/"));
     const QString folder = QStringLiteral("/dav/.keldarine/") + generateSubfolder(url, QString(), kLabel);
-    auto path = [&folder](const QString& name) { return (folder + name).toUtf8(); };
+    // The file names hold a blank, "%" and "#": they go out escaped.
+    auto path = [&folder](const QString& name) { return folder.toUtf8() + QUrl::toPercentEncoding(name, "/"); };
+    const QByteArray listing = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + folder.toUtf8() +
+                               "</D:href></D:response><D:response><D:href>" +
+                               path(CWebDavTestStep::secondFileName()) + "</D:href></D:response></D:multistatus>";
     server.addResponse("/dav/", answer(405));
     server.addResponse("/dav/.keldarine/", answer(405));
-    for (const R& r : {answer(404), answer(201), answer(204)})
+    for (const R& r : {answer(404), answer(201), answer(207, listing), answer(204)})
         server.addResponse(folder.toUtf8(), r);
     for (const R& r : {answer(404), answer(201), answer(207, "<multistatus/>"), answer(405), answer(204)})
         server.addResponse(path(CWebDavTestStep::probeFolderName()), r);
@@ -379,7 +383,7 @@ TEST(CWebDAVCompatibilityOnStandIn, VerdictFollowsTheRuleOverTheRecordedAnswers)
         for (const char* stage : {"CleanupBeforeStage", "TestStage", "CleanupAfterStage"})
             for (const CWebDavTestStep::CResult& result : test->getResults(QLatin1String(stage)))
                 EXPECT_TRUE(result.m_Passed) << stage << " " << result.m_Name.toStdString();
-        EXPECT_EQ(server.requests().size(), 28);
+        EXPECT_EQ(server.requests().size(), 29);
         EXPECT_EQ(test->getVerdict(), c.compatible);
         EXPECT_FALSE(step(test, QStringLiteral("Test10"))
                          ->getResult()
@@ -391,7 +395,7 @@ TEST(CWebDAVCompatibilityOnStandIn, VerdictFollowsTheRuleOverTheRecordedAnswers)
             EXPECT_EQ(record.events, (QStringList{"doTestFailed", "finished(true)", "doTestFinished"}));
         if (!c.compatible) {
             EXPECT_EQ(record.failedHosts, QStringList{QStringLiteral("127.0.0.1")});
-            EXPECT_EQ(record.progress.last(), 28);
+            EXPECT_EQ(record.progress.last(), 29);
         }
         dispose(manager);
     }
@@ -453,6 +457,9 @@ TEST(CWebDAVCompatibilityOnPythonStandIn, EachDepartureMakesTheServerIncompatibl
          "a new file was not answered as created (HTTP 200)"},
         {"MOVE ignores Overwrite: F", {{"move_ignores_overwrite", true}}, false, "Test9",
          "moving a file onto an existing one was not refused (HTTP 204)"},
+        {"hrefs with a raw \"#\"", {{"href_raw", "#+&"}}, true, "", ""},
+        {"listings that lose what follows a \"#\"", {{"href_cut", "#"}}, false, "Test14",
+         "its folder listing loses names that hold a blank, \"%\" or \"#\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,6 +17,12 @@ real servers do and apache does not:
   move_pause               seconds between MOVE's check of the target and
                            the rename, with no lock held (a window for races)
   lock_405                 LOCK answers 405 (no locking)
+  range_size_unknown       a range answer gives "Content-Range: bytes a-b/*"
+                           (the complete size unknown, as HTTP allows)
+  href_raw                 characters written unescaped in PROPFIND hrefs (an
+                           escaping slip of some servers, e.g. "#+&": a raw "#")
+  href_cut                 a character before whose first place every PROPFIND
+                           href is cut off (a server that loses names)
   hostile                  {path prefix: {"mode": m, ...}}: any request under
                            that prefix is answered the way an attacker would
                            (below); the longest matching prefix wins
@@ -83,6 +89,9 @@ DEFAULTS = {
     "listed_after_delete": 0.0,
     "move_pause": 0.0,
     "lock_405": False,
+    "range_size_unknown": False,
+    "href_raw": "",
+    "href_cut": "",
     "hostile": {},
 }
 
@@ -360,8 +369,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(416)
             if first >= len(data) or first > last:
                 return self.answer(416, headers={"Content-Range": "bytes */%d" % len(data)})
-            return self.answer(206, data[first:last + 1],
-                               {"Content-Range": "bytes %d-%d/%d" % (first, last, len(data))})
+            size = "*" if self.server.state.knobs["range_size_unknown"] else str(len(data))
+            return self.answer(206, data[first:last + 1], {"Content-Range": "bytes %d-%d/%s" % (first, last, size)})
         self.answer(200, data)
 
     def dav_HEAD(self, local):
@@ -428,7 +437,10 @@ class Handler(BaseHTTPRequestHandler):
             if not is_dir:
                 props += "<D:getcontentlength>%d</D:getcontentlength>" % stat.st_size
             props += "<D:getlastmodified>%s</D:getlastmodified>" % email.utils.formatdate(stat.st_mtime, usegmt=True)
-        quoted = urllib.parse.quote(href)
+        knobs = self.server.state.knobs
+        if knobs["href_cut"]:
+            href = href.split(knobs["href_cut"])[0]
+        quoted = urllib.parse.quote(href, safe="/" + knobs["href_raw"])
         return ("<D:response><D:href>%s</D:href><D:propstat><D:prop>%s</D:prop>"
                 "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" % (escape(quoted), props))
 
