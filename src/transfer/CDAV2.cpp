@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <atomic>
+
 // ---- positions ----
 
 CDAV2::CDAVLogPos::CDAVLogPos()
@@ -96,6 +98,34 @@ QSet<QString>& waitingSlots()
     return waiting;
 }
 
+// Slots found missing at a reader's position: when first, and when the
+// page is listed next to look past them.
+struct CMissingSlot
+{
+    qint64 m_FirstMs = 0;
+    qint64 m_NextLookMs = 0;
+};
+
+QHash<QString, CMissingSlot>& missingSlots()
+{
+    static QHash<QString, CMissingSlot> missing;
+    return missing;
+}
+
+// Slots a download last stopped before for a reason the Space shows once it
+// stays so.
+QSet<QString>& heldSlots()
+{
+    static QSet<QString> held;
+    return held;
+}
+
+std::atomic<qint64>& writeWindow()
+{
+    static std::atomic<qint64> window{CDavSlotAges::s_WriteWindowMs};
+    return window;
+}
+
 // Far more slots than are ever waited on at once; past it the oldest
 // sightings are forgotten (and such a slot waits once more).
 constexpr int kMaxRemembered = 4096;
@@ -118,12 +148,12 @@ bool CDavSlotAges::hasSettled(const QString& slotKey, qint64 size, const QDateTi
     // The server's own clock against its own time stamp: no clock of ours
     // comes into it.
     if (modified.isValid() && serverTime.isValid())
-        return modified.msecsTo(serverTime) > s_WriteWindowMs;
+        return modified.msecsTo(serverTime) > writeWindowMs();
     QMutexLocker locker(&agesMutex());
     QHash<QString, CSeenSlot>& seen = seenSlots();
     const auto it = seen.find(slotKey);
     if (it != seen.end() && it->m_Size == size)
-        return nowMs - it->m_FirstSeenMs > s_WriteWindowMs;
+        return nowMs - it->m_FirstSeenMs > writeWindowMs();
     if (it == seen.end() && seen.size() >= kMaxRemembered) {
         auto oldest = seen.begin();
         for (auto other = seen.begin(); other != seen.end(); ++other) {
@@ -136,11 +166,57 @@ bool CDavSlotAges::hasSettled(const QString& slotKey, qint64 size, const QDateTi
     return false;
 }
 
+qint64 CDavSlotAges::writeWindowMs()
+{
+    return writeWindow().load();
+}
+
+void CDavSlotAges::setWriteWindowMs(qint64 ms)
+{
+    writeWindow().store(ms);
+}
+
+void CDavSlotAges::noteMissing(const QString& slotKey, qint64 nowMs)
+{
+    QMutexLocker locker(&agesMutex());
+    QHash<QString, CMissingSlot>& missing = missingSlots();
+    if (missing.contains(slotKey))
+        return;
+    if (missing.size() >= kMaxRemembered)
+        missing.clear();
+    missing.insert(slotKey, CMissingSlot{nowMs, nowMs + writeWindowMs()});
+}
+
+bool CDavSlotAges::mayLookPastMissing(const QString& slotKey, qint64 nowMs)
+{
+    QMutexLocker locker(&agesMutex());
+    const auto it = missingSlots().find(slotKey);
+    if (it == missingSlots().end() || nowMs < it->m_NextLookMs)
+        return false;
+    const qint64 window = writeWindowMs();
+    it->m_NextLookMs = nowMs + qBound(window, nowMs - it->m_FirstMs, s_MaxMissingLookWindows * window);
+    return true;
+}
+
+bool CDavSlotAges::heldAgain(const QString& slotKey)
+{
+    QMutexLocker locker(&agesMutex());
+    QSet<QString>& held = heldSlots();
+    if (held.contains(slotKey))
+        return true;
+    if (held.size() >= kMaxRemembered)
+        held.clear();
+    held.insert(slotKey);
+    return false;
+}
+
 void CDavSlotAges::forget()
 {
     QMutexLocker locker(&agesMutex());
     seenSlots().clear();
     waitingSlots().clear();
+    missingSlots().clear();
+    heldSlots().clear();
 }
 
 // ---- protocol ----
@@ -297,7 +373,8 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     m_PageSize = webdavPos->getPageSize();
     m_FirstUrl = first;
     warnAboutClearCredentials(spaceUrl);
-    m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()));
+    m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
+                               CDavSlotAges::mayLookPastMissing(slotKey(m_FirstSlot), steadyMs()));
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -511,6 +588,8 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         lookAheadFinished();
         return;
     }
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    const unsigned int firstSlot = unsigned(m_FirstSlot);
     ATransfer result = results.last();
     bool fetched = false;
     for (const ATransfer& candidate : results) {
@@ -521,10 +600,23 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
             break;
         }
     }
+    const ATransfer& firstAnswer = results.first();
+    const bool firstMissing = firstAnswer.getStatus().m_Method == QLatin1String("GET") &&
+                              firstAnswer.getStatus().m_Error == QNetworkReply::ContentNotFoundError;
+    if (firstMissing)
+        CDavSlotAges::noteMissing(slotKey(firstSlot), steadyMs());
     // A first file too large for a message came as no answer, but is read
-    // (as holding none) like one that came, once the listing names it.
-    if (!fetched && m_WebDAV->logPage().m_Listed && !m_WebDAV->logPage().m_TooLarge.isEmpty())
+    // (as holding none) like one that came, once the listing names it; so
+    // is a missing one when the listing names a folder there or later
+    // slots. Else a missing first file is the end of the log.
+    const bool judgedByListing =
+        page.m_Listed && (!page.m_TooLarge.isEmpty() ||
+                          (page.m_Missing.contains(firstSlot) &&
+                           (page.namesFolder(firstSlot) || page.namesLaterSlot(firstSlot))));
+    if (!fetched && judgedByListing)
         result = ATransfer::makeNoError(false, m_Job, 200);
+    else if (!fetched && firstMissing)
+        result = firstAnswer;
     if (result.hasError() || result.getStatus().m_Error == QNetworkReply::ContentNotFoundError) {
         emit doRequestFinished(result);
         return;
@@ -540,7 +632,7 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         klPrintAssert("false", __FILE__, __LINE__);
         return;
     }
-    if (m_WebDAV->logPage().m_NamesLost) {
+    if (page.m_NamesLost) {
         // The first file came, yet the listing of its page names nothing of
         // it: a server fault the Space shows, rather than a log that seems
         // to end here at every poll.
@@ -551,7 +643,7 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         return;
     }
     judgeSlots();
-    m_PassedListed = m_WebDAV->logPage().m_Listed;
+    m_PassedListed = page.m_Listed;
     m_LogResult = result;
     if (startLookAhead())
         return;
@@ -564,6 +656,25 @@ void CDAV2::readLogBuffer()
     ATransfer::ProtocolError outcome = deserializeAndInsertMessages(QString::number(m_StartPos - 1), lastID);
     if (outcome == ATransfer::eProtocolNoData && !lastID.isEmpty())
         outcome = ATransfer::eProtocolNoError;
+    const bool heldAtFirst = outcome == ATransfer::eProtocolNoData && !m_Judged.isEmpty() &&
+                             (m_Judged.first().m_Refused ||
+                              (m_Judged.first().m_Missing && !m_Judged.first().m_MayPass));
+    if (heldAtFirst && CDavSlotAges::heldAgain(slotKey(m_FirstSlot))) {
+        // Read again at this poll too and still held: the Space shows it
+        // until the slot is read or passed.
+        const bool refused = m_Judged.first().m_Refused;
+        const QString text =
+            refused ? QStringLiteral("the answer for log slot %1 is again larger than the server lists it")
+                          .arg(m_StartPos)
+                    : QStringLiteral("log slot %1 is still missing while later slots are there").arg(m_StartPos);
+        KL_WARNING << text;
+        const CHTTPImpl::CStatus status(refused ? QNetworkReply::ProtocolFailure : QNetworkReply::ContentNotFoundError,
+                                        refused ? 200 : 404, QStringLiteral("GET"), {}, text);
+        emit doRequestFinished(refused ? ATransfer::makeNetworkError(false, m_Job, status)
+                                       : ATransfer::makeProtocolError(false, m_Job,
+                                                                      ATransfer::eProtocolReadingSource, status));
+        return;
+    }
     if (outcome == ATransfer::eProtocolJunkAtEndOfLog && m_JunkEnd >= 0) {
         // Only slots that may be passed were: their files exist and never
         // become messages (slots are written once, never overwritten), so
@@ -596,10 +707,12 @@ bool CDAV2::startLookAhead()
     if (!m_Space || !page.m_Listed || m_Judged.isEmpty())
         return false;
     // Where the reading will stop: at a slot the listing does not name (the
-    // log ends there whatever follows), or at one that waits for evidence.
+    // log ends there whatever follows; so does a missing slot not yet
+    // passed), at one whose answer is read again (no later message vouches
+    // for it), or at one that waits for evidence.
     bool waits = false;
     for (const CSlotJudgement& judgement : qAsConst(m_Judged)) {
-        if (judgement.m_Unnamed)
+        if (judgement.m_Unnamed || judgement.m_Refused)
             return false;
         if (!judgement.m_Opens && !judgement.m_MayPass) {
             waits = true;
@@ -645,8 +758,10 @@ void CDAV2::lookAheadFinished()
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
     if (found) {
+        // Not a slot whose answer was refused: it may hold a message that
+        // came too long through a proxy, and is read again.
         for (CSlotJudgement& judgement : m_Judged) {
-            if (!judgement.m_Unnamed)
+            if (!judgement.m_Unnamed && !judgement.m_Refused)
                 judgement.m_MayPass = true;
         }
     }
@@ -688,6 +803,31 @@ void CDAV2::judgeSlots()
         CSlotJudgement& judgement = m_Judged[i];
         judgement.m_Opens = readable.at(i);
         const bool named = page.namesFile(slot);
+        if (page.m_Listed && page.namesFolder(slot)) {
+            // A folder at a slot's name takes the slot, and no message
+            // ever comes there.
+            judgement.m_MayPass = true;
+            continue;
+        }
+        if (page.m_Missing.contains(slot)) {
+            // Missing while the page goes on behind it: passed once the
+            // next slot has been there longer than a write takes (a server
+            // slow to show new files shows the later one first), its
+            // message lost.
+            const auto next = page.nextNamed(slot);
+            judgement.m_Missing = true;
+            judgement.m_MayPass = !named && next != page.m_Entries.constEnd() &&
+                                  CDavSlotAges::hasSettled(slotKey(slot), -1, next->m_Modified,
+                                                           page.m_ServerTime, now);
+            judgement.m_Unnamed = !judgement.m_MayPass;
+            continue;
+        }
+        if (page.refusedAnswer(slot)) {
+            // Refused as too large while the listing names it small (or
+            // not at all): it may hold a message all the same.
+            judgement.m_Refused = true;
+            continue;
+        }
         judgement.m_Unnamed = page.m_Listed && !named;
         if (judgement.m_Unnamed)
             continue;
@@ -697,8 +837,7 @@ void CDAV2::judgeSlots()
         } else if (named) {
             const CWebDavLogPage::CEntry entry = page.m_Entries.value(slot);
             settled = entry.m_Size == sizes.at(i) &&
-                      CDavSlotAges::hasSettled(m_PageKey + QString::number(slot) + QLatin1Char('M'), sizes.at(i),
-                                               entry.m_Modified, page.m_ServerTime, now);
+                      CDavSlotAges::hasSettled(slotKey(slot), sizes.at(i), entry.m_Modified, page.m_ServerTime, now);
         }
         judgement.m_MayPass = messageBehind || settled;
         messageBehind = messageBehind || readable.at(i);
@@ -717,6 +856,23 @@ bool CDAV2::isUnnamed(qint64 position) const
 {
     const qint64 i = position - m_StartPos;
     return !m_Judged.isEmpty() && i >= 0 && i < m_Judged.size() && m_Judged.at(int(i)).m_Unnamed;
+}
+
+bool CDAV2::isMissing(qint64 position) const
+{
+    const qint64 i = position - m_StartPos;
+    return i >= 0 && i < m_Judged.size() && m_Judged.at(int(i)).m_Missing;
+}
+
+bool CDAV2::isRefused(qint64 position) const
+{
+    const qint64 i = position - m_StartPos;
+    return i >= 0 && i < m_Judged.size() && m_Judged.at(int(i)).m_Refused;
+}
+
+QString CDAV2::slotKey(qint64 slot) const
+{
+    return m_PageKey + QLatin1Char('/') + QString::number(slot) + QLatin1Char('M');
 }
 
 bool CDAV2::mayPassUnreadable(const QString& logPosition) const
@@ -767,12 +923,19 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
                 if (waitingSlots().size() >= kMaxRemembered)
                     waitingSlots().clear();
                 waitingSlots().insert(key);
-                KL_WARNING << QStringLiteral("log slot at %1 holds no message yet; read again later")
+                KL_WARNING << (isRefused(messageLogPos)
+                                   ? QStringLiteral("answer for log slot at %1 larger than the server lists it; "
+                                                    "read again later")
+                                   : QStringLiteral("log slot at %1 holds no message yet; read again later"))
                                   .arg(messageLogPos);
             }
             stopped = true;
             break;
         }
+        if (isMissing(messageLogPos))
+            KL_WARNING << QStringLiteral("log slot at %1 missing on the server while later slots are there: "
+                                         "its message is lost; passed")
+                              .arg(messageLogPos);
         ++messageLogPos;
         skipped = true;
     }

@@ -27,13 +27,34 @@ class QTemporaryFile;
 // empty or short for a while): by its modification time against the
 // server's own clock when the listing gives both, else by what this process
 // saw of it across polls. Never on first sight.
+//
+// A slot missing at a reader's position is mostly the end of the log, but
+// may be a hole (a file deleted on the server) with the log going on behind
+// it. Listing the page to tell them apart costs much more than the GET that
+// found it missing, so the page is listed only once the slot has been
+// missing longer than a write takes, and then at growing intervals (each
+// as long as the slot has been missing, at most s_MaxMissingLookWindows
+// write windows).
 class CDavSlotAges
 {
 public:
     static constexpr qint64 s_WriteWindowMs = 60000;
+    static constexpr int s_MaxMissingLookWindows = 10;
+    // The window in force: s_WriteWindowMs, unless a test shortened it.
+    static qint64 writeWindowMs();
+    static void setWriteWindowMs(qint64 ms);
     // slotKey names the slot (its URL); nowMs is a steady clock's reading.
+    // A size of -1 stands for a slot that is missing.
     static bool hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
                            const QDateTime& serverTime, qint64 nowMs);
+    // A download found the slot at its position missing.
+    static void noteMissing(const QString& slotKey, qint64 nowMs);
+    // Whether the next download from that slot lists its page when the
+    // slot is missing; true uses up the look.
+    static bool mayLookPastMissing(const QString& slotKey, qint64 nowMs);
+    // A download stopped before the slot for a reason the Space shows once
+    // it stays so: true when the last download from there stopped so too.
+    static bool heldAgain(const QString& slotKey);
     static void forget();
 };
 
@@ -132,6 +153,10 @@ private:
     // holding no message; a buffer not weighed lets every record pass.
     bool mayPass(qint64 position) const;
     bool isUnnamed(qint64 position) const;
+    bool isMissing(qint64 position) const;
+    bool isRefused(qint64 position) const;
+    // The key of a slot of the download's page, for CDavSlotAges.
+    QString slotKey(qint64 slot) const;
     // One line for a run of passed slots.
     void reportPassed(qint64 from, qint64 to);
     // Warns once per server when a password would go over plain http to
@@ -149,6 +174,8 @@ private:
     {
         bool m_Unnamed = false;   // the listing does not name it: the log ends before it
         bool m_MayPass = false;   // it may be passed when it holds no message
+        bool m_Missing = false;   // missing while the page goes on behind it
+        bool m_Refused = false;   // its answer was refused as too large, the listing names it small
         bool m_Opens = false;     // it holds a message that opens
     };
     QVector<CSlotJudgement> m_Judged;

@@ -67,7 +67,11 @@ QList<unsigned int> extractIntsFromLogNames(const QList<CTransferPath>& entries)
     static const QRegularExpression messageName(QStringLiteral("^[0-9]+M$"));
     QList<unsigned int> numbers;
     for (const CTransferPath& entry : entries) {
-        const QString name = entry.toString();
+        // A folder at a slot's name takes the slot as a file does: no MOVE
+        // can put a message there.
+        QString name = entry.toString();
+        if (name.endsWith(QLatin1Char('/')))
+            name.chop(1);
         if (!messageName.match(name).hasMatch())
             continue;
         bool ok = false;

@@ -190,7 +190,9 @@ void CWebDAV2::createDownloadMessagesGraph()
         QAbstractState* next = k == 0                ? static_cast<QAbstractState*>(list)
                                : k + 1 < runs.size() ? static_cast<QAbstractState*>(runs.at(k + 1))
                                                      : successState();
-        // A missing first file is no download; a missing later one ends it.
+        // A missing first file is no download, unless the download looks
+        // past it (it then goes on to the listing); a missing later one
+        // ends it.
         wire3(run, next, k == 0 ? failState() : successState(), failState());
         wire(run, SIGNAL(ended()), successState());
     }
@@ -263,7 +265,8 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
     getContext()->setLogPageSize(int(logPageSize));
 }
 
-void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize)
+void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
+                                bool lookPastMissing)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -274,6 +277,7 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     else if (dest->isSequential())
         klPrintAssert("!dest->isSequential()", __FILE__, __LINE__);
     m_LogPage.clear();
+    m_LogPage.m_LookPastMissing = lookPastMissing;
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

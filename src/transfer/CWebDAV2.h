@@ -42,7 +42,10 @@ public:
     void uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTransferUrl& temp, unsigned int logPageSize);
     void uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
                        unsigned int logPageSize);
-    void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize);
+    // lookPastMissing: a first slot found missing does not end the
+    // download; its page is listed to judge whether the log goes on behind.
+    void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
+                          bool lookPastMissing = false);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

@@ -79,6 +79,7 @@ void CWebDavLockState::clear()
 {
     m_Held.clear();
     m_RefusedTarget = CTransferPath();
+    m_RefusedAnyDepth = false;
     m_Since.invalidate();
 }
 
@@ -135,6 +136,14 @@ void CWebDavLockState::markTokenRefused(const QString& origin, bool anyDepth)
     }
     unsupportedOrigins().insert(origin);
     KL_WARNING << "server refuses its own folder lock token, two writers may take one log slot:" << origin;
+}
+
+// ---- log page ----
+
+bool CWebDavLogPage::refusedAnswer(unsigned int slot) const
+{
+    return m_TooLarge.contains(slot) &&
+           !(namesFile(slot) && m_Entries.value(slot).m_Size > CDavLogMessage::s_MaxFileBytes);
 }
 
 // ---- step base ----
@@ -255,10 +264,12 @@ void CWebDavMove::handleFinished(bool error)
     if (m_SentTokens && code() == 423 && m_Locks->holdsFreshTokens()) {
         // Our own exclusive locks cover the source's and the target's
         // folder, so no other writer holds one there: the server did not
-        // take our token. Waiting would only meet our own lock again; the
-        // free-slot search gives the locks back and the MOVE goes unlocked.
-        CWebDavLockState::markTokenRefused(originOf(m_Context->baseUrl()), true);
-        m_Locks->m_RefusedTarget = CTransferPath();
+        // take our token, unless something holds the target itself (a
+        // locked folder of the slot's name). Waiting would only meet our own
+        // lock again; the free-slot search gives the locks back and tells
+        // the two apart, and a refused token sends the MOVE unlocked.
+        m_Locks->m_RefusedTarget = url(CHttpProtocol::eTargetPath).getPath();
+        m_Locks->m_RefusedAnyDepth = true;
         reduceRetries(&CProtocolTransferStep::error);
         return;
     }
@@ -270,6 +281,7 @@ void CWebDavMove::handleFinished(bool error)
         m_Locks->m_RefusedTarget = code() == 412 && !m_Locks->m_Held.isEmpty()
                                        ? url(CHttpProtocol::eTargetPath).getPath()
                                        : CTransferPath();
+        m_Locks->m_RefusedAnyDepth = false;
     }
     if (isSuccess(error))
         checkRetries(&CProtocolTransferStep::succeeded);
@@ -505,10 +517,26 @@ void CWebDavDownloadOneMessage::start()
     if (m_Offset > 0) {
         // Never past the page's last slot; and, with a listing, only what
         // it names: whatever answers for another name is no slot of the log
-        // (a portal's page, say) and ends the download.
+        // (a portal's page, say) and ends the download. The first slot's
+        // answer refused as too large while the listing names it small is
+        // read again at the next poll, and nothing behind it now.
         const bool pastPage = number >= qint64(qMax(1, m_Context->getLogPageSize()));
-        const bool unnamed = m_Page && m_Page->m_Listed && !m_Page->namesFile(unsigned(number));
-        if (pastPage || unnamed) {
+        const bool listed = m_Page && m_Page->m_Listed;
+        const bool unnamed = listed && !m_Page->namesFile(unsigned(number));
+        const bool afterRefused = m_Page && m_Page->refusedAnswer(unsigned(number - m_Offset));
+        if (!pastPage && !afterRefused && unnamed &&
+            (m_Page->namesFolder(unsigned(number)) || m_Page->namesLaterSlot(unsigned(number)))) {
+            // A folder at a slot's name, or a slot missing while the page
+            // goes on behind it: an empty record, judged by the listing.
+            if (!m_Page->namesFolder(unsigned(number)))
+                m_Page->m_Missing.insert(unsigned(number));
+            if (writeRecord(QByteArray()))
+                emitLater(&CProtocolTransferStep::succeeded);
+            else
+                fatalLater();
+            return;
+        }
+        if (pastPage || unnamed || afterRefused) {
             QTimer::singleShot(0, this, [this] {
                 if (active())
                     emit ended();
@@ -532,10 +560,30 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
     if (waitForForeignLock())
         return;
     if (m_Client->endedTooLarge()) {
+        if (m_Offset > 0) {
+            // A slot the listing names above the bound is never asked for:
+            // this one may hold a message all the same (a proxy's slip).
+            KL_WARNING << QStringLiteral("answer for log slot %1 larger than the server lists it; read again later")
+                              .arg(slot());
+            emit ended();
+            return;
+        }
+        // The listing that comes next tells whether it is junk.
         if (passTooLarge(unsigned(slot())))
             checkRetries(&CProtocolTransferStep::succeeded);
         else
             reduceRetries(&CProtocolTransferStep::fatal);
+        return;
+    }
+    if (!isSuccess(error) && m_Offset == 0 && code() == 404 && m_Page && m_Page->m_LookPastMissing) {
+        // Missing at the position for longer than a write takes: the
+        // listing tells whether the log goes on behind it.
+        if (!writeRecord(QByteArray())) {
+            reduceRetries(&CProtocolTransferStep::fatal);
+            return;
+        }
+        m_Page->m_Missing.insert(unsigned(slot()));
+        checkRetries(&CProtocolTransferStep::succeeded);
         return;
     }
     if (!isSuccess(error)) {
@@ -699,12 +747,14 @@ CTransferUrl CWebDavLock::getRequestUrl() const
 
 void CWebDavLock::start()
 {
-    // The free-slot search after that 412 came back to the very slot the
-    // MOVE was refused: nothing is there, so the server refused the token.
+    // The free-slot search after that 412 (or 423) came back to the very
+    // slot the MOVE was refused: nothing is there, so the server refused
+    // the token.
     if (!m_Locks->m_RefusedTarget.isEmpty() &&
         m_Locks->m_RefusedTarget == m_Context->url(CHttpProtocol::eTargetPath).getPath())
-        CWebDavLockState::markTokenRefused(originOf(m_Context->baseUrl()));
+        CWebDavLockState::markTokenRefused(originOf(m_Context->baseUrl()), m_Locks->m_RefusedAnyDepth);
     m_Locks->m_RefusedTarget = CTransferPath();
+    m_Locks->m_RefusedAnyDepth = false;
     if (CWebDavLockState::isUnsupported(originOf(m_Context->baseUrl())) || nextFolder().isEmpty()) {
         emitLater(&CProtocolTransferStep::succeeded);
         return;

@@ -58,8 +58,12 @@ public:
     static void markTokenRefused(const QString& origin, bool anyDepth = false);
     static bool locksDeep(const QString& origin);
 
-    // The slot of the last MOVE refused with 412 while locks were held.
+    // The slot of the last MOVE refused with 412, or with 423 to fresh
+    // tokens (m_RefusedAnyDepth), while locks were held. Only when the
+    // free-slot search finds that very slot free is the token taken as
+    // refused: a slot that something holds (a file, a folder) is just taken.
     CTransferPath m_RefusedTarget;
+    bool m_RefusedAnyDepth = false;
 
 private:
     QElapsedTimer m_Since;
@@ -87,8 +91,16 @@ public:
     // The server's clock when it listed the page (its "Date"); invalid when
     // not given.
     QDateTime m_ServerTime;
-    // Slots whose file is larger than any message can be.
+    // Slots whose file is larger than any message can be, by the listing
+    // or by the answer (which makes it junk only when the listing agrees).
     QSet<unsigned int> m_TooLarge;
+    // The download lists the page even when the first slot is missing
+    // (404), to look past it.
+    bool m_LookPastMissing = false;
+    // Slots kept as empty records because they are missing while the page
+    // goes on behind them: the first one found missing (404) when looked
+    // past, and any later one the listing does not name.
+    QSet<unsigned int> m_Missing;
     // The server answered with a listing that names neither the page folder
     // nor anything in it: it lost the names on the way (read as unlisted).
     bool m_NamesLost = false;
@@ -98,6 +110,21 @@ public:
         const auto it = m_Entries.constFind(slot);
         return it != m_Entries.constEnd() && !it->m_Folder;
     }
+    bool namesFolder(unsigned int slot) const
+    {
+        const auto it = m_Entries.constFind(slot);
+        return it != m_Entries.constEnd() && it->m_Folder;
+    }
+    // The first slot after this one that the listing names (file or
+    // folder), or m_Entries.constEnd().
+    QMap<unsigned int, CEntry>::const_iterator nextNamed(unsigned int slot) const
+    {
+        return m_Entries.upperBound(slot);
+    }
+    bool namesLaterSlot(unsigned int slot) const { return nextNamed(slot) != m_Entries.constEnd(); }
+    // The answer for the slot was refused as too large, but the listing
+    // does not name it above the bound: read it again.
+    bool refusedAnswer(unsigned int slot) const;
 };
 
 class CWebDavStep : public CProtocolTransferStep
@@ -233,7 +260,10 @@ protected:
 // One message file of a log download: the slot at the source path's number
 // plus the offset. Past the first slot, only what the page's listing names
 // as a file of at most a message's size is asked for; the end of the page,
-// or of the listing, ends the download (ended).
+// or of the listing, ends the download (ended). A folder the listing names
+// at a slot, and a slot it does not name while it names later ones, become
+// empty records for the listing to judge; so does a first slot found
+// missing when the download looks past it.
 class CWebDavDownloadOneMessage : public CWebDavStep
 {
     Q_OBJECT

@@ -90,6 +90,11 @@ private:
             if (!substitute.isEmpty())
                 m_Answer = substitute;
         }
+        if (status.value(1) != "401") {
+            const QByteArray overLong = m_Proxy->overLongFor(m_Method, m_Path);
+            if (!overLong.isEmpty())
+                m_Answer = overLong;
+        }
         m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
         // The challenge that a new client meets first is no fetch.
         m_Counted = m_Method == "GET" && status.value(1) != "401";
@@ -189,6 +194,14 @@ QByteArray CDavPortalProxy::substituteFor(const QByteArray& method, const QStrin
         break;
     }
     return QByteArray();
+}
+
+QByteArray CDavPortalProxy::overLongFor(const QByteArray& method, const QString& path)
+{
+    if (m_OverLongTimes <= 0 || method != "GET" || m_OverLongSuffix.isEmpty() || !path.endsWith(m_OverLongSuffix))
+        return QByteArray();
+    --m_OverLongTimes;
+    return answer("application/octet-stream", QByteArray(int(m_OverLongBytes), 'x'));
 }
 
 int CDavPortalProxy::gets(const QString& suffix) const

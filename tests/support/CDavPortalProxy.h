@@ -4,7 +4,9 @@
 // connection of its own, and the server's answer comes back unchanged, with
 // one exception when told: a GET of a log slot (a path ending "/<n>L/<m>M")
 // that the server answers with 404 gets "200" with a portal's HTML page, an
-// empty body, or bytes shaped like a message that opens under no key.
+// empty body, or bytes shaped like a message that opens under no key. Told
+// so, it answers the next GETs of a path with far more bytes than the
+// server holds there (a proxy's slip), whatever the server said.
 //
 // Answers go to the client in small pieces, each once the last was taken,
 // through a small socket buffer, so that the body bytes counted per path are
@@ -36,6 +38,14 @@ public:
     bool isListening() const { return m_Server.isListening(); }
     QUrl url(const QUrl& serverUrl) const;
     void setMode(EMode mode) { m_Mode = mode; }
+    // The next times GETs of a path that ends with suffix are answered
+    // "200" with bytes bytes, announced in Content-Length.
+    void answerOverLong(const QString& suffix, qint64 bytes, int times)
+    {
+        m_OverLongSuffix = suffix;
+        m_OverLongBytes = bytes;
+        m_OverLongTimes = times;
+    }
 
     // GETs, and body bytes sent back, of the paths that end with suffix
     // (without those answered 401, a new client's challenge).
@@ -52,6 +62,8 @@ private:
     // The answer for a GET of path that the server answered with 404, or
     // empty to pass the 404 on.
     QByteArray substituteFor(const QByteArray& method, const QString& path);
+    // The over-long answer for a GET of path, or empty.
+    QByteArray overLongFor(const QByteArray& method, const QString& path);
 
     QTcpServer m_Server;
     QUrl m_Upstream;
@@ -59,4 +71,7 @@ private:
     QHash<QString, int> m_Gets;
     QHash<QString, qint64> m_BodyBytes;
     int m_Substituted = 0;
+    QString m_OverLongSuffix;
+    qint64 m_OverLongBytes = 0;
+    int m_OverLongTimes = 0;
 };

@@ -137,16 +137,18 @@ TEST(DAVLayout, theNextFreeSlotSkipsTakenNumbersOnly)
         EXPECT_EQ(getNextFreeSlot(c.taken, c.start), c.slot);
 }
 
-TEST(DAVLayout, anotherWritersTemporaryFileDoesNotTakeSlotZero)
+TEST(DAVLayout, anotherWritersTemporaryFileDoesNotTakeSlotZeroButAFolderTakesItsSlot)
 {
-    // 3M, a temporary upload named by a global ID, a sub-folder.
+    // 3M, a temporary upload named by a global ID, a sub-folder, a folder
+    // of a slot's name.
     const QList<CTransferPath> entries{CTransferPath(QStringLiteral("3M")),
                                        CTransferPath(QString::fromLatin1(kGlobalID)),
-                                       CTransferPath(QStringLiteral("sub/")), CTransferPath(QStringLiteral("7L"))};
+                                       CTransferPath(QStringLiteral("sub/")), CTransferPath(QStringLiteral("7L")),
+                                       CTransferPath(QStringLiteral("4M/"))};
     QList<unsigned int> numbers = extractIntsFromLogNames(entries);
-    EXPECT_EQ(numbers, (QList<unsigned int>{3}));
+    EXPECT_EQ(numbers, (QList<unsigned int>{3, 4}));
     EXPECT_EQ(getNextFreeSlot(numbers, 0), 0u);
-    EXPECT_EQ(getNextFreeSlot(numbers, 3), 4u);
+    EXPECT_EQ(getNextFreeSlot(numbers, 3), 5u);
 }
 
 TEST(DAVLayout, blobUrlsAndNamesFromOtherMembers)
@@ -515,5 +517,39 @@ TEST(DAVSlotAges, aFileWithoutAMessageSettlesOnlyAfterAWritesTime)
     EXPECT_TRUE(CDavSlotAges::hasSettled(key, 10, QDateTime(), QDateTime(), 2001 + 2 * window));
     // Another slot has its own first sight.
     EXPECT_FALSE(CDavSlotAges::hasSettled(key + QLatin1Char('5'), 0, QDateTime(), QDateTime(), 5000 + 3 * window));
+    CDavSlotAges::forget();
+}
+
+// A slot missing at the reader's position is looked past (its page listed)
+// only once it has been missing longer than a write takes, then at
+// intervals as long as it has been missing, up to ten windows; a slot never
+// found missing is never looked past.
+TEST(DAVSlotAges, aMissingSlotIsLookedPastAfterAWindowThenLessAndLessOften)
+{
+    CDavSlotAges::forget();
+    const qint64 w = CDavSlotAges::s_WriteWindowMs;
+    const QString key = QStringLiteral("http://h/S/log/0L/7M");
+    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(key, 0));
+    CDavSlotAges::noteMissing(key, 0);
+    // Found missing again later: the first sighting counts.
+    CDavSlotAges::noteMissing(key, w / 2);
+    struct Look {
+        qint64 at;
+        bool looks;
+    };
+    const Look looks[] = {
+        {w - 1, false},      {w, true},      {w + 1, false},       {2 * w - 1, false}, {2 * w, true},
+        {4 * w - 1, false},  {4 * w, true},  {8 * w, true},        {16 * w - 1, false}, {16 * w, true},
+        {26 * w - 1, false}, {26 * w, true}, {36 * w - 1, false},  {36 * w, true},
+    };
+    for (const Look& l : looks)
+        EXPECT_EQ(CDavSlotAges::mayLookPastMissing(key, l.at), l.looks) << l.at / double(w);
+    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(key + QLatin1Char('1'), 100 * w));
+
+    // Held at a slot: told again only from the second time on.
+    EXPECT_FALSE(CDavSlotAges::heldAgain(key));
+    EXPECT_TRUE(CDavSlotAges::heldAgain(key));
+    CDavSlotAges::forget();
+    EXPECT_FALSE(CDavSlotAges::heldAgain(key));
     CDavSlotAges::forget();
 }

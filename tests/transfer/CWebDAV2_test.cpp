@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -115,10 +116,11 @@ protected:
     }
 
     ATransfer putLog(const QByteArray& id, const QByteArray& data, qint64 from, qint64 pageSize,
-                     CTransferTypes::Type type = CTransferTypes::DB_TRANSFERIN_MESSAGE)
+                     CTransferTypes::Type type = CTransferTypes::DB_TRANSFERIN_MESSAGE,
+                     const QString& space = QStringLiteral("S"))
     {
         CDAV2 protocol;
-        return run(protocol, [&] { protocol.putLog(id, data, spaceUrl(), at(from, pageSize), type); });
+        return run(protocol, [&] { protocol.putLog(id, data, spaceUrl(space), at(from, pageSize), type); });
     }
 
     // The requests since the last mark, without the authentication
@@ -452,6 +454,9 @@ protected:
         });
     }
     static int storedEvents() { return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")).toInt(); }
+    // Polls the Space, a poll every quarter second, until done() holds or
+    // that many short write windows have passed; whether it held.
+    bool pollUntil(CTask* task, const std::function<bool()>& done, int windows = 10);
     QString position() const { return m_Space->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE); }
 
     std::unique_ptr<CTestSpaces> m_World;
@@ -834,6 +839,211 @@ TEST_F(WebDAVLogOnApache, aSlotTooLargeForAMessageIsPassedInOnePollAndFetchedOnc
         EXPECT_TRUE(again.process(-1));
         EXPECT_EQ(proxy.gets(bigPath), gets);
         EXPECT_EQ(position(), c.after);
+    }
+}
+
+namespace {
+
+// A write window short enough for a test to wait out; what was seen of
+// slots is forgotten before and after.
+class CShortWriteWindow
+{
+public:
+    explicit CShortWriteWindow(qint64 ms)
+    {
+        CDavSlotAges::forget();
+        CDavSlotAges::setWriteWindowMs(ms);
+    }
+    ~CShortWriteWindow()
+    {
+        CDavSlotAges::setWriteWindowMs(CDavSlotAges::s_WriteWindowMs);
+        CDavSlotAges::forget();
+    }
+    CShortWriteWindow(const CShortWriteWindow&) = delete;
+    CShortWriteWindow& operator=(const CShortWriteWindow&) = delete;
+};
+
+const qint64 kShortWindowMs = 1000;
+
+bool WebDAVLogOnApache::pollUntil(CTask* task, const std::function<bool()>& done, int windows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < windows * kShortWindowMs) {
+        QThread::msleep(250);
+        CDavPoller poller(m_Space, task, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        poller.process(-1);
+    }
+    return done();
+}
+
+} // namespace
+
+// Anyone who may write the log folder can make a folder at the next free
+// slot. It takes the slot: both members' writers go past it under their
+// locks (the server's 412 for it is no refused token), and the reader
+// passes it as junk once, the write window after it found it missing.
+TEST_F(WebDAVLogOnApache, aFolderAtTheNextFreeSlotIsPassedByWritersAndReadersAndTheLockIsKept)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("F");
+    addSpaceAt(601, name, m_Apache.url(name + QLatin1Char('/')), 0);
+    const auto write = [&](int id, const QString& folder, qint64 from) {
+        return putLog(globalID(id), message(folder), from, 20, CTransferTypes::DB_TRANSFERIN_MESSAGE, name);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(write(i, QStringLiteral("before%1").arg(i), i).hasError());
+    CDavPoller first(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    ASSERT_TRUE(first.process(-1));
+    ASSERT_EQ(position(), QStringLiteral("3"));
+    ASSERT_TRUE(QDir().mkpath(m_Apache.root() + QStringLiteral("/F/log/0L/3M")));
+    m_Apache.own(m_Apache.root());
+
+    CLogCapture log(CLog::LL_Debug);
+    m_Apache.markLog();
+    // A's and B's next messages, each from the position its member read.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_FALSE(write(10 + i, QStringLiteral("after%1").arg(i), 3).hasError()) << i;
+    EXPECT_TRUE(QFileInfo(m_Apache.root() + QStringLiteral("/F/log/0L/3M")).isDir());
+    EXPECT_FALSE(serverFile(QStringLiteral("F/log/0L/4M")).isEmpty());
+    EXPECT_FALSE(serverFile(QStringLiteral("F/log/0L/5M")).isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("refuses its own")), 0);
+    // Every MOVE that stored a message named the writer's lock.
+    int stored = 0;
+    for (const CApacheDav::CRequest& request : sent()) {
+        if (request.method != "MOVE" || request.status != 201)
+            continue;
+        ++stored;
+        EXPECT_TRUE(request.headers.value("If").contains("opaquelocktoken:")) << request.path.toStdString();
+    }
+    EXPECT_EQ(stored, 2);
+
+    const int before = storedEvents();
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("6"); }));
+    EXPECT_EQ(storedEvents(), before + 2);
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 3: no message, passed")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 0);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+}
+
+// A slot deleted on the server (a clean-up, a partial restore, an attacker)
+// while the log goes on behind it: the messages behind come once the write
+// window has passed since the reader found it missing, and the hole is
+// logged once. A missing slot with nothing behind it stays the end of the
+// log however long it lasts.
+TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPassed)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("H");
+    addSpaceAt(602, name, m_Apache.url(name + QLatin1Char('/')), 0);
+    const auto write = [&](int id, qint64 from) {
+        return putLog(globalID(id), message(QStringLiteral("m%1").arg(id)), from, 20,
+                      CTransferTypes::DB_TRANSFERIN_MESSAGE, name);
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(write(i, i).hasError());
+        // Written long before: only the reader's own sighting of the hole
+        // is young.
+        ageServerFile(QStringLiteral("H/log/0L/%1M").arg(i));
+    }
+    ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/H/log/0L/0M")));
+    CLogCapture log(CLog::LL_Debug);
+    QElapsedTimer sinceSeen;
+    sinceSeen.start();
+    CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    EXPECT_TRUE(poller.process(-1));
+    EXPECT_TRUE(poller.m_ReachedEndOfLog);
+    EXPECT_EQ(position(), QStringLiteral("0"));
+
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("3"); }));
+    EXPECT_GE(sinceSeen.elapsed(), kShortWindowMs);
+    EXPECT_EQ(storedEvents(), 2);
+    EXPECT_EQ(log.count(QStringLiteral("log slot at 0 missing on the server while later slots are there")), 1);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+
+    // The end of the log is missing too, with nothing behind it.
+    EXPECT_FALSE(pollUntil(task.get(), [&] { return position() != QStringLiteral("3"); }, 2));
+    EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 1);
+    EXPECT_EQ(storedEvents(), 2);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    // And the log goes on from there.
+    ASSERT_FALSE(write(3, 3).hasError());
+    CDavPoller last(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    EXPECT_TRUE(last.process(-1));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(storedEvents(), 3);
+
+    // A hole whose next slot the server's clock puts in the future never
+    // counts as old enough: held there at two looks, the Space shows it,
+    // until the slot behind is old.
+    for (int i = 4; i < 6; ++i)
+        ASSERT_FALSE(write(i, i).hasError());
+    ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/H/log/0L/4M")));
+    ageServerFile(QStringLiteral("H/log/0L/5M"), -600);
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE); }));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
+    ageServerFile(QStringLiteral("H/log/0L/5M"));
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("6"); }));
+    EXPECT_EQ(storedEvents(), 4);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(log.count(QStringLiteral("log slot at 4 missing on the server")), 1);
+}
+
+// A proxy that answers a slot the listing names small with more than any
+// message has: the answer is refused, the slot read again (at once when
+// later slots were read before it, else at the next poll) and its message
+// taken in. Only when it stays so does the Space show it.
+TEST_F(WebDAVLogOnApache, aListedSmallSlotAnsweredOverLongIsReadAgainAndShownOnlyIfItStaysSo)
+{
+    struct Case {
+        const char* name;
+        int slot;     // answered over-long
+        int times;    // how often
+        int polls;    // until both messages are in
+        bool shown;   // the Space showed an error on the way
+    };
+    const Case cases[] = {
+        {"the first slot, once", 0, 1, 2, false},
+        {"a later slot, once", 1, 1, 1, false},
+        {"the first slot, twice", 0, 2, 3, true},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        const QString name = QStringLiteral("O%1").arg(++space);
+        addSpaceAt(quint32(500 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        for (int n = 0; n < 2; ++n)
+            writeServerFile(QStringLiteral("%1/log/0L/%2M").arg(name).arg(n),
+                            CDavLogMessage::serialize(globalID(n), message(QStringLiteral("m%1").arg(n))));
+        const QString slotPath = QStringLiteral("/log/0L/%1M").arg(c.slot);
+        proxy.answerOverLong(slotPath, 5 * 1024 * 1024, c.times);
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        bool shown = false;
+        int polls = 0;
+        while (position() != QStringLiteral("2") && polls < 5) {
+            CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+            poller.process(-1);
+            ++polls;
+            shown = shown || m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE);
+            // Never passed: the position stays before it until it is read.
+            if (position() != QStringLiteral("2"))
+                EXPECT_LE(position().toInt(), c.slot);
+        }
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 2);
+        EXPECT_EQ(polls, c.polls);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(proxy.gets(slotPath), c.times + 1);
+        EXPECT_GE(log.count(QStringLiteral("refused answer of more than 4194304 bytes")), c.times);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
     }
 }
 
