@@ -65,42 +65,27 @@ double g_RawSeconds = 0;
 const QString kOld = QStringLiteral("big");
 const QString kNew = QStringLiteral("big-moved");
 
-// The real synchroniser task, run in place as a worker runs it; it never
-// queues itself and always may go on.
-class CBenchSyncTask : public CSynchronizerTask
+// A real task (the synchroniser's or the archiver's), run in place as a
+// worker runs it; it never queues itself and always may go on.
+template <class Task>
+class CBenchTask : public Task
 {
 public:
-    explicit CBenchSyncTask(quint32 spaceID)
-        : CSynchronizerTask(spaceID)
+    explicit CBenchTask(quint32 spaceID)
+        : Task(spaceID)
     {
     }
     void schedule(quint64) override {}
     bool isRunnable(bool, bool) override { return true; }
     void run()
     {
-        prepareTask();
-        performTask();
-        m_TaskSpace.clear();
+        this->prepareTask();
+        this->performTask();
+        this->m_TaskSpace.clear();
     }
 };
-
-// The real archiver task, run in the same way.
-class CBenchArchiverTask : public CArchiverTask
-{
-public:
-    explicit CBenchArchiverTask(quint32 spaceID)
-        : CArchiverTask(spaceID)
-    {
-    }
-    void schedule(quint64) override {}
-    bool isRunnable(bool, bool) override { return true; }
-    void run()
-    {
-        prepareTask();
-        performTask();
-        m_TaskSpace.clear();
-    }
-};
+using CBenchSyncTask = CBenchTask<CSynchronizerTask>;
+using CBenchArchiverTask = CBenchTask<CArchiverTask>;
 
 // A Space whose folder "/big/" holds g_Entries files on disk, each with its
 // row and one version, as after a scan had taken them in.

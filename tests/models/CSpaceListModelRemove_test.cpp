@@ -133,7 +133,9 @@ TEST_F(RemoveSpacesTest, theTargetChoiceLeadsToTheConfirmationOfItsTargetNamedOr
         ASSERT_TRUE(m_Presenter->waitForChoices(shown + 1));
         EXPECT_EQ(lastChoice().title(), c.targetTitle);
         EXPECT_EQ(CRecordingPresenter::buttonsOf(lastChoice()),
-                  (RemoveButtons{{0, "0x10000000"}, {3, "Leave Space(s)"}, {4, "Delete On Server"}}));
+                  (RemoveButtons{{0, "0x10000000"},
+                                 {3, c.rows.size() == 1 ? "Leave Space" : "Leave Spaces"},
+                                 {4, "Delete On Server"}}));
         m_Presenter->answerChoice(c.target);
         ASSERT_TRUE(m_Presenter->waitForChoices(shown + 2));
         EXPECT_EQ(lastChoice().title(), c.title);
