@@ -19,6 +19,7 @@
 #pragma once
 
 #include "sync/CFSDBOperations.h"
+#include "sync/CSynchronizerMoveBatch.h"
 
 class CFileInfo;
 
@@ -72,8 +73,9 @@ public:
 
 protected:
     // Entries of a folder moved on disk taken in per transaction, at most;
-    // a transaction also ends after kFolderMoveBatchMs (CArchiverMoves.cpp).
-    int m_FolderMoveBatchEntries = 500;
+    // a transaction also ends after the time a batch of incoming moves
+    // takes at most (the same bounds, as both hold the database meanwhile).
+    int m_FolderMoveBatchEntries = CSynchronizerMoveBatch::kMaxEvents;
 
 private:
     // The rows below a folder whose own row stands at its new place already

@@ -15,16 +15,6 @@
 
 #include <QElapsedTimer>
 
-namespace {
-
-// A folder of thousands of entries moved on disk is taken in in batches of
-// one transaction each, instead of one transaction (and one wait for the
-// disk) per entry; a batch also ends after this time, since it holds the
-// database for other threads meanwhile.
-constexpr qint64 kFolderMoveBatchMs = 250;
-
-} // namespace
-
 bool CArchiver::moveFileOrDir(CDBFile& source, CDBFile& target, CDBFile& moveRoot)
 {
     if (!isRunnable())
@@ -280,6 +270,9 @@ bool CArchiver::moveFolderContents(const CDBFile& oldPlace, const CDBFile& folde
     const QString oldPrefix = CPath(oldPlace.getPath()).append(CPath(oldPlace.getName())).dbPathAndName();
     const QString newPrefix = CPath(folder.getPath()).append(CPath(folder.getName())).dbPathAndName();
     CDBFile moveRoot = oldPlace;
+    // Thousands of entries are taken in in batches of one transaction each,
+    // not one transaction (and one wait for the disk) per entry; a batch is
+    // short, as it holds the database for other threads meanwhile.
     CDBTransactionGuard batch;
     QElapsedTimer age;
     int inBatch = 0;
@@ -309,7 +302,8 @@ bool CArchiver::moveFolderContents(const CDBFile& oldPlace, const CDBFile& folde
             return false;
         }
         ++inBatch;
-        if (inBatch < m_FolderMoveBatchEntries && age.elapsed() < kFolderMoveBatchMs && i + 1 < children.size())
+        const bool full = inBatch >= m_FolderMoveBatchEntries || age.elapsed() >= CSynchronizerMoveBatch::kMaxAgeMs;
+        if (!full && i + 1 < children.size())
             continue;
         if (!batch.commit())
             return KL_EXIT_PROCESSING(Error);
