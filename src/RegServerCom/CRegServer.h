@@ -374,6 +374,10 @@ public:
 
 signals:
     void doRegistrationStatusChanged();
+    // The account's password hash here changed (a password change, a
+    // login): what the local programs' Basic authorization is checked
+    // against.
+    void passwordChanged();
     void onceOffLoginChanged();
     void doUpdateAvailableChanged();
     void doClientVersionExpired();

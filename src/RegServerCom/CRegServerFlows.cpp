@@ -192,6 +192,7 @@ bool CRegServer::takeAccount(CXMLReader& reply, const QString& hash, const CKeyA
     setDeviceWipedOut(false);
     setDefaultToLogin(true);
     commitTransaction();
+    emit passwordChanged();
     if (!text("clientsettings").isEmpty())
         setClientSettings(text("clientsettings"));
     gatesChanged();
@@ -409,6 +410,7 @@ CRegResult::Code CRegServer::sendChangePassword(const QString& oldPassword, cons
         setShadowKey(shadowKey);
     setSecretChanged(true);
     commitTransaction();
+    emit passwordChanged();
     if (!saveRegistrationData(false)) {
         phrase = CPhrase(68);
         return CRegResult::eRegInternalError;

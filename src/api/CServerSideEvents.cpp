@@ -1,6 +1,7 @@
 #include "api/CServerSideEvents.h"
 
 #include "api/CApiResponse.h"
+#include "api/CBasicAuthorizationWatch.h"
 #include "api/CHttpApi.h"
 #include "api/CJsonApi.h"
 #include "api/CRequestDecoders.h"
@@ -147,6 +148,9 @@ bool CServerSideEvents::refuseUnlessAllowed()
     // Read before the check: a session that ends meanwhile makes the next
     // frame check again.
     const quint64 ends = sessions ? sessions->endCount() : 0;
+    CBasicAuthorizationWatch* watch = CBasicAuthorizationWatch::instance();
+    if (watch)
+        m_BasicStamp = watch->stamp();
     if (validateSession(QStringLiteral("api"), true)) {
         // The local programs may bring a cookie too; their authorization
         // does not end with it.
@@ -246,7 +250,7 @@ bool CServerSideEvents::mayWrite()
     if (!m_Response || m_SessionEnded)
         return false;
     if (m_SessionCookie.isEmpty())
-        return true;
+        return basicAuthorizationHolds();
     CWebSessions* sessions = CWebSessions::instance();
     if (sessions) {
         const quint64 ends = sessions->endCount();
@@ -264,6 +268,18 @@ bool CServerSideEvents::mayWrite()
     // is written to it.
     m_SessionEnded = true;
     KL_INFO << "Event stream closed: its session has ended";
+    m_Response->end();
+    return false;
+}
+
+bool CServerSideEvents::basicAuthorizationHolds()
+{
+    const CBasicAuthorizationWatch* watch = CBasicAuthorizationWatch::instance();
+    if (watch && watch->holds(m_BasicStamp))
+        return true;
+    // Whoever held the old password reads nothing more.
+    m_SessionEnded = true;
+    KL_INFO << "Event stream closed: the password that authorized it no longer stands";
     m_Response->end();
     return false;
 }

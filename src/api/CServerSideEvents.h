@@ -14,7 +14,9 @@
 // server checks its clients: once the session has ended (a logout, the idle
 // or absolute time-out, any other end the session store counts) the stream
 // is ended before the frame and gets nothing more. A stream of the local
-// programs' Basic authorization has no session to end.
+// programs' Basic authorization has no session to end; it is ended the same
+// way once the password that let it in has changed (the account's or the
+// API's own, even when set back since) or the account has logged out.
 //
 // The signals reach the streams through the server's CServerSideEventHub,
 // which builds each group's frames of a signal once and writes the frames of
@@ -22,6 +24,7 @@
 // much unread is dropped (CHttpServerResponse::setStreaming).
 #pragma once
 
+#include "api/CBasicAuthorizationWatch.h"
 #include "api/CHttpResponse.h"
 #include "core/CSoftLocks.h"
 #include "db/CDBFile.h"
@@ -96,6 +99,9 @@ private:
     // Whether the stream may have its next frame; a stream whose session
     // has ended is ended here (once) and never written to again.
     bool mayWrite();
+    // The same for a stream of the Basic authorization: it lasts while the
+    // password that let it in does.
+    bool basicAuthorizationHolds();
     void setPathAndSpaceID(quint32 spaceId, const CPath& path, QVariantMap& map);
     void setPathAndFileID(quint32 fileId, QVariantMap& map);
     void sendSpaceEvent(const QByteArray& event, quint32 spaceId);
@@ -110,6 +116,8 @@ private:
     QDateTime m_SessionUntil;
     quint64 m_SessionEnds = 0;
     bool m_SessionEnded = false;
+    // What the Basic authorization rested on when the stream opened.
+    CBasicAuthorizationWatch::Stamp m_BasicStamp;
     QPointer<CServerSideEventHub> m_Hub;
     // Where the hub collects the frames this stream builds for its whole
     // group; null while the stream writes its own.

@@ -1,10 +1,12 @@
 // The "/sse" event stream through the real server, read by curl -N, on real
 // Spaces of a test database.
 #include "ApiTestWorld.h"
+#include "RegStandInApiWorld.h"
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CServerSideEventHub.h"
 #include "api/CServerSideEvents.h"
+#include "api/CWebSocketServer.h"
 #include "api/CWebSessions.h"
 #include "core/CGuiItemCache.h"
 #include "core/CSoftLocks.h"
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -559,6 +562,151 @@ TEST_F(ServerSideEventsTest, mountGroupFollowsTheEntriesOfVirtualSpaces)
                                  "data: { \"event\" : \"FileDeleted\", \"fileId\" : 10, \"isDir\" : true, "
                                  "\"isTrashed\" : true, \"name\" : \"e\", \"path\" : \"/\", \"spaceId\" : 4 }"}));
     EXPECT_TRUE(events->frames().value(3).contains("\"event\" : \"UpdateSettings\""));
+}
+
+// The local programs' stream against the registration stand-in, with a real
+// account whose password the page changes.
+class BasicStreamsTest : public RegStandInApiTest
+{
+protected:
+    void TearDown() override
+    {
+        CSettings::instance()->setSetting(CSetting::HttpApiPassword, QString());
+        RegStandInApiTest::TearDown();
+    }
+    std::unique_ptr<SseSocket> openStream(const QByteArray& authorization)
+    {
+        auto events = std::make_unique<SseSocket>(m_Port, "GET /sse HTTP/1.1\r\nHost: " + host() + "\r\n" +
+                                                              authorization + "\r\n\r\n");
+        EXPECT_TRUE(events->waitForHead());
+        EXPECT_TRUE(events->raw().startsWith("HTTP/1.1 200 ")) << events->raw().left(300).constData();
+        return events;
+    }
+    static QByteArray basicOf(const QByteArray& name, const QByteArray& password)
+    {
+        return "Authorization: Basic " + QByteArray(name + ':' + password).toBase64();
+    }
+    static QByteArray modified(int spaceId)
+    {
+        return "data: { \"event\" : \"SpaceModified\", \"spaceId\" : " + QByteArray::number(spaceId) + " }";
+    }
+    void changeAccountPassword(const QByteArray& cookie, const QByteArray& from, const QByteArray& to)
+    {
+        const Reply reply = form("/tempPasswordLogin",
+                                 "password=" + to + "&verifyPassword=" + to + "&tempPassword=" + from, {cookie});
+        EXPECT_EQ(reply.m_Status, 200) << reply.m_Body.constData();
+        CRegServer* account = CRegServer::instance();
+        EXPECT_EQ(account->getLocalUserPasswordMD5(), account->getMD6Hash(QString::fromLatin1(to)));
+    }
+};
+
+// A stream opened with the Basic authorization ends at the first event after
+// the password it was opened with stopped standing: the account's password
+// changed by the page while it authorizes, the API's own password changed
+// in the setting, the account logged out; a password changed away and set
+// back ends it too. A stream of the API's own password goes on when only
+// the account's password changes, and when the setting is set to what it
+// held. The page's stream of a session is not touched, and the password that
+// stands now opens a stream that gets the next event.
+TEST_F(BasicStreamsTest, endAtTheFirstEventAfterTheirPasswordStoppedStanding)
+{
+    enum Change { AccountPassword, AccountPasswordAndBack, ApiPassword, ApiPasswordAndBack, SameApiPassword, LogOut };
+    const struct
+    {
+        const char* what;
+        bool ownApiPassword;
+        Change change;
+        bool ends;
+    } cases[] = {
+        {"account password changed", false, AccountPassword, true},
+        {"account password changed and set back", false, AccountPasswordAndBack, true},
+        {"account password changed under the API's own", true, AccountPassword, false},
+        {"API password changed", true, ApiPassword, true},
+        {"API password changed and set back", true, ApiPasswordAndBack, true},
+        {"API password set to what it held", true, SameApiPassword, false},
+        {"API password set where the account's authorized", false, ApiPassword, true},
+        {"account logged out", false, LogOut, true},
+        {"account logged out under the API's own password", true, LogOut, true},
+    };
+    CSwitchBoard* board = CSwitchBoard::instance();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray name = "streamer" + QByteArray::number(++round);
+        makeAccount(QString::fromLatin1(name), QStringLiteral("password-old"));
+        CSettings* settings = CSettings::instance();
+        settings->setSetting(CSetting::HttpApiPassword, c.ownApiPassword ? QStringLiteral("pw") : QString());
+        const QByteArray page = logIn(name, "password-old");
+        ASSERT_FALSE(page.isEmpty());
+        QByteArray password = c.ownApiPassword ? "pw" : "password-old";
+        std::unique_ptr<SseSocket> local = openStream(basicOf(name, password));
+        std::unique_ptr<SseSocket> pageStream = openStream(page);
+        emit board->doSpaceModified(1);
+        ASSERT_TRUE(local->waitForFrames(1));
+        ASSERT_TRUE(pageStream->waitForFrames(1));
+
+        switch (c.change) {
+        case AccountPassword:
+            changeAccountPassword(page, "password-old", "password-new");
+            password = c.ownApiPassword ? password : "password-new";
+            break;
+        case AccountPasswordAndBack:
+            changeAccountPassword(page, "password-old", "password-new");
+            changeAccountPassword(page, "password-new", "password-old");
+            break;
+        case ApiPassword:
+            settings->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw-new"));
+            password = "pw-new";
+            break;
+        case ApiPasswordAndBack:
+            settings->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw-new"));
+            settings->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+            break;
+        case SameApiPassword:
+            settings->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+            break;
+        case LogOut:
+            CRegServer::instance()->logout();
+            break;
+        }
+        std::unique_ptr<SseSocket> fresh = c.change == LogOut ? nullptr : openStream(basicOf(name, password));
+        emit board->doSpaceModified(2);
+        if (c.change != LogOut) {
+            ASSERT_TRUE(fresh->waitForFrames(1));
+            ASSERT_TRUE(pageStream->waitForFrames(2));
+            EXPECT_EQ(fresh->frames(), QList<QByteArray>{modified(2)});
+            EXPECT_EQ(pageStream->frames(), (QList<QByteArray>{modified(1), modified(2)}));
+        }
+        // Either way the stream has its answer by now or soon.
+        ASSERT_TRUE(waitUntil([&]() { return local->hasEnded() || local->frames().size() >= 2; }));
+        EXPECT_EQ(local->hasEnded(), c.ends);
+        EXPECT_EQ(local->frames(), (QList<QByteArray>{modified(1), modified(2)}).mid(0, c.ends ? 1 : 2));
+    }
+}
+
+// The WebSocket takes the session's cookie alone: the local programs' Basic
+// authorization, good for "/sse", is closed like no authorization.
+TEST_F(BasicStreamsTest, theWebSocketTakesNoBasicAuthorization)
+{
+    makeAccount(QStringLiteral("wes"), QStringLiteral("password-old"));
+    ASSERT_FALSE(logIn("wes", "password-old").isEmpty());
+    CSettings::instance()->setSetting(CSetting::HttpApiPassword, QStringLiteral("pw"));
+    std::unique_ptr<SseSocket> local = openStream(basicOf("wes", "pw"));
+
+    QWebSocket socket;
+    bool closed = false;
+    QStringList messages;
+    QObject::connect(&socket, &QWebSocket::disconnected, [&closed]() { closed = true; });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&messages](const QString& text) { messages << text; });
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_WebSocketPort)));
+    request.setRawHeader("Authorization", "Basic " + QByteArray("wes:pw").toBase64());
+    socket.open(request);
+    ASSERT_TRUE(waitUntil([&closed]() { return closed; }));
+    emit CSwitchBoard::instance()->doSpaceModified(1);
+    ASSERT_TRUE(local->waitForFrames(1));
+    EXPECT_EQ(socket.closeReason(), QStringLiteral("Invalid/missing session"));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(api()->webSocketServer()->clientCount(), 0);
 }
 
 } // namespace
