@@ -5705,6 +5705,10 @@ Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
         <translation>das Löschen einer Datei schlug fehl (HTTP %1)</translation>
     </message>
     <message>
+        <source>its folder listing gives no file sizes</source>
+        <translation>seine Ordnerliste nennt keine Dateigrößen</translation>
+    </message>
+    <message>
         <source>its folder listing loses names that hold a blank, &quot;%&quot; or &quot;#&quot;</source>
         <translation>seine Ordnerliste verliert Namen mit einem Leerzeichen, &quot;%&quot; oder &quot;#&quot;</translation>
     </message>

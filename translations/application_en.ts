@@ -5664,6 +5664,10 @@ Joining times may vary depending on size and age of Space.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>its folder listing gives no file sizes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>its folder listing loses names that hold a blank, &quot;%&quot; or &quot;#&quot;</source>
         <translation type="unfinished"></translation>
     </message>

@@ -3,6 +3,7 @@
 // give: the verdict, the order of requests and progress, the test folder's
 // name and that no request carries the URL's user information.
 #include "support/CApacheDav.h"
+#include "support/CDavPortalProxy.h"
 #include "support/CDavServers.h"
 #include "support/CLogCapture.h"
 #include "support/CScriptedResponder.h"
@@ -211,6 +212,32 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
     EXPECT_FALSE(QFileInfo::exists(m_Apache.root() + folder.mid(4)));
     EXPECT_EQ(log.count(QStringLiteral("s3cret")), 0);
     dispose(manager);
+}
+
+// A server whose folder listings give no sizes (a forwarder drops them
+// here) is refused, and the user is told why: a reader could not tell a file
+// too large for any message from a proxy's slip. Through the same
+// forwarder with the sizes left in, apache passes.
+TEST_F(CWebDAVCompatibilityOnApache, AServerWhoseListingsGiveNoSizesIsRefusedWithThatReason)
+{
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "sizes dropped" : "sizes given");
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        proxy.dropListedSizes(drop);
+        CWebDAVCompatibilityTestManager manager({proxy.url(m_Apache.url())}, kLabel);
+        CManagerRecord record;
+        attach(manager, record);
+        CLogCapture log;
+        ASSERT_TRUE(runToEnd(manager));
+        CWebDAVCompatibilityTest* test = manager.getTests().first();
+        EXPECT_EQ(test->getVerdict(), !drop);
+        EXPECT_EQ(test->getIncompatibility(),
+                  drop ? QStringLiteral("its folder listing gives no file sizes") : QString());
+        EXPECT_EQ(record.events.contains(QStringLiteral("doTestFailed")), drop);
+        EXPECT_EQ(log.count(QStringLiteral("Server incompatible: step TestStage_Test14 answered 207")), drop ? 1 : 0);
+        dispose(manager);
+    }
 }
 
 namespace {
