@@ -357,9 +357,12 @@ QUrl script(CScriptedResponder& server, const R& missingPropfind, const R& range
     const QString folder = QStringLiteral("/dav/.keldarine/") + generateSubfolder(url, QString(), kLabel);
     // The file names hold a blank, "%" and "#": they go out escaped.
     auto path = [&folder](const QString& name) { return folder.toUtf8() + QUrl::toPercentEncoding(name, "/"); };
+    // The second file is listed with its size, as a log's page is.
     const QByteArray listing = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + folder.toUtf8() +
                                "</D:href></D:response><D:response><D:href>" +
-                               path(CWebDavTestStep::secondFileName()) + "</D:href></D:response></D:multistatus>";
+                               path(CWebDavTestStep::secondFileName()) +
+                               "</D:href><D:propstat><D:prop><D:getcontentlength>32</D:getcontentlength></D:prop>"
+                               "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
     server.addResponse("/dav/", answer(405));
     server.addResponse("/dav/.keldarine/", answer(405));
     for (const R& r : {answer(404), answer(201), answer(207, listing), answer(204)})
