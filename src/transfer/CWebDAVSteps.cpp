@@ -570,9 +570,14 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
     if (m_Client->endedTooLarge()) {
         if (m_Offset > 0) {
             // A slot the listing names above the bound is never asked for:
-            // this one may hold a message all the same (a proxy's slip).
-            KL_WARNING << QStringLiteral("answer for log slot %1 larger than the server lists it; read again later")
-                              .arg(slot());
+            // this one may hold a message all the same (a proxy's slip), or
+            // be junk the listing gives no size for; it is judged first in
+            // the next download.
+            const bool unsized = m_Page && m_Page->m_Entries.value(unsigned(slot())).m_Size < 0;
+            KL_WARNING << QStringLiteral("answer for log slot %1 larger than %2; read again later")
+                              .arg(slot())
+                              .arg(unsized ? QStringLiteral("any message, and the server lists no size for it")
+                                           : QStringLiteral("the server lists it"));
             emit ended();
             return;
         }
