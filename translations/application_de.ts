@@ -4557,6 +4557,10 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Netzwerkfehler: Inhalt nicht gefunden</translation>
     </message>
     <message>
+        <source>The server&apos;s folder listings give no file sizes</source>
+        <translation>Die Ordnerlisten des Servers nennen keine Dateigrößen</translation>
+    </message>
+    <message>
         <source>Communications Protocol Failure</source>
         <translation>Fehler im Kommunikationsprotokoll</translation>
     </message>

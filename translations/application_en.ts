@@ -4521,6 +4521,10 @@ Are you sure you want to disable the Key Repository?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The server&apos;s folder listings give no file sizes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Communications Protocol Failure</source>
         <translation type="unfinished"></translation>
     </message>

@@ -696,9 +696,13 @@ void CDAV2::readLogBuffer()
         KL_WARNING << text;
         const CHTTPImpl::CStatus status(tooLarge ? QNetworkReply::ProtocolFailure : QNetworkReply::ContentNotFoundError,
                                         tooLarge ? 200 : 404, QStringLiteral("GET"), {}, text);
-        emit doRequestFinished(tooLarge ? ATransfer::makeNetworkError(false, m_Job, status)
-                                        : ATransfer::makeProtocolError(false, m_Job,
-                                                                       ATransfer::eProtocolReadingSource, status));
+        // The Space names a server that stopped giving sizes as such.
+        emit doRequestFinished(first.m_Refused ? ATransfer::makeNetworkError(false, m_Job, status)
+                                               : ATransfer::makeProtocolError(
+                                                     false, m_Job,
+                                                     first.m_Unsized ? ATransfer::eProtocolListingWithoutSizes
+                                                                     : ATransfer::eProtocolReadingSource,
+                                                     status));
         return;
     }
     if (outcome == ATransfer::eProtocolJunkAtEndOfLog && m_JunkEnd >= 0) {

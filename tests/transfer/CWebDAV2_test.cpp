@@ -1178,6 +1178,8 @@ TEST_F(WebDAVLogOnApache, aSlotTooLargeOnAServerListingNoSizesIsPassedOnceOldAnd
         const ATransfer held = poll();
         EXPECT_EQ(position(), QStringLiteral("0"));
         EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(held.getProtocolError(), ATransfer::eProtocolListingWithoutSizes);
+        EXPECT_EQ(m_Space->getSpaceErrorMessage(), QStringLiteral("The server's folder listings give no file sizes"));
         EXPECT_TRUE(held.getStatus().m_ErrorString.contains(QStringLiteral("without its size")))
             << held.getStatus().m_ErrorString.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("larger than the server lists it")), 0);
