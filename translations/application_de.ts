@@ -4557,6 +4557,10 @@ Möchten Sie den Schlüsselspeicher wirklich ausschalten?</translation>
         <translation>Netzwerkfehler: Inhalt nicht gefunden</translation>
     </message>
     <message>
+        <source>The server&apos;s folder listings give no file sizes</source>
+        <translation>Die Ordnerlisten des Servers nennen keine Dateigrößen</translation>
+    </message>
+    <message>
         <source>Communications Protocol Failure</source>
         <translation>Fehler im Kommunikationsprotokoll</translation>
     </message>
@@ -5703,6 +5707,10 @@ Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
     <message>
         <source>deleting a file failed (HTTP %1)</source>
         <translation>das Löschen einer Datei schlug fehl (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>its folder listing gives no file sizes</source>
+        <translation>seine Ordnerliste nennt keine Dateigrößen</translation>
     </message>
     <message>
         <source>its folder listing loses names that hold a blank, &quot;%&quot; or &quot;#&quot;</source>

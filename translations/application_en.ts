@@ -4521,6 +4521,10 @@ Are you sure you want to disable the Key Repository?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The server&apos;s folder listings give no file sizes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Communications Protocol Failure</source>
         <translation type="unfinished"></translation>
     </message>
@@ -5661,6 +5665,10 @@ Joining times may vary depending on size and age of Space.</source>
     </message>
     <message>
         <source>deleting a file failed (HTTP %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its folder listing gives no file sizes</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -255,7 +255,9 @@ void CSpace::setLastResult(const ATransfer& result, bool& restoreApplied, SpaceS
                 break;
             case QNetworkReply::ProtocolInvalidOperationError:
             case QNetworkReply::ProtocolFailure:
-                message = tr("Communications Protocol Failure");
+                message = result.getProtocolError() == ATransfer::eProtocolListingWithoutSizes
+                              ? tr("The server's folder listings give no file sizes")
+                              : tr("Communications Protocol Failure");
                 break;
             default:
                 break;

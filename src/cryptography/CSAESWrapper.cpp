@@ -74,14 +74,14 @@ bool CSAESWrapper::encryptWithKey(std::function<bool()> isRunnable, int version,
 }
 
 bool CSAESWrapper::decryptWithKey(std::function<bool()> isRunnable, const QByteArray& source, const CKeyAES& key,
-                                  QByteArray* dest)
+                                  QByteArray* dest, bool report)
 {
     if (!dest) {
         klPrintAssert("dest", __FILE__, __LINE__);
         return false;
     }
     if (getCryptType(source) == CSAES::CT_Legacy)
-        return decryptLegacy(source, key, dest);
+        return decryptLegacy(source, key, dest, report);
 
     CSAESBuffer aes;
     if (source.isEmpty()) {
@@ -91,14 +91,15 @@ bool CSAESWrapper::decryptWithKey(std::function<bool()> isRunnable, const QByteA
     dest->resize(aes.aes_decrypt_dest_len(source.size(), rawBytesOf(source)));
     if (!aes.aes_decrypt_data(std::move(isRunnable), key.getData(), key.getSize(), rawBytesOf(source), source.size(),
                               rawBytesOf(dest), dest->size())) {
-        logContainerError(aes);
+        if (report)
+            logContainerError(aes);
         dest->clear();
         return false;
     }
     return true;
 }
 
-bool CSAESWrapper::decryptLegacy(const QByteArray& source, const CKeyAES& key, QByteArray* dest)
+bool CSAESWrapper::decryptLegacy(const QByteArray& source, const CKeyAES& key, QByteArray* dest, bool report)
 {
     dest->clear();
     QByteArray iv;
@@ -107,15 +108,17 @@ bool CSAESWrapper::decryptLegacy(const QByteArray& source, const CKeyAES& key, Q
     stream >> iv >> cipherText;
     if (stream.status() != QDataStream::Ok || iv.size() != CEVPCrypter::IvSize ||
         key.getSize() != CEVPCrypter::KeySize) {
-        KL_CRITICAL << "Legacy data cannot be decrypted:" << "stream" << stream.status() << "iv" << iv.size() << "key"
-                    << key.getSize();
+        if (report)
+            KL_CRITICAL << "Legacy data cannot be decrypted:" << "stream" << stream.status() << "iv" << iv.size()
+                        << "key" << key.getSize();
         return false;
     }
     CEVPCrypter crypter(key, iv, false);
     QByteArray head;
     QByteArray tail;
     if (!crypter.update(cipherText, &head) || !crypter.final(&tail)) {
-        KL_CRITICAL << "Legacy data cannot be decrypted: wrong key or damaged data";
+        if (report)
+            KL_CRITICAL << "Legacy data cannot be decrypted: wrong key or damaged data";
         dest->clear();
         return false;
     }

@@ -22,9 +22,13 @@ public:
     static bool encryptWithKey(std::function<bool()> isRunnable, int version, CSAES::CryptType type,
                                const QByteArray& source, const CKeyAES& key, QByteArray* dest);
     // A container, or data in the legacy form; the caller chose the key by
-    // the crypt type.
+    // the crypt type. Without report, data that does not open leaves no
+    // line in the log: for a look at bytes that may be no data of ours.
+    // Only a container's check tells the right key and whole data from
+    // chance: the legacy form has none, and about one random array in 300
+    // opens in it with any key.
     static bool decryptWithKey(std::function<bool()> isRunnable, const QByteArray& source, const CKeyAES& key,
-                               QByteArray* dest);
+                               QByteArray* dest, bool report = true);
 
     // Version 1, crypt type 0, AES-128 under the MD5 of the password: what the
     // older host protocol and its server test exchange.
@@ -40,5 +44,5 @@ public:
                                   QByteArray* dest);
 
 private:
-    static bool decryptLegacy(const QByteArray& source, const CKeyAES& key, QByteArray* dest);
+    static bool decryptLegacy(const QByteArray& source, const CKeyAES& key, QByteArray* dest, bool report);
 };

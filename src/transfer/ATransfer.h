@@ -69,7 +69,10 @@ public:
         eProtocolUnexpectedHTMLPage = 4,
         eProtocolNoData = 5,
         eProtocolRedirected = 6,
-        eProtocolAuthenticationError = 7
+        eProtocolAuthenticationError = 7,
+        // A WebDAV server's listing names a log file without its size, and
+        // the file answers with more than a message can hold.
+        eProtocolListingWithoutSizes = 8
     };
     Q_ENUM(ProtocolError)
 

@@ -119,7 +119,7 @@ ATransfer::ProtocolError ATransferProtocol::deserializeAndInsertMessages(QString
             QByteArray plain;
             const CMessageCrypter::DecryptionStatus status = CMessageCrypter::decryptAndReadMessage(
                 &CTask::isApplicationRunning, m_Space->getSpaceKeyBytes(), &buffer, plain,
-                QString::fromLatin1(next.left(64)));
+                QString::fromLatin1(next.left(64)), false);
             if (status == CMessageCrypter::Discarded || status == CMessageCrypter::DecryptFailed) {
                 KL_LOG << "log entry at" << logPosition << "does not open; read again later";
                 id = taken;

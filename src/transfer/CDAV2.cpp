@@ -120,6 +120,14 @@ QSet<QString>& heldSlots()
     return held;
 }
 
+// Where the last run of passed slots of a log ended, by log: the next
+// download's run that goes on from there is the same run.
+QHash<QString, qint64>& passedRunEnds()
+{
+    static QHash<QString, qint64> ends;
+    return ends;
+}
+
 std::atomic<qint64>& writeWindow()
 {
     static std::atomic<qint64> window{CDavSlotAges::s_WriteWindowMs};
@@ -217,6 +225,7 @@ void CDavSlotAges::forget()
     waitingSlots().clear();
     missingSlots().clear();
     heldSlots().clear();
+    passedRunEnds().clear();
 }
 
 // ---- protocol ----
@@ -331,6 +340,8 @@ void CDAV2::adoptLogBuffer(QTemporaryFile* buffer)
     m_GetLogBuffer = buffer;
     m_StartPos = 0;
     m_Judged.clear();
+    m_LogKey.clear();
+    m_RunGoesOnFrom = -1;
 }
 
 void CDAV2::emitProtocolError(ATransfer::ProtocolError error)
@@ -364,6 +375,16 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
         return;
     }
     m_StartPos = webdavPos->getContinuousLogPosition();
+    // A run of passed slots that the last download of this log ended in
+    // goes on only from here.
+    m_LogKey = QStringLiteral("%1 %2 ").arg(space ? space->getSpaceID() : 0).arg(int(type)) +
+               spaceUrl.getUrl().toString(QUrl::RemoveUserInfo);
+    {
+        QMutexLocker locker(&agesMutex());
+        const auto end = passedRunEnds().constFind(m_LogKey);
+        m_RunGoesOnFrom = end != passedRunEnds().constEnd() ? *end + 1 : -1;
+        passedRunEnds().remove(m_LogKey);
+    }
     const CTransferUrl first =
         NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage(), webdavPos->getLogOffset(), type);
     CTransferUrl page = first;
@@ -656,23 +677,32 @@ void CDAV2::readLogBuffer()
     ATransfer::ProtocolError outcome = deserializeAndInsertMessages(QString::number(m_StartPos - 1), lastID);
     if (outcome == ATransfer::eProtocolNoData && !lastID.isEmpty())
         outcome = ATransfer::eProtocolNoError;
+    const CSlotJudgement first = m_Judged.isEmpty() ? CSlotJudgement() : m_Judged.first();
     const bool heldAtFirst = outcome == ATransfer::eProtocolNoData && !m_Judged.isEmpty() &&
-                             (m_Judged.first().m_Refused ||
-                              (m_Judged.first().m_Missing && !m_Judged.first().m_MayPass));
+                             (first.m_Refused || ((first.m_Missing || first.m_Unsized) && !first.m_MayPass));
     if (heldAtFirst && CDavSlotAges::heldAgain(slotKey(m_FirstSlot))) {
         // Read again at this poll too and still held: the Space shows it
         // until the slot is read or passed.
-        const bool refused = m_Judged.first().m_Refused;
+        const bool tooLarge = first.m_Refused || first.m_Unsized;
         const QString text =
-            refused ? QStringLiteral("the answer for log slot %1 is again larger than the server lists it")
-                          .arg(m_StartPos)
-                    : QStringLiteral("log slot %1 is still missing while later slots are there").arg(m_StartPos);
+            first.m_Refused ? QStringLiteral("the answer for log slot %1 is again larger than the server lists it")
+                                  .arg(m_StartPos)
+            : first.m_Unsized
+                ? QStringLiteral("the server lists log slot %1 without its size and answers it with more than a "
+                                 "message can hold; it is passed once it has stayed so for %2 s")
+                      .arg(m_StartPos)
+                      .arg(CDavSlotAges::writeWindowMs() / 1000)
+                : QStringLiteral("log slot %1 is still missing while later slots are there").arg(m_StartPos);
         KL_WARNING << text;
-        const CHTTPImpl::CStatus status(refused ? QNetworkReply::ProtocolFailure : QNetworkReply::ContentNotFoundError,
-                                        refused ? 200 : 404, QStringLiteral("GET"), {}, text);
-        emit doRequestFinished(refused ? ATransfer::makeNetworkError(false, m_Job, status)
-                                       : ATransfer::makeProtocolError(false, m_Job,
-                                                                      ATransfer::eProtocolReadingSource, status));
+        const CHTTPImpl::CStatus status(tooLarge ? QNetworkReply::ProtocolFailure : QNetworkReply::ContentNotFoundError,
+                                        tooLarge ? 200 : 404, QStringLiteral("GET"), {}, text);
+        // The Space names a server that stopped giving sizes as such.
+        emit doRequestFinished(first.m_Refused ? ATransfer::makeNetworkError(false, m_Job, status)
+                                               : ATransfer::makeProtocolError(
+                                                     false, m_Job,
+                                                     first.m_Unsized ? ATransfer::eProtocolListingWithoutSizes
+                                                                     : ATransfer::eProtocolReadingSource,
+                                                     status));
         return;
     }
     if (outcome == ATransfer::eProtocolJunkAtEndOfLog && m_JunkEnd >= 0) {
@@ -685,20 +715,12 @@ void CDAV2::readLogBuffer()
     emit doRequestFinished(withDavProtocolError(m_LogResult, outcome));
 }
 
-bool CDAV2::opens(const CDavLogMessage& message) const
+bool CDAV2::vouches(const CDavLogMessage& message, qint64 position) const
 {
     if (!m_Space)
         return true;
-    const CKeyAES key = m_Space->getSpaceKeyBytes();
-    if (key.isEmpty() || message.m_GlobalID.isEmpty())
-        return false;
-    QByteArray bytes = message.m_Data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QByteArray plain;
-    return CMessageCrypter::decryptAndReadMessage(&CTask::isApplicationRunning, key, &buffer, plain,
-                                                  QString::fromLatin1(message.m_GlobalID.left(64))) ==
-           CMessageCrypter::OK;
+    return CMessageCrypter::vouchesForEarlierSlots(m_Space->getSpaceKeyBytes(), message.m_Data, message.m_GlobalID,
+                                                   m_Space->getSpaceID(), m_LogType, QString::number(position));
 }
 
 bool CDAV2::startLookAhead()
@@ -708,13 +730,14 @@ bool CDAV2::startLookAhead()
         return false;
     // Where the reading will stop: at a slot the listing does not name (the
     // log ends there whatever follows; so does a missing slot not yet
-    // passed), at one whose answer is read again (no later message vouches
-    // for it), or at one that waits for evidence.
+    // passed), at one whose answer is read again or waits out its time as
+    // too large (no later message vouches for either), or at one that
+    // waits for evidence.
     bool waits = false;
     for (const CSlotJudgement& judgement : qAsConst(m_Judged)) {
-        if (judgement.m_Unnamed || judgement.m_Refused)
+        if (judgement.m_Unnamed || judgement.m_Refused || (judgement.m_Unsized && !judgement.m_MayPass))
             return false;
-        if (!judgement.m_Opens && !judgement.m_MayPass) {
+        if (!judgement.m_Vouches && !judgement.m_MayPass) {
             waits = true;
             break;
         }
@@ -742,8 +765,8 @@ bool CDAV2::startLookAhead()
 void CDAV2::lookAheadFinished()
 {
     m_LookingAhead = false;
-    // Only a file the page's listing names, holding a message that opens:
-    // whatever else came proves nothing.
+    // Only a file the page's listing names, holding a message that vouches
+    // for the slots before it: whatever else came proves nothing.
     const CWebDavLogPage& page = m_WebDAV->logPage();
     bool found = false;
     if (m_LookAheadBuffer && page.m_Listed && m_LookAheadBuffer->seek(0)) {
@@ -752,16 +775,18 @@ void CDAV2::lookAheadFinished()
             QByteArray raw;
             stream >> raw;
             CDavLogMessage message;
-            found = page.namesFile(unsigned(slot)) && message.fill(raw, 0, false) && opens(message);
+            found = page.namesFile(unsigned(slot)) && message.fill(raw, 0, false) &&
+                    vouches(message, m_StartPos - m_FirstSlot + slot);
         }
     }
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
     if (found) {
         // Not a slot whose answer was refused: it may hold a message that
-        // came too long through a proxy, and is read again.
+        // came too long through a proxy, and is read again; nor one too
+        // large without a listed size, which waits out its time.
         for (CSlotJudgement& judgement : m_Judged) {
-            if (!judgement.m_Unnamed && !judgement.m_Refused)
+            if (!judgement.m_Unnamed && !judgement.m_Refused && !judgement.m_Unsized)
                 judgement.m_MayPass = true;
         }
     }
@@ -776,8 +801,10 @@ void CDAV2::judgeSlots()
 {
     m_Judged.clear();
     const CWebDavLogPage& page = m_WebDAV->logPage();
-    // Only a message that opens with the Space's key is one: bytes shaped
-    // like a message vouch for nothing.
+    // Only a message that opens with the Space's key, and is no copy of one
+    // taken in before, is evidence: bytes shaped like a message vouch for
+    // nothing, and neither does a copy of an earlier message put behind a
+    // slot that is still being written.
     QVector<bool> readable;
     QVector<qint64> sizes;
     QDataStream stream(m_GetLogBuffer);
@@ -785,7 +812,7 @@ void CDAV2::judgeSlots()
         QByteArray raw;
         stream >> raw;
         CDavLogMessage message;
-        readable.append(message.fill(raw, 0, false) && opens(message));
+        readable.append(message.fill(raw, 0, false) && vouches(message, m_StartPos + readable.size()));
         sizes.append(raw.size());
     }
     m_GetLogBuffer->seek(0);
@@ -801,7 +828,7 @@ void CDAV2::judgeSlots()
     for (int i = readable.size() - 1; i >= 0; --i) {
         const unsigned int slot = unsigned(m_FirstSlot + i);
         CSlotJudgement& judgement = m_Judged[i];
-        judgement.m_Opens = readable.at(i);
+        judgement.m_Vouches = readable.at(i);
         const bool named = page.namesFile(slot);
         if (page.m_Listed && page.namesFolder(slot)) {
             // A folder at a slot's name takes the slot, and no message
@@ -820,6 +847,18 @@ void CDAV2::judgeSlots()
                                   CDavSlotAges::hasSettled(slotKey(slot), -1, next->m_Modified,
                                                            page.m_ServerTime, now);
             judgement.m_Unnamed = !judgement.m_MayPass;
+            continue;
+        }
+        if (page.unsizedTooLarge(slot)) {
+            // Too large for a message while the listing names the file
+            // without its size (a server that stopped giving sizes): junk
+            // like a file it lists too large, but a proxy's slip looks the
+            // same at first, so only once it has stayed so for longer than
+            // a write takes.
+            judgement.m_Unsized = true;
+            judgement.m_MayPass =
+                CDavSlotAges::hasSettled(slotKey(slot), CDavLogMessage::s_MaxFileBytes + 1,
+                                         page.m_Entries.value(slot).m_Modified, page.m_ServerTime, now);
             continue;
         }
         if (page.refusedAnswer(slot)) {
@@ -870,6 +909,12 @@ bool CDAV2::isRefused(qint64 position) const
     return i >= 0 && i < m_Judged.size() && m_Judged.at(int(i)).m_Refused;
 }
 
+bool CDAV2::isUnsized(qint64 position) const
+{
+    const qint64 i = position - m_StartPos;
+    return i >= 0 && i < m_Judged.size() && m_Judged.at(int(i)).m_Unsized;
+}
+
 QString CDAV2::slotKey(qint64 slot) const
 {
     return m_PageKey + QLatin1Char('/') + QString::number(slot) + QLatin1Char('M');
@@ -884,6 +929,11 @@ bool CDAV2::mayPassUnreadable(const QString& logPosition) const
 
 void CDAV2::reportPassed(qint64 from, qint64 to)
 {
+    // A page of junk is passed ten slots a download: it is one run.
+    const bool goesOn = from == m_RunGoesOnFrom;
+    m_RunGoesOnFrom = -1;
+    if (goesOn)
+        return;
     if (from == to)
         KL_WARNING << QStringLiteral("corrupt log at %1: no message, passed").arg(from);
     else
@@ -926,6 +976,9 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
                 KL_WARNING << (isRefused(messageLogPos)
                                    ? QStringLiteral("answer for log slot at %1 larger than the server lists it; "
                                                     "read again later")
+                                   : isUnsized(messageLogPos)
+                                   ? QStringLiteral("answer for log slot at %1 larger than any message, and the "
+                                                    "server lists it without its size; passed once it stays so")
                                    : QStringLiteral("log slot at %1 holds no message yet; read again later"))
                                   .arg(messageLogPos);
             }
@@ -948,6 +1001,12 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
     }
     if (skipped) {
         m_JunkEnd = messageLogPos;
+        if (!m_LogKey.isEmpty()) {
+            QMutexLocker locker(&agesMutex());
+            if (passedRunEnds().size() >= kMaxRemembered)
+                passedRunEnds().clear();
+            passedRunEnds().insert(m_LogKey, messageLogPos - 1);
+        }
         KL_WARNING << "junk at end of log" << messageLogPos << m_StartPos << m_GetLogBuffer->size();
         return ATransfer::eProtocolJunkAtEndOfLog;
     }

@@ -140,12 +140,13 @@ private:
     // Weighs each record of the downloaded buffer against what the page's
     // listing says of its slot; the buffer is read from its start again.
     void judgeSlots();
-    // A message file that opens with the Space's key; without a Space,
-    // one with a message's header.
-    bool opens(const CDavLogMessage& message) const;
+    // A message file at that continuous position that vouches for the
+    // slots before it (CMessageCrypter::vouchesForEarlierSlots); without a
+    // Space, one with a message's header.
+    bool vouches(const CDavLogMessage& message, qint64 position) const;
     // When the buffer ends in slots that wait for evidence and the listing
     // names the slot behind it, downloads the listed slots from there to
-    // look for a message that opens: it vouches for them. False when no
+    // look for a message that vouches for them. False when no
     // look is needed or none could be started.
     bool startLookAhead();
     void lookAheadFinished();
@@ -155,9 +156,11 @@ private:
     bool isUnnamed(qint64 position) const;
     bool isMissing(qint64 position) const;
     bool isRefused(qint64 position) const;
+    bool isUnsized(qint64 position) const;
     // The key of a slot of the download's page, for CDavSlotAges.
     QString slotKey(qint64 slot) const;
-    // One line for a run of passed slots.
+    // One line for a run of passed slots; a run that goes on from where
+    // the last download of this log ended in one is not named again.
     void reportPassed(qint64 from, qint64 to);
     // Warns once per server when a password would go over plain http to
     // anything but this machine.
@@ -176,12 +179,19 @@ private:
         bool m_MayPass = false;   // it may be passed when it holds no message
         bool m_Missing = false;   // missing while the page goes on behind it
         bool m_Refused = false;   // its answer was refused as too large, the listing names it small
-        bool m_Opens = false;     // it holds a message that opens
+        bool m_Unsized = false;   // its answer was too large, the listing names it without a size
+        bool m_Vouches = false;   // it holds a message that vouches for the slots before it
     };
     QVector<CSlotJudgement> m_Judged;
     // The page folder of the download (without user information), for the
     // names of its slots.
     QString m_PageKey;
+    // The log of the download (Space, log type and URL), for its runs of
+    // passed slots; empty for a buffer read without a download.
+    QString m_LogKey;
+    // Where the run of passed slots that the last download of the log ended
+    // in would go on, or -1.
+    qint64 m_RunGoesOnFrom = -1;
     qint64 m_FirstSlot = 0;
     qint64 m_PageSize = 0;
     // The first file of the download, and what the download came back with.

@@ -65,6 +65,25 @@ QByteArray contentRecordKey(const QByteArray& plainMessage)
     return QByteArrayLiteral("#") + CHashSha256::hash(plainMessage);
 }
 
+// Which of a message's records (its ID, then its content's) the Space took
+// in at another position than logPosition: its index, or -1 for neither, or
+// -2 when the records could not be read. known tells which are recorded at
+// all, firstPosition where the one found was taken in.
+int takenInElsewhere(unsigned int spaceID, CTransferTypes::Type type, const QByteArray (&keys)[2],
+                     const QString& logPosition, bool (&known)[2], QString& firstPosition)
+{
+    for (int i = 0; i < 2; ++i) {
+        known[i] = false;
+        if (keys[i].isEmpty())
+            continue;
+        if (!CDBAppliedMessages::find(spaceID, type, keys[i], known[i], firstPosition))
+            return -2;
+        if (known[i] && firstPosition != logPosition)
+            return i;
+    }
+    return -1;
+}
+
 // The current account's user name, the key of what the database keeps
 // encrypted for the user.
 QString loginUserName()
@@ -245,7 +264,7 @@ QByteArray CMessageCrypter::encryptMessageFromFile(IsRunnable isRunnable, const 
 
 CMessageCrypter::DecryptionStatus CMessageCrypter::decryptAndReadMessage(IsRunnable isRunnable, const CKeyAES& key,
                                                                          QIODevice* device, QByteArray& plainMessage,
-                                                                         const QString& messageID)
+                                                                         const QString& messageID, bool report)
 {
     plainMessage.clear();
     if (key.isEmpty() || !device || messageID.isEmpty()) {
@@ -256,17 +275,20 @@ CMessageCrypter::DecryptionStatus CMessageCrypter::decryptAndReadMessage(IsRunna
     const QByteArray versionBytes = device->read(CMessageFormat::s_VersionWordSize);
     if (versionBytes.size() < CMessageFormat::s_VersionWordSize) {
         if (size <= CMessageFormat::s_VersionWordSize - 1) {
-            KL_CRITICAL << "Message too short, discarding" << size << messageID;
+            if (report)
+                KL_CRITICAL << "Message too short, discarding" << size << messageID;
             device->close();
             return Discarded;
         }
-        KL_WARNING << "Failed to read version" << device->errorString() << messageID;
+        if (report)
+            KL_WARNING << "Failed to read version" << device->errorString() << messageID;
         return ReadFailed;
     }
     const quint32 word = readWord(versionBytes);
     const quint32 version = CMessageFormat::decodeVersion(word);
     if (version > CMessageFormat::s_MaxVersion) {
-        KL_CRITICAL << "Discarding message with invalid version" << version << word << messageID;
+        if (report)
+            KL_CRITICAL << "Discarding message with invalid version" << version << word << messageID;
         device->close();
         return Discarded;
     }
@@ -275,20 +297,23 @@ CMessageCrypter::DecryptionStatus CMessageCrypter::decryptAndReadMessage(IsRunna
         // The size comes from outside: check it before anything is allocated.
         const qint64 expected = size - CMessageFormat::s_VersionWordSize;
         if (expected > s_MaxMessageSize) {
-            KL_CRITICAL << "Discarding message too large to read" << size << messageID;
+            if (report)
+                KL_CRITICAL << "Discarding message too large to read" << size << messageID;
             device->close();
             return Discarded;
         }
         const QByteArray payload = device->read(expected);
         if (payload.size() < expected) {
-            KL_WARNING << "Failed to read data" << expected << device->errorString() << messageID;
+            if (report)
+                KL_WARNING << "Failed to read data" << expected << device->errorString() << messageID;
             return ReadFailed;
         }
         device->close();
         // No container at all is not an encrypted empty message.
-        if (payload.isEmpty() || !CSAESWrapper::decryptWithKey(isRunnable, payload, key, &plainMessage)) {
+        if (payload.isEmpty() || !CSAESWrapper::decryptWithKey(isRunnable, payload, key, &plainMessage, report)) {
             plainMessage.clear();
-            KL_CRITICAL << "Failed to decrypt, discarding message" << messageID;
+            if (report)
+                KL_CRITICAL << "Failed to decrypt, discarding message" << messageID;
             return DecryptFailed;
         }
         return OK;
@@ -297,19 +322,23 @@ CMessageCrypter::DecryptionStatus CMessageCrypter::decryptAndReadMessage(IsRunna
     const QByteArray checkBytes = device->read(CMessageFormat::s_CheckWordSize);
     if (checkBytes.size() < CMessageFormat::s_CheckWordSize) {
         if (size <= CMessageFormat::s_VersionWordSize + CMessageFormat::s_CheckWordSize - 1) {
-            KL_CRITICAL << "Message too short, discarding" << size << messageID;
+            if (report)
+                KL_CRITICAL << "Message too short, discarding" << size << messageID;
             device->close();
             return Discarded;
         }
-        KL_WARNING << "Failed to read check bytes" << device->errorString() << messageID;
+        if (report)
+            KL_WARNING << "Failed to read check bytes" << device->errorString() << messageID;
         return ReadFailed;
     }
     const quint32 check = readWord(checkBytes);
     if (word == CMessageFormat::checkWordFor(check)) {
-        KL_WARNING << "Message with unsupported version received (upgrade required)" << version << messageID;
+        if (report)
+            KL_WARNING << "Message with unsupported version received (upgrade required)" << version << messageID;
         return UpgradeRequired;
     }
-    KL_CRITICAL << "Discarding message with invalid check" << word << check << messageID;
+    if (report)
+        KL_CRITICAL << "Discarding message with invalid check" << word << check << messageID;
     device->close();
     return Discarded;
 }
@@ -336,6 +365,27 @@ CMessageCrypter::DecryptionStatus CMessageCrypter::decryptAndReadMessageFile(IsR
     if (status == Discarded || status == DecryptFailed)
         m_File.remove();
     return status;
+}
+
+bool CMessageCrypter::vouchesForEarlierSlots(const CKeyAES& key, const QByteArray& message, const QByteArray& messageID,
+                                             unsigned int spaceID, CTransferTypes::Type type,
+                                             const QString& logPosition)
+{
+    if (key.isEmpty() || messageID.isEmpty() || message.size() <= CMessageFormat::s_VersionWordSize)
+        return false;
+    if (CSAESWrapper::getCryptType(message.mid(CMessageFormat::s_VersionWordSize)) == CSAES::CT_Legacy)
+        return false;
+    QByteArray bytes = message;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray plainMessage;
+    if (decryptAndReadMessage(&CTask::isApplicationRunning, key, &buffer, plainMessage,
+                              QString::fromLatin1(messageID.left(64)), false) != OK)
+        return false;
+    const QByteArray keys[] = {messageID, plainMessage.isEmpty() ? QByteArray() : contentRecordKey(plainMessage)};
+    bool known[] = {false, false};
+    QString firstPosition;
+    return takenInElsewhere(spaceID, type, keys, logPosition, known, firstPosition) == -1;
 }
 
 // ---- Storing -------------------------------------------------------------------------------
@@ -428,15 +478,12 @@ bool CMessageCrypter::processPlainMessageData(DecryptionStatus status, const QBy
     const QByteArray contentKey = plainMessage.isEmpty() ? QByteArray() : contentRecordKey(plainMessage);
     const QByteArray keys[] = {messageID, contentKey};
     bool known[] = {false, false};
-    for (int i = 0; i < 2; ++i) {
-        if (keys[i].isEmpty())
-            continue;
-        QString firstPosition;
-        if (!CDBAppliedMessages::find(spaceID, type, keys[i], known[i], firstPosition))
-            return false;
-        if (!known[i] || firstPosition == logPosition)
-            continue;
-        if (i == 0)
+    QString firstPosition;
+    const int copyOf = takenInElsewhere(spaceID, type, keys, logPosition, known, firstPosition);
+    if (copyOf == -2)
+        return false;
+    if (copyOf >= 0) {
+        if (copyOf == 0)
             KL_WARNING << QStringLiteral("Space %1: message %2 was taken in at log position %3; its copy at %4 "
                                          "changes nothing")
                               .arg(QString::number(spaceID), messageName(messageID), firstPosition, logPosition);

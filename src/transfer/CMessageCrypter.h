@@ -67,8 +67,20 @@ public:
     static QByteArray updateEventTimestamps(IsRunnable isRunnable, const QByteArray& plainMessage,
                                             QList<CEvent>& taskSyncEvents);
 
+    // Without report nothing is logged: for a look at bytes that may be no
+    // message yet, where nothing is dropped whatever they are.
     static DecryptionStatus decryptAndReadMessage(IsRunnable isRunnable, const CKeyAES& key, QIODevice* device,
-                                                  QByteArray& plainMessage, const QString& messageID);
+                                                  QByteArray& plainMessage, const QString& messageID,
+                                                  bool report = true);
+    // Whether a message at a log position vouches that the slots before it
+    // in its page are done with: it opens with the Space's key in a
+    // container whose check holds (the legacy form opens for random bytes
+    // now and then), and neither its ID nor its plain message was taken in
+    // at another position of that log (a copy of an earlier message, which
+    // anyone who writes a slot can put there, tells nothing of the slots
+    // before it). Nothing is logged; false when the records cannot be read.
+    static bool vouchesForEarlierSlots(const CKeyAES& key, const QByteArray& message, const QByteArray& messageID,
+                                       unsigned int spaceID, CTransferTypes::Type type, const QString& logPosition);
     // Through the crypter's file; a discarded or undecryptable file is deleted.
     DecryptionStatus decryptAndReadMessageFile(IsRunnable isRunnable, const CKeyAES& key, const CPath& path,
                                                QByteArray& plainMessage);

@@ -412,6 +412,9 @@ void CWebDAVCompatibilityTest::findIncompatibility(const QList<CWebDavTestStage*
         m_Incompatibility = tr("moving a file failed (HTTP %1)").arg(result.m_Status);
     else if (step.endsWith(QLatin1String("Test12")) && result.m_Status >= 200 && result.m_Status <= 299)
         m_Incompatibility = tr("a file read back differs from the one uploaded");
+    else if (name == QLatin1String("LISTING") && result.m_Status == 207 &&
+             result.getAttribute(QStringLiteral("NAMESLISTED")).toBool())
+        m_Incompatibility = tr("its folder listing gives no file sizes");
     else if (name == QLatin1String("LISTING") && result.m_Status == 207)
         m_Incompatibility = tr("its folder listing loses names that hold a blank, \"%\" or \"#\"");
     else if (name == QLatin1String("LISTING"))

@@ -80,6 +80,8 @@ void CWebDavLockState::clear()
     m_Held.clear();
     m_RefusedTarget = CTransferPath();
     m_RefusedAnyDepth = false;
+    m_Depth = 0;
+    m_FreeSlotRefusedDepth = -1;
     m_Since.invalidate();
 }
 
@@ -143,7 +145,13 @@ void CWebDavLockState::markTokenRefused(const QString& origin, bool anyDepth)
 bool CWebDavLogPage::refusedAnswer(unsigned int slot) const
 {
     return m_TooLarge.contains(slot) &&
-           !(namesFile(slot) && m_Entries.value(slot).m_Size > CDavLogMessage::s_MaxFileBytes);
+           !(namesFile(slot) && m_Entries.value(slot).m_Size > CDavLogMessage::s_MaxFileBytes) &&
+           !unsizedTooLarge(slot);
+}
+
+bool CWebDavLogPage::unsizedTooLarge(unsigned int slot) const
+{
+    return m_TooLarge.contains(slot) && namesFile(slot) && m_Entries.value(slot).m_Size < 0;
 }
 
 // ---- step base ----
@@ -562,9 +570,14 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
     if (m_Client->endedTooLarge()) {
         if (m_Offset > 0) {
             // A slot the listing names above the bound is never asked for:
-            // this one may hold a message all the same (a proxy's slip).
-            KL_WARNING << QStringLiteral("answer for log slot %1 larger than the server lists it; read again later")
-                              .arg(slot());
+            // this one may hold a message all the same (a proxy's slip), or
+            // be junk the listing gives no size for; it is judged first in
+            // the next download.
+            const bool unsized = m_Page && m_Page->m_Entries.value(unsigned(slot())).m_Size < 0;
+            KL_WARNING << QStringLiteral("answer for log slot %1 larger than %2; read again later")
+                              .arg(slot())
+                              .arg(unsized ? QStringLiteral("any message, and the server lists no size for it")
+                                           : QStringLiteral("the server lists it"));
             emit ended();
             return;
         }
@@ -748,18 +761,26 @@ CTransferUrl CWebDavLock::getRequestUrl() const
 void CWebDavLock::start()
 {
     // The free-slot search after that 412 (or 423) came back to the very
-    // slot the MOVE was refused: nothing is there, so the server refused
-    // the token.
+    // slot the MOVE was refused: nothing is there now. A 423 to fresh
+    // tokens can only be the server refusing them. A 412 may also have met
+    // a folder made at the slot and removed before the search: only when
+    // it comes again under a fresh lock of the same depth is the token
+    // refused.
     if (!m_Locks->m_RefusedTarget.isEmpty() &&
-        m_Locks->m_RefusedTarget == m_Context->url(CHttpProtocol::eTargetPath).getPath())
-        CWebDavLockState::markTokenRefused(originOf(m_Context->baseUrl()), m_Locks->m_RefusedAnyDepth);
+        m_Locks->m_RefusedTarget == m_Context->url(CHttpProtocol::eTargetPath).getPath()) {
+        if (m_Locks->m_RefusedAnyDepth || m_Locks->m_FreeSlotRefusedDepth == m_Locks->m_Depth)
+            CWebDavLockState::markTokenRefused(originOf(m_Context->baseUrl()), m_Locks->m_RefusedAnyDepth);
+        else
+            m_Locks->m_FreeSlotRefusedDepth = m_Locks->m_Depth;
+    }
     m_Locks->m_RefusedTarget = CTransferPath();
     m_Locks->m_RefusedAnyDepth = false;
     if (CWebDavLockState::isUnsupported(originOf(m_Context->baseUrl())) || nextFolder().isEmpty()) {
         emitLater(&CProtocolTransferStep::succeeded);
         return;
     }
-    m_Client->lock(s_LockSeconds, lockDepth());
+    m_Locks->m_Depth = lockDepth();
+    m_Client->lock(s_LockSeconds, m_Locks->m_Depth);
 }
 
 int CWebDavLock::lockDepth() const
@@ -1261,17 +1282,24 @@ bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavL
     return true;
 }
 
-bool parseListedNames(const QByteArray& response, QStringList& names)
+bool parseListedNames(const QByteArray& response, QStringList& names, QList<qint64>* sizes)
 {
     names.clear();
-    const bool ok = readListing(response, [&](const QString& listed, const CWebDavLogPage::CEntry&) {
+    if (sizes)
+        sizes->clear();
+    const bool ok = readListing(response, [&](const QString& listed, const CWebDavLogPage::CEntry& entry) {
         QString path = listed;
         if (path.endsWith(QLatin1Char('/')))
             path.chop(1);
         names.append(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+        if (sizes)
+            sizes->append(entry.m_Size);
     });
-    if (!ok)
+    if (!ok) {
         names.clear();
+        if (sizes)
+            sizes->clear();
+    }
     return ok;
 }
 

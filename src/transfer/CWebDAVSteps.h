@@ -49,8 +49,8 @@ public:
     static bool isUnsupported(const QString& origin);
     static void markUnsupported(const QString& origin);
     // Servers that refuse their own token for a Depth 0 folder lock (412
-    // on the MOVE, the slot still free; lighttpd) are locked with Depth
-    // infinity from then on; when they refuse that token too, such a lock
+    // on the MOVE, the slot still free, twice in one upload; lighttpd) are
+    // locked with Depth infinity from then on; when they refuse that token too, such a lock
     // keeps no other writer out either, so they get the unlocked MOVE.
     // A server that answers its own fresh token with 423 (nginx for a
     // folder whose name needs escaping, at any depth) took it for no token
@@ -64,6 +64,13 @@ public:
     // refused: a slot that something holds (a file, a folder) is just taken.
     CTransferPath m_RefusedTarget;
     bool m_RefusedAnyDepth = false;
+    // The depth of the locks held (0 or CHTTPImpl::s_DepthInfinity).
+    int m_Depth = 0;
+    // A 412 at a slot the search then found free may have met a folder
+    // made there and removed again: the depth of the lock under which that
+    // happened once in this upload, or -1. Only a second time under a
+    // fresh lock of the same depth is the token taken as refused.
+    int m_FreeSlotRefusedDepth = -1;
 
 private:
     QElapsedTimer m_Since;
@@ -123,8 +130,11 @@ public:
     }
     bool namesLaterSlot(unsigned int slot) const { return nextNamed(slot) != m_Entries.constEnd(); }
     // The answer for the slot was refused as too large, but the listing
-    // does not name it above the bound: read it again.
+    // names it small or not at all: read it again.
     bool refusedAnswer(unsigned int slot) const;
+    // The answer for the slot was refused as too large, and the listing
+    // names the file without its size: junk once it has stayed so.
+    bool unsizedTooLarge(unsigned int slot) const;
 };
 
 class CWebDavStep : public CProtocolTransferStep
@@ -484,8 +494,9 @@ bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavL
                          const QString& folderName = QString(), bool* namesFolder = nullptr);
 // The names (last path segments, a folder's without its "/") of the entries
 // of a Depth 1 answer, the listed folder's own among them; false when the
-// answer is no multistatus.
-bool parseListedNames(const QByteArray& response, QStringList& names);
+// answer is no multistatus. sizes, when given, gets the size listed for
+// each name in the same order (-1 where none is given).
+bool parseListedNames(const QByteArray& response, QStringList& names, QList<qint64>* sizes = nullptr);
 // A listed href read as the server sent it: scheme and authority dropped,
 // the rest percent-decoded whole, so that a raw "#" or "?" (an escaping slip
 // of some servers) stays part of the name instead of ending the path.

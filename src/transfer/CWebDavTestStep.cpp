@@ -254,10 +254,16 @@ void CTest14::start(QUrl url)
 bool CTest14::evaluate(bool failed, int status)
 {
     // Read as the log's page listings are read: the second file must come
-    // back under its own name.
+    // back under its own name, and with its size, by which a reader tells
+    // a file too large for any message from a proxy's slip.
     QStringList names;
-    return !failed && status == 207 && parseListedNames(m_Client->getData(), names) &&
-           names.contains(secondFileName());
+    QList<qint64> sizes;
+    const bool listed = !failed && status == 207 && parseListedNames(m_Client->getData(), names, &sizes);
+    const int second = listed ? names.indexOf(secondFileName()) : -1;
+    const bool sized = second >= 0 && sizes.value(second, -1) >= 0;
+    m_Result.insertAttribute(QLatin1String("NAMESLISTED"), second >= 0);
+    m_Result.insertAttribute(QLatin1String("SIZESLISTED"), sized);
+    return sized;
 }
 
 void CCleanup1Test::start(QUrl url)

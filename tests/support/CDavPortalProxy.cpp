@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace {
 
 constexpr qint64 kPiece = 16 * 1024;
@@ -58,6 +60,15 @@ private:
                 length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
             if (name == "connection" || name == "keep-alive")
                 continue;
+            if (name == "destination") {
+                // A MOVE's destination names this proxy: the server takes
+                // only one of its own.
+                QUrl destination(QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed()));
+                destination.setHost(m_Proxy->m_Upstream.host());
+                destination.setPort(m_Proxy->m_Upstream.port());
+                head += "Destination: " + destination.toEncoded() + "\r\n";
+                continue;
+            }
             head += line + "\r\n";
         }
         if (m_Request.size() < end + 4 + length)
@@ -66,6 +77,12 @@ private:
         m_Method = first.value(0);
         m_Path = QString::fromUtf8(QByteArray::fromPercentEncoding(first.value(1)));
         const QByteArray body = m_Request.mid(end + 4, int(length));
+        if (!m_Proxy->m_AroundMethod.isEmpty() && m_Method == m_Proxy->m_AroundMethod) {
+            m_Proxy->m_AroundMethod.clear();
+            m_After = std::move(m_Proxy->m_After);
+            if (m_Proxy->m_Before)
+                std::exchange(m_Proxy->m_Before, nullptr)();
+        }
         m_Upstream = new QTcpSocket(this);
         const QByteArray forwarded = head + "Connection: close\r\n\r\n" + body;
         connect(m_Upstream, &QTcpSocket::connected, this, [this, forwarded] { m_Upstream->write(forwarded); });
@@ -84,6 +101,8 @@ private:
             return;
         m_Answered = true;
         m_Answer += m_Upstream->readAll();
+        if (m_After)
+            std::exchange(m_After, nullptr)();
         const QList<QByteArray> status = m_Answer.left(m_Answer.indexOf("\r\n")).split(' ');
         if (status.value(1) == "404") {
             const QByteArray substitute = m_Proxy->substituteFor(m_Method, m_Path);
@@ -95,6 +114,7 @@ private:
             if (!overLong.isEmpty())
                 m_Answer = overLong;
         }
+        m_Answer = m_Proxy->withoutSizes(m_Method, m_Answer);
         m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
         // The challenge that a new client meets first is no fetch.
         m_Counted = m_Method == "GET" && status.value(1) != "401";
@@ -139,6 +159,7 @@ private:
     QByteArray m_Request;
     QByteArray m_Method;
     QString m_Path;
+    std::function<void()> m_After;
     QByteArray m_Answer;
     bool m_Answered = false;
     bool m_Counted = false;
@@ -202,6 +223,47 @@ QByteArray CDavPortalProxy::overLongFor(const QByteArray& method, const QString&
         return QByteArray();
     --m_OverLongTimes;
     return answer("application/octet-stream", QByteArray(int(m_OverLongBytes), 'x'));
+}
+
+QByteArray CDavPortalProxy::withoutSizes(const QByteArray& method, const QByteArray& answer) const
+{
+    const int end = answer.indexOf("\r\n\r\n");
+    if (!m_DropSizes || method != "PROPFIND" || end < 0)
+        return answer;
+    // The body comes whole (the server closes the connection after it),
+    // chunked or not; it goes on with its new length.
+    QByteArray body = answer.mid(end + 4);
+    QByteArray head;
+    bool chunked = false;
+    for (const QByteArray& line : answer.left(end).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        const QByteArray name = trimmed.left(trimmed.indexOf(':')).trimmed().toLower();
+        if (name == "transfer-encoding") {
+            chunked = trimmed.toLower().contains("chunked");
+            continue;
+        }
+        if (name != "content-length")
+            head += trimmed + "\r\n";
+    }
+    if (chunked) {
+        QByteArray whole;
+        int at = 0;
+        for (;;) {
+            const int lineEnd = body.indexOf("\r\n", at);
+            bool ok = false;
+            const int size =
+                lineEnd < 0 ? 0 : body.mid(at, lineEnd - at).split(';').value(0).trimmed().toInt(&ok, 16);
+            if (!ok || size <= 0)
+                break;
+            whole += body.mid(lineEnd + 2, size);
+            at = lineEnd + 2 + size + 2;
+        }
+        body = whole;
+    }
+    static const QRegularExpression size(
+        QStringLiteral("<([A-Za-z0-9]+:)?getcontentlength\\b[^>]*(/>|>[^<]*</([A-Za-z0-9]+:)?getcontentlength>)"));
+    body = QString::fromUtf8(body).remove(size).toUtf8();
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 int CDavPortalProxy::gets(const QString& suffix) const

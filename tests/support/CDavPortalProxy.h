@@ -1,12 +1,15 @@
 // A forwarding HTTP server on 127.0.0.1 between a client and a WebDAV server
 // (apache, say), for tests of what a captive portal or a misbehaving proxy on
-// the way does. Every request goes on to the server unchanged, on a
-// connection of its own, and the server's answer comes back unchanged, with
+// the way does. Every request goes on to the server unchanged (but for a
+// MOVE's destination, which names the server), on a connection of its own,
+// and the server's answer comes back unchanged, with
 // one exception when told: a GET of a log slot (a path ending "/<n>L/<m>M")
 // that the server answers with 404 gets "200" with a portal's HTML page, an
 // empty body, or bytes shaped like a message that opens under no key. Told
 // so, it answers the next GETs of a path with far more bytes than the
-// server holds there (a proxy's slip), whatever the server said.
+// server holds there (a proxy's slip), whatever the server said; or drops
+// every size (getcontentlength) from the server's PROPFIND answers, as a
+// server that stopped giving them would send them.
 //
 // Answers go to the client in small pieces, each once the last was taken,
 // through a small socket buffer, so that the body bytes counted per path are
@@ -22,6 +25,8 @@
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
+
+#include <functional>
 
 class CDavPortalProxy : public QObject
 {
@@ -47,6 +52,17 @@ public:
         m_OverLongTimes = times;
     }
 
+    void dropListedSizes(bool drop) { m_DropSizes = drop; }
+    // For the next request of the method: before runs when it arrives,
+    // before it goes on to the server; after once the server answered it,
+    // before the answer goes back. Both run in this proxy's thread.
+    void aroundNext(const QByteArray& method, std::function<void()> before, std::function<void()> after)
+    {
+        m_AroundMethod = method;
+        m_Before = std::move(before);
+        m_After = std::move(after);
+    }
+
     // GETs, and body bytes sent back, of the paths that end with suffix
     // (without those answered 401, a new client's challenge).
     int gets(const QString& suffix) const;
@@ -64,6 +80,8 @@ private:
     QByteArray substituteFor(const QByteArray& method, const QString& path);
     // The over-long answer for a GET of path, or empty.
     QByteArray overLongFor(const QByteArray& method, const QString& path);
+    // The server's answer to a PROPFIND without its sizes, when told so.
+    QByteArray withoutSizes(const QByteArray& method, const QByteArray& answer) const;
 
     QTcpServer m_Server;
     QUrl m_Upstream;
@@ -74,4 +92,8 @@ private:
     QString m_OverLongSuffix;
     qint64 m_OverLongBytes = 0;
     int m_OverLongTimes = 0;
+    bool m_DropSizes = false;
+    QByteArray m_AroundMethod;
+    std::function<void()> m_Before;
+    std::function<void()> m_After;
 };

@@ -1,15 +1,17 @@
 // The kinds of change a member sends through a Space's log, each as the plain
 // message of one event of bob's device, and the encrypted message a log slot
-// holds for a plain message under the test Space key. The replay tests copy
+// holds for a plain message under the test Space key (or an old client's). The replay tests copy
 // such messages into later slots under other header IDs.
 #pragma once
 
+#include "cryptography/CEVPCrypter.h"
 #include "cryptography/CKeyAES.h"
 #include "cryptography/CSAESWrapper.h"
 #include "events/CEvent.h"
 #include "transfer/CMessageFormat.h"
 #include "CTransferTestValues.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QList>
 
@@ -106,4 +108,19 @@ inline QByteArray encryptedLogMessage(const QByteArray& plain)
                                              CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())),
                                              &container));
     return le32(CMessageFormat::encodeVersion(1)) + container;
+}
+
+// The same in the legacy container an old client wrote (a serialised
+// initial vector and AES-CBC cipher text): read as a message still, but with
+// no check of its own.
+inline QByteArray legacyLogMessage(const QByteArray& plain, const QByteArray& iv = QByteArray(16, 'i'))
+{
+    CEVPCrypter crypter(CKeyAES::fromBase64(QString::fromLatin1(kKeyBytes.toBase64())), iv, true);
+    QByteArray head;
+    QByteArray tail;
+    EXPECT_TRUE(crypter.update(plain, &head) && crypter.final(&tail));
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream << iv << head + tail;
+    return le32(CMessageFormat::encodeVersion(1)) + payload;
 }

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -490,6 +491,77 @@ TEST_F(MessageCrypter, aCopyUnderAnotherHeaderIDChangesNothingWhateverItCarries)
         ++slot;
         EXPECT_EQ(storedEvents().size(), ++stored);
     }
+}
+
+// A message read further on in a log passes the unreadable slots before it
+// only when it is evidence that they are done with: a new message of the
+// Space. A copy of one taken in before, under any header ID, and a
+// container of the legacy form (which opens for random bytes now and then)
+// vouch for nothing, and looking at them logs nothing; the legacy form is
+// still read as a message.
+TEST_F(MessageCrypter, onlyANewMessageInAContainerWithACheckVouchesForTheSlotsBeforeIt)
+{
+    const QByteArray plain = web(directoryEvent(QStringLiteral("taken")));
+    const QByteArray message = encrypted(plain);
+    const QByteArray original = kMessageID.toLatin1();
+    ASSERT_TRUE(store(CMessageCrypter::OK, plain, QStringLiteral("0_101")));
+    const QByteArray legacy = legacyLogMessage(web(directoryEvent(QStringLiteral("old client"))));
+    ASSERT_EQ(read(legacy), CMessageCrypter::OK);
+    const auto vouches = [](const QByteArray& bytes, const QByteArray& id, const QString& position) {
+        return CMessageCrypter::vouchesForEarlierSlots(crypterSpaceKey(), bytes, id, kSpace,
+                                                       CTransferTypes::DB_TRANSFERIN_MESSAGE, position);
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QByteArray id;
+        QString position;
+        bool vouches;
+    } cases[] = {
+        {"a new message", encrypted(web(directoryEvent(QStringLiteral("new")))), "NEWMESSAGE0000000000000000000001",
+         QStringLiteral("0_105"), true},
+        {"a copy under a fresh header ID", message, "FRESHID0000000000000000000000001", QStringLiteral("0_105"), false},
+        {"a copy under its own ID", message, original, QStringLiteral("0_105"), false},
+        {"the message read again at its own position", message, original, QStringLiteral("0_100"), true},
+        {"a message of the legacy form", legacy, "LEGACY00000000000000000000000001", QStringLiteral("0_105"), false},
+        {"bytes that open under no key", le32(CMessageFormat::encodeVersion(1)) + QByteArray(60, 'x'),
+         "NOISE000000000000000000000000001", QStringLiteral("0_105"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogCapture log(CLog::LL_Debug);
+        EXPECT_EQ(vouches(c.bytes, c.id, c.position), c.vouches);
+        EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size() + log.withTag(QStringLiteral("[Warning]")).size(), 0)
+            << log.messages().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Random bytes in the legacy form open under the Space key now and then
+    // (their padding happens to read right); none of them vouches.
+    quint32 seed = 4242;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return char(seed >> 24);
+    };
+    int opened = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray iv(16, '\0');
+        QByteArray cipher(32, '\0');
+        for (char& byte : iv)
+            byte = next();
+        for (char& byte : cipher)
+            byte = next();
+        QByteArray payload;
+        QDataStream stream(&payload, QIODevice::WriteOnly);
+        stream << iv << cipher;
+        const QByteArray bytes = le32(CMessageFormat::encodeVersion(1)) + payload;
+        QByteArray opens;
+        if (!CSAESWrapper::decryptWithKey(&always, payload, crypterSpaceKey(), &opens, false))
+            continue;
+        ++opened;
+        EXPECT_FALSE(vouches(bytes, "RANDOM00000000000000000000000001", QStringLiteral("0_105")));
+    }
+    std::printf("[ legacy   ] %d of 3000 random legacy containers open under the Space key\n", opened);
+    EXPECT_GT(opened, 0);
 }
 
 TEST_F(MessageCrypter, anEmptyMessageOnlyMovesThePosition)

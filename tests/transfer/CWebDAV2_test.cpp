@@ -652,12 +652,15 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
                         CDavLogMessage::serialize(globalID(int(real)), message(QStringLiteral("behind"))));
         const int before = storedEvents();
 
+        CLogCapture log;
         CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
         EXPECT_TRUE(poller.process(-1));
         EXPECT_FALSE(poller.m_LastResult.hasError()) << poller.m_LastResult.toString().toStdString();
         EXPECT_TRUE(poller.m_ReachedEndOfLog);
         EXPECT_EQ(storedEvents(), before + 1);
         EXPECT_EQ(position(), c.after);
+        // One run, however many downloads it took.
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {id})
                       .toString(),
                   c.after);
@@ -782,6 +785,8 @@ TEST_F(WebDAVLogOnApache, aSlotWithoutItsMessageYetIsWaitedForAndPassedOnlyOnceO
         EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
         EXPECT_LE(log.count(QStringLiteral("holds no message yet")), 1);
         EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_DATA_DECRYPT));
+        // Looked at, not dropped: nothing says it was.
+        EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt, discarding message")), 0);
         // Its message arrives.
         writeServerFile(slot, CDavLogMessage::serialize(globalID(space), message(QStringLiteral("late"))));
         CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
@@ -927,6 +932,58 @@ TEST_F(WebDAVLogOnApache, aFolderAtTheNextFreeSlotIsPassedByWritersAndReadersAnd
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 }
 
+// A folder made at the slot a writer's MOVE goes to, just as the MOVE
+// arrives, and removed again before its free-slot search (anyone who may
+// write the log folder can do it): the search finds the slot free, yet the
+// server did take the writer's token. Once in an upload, twice in all, it
+// costs one more MOVE under a fresh lock, never the lock: no refused token
+// is told, and every later MOVE carries the writer's lock.
+TEST_F(WebDAVLogOnApache, aFolderThatComesAndGoesAtTheTargetSlotCostsNoLock)
+{
+    const QString name = QStringLiteral("K");
+    addSpaceAt(603, name, m_Apache.url(name + QLatin1Char('/')), 0);
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    const CTransferUrl throughProxy(proxy.url(m_Apache.url(name + QLatin1Char('/'))), CTransferUrl::eDAV);
+    const auto write = [&](int n) {
+        CDAV2 protocol;
+        return run(protocol, [&] {
+            protocol.putLog(globalID(n), message(QStringLiteral("m%1").arg(n)), throughProxy, at(n, 20),
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+    };
+    ASSERT_FALSE(write(0).hasError());
+    CLogCapture log(CLog::LL_Debug);
+    m_Apache.markLog();
+    for (int n = 1; n <= 2; ++n) {
+        const QString folder = m_Apache.root() + QStringLiteral("/K/log/0L/%1M").arg(n);
+        proxy.aroundNext(
+            "MOVE",
+            [&, folder] {
+                QDir().mkpath(folder);
+                m_Apache.own(m_Apache.root());
+            },
+            [folder] { QDir(folder).removeRecursively(); });
+        ASSERT_FALSE(write(n).hasError()) << n;
+    }
+    ASSERT_FALSE(write(3).hasError());
+    EXPECT_EQ(log.count(QStringLiteral("refuses its own")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("two writers may take one log slot")), 0);
+    int refused = 0;
+    int stored = 0;
+    for (const CApacheDav::CRequest& request : sent()) {
+        if (request.method != "MOVE")
+            continue;
+        refused += request.status == 412;
+        stored += request.status == 201;
+        EXPECT_TRUE(request.headers.value("If").contains("opaquelocktoken:")) << request.path.toStdString();
+    }
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(stored, 3);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(serverFile(QStringLiteral("K/log/0L/%1M").arg(n)).startsWith("1.0,XX," + globalID(n))) << n;
+}
+
 // A slot deleted on the server (a clean-up, a partial restore, an attacker)
 // while the log goes on behind it: the messages behind come once the write
 // window has passed since the reader found it missing, and the hole is
@@ -1047,6 +1104,94 @@ TEST_F(WebDAVLogOnApache, aListedSmallSlotAnsweredOverLongIsReadAgainAndShownOnl
     }
 }
 
+// A server that stopped giving sizes in its listings (the forwarder drops
+// them here): a file far larger than any message at a slot is junk all the
+// same, passed at once when left there long ago, else once it has stayed so
+// for longer than a write takes; while it holds the reader the Space says
+// why. A message a proxy answers over-long once is read again at the next
+// poll, never passed.
+TEST_F(WebDAVLogOnApache, aSlotTooLargeOnAServerListingNoSizesIsPassedOnceOldAndShownWhileHeld)
+{
+    const QByteArray big(5 * 1024 * 1024, 'j');
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    const auto setUp = [&](CDavPortalProxy& proxy, bool junk, bool old) {
+        const QString name = QStringLiteral("N%1").arg(++space);
+        addSpaceAt(quint32(900 + space), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 0);
+        const QString slot = name + QStringLiteral("/log/0L/%1M");
+        writeServerFile(slot.arg(0), junk ? big : CDavLogMessage::serialize(globalID(10 * space), message(QStringLiteral("m0"))));
+        if (old)
+            ageServerFile(slot.arg(0));
+        writeServerFile(slot.arg(1), CDavLogMessage::serialize(globalID(10 * space + 1), message(QStringLiteral("m1"))));
+        proxy.dropListedSizes(true);
+    };
+    const auto poll = [&] {
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        poller.process(-1);
+        return poller.m_LastResult;
+    };
+    {
+        SCOPED_TRACE("junk left there long ago");
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        setUp(proxy, true, true);
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        EXPECT_FALSE(poll().hasError());
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 1);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0: no message, passed")), 1);
+        EXPECT_LE(proxy.bodyBytes(QStringLiteral("/log/0L/0M")), CDavLogMessage::s_MaxFileBytes);
+    }
+    {
+        SCOPED_TRACE("a message a proxy answered over-long once");
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        setUp(proxy, false, false);
+        proxy.answerOverLong(QStringLiteral("/log/0L/0M"), 5 * 1024 * 1024, 1);
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("0"));
+        EXPECT_EQ(log.count(QStringLiteral("the server lists it without its size")), 1);
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before + 2);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    }
+    {
+        SCOPED_TRACE("junk just written");
+        const qint64 windowMs = 4000;
+        CShortWriteWindow window(windowMs);
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        QElapsedTimer sinceWritten;
+        sinceWritten.start();
+        setUp(proxy, true, false);
+        const int before = storedEvents();
+        CLogCapture log(CLog::LL_Debug);
+        poll();
+        EXPECT_EQ(position(), QStringLiteral("0"));
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        // Held at the next look too: the Space shows it, in words.
+        const ATransfer held = poll();
+        EXPECT_EQ(position(), QStringLiteral("0"));
+        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(held.getProtocolError(), ATransfer::eProtocolListingWithoutSizes);
+        EXPECT_EQ(m_Space->getSpaceErrorMessage(), QStringLiteral("The server's folder listings give no file sizes"));
+        EXPECT_TRUE(held.getStatus().m_ErrorString.contains(QStringLiteral("without its size")))
+            << held.getStatus().m_ErrorString.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("larger than the server lists it")), 0);
+
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("2"); }, 20));
+        EXPECT_GE(sinceWritten.elapsed(), windowMs - 1000);
+        EXPECT_EQ(storedEvents(), before + 1);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0: no message, passed")), 1);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    }
+}
+
 // A file that holds no message yet, not long there, is passed only on the
 // evidence of a message that opens with the Space's key later in its page,
 // behind the ten slots of one download too. Bytes that merely have a
@@ -1103,6 +1248,86 @@ TEST_F(WebDAVLogOnApache, aMessageLaterInThePageVouchesForSlotsBeforeItBytesShap
     }
 }
 
+// A writer's MOVE on a server that copies shows its slot empty for a
+// moment. Anyone who writes the log folder can put behind it a copy of an
+// earlier message under a fresh ID (or its own), or a message in the old
+// container, whose bytes open by chance now and then: none of them vouches
+// for the empty slot, which waits, and the message that lands there
+// arrives. A new message behind it does vouch for it at once.
+TEST_F(WebDAVLogOnApache, aCopyOfAnEarlierMessageVouchesForNoSlotBeforeIt)
+{
+    enum EBehind { eCopyUnderAFreshID, eCopyUnderItsOwnID, eLegacyForm, eNewMessage };
+    struct Case {
+        const char* name;
+        EBehind behind;
+        bool waits;       // the empty slot waits for its message
+        int stored;       // events taken in from slot 2 on, in the end
+    };
+    const Case cases[] = {
+        {"a copy of an earlier message under a fresh ID", eCopyUnderAFreshID, true, 1},
+        {"a copy of an earlier message under its own ID", eCopyUnderItsOwnID, true, 1},
+        {"a message in the old container", eLegacyForm, true, 2},
+        {"a new message", eNewMessage, false, 1},
+    };
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    int space = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("E%1").arg(++space);
+        addSpaceAt(quint32(800 + space), name, m_Apache.url(name + QLatin1Char('/')), 0);
+        const QString slot = name + QStringLiteral("/log/0L/%1M");
+        const QByteArray earlier = message(QStringLiteral("earlier"));
+        writeServerFile(slot.arg(0), CDavLogMessage::serialize(globalID(1000 * space), earlier));
+        writeServerFile(slot.arg(1), CDavLogMessage::serialize(globalID(1000 * space + 1), message(QStringLiteral("m1"))));
+        CDavPoller first(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        ASSERT_TRUE(first.process(-1));
+        ASSERT_EQ(position(), QStringLiteral("2"));
+        const int before = storedEvents();
+
+        writeServerFile(slot.arg(2), QByteArray());
+        const QByteArray fresh = globalID(1000 * space + 50);
+        QByteArray behind;
+        switch (c.behind) {
+        case eCopyUnderAFreshID:
+            behind = CDavLogMessage::serialize(fresh, earlier);
+            break;
+        case eCopyUnderItsOwnID:
+            behind = CDavLogMessage::serialize(globalID(1000 * space), earlier);
+            break;
+        case eLegacyForm:
+            behind = CDavLogMessage::serialize(
+                fresh, legacyLogMessage(memberEventMessages(QDateTime::currentDateTimeUtc()).at(1).plain));
+            break;
+        case eNewMessage:
+            behind = CDavLogMessage::serialize(fresh, message(QStringLiteral("new")));
+            break;
+        }
+        writeServerFile(slot.arg(3), behind);
+        CLogCapture log(CLog::LL_Debug);
+        CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(poller.process(-1));
+        if (!c.waits) {
+            EXPECT_EQ(position(), QStringLiteral("4"));
+            EXPECT_EQ(storedEvents(), before + c.stored);
+            EXPECT_EQ(log.count(QStringLiteral("corrupt log at 2: no message, passed")), 1);
+            continue;
+        }
+        EXPECT_EQ(position(), QStringLiteral("2"));
+        EXPECT_EQ(storedEvents(), before);
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 0);
+        // Looking at bytes that are no message yet drops nothing.
+        EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt, discarding message")), 0);
+
+        // The writer's MOVE ends: its message arrives, and the copy behind
+        // it changes nothing.
+        writeServerFile(slot.arg(2), CDavLogMessage::serialize(globalID(1000 * space + 2), message(QStringLiteral("m2"))));
+        CDavPoller again(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        EXPECT_TRUE(again.process(-1));
+        EXPECT_EQ(position(), QStringLiteral("4"));
+        EXPECT_EQ(storedEvents(), before + c.stored);
+    }
+}
+
 // A page of 2,000 files that hold no message, left there long ago (anyone
 // who may write the log folder can fill one), then a message on the next
 // page: the listing names every one of them, so they are passed at the
@@ -1135,6 +1360,7 @@ TEST_F(WebDAVLogOnApache, aPageOfListedJunkPassesWithinTwoPollIntervals)
     const int before = storedEvents();
 
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    CLogCapture log;
     QElapsedTimer clock;
     clock.start();
     qint64 waited = 0;
@@ -1153,6 +1379,9 @@ TEST_F(WebDAVLogOnApache, aPageOfListedJunkPassesWithinTwoPollIntervals)
     EXPECT_EQ(storedEvents(), before + 1);
     EXPECT_EQ(position(), QString::number(pageSize + 1));
     EXPECT_LT(took + waited, 2 * interval);
+    // The run is logged once, not once a download.
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0 to")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
 }
 
 TEST_F(WebDAVLogOnApache, aPageSizeBelowOneSetsTheSpaceInErrorAndSendsNothing)

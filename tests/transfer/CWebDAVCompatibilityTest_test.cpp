@@ -3,6 +3,7 @@
 // give: the verdict, the order of requests and progress, the test folder's
 // name and that no request carries the URL's user information.
 #include "support/CApacheDav.h"
+#include "support/CDavPortalProxy.h"
 #include "support/CDavServers.h"
 #include "support/CLogCapture.h"
 #include "support/CScriptedResponder.h"
@@ -213,6 +214,32 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
     dispose(manager);
 }
 
+// A server whose folder listings give no sizes (a forwarder drops them
+// here) is refused, and the user is told why: a reader could not tell a file
+// too large for any message from a proxy's slip. Through the same
+// forwarder with the sizes left in, apache passes.
+TEST_F(CWebDAVCompatibilityOnApache, AServerWhoseListingsGiveNoSizesIsRefusedWithThatReason)
+{
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "sizes dropped" : "sizes given");
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        proxy.dropListedSizes(drop);
+        CWebDAVCompatibilityTestManager manager({proxy.url(m_Apache.url())}, kLabel);
+        CManagerRecord record;
+        attach(manager, record);
+        CLogCapture log;
+        ASSERT_TRUE(runToEnd(manager));
+        CWebDAVCompatibilityTest* test = manager.getTests().first();
+        EXPECT_EQ(test->getVerdict(), !drop);
+        EXPECT_EQ(test->getIncompatibility(),
+                  drop ? QStringLiteral("its folder listing gives no file sizes") : QString());
+        EXPECT_EQ(record.events.contains(QStringLiteral("doTestFailed")), drop);
+        EXPECT_EQ(log.count(QStringLiteral("Server incompatible: step TestStage_Test14 answered 207")), drop ? 1 : 0);
+        dispose(manager);
+    }
+}
+
 namespace {
 
 // The verdict's rule, applied from outside to what the steps recorded: every
@@ -330,9 +357,12 @@ QUrl script(CScriptedResponder& server, const R& missingPropfind, const R& range
     const QString folder = QStringLiteral("/dav/.keldarine/") + generateSubfolder(url, QString(), kLabel);
     // The file names hold a blank, "%" and "#": they go out escaped.
     auto path = [&folder](const QString& name) { return folder.toUtf8() + QUrl::toPercentEncoding(name, "/"); };
+    // The second file is listed with its size, as a log's page is.
     const QByteArray listing = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + folder.toUtf8() +
                                "</D:href></D:response><D:response><D:href>" +
-                               path(CWebDavTestStep::secondFileName()) + "</D:href></D:response></D:multistatus>";
+                               path(CWebDavTestStep::secondFileName()) +
+                               "</D:href><D:propstat><D:prop><D:getcontentlength>32</D:getcontentlength></D:prop>"
+                               "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
     server.addResponse("/dav/", answer(405));
     server.addResponse("/dav/.keldarine/", answer(405));
     for (const R& r : {answer(404), answer(201), answer(207, listing), answer(204)})
