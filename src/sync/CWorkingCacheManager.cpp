@@ -217,8 +217,14 @@ bool CWorkingCacheManager::dataVolumeHasRoomFor(qint64 bytes)
     if (!volumeFree(freeBytes) || freeBytes < 0)
         return true;
     const qint64 need = localDiskNeed(bytes);
-    if (freeBytes >= need)
+    if (freeBytes >= need) {
+        // Room again while the Spaces still say the data volume is full:
+        // they say so no longer than the next check.
+        CAppDataManager* data = CAppDataManager::exists() ? CAppDataManager::instance() : nullptr;
+        if (data && data->hasError(CAppDataManager::ADE_LowDiskSpace) && CDiskFreeSpaceCheck::exists())
+            CDiskFreeSpaceCheck::instance()->checkSoon();
         return true;
+    }
     KL_WARNING << "not enough free disk space:" << need << freeBytes;
     if (CDiskFreeSpaceCheck::exists())
         CDiskFreeSpaceCheck::instance()->checkSoon();

@@ -113,7 +113,8 @@ public:
     static constexpr qint64 c_DiskHeadroom = 4 * 1024 * 1024;
     // Whether the data volume has localDiskNeed(bytes) free; a volume that
     // does not tell counts as having room. A shortage is logged and has the
-    // free-space check run soon, so that the Spaces show it.
+    // free-space check run soon, so that the Spaces show it; so has room
+    // while they still show a full data volume.
     static bool dataVolumeHasRoomFor(qint64 bytes);
 
     static QList<qint64> getDefaultWorkingSetSizeLimits();

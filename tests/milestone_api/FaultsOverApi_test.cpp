@@ -281,6 +281,7 @@ TEST_F(FaultsOverApiDataDisk, uploadsOntoAFullDataDiskAreRefusedWholeAndTheNextO
     // The whole log of the run, read before the disk goes.
     const QString logged = CKeldarineWorld::logText(m_A.world.dataFile(QStringLiteral("logs"))) +
                            m_A.world.output(m_A.process);
+    EXPECT_GT(logged.count(QStringLiteral("not enough free disk space")), 0) << "the log was not read";
     for (const char* text : {"ASSERT", "Unexpected EOF"}) {
         const int at = logged.indexOf(QLatin1String(text));
         EXPECT_LT(at, 0) << "A logged \"" << text << "\": " << logged.mid(qMax(0, at - 300), 1200).toStdString();
