@@ -22,9 +22,11 @@
 #include "platform/http/CHttpServerRequest.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CGenerateEvent.h"
+#include "sync/CWorkingCacheManager.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -42,6 +44,18 @@ QString uploadText(const char* text, const char* disambiguation = nullptr)
 }
 
 std::atomic<int> g_UploadWaitTimeoutMs{CFilesApi::c_UploadWaitTimeoutMs};
+
+// Whether the data volume lacks the room to store `bytes` of an upload:
+// its temporary and the import's copy into the version cache both go there.
+bool uploadMeetsFullDisk(qint64 bytes)
+{
+    return !CWorkingCacheManager::dataVolumeHasRoomFor(bytes);
+}
+
+QString fullDiskText()
+{
+    return uploadText("Not enough disk space");
+}
 
 // What the wait for an upload's version has seen so far. The connections
 // are made before the events are queued, so nothing the import reports can
@@ -62,9 +76,13 @@ struct SUploadVersionWait
     QHash<quint32, CDBVersion> m_LastVersionOfFile;
     bool m_Finished = false;
     std::function<void(const CDBVersion&)> m_Callback;
-    // Set when the wait ended without a version; answered with error 1.
+    // Set when the wait ended without a version; answered with error 1, or
+    // 21 when the disk was full.
     QString m_Failure;
     bool m_Failed = false;
+    bool m_DiskFull = false;
+    // The upload's bytes, to tell a full disk from other failures.
+    qint64 m_Size = 0;
 };
 
 } // namespace
@@ -198,9 +216,11 @@ Cont<CPath> CFilesApi::uploadTempFile()
     m_UploadFile = file;
 
     QPointer<CFilesApi> self(this);
-    QObject::connect(m_Request, &CHttpServerRequest::data, this, [self](const QByteArray& piece) {
+    auto received = std::make_shared<qint64>(0);
+    QObject::connect(m_Request, &CHttpServerRequest::data, this, [self, received](const QByteArray& piece) {
         if (!self || !self->m_UploadFile || self->m_UploadFailed)
             return;
+        *received += piece.size();
         if (self->m_UploadFile->write(piece) == piece.size())
             return;
         // A file with a hole in it must never be imported as the user's
@@ -209,7 +229,10 @@ Cont<CPath> CFilesApi::uploadTempFile()
                  << self->m_UploadPath.absolutePathAndName(false, false);
         self->m_UploadFailed = true;
         self->discardUpload();
-        self->jsonErrorCont<Unit>(InternalError, uploadText("Unable to write file")).evalCont();
+        if (uploadMeetsFullDisk(*received))
+            self->jsonErrorCont<Unit>(InvalidParameter, fullDiskText()).evalCont();
+        else
+            self->jsonErrorCont<Unit>(InternalError, uploadText("Unable to write file")).evalCont();
     });
     return waitForOnEnd() >>= [self](Unit) {
         if (!self || self->m_UploadFailed)
@@ -218,11 +241,14 @@ Cont<CPath> CFilesApi::uploadTempFile()
         if (!file)
             return stopCont<CPath>();
         const bool flushed = file->flush();
+        const qint64 size = file->size();
         file->close();
         if (!flushed || file->error() != QFileDevice::NoError) {
             KL_ERROR << "Unable to complete the upload's temporary file:"
                      << self->m_UploadPath.absolutePathAndName(false, false);
             self->discardUpload();
+            if (uploadMeetsFullDisk(size))
+                return self->jsonErrorCont<CPath>(InvalidParameter, fullDiskText());
             return self->jsonErrorCont<CPath>(InternalError, uploadText("Unable to write file"));
         }
         return pure<Cont>(self->m_UploadPath);
@@ -231,6 +257,13 @@ Cont<CPath> CFilesApi::uploadTempFile()
 
 Cont<Unit> CFilesApi::importUploadedFile(const CSpacePathKey& key, const CPath& tempPath)
 {
+    // The import copies the body into the version cache: a disk that cannot
+    // take that copy refuses it here, before anything is queued.
+    const qint64 size = QFileInfo(tempPath.absolutePathAndName(false, false)).size();
+    if (uploadMeetsFullDisk(size)) {
+        discardUpload();
+        return jsonErrorCont<Unit>(InvalidParameter, fullDiskText());
+    }
     CGenerateEvent generator;
     const bool sync = m_Request && QUrlQuery(m_Request->url()).hasQueryItem(QStringLiteral("sync"));
     bool ok = false;
@@ -249,6 +282,7 @@ Cont<Unit> CFilesApi::importUploadedFile(const CSpacePathKey& key, const CPath& 
     wait->m_GroupID = generator.getEventGroupGlobalID();
     wait->m_ImportPath = tempPath.absolutePathAndName(false, false);
     wait->m_Sync = sync;
+    wait->m_Size = size;
     // Goes with this answer: a client that leaves ends the wait.
     auto* context = new QObject(this);
 
@@ -261,7 +295,10 @@ Cont<Unit> CFilesApi::importUploadedFile(const CSpacePathKey& key, const CPath& 
             // Settled already, waiting for the chain to take it.
         } else if (wait->m_GroupDone && !wait->m_GroupOk) {
             wait->m_Failed = true;
-            wait->m_Failure = QCoreApplication::translate("CApiResponse", "Failed to process events");
+            // The disk filled between the check above and the import.
+            wait->m_DiskFull = uploadMeetsFullDisk(wait->m_Size);
+            wait->m_Failure = wait->m_DiskFull ? fullDiskText()
+                                               : QCoreApplication::translate("CApiResponse", "Failed to process events");
         } else if (!wait->m_GroupDone || wait->m_FileID == 0 || (wait->m_Sync && !wait->m_Current)) {
             return;
         }
@@ -364,7 +401,7 @@ Cont<Unit> CFilesApi::importUploadedFile(const CSpacePathKey& key, const CPath& 
         if (!self)
             return stopCont<Unit>();
         if (wait->m_Failed)
-            return self->jsonErrorCont<Unit>(InternalError, wait->m_Failure);
+            return self->jsonErrorCont<Unit>(wait->m_DiskFull ? InvalidParameter : InternalError, wait->m_Failure);
         QVariantMap reply = boolToVariant(true);
         CGuiItemCache* cache = CGuiItemCache::instance();
         reply.insert(QStringLiteral("file"), filetoWebVariant(cache ? cache->getFile(version.getFileID(), true)

@@ -158,6 +158,12 @@ bool CFSDBOperations::importBlob(const CDBFile& file, CDBVersion& version, const
     const qint64 wanted = static_cast<qint64>(static_cast<double>(version.getSize()) * 1.01);
     CWorkingCacheReservation reservation(m_Task, wanted, CWorkingCacheReservation::RT_Local);
     if (!reservation.isConfirmed()) {
+        // A full disk does not pass with a clean-up of the cache: the
+        // import ends here, and its caller hears of it now.
+        if (reservation.isDiskFull()) {
+            KL_WARNING << "importing blob refused, not enough free disk space:" << source;
+            return KL_EXIT_PROCESSING(Error);
+        }
         KL_WARNING << "importing blob aborted, no free working cache";
         return KL_EXIT_PROCESSING(Abort);
     }
@@ -167,7 +173,11 @@ bool CFSDBOperations::importBlob(const CDBFile& file, CDBVersion& version, const
                                                      QString::fromLatin1(version.getGlobalID()), resourceID,
                                                      sourceMD5, false);
     if (!ok) {
-        klPrintAssert("ok", __FILE__, __LINE__);
+        // An expected failure (the disk filled meanwhile, the source went):
+        // the version cache has undone the copy, the version row is as it was.
+        KL_WARNING << "importing blob failed:" << source;
+        // Only for its report: a disk found full is shown on the Spaces.
+        (void)CWorkingCacheManager::dataVolumeHasRoomFor(version.getSize());
         return KL_EXIT_PROCESSING(isRunnable() ? Error : Abort);
     }
     if (resourceID.isEmpty()) {

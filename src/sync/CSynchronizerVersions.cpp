@@ -476,15 +476,11 @@ bool CSynchronizer::processImportFileVersion()
         return KL_EXIT_PROCESSING(Error);
     }
 
-    bool delayCreateBlob = false;
-    if (!createFileVersion(targetFile, targetVersion, inbox, delayCreateBlob, importPathAndName, ev.getComment()))
-        return m_Status == Abort ? false : KL_EXIT_PROCESSING(Error);
-    if (delayCreateBlob)
-        klPrintAssert("!delayCreateBlob", __FILE__, __LINE__);
-
-    if (ev.getImportFileDeleteSource()) {
-        // Only the file that was imported goes: one replaced or changed
-        // meanwhile is the user's new work.
+    // Only the file that was imported goes: one replaced or changed
+    // meanwhile is the user's new work.
+    const auto removeSource = [&]() {
+        if (!ev.getImportFileDeleteSource())
+            return;
         const CFileInfo now(importPathAndName, false);
         const bool same = now.exists() && now.isFile() && now.fsID() == sourceInfo.fsID() &&
                           now.size() == sourceInfo.size() && now.lastModified() == sourceInfo.lastModified();
@@ -492,7 +488,19 @@ bool CSynchronizer::processImportFileVersion()
             KL_WARNING << "import source changed meanwhile, not removed:" << importPathAndName;
         else if (!QFile::remove(importPathAndName))
             KL_WARNING << "failed to remove the import source:" << importPathAndName;
+    };
+    bool delayCreateBlob = false;
+    if (!createFileVersion(targetFile, targetVersion, inbox, delayCreateBlob, importPathAndName, ev.getComment())) {
+        // A GUI event is completed with its outcome and never tried again:
+        // nothing will read the source any more, and a source handed over
+        // to be deleted must not stay behind, least of all on a full disk.
+        removeSource();
+        return m_Status == Abort ? false : KL_EXIT_PROCESSING(Error);
     }
+    if (delayCreateBlob)
+        klPrintAssert("!delayCreateBlob", __FILE__, __LINE__);
+
+    removeSource();
 
     m_ScheduleOfflineAvailableTask = true;
     return KL_EXIT_PROCESSING(Success);

@@ -511,8 +511,12 @@ bool CVersionCache::backupPackage(const QByteArray& resourceID)
         return fail();
     if (!(m_PackageLog.resourceID == resourceID))
         klPrintAssert("m_PackageLog.resourceID == resource_id", __FILE__, __LINE__);
-    if (m_PackageLog.containsBackup)
-        klPrintAssert("!m_PackageLog.containsBackup", __FILE__, __LINE__);
+    // The backup of an append that failed and could not be undone is the
+    // only sound copy of that package: it is put back, never overwritten.
+    if (m_PackageLog.containsBackup) {
+        KL_CRITICAL << "Backup: the package log holds a backup that was not put back" << m_PackageLog.resourceID;
+        return fail();
+    }
     m_PackageLog.resourceID = resourceID;
     m_PackageLog.containsBackup = false;
 
@@ -544,38 +548,48 @@ bool CVersionCache::backupPackage(const QByteArray& resourceID)
     return true;
 }
 
-void CVersionCache::recoverPackage()
+bool CVersionCache::recoverPackage()
+{
+    QMutexLocker lock(&m_Mutex);
+    return recoverPackageLocked();
+}
+
+bool CVersionCache::recoverPackageLocked()
 {
     const QByteArray space = getGlobalSpaceID();
-    QMutexLocker lock(&m_Mutex);
-    if (space.isEmpty() || !m_PackageLog.openPackageLog(space) || !m_PackageLog.containsBackup)
-        return;
+    if (space.isEmpty() || !m_PackageLog.openPackageLog(space))
+        return false;
+    if (!m_PackageLog.containsBackup)
+        return true;
     const CPath path = getPackageFile(m_PackageLog.resourceID, true);
     CFile package(path);
     if (path.isEmpty() || !package.open(QIODevice::WriteOnly)) {
         KL_CRITICAL << "Recovery: unable to open for writing" << path << package.errorString();
-        return;
+        return false;
     }
     if (!m_PackageLog.logFile.seek(m_PackageLog.backupOffset)) {
         KL_CRITICAL << "Failed to seek package backup" << m_PackageLog.logPath << m_PackageLog.logFile.errorString();
-        return;
+        return false;
     }
     if (!package.resize(0)) {
         KL_CRITICAL << "Recovery: unable set package size to 0" << path << package.errorString();
-        return;
+        return false;
     }
     if (!copyRaw(m_PackageLog.logFile, package, m_PackageLog.packageSize, "Unable to read package backup",
                  "Recovery: unable write package", m_PackageLog.backupOffset))
-        return;
+        return false;
+    bool recovered = false;
     if (package.flush()) {
         m_PackageLog.containsBackup = false;
         m_PackageLog.packageSize = 0;
         m_PackageLog.writeHeader();
         KL_INFO << "package recovered from package log:" << m_PackageLog.resourceID;
+        recovered = true;
     } else {
         KL_CRITICAL << "Recovery: failed to flush package" << path << package.errorString();
     }
     package.close();
+    return recovered;
 }
 
 void CVersionCache::checkAndRemovePackageLog()

@@ -93,8 +93,11 @@ public:
     // Always true: a journal that cannot be used is removed.
     bool initVersionCache();
     void setContainsBackup(bool value);
+    // Refuses, rather than overwrite, a backup that was not put back yet.
     bool backupPackage(const QByteArray& resourceID);
-    void recoverPackage();
+    // Puts the package the journal holds a backup of back as it was; true
+    // when no backup is left to put back.
+    bool recoverPackage();
     void checkAndRemovePackageLog();
     // Before the installation's encryption changes: no plain copy of a
     // package may stay behind in the journal.
@@ -132,6 +135,7 @@ private:
     QSharedPointer<CZipArchive> openPackage(bool& damaged);
     bool closePackage(QSharedPointer<CZipArchive>& zip);
     static void crashPoint(const char* name);
+    bool recoverPackageLocked();
     void removeStaleTemporaries(const QByteArray& resourceID);
     CKeyAES spaceKey() const;
 

@@ -144,6 +144,12 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
                 continue;
             }
         }
+        // An earlier append that failed and could not be put back at once:
+        // the package is put back before anything is added to it.
+        if (m_PackageLog.containsBackup && !recoverPackageLocked()) {
+            KL_CRITICAL << "Package not yet put back after a failed append" << current;
+            return false;
+        }
         bool damaged = false;
         zip = openPackage(damaged);
         if (!zip) {
@@ -171,6 +177,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
 
     const CPath packagePath = getPackageFile(current, false);
     std::unique_ptr<QuaZipFile> entry;
+    bool backedUp = false;
     auto fail = [&]() {
         if (entry && entry->isOpen())
             entry->close();
@@ -180,6 +187,11 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         if (zip)
             zip->close();
         zip.reset();
+        // An append that failed (a full disk, a source that went, a stop) is
+        // undone whole while the package is still locked: its other blobs
+        // stay readable and its backup is not left to be overwritten.
+        if (backedUp && !recoverPackage())
+            KL_CRITICAL << "Failed to put the package back after a failed append" << packagePath;
         unlockPackage(false);
         return false;
     };
@@ -188,6 +200,7 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         KL_CRITICAL << "Failed to backup package" << packagePath;
         return fail();
     }
+    backedUp = true;
     crashPoint("copyIn:afterBackup");
 
     entry.reset(new QuaZipFile(zip.data()));

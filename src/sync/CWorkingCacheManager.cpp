@@ -74,7 +74,8 @@ bool CWorkingCacheReservation::reserve(CTask* task, qint64 size, ReservationType
     m_Size = size;
     m_Type = type;
     CWorkingCacheManager* manager = CWorkingCacheManager::instance();
-    m_Confirmed = manager && manager->reserveCache(task, size, type);
+    m_DiskFull = false;
+    m_Confirmed = manager && manager->reserveCache(task, size, type, &m_DiskFull);
     return m_Confirmed;
 }
 
@@ -205,9 +206,37 @@ WorkingCacheManagerSizeInfo CWorkingCacheManager::getTotalCacheSizes() const
     return getTotalCacheSizesNoLock();
 }
 
-bool CWorkingCacheManager::check(qint64 size, CWorkingCacheReservation::ReservationType type, bool& cleanupNeeded)
+qint64 CWorkingCacheManager::localDiskNeed(qint64 bytes)
+{
+    return qint64(double(qMax<qint64>(bytes, 0)) * 1.1) + c_DiskHeadroom;
+}
+
+bool CWorkingCacheManager::dataVolumeHasRoomFor(qint64 bytes)
+{
+    qint64 freeBytes = 0;
+    if (!volumeFree(freeBytes) || freeBytes < 0)
+        return true;
+    const qint64 need = localDiskNeed(bytes);
+    if (freeBytes >= need) {
+        // Room again while the Spaces still say the data volume is full:
+        // they say so no longer than the next check.
+        CAppDataManager* data = CAppDataManager::exists() ? CAppDataManager::instance() : nullptr;
+        if (data && data->hasError(CAppDataManager::ADE_LowDiskSpace) && CDiskFreeSpaceCheck::exists())
+            CDiskFreeSpaceCheck::instance()->checkSoon();
+        return true;
+    }
+    KL_WARNING << "not enough free disk space:" << need << freeBytes;
+    if (CDiskFreeSpaceCheck::exists())
+        CDiskFreeSpaceCheck::instance()->checkSoon();
+    return false;
+}
+
+bool CWorkingCacheManager::check(qint64 size, CWorkingCacheReservation::ReservationType type, bool& cleanupNeeded,
+                                 bool* diskFull)
 {
     cleanupNeeded = false;
+    if (diskFull)
+        *diskFull = false;
     const WorkingCacheManagerSizeInfo info = getTotalCacheSizesNoLock();
     if (type == CWorkingCacheReservation::RT_Transfer) {
         if (info.m_FreeCache <= 0) {
@@ -220,6 +249,15 @@ bool CWorkingCacheManager::check(qint64 size, CWorkingCacheReservation::Reservat
             cleanupNeeded = true;
         }
     } else if (type == CWorkingCacheReservation::RT_Local) {
+        // Content stored locally is written at once, whatever the budget
+        // says: the disk must hold it before the copy starts, not fail it
+        // part-way.
+        if (!dataVolumeHasRoomFor(size)) {
+            cleanupNeeded = true;
+            if (diskFull)
+                *diskFull = true;
+            return false;
+        }
         if (!(info.m_FreeCache > info.m_TransferShare / 2)) {
             cleanupNeeded = true;
             return false;
@@ -241,10 +279,18 @@ bool CWorkingCacheManager::check(qint64 size, CWorkingCacheReservation::Reservat
     return false;
 }
 
-bool CWorkingCacheManager::reserveCache(CTask* task, qint64 size, CWorkingCacheReservation::ReservationType type)
+bool CWorkingCacheManager::reserveCache(CTask* task, qint64 size, CWorkingCacheReservation::ReservationType type,
+                                        bool* diskFull)
 {
     bool granted = false;
     bool cleanupNeeded = false;
+    // An automatic limit follows the disk: one worked out while the disk
+    // was full would refuse local content long after room came back.
+    CSettings* settings = CSettings::instance();
+    qint64 freeBytes = 0;
+    if (type == CWorkingCacheReservation::RT_Local && settings &&
+        settings->getSettingAsInt(CSetting::WorkingSetSize) == -1 && volumeFree(freeBytes))
+        updateConfiguredCacheSizes(false);
     {
         QMutexLocker lock(&m_Mutex);
         if (confirmedCacheReservations.contains(task)) {
@@ -254,7 +300,7 @@ bool CWorkingCacheManager::reserveCache(CTask* task, qint64 size, CWorkingCacheR
         unconfirmedCacheReservations.remove(task);
         if (task)
             task->setHasUnconfirmedCacheReservation(false);
-        granted = check(size, type, cleanupNeeded);
+        granted = check(size, type, cleanupNeeded, diskFull);
         if (granted) {
             confirmedCacheReservations.insert(task, size);
         } else {

@@ -41,12 +41,16 @@ public:
     void moveReservationToTransfer(qint64 decrease, qint64 transferIn, qint64 transferOutBlob,
                                    qint64 transferOutMessage);
     bool isConfirmed() const { return m_Confirmed; }
+    // Refused because the data volume itself lacks the room, not the cache
+    // budget: waiting for a clean-up would not help.
+    bool isDiskFull() const { return m_DiskFull; }
     qint64 size() const { return m_Size; }
 
     CTask* m_Task = nullptr;
     qint64 m_Size = -1;
     ReservationType m_Type = RT_Local;
     bool m_Confirmed = false;
+    bool m_DiskFull = false;
 };
 
 class WorkingCacheManagerSizeInfo : public ArchiveManagerSizeInfo
@@ -72,7 +76,10 @@ public:
     static constexpr qint64 c_MinimumTotalCacheSize = 524288000;
     static constexpr qint64 c_CacheFullReportAfterMs = 120000;
 
-    bool reserveCache(CTask* task, qint64 size, CWorkingCacheReservation::ReservationType type);
+    // diskFull, when given, tells whether a refusal was for want of room on
+    // the data volume.
+    bool reserveCache(CTask* task, qint64 size, CWorkingCacheReservation::ReservationType type,
+                      bool* diskFull = nullptr);
     void resetConfirmedCacheReservation(CTask* task);
     void resetUnconfirmedCacheReservation(CTask* task);
     void moveReservationToTransfer(CTask* task, qint64 decrease, qint64 transferIn, qint64 transferOutBlob,
@@ -89,7 +96,8 @@ public:
     int getConfiguredVersionCachePercentage() const;
 
     // The admission test; the caller holds m_Mutex.
-    bool check(qint64 size, CWorkingCacheReservation::ReservationType type, bool& cleanupNeeded);
+    bool check(qint64 size, CWorkingCacheReservation::ReservationType type, bool& cleanupNeeded,
+               bool* diskFull = nullptr);
     void updateConfiguredCacheSizes(bool refresh);
     void setWorkingSetSize(qint64 size);
     void setVersionCachePercentage(int percentage);
@@ -97,6 +105,17 @@ public:
 
     static qint64 sumSizesInPath(const CPath& folder, QList<QPair<CPath, qint64>>* files);
     void cleanUpTransferOutFolder(const QList<QPair<CPath, qint64>>& files);
+
+    // What storing `bytes` of content locally takes of the data volume: the
+    // content with a tenth to spare, and room beside it for the version
+    // cache's package backup and for the database and the log to go on.
+    static qint64 localDiskNeed(qint64 bytes);
+    static constexpr qint64 c_DiskHeadroom = 4 * 1024 * 1024;
+    // Whether the data volume has localDiskNeed(bytes) free; a volume that
+    // does not tell counts as having room. A shortage is logged and has the
+    // free-space check run soon, so that the Spaces show it; so has room
+    // while they still show a full data volume.
+    static bool dataVolumeHasRoomFor(qint64 bytes);
 
     static QList<qint64> getDefaultWorkingSetSizeLimits();
     static QMap<int, QString> getDefaultVersionCacheLimits();

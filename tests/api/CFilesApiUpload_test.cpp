@@ -22,6 +22,7 @@
 #include "support/CTestSpaces.h"
 #include "sync/CArchiveManager.h"
 #include "sync/CGuiEventManager.h"
+#include "sync/CWorkingCacheManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QUrl>
 
 #include <sys/resource.h>
+#include <atomic>
 #include <csignal>
 #include <memory>
 
@@ -41,6 +43,15 @@ namespace {
 
 const char* const c_UploadTestIPad =
     "Mozilla/5.0 (iPad; CPU OS 16_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148";
+
+// The free bytes the data volume reports to the upload's disk checks.
+std::atomic<qint64> g_UploadTestFreeBytes{0};
+
+bool uploadTestVolumeFree(qint64& freeBytes)
+{
+    freeBytes = g_UploadTestFreeBytes.load();
+    return true;
+}
 
 // A request whose answer comes while the test runs the event loop.
 struct OpenUpload
@@ -444,6 +455,57 @@ TEST_F(FilesApiUploadTest, aVersionThatNeverComesEndsTheWaitWithAnError)
             events()->complete(event, true);
         QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
     }
+}
+
+// A data volume without room for the upload: wherever the upload meets it
+// (the body's temporary, the check before the import, the import itself),
+// the answer says so with error 21 and nothing stays in the import folder.
+// With room, the same failures keep their own answers (the tests above).
+TEST_F(FilesApiUploadTest, aFullDiskIsAnsweredAsSuchWhereverTheUploadMeetsIt)
+{
+    struct Case
+    {
+        const char* what;
+        qint64 bodyLimit;  // RLIMIT_FSIZE while the body is written; 0: none
+        bool fullBeforeImport;
+    };
+    const Case cases[] = {
+        {"the body's temporary", 1024 * 1024, true},
+        {"the check before the import", 0, true},
+        {"the import", 0, false},
+    };
+    CWorkingCacheManager::setVolumeFreeSource(uploadTestVolumeFree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_UploadTestFreeBytes = c.fullBeforeImport ? CWorkingCacheManager::c_DiskHeadroom : (1LL << 40);
+        struct rlimit previous {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.bodyLimit > 0) {
+            struct rlimit small = previous;
+            small.rlim_cur = static_cast<rlim_t>(c.bodyLimit);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt", QByteArray(3 * 1024 * 1024, 'z'));
+        if (!c.fullBeforeImport) {
+            const CEvent event = takeImport();
+            // The disk filled meanwhile; the import took the temporary away.
+            g_UploadTestFreeBytes = CWorkingCacheManager::c_DiskHeadroom;
+            QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
+            events()->complete(event, false);
+        }
+        const bool answered = waitUntil([&]() { return upload->m_Closed; });
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(upload->status(), 400);
+        EXPECT_EQ(upload->json().value(QStringLiteral("error")).toInt(), 21);
+        EXPECT_EQ(upload->json().value(QStringLiteral("error_message")).toString(),
+                  QStringLiteral("Not enough disk space"));
+        EXPECT_TRUE(importFolderFiles().isEmpty()) << importFolderFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(events()->hasNext(CGuiEventManager::PS_All));
+    }
+    CWorkingCacheManager::setVolumeFreeSource(nullptr);
 }
 
 TEST_F(FilesApiUploadTest, anUploadPendingWhenTheProgramStopsLeavesNothingBehind)

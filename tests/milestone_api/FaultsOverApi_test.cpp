@@ -1,9 +1,10 @@
 // Two real `keldarine webgui` programs sharing a Space on apache, as in
 // TwoProgramsOverApi, through faults a user's machine meets: B killed while
 // it downloads, apache stopped while A uploads, B's Space folder on a disk
-// too small for a file. faults_over_api.py plays the users and asks this
-// side, over its standard output and input, to kill and start B or to stop
-// and start apache at the moment it chose.
+// too small for a file, A's data folder on a disk that fills while it takes
+// uploads. faults_over_api.py plays the users and asks this side, over its
+// standard output and input, to kill and start B or to stop and start
+// apache at the moment it chose.
 #include "milestone_api/MilestonePrograms.h"
 
 #include <QDir>
@@ -70,14 +71,10 @@ protected:
         }
     }
 
-    // B's folder for Space folders on a small disk of its own: an ext4
-    // image of 32 MiB mounted there (the program takes no Space folder on a
-    // tmpfs, whose volume it does not know). False, with the reason in
-    // `why`, where mounting is not permitted.
-    bool mountSmallDiskForB(QString& why)
+    // An ext4 image of `mib` MiB at `image`, mounted on `folder`. False, with
+    // the reason in `why`, where mounting is not permitted.
+    bool mountImage(const QString& folder, const QString& image, qint64 mib, QString& why)
     {
-        const QString folder = m_B.world.homeFile(QStringLiteral("Spaces"));
-        const QString image = m_B.world.homeFile(QStringLiteral("small-disk.img"));
         if (!QDir().mkpath(folder)) {
             why = QStringLiteral("no folder ") + folder;
             return false;
@@ -87,7 +84,7 @@ protected:
             return false;
         }
         QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * 1024 * 1024)) {
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(mib * 1024 * 1024)) {
             why = QStringLiteral("no image file ") + image;
             return false;
         }
@@ -102,6 +99,39 @@ protected:
             return false;
         m_Mounted = folder;
         return true;
+    }
+
+    // B's folder for Space folders on a small disk of its own: an ext4
+    // image of 32 MiB mounted there (the program takes no Space folder on a
+    // tmpfs, whose volume it does not know).
+    bool mountSmallDiskForB(QString& why)
+    {
+        return mountImage(m_B.world.homeFile(QStringLiteral("Spaces")),
+                          m_B.world.homeFile(QStringLiteral("small-disk.img")), 32, why);
+    }
+
+    // A's data folder (its database, log, version cache and import folder)
+    // on a small disk of its own: a tmpfs of 192 MiB, or where a tmpfs
+    // cannot be mounted an ext4 image of that size.
+    bool mountSmallDataDiskForA(QString& why)
+    {
+        const QString folder = m_A.world.dataDir();
+        if (!QDir().mkpath(folder)) {
+            why = QStringLiteral("no folder ") + folder;
+            return false;
+        }
+        QString tmpfsWhy;
+        if (::geteuid() == 0 &&
+            runMount(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("size=192m"), QStringLiteral("tmpfs"), folder},
+                     tmpfsWhy)) {
+            m_Mounted = folder;
+            return true;
+        }
+        if (mountImage(folder, m_A.world.homeFile(QStringLiteral("data-disk.img")), 192, why))
+            return true;
+        why = QStringLiteral("no tmpfs (%1) and no disk image (%2)").arg(tmpfsWhy, why);
+        return false;
     }
 
     // What the driver asks for midway: "killB" (SIGKILL, then B started
@@ -136,14 +166,22 @@ protected:
     }
 
     // Starts A and B (B's folder for Space folders may already be mounted)
-    // and runs one of the driver's flows against them.
-    void runFaults(const QString& flow)
+    // and runs one of the driver's flows against them; without `withB` A
+    // alone, the flow's B being A again.
+    void runFaults(const QString& flow, bool withB = true)
     {
-        startPrograms(m_Stage, m_A, m_B);
+        if (withB) {
+            startPrograms(m_Stage, m_A, m_B);
+        } else {
+            m_A.name = QStringLiteral("A");
+            m_A.process = m_Stage.startProgram(m_A.world, m_A.port);
+            ASSERT_NE(m_A.process, nullptr) << m_Stage.error().toStdString();
+        }
         if (HasFatalFailure())
             return;
+        CProgram& b = withB ? m_B : m_A;
         ASSERT_TRUE(QDir().mkpath(m_A.world.homeFile(QStringLiteral("Spaces"))));
-        ASSERT_TRUE(QDir().mkpath(m_B.world.homeFile(QStringLiteral("Spaces"))));
+        ASSERT_TRUE(QDir().mkpath(b.world.homeFile(QStringLiteral("Spaces"))));
 
         QProcessEnvironment environment = CWebGuiStage::scriptEnvironment();
         const auto set = [&environment](const char* name, const QString& value) {
@@ -151,12 +189,13 @@ protected:
         };
         set("KL_FLOW", flow);
         set("KL_A_URL", QStringLiteral("http://127.0.0.1:%1").arg(m_A.port));
-        set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(m_B.port));
+        set("KL_B_URL", QStringLiteral("http://127.0.0.1:%1").arg(b.port));
         set("KL_A_USER", QStringLiteral("alice"));
         set("KL_B_USER", QStringLiteral("bob"));
         set("KL_PASSWORD", QString::fromLatin1(c_FaultsPassword));
         set("KL_A_SPACES", m_A.world.homeFile(QStringLiteral("Spaces")));
-        set("KL_B_SPACES", m_B.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
+        set("KL_A_DATA", m_A.world.dataDir());
         set("KL_SERVER_TYPE", QStringLiteral("WebDAV"));
         set("KL_SERVER_URL", m_Stage.dav().url(QString(), false).toString());
         set("KL_SERVER_USER", QString::fromLatin1(c_DavUser));
@@ -166,12 +205,15 @@ protected:
             CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, scriptLimitMs(),
                                     [this](const QString& command) { return answer(command); });
 
-        shutDown({&m_A, &m_B});
+        if (withB)
+            shutDown({&m_A, &m_B});
+        else
+            shutDown({&m_A});
         EXPECT_TRUE(run.finished) << "the driver did not end in time";
         if (run.exitCode != 0)
             ADD_FAILURE() << "the driver failed (" << run.exitCode << ")\nA: "
                           << CWebGuiStage::complaints(m_A.world, m_A.process).toStdString()
-                          << "\nB: " << CWebGuiStage::complaints(m_B.world, m_B.process).toStdString();
+                          << "\nB: " << CWebGuiStage::complaints(b.world, b.process).toStdString();
     }
 
     CWebGuiStage m_Stage;
@@ -217,6 +259,33 @@ TEST_F(FaultsOverApi, aFullDiskOnBIsReportedAndOvercomeOnceThereIsRoom)
     if (!mountSmallDiskForB(why))
         GTEST_SKIP() << "no small disk for B's Space folder: " << why.toStdString();
     runFaults(QStringLiteral("diskFull"));
+}
+
+// A's data folder lies on a small disk that is filled, fifteen times over,
+// to leave 3 to 15 MiB while six uploads of 6 MiB each come: each upload is
+// refused with "Not enough disk space" and the Space says its data volume
+// is full; nothing stays in the import folder; once the room is back the
+// next upload is stored. In the end every stored version downloads byte for
+// byte, and the log holds no assertion and no read of a broken package. An
+// entry of its own (FaultsOverApiDataDisk).
+class FaultsOverApiDataDisk : public FaultsOverApi
+{
+};
+
+TEST_F(FaultsOverApiDataDisk, uploadsOntoAFullDataDiskAreRefusedWholeAndTheNextOneAfterRoomIsStored)
+{
+    QString why;
+    if (!mountSmallDataDiskForA(why))
+        GTEST_SKIP() << "no small disk for A's data folder: " << why.toStdString();
+    runFaults(QStringLiteral("dataDiskFull"), false);
+    // The whole log of the run, read before the disk goes.
+    const QString logged = CKeldarineWorld::logText(m_A.world.dataFile(QStringLiteral("logs"))) +
+                           m_A.world.output(m_A.process);
+    EXPECT_GT(logged.count(QStringLiteral("not enough free disk space")), 0) << "the log was not read";
+    for (const char* text : {"ASSERT", "Unexpected EOF"}) {
+        const int at = logged.indexOf(QLatin1String(text));
+        EXPECT_LT(at, 0) << "A logged \"" << text << "\": " << logged.mid(qMax(0, at - 300), 1200).toStdString();
+    }
 }
 
 // A moves a folder of 300 files, and the user renames it back on A's disk

@@ -18,6 +18,9 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
                                 200 files come
   "serverStoppedDuringUpload"   apache stopped while A uploads the 5 MiB file
   "diskFull"                    KL_B_SPACES is a small disk of its own
+  "dataDiskFull"                A alone (B is A again), its data folder
+                                KL_A_DATA a small disk of its own that is
+                                filled while uploads come, fifteen rounds
   "moveBackViaApi"              A moves a folder of many files through moveFile
                                 and the user renames it back on A's disk while
                                 the move is still being taken in
@@ -44,7 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import two_programs_over_api as flow  # noqa: E402
-from kl_api import ApiClient, Failure, check  # noqa: E402
+from kl_api import ApiClient, ApiError, Failure, check  # noqa: E402
 from two_programs_over_api import ENV, FILES, log, sha, file_sha  # noqa: E402
 
 BIG = FILES[1][0]
@@ -419,6 +422,103 @@ def disk_full(a, b):
     log("B reported its full disk through the API, A lost nothing, and B completed once there was room")
 
 
+# The rounds of a full data disk (KL_DATA_DISK_ROUNDS asks for others by
+# hand), the room each round leaves in turn, and the uploads that meet it.
+# The body of 6 MiB always fits: this client sends a whole body before it
+# reads, and an answer given midway (the program's tests see that one) would
+# reach it only by luck; the import's copy never does.
+DATA_DISK_ROUNDS = int(os.environ.get("KL_DATA_DISK_ROUNDS", "15"))
+DATA_DISK_LEFT_MIB = (7, 9, 11, 13, 15)
+DATA_DISK_UPLOADS = 6
+FULL_DISK_TEXT = "Not enough disk space"
+# The program's name goes into the Space's text.
+DATA_VOLUME_FULL = "%s Data Volume Full" % os.environ.get("KL_WEBGUI_BRAND", "Keldarine")
+
+
+def data_disk_full(a, _):
+    """A's data folder is filled to leave a few MiB, six uploads of 6 MiB
+    come, then the room comes back and one small upload follows; fifteen
+    rounds. Each big upload is refused with the full disk's error, the Space
+    says so, the import folder stays empty, and the small upload is stored;
+    in the end every stored file downloads byte for byte."""
+    data = ENV["KL_A_DATA"]
+    imports = os.path.join(data, "importData")
+    filler = os.path.join(data, "filler")
+
+    def left_in_imports():
+        return sorted(os.listdir(imports)) if os.path.isdir(imports) else []
+
+    def uploaded():
+        """Waits until every version is on the server and nothing waits in
+        the transfer folder: the disk is filled while the program only takes
+        uploads."""
+        a.sse.wait_until(lambda: not a.api.call("getFilesWithUnconfirmedVersionsOrDelayedUploads",
+                                                {"spaceId": a.space_id, "filePath": "/"}) and
+                         not files_below(os.path.join(data, "transferOut")),
+                         "every version of A's on the server", flow.SYNC_WAIT)
+
+    info = a.api.login(a.user, ENV["KL_PASSWORD"])
+    check(info.get("isLoginRequired") is False, "A: logged in, yet a login is required: %s" % info)
+    a.sse = a.api.events()
+    flow.add_server_and_create(a)
+    # Blobs already in the version cache when the disk fills: the current
+    # package holds some of them, and none may suffer.
+    stored = {}
+    for name, size in (("seed-small.txt", 1000), ("seed-mid.bin", 300 * 1024), ("seed-big.bin", 6 * MIB)):
+        stored[name] = os.urandom(size)
+        a.api.upload(a.space_id, "/" + name, stored[name])
+    uploaded()
+    for round_ in range(DATA_DISK_ROUNDS):
+        left = DATA_DISK_LEFT_MIB[round_ % len(DATA_DISK_LEFT_MIB)] * MIB
+        disk = os.statvfs(data)
+        with open(filler, "wb") as f:
+            os.posix_fallocate(f.fileno(), 0, max(1, disk.f_bavail * disk.f_frsize - left))
+        refused = 0
+        for upload_ in range(DATA_DISK_UPLOADS):
+            name = "big-%02d-%d.bin" % (round_, upload_)
+            content = os.urandom(6 * MIB)
+            try:
+                a.api.upload(a.space_id, "/" + name, content)
+                stored[name] = content
+            except ApiError as error:
+                message = error.reply.get("error_message")
+                check(error.code == 21 and message == FULL_DISK_TEXT,
+                      "round %d: upload %s refused with %s %r, not 21 %r" % (round_, name, error.code, message,
+                                                                            FULL_DISK_TEXT))
+                refused += 1
+            check(not left_in_imports(), "round %d: after %s the import folder holds %s"
+                  % (round_, name, left_in_imports()))
+        check(refused > 0, "round %d: no upload met the full disk" % round_)
+        seen = {}
+
+        def says_full():
+            seen.update(a.space() or {})
+            return seen.get("status_message") == DATA_VOLUME_FULL
+        try:
+            a.sse.wait_until(says_full, "round %d: the Space says %r" % (round_, DATA_VOLUME_FULL), 60)
+        except Failure as error:
+            raise Failure("%s; it said %r (%r)" % (error, seen.get("status_message"), seen.get("status")))
+        os.remove(filler)
+        name = "small-%02d.txt" % round_
+        stored[name] = os.urandom(20000)
+        try:
+            a.api.upload(a.space_id, "/" + name, stored[name])
+        except ApiError as error:
+            raise Failure("round %d: the first upload after the room came back was refused: %s" % (round_, error))
+        check(not left_in_imports(), "round %d: after %s the import folder holds %s"
+              % (round_, name, left_in_imports()))
+        uploaded()
+        log("round %d: %d MiB left, %d of %d uploads refused as %r, the Space said %r, nothing left in the import "
+            "folder; with room again %s was stored" % (round_, left // MIB, refused, DATA_DISK_UPLOADS,
+                                                       FULL_DISK_TEXT, DATA_VOLUME_FULL, name))
+    for name, content in stored.items():
+        check(sha(a.api.download(a.space_id, "/" + name, timeout=60)) == sha(content),
+              "the download of %s differs from its upload" % name)
+    a.sse.wait_until(lambda: (a.space() or {}).get("status") == "active", "A's Space active again", flow.SYNC_WAIT)
+    log("a full data disk, %d rounds: every big upload refused as a full disk, nothing left behind, the next "
+        "upload stored each time, all %d stored files whole" % (DATA_DISK_ROUNDS, len(stored)))
+
+
 # Enough files that the move is still being taken in, logged and applied on
 # B when the folder is renamed back; few enough that a busy two-core run
 # stays well inside the entry's time. KL_MOVED_COUNT asks for more by hand
@@ -687,6 +787,7 @@ FLOWS = {"killDuringDownload": killed_during_download,
          "killsDuringManyFiles": killed_during_many_files,
          "serverStoppedDuringUpload": server_stopped_during_upload,
          "diskFull": disk_full,
+         "dataDiskFull": data_disk_full,
          "moveBackViaApi": lambda a, b: moved_and_renamed_back(a, b, True),
          "moveBackOnDisk": lambda a, b: moved_and_renamed_back(a, b, False),
          "renamedFilesAtOnce": lambda a, b: changed_by_both(a, b, "files"),

@@ -3,7 +3,10 @@
 // of a Space being restored, and the import of a new version's blob.
 #include "CFSDBOperationsWorld.h"
 
+#include "core/CTask.h"
+#include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
+#include "sync/CWorkingCacheManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +14,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -39,6 +44,16 @@ CDBVersion addVersion(const CDBFile& file, const QByteArray& bytes, CDBVersionFl
     EXPECT_TRUE(version.commitDB());
     return version;
 }
+
+// A task that holds a part of the working cache while an import asks.
+class CImportCacheHolder : public CTask
+{
+public:
+    void performTask() override {}
+
+protected:
+    CImportCacheHolder() : CTask(T_Downloader, QStringLiteral("ImportCacheHolder"), QStringLiteral("holds"), -1) {}
+};
 
 } // namespace
 
@@ -120,21 +135,64 @@ TEST(CFSDBOperationsDiskBlobs, theBackupCopyMustHoldTheVersion)
     EXPECT_FALSE(QFileInfo::exists(inBackup));
 }
 
-TEST(CFSDBOperationsDiskBlobs, importWithoutWorkingCacheAbortsAndChangesNothing)
+// An import the working cache cannot take: when its budget is spent it
+// ends with Abort (a clean-up may make room), when the data volume itself
+// lacks the room it ends with Error before the copy starts. Neither logs an
+// assertion or changes the version.
+TEST(CFSDBOperationsDiskBlobs, importWithoutWorkingCacheOrDiskRoomChangesNothing)
 {
+    struct Case
+    {
+        const char* what;
+        qint64 size;
+        bool budgetSpent;
+        CFSDBOperations::Status status;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"the budget spent", 7, true, CFSDBOperations::Abort, "importing blob aborted, no free working cache"},
+        // far more than any disk holds
+        {"the disk", Q_INT64_C(1) << 60, false, CFSDBOperations::Error,
+         "importing blob refused, not enough free disk space:"},
+    };
     CFSDBWorld world;
     ASSERT_TRUE(world.isValid());
-    CLogCapture log;
-    CDBFile file = CFSDBWorld::addEntry(QStringLiteral("/"), QStringLiteral("a.txt"), CDBFileFlag::Visible);
-    CDBVersion version = addVersion(file, "content", CDBVersionFlag::Flags());
-    version.setSize(Q_INT64_C(1) << 60); // far more than any disk holds
     ASSERT_TRUE(world.writeFile(QStringLiteral("a.txt"), "content"));
-    const CDBVersion before = version;
-    CRunnableOps ops(world.space(), nullptr);
-    EXPECT_FALSE(ops.importBlob(file, version, CPath(world.root() + QStringLiteral("/a.txt"))));
-    EXPECT_EQ(ops.getStatus(), CFSDBOperations::Abort);
-    EXPECT_EQ(log.count(QStringLiteral("importing blob aborted, no free working cache")), 1);
-    EXPECT_EQ(version.getFlags(), before.getFlags());
-    EXPECT_EQ(version.getResourceID(), before.getResourceID());
-    EXPECT_EQ(version.getFingerprint(), before.getFingerprint());
+    CWorkingCacheManager* cache = CWorkingCacheManager::instance();
+    const std::unique_ptr<CTask> holder(CTask::create<CImportCacheHolder>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.budgetSpent) {
+            // Another task holds all of a budget of its own size, on a disk
+            // with room to spare.
+            CWorkingCacheManager::setVolumeFreeSource([](qint64& freeBytes) {
+                freeBytes = Q_INT64_C(1) << 40;
+                return true;
+            });
+            CSettings::instance()->setSetting(CSetting::WorkingSetSize,
+                                              static_cast<long long>(CWorkingCacheManager::c_MinimumTotalCacheSize));
+            cache->updateConfiguredCacheSizes(false);
+            ASSERT_TRUE(cache->reserveCache(holder.get(), cache->getTotalCacheSizes().m_FreeCache,
+                                            CWorkingCacheReservation::RT_Transfer));
+        }
+        CLogCapture log;
+        CDBFile file = CFSDBWorld::addEntry(QStringLiteral("/"), QString::fromLatin1(c.what), CDBFileFlag::Visible);
+        CDBVersion version = addVersion(file, "content", CDBVersionFlag::Flags());
+        version.setSize(c.size);
+        const CDBVersion before = version;
+        CRunnableOps ops(world.space(), nullptr);
+        EXPECT_FALSE(ops.importBlob(file, version, CPath(world.root() + QStringLiteral("/a.txt"))));
+        EXPECT_EQ(ops.getStatus(), c.status);
+        EXPECT_EQ(log.count(QString::fromLatin1(c.warning)), 1);
+        EXPECT_EQ(log.assertions(), 0);
+        EXPECT_EQ(version.getFlags(), before.getFlags());
+        EXPECT_EQ(version.getResourceID(), before.getResourceID());
+        EXPECT_EQ(version.getFingerprint(), before.getFingerprint());
+
+        cache->resetConfirmedCacheReservation(holder.get());
+        cache->resetUnconfirmedCacheReservation(nullptr);
+        CWorkingCacheManager::setVolumeFreeSource(nullptr);
+        CSettings::instance()->setSetting(CSetting::WorkingSetSize, -1LL);
+        cache->updateConfiguredCacheSizes(false);
+    }
 }

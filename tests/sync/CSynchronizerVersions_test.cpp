@@ -11,9 +11,11 @@
 #include "kernel/CSwitchBoard.h"
 #include "support/CLogCapture.h"
 #include "sync/CArchiveManager.h"
+#include "sync/CWorkingCacheManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -624,6 +626,42 @@ TEST_F(SyncVersions, onlyARegularFileFromTheUserInterfaceIsImported)
     // Nothing was removed.
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo(fifo).exists());
+}
+
+// A data volume without room for the blob: the import is refused before the
+// copy starts, as an error and not as an assertion, stores no row and no
+// package, and the source it was handed to delete goes as it would have
+// after a stored import. With room, the same import is stored (below).
+TEST_F(SyncVersions, anImportOntoAFullDiskIsRefusedBeforeTheCopyAndLeavesNoSource)
+{
+    ASSERT_TRUE(CSyncWorld::useEmptyVersionCache());
+    const QString source = m_World.outside() + QStringLiteral("/plain.txt");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200000, 'x'));
+    }
+    CWorkingCacheManager::setVolumeFreeSource([](qint64& freeBytes) {
+        freeBytes = CWorkingCacheManager::c_DiskHeadroom;
+        return true;
+    });
+    CLogCapture log;
+    CEvent ev = importEvent(source);
+    const bool applied = apply(ev);
+    CWorkingCacheManager::setVolumeFreeSource(nullptr);
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(status(), CFSDBOperations::Error);
+    EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_file")), 0);
+    EXPECT_EQ(CFSDBWorld::count(QStringLiteral("tbl_version")), 0);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(log.count(QStringLiteral("importing blob refused, not enough free disk space:")), 1);
+    EXPECT_EQ(log.assertions(QStringLiteral("ok")), 0);
+    QStringList packages;
+    QDirIterator it(CArchiveManager::instance()->getVersionCacheFolder().absolutePathAndName(false, false),
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        packages << it.next();
+    EXPECT_TRUE(packages.isEmpty()) << packages.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(SyncVersions, anImportedSourceIsRemovedAfterItsVersionIsStored)

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <csignal>
+
 namespace {
 
 // Bytes that deflate cannot shrink.
@@ -411,6 +414,85 @@ TEST_F(VersionCacheTest, restartAfterAnInterruptedAppendRestoresThePackageByteFo
     EXPECT_EQ(next, id);
     EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()),
               (QStringList{entryName(1), entryName(2)}));
+}
+
+// An append that fails part-way (the disk filled, the source went, the
+// program stops) is undone whole at once: the package holds its earlier
+// blobs byte for byte, the journal's backup is spent, and the next append
+// goes on in the same package. Also when the backup of an earlier failure
+// could not be put back then: the next append puts it back first instead
+// of overwriting it.
+TEST_F(VersionCacheTest, aFailedAppendIsUndoneWholeAndItsBackupIsNeverOverwritten)
+{
+    struct Case
+    {
+        const char* name;
+        bool backupLeftPending;
+    };
+    const Case cases[] = {{"undone at once", false}, {"left pending, put back first", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray first = noise(300000, 7 + n);
+        const QByteArray id = append(++n, first);
+        ASSERT_FALSE(id.isEmpty()) << c.name;
+        const QByteArray before = world.packageBytes(id);
+        const QStringList entriesBefore = CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName());
+
+        CLogCapture log;
+        if (c.backupLeftPending) {
+            // What a failed append whose undo failed too leaves: the backup
+            // with its flag, and a package cut short.
+            ASSERT_TRUE(world.cache()->backupPackage(id)) << c.name;
+            QFile damaged(world.packagePath(id).absolutePathAndName());
+            ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(damaged.resize(before.size() / 2));
+        } else {
+            // The disk takes the journal's backup but not the whole new
+            // entry: a file may grow no further than the package and a
+            // third of the blob while the blob is appended.
+            const QByteArray big = noise(900000, 99);
+            const CPath source = world.source(QStringLiteral("big"), big);
+            struct rlimit previous {};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = previous;
+            small.rlim_cur = static_cast<rlim_t>(before.size() + big.size() / 3);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            QByteArray failedID;
+            QByteArray hash;
+            const bool copied = world.cache()->copyIn(nullptr, world.archive(), source, entryName(100 + n), failedID,
+                                                      hash, false);
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+            EXPECT_FALSE(copied) << c.name;
+            // The write fails in the copy or, buffered, when the entry ends.
+            EXPECT_EQ(log.count(QStringLiteral("Unable to write to zip file")) +
+                          log.count(QStringLiteral("Error writing to zip file")),
+                      1)
+                << c.name << ": met part-way; logged " << log.messages().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(world.packageBytes(id), before) << c.name;
+        }
+
+        const QByteArray second = "after the failure";
+        EXPECT_EQ(append(++n, second), id) << c.name;
+        EXPECT_EQ(CArchiveWorld::zipEntries(world.packagePath(id).absolutePathAndName()),
+                  entriesBefore + QStringList{entryName(n)})
+            << c.name;
+        CPackageLog reread;
+        ASSERT_TRUE(reread.openPackageLog(CArchiveWorld::kSpaceGlobalID));
+        EXPECT_FALSE(reread.containsBackup) << c.name;
+        EXPECT_EQ(log.assertions(), 0) << c.name;
+
+        for (const auto& entry : {qMakePair(n - 1, first), qMakePair(n, second)}) {
+            QBuffer out;
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            QByteArray hash;
+            qint64 size = 0;
+            ASSERT_TRUE(world.cache()->copyOut(nullptr, &out, id, entryName(entry.first), hash, size)) << c.name;
+            EXPECT_EQ(out.data(), entry.second) << c.name << " entry " << entry.first;
+        }
+        ASSERT_TRUE(world.cache()->endPackage(id, false));
+    }
 }
 
 TEST_F(VersionCacheTest, aJournalThatIsAFolderIsRemovedAtStart)

@@ -157,6 +157,48 @@ TEST_F(WorkingCacheTest, localRequestsNeedMoreThanHalfTheTransferShareFree)
     EXPECT_EQ(manager()->totalConfirmedCacheReservationSize(), info.m_FreeCache - half - 10);
 }
 
+// Local content (an import, a snapshot) is copied at once: the data volume
+// must hold it, with the margin, before the copy starts, whatever the budget
+// says; such a refusal says it was the disk. An automatic budget worked out
+// while the disk was nearly full follows the disk again at the next local
+// request, instead of refusing it until the next check of the volume.
+TEST_F(WorkingCacheTest, localRequestsNeedTheDiskItselfAndAnAutomaticBudgetFollowsIt)
+{
+    const qint64 mib = 1024 * 1024;
+    s_VolumeFree = CWorkingCacheManager::localDiskNeed(1000) - 1;
+    {
+        CLogCapture log;
+        CWorkingCacheReservation full(first.get(), 1000, CWorkingCacheReservation::RT_Local);
+        EXPECT_FALSE(full.isConfirmed());
+        EXPECT_TRUE(full.isDiskFull());
+        EXPECT_EQ(log.count(QStringLiteral("not enough free disk space:")), 1);
+    }
+    s_VolumeFree = CWorkingCacheManager::localDiskNeed(1000);
+    {
+        CWorkingCacheReservation room(first.get(), 1000, CWorkingCacheReservation::RT_Local);
+        EXPECT_TRUE(room.isConfirmed());
+        EXPECT_FALSE(room.isDiskFull());
+    }
+
+    // 100 MiB of blobs wait for upload; the automatic budget is worked out
+    // with 10 MiB free, and the budget, not the disk, refuses.
+    CWorkingCacheReservation blobs(first.get(), 100 * mib, CWorkingCacheReservation::RT_Transfer);
+    ASSERT_TRUE(blobs.isConfirmed());
+    blobs.moveReservationToTransfer(100 * mib, 0, 100 * mib, 0);
+    s_VolumeFree = 10 * mib;
+    CSettings::instance()->setSetting(CSetting::WorkingSetSize, -1LL);
+    manager()->updateConfiguredCacheSizes(false);
+    bool diskFull = true;
+    EXPECT_FALSE(manager()->reserveCache(second.get(), 1000, CWorkingCacheReservation::RT_Local, &diskFull));
+    EXPECT_FALSE(diskFull);
+
+    // Room again: granted at once, with no check of the volume between.
+    s_VolumeFree = 1024 * mib;
+    EXPECT_TRUE(manager()->reserveCache(second.get(), 1000, CWorkingCacheReservation::RT_Local, &diskFull));
+    EXPECT_FALSE(diskFull);
+    manager()->resetConfirmedCacheReservation(second.get());
+}
+
 TEST_F(WorkingCacheTest, refusedTasksRestartAfterTheCleanUpAndALastingShortageIsLoggedOnce)
 {
     // Transfer packages fill the cache: nothing is free.
