@@ -998,15 +998,17 @@ bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
 } // namespace
 
 // A page's last slot deleted on the server while the log goes on in the
-// next page: the reader looks into that page. The hole is passed once the
-// next page's first file is older than a write takes, logged once, and
-// shown on the Space while it holds the reader.
+// next page: the reader (through a forwarding server) looks into that page.
+// The hole is passed once the next page's first file is older than a write
+// takes, logged once, and shown on the Space while it holds the reader.
 TEST_F(WebDAVLogOnApache, aDeletedLastSlotOfAPageIsPassedIntoTheNextPage)
 {
     CShortWriteWindow window(kShortWindowMs);
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     const QString name = QStringLiteral("E");
-    addSpaceAt(603, name, m_Apache.url(name + QLatin1Char('/')), 18);
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    addSpaceAt(603, name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 18);
     for (qint64 slot = 18; slot < 22; ++slot)
         ASSERT_FALSE(putLog(globalID(int(slot)), message(QStringLiteral("m%1").arg(slot)), slot, 20,
                             CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
