@@ -1134,7 +1134,8 @@ public:
 // costs the GET of its position and one small look behind it, and the
 // page is listed at most once an hour. A slot deleted after those hours of
 // quiet, with the log going on behind it, is passed at the first poll
-// after the write window. The figures are printed for the benchmarks.
+// after the write window; a longer hole within the hour. The figures are
+// printed for the benchmarks.
 TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuietIsPassedAtOnce)
 {
     CMovedSlotClock clock;
@@ -1200,6 +1201,28 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     EXPECT_TRUE(pollOnce(m_Space, task.get()));
     EXPECT_EQ(position(), QString::number(end + 2));
     EXPECT_EQ(storedEvents(), before + 1);
+
+    // A longer hole, the page's last two slots, with the log going on in
+    // the next page: the small look finds nothing behind it, the hour's
+    // listing does.
+    for (qint64 slot = end + 2; slot < end + 5; ++slot)
+        ASSERT_FALSE(putLog(globalID(int(slot)), message(QStringLiteral("m%1").arg(slot)), slot, pageSize,
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                         .hasError());
+    ASSERT_FALSE(serverFile(QStringLiteral("Q/log/1L/0M")).isEmpty());
+    for (qint64 slot = end + 2; slot < end + 4; ++slot)
+        ASSERT_TRUE(QFile::remove(page + QStringLiteral("%1M").arg(slot)));
+    ageServerFile(QStringLiteral("Q/log/1L/0M"), 61);
+    int polls = 0;
+    while (position() != QString::number(end + 5) && polls <= 60) {
+        clock.advance(pollMs);
+        pollOnce(m_Space, task.get());
+        ++polls;
+    }
+    EXPECT_EQ(position(), QString::number(end + 5));
+    EXPECT_LE(polls, 60);
+    EXPECT_EQ(storedEvents(), before + 2);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 }
 
 // A proxy that answers a slot the listing names small with more than any
