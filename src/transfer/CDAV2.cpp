@@ -238,11 +238,6 @@ void CDavSlotAges::noteLogGoesOnTo(const QString& logKey, qint64 position)
     looks[logKey].m_GoesOnTo = position;
 }
 
-qint64 CDavSlotAges::nowMs()
-{
-    return steadyMs();
-}
-
 void CDavSlotAges::setClock(qint64 (*clock)())
 {
     slotClock().store(clock);

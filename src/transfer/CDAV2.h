@@ -61,9 +61,8 @@ public:
     // reader stands before that, its downloads list at once (a hole longer
     // than one download is passed in one poll).
     static void noteLogGoesOnTo(const QString& logKey, qint64 position);
-    // The steady clock the ages are read by, in ms; a test puts its own in
-    // (nullptr restores the real one).
-    static qint64 nowMs();
+    // The steady clock (ms) the ages are read by: a test puts its own in,
+    // nullptr restores the real one.
     static void setClock(qint64 (*clock)());
     // A download stopped before the slot for a reason the Space shows once
     // it stays so: true when the last download from there stopped so too.

@@ -277,9 +277,9 @@ protected:
 // plus the offset. Past the first slot, only what the page's listing names
 // as a file of at most a message's size is asked for; the end of the page,
 // or of the listing, ends the download (ended). A folder the listing names
-// at a slot, and a slot it does not name while it names later ones, become
-// empty records for the listing to judge; so does a first slot found
-// missing when the download looks past it.
+// at a slot, and a slot it does not name while it names later ones (in its
+// page or the next), become empty records for the listing to judge; so
+// does a first slot found missing.
 class CWebDavDownloadOneMessage : public CWebDavStep
 {
     Q_OBJECT
