@@ -713,7 +713,11 @@ void CWebDavLookBehindMissing::start()
 
 void CWebDavLookBehindMissing::handleFinished(bool error)
 {
-    if (isSuccess(error))
+    // Only an answer that names the slot finds it: some servers answer a
+    // missing path with an empty multistatus, a portal anything with 200.
+    QStringList names;
+    if (isSuccess(error) && parseListedNames(m_Client->getData(), names) &&
+        names.contains(getRequestUrl().getPath().last()))
         checkRetries(&CProtocolTransferStep::succeeded);
     else
         checkRetries(&CWebDavLookBehindMissing::notFound);

@@ -330,8 +330,8 @@ private:
 };
 
 // The end of a quiet log: a Depth 0 PROPFIND of the slot behind a missing
-// first slot (at a page's end, of the next page's first slot). Something
-// there (2xx) leaves by succeeded, and the page is listed; anything else
+// first slot (at a page's end, of the next page's first slot). An answer
+// that names it leaves by succeeded, and the page is listed; anything else
 // by notFound, and the log ends at the missing slot.
 class CWebDavLookBehindMissing : public CWebDavStep
 {

@@ -1709,6 +1709,48 @@ TEST_P(WebDAVOnOtherServers, oneWriterStoresAMessageThatComesBack)
     }
 }
 
+// The end of a log costs the GET at the position and a small look behind
+// it: each server answers that look for a missing file with no success, so
+// the page is not listed; for a slot that is there, with one, so a hole in
+// front of it is listed and seen.
+TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotIsListed)
+{
+    CDavSlotAges::forget();
+    ASSERT_TRUE(createSpace(QStringLiteral("S")));
+    // Slot 0 never written (some of these servers cache what they serve,
+    // so a file removed behind their back would still be there for them).
+    for (int i = 1; i < 3; ++i) {
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.putLog(globalID(i), "a message", spaceUrl(QStringLiteral("S")),
+                            QSharedPointer<CDAV2::CDAVLogPos>::create(i, 10), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        ASSERT_FALSE(result.hasError()) << i;
+    }
+    ASSERT_FALSE(QFile::exists(m_Server->root() + QStringLiteral("/S/log/0L/0M")));
+    struct Case {
+        const char* name;
+        qint64 at;
+        bool listed;
+    };
+    const Case cases[] = {{"the end of the log", 3, false}, {"a hole before the log's last slots", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.getLog({}, spaceUrl(QStringLiteral("S")), QSharedPointer<CDAV2::CDAVLogPos>::create(c.at, 10),
+                            CPath(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        const CWebDavLogPage& page = protocol.machine()->logPage();
+        EXPECT_EQ(page.m_Listed, c.listed);
+        EXPECT_TRUE(page.m_Missing.contains(unsigned(c.at)));
+        EXPECT_EQ(page.goesOnAfter(unsigned(c.at)), c.listed);
+        if (!c.listed)
+            EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    }
+    CDavSlotAges::forget();
+}
+
 // nginx's dav-ext refuses its own lock token for a folder whose name needs
 // escaping (423, at any depth): that is told once, and the Space works on
 // with the unlocked MOVE. nginx without LOCK says so at its first LOCK.
@@ -1945,6 +1987,35 @@ protected:
 };
 
 } // namespace
+
+// The small look behind the end of a log finds the slot only when the
+// answer names it: a server that answers a missing path with an empty
+// multistatus has nothing there, and the page is not listed for it.
+TEST_F(WebDAVOnStandIn, theLookBehindTheEndOfALogFindsOnlyANamedSlot)
+{
+    ASSERT_TRUE(QDir().mkpath(m_Server.root() + QStringLiteral("/S/log/0L")));
+    for (int i = 0; i < 3; ++i) {
+        QFile file(m_Server.root() + QStringLiteral("/S/log/0L/%1M").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    }
+    const bool emptyListing[] = {false, true};
+    for (bool empty : emptyListing) {
+        SCOPED_TRACE(empty ? "an empty multistatus for a missing path" : "404 for a missing path");
+        CDavSlotAges::forget();
+        ASSERT_TRUE(m_Server.configure({{"missing_207", empty}}));
+        const int looksBefore = sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/4M")).size();
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(3, 10), CPath(),
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+        EXPECT_EQ(sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/4M")).size(), looksBefore + 1);
+        EXPECT_TRUE(sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/")).isEmpty());
+        EXPECT_FALSE(protocol.machine()->logPage().m_Listed);
+    }
+    CDavSlotAges::forget();
+}
 
 // The file stays listed for 4.5 s: the listings after 0 and 1 s still see it
 // however late the first one comes on a loaded machine (up to 3.5 s), the
