@@ -98,18 +98,31 @@ QSet<QString>& waitingSlots()
     return waiting;
 }
 
-// Slots found missing at a reader's position: when first, and when the
-// page is listed next to look past them.
+// Slots found missing at a reader's position: when first.
 struct CMissingSlot
 {
     qint64 m_FirstMs = 0;
-    qint64 m_NextLookMs = 0;
 };
 
 QHash<QString, CMissingSlot>& missingSlots()
 {
     static QHash<QString, CMissingSlot> missing;
     return missing;
+}
+
+// Per log: when its page was last listed past a missing slot for no
+// finding, and the last slot a listing past a missing slot named.
+struct CLogLooks
+{
+    bool m_Looked = false;
+    qint64 m_LastBlindMs = 0;
+    qint64 m_GoesOnTo = -1;
+};
+
+QHash<QString, CLogLooks>& logLooks()
+{
+    static QHash<QString, CLogLooks> looks;
+    return looks;
 }
 
 // Slots a download last stopped before for a reason the Space shows once it
@@ -138,8 +151,16 @@ std::atomic<qint64>& writeWindow()
 // sightings are forgotten (and such a slot waits once more).
 constexpr int kMaxRemembered = 4096;
 
+std::atomic<qint64 (*)()>& slotClock()
+{
+    static std::atomic<qint64 (*)()> clock{nullptr};
+    return clock;
+}
+
 qint64 steadyMs()
 {
+    if (qint64 (*clock)() = slotClock().load())
+        return clock();
     static QElapsedTimer* timer = [] {
         auto* t = new QElapsedTimer;
         t->start();
@@ -192,18 +213,42 @@ void CDavSlotAges::noteMissing(const QString& slotKey, qint64 nowMs)
         return;
     if (missing.size() >= kMaxRemembered)
         missing.clear();
-    missing.insert(slotKey, CMissingSlot{nowMs, nowMs + writeWindowMs()});
+    missing.insert(slotKey, CMissingSlot{nowMs});
 }
 
-bool CDavSlotAges::mayLookPastMissing(const QString& slotKey, qint64 nowMs)
+bool CDavSlotAges::mayLookPastMissing(const QString& logKey, const QString& slotKey, qint64 position,
+                                      qint64 nowMs)
 {
     QMutexLocker locker(&agesMutex());
-    const auto it = missingSlots().find(slotKey);
-    if (it == missingSlots().end() || nowMs < it->m_NextLookMs)
+    QHash<QString, CLogLooks>& looks = logLooks();
+    const auto log = looks.constFind(logKey);
+    if (log != looks.constEnd() && position < log->m_GoesOnTo)
+        return true;
+    const auto it = missingSlots().constFind(slotKey);
+    if (it == missingSlots().constEnd() || nowMs - it->m_FirstMs < writeWindowMs())
         return false;
-    const qint64 window = writeWindowMs();
-    it->m_NextLookMs = nowMs + qBound(window, nowMs - it->m_FirstMs, s_MaxMissingLookWindows * window);
+    if (log != looks.constEnd() && log->m_Looked && nowMs - log->m_LastBlindMs < s_BlindLookMs)
+        return false;
+    if (log == looks.constEnd() && looks.size() >= kMaxRemembered)
+        looks.clear();
+    CLogLooks& entry = looks[logKey];
+    entry.m_Looked = true;
+    entry.m_LastBlindMs = nowMs;
     return true;
+}
+
+void CDavSlotAges::noteLogGoesOnTo(const QString& logKey, qint64 position)
+{
+    QMutexLocker locker(&agesMutex());
+    QHash<QString, CLogLooks>& looks = logLooks();
+    if (!looks.contains(logKey) && looks.size() >= kMaxRemembered)
+        looks.clear();
+    looks[logKey].m_GoesOnTo = position;
+}
+
+void CDavSlotAges::setClock(qint64 (*clock)())
+{
+    slotClock().store(clock);
 }
 
 bool CDavSlotAges::heldAgain(const QString& slotKey)
@@ -224,6 +269,7 @@ void CDavSlotAges::forget()
     seenSlots().clear();
     waitingSlots().clear();
     missingSlots().clear();
+    logLooks().clear();
     heldSlots().clear();
     passedRunEnds().clear();
 }
@@ -340,7 +386,7 @@ void CDAV2::adoptLogBuffer(QTemporaryFile* buffer)
     m_GetLogBuffer = buffer;
     m_StartPos = 0;
     m_Judged.clear();
-    m_LogKey.clear();
+    m_RunKey.clear();
     m_RunGoesOnFrom = -1;
 }
 
@@ -377,25 +423,29 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     m_StartPos = webdavPos->getContinuousLogPosition();
     // A run of passed slots that the last download of this log ended in
     // goes on only from here.
-    m_LogKey = QStringLiteral("%1 %2 ").arg(space ? space->getSpaceID() : 0).arg(int(type)) +
+    m_RunKey = QStringLiteral("%1 %2 ").arg(space ? space->getSpaceID() : 0).arg(int(type)) +
                spaceUrl.getUrl().toString(QUrl::RemoveUserInfo);
     {
         QMutexLocker locker(&agesMutex());
-        const auto end = passedRunEnds().constFind(m_LogKey);
+        const auto end = passedRunEnds().constFind(m_RunKey);
         m_RunGoesOnFrom = end != passedRunEnds().constEnd() ? *end + 1 : -1;
-        passedRunEnds().remove(m_LogKey);
+        passedRunEnds().remove(m_RunKey);
     }
     const CTransferUrl first =
         NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage(), webdavPos->getLogOffset(), type);
     CTransferUrl page = first;
     page.setPath(first.getPath().parent());
     m_PageKey = page.getUrl().toString(QUrl::RemoveUserInfo);
+    CTransferUrl log = page;
+    log.setPath(page.getPath().parent());
+    m_LogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
     m_FirstSlot = webdavPos->getLogOffset();
     m_PageSize = webdavPos->getPageSize();
     m_FirstUrl = first;
     warnAboutClearCredentials(spaceUrl);
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
-                               CDavSlotAges::mayLookPastMissing(slotKey(m_FirstSlot), steadyMs()));
+                               CDavSlotAges::mayLookPastMissing(m_LogKey, slotKey(m_FirstSlot), m_StartPos,
+                                                                steadyMs()));
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -624,16 +674,19 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     const ATransfer& firstAnswer = results.first();
     const bool firstMissing = firstAnswer.getStatus().m_Method == QLatin1String("GET") &&
                               firstAnswer.getStatus().m_Error == QNetworkReply::ContentNotFoundError;
-    if (firstMissing)
+    if (firstMissing) {
         CDavSlotAges::noteMissing(slotKey(firstSlot), steadyMs());
+        noteWhereLogGoesOn();
+    }
     // A first file too large for a message came as no answer, but is read
     // (as holding none) like one that came, once the listing names it; so
     // is a missing one when the listing names a folder there or later
-    // slots. Else a missing first file is the end of the log.
+    // slots, in its page or the next. Else a missing first file is the end
+    // of the log.
     const bool judgedByListing =
         page.m_Listed && (!page.m_TooLarge.isEmpty() ||
                           (page.m_Missing.contains(firstSlot) &&
-                           (page.namesFolder(firstSlot) || page.namesLaterSlot(firstSlot))));
+                           (page.namesFolder(firstSlot) || page.goesOnAfter(firstSlot))));
     if (!fetched && judgedByListing)
         result = ATransfer::makeNoError(false, m_Job, 200);
     else if (!fetched && firstMissing)
@@ -841,9 +894,9 @@ void CDAV2::judgeSlots()
             // next slot has been there longer than a write takes (a server
             // slow to show new files shows the later one first), its
             // message lost.
-            const auto next = page.nextNamed(slot);
+            const CWebDavLogPage::CEntry* next = page.nextNamedEntry(slot);
             judgement.m_Missing = true;
-            judgement.m_MayPass = !named && next != page.m_Entries.constEnd() &&
+            judgement.m_MayPass = !named && next &&
                                   CDavSlotAges::hasSettled(slotKey(slot), -1, next->m_Modified,
                                                            page.m_ServerTime, now);
             judgement.m_Unnamed = !judgement.m_MayPass;
@@ -918,6 +971,20 @@ bool CDAV2::isUnsized(qint64 position) const
 QString CDAV2::slotKey(qint64 slot) const
 {
     return m_PageKey + QLatin1Char('/') + QString::number(slot) + QLatin1Char('M');
+}
+
+void CDAV2::noteWhereLogGoesOn()
+{
+    const CWebDavLogPage& page = m_WebDAV->logPage();
+    if (!page.m_Listed || !page.m_Missing.contains(unsigned(m_FirstSlot)))
+        return;
+    const qint64 pageStart = m_StartPos - m_FirstSlot;
+    qint64 last = -1;
+    if (!page.m_NextPageEntries.isEmpty())
+        last = pageStart + m_PageSize + qint64(page.m_NextPageEntries.lastKey());
+    else if (!page.m_Entries.isEmpty())
+        last = pageStart + qint64(page.m_Entries.lastKey());
+    CDavSlotAges::noteLogGoesOnTo(m_LogKey, last > m_StartPos ? last : -1);
 }
 
 bool CDAV2::mayPassUnreadable(const QString& logPosition) const
@@ -1001,11 +1068,11 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
     }
     if (skipped) {
         m_JunkEnd = messageLogPos;
-        if (!m_LogKey.isEmpty()) {
+        if (!m_RunKey.isEmpty()) {
             QMutexLocker locker(&agesMutex());
             if (passedRunEnds().size() >= kMaxRemembered)
                 passedRunEnds().clear();
-            passedRunEnds().insert(m_LogKey, messageLogPos - 1);
+            passedRunEnds().insert(m_RunKey, messageLogPos - 1);
         }
         KL_WARNING << "junk at end of log" << messageLogPos << m_StartPos << m_GetLogBuffer->size();
         return ATransfer::eProtocolJunkAtEndOfLog;

@@ -30,16 +30,18 @@ class QTemporaryFile;
 //
 // A slot missing at a reader's position is mostly the end of the log, but
 // may be a hole (a file deleted on the server) with the log going on behind
-// it. Listing the page to tell them apart costs much more than the GET that
-// found it missing, so the page is listed only once the slot has been
-// missing longer than a write takes, and then at growing intervals (each
-// as long as the slot has been missing, at most s_MaxMissingLookWindows
-// write windows).
+// it. Listing the page to tell them apart costs far more than the GET that
+// found it missing, so the end of a quiet log is looked past with one small
+// request for the slot behind it (at a page's end, the next page's first):
+// the page is listed when that finds something, when an earlier listing
+// named slots behind the reader's position, and otherwise at most once per
+// s_BlindLookMs for a log, once the slot has been missing longer than a
+// write takes. That last look finds holes longer than one slot.
 class CDavSlotAges
 {
 public:
     static constexpr qint64 s_WriteWindowMs = 60000;
-    static constexpr int s_MaxMissingLookWindows = 10;
+    static constexpr qint64 s_BlindLookMs = 3600000;
     // The window in force: s_WriteWindowMs, unless a test shortened it.
     static qint64 writeWindowMs();
     static void setWriteWindowMs(qint64 ms);
@@ -49,9 +51,19 @@ public:
                            const QDateTime& serverTime, qint64 nowMs);
     // A download found the slot at its position missing.
     static void noteMissing(const QString& slotKey, qint64 nowMs);
-    // Whether the next download from that slot lists its page when the
-    // slot is missing; true uses up the look.
-    static bool mayLookPastMissing(const QString& slotKey, qint64 nowMs);
+    // Whether the next download from that slot (at that continuous
+    // position of the log logKey names) lists its page when the slot is
+    // missing, without first finding the slot behind it; a look taken for
+    // no such finding uses up the log's budget.
+    static bool mayLookPastMissing(const QString& logKey, const QString& slotKey, qint64 position, qint64 nowMs);
+    // What a listing made past a missing slot named: the continuous
+    // position of the last slot it named, or -1 for none behind it. While a
+    // reader stands before that, its downloads list at once (a hole longer
+    // than one download is passed in one poll).
+    static void noteLogGoesOnTo(const QString& logKey, qint64 position);
+    // The steady clock (ms) the ages are read by: a test puts its own in,
+    // nullptr restores the real one.
+    static void setClock(qint64 (*clock)());
     // A download stopped before the slot for a reason the Space shows once
     // it stays so: true when the last download from there stopped so too.
     static bool heldAgain(const QString& slotKey);
@@ -159,6 +171,9 @@ private:
     bool isUnsized(qint64 position) const;
     // The key of a slot of the download's page, for CDavSlotAges.
     QString slotKey(qint64 slot) const;
+    // After a download from a missing slot listed the page: how far the
+    // log goes on behind it.
+    void noteWhereLogGoesOn();
     // One line for a run of passed slots; a run that goes on from where
     // the last download of this log ended in one is not named again.
     void reportPassed(qint64 from, qint64 to);
@@ -188,10 +203,12 @@ private:
     QString m_PageKey;
     // The log of the download (Space, log type and URL), for its runs of
     // passed slots; empty for a buffer read without a download.
-    QString m_LogKey;
+    QString m_RunKey;
     // Where the run of passed slots that the last download of the log ended
     // in would go on, or -1.
     qint64 m_RunGoesOnFrom = -1;
+    // The log folder of the download (without user information).
+    QString m_LogKey;
     qint64 m_FirstSlot = 0;
     qint64 m_PageSize = 0;
     // The first file of the download, and what the download came back with.

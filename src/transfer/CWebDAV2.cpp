@@ -184,7 +184,17 @@ void CWebDAV2::createDownloadMessagesGraph()
     // The page is listed once its first file came: only the slots it names
     // are read on, and what came for the first is judged by it too.
     auto* list = new CWebDavListLogPage(client(), getContext(), machine, &m_LogPage);
-    wire3(list, runs.at(1), runs.at(1), failState());
+    // A missing first slot with nothing behind it in its page: the log may
+    // go on in the next page (the page's last slots deleted).
+    auto* listNext = new CWebDavListNextLogPage(client(), getContext(), machine, &m_LogPage);
+    wire3(list, listNext, listNext, failState());
+    wire3(listNext, runs.at(1), runs.at(1), failState());
+    // The end of a quiet log costs a small look at the slot behind the
+    // missing one, and the page is listed only when something is there.
+    auto* lookBehind = new CWebDavLookBehindMissing(client(), getContext(), machine, eSourcePath);
+    wire(runs.first(), SIGNAL(firstMissing()), lookBehind);
+    wire3(lookBehind, list, failState(), failState());
+    wire(lookBehind, SIGNAL(notFound()), failState());
     for (int k = 0; k < runs.size(); ++k) {
         CWebDavDownloadOneMessage* run = runs.at(k);
         QAbstractState* next = k == 0                ? static_cast<QAbstractState*>(list)

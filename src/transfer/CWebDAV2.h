@@ -42,8 +42,9 @@ public:
     void uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTransferUrl& temp, unsigned int logPageSize);
     void uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
                        unsigned int logPageSize);
-    // lookPastMissing: a first slot found missing does not end the
-    // download; its page is listed to judge whether the log goes on behind.
+    // A first slot found missing ends the download unless the log may go
+    // on behind it: with lookPastMissing its page is listed at once to
+    // judge that, else only when a small look finds the slot behind it.
     void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
                           bool lookPastMissing = false);
     void move(const CTransferUrl& src, const CTransferUrl& dest);

@@ -533,7 +533,7 @@ void CWebDavDownloadOneMessage::start()
         const bool unnamed = listed && !m_Page->namesFile(unsigned(number));
         const bool afterRefused = m_Page && m_Page->refusedAnswer(unsigned(number - m_Offset));
         if (!pastPage && !afterRefused && unnamed &&
-            (m_Page->namesFolder(unsigned(number)) || m_Page->namesLaterSlot(unsigned(number)))) {
+            (m_Page->namesFolder(unsigned(number)) || m_Page->goesOnAfter(unsigned(number)))) {
             // A folder at a slot's name, or a slot missing while the page
             // goes on behind it: an empty record, judged by the listing.
             if (!m_Page->namesFolder(unsigned(number)))
@@ -588,15 +588,19 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
             reduceRetries(&CProtocolTransferStep::fatal);
         return;
     }
-    if (!isSuccess(error) && m_Offset == 0 && code() == 404 && m_Page && m_Page->m_LookPastMissing) {
-        // Missing at the position for longer than a write takes: the
-        // listing tells whether the log goes on behind it.
+    if (!isSuccess(error) && m_Offset == 0 && code() == 404 && m_Page) {
+        // Missing at the position: mostly the end of the log. The listing
+        // tells whether the log goes on behind it; it is asked for at once
+        // when that is due, else when the slot behind it is there.
         if (!writeRecord(QByteArray())) {
             reduceRetries(&CProtocolTransferStep::fatal);
             return;
         }
         m_Page->m_Missing.insert(unsigned(slot()));
-        checkRetries(&CProtocolTransferStep::succeeded);
+        if (m_Page->m_LookPastMissing)
+            checkRetries(&CProtocolTransferStep::succeeded);
+        else
+            checkRetries(&CWebDavDownloadOneMessage::firstMissing);
         return;
     }
     if (!isSuccess(error)) {
@@ -669,6 +673,121 @@ void CWebDavListLogPage::handleFinished(bool error)
         return;
     }
     emit fatal();
+}
+
+namespace {
+
+// The slot's page and message numbers from a message URL ("…/<p>L/<n>M");
+// false when it names none.
+bool logSlotOf(const CTransferUrl& url, quint64& page, quint64& message)
+{
+    const CTransferPath path = url.getPath();
+    if (path.count() < 2)
+        return false;
+    bool pageOk = false;
+    bool messageOk = false;
+    page = NDAVLayout::logOrMessagePosToInt(path.parent().last(), pageOk);
+    message = NDAVLayout::logOrMessagePosToInt(path.last(), messageOk);
+    return pageOk && messageOk && path.last().endsWith(QLatin1Char('M')) &&
+           path.parent().last().endsWith(QLatin1Char('L'));
+}
+
+// The same URL with its path the log folder's "<page>L/" or "<page>L/<n>M".
+CTransferUrl logSlotUrl(const CTransferUrl& url, quint64 page, qint64 message)
+{
+    CTransferUrl result = url;
+    CTransferPath path = url.getPath().parent().parent();
+    if (message < 0)
+        path.appendDir(CTransferPath(QStringLiteral("%1L/").arg(page)));
+    else
+        path.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(page).arg(message)));
+    result.setPath(path);
+    return result;
+}
+
+} // namespace
+
+CTransferUrl CWebDavLookBehindMissing::getRequestUrl() const
+{
+    const CTransferUrl url = m_Context->url(m_Path);
+    quint64 page = 0;
+    quint64 message = 0;
+    if (!logSlotOf(url, page, message))
+        return CTransferUrl();
+    if (message + 1 < quint64(qMax(1, m_Context->getLogPageSize())))
+        return logSlotUrl(url, page, qint64(message + 1));
+    return logSlotUrl(url, page + 1, 0);
+}
+
+void CWebDavLookBehindMissing::start()
+{
+    m_Client->propfind(CHTTPImpl::eQueryDisplayName, 0);
+}
+
+void CWebDavLookBehindMissing::handleFinished(bool error)
+{
+    // Only an answer that names the slot finds it: some servers answer a
+    // missing path with an empty multistatus, a portal anything with 200.
+    QStringList names;
+    if (isSuccess(error) && parseListedNames(m_Client->getData(), names) &&
+        names.contains(getRequestUrl().getPath().last()))
+        checkRetries(&CProtocolTransferStep::succeeded);
+    else
+        checkRetries(&CWebDavLookBehindMissing::notFound);
+}
+
+CWebDavListNextLogPage::CWebDavListNextLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
+                                               QState* parent, CWebDavLogPage* page)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
+    , m_Page(page)
+{
+}
+
+CTransferUrl CWebDavListNextLogPage::getRequestUrl() const
+{
+    const CTransferUrl url = m_Context->url(m_Path);
+    quint64 page = 0;
+    quint64 message = 0;
+    if (!logSlotOf(url, page, message))
+        return CTransferUrl();
+    return logSlotUrl(url, page + 1, -1);
+}
+
+void CWebDavListNextLogPage::start()
+{
+    m_Page->m_NextPageEntries.clear();
+    quint64 page = 0;
+    quint64 first = 0;
+    // Only a missing first slot with nothing named behind it in its page
+    // needs the next page: anything else is judged by this page alone.
+    const bool needed = m_Page->m_Listed && logSlotOf(m_Context->url(m_Path), page, first) &&
+                        m_Page->m_Missing.contains(unsigned(first)) && !m_Page->namesFolder(unsigned(first)) &&
+                        !m_Page->namesLaterSlot(unsigned(first));
+    if (!needed) {
+        emitLater(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    m_Client->propfind(CHTTPImpl::eQueryListing, 1);
+}
+
+void CWebDavListNextLogPage::handleFinished(bool error)
+{
+    if (isSuccess(error)) {
+        bool namesFolder = false;
+        QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+        // A listing that names nothing of the folder lost its names: it
+        // tells nothing, and nothing is passed on its word.
+        if (parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &namesFolder) &&
+            namesFolder)
+            m_Page->m_NextPageEntries = entries;
+        else
+            KL_WARNING << "next log page listing unreadable:" << m_Client->getUrl().toLogString();
+        if (!m_Page->m_ServerTime.isValid())
+            m_Page->m_ServerTime = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
+    } else if (code() != 404) {
+        KL_WARNING << "next log page not listed:" << code() << m_Client->getUrl().toLogString();
+    }
+    checkRetries(&CProtocolTransferStep::succeeded);
 }
 
 CTransferUrl CWebDavUpdateLogPos::getRequestUrl() const

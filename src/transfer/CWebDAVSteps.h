@@ -102,7 +102,8 @@ public:
     // or by the answer (which makes it junk only when the listing agrees).
     QSet<unsigned int> m_TooLarge;
     // The download lists the page even when the first slot is missing
-    // (404), to look past it.
+    // (404), to look past it; else only when a small look at the slot
+    // behind it finds one.
     bool m_LookPastMissing = false;
     // Slots kept as empty records because they are missing while the page
     // goes on behind them: the first one found missing (404) when looked
@@ -129,6 +130,21 @@ public:
         return m_Entries.upperBound(slot);
     }
     bool namesLaterSlot(unsigned int slot) const { return nextNamed(slot) != m_Entries.constEnd(); }
+    // The next page's listing, read when the first slot is missing and its
+    // page names nothing behind it: the page's last slots deleted while the
+    // log goes on in the next page.
+    QMap<unsigned int, CEntry> m_NextPageEntries;
+    // The log goes on behind the slot, in its page or the next.
+    bool goesOnAfter(unsigned int slot) const { return namesLaterSlot(slot) || !m_NextPageEntries.isEmpty(); }
+    // The first slot behind this one that the log names, in its page or
+    // else in the next; nullptr when none.
+    const CEntry* nextNamedEntry(unsigned int slot) const
+    {
+        const auto it = nextNamed(slot);
+        if (it != m_Entries.constEnd())
+            return &it.value();
+        return m_NextPageEntries.isEmpty() ? nullptr : &m_NextPageEntries.constBegin().value();
+    }
     // The answer for the slot was refused as too large, but the listing
     // names it small or not at all: read it again.
     bool refusedAnswer(unsigned int slot) const;
@@ -271,9 +287,9 @@ protected:
 // plus the offset. Past the first slot, only what the page's listing names
 // as a file of at most a message's size is asked for; the end of the page,
 // or of the listing, ends the download (ended). A folder the listing names
-// at a slot, and a slot it does not name while it names later ones, become
-// empty records for the listing to judge; so does a first slot found
-// missing when the download looks past it.
+// at a slot, and a slot it does not name while it names later ones (in its
+// page or the next), become empty records for the listing to judge; so
+// does a first slot found missing.
 class CWebDavDownloadOneMessage : public CWebDavStep
 {
     Q_OBJECT
@@ -284,6 +300,9 @@ public:
 
 signals:
     void ended();
+    // The first slot is missing and the download does not list its page
+    // at once: the slot behind it is looked at first.
+    void firstMissing();
 
 protected:
     void start() override;
@@ -310,6 +329,44 @@ class CWebDavListLogPage : public CWebDavStep
 public:
     CWebDavListLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
                        CWebDavLogPage* page);
+    CTransferUrl getRequestUrl() const override;
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    CWebDavLogPage* m_Page;
+};
+
+// The end of a quiet log: a Depth 0 PROPFIND of the slot behind a missing
+// first slot (at a page's end, of the next page's first slot). An answer
+// that names it leaves by succeeded, and the page is listed; anything else
+// by notFound, and the log ends at the missing slot.
+class CWebDavLookBehindMissing : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    using CWebDavStep::CWebDavStep;
+    CTransferUrl getRequestUrl() const override;
+
+signals:
+    void notFound();
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+};
+
+// The Depth 1 listing of the page after the download's, only when the first
+// slot is missing and its own page names nothing behind it; leaves by
+// succeeded, whatever the answer (what it cannot read names nothing).
+class CWebDavListNextLogPage : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavListNextLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                           CWebDavLogPage* page);
     CTransferUrl getRequestUrl() const override;
 
 protected:

@@ -124,6 +124,7 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
         QString format = QStringLiteral("%{usec}t\\t%m\\t%U\\t%>s");
         for (const char* header : kHeaderFields)
             format += QStringLiteral("\\t%{%1}i").arg(QLatin1String(header));
+        format += QStringLiteral("\\t%B");
         const QString modules = QString::fromLatin1(kModules);
         QString config = QStringLiteral("ServerRoot \"%1\"\n"
                                         "ServerName 127.0.0.1\n"
@@ -215,6 +216,9 @@ QList<CApacheDav::CRequest> CApacheDav::requests() const
             if (fields.at(4 + h) != "-")
                 request.headers.insert(kHeaderFields[h], fields.at(4 + h));
         }
+        const int bodyField = 4 + int(sizeof(kHeaderFields) / sizeof(kHeaderFields[0]));
+        if (fields.size() > bodyField)
+            request.bodyBytes = fields.at(bodyField).toLongLong();
         started.append(qMakePair(start, request));
     }
     std::stable_sort(started.begin(), started.end(),

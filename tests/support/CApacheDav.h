@@ -6,8 +6,9 @@
 // www-data, who is given the folder. Ended by its process id.
 //
 // Its access log holds, per request: method, path, status and the headers
-// Overwrite, Depth, Range, Destination, If and Lock-Token; requests() reads
-// it. Tests skip when apache2 or htpasswd is missing (package "apache2").
+// Overwrite, Depth, Range, Destination, If and Lock-Token, and the bytes of
+// the answer's body; requests() reads it. Tests skip when apache2 or
+// htpasswd is missing (package "apache2").
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +29,8 @@ public:
         int status = 0;
         // Only the headers that were sent; names as above.
         QMap<QByteArray, QByteArray> headers;
+        // Bytes of the answer's body.
+        qint64 bodyBytes = 0;
     };
 
     CApacheDav();

@@ -520,16 +520,19 @@ TEST(DAVSlotAges, aFileWithoutAMessageSettlesOnlyAfterAWritesTime)
     CDavSlotAges::forget();
 }
 
-// A slot missing at the reader's position is looked past (its page listed)
-// only once it has been missing longer than a write takes, then at
-// intervals as long as it has been missing, up to ten windows; a slot never
-// found missing is never looked past.
-TEST(DAVSlotAges, aMissingSlotIsLookedPastAfterAWindowThenLessAndLessOften)
+// The end of a quiet log: its page is listed for no finding only once the
+// slot at the reader's position has been missing longer than a write takes,
+// and then at most once an hour for the log, whichever of its slots the
+// reader stands at. A listing that named slots behind the reader lets every
+// download before them list, at once and again, until one names none.
+TEST(DAVSlotAges, theEndOfAQuietLogIsListedAtMostOnceAnHour)
 {
     CDavSlotAges::forget();
     const qint64 w = CDavSlotAges::s_WriteWindowMs;
-    const QString key = QStringLiteral("http://h/S/log/0L/7M");
-    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(key, 0));
+    const qint64 h = CDavSlotAges::s_BlindLookMs;
+    const QString log = QStringLiteral("http://h/S/log");
+    const QString key = log + QStringLiteral("/0L/7M");
+    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, key, 7, 100 * w));
     CDavSlotAges::noteMissing(key, 0);
     // Found missing again later: the first sighting counts.
     CDavSlotAges::noteMissing(key, w / 2);
@@ -538,13 +541,29 @@ TEST(DAVSlotAges, aMissingSlotIsLookedPastAfterAWindowThenLessAndLessOften)
         bool looks;
     };
     const Look looks[] = {
-        {w - 1, false},      {w, true},      {w + 1, false},       {2 * w - 1, false}, {2 * w, true},
-        {4 * w - 1, false},  {4 * w, true},  {8 * w, true},        {16 * w - 1, false}, {16 * w, true},
-        {26 * w - 1, false}, {26 * w, true}, {36 * w - 1, false},  {36 * w, true},
+        {w - 1, false},     {w, true},      {w + 1, false},     {10 * w, false},
+        {w + h - 1, false}, {w + h, true},  {w + h + 1, false}, {w + 2 * h, true},
     };
     for (const Look& l : looks)
-        EXPECT_EQ(CDavSlotAges::mayLookPastMissing(key, l.at), l.looks) << l.at / double(w);
-    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(key + QLatin1Char('1'), 100 * w));
+        EXPECT_EQ(CDavSlotAges::mayLookPastMissing(log, key, 7, l.at), l.looks) << l.at / double(w);
+    // The next position of the same log shares the hour; another log has
+    // its own.
+    const QString next = log + QStringLiteral("/0L/8M");
+    CDavSlotAges::noteMissing(next, w + 2 * h);
+    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, next, 8, 3 * w + 2 * h));
+    EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(log, next, 8, w + 3 * h));
+    const QString otherLog = QStringLiteral("http://h/T/log");
+    CDavSlotAges::noteMissing(otherLog + QStringLiteral("/0L/8M"), w + 2 * h);
+    EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(otherLog, otherLog + QStringLiteral("/0L/8M"), 8, 3 * w + 2 * h));
+
+    // A listing named slots up to 12.
+    CDavSlotAges::noteLogGoesOnTo(log, 12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(log, next, 8, 3 * w + 3 * h)) << i;
+    EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(log, log + QStringLiteral("/0L/11M"), 11, 3 * w + 3 * h));
+    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, log + QStringLiteral("/0L/12M"), 12, 3 * w + 3 * h));
+    CDavSlotAges::noteLogGoesOnTo(log, -1);
+    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, next, 8, 3 * w + 3 * h));
 
     // Held at a slot: told again only from the second time on.
     EXPECT_FALSE(CDavSlotAges::heldAgain(key));

@@ -429,15 +429,15 @@ protected:
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds),
                                      QFileDevice::FileModificationTime));
     }
-    // A Space of its own (page size 20) whose folder is name on the server,
-    // reached through url, with its stored position at start.
-    void addSpaceAt(quint32 id, const QString& name, const QUrl& url, qint64 start)
+    // A Space of its own (page size 20 unless given) whose folder is name on
+    // the server, reached through url, with its stored position at start.
+    void addSpaceAt(quint32 id, const QString& name, const QUrl& url, qint64 start, int pageSize = 20)
     {
         ASSERT_TRUE(createSpace(name));
         ASSERT_TRUE(m_World->addSpace(
             id, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
                  {QStringLiteral("LogPosition"), QString::number(start)},
-                 {QStringLiteral("LogPageSize"), 20},
+                 {QStringLiteral("LogPageSize"), pageSize},
                  {QStringLiteral("URL"),
                   CTransferUrl(url, CTransferUrl::eDAV).toLogicalProtocolString(CTransferUrl::AllComponents)}}));
         m_Space = m_World->space(id);
@@ -985,10 +985,10 @@ TEST_F(WebDAVLogOnApache, aFolderThatComesAndGoesAtTheTargetSlotCostsNoLock)
 }
 
 // A slot deleted on the server (a clean-up, a partial restore, an attacker)
-// while the log goes on behind it: the messages behind come once the write
-// window has passed since the reader found it missing, and the hole is
-// logged once. A missing slot with nothing behind it stays the end of the
-// log however long it lasts.
+// while the log goes on behind it: the messages behind come once the slot
+// behind the hole is older than a write takes (here at once: written long
+// ago), and the hole is logged once. A missing slot with nothing behind it
+// stays the end of the log however long it lasts.
 TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPassed)
 {
     CShortWriteWindow window(kShortWindowMs);
@@ -1007,15 +1007,10 @@ TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPas
     }
     ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/H/log/0L/0M")));
     CLogCapture log(CLog::LL_Debug);
-    QElapsedTimer sinceSeen;
-    sinceSeen.start();
     CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
     EXPECT_TRUE(poller.process(-1));
     EXPECT_TRUE(poller.m_ReachedEndOfLog);
-    EXPECT_EQ(position(), QStringLiteral("0"));
-
-    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("3"); }));
-    EXPECT_GE(sinceSeen.elapsed(), kShortWindowMs);
+    EXPECT_EQ(position(), QStringLiteral("3"));
     EXPECT_EQ(storedEvents(), 2);
     EXPECT_EQ(log.count(QStringLiteral("log slot at 0 missing on the server while later slots are there")), 1);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
@@ -1047,6 +1042,244 @@ TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPas
     EXPECT_EQ(storedEvents(), 4);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
     EXPECT_EQ(log.count(QStringLiteral("log slot at 4 missing on the server")), 1);
+}
+
+namespace {
+
+bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
+{
+    CDavPoller poller(space, task, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    return poller.process(-1);
+}
+
+} // namespace
+
+// A page's last slot deleted on the server while the log goes on in the
+// next page: the reader (through a forwarding server) looks into that page.
+// The hole is passed once the next page's first file is older than a write
+// takes, logged once, and shown on the Space while it holds the reader.
+TEST_F(WebDAVLogOnApache, aDeletedLastSlotOfAPageIsPassedIntoTheNextPage)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("E");
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    addSpaceAt(603, name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 18);
+    for (qint64 slot = 18; slot < 22; ++slot)
+        ASSERT_FALSE(putLog(globalID(int(slot)), message(QStringLiteral("m%1").arg(slot)), slot, 20,
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                         .hasError())
+            << slot;
+    ASSERT_FALSE(serverFile(QStringLiteral("E/log/1L/1M")).isEmpty());
+    ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/E/log/0L/19M")));
+    // The server's clock puts the next page's files in the future: not
+    // old enough yet, however long this process has seen the hole.
+    for (int i = 0; i < 2; ++i)
+        ageServerFile(QStringLiteral("E/log/1L/%1M").arg(i), -600);
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("19"));
+    EXPECT_EQ(storedEvents(), 1);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    // Held there at the second look: the poll fails with it.
+    EXPECT_FALSE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("19"));
+    EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(log.count(QStringLiteral("log slot 19 is still missing while later slots are there")), 1);
+
+    // Older than a write takes: the next poll passes the hole and reads
+    // the next page.
+    for (int i = 0; i < 2; ++i)
+        ageServerFile(QStringLiteral("E/log/1L/%1M").arg(i));
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("22"));
+    EXPECT_EQ(storedEvents(), 3);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(log.count(QStringLiteral("log slot at 19 missing on the server")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 1);
+}
+
+// What looks the same from inside but is no hole: a full page whose
+// writers have not begun the next one (nothing there, or only a writer's
+// upload under its temporary name), and a page's last slot not written
+// yet. The reader waits there, listings and all, and passes nothing.
+TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    struct Case {
+        const char* name;
+        qint64 written;            // slots 18 up to this one
+        const char* nextPageFile;  // a file in 1L/, or none
+        const char* at;            // the position the reader stays at
+    };
+    const Case cases[] = {
+        {"a full page, the next one not begun", 19, nullptr, "20"},
+        {"a full page, a writer's upload in the next one", 19, "0123456789abcdef0123456789abcdef", "20"},
+        {"a page's last slot not written yet", 18, nullptr, "19"},
+        {"the last slot not written yet, an upload in the next page", 18, "0123456789abcdef0123456789abcdef", "19"},
+    };
+    for (int k = 0; k < int(sizeof(cases) / sizeof(cases[0])); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("N%1").arg(k);
+        addSpaceAt(quint32(610 + k), name, m_Apache.url(name + QLatin1Char('/')), 18);
+        for (qint64 slot = 18; slot <= c.written; ++slot)
+            ASSERT_FALSE(putLog(globalID(int(slot)), message(QStringLiteral("m%1").arg(slot)), slot, 20,
+                                CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                             .hasError());
+        if (c.nextPageFile) {
+            const QString below = name + QStringLiteral("/log/1L/") + QLatin1String(c.nextPageFile);
+            writeServerFile(below, "a message on its way");
+            ageServerFile(below);
+        }
+        CLogCapture log(CLog::LL_Debug);
+        const int before = storedEvents();
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        EXPECT_EQ(position(), QLatin1String(c.at));
+        EXPECT_EQ(storedEvents(), before + int(c.written - 17));
+        m_Apache.markLog();
+        // Past the write window, with the look past the end that it allows.
+        EXPECT_FALSE(pollUntil(task.get(), [&] { return position() != QLatin1String(c.at); }, 2));
+        EXPECT_EQ(storedEvents(), before + int(c.written - 17));
+        EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 0);
+        EXPECT_EQ(log.count(QStringLiteral("still missing")), 0);
+        EXPECT_EQ(log.count(QStringLiteral("passed")), 0);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        int listings = 0;
+        for (const CApacheDav::CRequest& request : sent())
+            listings += request.method == "PROPFIND" && request.headers.value("Depth") == "1" ? 1 : 0;
+        // Past the end, the page and the next were listed once.
+        EXPECT_EQ(listings, 2);
+    }
+}
+
+namespace {
+
+std::atomic<qint64> s_SlotClockMs{0};
+
+qint64 slotClockForTest()
+{
+    return s_SlotClockMs.load();
+}
+
+// The slot ages read a clock the test moves on; the real one again after.
+class CMovedSlotClock
+{
+public:
+    CMovedSlotClock()
+    {
+        CDavSlotAges::forget();
+        s_SlotClockMs = 0;
+        CDavSlotAges::setClock(&slotClockForTest);
+    }
+    ~CMovedSlotClock()
+    {
+        CDavSlotAges::setClock(nullptr);
+        CDavSlotAges::forget();
+    }
+    CMovedSlotClock(const CMovedSlotClock&) = delete;
+    CMovedSlotClock& operator=(const CMovedSlotClock&) = delete;
+    void advance(qint64 ms) { s_SlotClockMs += ms; }
+};
+
+} // namespace
+
+// An idle Space, polled every minute (the default interval) for two hours
+// with its log's end near the end of a page of 2,000 slots: every poll
+// costs the GET of its position and one small look behind it, and the
+// page is listed at most once an hour. A slot deleted after those hours of
+// quiet, with the log going on behind it, is passed at the first poll
+// after the write window; a longer hole within the hour. The figures are
+// printed for the benchmarks.
+TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuietIsPassedAtOnce)
+{
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("Q");
+    const int pageSize = 2000;
+    const qint64 end = 1996;
+    addSpaceAt(620, name, m_Apache.url(name + QLatin1Char('/')), end, pageSize);
+    const QString page = m_Apache.root() + QStringLiteral("/Q/log/0L/");
+    ASSERT_TRUE(QDir().mkpath(page));
+    // Read long ago: only their names matter here.
+    for (qint64 slot = 0; slot < end; ++slot) {
+        QFile file(page + QStringLiteral("%1M").arg(slot));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(180, 'm'));
+    }
+    m_Apache.own(m_Apache.root());
+
+    const qint64 pollMs = 60000;
+    struct Hour {
+        int requests = 0;
+        int listings = 0;
+        qint64 bodyBytes = 0;
+    };
+    const auto idleHour = [&] {
+        m_Apache.markLog();
+        for (int i = 0; i < 60; ++i) {
+            clock.advance(pollMs);
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        }
+        Hour hour;
+        for (const CApacheDav::CRequest& request : sent(60)) {
+            ++hour.requests;
+            hour.bodyBytes += request.bodyBytes;
+            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
+                ++hour.listings;
+        }
+        return hour;
+    };
+    const Hour first = idleHour();
+    const Hour second = idleHour();
+    std::printf("idle Space, page of %d slots, a poll a minute: first hour %d requests, %d page listings, %lld "
+                "body bytes; second hour %d requests, %d page listings, %lld body bytes\n",
+                pageSize, first.requests, first.listings, static_cast<long long>(first.bodyBytes), second.requests,
+                second.listings, static_cast<long long>(second.bodyBytes));
+    EXPECT_LE(first.listings, 1);
+    EXPECT_LE(second.listings, 1);
+    EXPECT_EQ(position(), QString::number(end));
+
+    // After the quiet: two messages, the first deleted on the server.
+    for (qint64 slot = end; slot < end + 2; ++slot)
+        ASSERT_FALSE(putLog(globalID(int(slot)), message(QStringLiteral("m%1").arg(slot)), slot, pageSize,
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                         .hasError());
+    ASSERT_TRUE(QFile::remove(page + QStringLiteral("%1M").arg(end)));
+    const int before = storedEvents();
+    clock.advance(pollMs);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QString::number(end));
+    // The write window passes (by the server's clock).
+    ageServerFile(QStringLiteral("Q/log/0L/%1M").arg(end + 1), 61);
+    clock.advance(pollMs);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QString::number(end + 2));
+    EXPECT_EQ(storedEvents(), before + 1);
+
+    // A longer hole, the page's last two slots, with the log going on in
+    // the next page: the small look finds nothing behind it, the hour's
+    // listing does.
+    for (qint64 slot = end + 2; slot < end + 5; ++slot)
+        ASSERT_FALSE(putLog(globalID(int(slot)), message(QStringLiteral("m%1").arg(slot)), slot, pageSize,
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                         .hasError());
+    ASSERT_FALSE(serverFile(QStringLiteral("Q/log/1L/0M")).isEmpty());
+    for (qint64 slot = end + 2; slot < end + 4; ++slot)
+        ASSERT_TRUE(QFile::remove(page + QStringLiteral("%1M").arg(slot)));
+    ageServerFile(QStringLiteral("Q/log/1L/0M"), 61);
+    int polls = 0;
+    while (position() != QString::number(end + 5) && polls <= 60) {
+        clock.advance(pollMs);
+        pollOnce(m_Space, task.get());
+        ++polls;
+    }
+    EXPECT_EQ(position(), QString::number(end + 5));
+    EXPECT_LE(polls, 60);
+    EXPECT_EQ(storedEvents(), before + 2);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 }
 
 // A proxy that answers a slot the listing names small with more than any
@@ -1705,6 +1938,48 @@ TEST_P(WebDAVOnOtherServers, oneWriterStoresAMessageThatComesBack)
     }
 }
 
+// The end of a log costs the GET at the position and a small look behind
+// it: each server answers that look for a missing file with no success, so
+// the page is not listed; for a slot that is there, with one, so a hole in
+// front of it is listed and seen.
+TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotIsListed)
+{
+    CDavSlotAges::forget();
+    ASSERT_TRUE(createSpace(QStringLiteral("S")));
+    // Slot 0 never written (some of these servers cache what they serve,
+    // so a file removed behind their back would still be there for them).
+    for (int i = 1; i < 3; ++i) {
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.putLog(globalID(i), "a message", spaceUrl(QStringLiteral("S")),
+                            QSharedPointer<CDAV2::CDAVLogPos>::create(i, 10), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        ASSERT_FALSE(result.hasError()) << i;
+    }
+    ASSERT_FALSE(QFile::exists(m_Server->root() + QStringLiteral("/S/log/0L/0M")));
+    struct Case {
+        const char* name;
+        qint64 at;
+        bool listed;
+    };
+    const Case cases[] = {{"the end of the log", 3, false}, {"a hole before the log's last slots", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.getLog({}, spaceUrl(QStringLiteral("S")), QSharedPointer<CDAV2::CDAVLogPos>::create(c.at, 10),
+                            CPath(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        const CWebDavLogPage& page = protocol.machine()->logPage();
+        EXPECT_EQ(page.m_Listed, c.listed);
+        EXPECT_TRUE(page.m_Missing.contains(unsigned(c.at)));
+        EXPECT_EQ(page.goesOnAfter(unsigned(c.at)), c.listed);
+        if (!c.listed)
+            EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    }
+    CDavSlotAges::forget();
+}
+
 // nginx's dav-ext refuses its own lock token for a folder whose name needs
 // escaping (423, at any depth): that is told once, and the Space works on
 // with the unlocked MOVE. nginx without LOCK says so at its first LOCK.
@@ -1884,7 +2159,9 @@ TEST_F(WebDAVScripted, aDownloadEndsAtTheFirstMissingFile)
         protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(5, 10), CPath(),
                         CTransferTypes::DB_TRANSFERIN_MESSAGE);
     });
-    EXPECT_EQ(methods(QByteArray(), before), (QStringList{"GET"}));
+    // And a small look behind it, which finds nothing: no listing.
+    EXPECT_EQ(methods(QByteArray(), before), (QStringList{"GET", "PROPFIND"}));
+    EXPECT_EQ(methods("/S/log/0L/6M", before), (QStringList{"PROPFIND"}));
     EXPECT_EQ(result.getStatus().m_StatusCode, 404);
 }
 
@@ -1939,6 +2216,35 @@ protected:
 };
 
 } // namespace
+
+// The small look behind the end of a log finds the slot only when the
+// answer names it: a server that answers a missing path with an empty
+// multistatus has nothing there, and the page is not listed for it.
+TEST_F(WebDAVOnStandIn, theLookBehindTheEndOfALogFindsOnlyANamedSlot)
+{
+    ASSERT_TRUE(QDir().mkpath(m_Server.root() + QStringLiteral("/S/log/0L")));
+    for (int i = 0; i < 3; ++i) {
+        QFile file(m_Server.root() + QStringLiteral("/S/log/0L/%1M").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    }
+    const bool emptyListing[] = {false, true};
+    for (bool empty : emptyListing) {
+        SCOPED_TRACE(empty ? "an empty multistatus for a missing path" : "404 for a missing path");
+        CDavSlotAges::forget();
+        ASSERT_TRUE(m_Server.configure({{"missing_207", empty}}));
+        const int looksBefore = sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/4M")).size();
+        CDAV2 protocol;
+        const ATransfer result = run(protocol, [&] {
+            protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(3, 10), CPath(),
+                            CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+        EXPECT_EQ(sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/4M")).size(), looksBefore + 1);
+        EXPECT_TRUE(sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/")).isEmpty());
+        EXPECT_FALSE(protocol.machine()->logPage().m_Listed);
+    }
+    CDavSlotAges::forget();
+}
 
 // The file stays listed for 4.5 s: the listings after 0 and 1 s still see it
 // however late the first one comes on a loaded machine (up to 3.5 s), the
