@@ -77,7 +77,9 @@ ToolBar {
                       : modelData === "invitationlist" ? qsTr("Invitations")
                       : modelData === "activities" ? qsTr("Activities")
                       : qsTr("Address Book")
-                checkable: true
+                // Marked by the screen shown alone: a checkable button would
+                // unmark itself when clicked while its screen is shown, and
+                // lose this binding for good.
                 checked: bar.currentScreen === modelData
                 onClicked: bar.screenChosen(modelData)
                 FocusFrame {}
