@@ -273,10 +273,11 @@ protected:
         {
             const char* tab;
             const char* label;
-        } tabs[] = {{"versionsTab", german ? "Versionen" : "Versions"}, {"commentsTab", german ? "Kommentare" : "Comments"}};
-        for (const auto& tab : tabs) {
+        } detailTabs[] = {{"versionsTab", german ? "Versionen" : "Versions"},
+                          {"commentsTab", german ? "Kommentare" : "Comments"}};
+        for (const auto& tab : detailTabs) {
             ASSERT_TRUE(m_Program.click(QLatin1String(tab.tab))) << m_Program.error().toStdString();
-            for (const auto& each : tabs) {
+            for (const auto& each : detailTabs) {
                 EXPECT_EQ(text(QLatin1String(each.tab)), QString::fromUtf8(each.label));
                 expectWhole(QLatin1String(each.tab), QStringLiteral("textTruncated"));
             }

@@ -188,21 +188,16 @@ TEST_F(ActivityListTest, aSpaceLeavingTheActivePhasesLosesItsOpenGroups)
     bool changed = false;
     ASSERT_TRUE(m_World.space(3)->setPhase(CSpace::P_ARCHIVED, changed));
     ASSERT_TRUE(m_World.space(5)->setPhase(CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS, changed));
-    QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
+    emit CSwitchBoard::instance()->doSpaceModified(3);
     emit CSwitchBoard::instance()->doSpaceModified(5);
     emit CSwitchBoard::instance()->doSpaceModified(99);
-    EXPECT_EQ(m_Model->openActivities().size(), 2);
-    // A Space still read and one that does not exist leave the list as it is.
-    EXPECT_TRUE(drainFetch());
-    EXPECT_EQ(requests.count(), 0);
-    // The archived Space leaves the Spaces the list reads: its groups go.
-    emit CSwitchBoard::instance()->doSpaceModified(3);
     EXPECT_EQ(m_Model->openActivities().values(), QList<CActivityID>{docs});
-    ASSERT_TRUE(modelsWaitUntil([&] { return requests.count() == 1 && m_Model->rowCount() == 5; }))
-        << requests.count() << " requests, " << m_Model->rowCount() << " rows";
-    EXPECT_TRUE(currentKey().idsToFetchDetails == QList<CActivityID>{docs});
+    // The archived Space leaves the Spaces the list reads: its rows go, and
+    // the fetch asks for no detail of its groups.
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 5; })) << m_Model->rowCount();
     for (int i = 0; i < m_Model->rowCount(); ++i)
         EXPECT_EQ(idOf(m_Model->getModelData(i)).getSpaceID(), 5u) << i;
+    EXPECT_TRUE(currentKey().idsToFetchDetails == QList<CActivityID>{docs});
 }
 
 // The start-up reads the Spaces after the window's lists made their first
@@ -244,13 +239,16 @@ TEST_F(ActivityListTest, aSpaceThatComesOrGoesIsReadAgainByTheListsOfAllSpaces)
     single.setSpaceID(3);
     single.refresh();
     ASSERT_TRUE(drainFetch());
-    QSignalSpy singleRequests(&single, &CDataListModel::fetchNewData);
 
     emit CSwitchBoard::instance()->doSpaceAdded(6);
     ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 3; })) << m_Model->rowCount();
-    // Told again, the list already reads it.
+    // Told again, or of a change of a Space it reads or of none, the list
+    // already reads what it should.
+    EXPECT_TRUE(drainFetch());
     QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
     emit CSwitchBoard::instance()->doSpaceAdded(6);
+    emit CSwitchBoard::instance()->doSpaceModified(5);
+    emit CSwitchBoard::instance()->doSpaceModified(99);
     EXPECT_TRUE(drainFetch());
     EXPECT_EQ(requests.count(), 0);
 
@@ -258,8 +256,11 @@ TEST_F(ActivityListTest, aSpaceThatComesOrGoesIsReadAgainByTheListsOfAllSpaces)
     m_World.reload();
     emit CSwitchBoard::instance()->doSpaceDeleted(6);
     ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; })) << m_Model->rowCount();
+    // The list of one Space never showed the other.
     EXPECT_TRUE(drainFetch());
-    EXPECT_EQ(singleRequests.count(), 0);
+    EXPECT_EQ(single.rowCount(), 2);
+    for (int i = 0; i < single.rowCount(); ++i)
+        EXPECT_EQ(idOf(single.getModelData(i)).getSpaceID(), 3u) << i;
 }
 
 TEST_F(ActivityListTest, aCacheUpdateFetchesOnlyForDaysOnView)

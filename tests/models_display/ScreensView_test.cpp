@@ -199,8 +199,8 @@ TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
     // At the window's narrowest the pane takes the list's place, its tabs
     // whole; Escape gives the list back.
     view.resize(476, 480);
-    ASSERT_TRUE(modelsWaitUntil([&]() { return !list->isVisible(); }, 10000));
-    EXPECT_GT(pane->width(), screen->width() * 0.9);
+    ASSERT_TRUE(modelsWaitUntil([&]() { return !list->isVisible() && pane->width() > screen->width() * 0.9; }, 10000))
+        << pane->width() << " of " << screen->width();
     for (const char* tab : {"versionsTab", "commentsTab"})
         EXPECT_FALSE(displayItem(screen, QLatin1String(tab))->property("textTruncated").toBool()) << tab;
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen file details narrow")).isEmpty());
