@@ -360,10 +360,11 @@ bool CActivityListModel::readsAllSpaces() const
 void CActivityListModel::onSpacesRead()
 {
     // A fetch made before the start-up read the Spaces was not answered (a
-    // Global list), or asked for a Space not known then. A list that never
-    // fetched waits until it is asked, and so does one waiting for its Space.
+    // Global list), or asked for a Space not known then: at once, not held
+    // back behind that unanswered one. A list that never fetched waits
+    // until it is asked, and so does one waiting for its Space.
     if (m_Key.isValid() && (readsAllSpaces() || m_SpaceID != 0))
-        refreshThrottled();
+        refresh();
 }
 
 void CActivityListModel::onSpaceAddedOrDeleted(uint spaceID)

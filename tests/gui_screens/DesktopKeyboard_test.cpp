@@ -210,7 +210,7 @@ TEST_F(DesktopKeyboard, theScreensWorkWithKeysAloneAndTheTrayCreatesASpace)
     // The menu's "Spaces" pressed while the Spaces show: it stays marked,
     // and so it does when the files are left through it below.
     const auto spacesMarked = [&] {
-        return m_Program.waitForValue(QStringLiteral("nav_spaces"), QStringLiteral("checked"), QStringLiteral("true"));
+        return m_Program.waitForValue(QStringLiteral("nav_spaces"), QStringLiteral("marked"), QStringLiteral("true"));
     };
     ASSERT_TRUE(spacesMarked()) << m_Program.error().toStdString();
     ASSERT_TRUE(press(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();

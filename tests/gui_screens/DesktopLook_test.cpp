@@ -345,7 +345,7 @@ protected:
             ASSERT_TRUE(m_Program.waitForScreen(QLatin1String(entry.screen))) << m_Program.error().toStdString();
             // Clicked again while its screen shows, the button stays marked.
             ASSERT_TRUE(m_Program.click(QLatin1String(entry.button))) << m_Program.error().toStdString();
-            EXPECT_TRUE(m_Program.waitForValue(QLatin1String(entry.button), QStringLiteral("checked"), QStringLiteral("true")))
+            EXPECT_TRUE(m_Program.waitForValue(QLatin1String(entry.button), QStringLiteral("marked"), QStringLiteral("true")))
                 << m_Program.error().toStdString();
             if (QLatin1String(entry.screen) == QLatin1String("activities"))
                 EXPECT_TRUE(m_Program.waitUntil([&] { return !m_Program.names(QStringLiteral("activityRow")).isEmpty(); }))
