@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -22,12 +23,18 @@ namespace {
 class DesktopScreens : public DesktopScreensStage
 {
 protected:
-    // The titles of the activity rows shown, in list order.
+    // The titles of the activity rows shown, sorted (entries of one minute
+    // may come in either order); the running transfers above them (uploads
+    // left from the run before) are no activities.
     QStringList activityTitles()
     {
         QStringList titles;
-        for (const QString& row : m_Program.names(QStringLiteral("activityRow")))
-            titles.append(text(row, QStringLiteral("title")));
+        for (const QString& row : m_Program.names(QStringLiteral("activityRow"))) {
+            const QJsonObject values = m_Program.item(row, {QStringLiteral("title"), QStringLiteral("isTransfer")}).values;
+            if (!values.value(QStringLiteral("isTransfer")).toBool())
+                titles.append(values.value(QStringLiteral("title")).toString());
+        }
+        titles.sort();
         return titles;
     }
     // A whole number from the environment, or the default.
@@ -189,13 +196,17 @@ TEST_F(DesktopScreens, activitiesOpenedAtOnceAfterEachRestartShowTheEntries)
         bool emptySaid = false;
         bool loadingSaid = false;
         QStringList shown;
+        // The entries were there when the look that found them began: each
+        // look asks the program several times, which takes its own while.
+        qint64 took = 0;
         const bool listed = m_Program.waitUntil([&] {
+            const qint64 lookBegan = clicked.elapsed();
+            shown = activityTitles();
             emptySaid = emptySaid || m_Program.item(QStringLiteral("noActivitiesText")).visible;
             loadingSaid = loadingSaid || m_Program.item(QStringLiteral("activitiesLoadingText")).visible;
-            shown = activityTitles();
+            took = lookBegan;
             return emptySaid || shown == entries;
         }, 60000);
-        const qint64 took = clicked.elapsed();
         times.append(QString::number(took));
         m_Program.shot(QStringLiteral("activities-restart-%1").arg(restart));
         EXPECT_FALSE(emptySaid) << "\"Nothing happened in this interval.\" while the Space has activity";
