@@ -277,6 +277,10 @@
         <translation>Aktivitäten</translation>
     </message>
     <message>
+        <source>Loading activities...</source>
+        <translation>Aktivitäten werden geladen...</translation>
+    </message>
+    <message>
         <source>Nothing happened in this interval.</source>
         <translation>In diesem Zeitraum ist nichts geschehen.</translation>
     </message>

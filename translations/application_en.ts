@@ -277,6 +277,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Loading activities...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Nothing happened in this interval.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -15,6 +15,10 @@ FocusScope {
 
     readonly property int transferSection: 0
     readonly property int activitySection: 1
+    // No list yet: the first fetch (which waits for the start-up to read
+    // the Spaces) has not answered. Only a list that came empty says that
+    // nothing happened.
+    readonly property bool loading: activityModel !== null && list.count === 0 && !activityModel.fetchResultEmpty
 
     ColumnLayout {
         anchors.fill: parent
@@ -24,7 +28,7 @@ FocusScope {
         ScreenHeader {
             objectName: "activities"
             title: qsTr("Activities")
-            busy: screen.activityModel !== null && screen.activityModel.busy
+            busy: screen.loading || (screen.activityModel !== null && screen.activityModel.busy)
         }
         Label {
             objectName: "activityInterval"
@@ -65,9 +69,20 @@ FocusScope {
             Keys.onEnterPressed: if (currentItem) currentItem.toggle()
 
             Label {
+                objectName: "activitiesLoadingText"
+                anchors.centerIn: parent
+                visible: screen.loading
+                width: list.width - 2 * Theme.margin
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("Loading activities...")
+                color: Theme.subtleText
+                font.pixelSize: Theme.bodySize
+            }
+            Label {
                 objectName: "noActivitiesText"
                 anchors.centerIn: parent
-                visible: list.count === 0
+                visible: list.count === 0 && screen.activityModel !== null && screen.activityModel.fetchResultEmpty
                 width: list.width - 2 * Theme.margin
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap

@@ -27,6 +27,8 @@ FocusScope {
                                              : (folders.length > 0 ? folders[folders.length - 1] : rootModel)
     property var versionModel: null
     property var commentModel: null
+    // Too narrow for the list and the versions side by side.
+    readonly property bool detailsAlone: width < Theme.detailPaneBreakpoint
     signal closed()
 
     // The file filters the list models apply, by their numbers; locked
@@ -96,6 +98,9 @@ FocusScope {
             commentModel.setSpaceAndFileID(fileModel.spaceID(), item.fileId)
         detailTabs.currentIndex = tab
         versionPane.visible = true
+        // In the list's place the pane takes the keyboard.
+        if (detailsAlone)
+            (tab === 0 ? versionList : commentList).forceActiveFocus()
     }
     function showTrash(on) {
         if (on === inTrash)
@@ -145,6 +150,7 @@ FocusScope {
             backVisible: true
             backObjectName: "fileListBackButton"
             onBack: screen.goUp()
+            wordsBeforeName: screen.inTrash
             title: !screen.fileModel ? ""
                    : screen.inTrash ? qsTr("Trash of %1").arg(screen.fileModel.spaceName)
                    : screen.folders.length > 0 ? screen.fileModel.path + "/" + screen.fileModel.name
@@ -203,6 +209,8 @@ FocusScope {
                 objectName: "fileList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // On a narrow screen the versions take the list's place.
+                visible: !(screen.detailsAlone && versionPane.visible)
                 clip: true
                 focus: true
                 activeFocusOnTab: true
@@ -277,7 +285,13 @@ FocusScope {
                 id: versionPane
                 objectName: "versionPane"
                 visible: false
-                Layout.preferredWidth: Math.min(320, screen.width / 2)
+                // The room its two tabs (each as wide as the wider one) and
+                // its "Close" need, the whole width on a narrow screen.
+                readonly property real neededWidth: 2 * Math.max(versionsTab.implicitWidth, commentsTab.implicitWidth)
+                                                    + detailTabs.spacing + detailsHeader.spacing
+                                                    + closeVersionsButton.implicitWidth + 2 * Theme.margin
+                Layout.fillWidth: screen.detailsAlone
+                Layout.preferredWidth: screen.detailsAlone ? -1 : Math.max(Theme.detailPaneWidth, neededWidth)
                 Layout.fillHeight: true
                 color: Theme.surface
                 radius: Theme.radius
@@ -286,15 +300,17 @@ FocusScope {
                     anchors.margins: Theme.margin
                     spacing: Theme.spacing
                     RowLayout {
+                        id: detailsHeader
                         Layout.fillWidth: true
                         TabBar {
                             id: detailTabs
                             objectName: "detailTabs"
                             Layout.fillWidth: true
-                            KlTabButton { objectName: "versionsTab"; text: qsTr("Versions"); FocusFrame {} }
-                            KlTabButton { objectName: "commentsTab"; text: qsTr("Comments"); FocusFrame {} }
+                            KlTabButton { id: versionsTab; objectName: "versionsTab"; text: qsTr("Versions"); FocusFrame {} }
+                            KlTabButton { id: commentsTab; objectName: "commentsTab"; text: qsTr("Comments"); FocusFrame {} }
                         }
                         KlButton {
+                            id: closeVersionsButton
                             objectName: "closeVersionsButton"
                             text: qsTr("Close")
                             onClicked: { versionPane.visible = false; list.forceActiveFocus() }

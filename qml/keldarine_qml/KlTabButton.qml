@@ -8,7 +8,10 @@ TabButton {
     id: control
     font.pixelSize: Theme.bodySize
     hoverEnabled: true
+    // Whether the tab's text is cut short.
+    readonly property bool textTruncated: label.truncated
     contentItem: Label {
+        id: label
         text: control.text
         font.pixelSize: control.font.pixelSize
         font.bold: control.checked

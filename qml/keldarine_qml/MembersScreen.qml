@@ -35,6 +35,7 @@ FocusScope {
         ScreenHeader {
             objectName: "members"
             title: qsTr("Members of %1").arg(screen.spaceName)
+            wordsBeforeName: true
             backVisible: true
             backObjectName: "membersBackButton"
             onBack: screen.closed()

@@ -4,7 +4,7 @@ import QtQuick.Layouts 1.15
 import "."
 
 // The main menu along the top of the window; the button of the screen shown
-// is checked: accent text over an accent line on a tinted ground.
+// is marked: accent text over an accent line on a tinted ground.
 ToolBar {
     id: bar
     property string currentScreen: ""
@@ -28,6 +28,12 @@ ToolBar {
 
     component NavButton: ToolButton {
         id: button
+        // The mark of the screen shown. Not the button's "checked": setting
+        // that makes a button checkable, and a click on the marked one
+        // would then unmark it and break the binding for good.
+        property bool marked: false
+        Accessible.checkable: true
+        Accessible.checked: marked
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
         leftPadding: Theme.spacing - 2
@@ -37,21 +43,21 @@ ToolBar {
         contentItem: Label {
             text: button.text
             font.pixelSize: button.font.pixelSize
-            font.bold: button.checked
+            font.bold: button.marked
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            color: button.checked ? Theme.accent : Theme.text
+            color: button.marked ? Theme.accent : Theme.text
         }
         background: Rectangle {
-            color: button.checked ? Theme.selection
+            color: button.marked ? Theme.selection
                    : button.down ? Theme.controlPressed : button.hovered ? Theme.controlHover : "transparent"
             Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: 3
-                visible: button.checked
+                visible: button.marked
                 color: Theme.accent
             }
             Rectangle {
@@ -77,8 +83,7 @@ ToolBar {
                       : modelData === "invitationlist" ? qsTr("Invitations")
                       : modelData === "activities" ? qsTr("Activities")
                       : qsTr("Address Book")
-                checkable: true
-                checked: bar.currentScreen === modelData
+                marked: bar.currentScreen === modelData
                 onClicked: bar.screenChosen(modelData)
                 FocusFrame {}
             }

@@ -38,6 +38,7 @@ FocusScope {
         ScreenHeader {
             objectName: "readConfirmations"
             title: qsTr("Read confirmations in %1").arg(screen.spaceName)
+            wordsBeforeName: true
             backVisible: true
             backObjectName: "readConfirmationsBackButton"
             onBack: screen.closed()

@@ -10,6 +10,11 @@ RowLayout {
     property alias title: titleLabel.text
     property bool busy: false
     property bool backVisible: false
+    // A title of fixed words before a name ("Trash of %1") goes on to a
+    // second line rather than cutting the words short; only the name's end
+    // may be cut. A title that is a name or a path alone keeps one line
+    // and loses its middle.
+    property bool wordsBeforeName: false
     property string backObjectName: ""
     default property alias extra: tail.data
     signal back()
@@ -27,7 +32,9 @@ RowLayout {
         id: titleLabel
         objectName: header.objectName.length > 0 ? header.objectName + "Title" : ""
         Layout.fillWidth: true
-        elide: Text.ElideMiddle
+        wrapMode: header.wordsBeforeName ? Text.Wrap : Text.NoWrap
+        maximumLineCount: header.wordsBeforeName ? 2 : 1
+        elide: header.wordsBeforeName ? Text.ElideRight : Text.ElideMiddle
         color: Theme.text
         font.pixelSize: Theme.titleSize
         font.bold: true

@@ -51,6 +51,7 @@ FocusScope {
         ScreenHeader {
             objectName: "snapshots"
             title: qsTr("Snapshots of %1").arg(screen.spaceName)
+            wordsBeforeName: true
             backVisible: true
             backObjectName: "snapshotsBackButton"
             onBack: screen.closed()

@@ -51,6 +51,10 @@ QtObject {
     readonly property int badgeSize: 14
     readonly property int controlHeight: 32
     readonly property int navigationHeight: 44
+    // The versions and comments beside a file list: at least this wide, and
+    // in the list's place while the screen is narrower than the breakpoint.
+    readonly property int detailPaneWidth: 320
+    readonly property int detailPaneBreakpoint: 720
 
     // ---- Type scale ----
     readonly property int titleSize: 20

@@ -15,6 +15,9 @@ Rectangle {
     property bool current: false
     property bool listFocused: false
     property int titleElide: Text.ElideRight
+    // Whether a line is cut short where it is shown.
+    readonly property bool titleTruncated: titleLabel.truncated
+    readonly property bool detailsTruncated: detailsLabel.truncated
     // The picture: "" for none, else an EntryIcon kind with its sync state.
     property string iconKind: ""
     property string syncState: ""
@@ -44,6 +47,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 0
             Label {
+                id: titleLabel
                 objectName: "rowTitle"
                 Layout.fillWidth: true
                 text: row.title
@@ -53,6 +57,7 @@ Rectangle {
                 font.bold: row.strong
             }
             Label {
+                id: detailsLabel
                 objectName: "rowDetails"
                 Layout.fillWidth: true
                 visible: text.length > 0

@@ -196,6 +196,7 @@ void CSpaceManager::refreshSpacesFromDB(bool& hasVirtualSpaces)
             hasVirtualSpaces = true;
         space->unlockSpace();
     }
+    m_SpacesRead.store(true);
 }
 
 void CSpaceManager::refreshServersFromDB()

@@ -98,6 +98,13 @@ public:
     // Files every Space of the account anew from tbl_space; a Space still
     // alive is reloaded and kept as the one object of its ID.
     void refreshSpacesFromDB(bool& hasVirtualSpaces);
+    // Whether the Spaces of the account have been read from the database:
+    // until then the manager holds none, which says nothing about how many
+    // there are. Any thread.
+    bool spacesRead() const { return m_SpacesRead.load(); }
+    // Set by the reading; a test sets it back to stand for a start-up that
+    // has not read them yet.
+    void setSpacesRead(bool read) { m_SpacesRead.store(read); }
     void refreshServersFromDB();
     // Enables every Space, starts the watcher, schedules the statistics
     // poller and the phase task; reports missing Space folders once.
@@ -431,4 +438,5 @@ private:
     CRecursiveMutex m_WatcherMutex;
     CFileSystemWatcher* m_FileSystemWatcher = nullptr;
     std::atomic<quint64> m_AutomaticScanInterval{0};
+    std::atomic<bool> m_SpacesRead{false};
 };

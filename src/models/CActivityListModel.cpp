@@ -35,6 +35,10 @@ CActivityListModel::CActivityListModel(CAbstractListModel::SortSettingsID sortSe
             connect(board, &CSwitchBoard::settingsReset, this, &CActivityListModel::onSettingsReset) &&
             connect(board, &CSwitchBoard::cacheUpdated, this, &CActivityListModel::onCacheUpdated) &&
             connect(board, &CSwitchBoard::doSpaceModified, this, &CActivityListModel::onSpaceModified) &&
+            connect(board, &CSwitchBoard::doSpaceManagerInitialized, this,
+                    &CActivityListModel::onSpacesRead) &&
+            connect(board, &CSwitchBoard::doSpaceAdded, this, &CActivityListModel::onSpaceAddedOrDeleted) &&
+            connect(board, &CSwitchBoard::doSpaceDeleted, this, &CActivityListModel::onSpaceAddedOrDeleted) &&
             connect(board, &CSwitchBoard::newActivitiesCountChanged, this,
                     &CActivityListModel::newActivitiesCountChanged);
         if (!connected)
@@ -306,6 +310,8 @@ bool CActivityListModel::onNewData(CFetchResult fetchResult)
             m_OpenActivities.remove(id.getSpaceID(), id);
         }
     }
+    m_FetchedSpaceIDs =
+        fetchResult.fetchResultProperty(CActivityModelDataFetcher::FetchedSpaceIDs).value<QSet<unsigned int>>();
     setActivityResultCount(fetchResult.fetchResultProperty(CActivityModelDataFetcher::ActivityCount).toUInt());
     return true;
 }
@@ -345,22 +351,60 @@ void CActivityListModel::onCacheUpdated(JulianDayRange updatedRange)
         QVariant::fromValue(mkFetchKey(old.fetchMode, old.spaceID, old.userID, old.addressID, old.fileID)));
 }
 
+bool CActivityListModel::readsAllSpaces() const
+{
+    return m_Mode == CTransferActivityListModel::Global || m_Mode == CTransferActivityListModel::User ||
+           int(m_Mode) > int(CTransferActivityListModel::File);
+}
+
+void CActivityListModel::onSpacesRead()
+{
+    // A fetch made before the start-up read the Spaces was not answered (a
+    // Global list), or asked for a Space not known then: at once, not held
+    // back behind that unanswered one. A list that never fetched waits
+    // until it is asked, and so does one waiting for its Space.
+    if (m_Key.isValid() && (readsAllSpaces() || m_SpaceID != 0))
+        refresh();
+}
+
+void CActivityListModel::onSpaceAddedOrDeleted(uint spaceID)
+{
+    refreshWhenSpaceSetChanged(spaceID);
+}
+
+void CActivityListModel::refreshWhenSpaceSetChanged(uint spaceID)
+{
+    if (!readsAllSpaces() || !m_Key.isValid())
+        return;
+    // The Spaces the list reads are those not archived: a Space that came,
+    // went, was archived or taken back changes what the list shows.
+    bool read = false;
+    CSpace::Phase phase;
+    if (CSpaceManager::exists() && !CSpaceManager::isDestroyed() &&
+        CSpaceManager::instance()->getPhaseForSpace(spaceID, phase))
+        read = phase != CSpace::P_ARCHIVED;
+    if (read != m_FetchedSpaceIDs.contains(spaceID))
+        refreshThrottled();
+}
+
 void CActivityListModel::onSpaceModified(uint spaceID)
 {
     if (!CSpaceManager::exists() || CSpaceManager::isDestroyed())
         return;
     CSpace::Phase phase;
-    if (!CSpaceManager::instance()->getPhaseForSpace(spaceID, phase))
-        return;
-    switch (phase) {
-    case CSpace::P_ACTIVE:
-    case CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS:
-    case CSpace::P_UNPURGING_SPACE_IN_FS:
-    case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
-        return;
-    default:
-        m_OpenActivities.remove(spaceID);
+    if (CSpaceManager::instance()->getPhaseForSpace(spaceID, phase)) {
+        switch (phase) {
+        case CSpace::P_ACTIVE:
+        case CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS:
+        case CSpace::P_UNPURGING_SPACE_IN_FS:
+        case CSpace::P_UNPURGING_SPACE_FROM_BACKUP:
+            break;
+        default:
+            m_OpenActivities.remove(spaceID);
+        }
     }
+    // After the open groups, so that a fetch asks for none of a Space gone.
+    refreshWhenSpaceSetChanged(spaceID);
 }
 
 void CActivityListModel::onSettingChanged(int id)

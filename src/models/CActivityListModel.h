@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QMultiHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -211,8 +212,15 @@ protected slots:
     void onCurrentDateChanged(QDate old);
     void onSystemTimeChanged();
     void onSpaceModified(uint spaceID);
+    void onSpacesRead();
+    void onSpaceAddedOrDeleted(uint spaceID);
 
 private:
+    // Global and user lists read every Space that is not archived.
+    bool readsAllSpaces() const;
+    // A throttled full fetch when the Space now belongs to the Spaces such
+    // a list reads and did not in the last fetch, or the other way round.
+    void refreshWhenSpaceSetChanged(uint spaceID);
     CActivityFetchKey mkCurrentFetchKey();
     // Drops the open groups of days outside the shown interval.
     void refreshOpenedActivities();
@@ -226,6 +234,8 @@ private:
     QDateTime m_MinActivityDateTime;
     uint m_ActivityResultCount = 0;
     QMultiHash<quint32, CActivityID> m_OpenActivities;
+    // The Spaces the last full fetch read.
+    QSet<unsigned int> m_FetchedSpaceIDs;
     CTransferActivityListModel::Mode m_Mode = CTransferActivityListModel::Global;
     uint m_SpaceID = 0;
     uint m_UserID = 0;

@@ -49,8 +49,14 @@ CFetchResult CActivityModelDataFetcher::fetch(CFetchRequest fetchRequest)
         if (oneSpace) {
             spaceIDs.insert(key.spaceID);
         } else {
-            if (CSpaceManager::exists() && !CSpaceManager::isDestroyed())
-                spaceIDs = CSpaceManager::instance()->getAllNonArchivedSpaceIDs();
+            // Before the start-up has read the Spaces the manager holds none:
+            // a list made then would say that nothing happened. No answer
+            // instead; the model asks again once the Spaces are there.
+            CSpaceManager* manager =
+                CSpaceManager::exists() && !CSpaceManager::isDestroyed() ? CSpaceManager::instance() : nullptr;
+            if (!manager || !manager->spacesRead())
+                return CFetchResult();
+            spaceIDs = manager->getAllNonArchivedSpaceIDs();
             spaceIDs.insert(0);
         }
         if (spaceIDs.isEmpty() || !isRunnable())
@@ -79,6 +85,7 @@ CFetchResult CActivityModelDataFetcher::fetch(CFetchRequest fetchRequest)
             rows.append(details);
         result.setFetchResultProperty(ActivityCount, count);
         result.setFetchResultProperty(UnknownActivityIDs, QVariant::fromValue(unknownIDs));
+        result.setFetchResultProperty(FetchedSpaceIDs, QVariant::fromValue(spaceIDs));
         KL_LOG << QStringLiteral("fetchTime (%1): %2 msec")
                       .arg(oneSpace ? QString::number(key.spaceID) : QStringLiteral("AllSpaces"))
                       .arg(elapsed.elapsed());

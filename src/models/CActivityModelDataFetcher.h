@@ -19,6 +19,7 @@ public:
     enum ResultProperty {
         ActivityCount = 0,      // activities found (uint)
         UnknownActivityIDs = 1, // ActivityIDSet: open groups without detail rows now
+        FetchedSpaceIDs = 2,    // QSet<unsigned int>: the Spaces read
     };
 
     // Every request is served, oldest first.

@@ -207,11 +207,21 @@ TEST_F(DesktopKeyboard, theScreensWorkWithKeysAloneAndTheTrayCreatesASpace)
     ASSERT_TRUE(m_Program.key(QStringLiteral("Escape")) && waitForHidden(QStringLiteral("fileListScreen")) &&
                 waitForFocus(QStringLiteral("spaceList")))
         << m_Program.error().toStdString();
+    // The menu's "Spaces" pressed while the Spaces show: it stays marked,
+    // and so it does when the files are left through it below.
+    const auto spacesMarked = [&] {
+        return m_Program.waitForValue(QStringLiteral("nav_spaces"), QStringLiteral("marked"), QStringLiteral("true"));
+    };
+    ASSERT_TRUE(spacesMarked()) << m_Program.error().toStdString();
+    ASSERT_TRUE(press(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
+    EXPECT_TRUE(spacesMarked()) << m_Program.error().toStdString();
+    m_Program.shot(QStringLiteral("keys-spaces-again"));
     // So does the menu's "Spaces".
     ASSERT_TRUE(openSpace()) << m_Program.error().toStdString();
     ASSERT_TRUE(press(QStringLiteral("nav_spaces")) && waitForHidden(QStringLiteral("fileListScreen")))
         << m_Program.error().toStdString();
     EXPECT_EQ(m_Program.screen(), QStringLiteral("spaces"));
+    EXPECT_TRUE(spacesMarked()) << m_Program.error().toStdString();
 
     // The tray's "Create Space" (the menu's sixth entry from its end) opens
     // the new-Space dialog over the list, from inside a Space's files too.

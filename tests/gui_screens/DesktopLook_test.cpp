@@ -198,6 +198,24 @@ protected:
         EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
     }
 
+    // The control shows its text whole: its label is not cut short (the
+    // property that says so, where one is named), and it has the width its
+    // text needs.
+    void expectWhole(const QString& name, const QString& truncatedProperty = QString())
+    {
+        QStringList properties{QStringLiteral("implicitWidth"), QStringLiteral("text")};
+        if (!truncatedProperty.isEmpty())
+            properties.append(truncatedProperty);
+        const CDesktopProgram::CItem item = m_Program.item(name, properties);
+        ASSERT_TRUE(item.visible) << name.toStdString();
+        const QString shown = item.values.value(QStringLiteral("text")).toString();
+        if (!truncatedProperty.isEmpty())
+            EXPECT_FALSE(item.values.value(truncatedProperty).toBool()) << name.toStdString() << " \"" << shown.toStdString() << "\"";
+        else
+            EXPECT_LE(item.values.value(QStringLiteral("implicitWidth")).toDouble(), item.rect.width() + 1.0)
+                << name.toStdString() << " \"" << shown.toStdString() << "\"";
+    }
+
     // Chooses a file filter in the filter box with the mouse; the six
     // filters (locked files only with a server that locks) are offered.
     void chooseFilter(int filter)
@@ -246,6 +264,50 @@ protected:
         })) << text(fileRow, QStringLiteral("details")).toStdString();
         windowShot(language, QStringLiteral("files"));
 
+        // The versions and the comments of the file: the tabs, the rows and
+        // the header read whole at this width.
+        ASSERT_TRUE(m_Program.click(fileRow)) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.click(QStringLiteral("versionsButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("versionRow0"))) << m_Program.error().toStdString();
+        const struct
+        {
+            const char* tab;
+            const char* label;
+        } detailTabs[] = {{"versionsTab", german ? "Versionen" : "Versions"},
+                          {"commentsTab", german ? "Kommentare" : "Comments"}};
+        for (const auto& tab : detailTabs) {
+            ASSERT_TRUE(m_Program.click(QLatin1String(tab.tab))) << m_Program.error().toStdString();
+            for (const auto& each : detailTabs) {
+                EXPECT_EQ(text(QLatin1String(each.tab)), QString::fromUtf8(each.label));
+                expectWhole(QLatin1String(each.tab), QStringLiteral("textTruncated"));
+            }
+            expectWhole(QStringLiteral("closeVersionsButton"));
+            if (QLatin1String(tab.tab) == QLatin1String("versionsTab")) {
+                const QString row = QStringLiteral("versionRow0");
+                ASSERT_TRUE(m_Program.waitUntil([&] { return text(row, QStringLiteral("details")).contains(QLatin1String("35")); }))
+                    << text(row, QStringLiteral("details")).toStdString();
+                expectWhole(row, QStringLiteral("titleTruncated"));
+                expectWhole(row, QStringLiteral("detailsTruncated"));
+                windowShot(language, QStringLiteral("versions"));
+            } else {
+                windowShot(language, QStringLiteral("comments"));
+            }
+        }
+        ASSERT_TRUE(m_Program.click(QStringLiteral("closeVersionsButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForItem(fileRow)) << m_Program.error().toStdString();
+
+        // The trash: its header names the Space whole beside "Back to Files".
+        ASSERT_TRUE(m_Program.click(QStringLiteral("trashViewButton"))) << m_Program.error().toStdString();
+        const QString trashTitle = german ? QStringLiteral("Papierkorb von %1").arg(space) : QStringLiteral("Trash of %1").arg(space);
+        ASSERT_TRUE(m_Program.waitForValue(QStringLiteral("fileListTitle"), QStringLiteral("text"), trashTitle))
+            << m_Program.error().toStdString();
+        expectWhole(QStringLiteral("fileListTitle"), QStringLiteral("truncated"));
+        expectWhole(QStringLiteral("trashViewButton"));
+        expectWhole(QStringLiteral("fileListBackButton"));
+        windowShot(language, QStringLiteral("trash"));
+        ASSERT_TRUE(m_Program.click(QStringLiteral("trashViewButton"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName, &fileRow)) << m_Program.error().toStdString();
+
         // A filter no file of the Space meets empties the list and says so;
         // all files again bring the file back.
         chooseFilter(5);
@@ -281,6 +343,13 @@ protected:
         for (const auto& entry : menu) {
             ASSERT_TRUE(m_Program.click(QLatin1String(entry.button))) << m_Program.error().toStdString();
             ASSERT_TRUE(m_Program.waitForScreen(QLatin1String(entry.screen))) << m_Program.error().toStdString();
+            // Clicked again while its screen shows, the button stays marked.
+            ASSERT_TRUE(m_Program.click(QLatin1String(entry.button))) << m_Program.error().toStdString();
+            EXPECT_TRUE(m_Program.waitForValue(QLatin1String(entry.button), QStringLiteral("marked"), QStringLiteral("true")))
+                << m_Program.error().toStdString();
+            if (QLatin1String(entry.screen) == QLatin1String("activities"))
+                EXPECT_TRUE(m_Program.waitUntil([&] { return !m_Program.names(QStringLiteral("activityRow")).isEmpty(); }))
+                    << "no activity of the Space";
             windowShot(language, QLatin1String(entry.screen));
         }
         const QString interval = text(QStringLiteral("activityInterval"));

@@ -10,15 +10,41 @@
 #include "support/CLauncherRecorder.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
+
+#include <cstdio>
 
 namespace {
 
 class DesktopScreens : public DesktopScreensStage
 {
 protected:
+    // The titles of the activity rows shown, sorted (entries of one minute
+    // may come in either order); the running transfers above them (uploads
+    // left from the run before) are no activities.
+    QStringList activityTitles()
+    {
+        QStringList titles;
+        for (const QString& row : m_Program.names(QStringLiteral("activityRow"))) {
+            const QJsonObject values = m_Program.item(row, {QStringLiteral("title"), QStringLiteral("isTransfer")}).values;
+            if (!values.value(QStringLiteral("isTransfer")).toBool())
+                titles.append(values.value(QStringLiteral("title")).toString());
+        }
+        titles.sort();
+        return titles;
+    }
+    // A whole number from the environment, or the default.
+    static int environmentNumber(const char* name, int fallback)
+    {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        return ok && value > 0 ? value : fallback;
+    }
+
     // The desktop's gvfs tools, first on the program's executable path.
     CLauncherRecorder m_Tools;
 };
@@ -123,6 +149,73 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     ASSERT_TRUE(m_Program.click(QStringLiteral("openSpaceButton"))) << m_Program.error().toStdString();
     EXPECT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
     expectNoQmlErrors();
+    EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+}
+
+// After a restart the activities opened at once show the Space's entries
+// within moments, saying meanwhile that they load and never that nothing
+// happened. Restarts: KL_GUI_RESTARTS (4 by default, so that the entry stays
+// well inside its time on a loaded machine; 10 take about 130 s here); the
+// time allowed from the click to the entries: KL_GUI_ACTIVITIES_WITHIN_MS
+// (6000 ms by default: 2 s is asked for, and a loaded machine runs the
+// program three times slower). The times are printed.
+TEST_F(DesktopScreens, activitiesOpenedAtOnceAfterEachRestartShowTheEntries)
+{
+    const QString space = QStringLiteral("Garden");
+    QString spaceRow;
+    QString folder;
+    startWithSpaceOnDav(space, &spaceRow, &folder);
+    if (IsSkipped())
+        return;
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* name : {"beans.txt", "peas.txt", "leeks.txt", "chard.txt"}) {
+        QFile file(QDir(folder).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("sown in rows\n");
+    }
+    // The entries as the running program lists them once the four files are in.
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    QStringList entries;
+    ASSERT_TRUE(m_Program.waitUntil([&] {
+        entries = activityTitles();
+        return entries.join(QLatin1Char('\n')).contains(QLatin1String("4 files"));
+    }, 120000)) << "the activities do not show the four files: " << entries.join(QLatin1String(" | ")).toStdString();
+    m_Program.shot(QStringLiteral("activities-before-restart"));
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
+
+    const int restarts = environmentNumber("KL_GUI_RESTARTS", 4);
+    const int within = environmentNumber("KL_GUI_ACTIVITIES_WITHIN_MS", 6000);
+    QStringList times;
+    for (int restart = 1; restart <= restarts; ++restart) {
+        SCOPED_TRACE(restart);
+        ASSERT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.start()) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"), 180000)) << m_Program.error().toStdString();
+        QElapsedTimer clicked;
+        clicked.start();
+        bool emptySaid = false;
+        bool loadingSaid = false;
+        QStringList shown;
+        // The entries were there when the look that found them began: each
+        // look asks the program several times, which takes its own while.
+        qint64 took = 0;
+        const bool listed = m_Program.waitUntil([&] {
+            const qint64 lookBegan = clicked.elapsed();
+            shown = activityTitles();
+            emptySaid = emptySaid || m_Program.item(QStringLiteral("noActivitiesText")).visible;
+            loadingSaid = loadingSaid || m_Program.item(QStringLiteral("activitiesLoadingText")).visible;
+            took = lookBegan;
+            return emptySaid || shown == entries;
+        }, 60000);
+        times.append(QString::number(took));
+        m_Program.shot(QStringLiteral("activities-restart-%1").arg(restart));
+        EXPECT_FALSE(emptySaid) << "\"Nothing happened in this interval.\" while the Space has activity";
+        ASSERT_TRUE(listed && !emptySaid) << "shown: " << shown.join(QLatin1String(" | ")).toStdString();
+        EXPECT_LE(took, within) << "the entries came " << took << " ms after the click (loading shown: "
+                                << loadingSaid << ")";
+    }
+    std::printf("activities listed after each restart (ms): %s\n", qPrintable(times.join(QLatin1Char(' '))));
+    expectCleanLog();
     EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
 }
 

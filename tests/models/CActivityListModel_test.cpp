@@ -4,6 +4,7 @@
 #include "CActivityWorld.h"
 
 #include "core/CSpace.h"
+#include "core/CSpaceManager.h"
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "models/CActivityModelDataFetcher.h"
@@ -182,16 +183,84 @@ TEST_F(ActivityListTest, aSpaceLeavingTheActivePhasesLosesItsOpenGroups)
     ASSERT_TRUE(refreshAndWait(4));
     m_Model->activityOpened(rowOf(plans));
     m_Model->activityOpened(rowOf(docs));
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 10; })) << m_Model->rowCount();
 
     bool changed = false;
     ASSERT_TRUE(m_World.space(3)->setPhase(CSpace::P_ARCHIVED, changed));
     ASSERT_TRUE(m_World.space(5)->setPhase(CSpace::P_ACTIVE_IMPORT_SPACE_FROM_FS, changed));
-    QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
     emit CSwitchBoard::instance()->doSpaceModified(3);
     emit CSwitchBoard::instance()->doSpaceModified(5);
     emit CSwitchBoard::instance()->doSpaceModified(99);
     EXPECT_EQ(m_Model->openActivities().values(), QList<CActivityID>{docs});
+    // The archived Space leaves the Spaces the list reads: its rows go, and
+    // the fetch asks for no detail of its groups.
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 5; })) << m_Model->rowCount();
+    for (int i = 0; i < m_Model->rowCount(); ++i)
+        EXPECT_EQ(idOf(m_Model->getModelData(i)).getSpaceID(), 5u) << i;
+    EXPECT_TRUE(currentKey().idsToFetchDetails == QList<CActivityID>{docs});
+}
+
+// The start-up reads the Spaces after the window's lists made their first
+// fetch: a list of all Spaces asked before then is not answered (it shows
+// that it loads, never that nothing happened) and fills once they are read.
+TEST_F(ActivityListTest, aGlobalListAskedBeforeTheSpacesAreReadFillsOnceTheyAre)
+{
+    writeGroupOfThree(3);
+    CActivityListModel neverAsked(CAbstractListModel::SSID_None, QStringLiteral("activity"));
+    QSignalSpy neverAskedRequests(&neverAsked, &CDataListModel::fetchNewData);
+    CSpaceManager::instance()->setSpacesRead(false);
+    QSignalSpy fetched(m_Model.get(), &CDataListModel::dataFetched);
+    m_Model->refresh();
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(fetched.count(), 0);
+    EXPECT_EQ(m_Model->rowCount(), 0);
+    EXPECT_FALSE(m_Model->isFetchResultEmpty());
+
+    CSpaceManager::instance()->setSpacesRead(true);
+    emit CSwitchBoard::instance()->doSpaceManagerInitialized();
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; })) << m_Model->rowCount();
+    EXPECT_EQ(m_Model->activityResultCount(), 4u);
+    // A list that never fetched waits until it is asked.
+    EXPECT_TRUE(drainFetch());
+    EXPECT_EQ(neverAskedRequests.count(), 0);
+}
+
+// Spaces that come or go while the list is shown: a Global list reads them
+// again, a list of one Space is not disturbed by another.
+TEST_F(ActivityListTest, aSpaceThatComesOrGoesIsReadAgainByTheListsOfAllSpaces)
+{
+    writeGroupOfThree(3);
+    ASSERT_TRUE(refreshAndWait(2));
+    ASSERT_TRUE(m_World.addSpace(6, {{"OriginalName", QStringLiteral("Seeds")}}));
+    m_World.reload();
+    write(6, localAt(-1, QTime(8, 0)), CDBLogType::LT_UserJoined);
+    CActivityListModel single(CAbstractListModel::SSID_None, QStringLiteral("activity"));
+    single.setMode(CTransferActivityListModel::SingleSpace);
+    single.setSpaceID(3);
+    single.refresh();
+    ASSERT_TRUE(drainFetch());
+
+    emit CSwitchBoard::instance()->doSpaceAdded(6);
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 3; })) << m_Model->rowCount();
+    // Told again, or of a change of a Space it reads or of none, the list
+    // already reads what it should.
+    EXPECT_TRUE(drainFetch());
+    QSignalSpy requests(m_Model.get(), &CDataListModel::fetchNewData);
+    emit CSwitchBoard::instance()->doSpaceAdded(6);
+    emit CSwitchBoard::instance()->doSpaceModified(5);
+    emit CSwitchBoard::instance()->doSpaceModified(99);
+    EXPECT_TRUE(drainFetch());
     EXPECT_EQ(requests.count(), 0);
+
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_space WHERE ID = 6")));
+    m_World.reload();
+    emit CSwitchBoard::instance()->doSpaceDeleted(6);
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; })) << m_Model->rowCount();
+    // The list of one Space never showed the other.
+    EXPECT_TRUE(drainFetch());
+    EXPECT_EQ(single.rowCount(), 2);
+    for (int i = 0; i < single.rowCount(); ++i)
+        EXPECT_EQ(idOf(single.getModelData(i)).getSpaceID(), 3u) << i;
 }
 
 TEST_F(ActivityListTest, aCacheUpdateFetchesOnlyForDaysOnView)

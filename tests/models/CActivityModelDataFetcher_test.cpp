@@ -3,6 +3,7 @@
 // partial fetch gives when groups open or close.
 #include "CActivityWorld.h"
 
+#include "core/CSpaceManager.h"
 #include "models/CActivityModelDataFetcher.h"
 
 #include <QSet>
@@ -68,6 +69,36 @@ TEST_F(ActivityFetcherTest, aGlobalFetchWithoutSpacesReadsOnlyWhatBelongsToNoSpa
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(idOf(rows.first()).getSpaceID(), 0u);
         EXPECT_EQ(result.fetchResultProperty(CActivityModelDataFetcher::ActivityCount).toUInt(), 1u);
+    }
+}
+
+// Until the start-up has read the Spaces the manager holds none: a fetch of
+// all Spaces is not answered then, a fetch of one Space is.
+TEST_F(ActivityFetcherTest, aFetchOfAllSpacesWaitsUntilTheSpacesAreRead)
+{
+    write(3, localAt(-1, QTime(9, 0)));
+    struct Case
+    {
+        CActivityFetchKey::ActivityFetchMode mode;
+        quint32 spaceID;
+        bool answeredBefore;
+    } cases[] = {
+        {CActivityFetchKey::GlobalFetch, 0, false},
+        {CActivityFetchKey::UserFetch, 0, false},
+        {CActivityFetchKey::SingleSpaceFetch, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        CSpaceManager::instance()->setSpacesRead(false);
+        const CFetchResult before = full(dayKey(c.mode, c.spaceID));
+        CSpaceManager::instance()->setSpacesRead(true);
+        EXPECT_EQ(before.isValid(), c.answeredBefore);
+        const CFetchResult after = full(dayKey(c.mode, c.spaceID));
+        ASSERT_TRUE(after.isValid());
+        EXPECT_EQ(after.fullFetchResult().size(), 1);
+        const QSet<unsigned int> read =
+            after.fetchResultProperty(CActivityModelDataFetcher::FetchedSpaceIDs).value<QSet<unsigned int>>();
+        EXPECT_EQ(read, c.answeredBefore ? QSet<unsigned int>{3} : (QSet<unsigned int>{0, 3, 5}));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "DisplayView.h"
 
+#include "core/CSpaceManager.h"
+#include "kernel/CSwitchBoard.h"
 #include "misc/CStringHelper.h"
 #include "models/CFileListModel.h"
 #include "models/CFileCommentListModel.h"
@@ -8,6 +10,7 @@
 #include "models/CVersionListModel.h"
 #include "models/CUserListModel.h"
 #include "models/CSpaceListModel.h"
+#include "models/CTransferActivityListModel.h"
 
 #include "support/CLogCapture.h"
 #include "support/CScreenshot.h"
@@ -190,6 +193,22 @@ TEST(ScreensView, fileListOpensFoldersAndGoesBackWithTheKeyboard)
     QMetaObject::invokeMethod(displayItem(screen, QStringLiteral("commentsButton")), "clicked");
     EXPECT_EQ(displayItem(screen, QStringLiteral("detailTabs"))->property("currentIndex").toInt(), 1);
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen file details")).isEmpty());
+    QQuickItem* list = displayItem(screen, QStringLiteral("fileRow0"))->parentItem()->parentItem();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_LT(pane->width(), screen->width() / 2);
+    // At the window's narrowest the pane takes the list's place, its tabs
+    // whole; Escape gives the list back.
+    view.resize(476, 480);
+    ASSERT_TRUE(modelsWaitUntil([&]() { return !list->isVisible() && pane->width() > screen->width() * 0.9; }, 10000))
+        << pane->width() << " of " << screen->width();
+    for (const char* tab : {"versionsTab", "commentsTab"})
+        EXPECT_FALSE(displayItem(screen, QLatin1String(tab))->property("textTruncated").toBool()) << tab;
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen file details narrow")).isEmpty());
+    screen->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(pane->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    view.resize(800, 480);
     screen->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Backspace);
     EXPECT_EQ(closed.count(), 1);
@@ -268,6 +287,49 @@ TEST(ScreensView, readConfirmationsScreenAsksForTheSpaceItIsGiven)
     EXPECT_TRUE(displayItem(screen, QStringLiteral("noReadConfirmationsText"))->isVisible());
     EXPECT_EQ(itemText(screen, QStringLiteral("readConfirmationsTitle")), QStringLiteral("Read confirmations in Contracts"));
 
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
+
+// The activities before the start-up has read the Spaces: the screen says
+// that they load, not that nothing happened; once the Spaces are read and
+// the interval holds nothing, it says that.
+TEST(ScreensView, activitiesSayTheyLoadUntilTheSpacesAreReadAndOnlyThenThatNothingHappened)
+{
+    CDisplaySpaces world;
+    ASSERT_TRUE(world.isValid());
+    CLogCapture log;
+    struct SpacesReadAgain
+    {
+        ~SpacesReadAgain() { CSpaceManager::instance()->setSpacesRead(true); }
+    } readAgain;
+    CSpaceManager::instance()->setSpacesRead(false);
+    CTransferActivityListModel activities(false, CAbstractListModel::SSID_None);
+    activities.refresh();
+
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(476, 480);
+    view.setInitialProperties({{QStringLiteral("activityModel"), QVariant::fromValue<QObject*>(&activities)}});
+    QString error;
+    ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ActivitiesScreen.qml")), error))
+        << error.toStdString();
+    QQuickItem* screen = view.rootObject();
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = displayItem(screen, QLatin1String(name));
+        return item && item->isVisible();
+    };
+    ASSERT_TRUE(drainFetch());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("activitiesLoadingText"));
+    EXPECT_FALSE(shown("noActivitiesText"));
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities loading")).isEmpty());
+
+    CSpaceManager::instance()->setSpacesRead(true);
+    emit CSwitchBoard::instance()->doSpaceManagerInitialized();
+    ASSERT_TRUE(modelsWaitUntil([&]() { return shown("noActivitiesText"); }, 10000));
+    EXPECT_FALSE(shown("activitiesLoadingText"));
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities empty")).isEmpty());
     EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }
