@@ -25,10 +25,12 @@
 // slowest answer, the longest pass of the serving thread's loop, how long
 // the burst took, what the servers still held of the crowd at its end, and
 // what the readers got.
-// Goals per source: memory grows by less than 100 MB, the fresh requests'
-// p99 is under 1 s and none takes 1.5 s, the descriptors return to their
-// count before within 60 s of the crowd leaving (the sockets; a worker
-// thread may keep a database connection), and each reader gets every
+// Goals per source: memory grows by less than 100 MB for the reported burst
+// and by less than 256 MB for a move (whose own work comes on top), and is
+// back within 20 MB of where it was once the crowd has left; the fresh
+// requests' p99 is under 1 s and none takes 1.5 s; the descriptors return
+// to their count before within 60 s of the crowd leaving (the sockets; a
+// worker thread may keep a database connection); and each reader gets every
 // file event, both in the same order.
 //
 // "--smoke" runs a crowd of 10 of each kind and bursts of 200 entries, and
@@ -67,6 +69,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVector>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -342,7 +346,7 @@ SCase runCase(const char* name, const SSetting& setting, const SSource& source)
     return figures;
 }
 
-bool printCase(const SCase& figures, bool smoke)
+bool printCase(const SCase& figures, bool smoke, double growthGoal)
 {
     std::printf("\n%s:\n", figures.m_Name);
     if (figures.m_Failure)
@@ -368,14 +372,16 @@ bool printCase(const SCase& figures, bool smoke)
                 figures.m_WebSocketsServed, figures.m_StreamsServed, double(figures.m_HeldUnsent) / (1024.0 * 1024.0));
     std::printf("  the readers got %d (WebSocket) and %d (stream) of %d file events, in the same order: %s\n",
                 figures.m_ReadWebSocket, figures.m_ReadStream, figures.m_Taken, figures.m_ReadSame ? "yes" : "no");
-    std::printf("  memory growth %.1f MB (goal < 100), p99 %lld ms (goal < 1000), slowest %lld ms (goal < 1500), "
-                "descriptors back within 60 s: %s\n",
-                figures.growth(), static_cast<long long>(figures.p99()), static_cast<long long>(figures.slowest()),
-                figures.m_Returned ? "yes" : "no");
+    const double kept = figures.m_After.m_Resident - figures.m_Before.m_Resident;
+    std::printf("  memory growth %.1f MB (goal < %.0f), %.1f MB kept after the crowd (goal < 20), p99 %lld ms (goal < "
+                "1000), slowest %lld ms (goal < 1500), descriptors back within 60 s: %s\n",
+                figures.growth(), growthGoal, kept, static_cast<long long>(figures.p99()),
+                static_cast<long long>(figures.slowest()), figures.m_Returned ? "yes" : "no");
     bool ok = !figures.m_Failure && figures.m_Unanswered == 0 && figures.m_LastMs >= 0 && figures.m_Returned &&
               figures.m_Taken > 0 && figures.m_ReadWebSocket == figures.m_Taken &&
               figures.m_ReadStream == figures.m_Taken && figures.m_ReadSame;
-    if (!smoke && (figures.growth() >= 100.0 || figures.p99() >= 1000 || figures.slowest() >= 1500))
+    if (!smoke && (figures.growth() >= growthGoal || kept >= 20.0 || figures.p99() >= 1000 ||
+                   figures.slowest() >= 1500))
         ok = false;
     return ok;
 }
@@ -490,17 +496,23 @@ int main(int argc, char** argv)
                     setting.m_Streams, setting.m_WebSockets, setting.m_Idle, setting.m_Slow, entries);
         const SFigures start = now();
         QList<SCase> cases;
+        const char* const reportedName = "reported (one fileEntryChanged per file, from a thread)";
         if (wanted("reported"))
-            cases.append(runCase("reported (one fileEntryChanged per file, from a thread)", setting, reported));
+            cases.append(runCase(reportedName, setting, reported));
         if (wanted("api"))
             cases.append(runCase("API move (moveFile's events, the synchroniser task)", setting, apiMove));
         if (wanted("disk"))
             cases.append(runCase("disk move (renamed on disk, the archiver task)", setting, diskMove));
         for (const SCase& figures : cases)
-            ok = printCase(figures, smoke) && ok;
+            ok = printCase(figures, smoke, figures.m_Name == reportedName ? 100.0 : 256.0) && ok;
         const SFigures end = now();
-        std::printf("\nresident memory over the bursts: %.1f MB before the first, %.1f MB after the last\n",
-                    start.m_Resident, end.m_Resident);
+        // What the allocator keeps of what was freed, against what the
+        // program still holds.
+        malloc_trim(0);
+        const SFigures trimmed = now();
+        std::printf("\nresident memory over the bursts: %.1f MB before the first, %.1f MB after the last, "
+                    "%.1f MB once the allocator gave back what is free (malloc_trim)\n",
+                    start.m_Resident, end.m_Resident, trimmed.m_Resident);
 
         CBenchApiWorld::stop();
         runUntil([] { return false; }, 50);

@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QVector>
 
+#include <malloc.h>
+
 CEventQueue::CEventQueue(QObject* parent)
     : QObject(parent)
 {
@@ -140,8 +142,19 @@ void CEventQueue::runSlice(bool whole)
             m_Running = true;
             job();
             m_Running = false;
+            ++m_RunSinceIdle;
         } while (isReady() && !m_SliceFull && !deadline.hasExpired());
         written = write(deadline);
+    }
+    if (written && m_Jobs.isEmpty()) {
+        // A burst of thousands of events leaves its memory (the events'
+        // copies, the messages, the socket buffers of the clients dropped
+        // meanwhile; some of it freed on other threads) with the allocator,
+        // which keeps it from the system: given back once it is over, on a
+        // reading thread, as it walks the whole heap.
+        if (m_RunSinceIdle >= kTrimAfterEvents)
+            CListingBuilds::startRead([]() { malloc_trim(0); });
+        m_RunSinceIdle = 0;
     }
     // Jobs still being prepared start the next slice when they are.
     prepareMore();

@@ -48,6 +48,9 @@ public:
     static constexpr int kSliceMs = 5;
     // Preparations of one run on the reading thread, at most.
     static constexpr int kPreparedPerRun = 500;
+    // A burst of at least this many events ends with the memory the
+    // allocator keeps of it given back to the system.
+    static constexpr int kTrimAfterEvents = 1000;
 
     explicit CEventQueue(QObject* parent = nullptr);
     // Waits for a preparation still running.
@@ -104,6 +107,8 @@ private:
     // prepared counts only if the queue was not cleared meanwhile.
     bool m_Preparing = false;
     quint64 m_Generation = 0;
+    // Jobs run since the queue was last idle.
+    int m_RunSinceIdle = 0;
     bool m_Running = false;
     bool m_SliceFull = false;
     // The writer has not yet written everything built.
