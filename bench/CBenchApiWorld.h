@@ -6,6 +6,7 @@
 #include "RegServerCom/CRegServer.h"
 #include "api/CHttpApi.h"
 #include "api/CWebSessions.h"
+#include "cryptography/CSuperPIN.h"
 #include "kernel/CSettings.h"
 #include "support/CTestSpaces.h"
 
@@ -19,13 +20,16 @@
 
 namespace CBenchApiWorld {
 
-// The account every request is made as.
+// The account every request is made as, without a super PIN as a login
+// finds it (without it known, the login information asks the registration
+// server, which the benchmarks have none of).
 inline void logIn()
 {
     CRegServer* account = CRegServer::instance();
     account->setRegUserName(QStringLiteral("alice"));
     account->setRegServerDeviceID(42);
     account->setAccountActive(true);
+    CSuperPIN::instance()->setSuperPinStatus(CSuperPIN::ENC_Off);
 }
 
 // A Space per ID, its folder "space<ID>" in dir.
@@ -79,6 +83,7 @@ inline void stop()
     account->setAccountActive(false);
     account->setRegServerDeviceID(0);
     account->setRegUserName(QString());
+    CSuperPIN::instance()->resetSuperPinStatus();
 }
 
 } // namespace CBenchApiWorld

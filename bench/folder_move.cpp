@@ -20,6 +20,7 @@
 // "--smoke" moves 300 entries once each way and fails unless every file
 // ends up under the new name on disk and in the database, nothing is left
 // under the old one and the group reported success.
+#include "CBenchSpaceTask.h"
 #include "CBenchSupport.h"
 
 #include "core/CTask.h"
@@ -65,27 +66,8 @@ double g_RawSeconds = 0;
 const QString kOld = QStringLiteral("big");
 const QString kNew = QStringLiteral("big-moved");
 
-// A real task (the synchroniser's or the archiver's), run in place as a
-// worker runs it; it never queues itself and always may go on.
-template <class Task>
-class CBenchTask : public Task
-{
-public:
-    explicit CBenchTask(quint32 spaceID)
-        : Task(spaceID)
-    {
-    }
-    void schedule(quint64) override {}
-    bool isRunnable(bool, bool) override { return true; }
-    void run()
-    {
-        this->prepareTask();
-        this->performTask();
-        this->m_TaskSpace.clear();
-    }
-};
-using CBenchSyncTask = CBenchTask<CSynchronizerTask>;
-using CBenchArchiverTask = CBenchTask<CArchiverTask>;
+using CBenchSyncTask = CBenchSpaceTask<CSynchronizerTask>;
+using CBenchArchiverTask = CBenchSpaceTask<CArchiverTask>;
 
 // A Space whose folder "/big/" holds g_Entries files on disk, each with its
 // row and one version, as after a scan had taken them in.
@@ -240,20 +222,7 @@ void BM_IncomingMove(benchmark::State& state)
 // The user's rename on disk, and the event the scanner stores for it.
 bool renameOnDisk(CMoveWorld& world)
 {
-    CSpace* space = world.world.space();
-    const CFSVolumeInfo volume = space->getVolumeInfo();
-    const CPath root(world.world.root());
-    const CPath from(world.world.root() + QLatin1Char('/') + kOld);
-    const CPath to(world.world.root() + QLatin1Char('/') + kNew);
-    const CFileRecord before(CFileInfo(from, false), root, &volume);
-    if (std::rename(QFile::encodeName(from.toNative()).constData(), QFile::encodeName(to.toNative()).constData()) != 0)
-        return false;
-    const CFileRecord now(CFileInfo(to, false), root, &volume);
-    CEvent event = CFileRecord::generateFSFileMoved(CFSDBWorld::kSpaceID, qMakePair(now, before), false);
-    QByteArray hash;
-    const QByteArray form = event.storeForDB(hash);
-    bool hit = false;
-    return !form.isNull() && CDBAPI().insertEventFs(CFSDBWorld::kSpaceID, form, hash, &hit) && !hit;
+    return world.world.renameFolderOnDisk(kOld, kNew);
 }
 
 void BM_DiskMove(benchmark::State& state)

@@ -117,6 +117,11 @@ int CListingBuilds::requestsWaiting() const
     return waiting;
 }
 
+void CListingBuilds::startRead(const std::function<void()>& read)
+{
+    listingBuildThreads()->start(read);
+}
+
 void CListingBuilds::waitForBuilds()
 {
     if (!listingBuildThreads.isDestroyed())

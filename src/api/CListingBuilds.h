@@ -54,6 +54,10 @@ public:
     int requestsWaiting() const;
     // How many builds have started since this object was made.
     int buildsStarted() const { return m_Started; }
+    // Runs other reads of the servers on the same threads (the event
+    // servers' preparations, CEventQueue); waitForBuilds() waits for them
+    // too.
+    static void startRead(const std::function<void()>& read);
     // Waits until no build of any server runs any more. Whoever lets the
     // database connections go calls it first.
     static void waitForBuilds();

@@ -43,18 +43,20 @@ void CServerSideEventHub::admitJoined()
     }
 }
 
-void CServerSideEventHub::take(const CEventQueue::Job& job)
+void CServerSideEventHub::take(const CEventQueue::Job& job, const CEventQueue::Job& prepare)
 {
     bool anyStream = !m_Joining.isEmpty();
     for (const QList<QPointer<CServerSideEvents>>& streams : m_Streams)
         anyStream = anyStream || !streams.isEmpty();
     if (!anyStream)
         return;
-    m_Events.post([this, job]() {
-        if (!m_Joining.isEmpty())
-            admitJoined();
-        job();
-    });
+    m_Events.post(
+        [this, job]() {
+            if (!m_Joining.isEmpty())
+                admitJoined();
+            job();
+        },
+        prepare);
 }
 
 void CServerSideEventHub::remove(CServerSideEvents* stream)
@@ -176,11 +178,13 @@ void CServerSideEventHub::connectSignals()
     const CSwitchBoard* board = CSwitchBoard::instance();
     bool ok = true;
     ok = connect(board, &CSwitchBoard::fileEntryChanged, this, [this](const CDBFile& file) {
-             take([=]() {
-                 shared(S::DefaultGroup, [&](S* s) { s->onFileEntryChanged(file); });
-                 shared(S::OverlayGroup, [&](S* s) { s->onFileEntryChangedForOverlays(file); });
-                 shared(S::FuseGroup, [&](S* s) { s->onFileEntryChangedForFuse(file); });
-             });
+             take(
+                 [=]() {
+                     shared(S::DefaultGroup, [&](S* s) { s->onFileEntryChanged(file); });
+                     shared(S::OverlayGroup, [&](S* s) { s->onFileEntryChangedForOverlays(file); });
+                     shared(S::FuseGroup, [&](S* s) { s->onFileEntryChangedForFuse(file); });
+                 },
+                 CEventQueue::fileEventPreparation(file));
          }) && ok;
     ok = connect(board, &CSwitchBoard::versionEntryChanged, this, [this](const CDBVersion& version) {
              take([=]() {

@@ -64,8 +64,9 @@ private:
     // Writes the frames of the slices, stream after stream, until the
     // deadline; true once every stream has them.
     bool writeSome(const QDeadlineTimer& deadline);
-    // Takes the signal's job into the queue.
-    void take(const CEventQueue::Job& job);
+    // Takes the signal's job into the queue, with what it reads from the
+    // database prepared first (CEventQueue).
+    void take(const CEventQueue::Job& job, const CEventQueue::Job& prepare = CEventQueue::Job());
     // Streams that joined before the event being handled now take part.
     void admitJoined();
     void connectSignals();

@@ -108,12 +108,13 @@ CWebSocketServer::CWebSocketServer(bool secure, QObject* parent)
     // Each signal is taken into the queue at once, with its arguments, and
     // handled by its slot in the next slice.
     const CSwitchBoard* board = CSwitchBoard::instance();
-    const auto take = [this](const CEventQueue::Job& job) {
+    const auto take = [this](const CEventQueue::Job& job, const CEventQueue::Job& prepare = CEventQueue::Job()) {
         if (!m_Clients.isEmpty())
-            m_Events.post(job);
+            m_Events.post(job, prepare);
     };
-    ok = connect(board, &CSwitchBoard::fileEntryChanged, this,
-                 [this, take](const CDBFile& file) { take([this, file]() { onFileEntryChanged(file); }); }) && ok;
+    ok = connect(board, &CSwitchBoard::fileEntryChanged, this, [this, take](const CDBFile& file) {
+             take([this, file]() { onFileEntryChanged(file); }, CEventQueue::fileEventPreparation(file));
+         }) && ok;
     ok = connect(board, &CSwitchBoard::doSpaceModified, this,
                  [this, take](quint32 spaceId) { take([this, spaceId]() { onSpaceModified(spaceId); }); }) && ok;
     ok = connect(board, &CSwitchBoard::doNewActivities, this,

@@ -265,16 +265,19 @@ CDBVersion CGuiItemCache::getRecentVersion(const CDBFile& file, bool lockAndLoad
 {
     if (!cacheMayRead())
         return emptyVersionRecord();
-    std::optional<CDatabaseLock> database;
-    if (lockAndLoad)
-        database.emplace();
-    QMutexLocker lock(&m_VersionsMutex);
     if (!checkCondition(!file.isDirectory(), "false", __LINE__))
         return emptyVersionRecord();
     const unsigned int versionID
         = file.getCurrentVersionIDInFS() != 0 ? file.getCurrentVersionIDInFS() : file.getCurrentVersionID();
+    // A version known by its ID is read through the cache, which takes the
+    // database only when it does not hold the version: a hit must not wait
+    // for another thread's transaction.
     if (versionID != 0)
         return getVersion(versionID, lockAndLoad);
+    std::optional<CDatabaseLock> database;
+    if (lockAndLoad)
+        database.emplace();
+    QMutexLocker lock(&m_VersionsMutex);
     if (!lockAndLoad || !cacheMayRead())
         return emptyVersionRecord();
     bool ok = false;

@@ -12,11 +12,13 @@ void CReadWriteLock::lockForRead() const
         ++m_LockCount;
         return;
     }
+    ++m_Waiting;
 #ifdef KL_STD_LOCKS
     m_Lock.lock_shared();
 #else
     m_Lock.lockForRead();
 #endif
+    --m_Waiting;
 }
 
 void CReadWriteLock::lockForWrite() const
@@ -26,11 +28,13 @@ void CReadWriteLock::lockForWrite() const
         ++m_LockCount;
         return;
     }
+    ++m_Waiting;
 #ifdef KL_STD_LOCKS
     m_Lock.lock();
 #else
     m_Lock.lockForWrite();
 #endif
+    --m_Waiting;
     m_LockCount = 1;
     m_Writer = self;
 }

@@ -276,6 +276,10 @@ public:
     QThread* getWriter() const;
     // How often the writer has locked (reads and writes) and not unlocked.
     int getDepth() const;
+    // The threads waiting for the lock (or just taking it): one that takes
+    // it again and again in long turns lets them in between
+    // (CDBConnection::letWaitersIn).
+    int waitingThreads() const { return m_Waiting.load(); }
 
 private:
 #ifdef KL_STD_LOCKS
@@ -289,6 +293,7 @@ private:
     // to learn whether it is the writer, hence atomic.
     mutable std::atomic<QThread*> m_Writer{nullptr};
     mutable std::atomic<int> m_LockCount{0};
+    mutable std::atomic<int> m_Waiting{0};
 };
 
 // Holds the write lock for a scope.

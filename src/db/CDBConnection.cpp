@@ -89,6 +89,21 @@ int CDBConnection::openConnectionCount() { return s_Connections.openCount(); }
 void CDBConnection::lockDatabase() { s_DatabaseLock.lockForWrite(); }
 void CDBConnection::unlockDatabase() { s_DatabaseLock.unlock(); }
 bool CDBConnection::holdsDatabaseLock() { return s_DatabaseLock.getWriter() == QThread::currentThread(); }
+
+void CDBConnection::letWaitersIn(int maxMs)
+{
+    // The lock is not handed on: a waiter woken by the release would find it
+    // taken again by the next transaction, and a thread that asks now and
+    // then (the local server building an event) would wait out batch after
+    // batch. Waiters count as gone once they hold it; the next transaction
+    // then waits until they are done.
+    if (holdsDatabaseLock() || s_DatabaseLock.waitingThreads() <= 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (s_DatabaseLock.waitingThreads() > 0 && waited.elapsed() < maxMs)
+        QThread::usleep(100);
+}
 void CDBConnection::setDefaultType(Type type) { s_DefaultType = type; }
 CDBConnection::Type CDBConnection::getDefaultType() { return s_DefaultType; }
 void CDBConnection::setAutoForUpdate(bool on) { s_AutoForUpdate = on; }

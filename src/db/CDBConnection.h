@@ -40,6 +40,12 @@ public:
     static void unlockDatabase();
     // Whether the calling thread holds the database write lock.
     static bool holdsDatabaseLock();
+    // For a thread that holds the database in batches, one transaction after
+    // the other: called between two of them, it lets the threads that wait
+    // for the database meanwhile have it first (for at most maxMs), instead
+    // of taking it back before they wake. Does nothing while the calling
+    // thread still holds the lock.
+    static void letWaitersIn(int maxMs = 100);
     static void setDefaultType(Type type);
     static Type getDefaultType();
     static void setAutoForUpdate(bool on);

@@ -6,6 +6,7 @@
 #include "sync/CArchiver.h"
 
 #include "core/CSpace.h"
+#include "db/CDBConnection.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CFSLock.h"
 #include "fs/CFSVolumeInfo.h"
@@ -307,6 +308,9 @@ bool CArchiver::moveFolderContents(const CDBFile& oldPlace, const CDBFile& folde
             continue;
         if (!batch.commit())
             return KL_EXIT_PROCESSING(Error);
+        // The next batch follows at once: whoever waited for the database
+        // meanwhile has it first.
+        CDBConnection::letWaitersIn();
         inBatch = 0;
         if (folderFSID != 0) {
             const CFileInfo there(oldFullPath, false);

@@ -1,5 +1,6 @@
 #include "sync/CSynchronizerMoveBatch.h"
 
+#include "db/CDBConnection.h"
 #include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
 #include "sync/CDelayedEventManager.h"
@@ -79,6 +80,9 @@ bool CSynchronizerMoveBatch::end()
         return true;
     const bool committed = m_Transaction->commit();
     m_Transaction.reset();
+    // The next batch follows at once: whoever waited for the database
+    // meanwhile has it first.
+    CDBConnection::letWaitersIn();
     QList<CItem> items;
     items.swap(m_Items);
     if (!committed) {

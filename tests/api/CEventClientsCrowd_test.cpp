@@ -2,10 +2,13 @@
 // a crowd that leaves in every way while a burst of events is sent: clients
 // that reset their connection, close it, or never read. The server must live
 // (under AddressSanitizer: touch nothing of a client that has gone), drop
-// those that do not read, and keep serving the clients that do.
+// those that do not read, and keep serving the clients that do, also while
+// a folder renamed on disk is taken in by the archiver, which holds the
+// database in batches meanwhile.
 #include "ApiTestWorld.h"
 
 #include "api/CServerSideEventHub.h"
+#include "api/CVariantConverter.h"
 #include "api/CWebSessions.h"
 #include "api/CWebSocketServer.h"
 #include "db/CDBFile.h"
@@ -13,7 +16,10 @@
 #include "kernel/CSwitchBoard.h"
 #include "platform/http/CHttpStreamBudget.h"
 #include "support/CLazySocket.h"
+#include "support/CTaskRunOnce.h"
 #include "support/CTestSpaces.h"
+#include "sync/CArchiverTask.h"
+#include "sync/CFSDBOperationsWorld.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,10 +28,12 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -316,6 +324,155 @@ TEST_F(EventClientsCrowdTest, keepsEveryClientsOrderWhileABatchIsWrittenOverMany
     }
     EXPECT_EQ(webSockets()->clientCount(), kReaders + 1);
     EXPECT_EQ(streams(), kReaders + 1);
+}
+
+// The files of the file events a client got, in their order: the id and
+// the name, as a WebSocket message ("id") and a stream frame ("fileId") name
+// them.
+QStringList fileEventsOf(const QStringList& texts)
+{
+    static const QRegularExpression id(QStringLiteral("\"(?:id|fileId)\" : (\\d+)"));
+    static const QRegularExpression name(QStringLiteral("\"name\" : \"([^\"]*)\""));
+    QStringList files;
+    for (const QString& text : texts) {
+        if (!text.contains(QLatin1String("\"event\" : \"FileEntryChanged\"")))
+            continue;
+        files.append(id.match(text).captured(1) + QLatin1Char(' ') + name.match(text).captured(1));
+    }
+    return files;
+}
+
+// The archiver's task, run in place as a worker runs it, that always may go
+// on.
+class CDiskMoveArchiverTask : public CRecordingTask<CArchiverTask>
+{
+public:
+    using CRecordingTask<CArchiverTask>::CRecordingTask;
+    bool isRunnable(bool, bool) override { return true; }
+};
+
+// The server's half, with a folder of the Space of the file-system
+// operations' world (on disk, with rows and versions) in place of the crowd
+// test's own Space.
+class EventClientsDiskMoveTest : public ApiServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiServerTest::SetUp();
+        api()->setRoutes(CHttpApi::defaultRoutes());
+        m_World = std::make_unique<CFSDBWorld>();
+        ASSERT_TRUE(m_World->isValid());
+        ASSERT_TRUE(CFSDBWorld::addEntry(QString(), QStringLiteral("/"), kDir).isValid());
+        ASSERT_TRUE(m_World->addTakenInFolder(QStringLiteral("big"), kFiles).isValid());
+        m_World->spaces().reload();
+        const QString setCookie = CWebSessions::instance()->createSession(
+            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
+            CWebSessions::kSessionCookie);
+        m_Cookie = setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+        ASSERT_FALSE(m_Cookie.isEmpty());
+    }
+    void TearDown() override
+    {
+        m_World.reset();
+        ApiServerTest::TearDown();
+    }
+
+    // More than two of the archiver's batches, and for a client that never
+    // reads far more than its bound.
+    static constexpr int kFiles = 1200;
+    std::unique_ptr<CFSDBWorld> m_World;
+    QByteArray m_Cookie;
+};
+
+TEST_F(EventClientsDiskMoveTest, aReaderGetsEveryEventOfAFolderRenamedOnDiskInOrderBesideClientsThatNeverRead)
+{
+    CWebSocketServer* webSockets = api()->webSocketServer();
+    CServerSideEventHub* hub = api()->eventHub();
+    // Clients that never read, of both kinds.
+    constexpr int kLazy = 4;
+    std::vector<std::unique_ptr<CLazySocket>> lazy;
+    for (int i = 0; i < 2 * kLazy; ++i) {
+        const bool webSocket = i < kLazy;
+        lazy.push_back(std::make_unique<CLazySocket>());
+        ASSERT_TRUE(lazy.back()->connectTo(webSocket ? m_WebSocketPort : m_Port));
+        lazy.back()->send(webSocket ? "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_WebSocketPort) +
+                                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                                          "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nCookie: " +
+                                          m_Cookie + "\r\n\r\n"
+                                    : "GET /sse HTTP/1.1\r\nHost: " + host() + "\r\nCookie: " + m_Cookie + "\r\n\r\n");
+    }
+    // The web GUI's page and a local program, which read all along.
+    CPage page;
+    QObject::connect(&page.m_Socket, &QWebSocket::textMessageReceived,
+                     [&](const QString& message) { page.m_Messages.append(message); });
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_WebSocketPort)));
+    request.setRawHeader("Cookie", m_Cookie);
+    page.m_Socket.open(request);
+    CProgram program;
+    QObject::connect(&program.m_Socket, &QTcpSocket::readyRead,
+                     [&]() { program.m_Received += program.m_Socket.readAll(); });
+    program.m_Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_Port);
+    program.m_Socket.write("GET /sse HTTP/1.1\r\nHost: " + host() + "\r\nCookie: " + m_Cookie + "\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&]() {
+        return webSockets->clientCount() == kLazy + 1 && hub->streamCount() == kLazy + 1 &&
+               program.m_Received.contains("\r\n\r\n");
+    }));
+
+    // What the archiver announces, in its order, as the servers take it.
+    QStringList announced;
+    QObject probe;
+    QObject::connect(CSwitchBoard::instance(), &CSwitchBoard::fileEntryChanged, &probe,
+                     [&](const CDBFile& file) {
+                         announced.append(QString::number(file.getID()) + QLatin1Char(' ') + file.getName());
+                     }, Qt::QueuedConnection);
+
+    // The user renames the folder; the archiver takes the move in on a
+    // worker thread, as the program's task threads do.
+    ASSERT_TRUE(m_World->renameFolderOnDisk(QStringLiteral("big"), QStringLiteral("big-renamed")));
+    std::atomic<bool> done{false};
+    std::atomic<int> left{1};
+    QThread* worker = QThread::create([&]() {
+        const std::unique_ptr<CDiskMoveArchiverTask> task(
+            CTask::create<CDiskMoveArchiverTask>(CFSDBWorld::kSpaceID));
+        for (int runs = 0; left > 0 && runs < 20; ++runs) {
+            task->run();
+            left = CFSDBWorld::count(QStringLiteral("tbl_eventfs"));
+        }
+        done = true;
+    });
+    worker->start();
+    // The event loop serves the clients meanwhile.
+    ASSERT_TRUE(waitUntil([&]() { return done.load(); }, 240000));
+    worker->wait();
+    delete worker;
+    ASSERT_EQ(left.load(), 0);
+
+    // Both readers got every file event once, in the order announced; the
+    // clients that never read were dropped by their bound.
+    ASSERT_GE(announced.size(), kFiles);
+    const auto streamTexts = [&]() { return streamFrames(program.m_Received); };
+    ASSERT_TRUE(waitUntil([&]() {
+        // Read only once both servers have handled everything.
+        return !hub->hasEventsPending() && !webSockets->hasEventsPending() &&
+               fileEventsOf(page.m_Messages).size() >= announced.size() &&
+               fileEventsOf(streamTexts()).size() >= announced.size();
+    }, 120000)) << fileEventsOf(page.m_Messages).size() << " and " << fileEventsOf(streamTexts()).size() << " of "
+                << announced.size();
+    EXPECT_EQ(fileEventsOf(page.m_Messages), announced);
+    EXPECT_EQ(fileEventsOf(streamTexts()), announced);
+    EXPECT_TRUE(waitUntil([&]() { return webSockets->clientCount() == 1 && hub->streamCount() == 1; }));
+    EXPECT_EQ(page.m_Socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(program.m_Socket.state(), QAbstractSocket::ConnectedState);
+
+    // Moved as it was: every file under its new name.
+    EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Path = ? AND (Flags & 7) = 4"),
+                                  {QStringLiteral("/big-renamed/")})
+                  .toInt(),
+              kFiles);
+    page.m_Socket.close();
+    program.m_Socket.abort();
+    EXPECT_TRUE(waitUntil([&]() { return webSockets->clientCount() == 0 && hub->streamCount() == 0; }));
 }
 
 } // namespace

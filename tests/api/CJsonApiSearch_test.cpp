@@ -22,7 +22,7 @@ using namespace apitest;
 
 namespace {
 
-constexpr quint32 kDir = 1;
+constexpr quint32 kFolderFlag = 1;
 constexpr quint32 kTrashed = 2;
 constexpr quint32 kVisible = 4;
 constexpr quint32 kNameConflict = 16;
@@ -74,17 +74,17 @@ protected:
         // sub (folder), and a record without the Visible bit. Below sub: a
         // file with a name conflict and a trashed folder. Space 14: c.txt.
         const SearchFile files[] = {
-            {1, 12, kVisible | kDir, "", "/", 1.0e12},
+            {1, 12, kVisible | kFolderFlag, "", "/", 1.0e12},
             {8, 12, kVisible, "/", "a", 1.5e12},
-            {7, 12, kVisible | kDir, "/", "B", 1.3e12},
+            {7, 12, kVisible | kFolderFlag, "/", "B", 1.3e12},
             {6, 12, kVisible, "/", "file2", 1.6e12},
             {5, 12, kVisible, "/", "file10", 1.0e12},
             {9, 12, kVisible | kTrashed, "/", "old", 1.2e12},
-            {11, 12, kVisible | kDir, "/", "sub", 1.4e12},
+            {11, 12, kVisible | kFolderFlag, "/", "sub", 1.4e12},
             {10, 12, 0, "/", "file-hidden", 1.1e12},
             {12, 12, kVisible | kNameConflict, "/sub/", "deep.txt", 1.0e12},
-            {13, 12, kVisible | kDir | kTrashed, "/sub/", "gone", 1.0e12},
-            {2, 14, kVisible | kDir, "", "/", 1.0e12},
+            {13, 12, kVisible | kFolderFlag | kTrashed, "/sub/", "gone", 1.0e12},
+            {2, 14, kVisible | kFolderFlag, "", "/", 1.0e12},
             {20, 14, kVisible, "/", "c.txt", 1.0e12},
         };
         // Sizes from a few bytes to several gigabytes; file2 holds two

@@ -5,12 +5,17 @@
 #include "db/CDBQuery.h"
 #include "db/CDBTransactionGuard.h"
 #include "db/CDBVersion.h"
+#include "fs/CFSVolumeInfo.h"
+#include "fs/CFileInfo.h"
+#include "sync/CFileRecord.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,4 +174,22 @@ CDBFile CFSDBWorld::addTakenInFolder(const QString& name, int files) const
             return CDBFile();
     }
     return guard.commit() ? folder : CDBFile();
+}
+
+bool CFSDBWorld::renameFolderOnDisk(const QString& from, const QString& to) const
+{
+    const CFSVolumeInfo volume = space()->getVolumeInfo();
+    const CPath rootPath(root());
+    const CPath fromPath(root() + QLatin1Char('/') + from);
+    const CPath toPath(root() + QLatin1Char('/') + to);
+    const CFileRecord before(CFileInfo(fromPath, false), rootPath, &volume);
+    if (std::rename(QFile::encodeName(fromPath.toNative()).constData(),
+                    QFile::encodeName(toPath.toNative()).constData()) != 0)
+        return false;
+    const CFileRecord moved(CFileInfo(toPath, false), rootPath, &volume);
+    CEvent event = CFileRecord::generateFSFileMoved(kSpaceID, qMakePair(moved, before), false);
+    QByteArray hash;
+    const QByteArray form = event.storeForDB(hash);
+    bool hit = false;
+    return !form.isNull() && CDBAPI().insertEventFs(kSpaceID, form, hash, &hit) && !hit;
 }

@@ -67,6 +67,9 @@ public:
     // them in (in one transaction); the folder's row, invalid on failure.
     CDBFile addTakenInFolder(const QString& name, int files) const;
     bool exists(const QString& relative) const;
+    // The user's rename on disk of the folder `from` below the root to `to`,
+    // and the moved event the scanner stores for it.
+    bool renameFolderOnDisk(const QString& from, const QString& to) const;
 
 private:
     QTemporaryDir m_Dir;
