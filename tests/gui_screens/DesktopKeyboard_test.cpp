@@ -105,7 +105,7 @@ protected:
         QString shown;
         ASSERT_TRUE(m_Program.waitUntil(
             [&] {
-                if (m_Program.output().count(QLatin1String("Complete...")) <= startsBefore)
+                if (m_Program.completedStarts() <= startsBefore)
                     return false;
                 shown = m_Program.screen();
                 return shown == QLatin1String("spaces") || shown == QLatin1String("tutorial");
@@ -127,7 +127,7 @@ TEST_F(DesktopKeyboard, aFirstStartGoesThroughWithKeysAlone)
     startProgram();
     throughWelcomeAndLicence();
     ASSERT_FALSE(HasFatalFailure());
-    const int starts = m_Program.output().count(QLatin1String("Complete..."));
+    const int starts = m_Program.completedStarts();
 
     // A wrong password: the alert that says so has the keyboard, on its
     // button, and Return sent to whichever window has the keyboard ends it.

@@ -176,10 +176,13 @@ protected:
         // Logged in, before any language was chosen, the settings mark the
         // one the window speaks: the setting still holds the desktop's
         // locale ("de_DE"), which is German, not English.
+        const int startsCompleted = m_Program.completedStarts();
         typeAccount(QLatin1String(c_Password));
         ASSERT_FALSE(HasFatalFailure());
         QString shown;
         ASSERT_TRUE(m_Program.waitUntil([&] {
+            if (m_Program.completedStarts() <= startsCompleted)
+                return false;
             shown = m_Program.screen();
             if (shown == QLatin1String("tutorial"))
                 m_Program.click(QStringLiteral("tutorialScreenButton"));

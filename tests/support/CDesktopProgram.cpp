@@ -392,12 +392,18 @@ QStringList CDesktopProgram::qmlErrors() const
     return found;
 }
 
+int CDesktopProgram::completedStarts() const
+{
+    // The start's log line once it is complete after a login, in the
+    // language the window speaks.
+    const QString out = output();
+    return out.count(QLatin1String("Complete...")) + out.count(QStringLiteral("Fertig \u2026"));
+}
+
 bool CDesktopProgram::logIn(const QString& user, const QString& password, const QString& shotPrefix)
 {
     m_Error.clear();
-    // The start's log line once it is complete after a login.
-    static constexpr const char* c_StartCompleteText = "Complete...";
-    const int startsCompleted = output().count(QLatin1String(c_StartCompleteText));
+    const int startsCompleted = completedStarts();
     const auto picture = [&](const char* page) {
         return shotPrefix.isEmpty() || !shot(shotPrefix + QLatin1String(page)).isEmpty();
     };
@@ -469,7 +475,7 @@ bool CDesktopProgram::logIn(const QString& user, const QString& password, const 
     QString shown;
     if (!waitUntil(
             [&] {
-                if (output().count(QLatin1String(c_StartCompleteText)) <= startsCompleted)
+                if (completedStarts() <= startsCompleted)
                     return false;
                 shown = screen();
                 return shown == QLatin1String("spaces") || shown == QLatin1String("tutorial");

@@ -146,6 +146,10 @@ public:
     // ---- What the program said
     // Its output and its log files.
     QString output() const;
+    // How often a start was complete so far: a first start puts the
+    // tutorial over the Spaces only then, so a screen counts after a login
+    // only once this has grown.
+    int completedStarts() const;
     // The QML errors the screen tests refuse ("ReferenceError",
     // "TypeError", "Binding loop", ...) in output(), one line each.
     QStringList qmlErrors() const;
