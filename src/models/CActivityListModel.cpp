@@ -37,8 +37,8 @@ CActivityListModel::CActivityListModel(CAbstractListModel::SortSettingsID sortSe
             connect(board, &CSwitchBoard::doSpaceModified, this, &CActivityListModel::onSpaceModified) &&
             connect(board, &CSwitchBoard::doSpaceManagerInitialized, this,
                     &CActivityListModel::onSpacesRead) &&
-            connect(board, &CSwitchBoard::doSpaceAdded, this, &CActivityListModel::onSpaceAddedOrDeleted) &&
-            connect(board, &CSwitchBoard::doSpaceDeleted, this, &CActivityListModel::onSpaceAddedOrDeleted) &&
+            connect(board, &CSwitchBoard::doSpaceAdded, this, &CActivityListModel::refreshWhenSpaceSetChanged) &&
+            connect(board, &CSwitchBoard::doSpaceDeleted, this, &CActivityListModel::refreshWhenSpaceSetChanged) &&
             connect(board, &CSwitchBoard::newActivitiesCountChanged, this,
                     &CActivityListModel::newActivitiesCountChanged);
         if (!connected)
@@ -365,11 +365,6 @@ void CActivityListModel::onSpacesRead()
     // until it is asked, and so does one waiting for its Space.
     if (m_Key.isValid() && (readsAllSpaces() || m_SpaceID != 0))
         refresh();
-}
-
-void CActivityListModel::onSpaceAddedOrDeleted(uint spaceID)
-{
-    refreshWhenSpaceSetChanged(spaceID);
 }
 
 void CActivityListModel::refreshWhenSpaceSetChanged(uint spaceID)

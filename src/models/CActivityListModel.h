@@ -213,7 +213,6 @@ protected slots:
     void onSystemTimeChanged();
     void onSpaceModified(uint spaceID);
     void onSpacesRead();
-    void onSpaceAddedOrDeleted(uint spaceID);
 
 private:
     // Global and user lists read every Space that is not archived.

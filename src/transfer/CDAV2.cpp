@@ -386,7 +386,7 @@ void CDAV2::adoptLogBuffer(QTemporaryFile* buffer)
     m_GetLogBuffer = buffer;
     m_StartPos = 0;
     m_Judged.clear();
-    m_RunKey.clear();
+    m_LogKey.clear();
     m_RunGoesOnFrom = -1;
 }
 
@@ -421,16 +421,6 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
         return;
     }
     m_StartPos = webdavPos->getContinuousLogPosition();
-    // A run of passed slots that the last download of this log ended in
-    // goes on only from here.
-    m_RunKey = QStringLiteral("%1 %2 ").arg(space ? space->getSpaceID() : 0).arg(int(type)) +
-               spaceUrl.getUrl().toString(QUrl::RemoveUserInfo);
-    {
-        QMutexLocker locker(&agesMutex());
-        const auto end = passedRunEnds().constFind(m_RunKey);
-        m_RunGoesOnFrom = end != passedRunEnds().constEnd() ? *end + 1 : -1;
-        passedRunEnds().remove(m_RunKey);
-    }
     const CTransferUrl first =
         NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage(), webdavPos->getLogOffset(), type);
     CTransferUrl page = first;
@@ -439,6 +429,14 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     CTransferUrl log = page;
     log.setPath(page.getPath().parent());
     m_LogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
+    // A run of passed slots that the last download of this log ended in
+    // goes on only from here.
+    {
+        QMutexLocker locker(&agesMutex());
+        const auto end = passedRunEnds().constFind(m_LogKey);
+        m_RunGoesOnFrom = end != passedRunEnds().constEnd() ? *end + 1 : -1;
+        passedRunEnds().remove(m_LogKey);
+    }
     m_FirstSlot = webdavPos->getLogOffset();
     m_PageSize = webdavPos->getPageSize();
     m_FirstUrl = first;
@@ -1068,11 +1066,11 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
     }
     if (skipped) {
         m_JunkEnd = messageLogPos;
-        if (!m_RunKey.isEmpty()) {
+        if (!m_LogKey.isEmpty()) {
             QMutexLocker locker(&agesMutex());
             if (passedRunEnds().size() >= kMaxRemembered)
                 passedRunEnds().clear();
-            passedRunEnds().insert(m_RunKey, messageLogPos - 1);
+            passedRunEnds().insert(m_LogKey, messageLogPos - 1);
         }
         KL_WARNING << "junk at end of log" << messageLogPos << m_StartPos << m_GetLogBuffer->size();
         return ATransfer::eProtocolJunkAtEndOfLog;

@@ -201,14 +201,12 @@ private:
     // The page folder of the download (without user information), for the
     // names of its slots.
     QString m_PageKey;
-    // The log of the download (Space, log type and URL), for its runs of
-    // passed slots; empty for a buffer read without a download.
-    QString m_RunKey;
+    // The log folder of the download (without user information), for what
+    // is kept per log; empty for a buffer read without a download.
+    QString m_LogKey;
     // Where the run of passed slots that the last download of the log ended
     // in would go on, or -1.
     qint64 m_RunGoesOnFrom = -1;
-    // The log folder of the download (without user information).
-    QString m_LogKey;
     qint64 m_FirstSlot = 0;
     qint64 m_PageSize = 0;
     // The first file of the download, and what the download came back with.

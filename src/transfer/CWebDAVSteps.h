@@ -50,8 +50,9 @@ public:
     static void markUnsupported(const QString& origin);
     // Servers that refuse their own token for a Depth 0 folder lock (412
     // on the MOVE, the slot still free, twice in one upload; lighttpd) are
-    // locked with Depth infinity from then on; when they refuse that token too, such a lock
-    // keeps no other writer out either, so they get the unlocked MOVE.
+    // locked with Depth infinity from then on; when they refuse that token
+    // too, such a lock keeps no other writer out either, so they get the
+    // unlocked MOVE.
     // A server that answers its own fresh token with 423 (nginx for a
     // folder whose name needs escaping, at any depth) took it for no token
     // at all: it gets the unlocked MOVE at once (anyDepth).
