@@ -2,6 +2,7 @@
 
 #include "RegServerCom/CRegServer.h"
 #include "api/CHttpResponse.h"
+#include "api/CWebSessions.h"
 #include "kernel/CSettings.h"
 #include "platform/http/CHttpServerRequest.h"
 #include "platform/http/CHttpServerResponse.h"
@@ -19,6 +20,15 @@ namespace apitest {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     return serveEventsAndDeletesUntil(condition, timeoutMs);
+}
+
+QByteArray apiSessionCookie()
+{
+    return CWebSessions::instance()
+        ->createSession(QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
+                        CWebSessions::kSessionCookie)
+        .section(QLatin1Char(';'), 0, 0)
+        .toLatin1();
 }
 
 quint16 freePort()

@@ -30,6 +30,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 // A port that was free a moment ago.
 quint16 freePort();
 
+// A new session of the web GUI's API in the session store, as a login
+// opens it: its "name=value", for a Cookie header.
+QByteArray apiSessionCookie();
+
 struct Reply
 {
     bool m_Complete = false;

@@ -54,10 +54,7 @@ protected:
         const QString root = m_Dir.filePath(QStringLiteral("space3"));
         ASSERT_TRUE(QDir().mkpath(root) && m_World->addSpace(3, {{QStringLiteral("SpaceRoot"), root}}));
         m_World->reload();
-        const QString setCookie = CWebSessions::instance()->createSession(
-            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
-            CWebSessions::kSessionCookie);
-        m_Cookie = setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+        m_Cookie = apiSessionCookie();
         ASSERT_FALSE(m_Cookie.isEmpty());
     }
     void TearDown() override
@@ -366,10 +363,7 @@ protected:
         ASSERT_TRUE(CFSDBWorld::addEntry(QString(), QStringLiteral("/"), kDir).isValid());
         ASSERT_TRUE(m_World->addTakenInFolder(QStringLiteral("big"), kFiles).isValid());
         m_World->spaces().reload();
-        const QString setCookie = CWebSessions::instance()->createSession(
-            QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
-            CWebSessions::kSessionCookie);
-        m_Cookie = setCookie.section(QLatin1Char(';'), 0, 0).toLatin1();
+        m_Cookie = apiSessionCookie();
         ASSERT_FALSE(m_Cookie.isEmpty());
     }
     void TearDown() override

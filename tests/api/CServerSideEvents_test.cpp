@@ -170,14 +170,6 @@ protected:
         EXPECT_TRUE(events->waitForHead());
         return events;
     }
-    static QByteArray apiCookie()
-    {
-        return CWebSessions::instance()
-            ->createSession(QStringLiteral("127.0.0.1"), QString(), CWebSessions::SessionCookie, QStringLiteral("api"),
-                            CWebSessions::kSessionCookie)
-            .section(QLatin1Char(';'), 0, 0)
-            .toLatin1();
-    }
     QString root(quint32 id) const
     {
         return QDir::toNativeSeparators(m_Dir.filePath(QStringLiteral("space%1").arg(id)));
@@ -260,7 +252,7 @@ TEST_F(ServerSideEventsTest, endsStreamsAtTheFirstEventAfterTheirSessionEnded)
     CSwitchBoard* board = CSwitchBoard::instance();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray ending = apiCookie();
+        const QByteArray ending = apiSessionCookie();
         if (c.end == ReachesItsLimit) {
             // In use all the while, until five minutes before its ten hours.
             for (int step = 0; step < 119; ++step) {
@@ -268,7 +260,7 @@ TEST_F(ServerSideEventsTest, endsStreamsAtTheFirstEventAfterTheirSessionEnded)
                 keepUsing(ending);
             }
         }
-        const QByteArray living = apiCookie();
+        const QByteArray living = apiSessionCookie();
         std::unique_ptr<SseSocket> ended = sessionStream(ending);
         std::unique_ptr<SseSocket> lives = sessionStream(living);
         std::unique_ptr<SseSocket> local = stream(QByteArray());
