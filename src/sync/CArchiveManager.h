@@ -131,7 +131,8 @@ public:
     bool deleteBlob(quint32 spaceID, const QByteArray& resourceID, bool deleteRow);
     bool packageExists(quint32 spaceID, const QByteArray& resourceID);
     bool copyToArchive(IsRunning isRunning, quint32 spaceID, const CPath& sourcePath, const QString& entryName,
-                       QByteArray& packageID, QByteArray& hash, bool freshPackage);
+                       QByteArray& packageID, QByteArray& hash, bool freshPackage,
+                       CVersionCache::SourceOutcome* outcome = nullptr);
     bool copyFromArchive(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,
                          const QString& entryName, const CPath& targetPath, QByteArray& hash, qint64& size,
                          bool overwrite);

@@ -317,11 +317,12 @@ bool CArchiveManager::packageExists(quint32 spaceID, const QByteArray& resourceI
 
 bool CArchiveManager::copyToArchive(IsRunning isRunning, quint32 spaceID, const CPath& sourcePath,
                                     const QString& entryName, QByteArray& packageID, QByteArray& hash,
-                                    bool freshPackage)
+                                    bool freshPackage, CVersionCache::SourceOutcome* outcome)
 {
     const QSharedPointer<CSpace> found = space(spaceID);
     return found && found->getArchiveCache() &&
-           found->getArchiveCache()->copyIn(isRunning, this, sourcePath, entryName, packageID, hash, freshPackage);
+           found->getArchiveCache()->copyIn(isRunning, this, sourcePath, entryName, packageID, hash, freshPackage,
+                                            outcome);
 }
 
 bool CArchiveManager::copyFromArchive(IsRunning isRunning, quint32 spaceID, const QByteArray& resourceID,

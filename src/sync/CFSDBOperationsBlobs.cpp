@@ -169,9 +169,16 @@ bool CFSDBOperations::importBlob(const CDBFile& file, CDBVersion& version, const
     }
     QByteArray resourceID;
     QByteArray sourceMD5;
+    CVersionCache::SourceOutcome outcome = CVersionCache::SO_Read;
     const bool ok = sArchiveManager()->copyToArchive(isRunnableCallback(), file.getSpaceID(), source,
                                                      QString::fromLatin1(version.getGlobalID()), resourceID,
-                                                     sourceMD5, false);
+                                                     sourceMD5, false, &outcome);
+    if (!ok && outcome == CVersionCache::SO_Changed) {
+        // Only whole states of a file become versions: this one is taken
+        // again once its writer has let it be, as a delayed version is.
+        KL_WARNING << "importing blob deferred, the file changed while it was read:" << source;
+        return KL_EXIT_PROCESSING(Delay);
+    }
     if (!ok) {
         // An expected failure (the disk filled meanwhile, the source went):
         // the version cache has undone the copy, the version row is as it was.

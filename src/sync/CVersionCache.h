@@ -61,6 +61,11 @@ public:
 
     using IsRunning = std::function<bool()>;
 
+    // What a copy into the cache found of its source: read whole, or
+    // changed while it was read (the copy was undone: it would hold a state
+    // the file never had).
+    enum SourceOutcome { SO_Read = 0, SO_Changed = 1 };
+
     static constexpr qint64 c_PackageLimit = 2097152;
     static constexpr int c_MaxEntries = 1000;
     static constexpr qint64 c_CopyBuffer = 4194304;
@@ -106,7 +111,8 @@ public:
     // ---- Copies --------------------------------------------------------------------------------
     static bool copyData(const IsRunning& isRunning, QIODevice* in, QIODevice* out, qint64 size, QByteArray* hash);
     bool copyIn(IsRunning isRunning, const CArchiveManager* archiveManager, const CPath& sourcePath,
-                const QString& entryName, QByteArray& packageID, QByteArray& hash, bool freshPackage);
+                const QString& entryName, QByteArray& packageID, QByteArray& hash, bool freshPackage,
+                SourceOutcome* outcome = nullptr);
     bool copyOut(IsRunning isRunning, QIODevice* out, const QByteArray& resourceID, const QString& entryName,
                  QByteArray& hash, qint64& size);
     bool copyOut(IsRunning isRunning, const QByteArray& resourceID, const QString& entryName,

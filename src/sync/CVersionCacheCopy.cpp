@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The source or target of a copy: through the at-rest encryption where the
@@ -41,6 +43,42 @@ bool replaceFile(const QString& from, const QString& to)
         return true;
     KL_CRITICAL << "Failed to rename" << from << "to" << to << qt_error_string(errno);
     return false;
+}
+
+// What a source file is, as far as a copy can tell without reading it: a
+// write between two looks changes the size, the modification time or the
+// change time, a replacement the inode.
+struct CCopyInSourceState
+{
+    bool m_Known = false;
+    dev_t m_Device = 0;
+    ino_t m_Inode = 0;
+    off_t m_Size = 0;
+    struct timespec m_Modified = {0, 0};
+    struct timespec m_Changed = {0, 0};
+
+    bool operator==(const CCopyInSourceState& other) const
+    {
+        return m_Known && other.m_Known && m_Device == other.m_Device && m_Inode == other.m_Inode &&
+               m_Size == other.m_Size && m_Modified.tv_sec == other.m_Modified.tv_sec &&
+               m_Modified.tv_nsec == other.m_Modified.tv_nsec && m_Changed.tv_sec == other.m_Changed.tv_sec &&
+               m_Changed.tv_nsec == other.m_Changed.tv_nsec;
+    }
+};
+
+CCopyInSourceState copyInSourceState(const CPath& path)
+{
+    CCopyInSourceState state;
+    struct stat st;
+    if (::stat(QFile::encodeName(path.absolutePathAndName(false, false)).constData(), &st) != 0)
+        return state;
+    state.m_Known = true;
+    state.m_Device = st.st_dev;
+    state.m_Inode = st.st_ino;
+    state.m_Size = st.st_size;
+    state.m_Modified = st.st_mtim;
+    state.m_Changed = st.st_ctim;
+    return state;
 }
 
 }  // namespace
@@ -91,8 +129,11 @@ bool CVersionCache::copyData(const IsRunning& isRunning, QIODevice* in, QIODevic
 }
 
 bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveManager, const CPath& sourcePath,
-                           const QString& entryName, QByteArray& packageID, QByteArray& hash, bool freshPackage)
+                           const QString& entryName, QByteArray& packageID, QByteArray& hash, bool freshPackage,
+                           SourceOutcome* outcome)
 {
+    if (outcome)
+        *outcome = SO_Read;
     if (!CArchiveManager::isValidEntryName(entryName)) {
         KL_CRITICAL << "refusing entry name" << entryName;
         return false;
@@ -103,6 +144,9 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
     std::unique_ptr<CFile> source = fileFor(sourcePath);
     CFilterItem filter;
     const bool filtered = archiveManager && archiveManager->findCompressionFilter(sourcePath, filter);
+    // Taken before the file is opened: a write that falls between this look
+    // and the end of the read is seen by the look after it.
+    const CCopyInSourceState before = copyInSourceState(sourcePath);
     if (!source->open(QIODevice::ReadOnly)) {
         KL_CRITICAL << "Unable to open for reading" << sourcePath << source->errorString();
         return false;
@@ -217,7 +261,16 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
         crashPoint("copyIn:insideEntry");
         return !isRunning || isRunning();
     };
-    if (!copyData(writing, source.get(), entry.get(), sourceSize, &hash)) {
+    const bool copied = copyData(writing, source.get(), entry.get(), sourceSize, &hash);
+    if (!(copyInSourceState(sourcePath) == before)) {
+        // Written to (or replaced) while it was read: the bytes are a mix
+        // of states, whatever their count. The entry goes again.
+        KL_WARNING << "The file changed while it was read, its copy is dropped:" << sourcePath;
+        if (outcome)
+            *outcome = SO_Changed;
+        return fail();
+    }
+    if (!copied) {
         KL_CRITICAL << "Failed to copy" << sourcePath << packagePath;
         return fail();
     }
