@@ -1351,6 +1351,21 @@ Benötigt: %3</translation>
     </message>
 </context>
 <context>
+    <name>CArchiver</name>
+    <message>
+        <source>File %1 is not synced: no permission to read it.</source>
+        <translation>Datei %1 wird nicht synchronisiert: keine Berechtigung zum Lesen.</translation>
+    </message>
+    <message>
+        <source>Folder %1 is not synced: no permission to read it.</source>
+        <translation>Ordner %1 wird nicht synchronisiert: keine Berechtigung zum Lesen.</translation>
+    </message>
+    <message>
+        <source>It is synced once it can be read.</source>
+        <translation>Der Eintrag wird synchronisiert, sobald er gelesen werden kann.</translation>
+    </message>
+</context>
+<context>
     <name>CArchiverTask</name>
     <message>
         <source>Archiving</source>

@@ -1341,6 +1341,21 @@ Required: %3</source>
     </message>
 </context>
 <context>
+    <name>CArchiver</name>
+    <message>
+        <source>File %1 is not synced: no permission to read it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder %1 is not synced: no permission to read it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It is synced once it can be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CArchiverTask</name>
     <message>
         <source>Archiving</source>

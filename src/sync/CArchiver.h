@@ -47,6 +47,14 @@ public:
     // scanner saw it: its size changed since, or its modify time went back.
     bool isUnfinishedWrite(const CEvent& event, const CFileInfo& fileInfo) const;
 
+    // An entry this process may not read is left out for now: nothing of it
+    // is taken in or sent, and the other changes go on. It is named in the
+    // Space's activities (once while it stays unreadable) and taken in by
+    // the event of its next change, a permission change included.
+    bool skipUnreadable(const CPath& fullPath, bool isDirectory);
+    // Whether the entry may be read; one that may is no longer held named.
+    bool mayRead(const CPath& fullPath, bool isDirectory);
+
     // ---- Moves ---------------------------------------------------------------------------------
 
     bool processMove();

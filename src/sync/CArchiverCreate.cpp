@@ -80,6 +80,10 @@ bool CArchiver::processCreateOrModify()
     fileInfo.refresh();
     if (fileInfo.isDir() != wasDirectory)
         return rescan(fullPath, wasDirectory ? CRescanErrorInfo::NotADirectory : CRescanErrorInfo::NotAFile);
+    // Neither its content nor its state as a folder without readable
+    // entries is something to hand the other members.
+    if (!mayRead(fullPath, isDirectory))
+        return skipUnreadable(fullPath, isDirectory);
 
     // Delay decision. A created file is never delayed for being open, a
     // forced modified one neither; an unfinished write always is.

@@ -10,6 +10,7 @@
 #include "db/CDBAPI.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
+#include "sync/CLocalDiskOps.h"
 
 bool CArchiver::processDelete()
 {
@@ -34,6 +35,15 @@ bool CArchiver::processDelete()
         fullPath = CPath(m_Space->getSpaceRoot()).append(CPath(path)).append(CPath(name));
     CFileInfo fileInfo(fullPath, false);
     const bool present = reachable && fileInfo.exists(Qt::CaseSensitive) && fileInfo.isDir() == isDirectory;
+    if (!present && CLocalDiskOps::isLookUpDenied(fullPath)) {
+        // Not seen is not gone: a folder above it may not be looked into.
+        // That folder is named; the entry stays as it is for everyone.
+        const CPath root = m_Space->getSpaceRoot();
+        CPath denying = fullPath.parent();
+        while (denying != root && denying.isSubPath(root) && CLocalDiskOps::isLookUpDenied(denying))
+            denying = denying.parent();
+        return skipUnreadable(denying, true);
+    }
 
     bool ok = false;
     const QList<CDBFile> sourcePaths = CDBFile::getEntries(m_Space->getSpaceID(), path, name,

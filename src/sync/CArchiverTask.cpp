@@ -173,6 +173,19 @@ void CArchiverTask::forgetFailures()
     m_FailedRuns = 0;
 }
 
+bool CArchiverTask::noteUnreadable(const QString& fullPath)
+{
+    if (m_Unreadable.contains(fullPath))
+        return false;
+    m_Unreadable.insert(fullPath);
+    return true;
+}
+
+void CArchiverTask::forgetUnreadable(const QString& fullPath)
+{
+    m_Unreadable.remove(fullPath);
+}
+
 void CArchiverTask::performTask()
 {
     std::unique_ptr<CTaskCoordinatorGuard> guard;

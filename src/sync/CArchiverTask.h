@@ -17,6 +17,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
+#include <QString>
 
 #include <atomic>
 #include <memory>
@@ -50,6 +52,12 @@ public:
     bool hasRescanError() const { return m_RescanError.load(); }
     void setRescanError(bool on) { m_RescanError.store(on); }
 
+    // The entries found unreadable are named once while they stay so: true
+    // when the entry (its full path) was not named yet and now is noted;
+    // forgetUnreadable ends that, once the entry could be read.
+    bool noteUnreadable(const QString& fullPath);
+    void forgetUnreadable(const QString& fullPath);
+
     // How many runs in a row may end with Error on the same event before the
     // event counts as no longer matching disk and database.
     static constexpr int kMaxFailedRuns = 10;
@@ -76,6 +84,9 @@ private:
     unsigned int m_FailedRowID = 0;
     QByteArray m_FailedRowMD5;
     int m_FailedRuns = 0;
+
+    // Only the task's own runs use it, one at a time.
+    QSet<QString> m_Unreadable;
 
     std::atomic<int> m_Initialized{0};
     std::atomic<bool> m_RescanError{false};

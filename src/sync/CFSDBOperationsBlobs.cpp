@@ -179,6 +179,12 @@ bool CFSDBOperations::importBlob(const CDBFile& file, CDBVersion& version, const
         KL_WARNING << "importing blob deferred, the file changed while it was read:" << source;
         return KL_EXIT_PROCESSING(Delay);
     }
+    if (!ok && outcome == CVersionCache::SO_Unreadable) {
+        // Not this Space's fault and no reason to hold back its other
+        // changes: the file is taken in by a later event once it can be read.
+        KL_WARNING << "importing blob skipped, the file may not be read:" << source;
+        return KL_EXIT_PROCESSING(Skip);
+    }
     if (!ok) {
         // An expected failure (the disk filled meanwhile, the source went):
         // the version cache has undone the copy, the version row is as it was.

@@ -299,6 +299,30 @@ CLocalDiskOps::EntryKind CLocalDiskOps::entryAt(const CPath& path)
     return EK_Other;
 }
 
+bool CLocalDiskOps::isReadDenied(const CPath& path, bool isDirectory)
+{
+    const QByteArray native = nativeOf(path);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (isDirectory ? O_DIRECTORY : 0);
+    const int fd = ::open(native.constData(), flags);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM;
+    bool denied = false;
+    if (isDirectory) {
+        // Listing needs the folder's read bit, looking at what it lists its
+        // search bit: even "." is looked up through it.
+        struct stat info;
+        denied = ::fstatat(fd, ".", &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == EACCES;
+    }
+    ::close(fd);
+    return denied;
+}
+
+bool CLocalDiskOps::isLookUpDenied(const CPath& path)
+{
+    struct stat info;
+    return ::lstat(nativeOf(path).constData(), &info) != 0 && errno == EACCES;
+}
+
 bool CLocalDiskOps::existsOnlyIgnoringCase(const CPath& path)
 {
     if (entryAt(path) != EK_Nothing)

@@ -81,4 +81,13 @@ public:
     // Copies a regular file (never through a link at either end) over the
     // target's content; on failure the target is removed.
     static bool copyFileNoFollow(const CPath& from, const CPath& to);
+
+    // Whether this process is refused reading the entry: a file it may not
+    // open for reading, a folder it may not list or look into. Asked by
+    // trying, so that every kind of access control has its say. Not for
+    // links, devices or pipes: they are never read.
+    static bool isReadDenied(const CPath& path, bool isDirectory);
+    // Whether what lies at the place cannot be told because a folder above
+    // it may not be looked into: such an entry is not gone.
+    static bool isLookUpDenied(const CPath& path);
 };

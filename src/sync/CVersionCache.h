@@ -61,10 +61,10 @@ public:
 
     using IsRunning = std::function<bool()>;
 
-    // What a copy into the cache found of its source: read whole, or
-    // changed while it was read (the copy was undone: it would hold a state
-    // the file never had).
-    enum SourceOutcome { SO_Read = 0, SO_Changed = 1 };
+    // What a copy into the cache found of its source: read whole, changed
+    // while it was read (the copy was undone: it would hold a state the
+    // file never had), or not readable for want of permission.
+    enum SourceOutcome { SO_Read = 0, SO_Changed = 1, SO_Unreadable = 2 };
 
     static constexpr qint64 c_PackageLimit = 2097152;
     static constexpr int c_MaxEntries = 1000;

@@ -148,6 +148,12 @@ bool CVersionCache::copyIn(IsRunning isRunning, const CArchiveManager* archiveMa
     // and the end of the read is seen by the look after it.
     const CCopyInSourceState before = copyInSourceState(sourcePath);
     if (!source->open(QIODevice::ReadOnly)) {
+        if (CLocalDiskOps::isReadDenied(sourcePath, false)) {
+            KL_WARNING << "Not permitted to read" << sourcePath;
+            if (outcome)
+                *outcome = SO_Unreadable;
+            return false;
+        }
         KL_CRITICAL << "Unable to open for reading" << sourcePath << source->errorString();
         return false;
     }

@@ -1,7 +1,8 @@
 // What the archiver reads from the Space folder, and when it must not take
 // what it read: a file written to while its content is copied into the
 // version cache is taken again once its writer has let it be, so that every
-// version holds a state the file really had. Real
+// version holds a state the file really had; an entry this process may not
+// read is left out and named, and the Space's other changes go on. Real
 // database file, real Space folder, real version cache; the scanner and the
 // archiver tasks run as their workers run them, on replaced clocks. The
 // writes during a copy come from the version cache's own test hook, between
@@ -18,6 +19,7 @@
 #include "misc/CStopwatch.h"
 #include "support/CLogCapture.h"
 #include "support/CTaskRunOnce.h"
+#include "support/CWithoutFileBypass.h"
 #include "sync/CArchiverTask.h"
 #include "sync/CScannerTask.h"
 #include "sync/CVersionCache.h"
@@ -179,6 +181,17 @@ protected:
         }
         return ids;
     }
+    // The texts of this device's activities about entries not synced.
+    static QStringList notSyncedActivities()
+    {
+        QStringList texts;
+        for (const CDBLog& entry : CFSDBWorld::logEntries()) {
+            if (entry.getType() == CDBLogType::LT_TemporaryError)
+                texts << entry.getDetail(0).getDetail() + QLatin1Char(' ') + entry.getDetail(1).getDetail();
+        }
+        return texts;
+    }
+    static QList<CEventType::EventType> sentTypes() { return CArchiverWorld::outgoingTypes(); }
     // The assertions of the run, but the one of a working cache without a
     // started program around it (reported once per test program).
     static int assertionsOf(const CLogCapture& log)
@@ -284,6 +297,143 @@ TEST_F(ArchiverReads, aFileEditedAfterItWasTakenInGetsItsNextVersion)
     EXPECT_EQ(versions.first().getFingerprint(), CHashMd5::hash(edit));
     EXPECT_TRUE(blobOf(versions.first()) == edit);
     EXPECT_EQ(sentVersions(), QList<QByteArray>{versions.first().getGlobalID()});
+}
+
+// ---- Entries that may not be read -------------------------------------------------------------
+
+class ArchiverReadsRefused : public ArchiverReads
+{
+protected:
+    void SetUp() override
+    {
+        ArchiverReads::SetUp();
+        m_Refusal.reset(new CWithoutFileBypass());
+        if (!m_Refusal->refusesUnreadable(m_World.root()))
+            GTEST_SKIP() << "file permissions cannot be made to count for this process";
+    }
+    void TearDown() override
+    {
+        m_Refusal.reset();
+        ArchiverReads::TearDown();
+    }
+    bool setMode(const QString& relative, mode_t mode)
+    {
+        return ::chmod(QFile::encodeName(m_World.path(relative)).constData(), mode) == 0;
+    }
+
+    std::unique_ptr<CWithoutFileBypass> m_Refusal;
+};
+
+// An unreadable file and an unreadable folder are left out and named, once
+// each; their readable neighbour reaches the other members at once; both
+// are taken in once they can be read, the folder with what it holds and
+// with the permissions it has then.
+TEST_F(ArchiverReadsRefused, anUnreadableEntryIsNamedAndLeftOutWhileItsNeighbourGoesOn)
+{
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/secret.txt"), "secret"));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/locked/inside.txt"), "inside"));
+    ASSERT_TRUE(setMode(QStringLiteral("d/secret.txt"), 0));
+    ASSERT_TRUE(setMode(QStringLiteral("d/locked"), 0));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/neighbour.txt"), "neighbour"));
+    CLogCapture log;
+
+    scanThenArchive({QStringLiteral("/d")});
+    EXPECT_NE(fileAt(QStringLiteral("/d/"), QStringLiteral("neighbour.txt")).getID(), 0u);
+    EXPECT_EQ(fileAt(QStringLiteral("/d/"), QStringLiteral("secret.txt")).getID(), 0u);
+    EXPECT_EQ(fileAt(QStringLiteral("/d/"), QStringLiteral("locked")).getID(), 0u);
+    EXPECT_EQ(sentTypes(), QList<CEventType::EventType>{CEventType::ET_CreateFileVersion})
+        << "the neighbour, nothing of the unreadable entries";
+    const QStringList named{
+        QStringLiteral("File /d/secret.txt is not synced: no permission to read it. It is synced once it can be read."),
+        QStringLiteral("Folder /d/locked is not synced: no permission to read it. It is synced once it can be read.")};
+    QStringList activities = notSyncedActivities();
+    activities.sort();
+    EXPECT_EQ(activities, named);
+    EXPECT_EQ(assertionsOf(log), 0);
+
+    // Seen again by a later scan: named no second time.
+    scanThenArchive({QStringLiteral("/d")});
+    activities = notSyncedActivities();
+    activities.sort();
+    EXPECT_EQ(activities, named);
+
+    // Readable again: the change of the permissions is reported (the
+    // watcher sees it in the folder), and the entries are taken in.
+    CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    ASSERT_TRUE(setMode(QStringLiteral("d/secret.txt"), 0644));
+    ASSERT_TRUE(setMode(QStringLiteral("d/locked"), 0755));
+    scanThenArchive({QStringLiteral("/d")});
+    EXPECT_NE(fileAt(QStringLiteral("/d/"), QStringLiteral("secret.txt")).getID(), 0u);
+    const CDBFile locked = fileAt(QStringLiteral("/d/"), QStringLiteral("locked"));
+    ASSERT_NE(locked.getID(), 0u);
+    EXPECT_TRUE(locked.getPermissions() & QFileDevice::ReadOwner);
+    EXPECT_NE(fileAt(QStringLiteral("/d/locked/"), QStringLiteral("inside.txt")).getID(), 0u);
+    QList<CEventType::EventType> types = sentTypes();
+    std::sort(types.begin(), types.end());
+    QList<CEventType::EventType> expected{CEventType::ET_CreateDirectory, CEventType::ET_CreateFileVersion,
+                                          CEventType::ET_CreateFileVersion};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(types, expected);
+    EXPECT_EQ(assertionsOf(log), 0);
+}
+
+// A folder already taken in that can no longer be read is not emptied: what
+// it held is not seen, which is not gone. Nothing is trashed or sent, and
+// the folder is named.
+TEST_F(ArchiverReadsRefused, aKnownFolderThatCannotBeReadKeepsItsFilesForEveryone)
+{
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/locked/inside.txt"), "inside"));
+    scanThenArchive({QStringLiteral("/d")});
+    const CDBFile inside = fileAt(QStringLiteral("/d/locked/"), QStringLiteral("inside.txt"));
+    ASSERT_NE(inside.getID(), 0u);
+    CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    CLogCapture log;
+
+    ASSERT_TRUE(setMode(QStringLiteral("d/locked"), 0));
+    scanThenArchive({QStringLiteral("/d"), QStringLiteral("/d/locked")});
+    EXPECT_EQ(CFSDBWorld::reload(inside).isTrashed(), false);
+    EXPECT_NE(fileAt(QStringLiteral("/d/locked/"), QStringLiteral("inside.txt")).getID(), 0u);
+    EXPECT_TRUE(sentTypes().isEmpty());
+    EXPECT_EQ(notSyncedActivities(),
+              QStringList{QStringLiteral("Folder /d/locked is not synced: no permission to read it. It is synced "
+                                         "once it can be read.")});
+    EXPECT_EQ(assertionsOf(log), 0);
+
+    ASSERT_TRUE(setMode(QStringLiteral("d/locked"), 0755));
+    scanThenArchive({QStringLiteral("/d"), QStringLiteral("/d/locked")});
+    EXPECT_NE(fileAt(QStringLiteral("/d/locked/"), QStringLiteral("inside.txt")).getID(), 0u);
+    EXPECT_TRUE(sentTypes().isEmpty());
+}
+
+// A file already taken in that can no longer be read keeps its version and
+// its permissions for everyone; a neighbour written meanwhile goes out; once
+// the file is readable as before, nothing is left to send.
+TEST_F(ArchiverReadsRefused, aKnownFileThatCannotBeReadKeepsItsVersionForEveryone)
+{
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/known.txt"), "known"));
+    scanThenArchive({QStringLiteral("/d")});
+    const CDBFile known = fileAt(QStringLiteral("/d/"), QStringLiteral("known.txt"));
+    ASSERT_EQ(versionsOf(known).size(), 1);
+    CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    CLogCapture log;
+
+    ASSERT_TRUE(setMode(QStringLiteral("d/known.txt"), 0));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("d/neighbour.txt"), "neighbour"));
+    scanThenArchive({QStringLiteral("/d")});
+    EXPECT_EQ(sentTypes(), QList<CEventType::EventType>{CEventType::ET_CreateFileVersion});
+    EXPECT_NE(fileAt(QStringLiteral("/d/"), QStringLiteral("neighbour.txt")).getID(), 0u);
+    EXPECT_EQ(versionsOf(known).size(), 1);
+    EXPECT_EQ(CFSDBWorld::reload(known).getPermissions(), known.getPermissions());
+    EXPECT_EQ(notSyncedActivities(),
+              QStringList{QStringLiteral("File /d/known.txt is not synced: no permission to read it. It is synced "
+                                         "once it can be read.")});
+    EXPECT_EQ(assertionsOf(log), 0);
+
+    CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventout"));
+    ASSERT_TRUE(setMode(QStringLiteral("d/known.txt"), 0644));
+    scanThenArchive({QStringLiteral("/d")});
+    EXPECT_TRUE(sentTypes().isEmpty());
+    EXPECT_EQ(versionsOf(known).size(), 1);
 }
 
 } // namespace
