@@ -44,6 +44,9 @@ bool isAtOrBelow(const CPath& path, const CPath& base)
     return true;
 }
 
+// What addWatch gives for a folder left out because it may not be read.
+const int kNotWatched = 0;
+
 CPath childOf(const CPath& relativePath, const QString& name)
 {
     CPath child = relativePath;
@@ -279,6 +282,14 @@ int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
     const int watchDescriptor = m_Descriptor > 0 ? s_AddWatch.load()(m_Descriptor, text.constData(), kWatchMask) : -1;
     if (watchDescriptor < 0) {
         const int error = m_Descriptor > 0 ? errno : EBADF;
+        if (error == EACCES && !relativePath.isEmpty()) {
+            // A folder below the root that may not be read: nothing in it
+            // can be taken in, and the rest of the Space is watched as
+            // before. Its parent's watch reports the change of its
+            // permissions, and it is watched from then on.
+            KL_WARNING << "not watching a folder that may not be read:" << fullPath;
+            return kNotWatched;
+        }
         if (error == EACCES) {
             KL_CRITICAL << "Read access to the given file is not permitted.";
         } else if (error == ENOSPC) {
@@ -312,6 +323,15 @@ int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
             return -1;
     }
     return watchDescriptor;
+}
+
+bool CLinuxWatcherImpl::isWatchedFolder(const CRoot& root, const CPath& relativePath) const
+{
+    for (auto it = m_Paths.constBegin(); it != m_Paths.constEnd(); ++it) {
+        if (it.value().first == root.m_Id && it.value().second == relativePath)
+            return true;
+    }
+    return false;
 }
 
 bool CLinuxWatcherImpl::removeWatch(const CPath& relativePath, const CRoot& root)
@@ -420,9 +440,11 @@ void CLinuxWatcherImpl::onReadyRead()
             m_Paths.remove(header.wd);
         }
         const bool isDir = (header.mask & IN_ISDIR) != 0;
+        // A folder that could not be read before may be now.
+        const bool becameReadable = isDir && (header.mask & IN_ATTRIB) && !isWatchedFolder(root, relativePath);
         // A folder that appears is watched with everything inside it, unless
         // the filter leaves it out like the folders found at the start.
-        if (isDir && (header.mask & (IN_MOVED_TO | IN_CREATE)) && !isFiltered(root, relativePath) &&
+        if (isDir && ((header.mask & (IN_MOVED_TO | IN_CREATE)) || becameReadable) && !isFiltered(root, relativePath) &&
             addWatch(relativePath, root) == -1) {
             // The root is no longer watched whole: it is given up, so that
             // the Space is not taken for watched, and added again later.

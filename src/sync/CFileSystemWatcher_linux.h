@@ -90,6 +90,8 @@ public:
     // the root is kept and the root is not held.
     bool addWatchPath(const CPath& root, bool recursive);
     bool removeWatchPath(const CPath& root);
+    // The folder's descriptor, -1 on failure; 0 for a folder below the root
+    // that may not be read, which is left out with what lies below it.
     int addWatch(const CPath& relativePath, const CRoot& root);
     bool removeWatch(const CPath& relativePath, const CRoot& root);
     const CRoot& getRootById(int id) const;
@@ -109,6 +111,7 @@ public slots:
 
 private:
     bool isFiltered(const CRoot& root, const CPath& relativePath) const;
+    bool isWatchedFolder(const CRoot& root, const CPath& relativePath) const;
     // Drops the watches that belong to no held root.
     void removeOrphanWatches();
 

@@ -10,6 +10,7 @@
 #include "core/CSpaceManager.h"
 #include "core/CTask.h"
 #include "support/CLogCapture.h"
+#include "support/CWithoutFileBypass.h"
 #include "sync/CFileSystemWatcher.h"
 #include "sync/CFileSystemWatcher_linux.h"
 
@@ -30,6 +31,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -250,12 +252,11 @@ TEST_F(FileSystemWatcher, aFailedWatchStaysFailedUntilTheWholeTreeIsWatched)
     m_Engine.reset(new CLinuxFileSystemWatcherEngine());
     ASSERT_TRUE(m_Engine->initialize());
     {
-        CRefusal refusal("/locked", EACCES);
+        CRefusal refusal("/locked", ENOMEM);
         CLogCapture log;
         m_Engine->addAndRemoveWatchers();
         EXPECT_TRUE(space()->hasSpaceError(CSpace::E_FS_MONITOR));
         EXPECT_EQ(space()->getCurrentScanJob().getType(), CScanJob::ST_Error);
-        EXPECT_EQ(log.count(QStringLiteral("Read access to the given file is not permitted.")), 1);
         EXPECT_EQ(log.count(QStringLiteral("inotify_add_watch(")), 1);
         // What was watched before the refusal is given up.
         EXPECT_EQ(m_Engine->getImpl()->getWatchCount(), 0);
@@ -270,6 +271,36 @@ TEST_F(FileSystemWatcher, aFailedWatchStaysFailedUntilTheWholeTreeIsWatched)
     EXPECT_FALSE(space()->hasSpaceError(CSpace::E_FS_MONITOR));
     EXPECT_EQ(watched(), (QStringList{QString(), QStringLiteral("a"), QStringLiteral("a/locked"),
                                       QStringLiteral("a/locked/below"), QStringLiteral("z")}));
+}
+
+// A folder the program may not read holds nothing it could take in: it is
+// left unwatched and the rest of the Space is watched as before, with no
+// error for the Space and no assertion. Once it may be read (its parent's
+// watch sees the change of its permissions) it is watched with what lies
+// below it.
+TEST_F(FileSystemWatcher, aFolderThatMayNotBeReadIsLeftOutUntilItMay)
+{
+    ASSERT_TRUE(QDir().mkpath(local(QStringLiteral("a/locked/below"))));
+    ASSERT_TRUE(QDir().mkpath(local(QStringLiteral("z"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(local(QStringLiteral("a/locked"))).constData(), 0), 0);
+    CWithoutFileBypass refusal;
+    if (!refusal.refusesUnreadable(m_World.root()))
+        GTEST_SKIP() << "file permissions cannot be made to count for this process";
+    CLogCapture log;
+    startEngine();
+    EXPECT_EQ(watched(), (QStringList{QString(), QStringLiteral("a"), QStringLiteral("z")}));
+    EXPECT_EQ(log.count(QStringLiteral("not watching a folder that may not be read")), 1);
+    EXPECT_EQ(log.assertions(), 0);
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("z/f.txt")));
+    EXPECT_EQ(read(), QStringList{QStringLiteral("/z")});
+
+    ASSERT_EQ(::chmod(QFile::encodeName(local(QStringLiteral("a/locked"))).constData(), 0755), 0);
+    EXPECT_EQ(read(), QStringList{QStringLiteral("/a")});
+    EXPECT_EQ(watched(), (QStringList{QString(), QStringLiteral("a"), QStringLiteral("a/locked"),
+                                      QStringLiteral("a/locked/below"), QStringLiteral("z")}));
+    ASSERT_TRUE(m_World.writeFile(QStringLiteral("a/locked/below/g.txt")));
+    EXPECT_EQ(read(), QStringList{QStringLiteral("/a/locked/below")});
+    EXPECT_FALSE(space()->hasSpaceError(CSpace::E_FS_MONITOR));
 }
 
 TEST_F(FileSystemWatcher, aNewFolderThatCannotBeWatchedGivesTheRootUp)
