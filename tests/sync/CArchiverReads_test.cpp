@@ -101,9 +101,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_World.isReady());
-        CTask::setTasksMayStart(true);
-        space()->setEnabled(true);
-        ASSERT_TRUE(space()->isScannerRunnable());
+        ASSERT_TRUE(m_World.letTasksRun());
         s_ReadsNow = QDateTime::currentMSecsSinceEpoch();
         m_PreviousClock = CStopwatch::setClock(&readsClock);
         m_PreviousDBClock = CDBAPI::setClock(&readsClock);

@@ -49,6 +49,13 @@ CArchiverWorld::~CArchiverWorld()
     release();
 }
 
+bool CArchiverWorld::letTasksRun() const
+{
+    CTask::setTasksMayStart(true);
+    space()->setEnabled(true);
+    return space()->isScannerRunnable();
+}
+
 CFileRecord CArchiverWorld::record(const QString& relative) const
 {
     const CFSVolumeInfo volume = space()->getVolumeInfo();

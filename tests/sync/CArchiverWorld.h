@@ -38,6 +38,9 @@ public:
     ~CArchiverWorld();
 
     bool isReady() const { return isValid() && m_ArchiveReady; }
+    // Lets the Space's tasks run, as a started program does; whether its
+    // scanner may run then.
+    bool letTasksRun() const;
     CTask* task() const { return space()->getTask(CTask::T_Archiver); }
     QString path(const QString& relative) const { return root() + QLatin1Char('/') + relative; }
 

@@ -67,9 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_World.isReady());
-        CTask::setTasksMayStart(true);
-        space()->setEnabled(true);
-        ASSERT_TRUE(space()->isScannerRunnable());
+        ASSERT_TRUE(m_World.letTasksRun());
         s_EditNow = QDateTime::currentMSecsSinceEpoch();
         m_PreviousClock = CStopwatch::setClock(&editClock);
         m_Scanner.reset(CTask::create<CRecordingScannerTask>(CFSDBWorld::kSpaceID));
