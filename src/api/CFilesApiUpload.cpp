@@ -295,8 +295,10 @@ Cont<Unit> CFilesApi::importUploadedFile(const CSpacePathKey& key, const CPath& 
             // Settled already, waiting for the chain to take it.
         } else if (wait->m_GroupDone && !wait->m_GroupOk) {
             wait->m_Failed = true;
-            // The disk filled between the check above and the import.
-            wait->m_DiskFull = uploadMeetsFullDisk(wait->m_Size);
+            // The disk filled between the check above and the import, or
+            // the import found no room in the working cache's budget.
+            wait->m_DiskFull = CWorkingCacheManager::takeRefusedForRoom(CPath(wait->m_ImportPath)) ||
+                               uploadMeetsFullDisk(wait->m_Size);
             wait->m_Failure = wait->m_DiskFull ? fullDiskText()
                                                : QCoreApplication::translate("CApiResponse", "Failed to process events");
         } else if (!wait->m_GroupDone || wait->m_FileID == 0 || (wait->m_Sync && !wait->m_Current)) {

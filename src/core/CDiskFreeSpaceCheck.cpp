@@ -117,6 +117,14 @@ void CDiskFreeSpaceCheck::checkSoon()
     m_Task->scheduleAsap(false);
 }
 
+void CDiskFreeSpaceCheck::noteDataVolumeWant(qint64 bytes)
+{
+    qint64 known = m_DataVolumeWant.load();
+    while (bytes > known && !m_DataVolumeWant.compare_exchange_weak(known, bytes)) {
+    }
+    checkSoon();
+}
+
 bool CDiskFreeSpaceCheck::isAnyVolumeFull() const
 {
     QMutexLocker locker(&m_Mutex);
@@ -255,6 +263,11 @@ bool CDiskFreeSpaceCheck::checkAppDataVolume(const CFSVolumeInfo& info)
     if (info.size() != -1 && info.freeSize() != -1) {
         const qint64 claimable = qMax<qint64>(CDiskFreeSpaceServices::current()->workingCacheClaimableBytes(), 0);
         status = appDataVolumeStatus(info.size(), info.freeSize() - claimable);
+        qint64 want = m_DataVolumeWant.load();
+        if (want > 0 && info.freeSize() < want)
+            status = DS_NoDiskFreeSpace;
+        else if (want > 0)
+            m_DataVolumeWant.compare_exchange_strong(want, 0);
     }
 
     CAppDataManager* appData = CAppDataManager::instance();

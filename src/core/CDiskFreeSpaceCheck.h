@@ -18,6 +18,8 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
+
 class CDiskFreeSpaceCheck;
 
 // What the check asks of services that come later: the working cache, which
@@ -76,6 +78,11 @@ public:
     // for want of room, which the user should hear of now, not at the next
     // regular check.
     void checkSoon();
+    // A write into the data folder of `bytes` (what the disk must hold for
+    // it) failed or cannot start for want of room: from the check this has
+    // run at once until a check finds that much free, the data volume
+    // counts as full, so that the Spaces say why their files do not come.
+    void noteDataVolumeWant(qint64 bytes);
     // A check found the data volume or a Space volume full (the last stored
     // statuses).
     bool isAnyVolumeFull() const;
@@ -116,6 +123,9 @@ private:
     DiskFreeSpaceStatus m_AppDataStatus = DS_OK;
     QMap<quint32, DiskFreeSpaceStatus> m_SpaceVolumeStatus;
     CDiskFreeSpaceCheckTask* m_Task = nullptr;
+    // The room a write into the data folder waits for (0: none); set from
+    // any thread, read and cleared by the check.
+    std::atomic<qint64> m_DataVolumeWant{0};
     // Serialises check(); every member is touched only under it.
     mutable QMutex m_Mutex;
 };

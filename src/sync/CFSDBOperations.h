@@ -297,7 +297,12 @@ public:
     // Removes (or caches) the local file of the version on disk; no row changes.
     bool deleteFileVersionInFS(CDBFile& dbFile, CDBVersion& version);
 
-    bool restoreFileVersionInFS(CDBFile& file, CDBVersion& version);
+    // Writes the version into its place. With clearPlace, the file at the
+    // place is replaced: clearPlace takes it away once the version is whole
+    // on the disk beside it, and says whether the place is free; when it is
+    // not, the version is not placed and the status stays clearPlace's.
+    bool restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
+                                const std::function<bool()>& clearPlace = std::function<bool()>());
     // Gives the temporaries of the folder that hold the version's file moved
     // out of the backup folder (left by a program stopped half-way) back to
     // the file's place there; none is removed unless it is an empty or a

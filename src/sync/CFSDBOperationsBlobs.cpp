@@ -158,6 +158,7 @@ bool CFSDBOperations::importBlob(const CDBFile& file, CDBVersion& version, const
     const qint64 wanted = static_cast<qint64>(static_cast<double>(version.getSize()) * 1.01);
     CWorkingCacheReservation reservation(m_Task, wanted, CWorkingCacheReservation::RT_Local);
     if (!reservation.isConfirmed()) {
+        CWorkingCacheManager::noteRefusedForRoom(source);
         // A full disk does not pass with a clean-up of the cache: the
         // import ends here, and its caller hears of it now.
         if (reservation.isDiskFull()) {

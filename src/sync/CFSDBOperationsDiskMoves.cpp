@@ -180,6 +180,17 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
         return KL_EXIT_PROCESSING(Error);
 
     auto recordOnDisk = [&]() { return recordBackOnDisk(dbFile, dbVersion.getID(), local); };
+    auto placeVersion = [&](const std::function<bool()>& clearPlace) {
+        if (!restoreFileVersionInFS(dbFile, dbVersion, clearPlace))
+            return false;
+        if (m_Status == Skip)
+            return true;
+        if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_File) {
+            klPrintAssert("info.exists(Qt::CaseSensitive)", __FILE__, __LINE__);
+            return KL_EXIT_PROCESSING(Error);
+        }
+        return recordOnDisk();
+    };
 
     const CLocalDiskOps::EntryKind entry = CLocalDiskOps::entryAt(local);
     if (entry == CLocalDiskOps::EK_Folder || entry == CLocalDiskOps::EK_Other) {
@@ -242,8 +253,19 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
             dbFile.setCurrentVersionIDInFS(versionInFS.getID());
             dbFile.setFSID(disk.getFSID());
         }
-        if (!purgeFile(dbFile))
-            return false;
+        // The old copy is purged only once the new version is whole beside
+        // it; until then it stays the member's copy. A copy that is not
+        // this file's stays where it is, as the scan decides.
+        bool occupied = false;
+        const auto clearPlace = [&]() {
+            if (!purgeFile(dbFile))
+                return false;
+            occupied = CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_Nothing;
+            return !occupied;
+        };
+        if (!placeVersion(clearPlace))
+            return occupied ? KL_EXIT_PROCESSING(Success) : false;
+        return true;
     }
 
     if (CLocalDiskOps::entryAt(local.parent()) != CLocalDiskOps::EK_Folder && !forcePathInFS(dbFile))
@@ -252,15 +274,7 @@ bool CFSDBOperations::unPurgeFileVersion(CDBFile& dbFile, CDBVersion& dbVersion)
         return KL_EXIT_PROCESSING(Success);
     if (CLocalDiskOps::existsOnlyIgnoringCase(local))
         return KL_EXIT_PROCESSING(Skip);
-    if (!restoreFileVersionInFS(dbFile, dbVersion))
-        return false;
-    if (m_Status == Skip)
-        return true;
-    if (CLocalDiskOps::entryAt(local) != CLocalDiskOps::EK_File) {
-        klPrintAssert("info.exists(Qt::CaseSensitive)", __FILE__, __LINE__);
-        return KL_EXIT_PROCESSING(Error);
-    }
-    return recordOnDisk();
+    return placeVersion(std::function<bool()>());
 }
 
 // ---- Permissions and attributes --------------------------------------------------------------------

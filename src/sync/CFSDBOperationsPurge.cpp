@@ -147,28 +147,48 @@ bool CFSDBOperations::purgeFile(CDBFile& dbFile)
     }
     checkAndCorrectPathInvalid(dbFile);
 
-    bool removed = true;
-    if (!dbFile.isTrashed() && !dbFile.getFlags().testFlag(CDBFileFlag::InvalidPathName)
-        && dbFile.getCurrentVersionIDInFS() != 0) {
+    const unsigned int versionIDInFS = dbFile.getCurrentVersionIDInFS();
+    const qint64 fsID = dbFile.getFSID();
+    const bool onDisk =
+        !dbFile.isTrashed() && !dbFile.getFlags().testFlag(CDBFileFlag::InvalidPathName) && versionIDInFS != 0;
+    CDBVersion version;
+    if (onDisk) {
         bool ok = false;
-        CDBVersion version = CDBVersion::getEntryByID(dbFile.getCurrentVersionIDInFS(), &ok);
+        version = CDBVersion::getEntryByID(versionIDInFS, &ok);
         if (!ok || !version.isValid()) {
             klPrintAssert("ok && dbVersion.isValid()", __FILE__, __LINE__);
             return KL_EXIT_PROCESSING(Error);
         }
-        removed = deleteFileVersionInFS(dbFile, version);
     }
-    if (removed) {
-        dbFile.setCurrentVersionIDInFS(0);
-        dbFile.setFSID(0);
-    }
-    if (!dbFile.commitDB())
+    // The row says the copy is gone before it goes: a row that cannot be
+    // written (a full database) leaves the copy where it is. A row naming a
+    // copy that is no longer there would be read by the scan as the user's
+    // deletion; a copy the row does not name is only taken in again.
+    dbFile.setCurrentVersionIDInFS(0);
+    dbFile.setFSID(0);
+    if (!dbFile.commitDB()) {
+        dbFile.setCurrentVersionIDInFS(versionIDInFS);
+        dbFile.setFSID(fsID);
         return KL_EXIT_PROCESSING(Error);
+    }
+    if (onDisk) {
+        CDBFile named = dbFile;
+        named.setCurrentVersionIDInFS(versionIDInFS);
+        named.setFSID(fsID);
+        if (!deleteFileVersionInFS(named, version)) {
+            // The copy stays, and the row names it again.
+            const Status diskStatus = m_Status;
+            dbFile.setCurrentVersionIDInFS(versionIDInFS);
+            dbFile.setFSID(fsID);
+            if (!dbFile.commitDB())
+                KL_WARNING << "a local copy that stays is not recorded again, the scan takes it in:"
+                           << dbFile.getPath() << dbFile.getName();
+            signalPathChanged(dbFile, MaybeStore);
+            m_Status = diskStatus;
+            return false;
+        }
+    }
     signalPathChanged(dbFile, MaybeStore);
-    // Only a copy that really left the disk is announced as purged; the
-    // row change above has been announced either way.
-    if (!removed)
-        return false;
     signalFilePurged(dbFile);
     return KL_EXIT_PROCESSING(Success);
 }

@@ -103,7 +103,8 @@ void CFSDBOperations::giveBackToBackup(const CPath& leftover, const CPath& backu
     }
 }
 
-bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
+bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version,
+                                             const std::function<bool()>& clearPlace)
 {
     if (!isRunnable())
         return KL_EXIT_PROCESSING(Abort);
@@ -261,6 +262,13 @@ bool CFSDBOperations::restoreFileVersionInFS(CDBFile& file, CDBVersion& version)
         KL_WARNING << "failed to set permissions or time of" << temporary;
         giveBack();
         return KL_EXIT_PROCESSING(Delay);
+    }
+    // The copy this version replaces goes only now that the version is
+    // whole beside it: a disk that is full, or a download still to come,
+    // leaves the member with its old copy, never with none.
+    if (clearPlace && !clearPlace()) {
+        giveBack();
+        return false;
     }
     crashPoint("restoreFileVersionInFS:beforeRename");
     const CLocalDiskOps::RenameResult moved = CLocalDiskOps::renameNoReplace(temporary, target);

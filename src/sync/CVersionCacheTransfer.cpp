@@ -276,6 +276,12 @@ bool CVersionCache::copyInAndDecrypt(IsRunning isRunning, const QByteArray& reso
         return !isRunning || isRunning();
     };
     if (!crypter.decrypt(decrypting, key, in, out)) {
+        // A package the disk would not take (full) says nothing about the
+        // blob either: it is decrypted again once there is room.
+        if (out.error() != QFileDevice::NoError) {
+            KL_WARNING << "Failed to write the decrypted package," << crypter.getErrorString() << packagePath;
+            return fail();
+        }
         KL_CRITICAL << "Failed to decrypt," << crypter.getErrorString() << downloadPath << packagePath;
         // A stop asked for by the caller says nothing about the blob.
         if (!isRunning || isRunning())

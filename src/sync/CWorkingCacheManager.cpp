@@ -29,6 +29,12 @@ namespace {
 std::atomic<CWorkingCacheManager::VolumeFree> s_VolumeFree{nullptr};
 std::atomic<CWorkingCacheManager::Clock> s_CacheClock{nullptr};
 
+// The sources of local content refused for want of room, newest last; a
+// few are enough, each is asked for once, right after its refusal.
+const int kRefusedSourcesKept = 32;
+QMutex s_RefusedSourcesMutex;
+QStringList s_RefusedSources;
+
 // The free-space check of the data volume asks what the working cache may
 // still claim of it.
 class CWorkingCacheDiskServices : public ADiskFreeSpaceServices
@@ -229,6 +235,20 @@ bool CWorkingCacheManager::dataVolumeHasRoomFor(qint64 bytes)
     if (CDiskFreeSpaceCheck::exists())
         CDiskFreeSpaceCheck::instance()->checkSoon();
     return false;
+}
+
+void CWorkingCacheManager::noteRefusedForRoom(const CPath& source)
+{
+    QMutexLocker lock(&s_RefusedSourcesMutex);
+    s_RefusedSources.append(source.absolutePathAndName(false, false));
+    while (s_RefusedSources.size() > kRefusedSourcesKept)
+        s_RefusedSources.removeFirst();
+}
+
+bool CWorkingCacheManager::takeRefusedForRoom(const CPath& source)
+{
+    QMutexLocker lock(&s_RefusedSourcesMutex);
+    return s_RefusedSources.removeAll(source.absolutePathAndName(false, false)) > 0;
 }
 
 bool CWorkingCacheManager::check(qint64 size, CWorkingCacheReservation::ReservationType type, bool& cleanupNeeded,

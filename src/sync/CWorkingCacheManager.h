@@ -116,6 +116,11 @@ public:
     // free-space check run soon, so that the Spaces show it; so has room
     // while they still show a full data volume.
     static bool dataVolumeHasRoomFor(qint64 bytes);
+    // Local content from `source` was refused for want of room (the disk or
+    // the cache's budget, which follows the disk): noted for the one who
+    // asked for it, who takes the note once (true when there was one).
+    static void noteRefusedForRoom(const CPath& source);
+    static bool takeRefusedForRoom(const CPath& source);
 
     static QList<qint64> getDefaultWorkingSetSizeLimits();
     static QMap<int, QString> getDefaultVersionCacheLimits();

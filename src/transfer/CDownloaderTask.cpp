@@ -1,5 +1,6 @@
 #include "transfer/CDownloaderTask.h"
 
+#include "core/CDiskFreeSpaceCheck.h"
 #include "core/CNetworkState.h"
 #include "core/CSpace.h"
 #include "db/CDownloadResource.h"
@@ -40,6 +41,17 @@ CPath transferInFile(const CSpace& space, const QByteArray& resourceID)
     if (folder.isEmpty() || file.parent() != folder || file.name() != blobName(resourceID))
         return CPath();
     return file;
+}
+
+// Whether the data volume has room for a download that reserves `bytes`;
+// when not, the Spaces show their data volume full until it has.
+bool roomForDownload(qint64 bytes)
+{
+    if (CWorkingCacheManager::dataVolumeHasRoomFor(bytes))
+        return true;
+    if (CDiskFreeSpaceCheck::exists())
+        CDiskFreeSpaceCheck::instance()->noteDataVolumeWant(CWorkingCacheManager::localDiskNeed(bytes));
+    return false;
 }
 
 } // namespace
@@ -161,6 +173,18 @@ void CDownloaderTask::performTask()
             break;
         }
 
+        // A disk without room for the blob fails nothing of it: the entry
+        // goes back to the queue uncounted, and the run ends, since every
+        // entry behind it writes to the same disk. What the attempt wrote
+        // goes, so that the room it took counts as free again.
+        const qint64 reserved = reservationSize(download.getSize());
+        const auto waitForRoom = [&]() {
+            if (CFile::exists(file) && !CFile::remove(file))
+                KL_CRITICAL << "download: the transfer-in file cannot be removed" << file.absolutePathAndName();
+            queue->downloadAborted(spaceID, resourceID);
+            error = true;
+        };
+
         bool decryptionFailed = false;
         bool succeeded = false;
         // Nothing of the attempt is worth keeping for a resume.
@@ -168,8 +192,11 @@ void CDownloaderTask::performTask()
         if (sources->packageExists(spaceID, resourceID)) {
             succeeded = true;
         } else {
-            if (!cacheReservation.reserve(this, reservationSize(download.getSize()),
-                                          CWorkingCacheReservation::RT_Transfer)) {
+            if (!roomForDownload(reserved)) {
+                waitForRoom();
+                break;
+            }
+            if (!cacheReservation.reserve(this, reserved, CWorkingCacheReservation::RT_Transfer)) {
                 queue->downloadAborted(spaceID, resourceID);
                 error = true;
                 break;
@@ -188,6 +215,12 @@ void CDownloaderTask::performTask()
             if (downloaded) {
                 succeeded = sources->downloadComplete(isRunning, spaceID, resourceID, more ? 60000 : 0,
                                                       decryptionFailed);
+                // The version cache could not take the blob: for want of
+                // room that is no failure of the download.
+                if (!succeeded && !decryptionFailed && !roomForDownload(reserved)) {
+                    waitForRoom();
+                    break;
+                }
             } else if (runner->m_Result.isResourceNotFound()) {
                 succeeded = false;
                 discardFile = true;
@@ -196,6 +229,12 @@ void CDownloaderTask::performTask()
                 // Cancelled because transfers of the Space were switched
                 // off: it ends as failed.
                 succeeded = false;
+            } else if (!roomForDownload(reserved)) {
+                // Ended by a write into the transfer-in folder that the
+                // disk refused.
+                queue->downloadInProgress(spaceID, resourceID, nullptr);
+                waitForRoom();
+                break;
             } else {
                 // Aborted: back into the queue when the run ends, with no
                 // failure counted; the runner is no longer this entry's.

@@ -779,10 +779,15 @@ void CHTTPImpl::onReadyRead()
     }
     if (success || m_AlsoDownloadErrors) {
         const qint64 written = m_DownloadBuffer->write(bytes);
-        if (written < bytes.size())
-            KL_CRITICAL << "error writing to device" << written << bytes.size() << m_DownloadBuffer->errorString();
         if (written > 0)
             m_ActualDownloadedBytes += written;
+        // A device that takes no more (a full disk) ends the request: the
+        // rest of the body could only be thrown away.
+        if (written < bytes.size())
+            refuse(eWriteFailed, QStringLiteral("error writing to device (%1 of %2 bytes written: %3)")
+                                     .arg(qMax<qint64>(written, 0))
+                                     .arg(bytes.size())
+                                     .arg(m_DownloadBuffer->errorString()));
         return;
     }
     if (m_DownloadBuffer != &m_Buffer && getLastStatusCode() == 416)

@@ -155,6 +155,9 @@ public:
     // Whether the last answer was refused for passing the body bound (or
     // announcing a length above it).
     bool endedTooLarge() const { return m_Refusal == eTooLarge; }
+    // Whether the last request was ended because the target device took
+    // less than it was given.
+    bool endedByWriteFailure() const { return m_Refusal == eWriteFailed; }
 
     // The "Host" header for a URL: the port only when it is not the
     // scheme's default.
@@ -239,7 +242,7 @@ private slots:
     void onMetaData();
 
 private:
-    enum ERefusal { eNoRefusal, eTooLarge, eCoded, eTooSlow };
+    enum ERefusal { eNoRefusal, eTooLarge, eCoded, eTooSlow, eWriteFailed };
 
     QNetworkRequest initRequest(const QString& method);
     void initHostServerPutRequest(QNetworkRequest& request, const QByteArray& hash, qint64 specialBlobSeekPos);

@@ -506,6 +506,13 @@ void CHttpGetBlob::handleFinished(bool error)
         reduceRetries(&CProtocolTransferStep::fatal);
         return;
     }
+    // A disk that took no more takes no more on the next try either: the
+    // download ends here, and its caller waits for room.
+    if (m_Client->endedByWriteFailure()) {
+        setRange(CHTTPImpl::CDownloadRange());
+        emit fatal();
+        return;
+    }
     int result = processGetBlobResult(error);
     if (result == 2)
         result = checkRetry(false);

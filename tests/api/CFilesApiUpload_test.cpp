@@ -18,6 +18,7 @@
 #include "kernel/CSettings.h"
 #include "kernel/CSwitchBoard.h"
 #include "platform/json/CJson.h"
+#include "support/CTestFileSizeLimit.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
 #include "sync/CArchiveManager.h"
@@ -30,9 +31,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <sys/resource.h>
 #include <atomic>
-#include <csignal>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -411,16 +410,14 @@ TEST_F(FilesApiUploadTest, anUploadCutShortIsDeleted)
 
     // The disk takes only part of the body: the file may grow no further
     // than 1 MiB while the upload is written.
-    struct rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 1024 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt", QByteArray(3 * 1024 * 1024, 'y'));
-    const bool answered = waitUntil([&]() { return upload->m_Closed; });
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool answered = false;
+    std::unique_ptr<OpenUpload> upload;
+    {
+        CTestFileSizeLimit limit(1024 * 1024);
+        ASSERT_TRUE(limit.isValid());
+        upload = put("/files/12/a.txt", QByteArray(3 * 1024 * 1024, 'y'));
+        answered = waitUntil([&]() { return upload->m_Closed; });
+    }
     ASSERT_TRUE(answered);
     EXPECT_EQ(upload->status(), 500);
     EXPECT_EQ(upload->json().value(QStringLiteral("error_message")).toString(), QStringLiteral("Unable to write file"));
@@ -458,9 +455,10 @@ TEST_F(FilesApiUploadTest, aVersionThatNeverComesEndsTheWaitWithAnError)
 }
 
 // A data volume without room for the upload: wherever the upload meets it
-// (the body's temporary, the check before the import, the import itself),
-// the answer says so with error 21 and nothing stays in the import folder.
-// With room, the same failures keep their own answers (the tests above).
+// (the body's temporary, the check before the import, the import itself,
+// the working cache's budget that the import asks), the answer says so with
+// error 21 and nothing stays in the import folder. With room, the same
+// failures keep their own answers (the tests above).
 TEST_F(FilesApiUploadTest, aFullDiskIsAnsweredAsSuchWhereverTheUploadMeetsIt)
 {
     struct Case
@@ -468,35 +466,35 @@ TEST_F(FilesApiUploadTest, aFullDiskIsAnsweredAsSuchWhereverTheUploadMeetsIt)
         const char* what;
         qint64 bodyLimit;  // RLIMIT_FSIZE while the body is written; 0: none
         bool fullBeforeImport;
+        bool budgetRefuses;  // the disk has room, the cache's budget has not
     };
     const Case cases[] = {
-        {"the body's temporary", 1024 * 1024, true},
-        {"the check before the import", 0, true},
-        {"the import", 0, false},
+        {"the body's temporary", 1024 * 1024, true, false},
+        {"the check before the import", 0, true, false},
+        {"the import", 0, false, false},
+        {"the working cache's budget", 0, false, true},
     };
     CWorkingCacheManager::setVolumeFreeSource(uploadTestVolumeFree);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_UploadTestFreeBytes = c.fullBeforeImport ? CWorkingCacheManager::c_DiskHeadroom : (1LL << 40);
-        struct rlimit previous {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (c.bodyLimit > 0) {
-            struct rlimit small = previous;
-            small.rlim_cur = static_cast<rlim_t>(c.bodyLimit);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
+        std::unique_ptr<CTestFileSizeLimit> limit(new CTestFileSizeLimit(static_cast<rlim_t>(c.bodyLimit)));
+        ASSERT_TRUE(limit->isValid());
         const std::unique_ptr<OpenUpload> upload = put("/files/12/a.txt", QByteArray(3 * 1024 * 1024, 'z'));
         if (!c.fullBeforeImport) {
             const CEvent event = takeImport();
-            // The disk filled meanwhile; the import took the temporary away.
-            g_UploadTestFreeBytes = CWorkingCacheManager::c_DiskHeadroom;
-            QFile::remove(event.m_ImportFileVersionEvent.getImportPathAndName());
+            // The disk filled meanwhile, or the budget refused the import's
+            // reservation; the import took the temporary away.
+            const QString source = event.m_ImportFileVersionEvent.getImportPathAndName();
+            if (c.budgetRefuses)
+                CWorkingCacheManager::noteRefusedForRoom(CPath(source));
+            else
+                g_UploadTestFreeBytes = CWorkingCacheManager::c_DiskHeadroom;
+            QFile::remove(source);
             events()->complete(event, false);
         }
         const bool answered = waitUntil([&]() { return upload->m_Closed; });
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        limit.reset();
         ASSERT_TRUE(answered);
         EXPECT_EQ(upload->status(), 400);
         EXPECT_EQ(upload->json().value(QStringLiteral("error")).toInt(), 21);

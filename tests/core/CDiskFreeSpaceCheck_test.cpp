@@ -347,3 +347,54 @@ TEST_F(CDiskFreeSpaceCheckTest, aFullVolumeIsCheckedAtOnceOnRequestAndAgainInHal
     EXPECT_TRUE(checker.isAnyVolumeFull());
     task->unschedule();
 }
+
+// A download that finds no room on the data volume (or a write into the data
+// folder that the disk refused) has the Spaces say "Data Volume Full" at once,
+// though the volume is above its thresholds, and until a check finds the room
+// it waits for; a smaller wait does not shorten a larger one, and once the
+// room was found the thresholds alone decide again.
+TEST_F(CDiskFreeSpaceCheckTest, aWriteWaitingForRoomShowsTheDataVolumeFullAtOnceUntilACheckFindsTheRoom)
+{
+    if (m_DataRoot.isEmpty())
+        GTEST_SKIP() << "the data folder's volume is not known here";
+    const QByteArray volume = volumeWithSpaces(QStringLiteral("volW"), 5005, {9});
+    setSizes(volume, 20 * kGiB, 10 * kGiB);
+    CTestDiskFreeSpaceCheck checker;
+    CTask* task = checker.getTask();
+    ASSERT_NE(task, nullptr);
+    checker.initialize();
+    const auto checkedAtOnce = [&](qint64 want) {
+        checker.noteDataVolumeWant(want);
+        EXPECT_EQ(task->getCurrentScheduleInfo().getQueue(), manager()->asapQ());
+        ASSERT_EQ(performNext(manager()->asapQ()), task);
+    };
+    const auto dataVolumeFull = [&]() {
+        const bool full = checker.getAppDataStatus() == CDiskFreeSpaceCheck::DS_NoDiskFreeSpace;
+        EXPECT_EQ(CAppDataManager::instance()->hasError(CAppDataManager::ADE_LowDiskSpace), full);
+        EXPECT_EQ(m_World->space(9)->hasSpaceError(CSpace::E_DATA_VOLUME_FULL), full);
+        return full;
+    };
+
+    // 300 MiB free of 5 GiB: fine by the thresholds, too little for 400.
+    setSizes(m_DataRoot, 5 * kGiB, 300 * kMiB);
+    ASSERT_TRUE(checker.check());
+    EXPECT_FALSE(dataVolumeFull());
+    checkedAtOnce(400 * kMiB);
+    EXPECT_TRUE(dataVolumeFull());
+    EXPECT_TRUE(checker.isAnyVolumeFull());
+    checkedAtOnce(10 * kMiB);
+    EXPECT_TRUE(dataVolumeFull());
+    setSizes(m_DataRoot, 5 * kGiB, 399 * kMiB);
+    ASSERT_TRUE(checker.check());
+    EXPECT_TRUE(dataVolumeFull());
+
+    // The room is there: the next check clears the state, and the wait is
+    // over, so that less room again is judged by the thresholds only.
+    setSizes(m_DataRoot, 5 * kGiB, 400 * kMiB);
+    ASSERT_TRUE(checker.check());
+    EXPECT_FALSE(dataVolumeFull());
+    setSizes(m_DataRoot, 5 * kGiB, 300 * kMiB);
+    ASSERT_TRUE(checker.check());
+    EXPECT_FALSE(dataVolumeFull());
+    task->unschedule();
+}

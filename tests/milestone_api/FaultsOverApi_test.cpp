@@ -113,9 +113,12 @@ protected:
     // A's data folder (its database, log, version cache and import folder)
     // on a small disk of its own: a tmpfs of 192 MiB, or where a tmpfs
     // cannot be mounted an ext4 image of that size.
-    bool mountSmallDataDiskForA(QString& why)
+    bool mountSmallDataDiskForA(QString& why) { return mountSmallDataDisk(m_A, 192, why); }
+
+    // The same for a side's data folder, of `mib` MiB.
+    bool mountSmallDataDisk(CProgram& side, qint64 mib, QString& why)
     {
-        const QString folder = m_A.world.dataDir();
+        const QString folder = side.world.dataDir();
         if (!QDir().mkpath(folder)) {
             why = QStringLiteral("no folder ") + folder;
             return false;
@@ -123,12 +126,12 @@ protected:
         QString tmpfsWhy;
         if (::geteuid() == 0 &&
             runMount(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                               QStringLiteral("size=192m"), QStringLiteral("tmpfs"), folder},
+                                               QStringLiteral("size=%1m").arg(mib), QStringLiteral("tmpfs"), folder},
                      tmpfsWhy)) {
             m_Mounted = folder;
             return true;
         }
-        if (mountImage(folder, m_A.world.homeFile(QStringLiteral("data-disk.img")), 192, why))
+        if (mountImage(folder, side.world.homeFile(QStringLiteral("data-disk.img")), mib, why))
             return true;
         why = QStringLiteral("no tmpfs (%1) and no disk image (%2)").arg(tmpfsWhy, why);
         return false;
@@ -168,7 +171,7 @@ protected:
     // Starts A and B (B's folder for Space folders may already be mounted)
     // and runs one of the driver's flows against them; without `withB` A
     // alone, the flow's B being A again.
-    void runFaults(const QString& flow, bool withB = true)
+    void runFaults(const QString& flow, bool withB = true, int limitMs = scriptLimitMs())
     {
         if (withB) {
             startPrograms(m_Stage, m_A, m_B);
@@ -196,13 +199,14 @@ protected:
         set("KL_A_SPACES", m_A.world.homeFile(QStringLiteral("Spaces")));
         set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
         set("KL_A_DATA", m_A.world.dataDir());
+        set("KL_B_DATA", b.world.dataDir());
         set("KL_SERVER_TYPE", QStringLiteral("WebDAV"));
         set("KL_SERVER_URL", m_Stage.dav().url(QString(), false).toString());
         set("KL_SERVER_USER", QString::fromLatin1(c_DavUser));
         set("KL_SERVER_PASSWORD", QString::fromLatin1(c_DavPassword));
         set("KL_SERVER_ROOT", m_Stage.dav().root());
         const CWebGuiStage::CScriptRun run =
-            CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, scriptLimitMs(),
+            CWebGuiStage::runScript(QStringLiteral(KL_FAULTS_SCRIPT), environment, limitMs,
                                     [this](const QString& command) { return answer(command); });
 
         if (withB)
@@ -259,6 +263,30 @@ TEST_F(FaultsOverApi, aFullDiskOnBIsReportedAndOvercomeOnceThereIsRoom)
     if (!mountSmallDiskForB(why))
         GTEST_SKIP() << "no small disk for B's Space folder: " << why.toStdString();
     runFaults(QStringLiteral("diskFull"));
+}
+
+// B's data folder lies on a small disk with 10 MiB left while A uploads a new
+// version of 30 MiB of a file B holds, five times over, the room given back
+// after each: B says its data volume is full and keeps its copy whole, nothing
+// goes into either member's trash, and each new version arrives once there is
+// room. An entry of its own (FaultsOverApiReceiverDisk), with a limit of its
+// own for five rounds.
+class FaultsOverApiReceiverDisk : public FaultsOverApi
+{
+};
+
+TEST_F(FaultsOverApiReceiverDisk, aNewVersionThatDoesNotFitOnBKeepsBsCopyAndArrivesOnceThereIsRoom)
+{
+    QString why;
+    if (!mountSmallDataDisk(m_B, 320, why))
+        GTEST_SKIP() << "no small disk for B's data folder: " << why.toStdString();
+    runFaults(QStringLiteral("receiverDataDiskFull"), true, 3 * c_FaultsScriptLimitMs);
+    const QString logged = CKeldarineWorld::logText(m_B.world.dataFile(QStringLiteral("logs"))) +
+                           m_B.world.output(m_B.process);
+    // The download met the full disk and ended there, not at every chunk.
+    EXPECT_GT(logged.count(QStringLiteral("not enough free disk space")), 0) << "the log was not read";
+    EXPECT_LT(logged.count(QStringLiteral("error writing to device")), 10);
+    EXPECT_EQ(logged.count(QStringLiteral("Failed to decrypt")), 0);
 }
 
 // A's data folder lies on a small disk that is filled, fifteen times over,

@@ -21,6 +21,10 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
   "dataDiskFull"                A alone (B is A again), its data folder
                                 KL_A_DATA a small disk of its own that is
                                 filled while uploads come, fifteen rounds
+  "receiverDataDiskFull"        B's data folder KL_B_DATA a small disk of its
+                                own with 10 MiB free while A uploads a new
+                                30 MiB version of a file B holds, five rounds,
+                                the room given back after each
   "moveBackViaApi"              A moves a folder of many files through moveFile
                                 and the user renames it back on A's disk while
                                 the move is still being taken in
@@ -519,6 +523,67 @@ def data_disk_full(a, _):
         "upload stored each time, all %d stored files whole" % (DATA_DISK_ROUNDS, len(stored)))
 
 
+# The rounds of a new version that B's data disk has no room for
+# (KL_RECEIVER_ROUNDS asks for others by hand), the room B's disk has left,
+# and the size of each new version.
+RECEIVER_ROUNDS = int(os.environ.get("KL_RECEIVER_ROUNDS", "5"))
+RECEIVER_LEFT = 10 * MIB
+RECEIVER_SIZE = 30 * MIB
+
+
+def receiver_data_disk_full(a, b):
+    """B holds r1.bin whole; its data disk is filled to leave 10 MiB, A
+    uploads a new version of 30 MiB, then the room comes back; five rounds.
+    While the disk is full B says "Data Volume Full" and keeps its copy
+    whole in its folder; nothing goes into the trash on either member, A's
+    file stays A's; once there is room the new version arrives on B."""
+    data = ENV["KL_B_DATA"]
+    filler = os.path.join(data, "filler")
+    name = "r1.bin"
+    share(a, b)
+    held = os.urandom(2 * MIB)
+    a.api.upload(a.space_id, "/" + name, held)
+    whole_on(b, {name: held})
+
+    def nothing_trashed(round_):
+        for side in (a, b):
+            trashed = listed(side, "/", trashed=True)
+            check(name not in trashed, "round %d: %s's trash holds %s" % (round_, side.label, trashed))
+
+    for round_ in range(1, RECEIVER_ROUNDS + 1):
+        disk = os.statvfs(data)
+        with open(filler, "wb") as f:
+            os.posix_fallocate(f.fileno(), 0, max(1, disk.f_bavail * disk.f_frsize - RECEIVER_LEFT))
+        incoming = os.urandom(RECEIVER_SIZE)
+        a.api.upload(a.space_id, "/" + name, incoming)
+        missing = []
+
+        def says_full():
+            # B's copy must never be gone meanwhile, not only at the end.
+            if file_sha(b.on_disk(name)) != sha(held):
+                missing.append(time.monotonic())
+            return (b.space() or {}).get("status_message") == DATA_VOLUME_FULL
+        b.sse.wait_until(says_full, "round %d: B's Space says %r" % (round_, DATA_VOLUME_FULL), flow.SYNC_WAIT,
+                         recheck=0.5)
+        check(not missing, "round %d: B's %s was not its old copy while its disk was full" % (round_, name))
+        check(file_sha(b.on_disk(name)) == sha(held), "round %d: B's %s changed" % (round_, name))
+        check(file_sha(a.on_disk(name)) == sha(incoming), "round %d: A's %s is not its upload" % (round_, name))
+        nothing_trashed(round_)
+        os.remove(filler)
+        whole_on(b, {name: incoming}, RECOVERY_WAIT)
+        b.sse.wait_until(lambda: (b.space() or {}).get("status_message") != DATA_VOLUME_FULL,
+                         "round %d: B's Space no longer says %r" % (round_, DATA_VOLUME_FULL), flow.SYNC_WAIT)
+        check(file_sha(a.on_disk(name)) == sha(incoming), "round %d: A's %s changed" % (round_, name))
+        nothing_trashed(round_)
+        log("round %d: B said %r and kept its copy while its data disk was full; the new version arrived "
+            "once there was room" % (round_, DATA_VOLUME_FULL))
+        held = incoming
+    check(len(versions_of(a, name)) == RECEIVER_ROUNDS + 1, "A lists %d versions of %s" % (
+        len(versions_of(a, name)), name))
+    log("a receiving member's full data disk, %d rounds: its copy never went, nothing was trashed, each new "
+        "version arrived once there was room" % RECEIVER_ROUNDS)
+
+
 # Enough files that the move is still being taken in, logged and applied on
 # B when the folder is renamed back; few enough that a busy two-core run
 # stays well inside the entry's time. KL_MOVED_COUNT asks for more by hand
@@ -788,6 +853,7 @@ FLOWS = {"killDuringDownload": killed_during_download,
          "serverStoppedDuringUpload": server_stopped_during_upload,
          "diskFull": disk_full,
          "dataDiskFull": data_disk_full,
+         "receiverDataDiskFull": receiver_data_disk_full,
          "moveBackViaApi": lambda a, b: moved_and_renamed_back(a, b, True),
          "moveBackOnDisk": lambda a, b: moved_and_renamed_back(a, b, False),
          "renamedFilesAtOnce": lambda a, b: changed_by_both(a, b, "files"),

@@ -6,8 +6,10 @@
 #include "cryptography/CHashMd5.h"
 #include "cryptography/CKeyAES.h"
 #include "support/CLogCapture.h"
+#include "support/CTestFileSizeLimit.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +54,26 @@ protected:
         char bytes[4];
         CBlobHeader::writeWord(value, bytes);
         return QByteArray(bytes, 4);
+    }
+
+    // A blob stored here and uploaded, then as on another device: neither
+    // row nor package, the blob in transferIn. Its resource ID, and in
+    // `package` the package as it was.
+    QByteArray asDownloaded(const QByteArray& content, QByteArray& package)
+    {
+        const QByteArray id = appendAndEnd(content);
+        QByteArray hash;
+        bool present = false;
+        qint64 size = 0;
+        if (id.isEmpty() || !CArchiveWorld::addVersion(7, id, 0) ||
+            !world.cache()->copyOutAndEncrypt(nullptr, id, hash, present, size))
+            return QByteArray();
+        package = world.packageBytes(id);
+        if (!CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")) ||
+            !QFile::remove(world.packagePath(id).absolutePathAndName()))
+            return QByteArray();
+        writeDownload(id, readAll(world.transferOut(id)));
+        return id;
     }
 
     QStringList packageFolderEntries(const QByteArray& id) const
@@ -117,18 +139,9 @@ TEST_F(BlobTransferTest, uploadOfAMissingPackageReportsItAbsentAndWritesNothing)
 
 TEST_F(BlobTransferTest, downloadRoundTripStoresTheSamePackageAsDownloaded)
 {
-    const QByteArray id = appendAndEnd("round trip");
-    ASSERT_TRUE(CArchiveWorld::addVersion(7, id, 0));
-    QByteArray hash;
-    bool present = false;
-    qint64 size = 0;
-    ASSERT_TRUE(world.cache()->copyOutAndEncrypt(nullptr, id, hash, present, size));
-    const QByteArray package = world.packageBytes(id);
-
-    // As on another device: neither row nor package, the blob in transferIn.
-    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_package")));
-    ASSERT_TRUE(QFile::remove(world.packagePath(id).absolutePathAndName()));
-    writeDownload(id, readAll(world.transferOut(id)));
+    QByteArray package;
+    const QByteArray id = asDownloaded("round trip", package);
+    ASSERT_FALSE(id.isEmpty());
     bool badBlob = false;
     ASSERT_TRUE(world.cache()->copyInAndDecrypt(nullptr, id, badBlob));
     EXPECT_FALSE(badBlob);
@@ -137,6 +150,41 @@ TEST_F(BlobTransferTest, downloadRoundTripStoresTheSamePackageAsDownloaded)
     EXPECT_EQ(CArchiveWorld::packageSize(id), package.size());
     EXPECT_TRUE(CArchiveWorld::versionFlags(7) & 4) << "Archived";
     EXPECT_EQ(packageFolderEntries(id), QStringList{QString::fromLatin1(id)});
+}
+
+// A disk that refuses the decrypted package (here: a file-size limit below
+// the package, as a full disk refuses a write) says nothing about the blob:
+// it is no bad blob, nothing of the package stays, the download stays where
+// it is, and it is taken in once the disk takes it.
+TEST_F(BlobTransferTest, aPackageTheDiskRefusesIsNoBadBlobAndIsTakenInOnceThereIsRoom)
+{
+    QByteArray content(3 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
+    QByteArray package;
+    const QByteArray id = asDownloaded(content, package);
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_GT(package.size(), 2 * 1024 * 1024);
+
+    CLogCapture log;
+    bool badBlob = true;
+    bool stored = true;
+    {
+        CTestFileSizeLimit limit(1024 * 1024);
+        ASSERT_TRUE(limit.isValid());
+        badBlob = false;
+        stored = world.cache()->copyInAndDecrypt(nullptr, id, badBlob);
+    }
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(badBlob);
+    EXPECT_EQ(log.count(QStringLiteral("Failed to decrypt")), 0);
+    EXPECT_TRUE(packageFolderEntries(id).isEmpty()) << packageFolderEntries(id).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(CArchiveWorld::packageStatus(id), -1);
+    EXPECT_TRUE(QFileInfo::exists(world.transferIn(id)));
+
+    ASSERT_TRUE(world.cache()->copyInAndDecrypt(nullptr, id, badBlob));
+    EXPECT_FALSE(badBlob);
+    EXPECT_EQ(world.packageBytes(id), package);
 }
 
 TEST_F(BlobTransferTest, downloadHeadersAreCheckedBeforeAnythingIsStored)

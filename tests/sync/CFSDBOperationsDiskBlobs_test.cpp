@@ -181,9 +181,14 @@ TEST(CFSDBOperationsDiskBlobs, importWithoutWorkingCacheOrDiskRoomChangesNothing
         version.setSize(c.size);
         const CDBVersion before = version;
         CRunnableOps ops(world.space(), nullptr);
-        EXPECT_FALSE(ops.importBlob(file, version, CPath(world.root() + QStringLiteral("/a.txt"))));
+        const CPath source(world.root() + QStringLiteral("/a.txt"));
+        EXPECT_FALSE(ops.importBlob(file, version, source));
         EXPECT_EQ(ops.getStatus(), c.status);
         EXPECT_EQ(log.count(QString::fromLatin1(c.warning)), 1);
+        // Either refusal is one for room, for the one who asked for the
+        // import (the API's upload), once.
+        EXPECT_TRUE(CWorkingCacheManager::takeRefusedForRoom(source));
+        EXPECT_FALSE(CWorkingCacheManager::takeRefusedForRoom(source));
         EXPECT_EQ(log.assertions(), 0);
         EXPECT_EQ(version.getFlags(), before.getFlags());
         EXPECT_EQ(version.getResourceID(), before.getResourceID());

@@ -9,7 +9,9 @@
 #include "core/CTask.h"
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
+#include "support/CTestRefusedCommits.h"
 #include "sync/CFileRecord.h"
+#include "sync/CScanner.h"
 #include "sync/CSpaceFileCache.h"
 
 #include <QCryptographicHash>
@@ -116,9 +118,86 @@ private:
     bool m_Previous;
 };
 
+// A newer version of a file the world holds on disk: its row, made the
+// file's current version (the old copy stays recorded on disk), and, with
+// inFileCache, its content in the Space file cache.
+CDBVersion addNewerVersion(const CFSDBWorld& world, CDBFile& file, const CDBVersion& older, const QByteArray& bytes,
+                           bool inFileCache)
+{
+    CDBVersion newer = older;
+    newer.setID(0);
+    newer.setGlobalID(file.getGlobalID().left(30) + "NN");
+    newer.setResourceID(file.getGlobalID().left(30) + "NR");
+    newer.setFingerprint(md5(bytes));
+    newer.setSize(bytes.size());
+    newer.setParentVersionID(older.getID());
+    EXPECT_TRUE(newer.commitDB());
+    file.setCurrentVersionID(newer.getID());
+    EXPECT_TRUE(file.commitDB());
+    if (inFileCache) {
+        const QString source = world.outside() + QStringLiteral("/newer");
+        QFile out(source);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        EXPECT_TRUE(CSpaceFileCacheManager::instance()->moveIn(CFSDBWorld::kSpaceID, CPath(source),
+                                                               newer.getGlobalID(), true));
+    }
+    return newer;
+}
+
+// The deletions a scan of the whole Space folder finds, as the scanner task
+// runs it.
+int deletionsFoundByAScan(CSpace* space)
+{
+    CFSDBOperations cleaner(space, nullptr);
+    EXPECT_TRUE(cleaner.cleanupFSEvents(CFSDBWorld::kSpaceID));
+    space->setEnabled(true);
+    EXPECT_TRUE(space->isScannerRunnable());
+    space->triggerScan(CScanJob(CScanJob::ST_Manual, 0, false));
+    space->enterPerformScan();
+    CScanner scanner(space, nullptr);
+    EXPECT_TRUE(scanner.process(nullptr)) << "scan status " << scanner.getStatus();
+    space->exitPerformScan();
+    bool ok = false;
+    int deletions = 0;
+    for (const CEvent& event : CFSDBWorld::storedFsEvents(&ok))
+        deletions += event.getEventType() == CEventType::ET_FS_FileDeleted ? 1 : 0;
+    EXPECT_TRUE(ok);
+    return deletions;
+}
+
 } // namespace
 
 // ---- Purging -----------------------------------------------------------------------------------------
+
+// The row of a purged copy is written before the copy goes: a database that
+// refuses it (full) leaves the copy on disk and named by its row, so that no
+// scan reads it as the user's deletion. The look-alike: the user's own
+// deletion of the same file is still found.
+TEST(CFSDBOperationsDiskPurge, aRowTheDatabaseRefusesLeavesTheCopyWhereItIs)
+{
+    CFSDBWorld world;
+    ASSERT_TRUE(world.isValid());
+    CLogCapture log;
+    CFileWithVersion made = addFile(world, QStringLiteral("/"), QStringLiteral("r1.bin"), "content", true);
+    CRunnableOps ops(world.space(), nullptr);
+    QSignalSpy purged(&ops, &CFSDBOperations::filePurged);
+    {
+        CTestRefusedCommits refused(1);
+        ASSERT_TRUE(refused.isValid());
+        EXPECT_FALSE(ops.purgeFile(made.file));
+        EXPECT_EQ(refused.refused(), 1);
+    }
+    EXPECT_EQ(ops.getStatus(), CFSDBOperations::Error);
+    EXPECT_EQ(readAll(world.root() + QStringLiteral("/r1.bin")), QByteArray("content"));
+    EXPECT_EQ(made.file.getCurrentVersionIDInFS(), made.version.getID());
+    EXPECT_EQ(CFSDBWorld::reload(made.file).getCurrentVersionIDInFS(), made.version.getID());
+    EXPECT_EQ(purged.count(), 0);
+    EXPECT_EQ(deletionsFoundByAScan(world.space()), 0);
+
+    ASSERT_TRUE(QFile::remove(world.root() + QStringLiteral("/r1.bin")));
+    EXPECT_EQ(deletionsFoundByAScan(world.space()), 1);
+}
 
 TEST(CFSDBOperationsDiskPurge, trashedOrInvalidPathTouchesNoDisk)
 {
@@ -281,6 +360,52 @@ TEST(CFSDBOperationsDiskRestore, cachedVersionComesBackWithoutTouchingOtherFiles
     EXPECT_EQ(readAll(world.root() + QStringLiteral("/~")), QByteArray("mine"));
     EXPECT_TRUE(temporaryFiles(world.root()).contains(QStringLiteral("~")));
     EXPECT_EQ(temporaryFiles(world.root()).size(), 1);
+}
+
+// A new version of a file held on disk replaces the old copy only once it
+// is whole beside it: while it still has to be downloaded, or the database
+// refuses the old copy's purge, the member keeps its old copy, recorded as
+// on disk, and no temporary file stays. With both, the new version takes
+// the place and the old copy goes into the Space file cache.
+TEST(CFSDBOperationsDiskRestore, theOldCopyStaysUntilTheNewVersionIsWholeBesideIt)
+{
+    const struct {
+        const char* what;
+        bool inFileCache;
+        int refusedCommits;
+        CFSDBOperations::Status status;
+        QByteArray onDisk;
+    } cases[] = {
+        {"still to be downloaded", false, 0, CFSDBOperations::WaitForDownload, "old content"},
+        {"a database that refuses the purge", true, 1, CFSDBOperations::Error, "old content"},
+        {"whole in the Space file cache", true, 0, CFSDBOperations::Success, "new content!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFSDBWorld world;
+        ASSERT_TRUE(world.isValid());
+        CLogCapture log;
+        CFileWithVersion made = addFile(world, QStringLiteral("/"), QStringLiteral("r1.bin"), "old content", true);
+        CDBVersion newer = addNewerVersion(world, made.file, made.version, "new content!", c.inFileCache);
+        CSpaceFileCacheManager* cache = CSpaceFileCacheManager::instance();
+        CRunnableOps ops(world.space(), nullptr);
+        bool done = false;
+        {
+            CTestRefusedCommits refused(c.refusedCommits);
+            done = ops.unPurgeFileVersion(made.file, newer);
+            EXPECT_EQ(refused.refused(), c.refusedCommits);
+        }
+        EXPECT_EQ(done, c.status == CFSDBOperations::Success);
+        EXPECT_EQ(ops.getStatus(), c.status);
+        EXPECT_EQ(readAll(world.root() + QStringLiteral("/r1.bin")), c.onDisk);
+        EXPECT_TRUE(temporaryFiles(world.root()).isEmpty()) << temporaryFiles(world.root()).join(' ').toStdString();
+        const bool replaced = c.status == CFSDBOperations::Success;
+        EXPECT_EQ(CFSDBWorld::reload(made.file).getCurrentVersionIDInFS(),
+                  replaced ? newer.getID() : made.version.getID());
+        EXPECT_EQ(cache->exists(CFSDBWorld::kSpaceID, newer.getGlobalID()), c.inFileCache && !replaced);
+        EXPECT_EQ(cache->exists(CFSDBWorld::kSpaceID, made.version.getGlobalID()), replaced);
+        EXPECT_EQ(deletionsFoundByAScan(world.space()), 0);
+    }
 }
 
 TEST(CFSDBOperationsDiskRestore, aFileMadeAtTheTargetMeanwhileStays)

@@ -7,7 +7,9 @@
 // requests to run again are recorded, never waited out.
 #include "CTransferQueueWorld.h"
 
+#include "core/CDiskFreeSpaceCheck.h"
 #include "core/CNetworkState.h"
+#include "core/CTaskManager.h"
 #include "core/CSpace.h"
 #include "cryptography/CHashMd5.h"
 #include "fs/CFile.h"
@@ -37,6 +39,15 @@
 #include <memory>
 
 namespace {
+
+// The free bytes of the data volume where a test makes it run short.
+std::atomic<qint64> g_DownloadTestFreeBytes{0};
+
+bool downloadTestFree(qint64& freeBytes)
+{
+    freeBytes = g_DownloadTestFreeBytes.load();
+    return true;
+}
 
 // The downloader with its requests to run again recorded. A run's usual
 // ten seconds could end it after its first download on a busy machine, so
@@ -73,12 +84,18 @@ public:
             badBlob = true;
             return false;
         }
+        // The package does not fit on the disk, which is full now.
+        if (m_Unwritable.contains(resourceID)) {
+            g_DownloadTestFreeBytes = 1024 * 1024;
+            return false;
+        }
         m_Received.insert(resourceID, sha256(file.readAll()));
         return true;
     }
 
     QSet<QByteArray> m_Cached;
     QSet<QByteArray> m_Unusable;
+    QSet<QByteArray> m_Unwritable;
     QMap<QByteArray, QByteArray> m_Received;
     QList<quint64> m_Delays;
 
@@ -428,6 +445,74 @@ TEST_F(DownloaderTask, anUnusableDownloadIsRemovedAndCountedAsADecryptionFailure
     EXPECT_EQ(failures(gid('U')), 1);
     EXPECT_EQ(storage.requests().size(), 1) << "requeued, but not tried again in the same run";
     EXPECT_EQ(lastDelay(), 30000u);
+}
+
+// A data volume without room for a blob fails nothing: wherever the
+// download meets the full disk (before it starts, while the transfer writes
+// into the transfer-in folder, when the version cache takes it in), the
+// entry goes back to its place uncounted, nothing of it stays in the
+// transfer-in folder, the free-space check is asked for at once (so that the
+// Spaces show the full data volume), and the run comes back after half a
+// minute. The first run with room takes the blob in.
+TEST_F(DownloaderTask, aDiskWithoutRoomFailsNoDownloadAndTheNextRunWithRoomTakesIt)
+{
+    struct Case
+    {
+        const char* what;
+        char id;
+        bool fullBefore;
+        bool fullDuringTransfer;
+        bool fullInVersionCache;
+    };
+    const Case cases[] = {
+        {"before the download", 'D', true, false, false},
+        {"during the transfer", 'E', false, true, false},
+        {"in the version cache", 'G', false, false, true},
+    };
+    CDiskFreeSpaceCheck* check = CDiskFreeSpaceCheck::instance();
+    ASSERT_NE(check, nullptr);
+    CWorkingCacheManager::setVolumeFreeSource(downloadTestFree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray id = gid(c.id);
+        const QString partial = m_Space->getTransferInPath(QString::fromLatin1(id)).absolutePathAndName();
+        CScriptedStorage storage;
+        g_DownloadTestFreeBytes = c.fullBefore ? 1024 * 1024 : Q_INT64_C(1) << 40;
+        if (c.fullDuringTransfer) {
+            storage.script(id, CScriptedStorage::failure(QNetworkReply::ProtocolFailure, 10));
+            storage.m_During = [&partial]() {
+                QFile file(partial);
+                file.open(QIODevice::WriteOnly);
+                file.write("part of the blob");
+                g_DownloadTestFreeBytes = 1024 * 1024;
+            };
+        }
+        if (c.fullInVersionCache)
+            m_Cache->m_Unwritable.insert(id);
+        ASSERT_TRUE(queueDownload(id, 100));
+        check->getTask()->unschedule();
+
+        run();
+        EXPECT_EQ(storage.requests().size(), c.fullBefore ? 0 : 1);
+        EXPECT_FALSE(m_Cache->m_Received.contains(id));
+        EXPECT_EQ(failures(id), 0);
+        EXPECT_EQ(downloadRows(), 1);
+        EXPECT_TRUE(transferInFiles().isEmpty()) << transferInFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(check->getTask()->getCurrentScheduleInfo().getQueue(), CTaskManager::instance()->asapQ());
+        EXPECT_EQ(lastDelay(), 30000u);
+        EXPECT_TRUE(m_Manager->invariantViolation().isEmpty()) << m_Manager->invariantViolation().toStdString();
+
+        g_DownloadTestFreeBytes = Q_INT64_C(1) << 40;
+        storage.script(id, CScriptedStorage::Outcome());
+        storage.m_During = nullptr;
+        m_Cache->m_Unwritable.clear();
+        run();
+        EXPECT_EQ(m_Cache->m_Received.value(id), sha256("blob " + id));
+        EXPECT_EQ(downloadRows(), 0);
+        EXPECT_TRUE(transferInFiles().isEmpty()) << transferInFiles().join(QLatin1Char(' ')).toStdString();
+    }
+    check->getTask()->unschedule();
+    CWorkingCacheManager::setVolumeFreeSource(plentyOfSpace);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "kernel/CSettings.h"
 #include "support/CLogCapture.h"
+#include "support/CTestSmallDisk.h"
 #include "support/CScriptedResponder.h"
 #include "support/CTestSettings.h"
 #include "support/QtPrinters.h"
@@ -265,6 +266,36 @@ TEST_F(HttpClient, errorPagesNeverEnterTheCallersFile)
     EXPECT_EQ(client.getData(), QByteArray("<html>quota exceeded</html>"));
     EXPECT_EQ(file.size(), 11);
     EXPECT_EQ(client.getActualDownloadedBytes(), 0);
+}
+
+// A download into a file on a disk that fills (a tmpfs of 1 MiB) ends at
+// the first write the disk refuses, with one line in the log, not one per
+// chunk of the rest of the body, which is no longer read.
+TEST_F(HttpClient, aDownloadEndsAtTheFirstWriteTheDiskRefuses)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CTestSmallDisk disk(dir.filePath(QStringLiteral("disk")), 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    m_Server.setResponse("/blob", body(QByteArray(8 * 1024 * 1024, 'b')));
+    CLogCapture log;
+    {
+        QFile file(disk.path() + QStringLiteral("/blob"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        CHTTPImpl client;
+        QSignalSpy spy(&client, &CHTTPImpl::requestFinished);
+        client.setRequestURL(transferUrl(m_Server.url(QStringLiteral("/blob"))));
+        client.get(0, 0, &file);
+        bool error = false;
+        ASSERT_TRUE(finished(spy, &error));
+        EXPECT_TRUE(error);
+        EXPECT_TRUE(client.endedByWriteFailure());
+        EXPECT_EQ(client.error(), QNetworkReply::ProtocolFailure);
+        EXPECT_LE(client.getActualDownloadedBytes(), 1024 * 1024);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("error writing to device")), 1);
+    m_Server.closeAll();
 }
 
 TEST_F(HttpClient, partialAnswersTellTheWholeSizeOnlyWhenTheySayIt)
