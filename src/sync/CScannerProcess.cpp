@@ -11,6 +11,7 @@
 #include "db/CDBStatement.h"
 #include "db/CDBTransactionGuard.h"
 #include "events/CEvent.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CContext.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFSDBOperations.h"
@@ -39,6 +40,25 @@ namespace {
 // open transaction keeps every other thread of the program away from the
 // database.
 const int kInitialScanBatch = 10000;
+
+// The places (record keys) of a table's or a list's entries.
+QSet<QString> scanPlacesOf(const CScanner::RecordTable& table)
+{
+    QSet<QString> places;
+    places.reserve(table.size());
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        places.insert(it.key());
+    return places;
+}
+
+QSet<QString> scanPlacesOf(const QList<CFileRecord>& records)
+{
+    QSet<QString> places;
+    places.reserve(records.size());
+    for (const CFileRecord& record : records)
+        places.insert(record.getPath() + record.getName());
+    return places;
+}
 
 } // namespace
 
@@ -75,11 +95,13 @@ bool CScanner::process(bool* changesFound)
         return KL_SCANNER_EXIT(Rescan);
 
     CFileCompareResult dirResult;
+    setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
     if (!compare(fsDirs, dbDirs, dirResult, true))
         return false;
     if (hasNewNotifications())
         return KL_SCANNER_EXIT(Rescan);
     CFileCompareResult fileResult;
+    setOtherKindPlaces(scanPlacesOf(dirResult.m_SinglesLeft), scanPlacesOf(dirResult.m_SinglesRight));
     if (!compare(fsFiles, dbFiles, fileResult, false))
         return false;
     if (!isRunnable())
@@ -127,10 +149,22 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
 
     RecordTable fsFiles, fsDirs, dbDirs, dbFiles, workFS, workDB;
 
-    // The reported folders themselves.
+    // The reported folders themselves. A reported folder that a file has
+    // replaced since holds nothing to read: its parent is read instead,
+    // which holds both the file and the folder's row.
+    QList<CPath> folders;
     QSet<QString> changed;
-    for (const CPath& path : changedPaths) {
-        changed.insert(path.absolutePathAndName(false, false));
+    for (const CPath& reported : changedPaths) {
+        const CFileInfo info(localPathOf(reported), false);
+        const bool replaced = reported.hasParent() && info.exists(Qt::CaseSensitive) && !info.isDir();
+        const CPath folder = replaced ? reported.parent() : reported;
+        const QString key = folder.absolutePathAndName(false, false);
+        if (!changed.contains(key)) {
+            changed.insert(key);
+            folders.append(folder);
+        }
+    }
+    for (const CPath& path : qAsConst(folders)) {
         if (!getFSEntries(localPathOf(path), fsFiles, fsDirs, false))
             return false;
         if (!getDBEntries(path, dbDirs, true, false))
@@ -164,6 +198,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
     CFileCompareResult dirResult;
     workFS = fsDirs;
     workDB = dbDirs;
+    setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
     if (!compare(workFS, workDB, dirResult, true))
         return false;
 
@@ -185,6 +220,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
         }
         workFS = fsDirs;
         workDB = dbDirs;
+        setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
         if (!compare(workFS, workDB, dirResult, true))
             return false;
     }
@@ -201,6 +237,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
             if (!getDBEntries(path, dbFiles, dbDirs, true))
                 return false;
         }
+        setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
         if (!compare(fsDirs, dbDirs, dirResult, true))
             return false;
     }
@@ -210,6 +247,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
         return KL_SCANNER_EXIT(Rescan);
 
     CFileCompareResult fileResult;
+    setOtherKindPlaces(scanPlacesOf(dirResult.m_SinglesLeft), scanPlacesOf(dirResult.m_SinglesRight));
     if (!compare(fsFiles, dbFiles, fileResult, false))
         return false;
     if (!isRunnable())
