@@ -130,6 +130,7 @@ protected:
     {
         return scanReportedFolders(space(), folders, changes, &m_LastStatus, beforeScan);
     }
+public:
     // The same for any Space, as the scanner task runs it; beforeScan runs
     // once the job is taken, as reports that arrive meanwhile.
     static bool scanReportedFolders(CSpace* space, const QStringList& folders, bool* changes,
@@ -150,6 +151,8 @@ protected:
         space->exitPerformScan();
         return ok;
     }
+
+protected:
 
     static QList<CEvent> storedEvents()
     {
