@@ -396,8 +396,8 @@ bool CScanner::compare(RecordTable& left, RecordTable& right, CFileCompareResult
     const qint64 dbCount = right.size();
     CFileCompareResult cmpRes;
     const bool compared = directories ? diffDirs(left, right, cmpRes) : diffFiles(left, right, cmpRes);
-    m_OtherKindOnDisk.clear();
-    m_OtherKindInDatabase.clear();
+    m_OtherKindOnDisk = nullptr;
+    m_OtherKindInDatabase = nullptr;
     if (!compared)
         return false;
     // Every entry must have landed in exactly one place.
@@ -437,7 +437,7 @@ bool CScanner::diffFiles(RecordTable& left, RecordTable& right, CFileCompareResu
     return KL_SCANNER_EXIT(Success);
 }
 
-void CScanner::setOtherKindPlaces(const QSet<QString>& onDisk, const QSet<QString>& inDatabase)
+void CScanner::setOtherKindPlaces(const PlaceTest& onDisk, const PlaceTest& inDatabase)
 {
     m_OtherKindOnDisk = onDisk;
     m_OtherKindInDatabase = inDatabase;
@@ -448,16 +448,18 @@ bool CScanner::diffSinglesByFSID(CFileCompareResult& result)
     // A folder replaced by a file (or a file by a folder) is a transform at
     // its place, whatever number the file system gave the new entry: after
     // a deletion that number is soon another entry's, and pairing the two
-    // would take a new entry for the move of one that is gone. Only the
-    // ID stage is kept from them: content that moved unchanged was paired
-    // before, and moves with changes at places of one kind stay moves.
-    const auto holdBack = [](QList<CFileRecord>& singles, const QSet<QString>& places, QList<CFileRecord>& held) {
-        if (places.isEmpty())
+    // would take a new entry for the move of one that is gone. They are
+    // kept from this stage only: content that moved unchanged has been
+    // paired before it.
+    if (result.m_SinglesLeft.isEmpty() || result.m_SinglesRight.isEmpty())
+        return KL_SCANNER_EXIT(Success);
+    const auto holdBack = [](QList<CFileRecord>& singles, const PlaceTest& otherKind, QList<CFileRecord>& held) {
+        if (!otherKind)
             return;
         QList<CFileRecord> kept;
         kept.reserve(singles.size());
         for (const CFileRecord& record : qAsConst(singles))
-            (places.contains(record.getPath() + record.getName()) ? held : kept).append(record);
+            (otherKind(record.getPath() + record.getName()) ? held : kept).append(record);
         singles.swap(kept);
     };
     QList<CFileRecord> heldOnDisk;

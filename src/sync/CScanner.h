@@ -25,9 +25,10 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class CContext;
 class CDBQuery;
@@ -92,9 +93,11 @@ public:
     // disk and in the database, for the next compare(): an unpaired entry
     // at such a place changed between file and folder, so it is left for
     // the transform and never paired by its file-system ID (the file
-    // system gives the number of a deleted entry to new ones). Cleared by
-    // that compare().
-    void setOtherKindPlaces(const QSet<QString>& onDisk, const QSet<QString>& inDatabase);
+    // system gives the number of a deleted entry to new ones). Each answers
+    // for a record key; they are asked only while that compare() runs and
+    // are dropped by it.
+    typedef std::function<bool(const QString&)> PlaceTest;
+    void setOtherKindPlaces(const PlaceTest& onDisk, const PlaceTest& inDatabase);
 
     // ---- Matching
     bool diffNameMatches(RecordTable& left, RecordTable& right, CFileCompareResult& result);
@@ -142,8 +145,8 @@ private:
     CTask* m_Task;
     CSpace* m_Space;
     bool m_CompareContent = true;
-    QSet<QString> m_OtherKindOnDisk;
-    QSet<QString> m_OtherKindInDatabase;
+    PlaceTest m_OtherKindOnDisk;
+    PlaceTest m_OtherKindInDatabase;
     // Temporaries of files moved out of the backup folder met by a walk,
     // given back once it is done.
     QMutex m_LeftoverGuard;

@@ -41,23 +41,22 @@ namespace {
 // database.
 const int kInitialScanBatch = 10000;
 
-// The places (record keys) of a table's or a list's entries.
-QSet<QString> scanPlacesOf(const CScanner::RecordTable& table)
+// Whether a record key is one of the table's; the table outlives the test.
+CScanner::PlaceTest scanPlaceIn(const CScanner::RecordTable& table)
 {
-    QSet<QString> places;
-    places.reserve(table.size());
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        places.insert(it.key());
-    return places;
+    return [&table](const QString& key) { return table.contains(key); };
 }
 
-QSet<QString> scanPlacesOf(const QList<CFileRecord>& records)
+// Whether a record key is one of the records' (a set of them made once).
+CScanner::PlaceTest scanPlaceAmong(const QList<CFileRecord>& records)
 {
+    if (records.isEmpty())
+        return nullptr;
     QSet<QString> places;
     places.reserve(records.size());
     for (const CFileRecord& record : records)
         places.insert(record.getPath() + record.getName());
-    return places;
+    return [places](const QString& key) { return places.contains(key); };
 }
 
 } // namespace
@@ -95,13 +94,13 @@ bool CScanner::process(bool* changesFound)
         return KL_SCANNER_EXIT(Rescan);
 
     CFileCompareResult dirResult;
-    setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
+    setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
     if (!compare(fsDirs, dbDirs, dirResult, true))
         return false;
     if (hasNewNotifications())
         return KL_SCANNER_EXIT(Rescan);
     CFileCompareResult fileResult;
-    setOtherKindPlaces(scanPlacesOf(dirResult.m_SinglesLeft), scanPlacesOf(dirResult.m_SinglesRight));
+    setOtherKindPlaces(scanPlaceAmong(dirResult.m_SinglesLeft), scanPlaceAmong(dirResult.m_SinglesRight));
     if (!compare(fsFiles, dbFiles, fileResult, false))
         return false;
     if (!isRunnable())
@@ -198,7 +197,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
     CFileCompareResult dirResult;
     workFS = fsDirs;
     workDB = dbDirs;
-    setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
+    setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
     if (!compare(workFS, workDB, dirResult, true))
         return false;
 
@@ -220,7 +219,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
         }
         workFS = fsDirs;
         workDB = dbDirs;
-        setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
+        setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
         if (!compare(workFS, workDB, dirResult, true))
             return false;
     }
@@ -237,7 +236,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
             if (!getDBEntries(path, dbFiles, dbDirs, true))
                 return false;
         }
-        setOtherKindPlaces(scanPlacesOf(fsFiles), scanPlacesOf(dbFiles));
+        setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
         if (!compare(fsDirs, dbDirs, dirResult, true))
             return false;
     }
@@ -247,7 +246,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
         return KL_SCANNER_EXIT(Rescan);
 
     CFileCompareResult fileResult;
-    setOtherKindPlaces(scanPlacesOf(dirResult.m_SinglesLeft), scanPlacesOf(dirResult.m_SinglesRight));
+    setOtherKindPlaces(scanPlaceAmong(dirResult.m_SinglesLeft), scanPlaceAmong(dirResult.m_SinglesRight));
     if (!compare(fsFiles, dbFiles, fileResult, false))
         return false;
     if (!isRunnable())
