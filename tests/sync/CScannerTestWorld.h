@@ -130,6 +130,7 @@ protected:
     {
         return scanReportedFolders(space(), folders, changes, &m_LastStatus, beforeScan);
     }
+
 public:
     // The same for any Space, as the scanner task runs it; beforeScan runs
     // once the job is taken, as reports that arrive meanwhile.
@@ -153,7 +154,6 @@ public:
     }
 
 protected:
-
     static QList<CEvent> storedEvents()
     {
         bool ok = false;
