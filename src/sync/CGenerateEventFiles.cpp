@@ -18,6 +18,10 @@
 #include "sync/CGenerateEventPrivate.h"
 #include "sync/CLocalDiskOps.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 using namespace GenerateEventPrivate;
 
 namespace {
@@ -72,6 +76,68 @@ bool loadVersionAndFile(unsigned int versionID, CDBVersion& version, CDBFile& fi
         return false;
     }
     return true;
+}
+
+// An entry's place as the name-conflict check compares names: the ASCII
+// letters in either case.
+QString restorePlaceKey(const CDBFile& entry)
+{
+    QString name = entry.getName();
+    for (QChar& c : name) {
+        if (c.unicode() < 128)
+            c = c.toLower();
+    }
+    return entry.getPath() + name;
+}
+
+// Of the trashed entries below a folder that comes back from the trash,
+// those that come back with it, in the listing's order (parents first).
+// Entries of the same name at the same place cannot have stood there at
+// once: the one trashed last had replaced the others, and it takes the
+// name. The older stay in the trash with everything below them, and can be
+// brought back on their own (meeting the name as any restored entry does).
+// A folder counts as trashed when the last of its content was: the trashed
+// row of a folder is reused by every later trashing at its path and keeps
+// the time of the first.
+QList<CDBFile> entriesBackWithFolder(const QList<CDBFile>& below)
+{
+    QHash<QString, double> contentTrashed;
+    for (const CDBFile& entry : below) {
+        const double time = entry.getTrashTimeDouble();
+        QString folder = entry.getPath();
+        while (folder.size() > 1) {
+            double& last = contentTrashed[folder];
+            last = std::max(last, time);
+            folder.truncate(folder.lastIndexOf(QLatin1Char('/'), folder.size() - 2) + 1);
+        }
+    }
+    const auto trashedAt = [&contentTrashed](const CDBFile& entry) {
+        const double own = entry.getTrashTimeDouble();
+        return entry.isDirectory() ? std::max(own, contentTrashed.value(folderPathOf(entry))) : own;
+    };
+    QHash<QString, double> lastAtPlace;
+    for (const CDBFile& entry : below) {
+        double& last = lastAtPlace[restorePlaceKey(entry)];
+        last = std::max(last, trashedAt(entry));
+    }
+    QList<CDBFile> back;
+    back.reserve(below.size());
+    QStringList stayingFolders;
+    for (const CDBFile& entry : below) {
+        const bool belowStaying =
+            std::any_of(stayingFolders.cbegin(), stayingFolders.cend(), [&entry](const QString& folder) {
+                return entry.getPath().startsWith(folder, Qt::CaseSensitive);
+            });
+        if (belowStaying)
+            continue;
+        if (trashedAt(entry) < lastAtPlace.value(restorePlaceKey(entry))) {
+            if (entry.isDirectory())
+                stayingFolders.append(folderPathOf(entry));
+            continue;
+        }
+        back.append(entry);
+    }
+    return back;
 }
 
 bool sourceFileUsable(const CPath& source)
@@ -144,6 +210,8 @@ void CGenerateEvent::move(unsigned int fileID, unsigned int targetParentID, cons
             klPrintAssert("ok", __FILE__, __LINE__);
             return;
         }
+        if (trash == eFromTrash && source.isTrashed())
+            below = entriesBackWithFolder(below);
     }
 
     // Read-locked while the events are built, so that the Space's members

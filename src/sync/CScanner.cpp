@@ -395,7 +395,10 @@ bool CScanner::compare(RecordTable& left, RecordTable& right, CFileCompareResult
     const qint64 fsCount = left.size();
     const qint64 dbCount = right.size();
     CFileCompareResult cmpRes;
-    if (!(directories ? diffDirs(left, right, cmpRes) : diffFiles(left, right, cmpRes)))
+    const bool compared = directories ? diffDirs(left, right, cmpRes) : diffFiles(left, right, cmpRes);
+    m_OtherKindOnDisk = nullptr;
+    m_OtherKindInDatabase = nullptr;
+    if (!compared)
         return false;
     // Every entry must have landed in exactly one place.
     if (cmpRes.totalCount() != fsCount + dbCount) {
@@ -418,7 +421,7 @@ bool CScanner::diffDirs(RecordTable& left, RecordTable& right, CFileCompareResul
 {
     if (!diffNameMatches(left, right, result))
         return false;
-    if (!diffSingles<qint64>(result, MA_FSID, false))
+    if (!diffSinglesByFSID(result))
         return false;
     return KL_SCANNER_EXIT(Success);
 }
@@ -429,8 +432,44 @@ bool CScanner::diffFiles(RecordTable& left, RecordTable& right, CFileCompareResu
         return false;
     if (!diffSingles<QByteArray>(result, MA_Fingerprint, true))
         return false;
+    if (!diffSinglesByFSID(result))
+        return false;
+    return KL_SCANNER_EXIT(Success);
+}
+
+void CScanner::setOtherKindPlaces(const PlaceTest& onDisk, const PlaceTest& inDatabase)
+{
+    m_OtherKindOnDisk = onDisk;
+    m_OtherKindInDatabase = inDatabase;
+}
+
+bool CScanner::diffSinglesByFSID(CFileCompareResult& result)
+{
+    // A folder replaced by a file (or a file by a folder) is a transform at
+    // its place, whatever number the file system gave the new entry: after
+    // a deletion that number is soon another entry's, and pairing the two
+    // would take a new entry for the move of one that is gone. They are
+    // kept from this stage only: content that moved unchanged has been
+    // paired before it.
+    if (result.m_SinglesLeft.isEmpty() || result.m_SinglesRight.isEmpty())
+        return KL_SCANNER_EXIT(Success);
+    const auto holdBack = [](QList<CFileRecord>& singles, const PlaceTest& otherKind, QList<CFileRecord>& held) {
+        if (!otherKind)
+            return;
+        QList<CFileRecord> kept;
+        kept.reserve(singles.size());
+        for (const CFileRecord& record : qAsConst(singles))
+            (otherKind(record.getPath() + record.getName()) ? held : kept).append(record);
+        singles.swap(kept);
+    };
+    QList<CFileRecord> heldOnDisk;
+    QList<CFileRecord> heldInDatabase;
+    holdBack(result.m_SinglesLeft, m_OtherKindInDatabase, heldOnDisk);
+    holdBack(result.m_SinglesRight, m_OtherKindOnDisk, heldInDatabase);
     if (!diffSingles<qint64>(result, MA_FSID, false))
         return false;
+    result.m_SinglesLeft.append(heldOnDisk);
+    result.m_SinglesRight.append(heldInDatabase);
     return KL_SCANNER_EXIT(Success);
 }
 

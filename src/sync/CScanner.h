@@ -28,6 +28,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CContext;
 class CDBQuery;
 class CEvent;
@@ -87,6 +89,15 @@ public:
     bool diffFiles(RecordTable& left, RecordTable& right, CFileCompareResult& result);
     // One side empty: the other side's records are all singles.
     bool isSimpleDiff(RecordTable& left, RecordTable& right, CFileCompareResult& result);
+    // The places (record keys) where an entry of the other kind stands on
+    // disk and in the database, for the next compare(): an unpaired entry
+    // at such a place changed between file and folder, so it is left for
+    // the transform and never paired by its file-system ID (the file
+    // system gives the number of a deleted entry to new ones). Each answers
+    // for a record key; they are asked only while that compare() runs and
+    // are dropped by it.
+    typedef std::function<bool(const QString&)> PlaceTest;
+    void setOtherKindPlaces(const PlaceTest& onDisk, const PlaceTest& inDatabase);
 
     // ---- Matching
     bool diffNameMatches(RecordTable& left, RecordTable& right, CFileCompareResult& result);
@@ -121,6 +132,9 @@ private:
                         QDir::Filters filter, const CFSFilter* nameFilter, const CFSVolumeInfo* volume, int threads);
     // The local path of a Space-relative path.
     CPath localPathOf(const CPath& relative) const;
+    // The file-system ID stage of a comparison, without the singles at
+    // places where the other kind stands (see setOtherKindPlaces).
+    bool diffSinglesByFSID(CFileCompareResult& result);
     // Gives the temporaries collected by a walk that hold files moved out of
     // the backup folder back to their places there.
     void giveLeftoversBackToBackup();
@@ -131,6 +145,8 @@ private:
     CTask* m_Task;
     CSpace* m_Space;
     bool m_CompareContent = true;
+    PlaceTest m_OtherKindOnDisk;
+    PlaceTest m_OtherKindInDatabase;
     // Temporaries of files moved out of the backup folder met by a walk,
     // given back once it is done.
     QMutex m_LeftoverGuard;

@@ -11,6 +11,7 @@
 #include "db/CDBStatement.h"
 #include "db/CDBTransactionGuard.h"
 #include "events/CEvent.h"
+#include "fs/CFileInfo.h"
 #include "kernel/CContext.h"
 #include "kernel/CGlobal.h"
 #include "sync/CFSDBOperations.h"
@@ -39,6 +40,24 @@ namespace {
 // open transaction keeps every other thread of the program away from the
 // database.
 const int kInitialScanBatch = 10000;
+
+// Whether a record key is one of the table's; the table outlives the test.
+CScanner::PlaceTest scanPlaceIn(const CScanner::RecordTable& table)
+{
+    return [&table](const QString& key) { return table.contains(key); };
+}
+
+// Whether a record key is one of the records' (a set of them made once).
+CScanner::PlaceTest scanPlaceAmong(const QList<CFileRecord>& records)
+{
+    if (records.isEmpty())
+        return nullptr;
+    QSet<QString> places;
+    places.reserve(records.size());
+    for (const CFileRecord& record : records)
+        places.insert(record.getPath() + record.getName());
+    return [places](const QString& key) { return places.contains(key); };
+}
 
 } // namespace
 
@@ -75,11 +94,13 @@ bool CScanner::process(bool* changesFound)
         return KL_SCANNER_EXIT(Rescan);
 
     CFileCompareResult dirResult;
+    setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
     if (!compare(fsDirs, dbDirs, dirResult, true))
         return false;
     if (hasNewNotifications())
         return KL_SCANNER_EXIT(Rescan);
     CFileCompareResult fileResult;
+    setOtherKindPlaces(scanPlaceAmong(dirResult.m_SinglesLeft), scanPlaceAmong(dirResult.m_SinglesRight));
     if (!compare(fsFiles, dbFiles, fileResult, false))
         return false;
     if (!isRunnable())
@@ -127,10 +148,22 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
 
     RecordTable fsFiles, fsDirs, dbDirs, dbFiles, workFS, workDB;
 
-    // The reported folders themselves.
+    // The reported folders themselves. A reported folder that a file has
+    // replaced since holds nothing to read: its parent is read instead,
+    // which holds both the file and the folder's row.
+    QList<CPath> folders;
     QSet<QString> changed;
-    for (const CPath& path : changedPaths) {
-        changed.insert(path.absolutePathAndName(false, false));
+    for (const CPath& reported : changedPaths) {
+        const CFileInfo info(localPathOf(reported), false);
+        const bool replaced = reported.hasParent() && info.exists(Qt::CaseSensitive) && !info.isDir();
+        const CPath folder = replaced ? reported.parent() : reported;
+        const QString key = folder.absolutePathAndName(false, false);
+        if (!changed.contains(key)) {
+            changed.insert(key);
+            folders.append(folder);
+        }
+    }
+    for (const CPath& path : qAsConst(folders)) {
         if (!getFSEntries(localPathOf(path), fsFiles, fsDirs, false))
             return false;
         if (!getDBEntries(path, dbDirs, true, false))
@@ -164,6 +197,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
     CFileCompareResult dirResult;
     workFS = fsDirs;
     workDB = dbDirs;
+    setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
     if (!compare(workFS, workDB, dirResult, true))
         return false;
 
@@ -185,6 +219,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
         }
         workFS = fsDirs;
         workDB = dbDirs;
+        setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
         if (!compare(workFS, workDB, dirResult, true))
             return false;
     }
@@ -201,6 +236,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
             if (!getDBEntries(path, dbFiles, dbDirs, true))
                 return false;
         }
+        setOtherKindPlaces(scanPlaceIn(fsFiles), scanPlaceIn(dbFiles));
         if (!compare(fsDirs, dbDirs, dirResult, true))
             return false;
     }
@@ -210,6 +246,7 @@ bool CScanner::process(const QList<CPath>& changedPaths, bool* changesFound)
         return KL_SCANNER_EXIT(Rescan);
 
     CFileCompareResult fileResult;
+    setOtherKindPlaces(scanPlaceAmong(dirResult.m_SinglesLeft), scanPlaceAmong(dirResult.m_SinglesRight));
     if (!compare(fsFiles, dbFiles, fileResult, false))
         return false;
     if (!isRunnable())

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -355,4 +357,27 @@ TEST_F(FaultsOverApiMoves, membersRenamingTheSameFolderAtOnceEndAlike)
 TEST_F(FaultsOverApiMoves, aRenameAgainstATrashAndAMoveIntoARenamedFolderEndAlike)
 {
     runFaults(QStringLiteral("trashedAndMovedIntoAtOnce"));
+}
+
+// On A's disk a folder is replaced by a file of its name and a file by a
+// folder of its name; then every entry of the Space is deleted there, and
+// each top entry of A's trash is brought back through the API. A's Space
+// folder lies on an ext4 disk of its own where one can be mounted, which
+// gives a deleted entry's number to the next new one: both members hold the
+// new entries after the swap without A asking for a scan of its own, and
+// after the restore what stood at each name last is back there on both,
+// with the entries it had replaced still in the trash.
+TEST_F(FaultsOverApiMoves, aSwapOfKindsAndARestoreAfterEverythingWasDeletedBringBackTheNewerEntries)
+{
+    QString why;
+    if (!mountImage(m_A.world.homeFile(QStringLiteral("Spaces")), m_A.world.homeFile(QStringLiteral("a-disk.img")),
+                    64, why))
+        std::cout << "A's Space folder stays on the test's disk: " << why.toStdString() << std::endl;
+    runFaults(QStringLiteral("replacedAndRestored"));
+    const QString logged = CKeldarineWorld::logText(m_A.world.dataFile(QStringLiteral("logs"))) +
+                           m_A.world.output(m_A.process);
+    for (const char* text : {"source exists", "path to scan is not a directory", "ASSERT"}) {
+        const int at = logged.indexOf(QLatin1String(text));
+        EXPECT_LT(at, 0) << "A logged \"" << text << "\": " << logged.mid(qMax(0, at - 300), 1200).toStdString();
+    }
 }

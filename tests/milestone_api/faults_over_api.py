@@ -36,7 +36,11 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
   "renamedFoldersAtOnce"        the same with a folder
   "trashedAndMovedIntoAtOnce"   a file renamed by A and trashed by B, A's
                                 message last; a file moved into a folder by A
-                                that B renames, B's message last"""
+                                that B renames, B's message last
+  "replacedAndRestored"         on A's disk a folder replaced by a file of its
+                                name and a file by a folder of its name, then
+                                every entry deleted, then each top entry of
+                                A's trash brought back through the API"""
 import os
 import random
 import re
@@ -848,6 +852,110 @@ def changed_by_both(a, b, kind):
         "changes: %s" % shown["A"])
 
 
+# B's poll interval as the test sets it.
+POLL_SECONDS = 20
+
+
+def replaced_and_restored(a, b):
+    """A folder e7/dirthing (holding f.txt) replaced on A's disk by a file of
+    its name, and a file e7/thing by a folder of its name, both at once: A
+    and B hold the new entries soon, whatever numbers A's file system gave
+    the new ones (on ext4 the deleted entries' numbers come again at once).
+    Then every entry of the Space deleted on A's disk, which both members
+    take for a deletion; then each top entry of A's trash brought back
+    through the API: on both, what stood at each name last is back there,
+    whole, and the entries it had replaced are still in the trash."""
+    share(a, b)
+    first = {"e7/thing": os.urandom(300), "e7/dirthing/f.txt": os.urandom(400),
+             "e7/other.txt": os.urandom(200), "top.txt": os.urandom(100)}
+    for name, data in first.items():
+        os.makedirs(os.path.dirname(a.on_disk(name)), exist_ok=True)
+        with open(a.on_disk(name), "wb") as f:
+            f.write(data)
+
+    def space_files(side):
+        """The Space's files on the side's disk; not the copies the program
+        keeps in its own hidden folder of the Space."""
+        return {name for name in files_below(side.folder) if not name.startswith(".tmp$" + os.sep)}
+
+    def settle(side, condition, what):
+        try:
+            settled(side, condition, what, flow.SYNC_WAIT)
+        except Failure:
+            for shown in (a, b):
+                log("%s: %s, trash %s, trash of e7 %s" % (shown.label, tree(shown), listed(shown, "/", trashed=True),
+                                                          listed(shown, "/e7", trashed=True)
+                                                          if shown.entry("/e7", trashed=True) else None))
+            raise
+
+    def holds(side, contents, folders):
+        def check_side():
+            return (space_files(side) == set(contents) and
+                    all(file_sha(side.on_disk(name)) == sha(data) for name, data in contents.items()) and
+                    all((side.entry("/" + name) or {}).get("isDir") is False for name in contents) and
+                    all((side.entry("/" + name) or {}).get("isDir") is True for name in folders))
+        return check_side
+    for side in (a, b):
+        settle(side, holds(side, first, ["e7", "e7/dirthing"]), "the first files on %s" % side.label)
+    log("A and B hold e7/thing and the folder e7/dirthing")
+
+    second = {"e7/thing/g.txt": os.urandom(500), "e7/dirthing": os.urandom(600),
+              "e7/other.txt": first["e7/other.txt"], "top.txt": first["top.txt"]}
+    swapped = time.monotonic()
+    os.remove(a.on_disk("e7/thing"))
+    for where, _, names in os.walk(a.on_disk("e7/dirthing"), topdown=False):
+        for name in names:
+            os.remove(os.path.join(where, name))
+        os.rmdir(where)
+    os.makedirs(a.on_disk("e7/thing"))
+    for name in ("e7/thing/g.txt", "e7/dirthing"):
+        with open(a.on_disk(name), "wb") as f:
+            f.write(second[name])
+    for side in (a, b):
+        settle(side, holds(side, second, ["e7", "e7/thing"]), "the swapped entries on %s" % side.label)
+        took = time.monotonic() - swapped
+        # Each after a quiet spell of its events; B with its next poll (every
+        # POLL_SECONDS), or the one after.
+        log("%s holds the file e7/dirthing and the folder e7/thing %.1f s after the swap (polls every %d s)" % (
+            side.label, took, POLL_SECONDS))
+
+    for name in os.listdir(a.folder):
+        path = os.path.join(a.folder, name)
+        if name in (".directory", ".tmp$"):
+            continue
+        if os.path.isdir(path):
+            for where, dirs, names in os.walk(path, topdown=False):
+                for entry in names:
+                    os.remove(os.path.join(where, entry))
+                os.rmdir(where)
+        else:
+            os.remove(path)
+    for side in (a, b):
+        settle(side, lambda: not space_files(side) and not listed(side, "/"), "nothing left on %s" % side.label)
+    log("every entry deleted on A's disk; A and B hold nothing, A's trash lists %s" % listed(a, "/", trashed=True))
+
+    top = a.api.call("getFullFolderContent", {"spaceId": a.space_id, "filePath": "/", "trashed": True}, timeout=60)
+    for entry in top:
+        if isinstance(entry, dict):
+            a.api.call("setTrashed", {"fileId": entry["id"], "inTrash": False}, timeout=60)
+    for side in (a, b):
+        settle(side, lambda: holds(side, second, ["e7", "e7/thing"])() and
+               listed(side, "/e7", trashed=True) == ["dirthing", "thing"] and
+               listed(side, "/e7/dirthing", trashed=True) == ["f.txt"],
+               "the newer entries back on %s, the older ones in its trash" % side.label)
+    for side in (a, b):
+        check(sha(side.api.download(side.space_id, "/e7/dirthing", timeout=60)) == sha(second["e7/dirthing"]),
+              "%s's download of e7/dirthing differs" % side.label)
+        old = side.entry("/e7/dirthing/f.txt", trashed=True)
+        check(old, "%s lists no f.txt in the trash" % side.label)
+        check(sha(side.api.download(side.space_id, "/e7/dirthing/f.txt", file_id=old["id"], trashed=True,
+                                    timeout=60)) == sha(first["e7/dirthing/f.txt"]),
+              "%s's download of the trashed f.txt differs" % side.label)
+    log("the top entries of A's trash brought back: on A and B the file e7/dirthing and the folder e7/thing "
+        "are back at their names, whole; the folder e7/dirthing with f.txt and the file e7/thing they had "
+        "replaced are still in the trash")
+
+
 FLOWS = {"killDuringDownload": killed_during_download,
          "killsDuringManyFiles": killed_during_many_files,
          "serverStoppedDuringUpload": server_stopped_during_upload,
@@ -858,7 +966,8 @@ FLOWS = {"killDuringDownload": killed_during_download,
          "moveBackOnDisk": lambda a, b: moved_and_renamed_back(a, b, False),
          "renamedFilesAtOnce": lambda a, b: changed_by_both(a, b, "files"),
          "renamedFoldersAtOnce": lambda a, b: changed_by_both(a, b, "folders"),
-         "trashedAndMovedIntoAtOnce": lambda a, b: changed_by_both(a, b, "trashAndMoveInto")}
+         "trashedAndMovedIntoAtOnce": lambda a, b: changed_by_both(a, b, "trashAndMoveInto"),
+         "replacedAndRestored": replaced_and_restored}
 
 
 def main():

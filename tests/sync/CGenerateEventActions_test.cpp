@@ -159,6 +159,74 @@ TEST_F(GenerateEventActions, restoringATrashedEntryLooksForItsParentAmongTheTras
     EXPECT_EQ(log.count(QStringLiteral("unable to get current parent of")), 1);
 }
 
+// A folder brought back from the trash brings back what it held when it
+// was trashed. In the trash, entries of one name at one place are entries
+// that replaced each other before the folder went: the one trashed last
+// comes back, and the older stay in the trash with what is below them. The
+// trashed row of a folder is reused by later trashings at its path and
+// keeps its first time, so a folder counts as trashed when its content
+// last was. Both ways of a swap: a folder replaced by a file, a file by a
+// folder, and the folder of a name trashed twice with a file between.
+TEST_F(GenerateEventActions, aFolderBroughtBackFromTheTrashBringsTheEntryTrashedLastAtEachName)
+{
+    const auto trashedAt = [](const QByteArray& globalID, const QString& path, const QString& name, quint32 flags,
+                              double time) {
+        const unsigned int id = CSyncWorld::addFile(globalID, path, name, flags);
+        CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET TrashTime = ?, TrasherID = 20 WHERE ID = ?"),
+                          {time, id});
+        return id;
+    };
+    constexpr double kSwapped = 1.70e12; // the first entry of a name replaced
+    constexpr double kBetween = 1.75e12; // a second replacement
+    constexpr double kDeleted = 1.80e12; // everything deleted on disk
+    // e7 was trashed first as the place of an entry trashed in it, and
+    // keeps that time.
+    const unsigned int e7 = trashedAt("E7", "/", "e7", kVisibleTrashedDirectory, kSwapped);
+    // A folder replaced by a file.
+    const unsigned int oldFolder = trashedAt("DIRTHING-DIR", "/e7/", "dirthing", kVisibleTrashedDirectory, kSwapped);
+    trashedAt("DIRTHING-F", "/e7/dirthing/", "f.txt", kTrashedFile, kSwapped);
+    trashedAt("DIRTHING-FILE", "/e7/", "dirthing", kTrashedFile, kDeleted);
+    // A file replaced by a folder, whose name differs only in case.
+    trashedAt("THING-FILE", "/e7/", "Thing", kTrashedFile, kSwapped);
+    trashedAt("THING-DIR", "/e7/", "thing", kVisibleTrashedDirectory, kDeleted);
+    trashedAt("THING-G", "/e7/thing/", "g.txt", kTrashedFile, kDeleted);
+    // A folder replaced by a file, and the file by a folder again: the
+    // folder's row keeps its first time, its content tells when it went.
+    trashedAt("AGAIN-DIR", "/e7/", "again", kVisibleTrashedDirectory, kSwapped);
+    trashedAt("AGAIN-OLD", "/e7/again/", "old.txt", kTrashedFile, kSwapped);
+    trashedAt("AGAIN-FILE", "/e7/", "again", kTrashedFile, kBetween);
+    trashedAt("AGAIN-NEW", "/e7/again/", "new.txt", kTrashedFile, kDeleted);
+    // A file of its own name, trashed before the folder.
+    trashedAt("EARLIER", "/e7/", "earlier.txt", kTrashedFile, kSwapped);
+
+    // What one restore sends: folders by their place, files by their ID.
+    const auto restored = [](unsigned int id) {
+        CGenerateEvent generator;
+        generator.move(id, 0, QString(), CGenerateEvent::eFromTrash);
+        QStringList back;
+        for (const CEvent& ev : eventsOf(generator)) {
+            const bool folder = ev.getEventType() == CEventType::ET_MoveDirectory;
+            EXPECT_TRUE(folder ? ev.m_MoveDirectoryEvent.isSourceTrashed() : ev.m_MoveFileEvent.isSourceTrashed());
+            EXPECT_FALSE(folder ? ev.m_MoveDirectoryEvent.isTargetTrashed() : ev.m_MoveFileEvent.isTargetTrashed());
+            back << (folder ? ev.m_MoveDirectoryEvent.getPath() + ev.m_MoveDirectoryEvent.getName() + "/"
+                            : QString::fromLatin1(ev.m_MoveFileEvent.getFileGlobalID()));
+        }
+        return back;
+    };
+    EXPECT_EQ(restored(e7), (QStringList{"/e7/", "/e7/again/", "DIRTHING-FILE", "EARLIER", "/e7/thing/", "AGAIN-NEW",
+                                         "AGAIN-OLD", "THING-G"}));
+    // An entry that stayed in the trash is brought back on its own, with
+    // what it held.
+    EXPECT_EQ(restored(oldFolder), (QStringList{"/e7/dirthing/", "DIRTHING-F"}));
+
+    // Trashing takes everything, whatever the times.
+    const unsigned int live = CSyncWorld::addFile("LIVE", QStringLiteral("/"), QStringLiteral("live"), kVisibleDirectory);
+    CSyncWorld::addFile("LIVE-A", QStringLiteral("/live/"), QStringLiteral("a"), kVisibleFile);
+    CGenerateEvent trashing;
+    trashing.move(live, 0, QString(), CGenerateEvent::eToTrash);
+    EXPECT_EQ(eventsOf(trashing).size(), 2);
+}
+
 TEST_F(GenerateEventActions, deletingFromTheTrashEmptiesItAllOrDeletesEachLiveVersion)
 {
     {

@@ -4,6 +4,7 @@
 #include "CScannerTestWorld.h"
 
 #include "support/CLogCapture.h"
+#include "support/QtPrinters.h"
 #include "sync/CLocalDiskOps.h"
 #include "sync/CSpaceFileCache.h"
 #include "support/CTestSpaces.h"
@@ -201,12 +202,99 @@ TEST_F(CScannerTest, aReportedFolderThatIsNowALinkIsNotFollowed)
         EXPECT_FALSE(text.contains("secret"));
 }
 
-TEST_F(CScannerTest, aReportedPathThatIsAFileAsksForAnErrorScan)
+// A folder that a file replaced is reported itself (its entries went) and
+// through its parent; reported alone, it is read through its parent, where
+// the file stands and the folder's row is, and no error scan is needed.
+TEST_F(CScannerTest, aReportedFolderThatAFileReplacedIsReadThroughItsParent)
 {
-    ASSERT_TRUE(write("f.txt"));
-    EXPECT_FALSE(partialScan({"/f.txt"}));
-    EXPECT_EQ(m_LastStatus, CScanner::Error);
-    EXPECT_EQ(space()->getCurrentScanJob().getType(), CScanJob::ST_Error);
+    ASSERT_TRUE(write("top/dir/inner.txt"));
+    trackAll();
+    // The new file first, so that no number of the folder's is reused.
+    ASSERT_TRUE(write("top/dir.new", "now a file"));
+    ASSERT_TRUE(QDir(abs("top/dir")).removeRecursively());
+    ASSERT_TRUE(rename("top/dir.new", "top/dir"));
+    CLogCapture log;
+    ASSERT_TRUE(partialScan({"/top/dir"}));
+    EXPECT_EQ(m_LastStatus, CScanner::Success);
+    EXPECT_EQ(log.count(QStringLiteral("path to scan is not a directory")), 0);
+    EXPECT_NE(space()->getCurrentScanJob().getType(), CScanJob::ST_Error);
+    EXPECT_EQ(stored(), (QStringList{"-F /top/dir/inner.txt", "-D /top/dir", "+F /top/dir"}));
+}
+
+// A file system gives the number of a deleted entry to the next new one
+// (ext4 at once, tmpfs after a while). A folder replaced by a file of its
+// name beside a file replaced by a folder of its name: whichever new entry
+// gets an old one's number, both places are transforms and nothing is taken
+// for a move. Twenty swaps in a row, each with its own numbers given again;
+// the database rows carry the number the file system gave again, as they
+// would had the new entry been made after the deletion.
+TEST_F(CScannerTest, aNumberGivenAgainToANewEntryWhereTheKindChangedIsNoMove)
+{
+    struct Reuse {
+        const char* name;
+        bool fileNumberToNewFile;     // the deleted file thing's number is the new file dirthing's
+        bool folderNumberToNewFolder; // the deleted folder dirthing's number is the new folder thing's
+        bool innerNumberToNewFile;    // the deleted dirthing/f.txt's number is the new file dirthing's
+    } const reuses[] = {
+        {"file number to the new file", true, false, false},
+        {"folder number to the new folder", false, true, false},
+        {"both numbers given again", true, true, false},
+        {"number of the file in the folder to the new file", false, false, true},
+        {"no number given again", false, false, false},
+    };
+    for (int run = 0; run < 20; ++run) {
+        const Reuse& reuse = reuses[run % 5];
+        SCOPED_TRACE(testing::Message() << "run " << run << ": " << reuse.name);
+        const QString dir = QStringLiteral("r%1").arg(run);
+        ASSERT_TRUE(write(dir + "/thing", "old thing"));
+        ASSERT_TRUE(write(dir + "/dirthing/f.txt", "inside"));
+        for (const QString& entry : {dir, dir + "/thing", dir + "/dirthing", dir + "/dirthing/f.txt"})
+            track(entry);
+
+        // New entries first, so that the file system keeps its own numbers
+        // apart; the reuse is then written into the rows.
+        ASSERT_TRUE(write(dir + "/dirthing.new", "a new file, longer"));
+        ASSERT_TRUE(mkdir(dir + "/thing.new"));
+        ASSERT_TRUE(QFile::remove(abs(dir + "/thing")));
+        ASSERT_TRUE(QDir(abs(dir + "/dirthing")).removeRecursively());
+        ASSERT_TRUE(rename(dir + "/thing.new", dir + "/thing"));
+        ASSERT_TRUE(rename(dir + "/dirthing.new", dir + "/dirthing"));
+        const QString parent = QLatin1Char('/') + dir + QLatin1Char('/');
+        const auto giveNumber = [&](const QString& name, bool folder, qint64 fsid) {
+            CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET FSID = ? WHERE Path = ? AND Name = ? AND (Flags & 1) = ?"),
+                              {fsid, parent, name, folder ? 1 : 0});
+        };
+        if (reuse.fileNumberToNewFile)
+            giveNumber(QStringLiteral("thing"), false, m_World.fsidOf(dir + "/dirthing"));
+        if (reuse.folderNumberToNewFolder)
+            giveNumber(QStringLiteral("dirthing"), true, m_World.fsidOf(dir + "/thing"));
+        if (reuse.innerNumberToNewFile)
+            CTestSpaces::exec(QStringLiteral("UPDATE tbl_file SET FSID = ? WHERE Path = ? AND Name = 'f.txt'"),
+                              {m_World.fsidOf(dir + "/dirthing"), parent + "dirthing/"});
+
+        CLogCapture log;
+        ASSERT_TRUE(partialScan({parent, parent + "dirthing"}));
+        EXPECT_EQ(log.count(QStringLiteral("path to scan is not a directory")), 0);
+        const QString p = QLatin1Char('/') + dir;
+        EXPECT_EQ(stored(), (QStringList{"-F " + p + "/thing", "+D " + p + "/thing", "-F " + p + "/dirthing/f.txt",
+                                         "-D " + p + "/dirthing", "+F " + p + "/dirthing"}));
+        CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_eventfs"));
+    }
+}
+
+// The look-alikes stay moves: a file renamed and changed, and a folder
+// renamed, where no entry of the other kind stands at either place.
+TEST_F(CScannerTest, aRenamedAndChangedFileAndARenamedFolderStayMoves)
+{
+    ASSERT_TRUE(write("top/a.txt", "first"));
+    ASSERT_TRUE(write("top/olddir/in.txt", "in"));
+    trackAll();
+    ASSERT_TRUE(rename("top/a.txt", "top/b.txt"));
+    ASSERT_TRUE(write("top/b.txt", "changed and longer"));
+    ASSERT_TRUE(rename("top/olddir", "top/newdir"));
+    ASSERT_TRUE(partialScan({"/top"}));
+    EXPECT_EQ(stored(), (QStringList{"mv D /top/olddir -> /top/newdir", "mv F /top/olddir/in.txt -> /top/newdir/in.txt",
+                                     "mv F /top/a.txt -> /top/b.txt"}));
 }
 
 // The initial scan writes its events in larger batches than other scans. A

@@ -128,21 +128,32 @@ protected:
     bool partialScan(const QStringList& folders, bool* changes = nullptr,
                      const std::function<void()>& beforeScan = nullptr)
     {
-        space()->triggerScan(CScanJob(CScanJob::ST_FSChange, 0, false));
-        EXPECT_EQ(space()->getCurrentScanJob().getType(), CScanJob::ST_FSChange);
+        return scanReportedFolders(space(), folders, changes, &m_LastStatus, beforeScan);
+    }
+
+public:
+    // The same for any Space, as the scanner task runs it; beforeScan runs
+    // once the job is taken, as reports that arrive meanwhile.
+    static bool scanReportedFolders(CSpace* space, const QStringList& folders, bool* changes,
+                                    CScanner::Status* status, const std::function<void()>& beforeScan = nullptr)
+    {
+        space->triggerScan(CScanJob(CScanJob::ST_FSChange, 0, false));
+        EXPECT_EQ(space->getCurrentScanJob().getType(), CScanJob::ST_FSChange);
         QList<CPath> paths;
         for (const QString& folder : folders)
             paths << CPath(folder);
-        space()->enterPerformScan();
+        space->enterPerformScan();
         if (beforeScan)
             beforeScan();
-        CScanner scanner(space(), nullptr);
+        CScanner scanner(space, nullptr);
         const bool ok = scanner.process(paths, changes);
-        m_LastStatus = scanner.getStatus();
-        space()->exitPerformScan();
+        if (status)
+            *status = scanner.getStatus();
+        space->exitPerformScan();
         return ok;
     }
 
+protected:
     static QList<CEvent> storedEvents()
     {
         bool ok = false;
