@@ -111,7 +111,7 @@ bool CLinuxFileSystemWatcherEngine::initialize()
     m_RootTimer = new QTimer(this);
     m_RootTimer->setInterval(CLinuxWatcherImpl::kRootCheckMs);
     connect(m_RootTimer, &QTimer::timeout, this, &CLinuxFileSystemWatcherEngine::onCheckAwaitedRoots);
-    m_RootTimer->start();
+    updateRootTimer();
     return true;
 }
 
@@ -174,10 +174,30 @@ void CLinuxFileSystemWatcherEngine::onCheckSpaces()
     // Cleared before the check: a wake-up that comes while it runs queues
     // another one.
     m_CheckQueued = false;
-    if (isRunning() && !isInterruptionRequested())
+    if (isRunning() && !isInterruptionRequested()) {
         addAndRemoveWatchers();
-    else
+        updateRootTimer();
+    } else {
         exit(0);
+    }
+}
+
+bool CLinuxFileSystemWatcherEngine::isRootTimerActive() const
+{
+    return m_RootTimer && m_RootTimer->isActive();
+}
+
+void CLinuxFileSystemWatcherEngine::updateRootTimer()
+{
+    // Runs only while some Space waits, so that an idle program is not
+    // woken every few seconds.
+    if (!m_RootTimer)
+        return;
+    const bool awaited = isAnySpaceRootAwaited();
+    if (awaited && !m_RootTimer->isActive())
+        m_RootTimer->start();
+    else if (!awaited && m_RootTimer->isActive())
+        m_RootTimer->stop();
 }
 
 void CLinuxFileSystemWatcherEngine::onNotification(CPath root, CPath relativePath, int mask)
@@ -205,11 +225,13 @@ void CLinuxFileSystemWatcherEngine::onRootGone(CPath root, bool unmounted)
     const CWatchDescriptor wd = m_Descriptors.take(root.absolutePathAndName(false, false));
     if (wd.isValid())
         spaceRootGone(wd, unmounted);
+    updateRootTimer();
 }
 
 void CLinuxFileSystemWatcherEngine::onCheckAwaitedRoots()
 {
     checkAwaitedSpaceRoots();
+    updateRootTimer();
 }
 
 void CLinuxFileSystemWatcherEngine::onOverflow()

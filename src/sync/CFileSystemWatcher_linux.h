@@ -56,7 +56,12 @@ public slots:
     void onRootGone(CPath root, bool unmounted);
     void onCheckAwaitedRoots();
 
+    // The look for awaited roots runs while some Space waits for its root.
+    bool isRootTimerActive() const;
+
 private:
+    void updateRootTimer();
+
     // Root path text -> descriptor; only roots whose add succeeded whole.
     QMap<QString, CWatchDescriptor> m_Descriptors;
     CLinuxWatcherImpl* m_Watcher = nullptr;

@@ -117,18 +117,22 @@ TEST_F(FileSystemWatcherRoot, aRootThatGoesIsNotFoundAtOnceAndResumesWhenBack)
         EXPECT_FALSE(space()->isScannerRunnable());
         EXPECT_TRUE(space()->isSpaceRootAwaited());
         EXPECT_TRUE(m_Engine->isAnySpaceRootAwaited());
+        EXPECT_TRUE(m_Engine->isRootTimerActive());
 
         // Still away: nothing changes.
-        m_Engine->checkAwaitedSpaceRoots();
+        m_Engine->onCheckAwaitedRoots();
         EXPECT_TRUE(rootMissing());
+        EXPECT_TRUE(m_Engine->isRootTimerActive());
 
         if (c.remove)
             ASSERT_TRUE(QDir().mkpath(root()));
         else
             ASSERT_TRUE(QDir().rename(away, root()));
-        m_Engine->checkAwaitedSpaceRoots();
+        m_Engine->onCheckAwaitedRoots();
         expectWatchedAgain();
         EXPECT_FALSE(m_Engine->isAnySpaceRootAwaited());
+        // Nothing to wait for: the look stops, and an idle program sleeps.
+        EXPECT_FALSE(m_Engine->isRootTimerActive());
         const CScanJob job = space()->getCurrentScanJob();
         EXPECT_TRUE(job.getType() == CScanJob::ST_Internal || job.getType() == CScanJob::ST_Initial)
             << job.toString().toStdString();
@@ -143,6 +147,7 @@ TEST_F(FileSystemWatcherRoot, aRootThatGoesIsNotFoundAtOnceAndResumesWhenBack)
 TEST_F(FileSystemWatcherRoot, aRootRenamedBackBeforeTheRecordIsReadIsWatchedAgainAndScanned)
 {
     startEngine();
+    EXPECT_FALSE(m_Engine->isRootTimerActive());
     const QString away = m_World.outside() + QStringLiteral("-away");
     ASSERT_TRUE(QDir().rename(root(), away));
     ASSERT_TRUE(QDir().rename(away, root()));
