@@ -157,6 +157,25 @@ TEST_F(FileSystemWatcherRoot, aRootRenamedBackBeforeTheRecordIsReadIsWatchedAgai
     expectWatchedAgain();
 }
 
+// Started while the folder is away (as the program finds it at its start):
+// the engine looks out for it from its first round, and the folder renamed
+// back is watched and scanned without a restart.
+TEST_F(FileSystemWatcherRoot, aSpaceStartedWithoutItsFolderResumesWhenTheFolderComes)
+{
+    const QString away = m_World.outside() + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(root(), away));
+    EXPECT_FALSE(space()->checkSpaceRoot(false, false));
+    m_Engine.reset(new CLinuxFileSystemWatcherEngine());
+    ASSERT_TRUE(m_Engine->initialize());
+    m_Engine->addAndRemoveWatchers();
+    EXPECT_TRUE(m_Engine->getDescriptors().isEmpty());
+    EXPECT_TRUE(m_Engine->isRootTimerActive());
+    ASSERT_TRUE(QDir().rename(away, root()));
+    m_Engine->onCheckAwaitedRoots();
+    expectWatchedAgain();
+    EXPECT_FALSE(m_Engine->isRootTimerActive());
+}
+
 // A folder below the root that goes is an ordinary change, not a missing
 // root (the look-alike).
 TEST_F(FileSystemWatcherRoot, aFolderBelowTheRootThatGoesIsAChangeOnly)
