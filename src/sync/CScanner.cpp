@@ -37,8 +37,9 @@ QString statusName(CScanner::Status status)
     return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(status));
 }
 
-const QDir::Filters kEntryFilter =
-    QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+// Links are listed (and left out one by one, see leftOutAsUnsyncable), so
+// that each can be named; none is walked through.
+const QDir::Filters kEntryFilter = QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 // The program's own temporary files beside a Space's files outlive a
 // restore only when the program was stopped in the middle of one (killed,

@@ -1,6 +1,6 @@
 // Entries of a real Space folder that are never synchronised: names with a
-// line break, a backslash or bytes that are not UTF-8, links that lead
-// nowhere or in a loop. The scan leaves them out; the person is told each
+// line break, a backslash or bytes that are not UTF-8, links wherever they
+// lead (nowhere, in a loop, to a file, to a folder outside). The scan leaves them out; the person is told each
 // one once, as an activity of the Space with the reason, and the log says it
 // once, not at every scan. The look-alike beside them is taken in.
 #include "CScannerTestWorld.h"
@@ -96,6 +96,10 @@ TEST_F(ScannerUnsyncable, entriesThatCannotBeSyncedAreLeftOutAndToldOnce)
         {"dangling", EKind::Link, "/nowhere/at/all", QStringLiteral("/dangling"), R::R_SymbolicLink},
         {"loop1", EKind::Link, "loop2", QStringLiteral("/loop1"), R::R_SymbolicLink},
         {"loop2", EKind::Link, "loop1", QStringLiteral("/loop2"), R::R_SymbolicLink},
+        // Links that lead somewhere: to a file beside them, to a folder
+        // outside the Space (never walked through).
+        {"tofile", EKind::Link, "ok.txt", QStringLiteral("/tofile"), R::R_SymbolicLink},
+        {"toout", EKind::Link, "/usr", QStringLiteral("/toout"), R::R_SymbolicLink},
     };
     QStringList expected;
     for (const CUnsyncableCase& c : cases) {
