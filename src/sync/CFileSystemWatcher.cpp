@@ -25,6 +25,23 @@ QSharedPointer<CSpace> watchedSpace(unsigned spaceID)
     return manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
 }
 
+// While the process runs on: some Space answers the question with yes.
+bool anySpaceWhile(bool (CSpace::*question)() const)
+{
+    if (CTask::s_AppState.load() != 0)
+        return false;
+    CSpaceManager* manager = CSpaceManager::instance();
+    if (!manager)
+        return false;
+    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
+    QSharedPointer<CSpace> space;
+    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
+        if ((space.data()->*question)())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- CWatchDescriptor -----------------------------------------------------------------
@@ -153,18 +170,7 @@ bool CFileSystemWatcherEngine::addAndRemoveWatcher(unsigned spaceID)
 
 bool CFileSystemWatcherEngine::isAnyWatcherRunnable()
 {
-    if (CTask::s_AppState.load() != 0)
-        return false;
-    CSpaceManager* manager = CSpaceManager::instance();
-    if (!manager)
-        return false;
-    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
-    QSharedPointer<CSpace> space;
-    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
-        if (space->isWatcherRunnable())
-            return true;
-    }
-    return false;
+    return anySpaceWhile(&CSpace::isWatcherRunnable);
 }
 
 void CFileSystemWatcherEngine::setSpaceErrorAllSpaces()
@@ -206,18 +212,7 @@ bool CFileSystemWatcherEngine::spaceRootGone(const CWatchDescriptor& wd, bool un
 
 bool CFileSystemWatcherEngine::isAnySpaceRootAwaited()
 {
-    if (CTask::s_AppState.load() != 0)
-        return false;
-    CSpaceManager* manager = CSpaceManager::instance();
-    if (!manager)
-        return false;
-    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
-    QSharedPointer<CSpace> space;
-    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
-        if (space->isSpaceRootAwaited())
-            return true;
-    }
-    return false;
+    return anySpaceWhile(&CSpace::isSpaceRootAwaited);
 }
 
 void CFileSystemWatcherEngine::checkAwaitedSpaceRoots()
