@@ -21,6 +21,7 @@ KL_PACKAGES=(
   qtbase5-private-dev qtwebengine5-private-dev libxcb1-dev qml-module-qtwebengine qml-module-qttest
   cups printer-driver-cups-pdf poppler-utils
   gdb
+  libglib2.0-bin  # gio, which sets the folder icons for GNOME
 )
 
 # Further WebDAV servers the compatibility and storage tests run against.

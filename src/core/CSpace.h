@@ -402,6 +402,12 @@ public:
     bool checkAndHandlePhaseForWebAccess(WebAccess access, bool& phaseChanged);
     bool initializeSpace();
     bool checkSpaceRoot(bool unused, bool decorate);
+    // The watcher saw the root folder go: deleted, moved away, or its disk
+    // unmounted. The Space then has its root error at once; after an
+    // unmount the folder the path still shows (the bare mount point) does
+    // not count as the root coming back. True when the root is (again)
+    // there, as after a rename back that came before this word.
+    bool spaceRootWentAway(bool unmounted);
     void decorateSpaceFolder();
     bool wipeOutSpace();
 
@@ -515,6 +521,9 @@ public:
     bool isArchiverRunnable() const;
     bool isScannerRunnable() const;
     bool isWatcherRunnable() const;
+    // Its root is missing where it would otherwise be synchronised: the
+    // watcher looks out for the folder to come back.
+    bool isSpaceRootAwaited() const;
     bool isSoftLockingRunnable() const;
     bool isReadConfirmationRunnable() const;
     bool isWipeOutSpaceRunnable() const;
@@ -932,6 +941,8 @@ private:
     bool loadFromRow(CDBQuery& row);
     // Empties what the reload leaves stale in the Space's helpers.
     void resetAfterReload();
+    // The root's path shows the folder it showed after its disk went.
+    bool showsRootStandIn(const CPath& root);
 
     const quint32 m_SpaceID;
     CSpacePrivate* d;

@@ -362,6 +362,9 @@ bool CSpaceManager::setWatcherSpaceRunabilityChanged(quint32 spaceID)
     }
     if (!fileSyncSupported())
         return false;
+    // The watcher's own thread checks its watches after what it changed.
+    if (CFileSystemWatcherEngine::onEngineThread())
+        return true;
     CManagerLocker lock(&m_WatcherMutex);
     return m_FileSystemWatcher && m_FileSystemWatcher->spaceRunnabilityChanged(spaceID);
 }

@@ -21,7 +21,10 @@
 #include "system/CFolderDecoration.h"
 #include "transfer/ATransferManager.h"
 
+#include <QFile>
 #include <QMetaEnum>
+
+#include <sys/stat.h>
 
 #define KL_SPACE_LOCK(type) CSpaceLocker spaceLocker_(this, type, __FILE__, __LINE__)
 
@@ -53,6 +56,18 @@ QFileDevice::Permissions rootPermissions(QFileDevice::Permissions permissions)
 {
     const int bits = static_cast<int>(permissions) & 0x7077;
     return QFileDevice::Permissions(bits | ((bits & 0x7000) >> 4));
+}
+
+// The folder's device and inode; false when the path shows no folder.
+bool folderIdentity(const CPath& folder, quint64& device, quint64& inode)
+{
+    struct stat info;
+    const QByteArray path = QFile::encodeName(folder.absolutePathAndName(false, true));
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    device = static_cast<quint64>(info.st_dev);
+    inode = static_cast<quint64>(info.st_ino);
+    return true;
 }
 
 } // namespace
@@ -356,9 +371,10 @@ bool CSpace::checkSpaceRoot(bool, bool decorate)
             return false;
         }
         const CPath root = getSpaceRoot();
-        if (!root.isEmpty() && CDir(root).exists(Qt::CaseSensitive)) {
+        if (!root.isEmpty() && CDir(root).exists(Qt::CaseSensitive) && !showsRootStandIn(root)) {
             if (hasSpaceError(E_ROOT_MISSING)) {
                 unsetSpaceError(E_ROOT_MISSING, true);
+                KL_INFO << "space root is back:" << root;
                 refreshVolumeInfo();
             }
             if (decorate)
@@ -375,6 +391,51 @@ bool CSpace::checkSpaceRoot(bool, bool decorate)
             decorateSpaceFolder();
         return true;
     }
+}
+
+bool CSpace::showsRootStandIn(const CPath& root)
+{
+    QString standInPath;
+    quint64 standInDevice = 0;
+    quint64 standInInode = 0;
+    {
+        KL_SPACE_LOCK(LK_Read);
+        standInPath = d->m_RootStandInPath;
+        standInDevice = d->m_RootStandInDevice;
+        standInInode = d->m_RootStandInInode;
+    }
+    if (standInPath.isEmpty())
+        return false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (standInPath == root.absolutePathAndName(false, false) && folderIdentity(root, device, inode) &&
+        device == standInDevice && inode == standInInode)
+        return true;
+    // Another folder (the disk mounted again) or none: the stand-in is done.
+    KL_SPACE_LOCK(LK_Write);
+    if (d->m_RootStandInPath == standInPath)
+        d->m_RootStandInPath.clear();
+    return false;
+}
+
+bool CSpace::spaceRootWentAway(bool unmounted)
+{
+    const CPath root = getSpaceRoot();
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (unmounted && !root.isEmpty() && folderIdentity(root, device, inode)) {
+        // The Space's folder was the mount point itself: what the path shows
+        // now is the empty folder beneath, and reading it would take every
+        // file for deleted.
+        KL_SPACE_LOCK(LK_Write);
+        d->m_RootStandInPath = root.absolutePathAndName(false, false);
+        d->m_RootStandInDevice = device;
+        d->m_RootStandInInode = inode;
+    }
+    const bool there = checkSpaceRoot(false, false);
+    if (!there)
+        KL_WARNING << (unmounted ? "space root was unmounted:" : "space root went away:") << root;
+    return there;
 }
 
 void CSpace::decorateSpaceFolder()

@@ -131,6 +131,12 @@ public:
     std::array<quint32, 2> m_SpaceStatus{{0, 0}};
     CSpace::Errors m_Errors = CSpace::E_NONE;
     QString m_ErrorMessage;
+    // What the root's path showed right after the watcher saw the root's
+    // disk unmounted: the bare mount point, which is not the Space's folder
+    // (empty path: none).
+    QString m_RootStandInPath;
+    quint64 m_RootStandInDevice = 0;
+    quint64 m_RootStandInInode = 0;
 
     // Scans.
     quint64 m_ScanInterval = 0;

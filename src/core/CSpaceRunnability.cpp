@@ -227,6 +227,15 @@ bool CSpace::isWatcherRunnable() const
     return !(getSpaceErrors() & kFileSystemErrors);
 }
 
+bool CSpace::isSpaceRootAwaited() const
+{
+    if (!fileSyncSupported() || isVirtualSpace() || !passesCommonGate())
+        return false;
+    if (!isActivePhase(getPhase()) || getMode() == M_Archived)
+        return false;
+    return hasSpaceError(E_ROOT_MISSING);
+}
+
 bool CSpace::isSoftLockingRunnable() const
 {
     if (!passesCommonGate() || !hasStatisticsRetrievedFromServer())

@@ -18,9 +18,9 @@
 namespace {
 
 // The filters a walk answers: all kinds of entries, hidden and system ones,
-// no links that resolve, no "." and ".."; folders or files may be left out.
-const QDir::Filters kRequired = QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-const QDir::Filters kOptional = QDir::Dirs | QDir::Files;
+// no "." and ".."; folders, files or links that resolve may be left out.
+const QDir::Filters kRequired = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+const QDir::Filters kOptional = QDir::Dirs | QDir::Files | QDir::NoSymLinks;
 
 QString joined(const QString& folder, const QString& name)
 {
@@ -161,11 +161,12 @@ bool CDirWalk::judgeEntry(int dirFd, const char* name, const QString& path, bool
         return true;
     }
     // Links, special files and entries that vanished meanwhile are judged as
-    // QDirIterator judges them: a link is listed only when it leads nowhere
-    // (a system entry), anything else that is neither a folder nor a file
-    // always.
+    // QDirIterator judges them: a link that leads somewhere is listed as what
+    // it leads to unless NoSymLinks leaves it out (it is never walked
+    // through), one that leads nowhere is a system entry, anything else that
+    // is neither a folder nor a file always.
     const CFileInfo other{QFileInfo(path)};
-    if (other.isSymLink() && other.exists())
+    if (other.isSymLink() && other.exists() && (filters & QDir::NoSymLinks))
         return false;
     if (other.isDir() && !(filters & QDir::Dirs))
         return false;

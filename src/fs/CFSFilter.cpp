@@ -68,6 +68,8 @@ void CFSFilter::initialize()
         "^.*/(?:\\._.*$|\\.smbdeleteAAA.*)$",
         "((^(.*)/(\\S{1,6})((~[0-9]){1})(((\\.{1})(\\S{0,3})){0,1})/(.*)$)|(^(.*)/\\S{1,6})((~[0-9]){1})(((\\.{1})(\\S{0,"
         "3})){0,1})$)",
+        // A backslash separates folders on other systems: such a name could
+        // not be given back there. The scanner tells the person of each.
         "^.*[\\\\].*$",
         "^.*/\\.fuse_hidden.*$",
     };

@@ -130,6 +130,12 @@ const CFileInfo::CStatus& CFileInfo::status() const
     return m_Status;
 }
 
+bool CFileInfo::isOwnSymLink() const
+{
+    const CStatus& own = status();
+    return own.m_Ok && S_ISLNK(own.m_Mode);
+}
+
 const CFileInfo::CStatus* CFileInfo::ownStatus() const
 {
     const CStatus& own = status();

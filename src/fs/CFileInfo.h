@@ -64,6 +64,9 @@ public:
     quint64 fsID() const;
     // The absolute path a symbolic link points to; empty for other entries.
     CPath symLinkTarget() const;
+    // The entry itself is a symbolic link, answered from its own status (no
+    // system call for an entry a walk handed over).
+    bool isOwnSymLink() const;
     bool permission(QFile::Permissions permissions) const { return QFileInfo::permission(permissions); }
     QFile::Permissions permissions(int mask = 0x7777) const;
     // The last change of the content in UTC, from the entry's status without

@@ -17,10 +17,29 @@ constexpr unsigned long kIdleWaitMs = 50000;
 constexpr int kShutdownRounds = 5;
 constexpr unsigned long kShutdownWaitMs = 2000;
 
+thread_local bool t_EngineThread = false;
+
 QSharedPointer<CSpace> watchedSpace(unsigned spaceID)
 {
     CSpaceManager* manager = CSpaceManager::instance();
     return manager ? manager->debug_getSpace(spaceID, CSpace::LK_None, __FILE__, __LINE__) : QSharedPointer<CSpace>();
+}
+
+// While the process runs on: some Space answers the question with yes.
+bool anySpaceWhile(bool (CSpace::*question)() const)
+{
+    if (CTask::s_AppState.load() != 0)
+        return false;
+    CSpaceManager* manager = CSpaceManager::instance();
+    if (!manager)
+        return false;
+    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
+    QSharedPointer<CSpace> space;
+    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
+        if ((space.data()->*question)())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -56,6 +75,11 @@ bool CFileSystemWatcherEngine::startThread()
     moveToThread(this);
     start(QThread::HighPriority);
     return true;
+}
+
+bool CFileSystemWatcherEngine::onEngineThread()
+{
+    return t_EngineThread;
 }
 
 bool CFileSystemWatcherEngine::interruptEngine(unsigned spaceID)
@@ -146,18 +170,7 @@ bool CFileSystemWatcherEngine::addAndRemoveWatcher(unsigned spaceID)
 
 bool CFileSystemWatcherEngine::isAnyWatcherRunnable()
 {
-    if (CTask::s_AppState.load() != 0)
-        return false;
-    CSpaceManager* manager = CSpaceManager::instance();
-    if (!manager)
-        return false;
-    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
-    QSharedPointer<CSpace> space;
-    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
-        if (space->isWatcherRunnable())
-            return true;
-    }
-    return false;
+    return anySpaceWhile(&CSpace::isWatcherRunnable);
 }
 
 void CFileSystemWatcherEngine::setSpaceErrorAllSpaces()
@@ -182,9 +195,43 @@ bool CFileSystemWatcherEngine::triggerRescan(const CWatchDescriptor& wd)
     return true;
 }
 
+bool CFileSystemWatcherEngine::spaceRootGone(const CWatchDescriptor& wd, bool unmounted)
+{
+    if (!wd.isValid()) {
+        klPrintAssert("wd.isValid()", __FILE__, __LINE__);
+        return false;
+    }
+    const QSharedPointer<CSpace> space = watchedSpace(wd.getSpaceID());
+    if (!space || !space->spaceRootWentAway(unmounted))
+        return false;
+    // What changed while the root was away went unseen.
+    addAndRemoveWatcher(wd.getSpaceID());
+    triggerRescan(wd);
+    return true;
+}
+
+bool CFileSystemWatcherEngine::isAnySpaceRootAwaited()
+{
+    return anySpaceWhile(&CSpace::isSpaceRootAwaited);
+}
+
+void CFileSystemWatcherEngine::checkAwaitedSpaceRoots()
+{
+    CSpaceManager* manager = CSpaceManager::instance();
+    if (!manager || CTask::s_AppState.load() != 0)
+        return;
+    CSpaceIterator spaces = manager->getSpaceIterator(QList<quint32>());
+    QSharedPointer<CSpace> space;
+    while (spaces.debug_next(space, CSpace::LK_None, __FILE__, __LINE__)) {
+        if (space->isSpaceRootAwaited() && space->checkSpaceRoot(false, false))
+            addAndRemoveWatcher(space->getSpaceID());
+    }
+}
+
 void CFileSystemWatcherEngine::run()
 {
     setCurrentThreadName(objectName());
+    t_EngineThread = true;
     while (isRunning() && !isInterruptionRequested()) {
         // Idle until some Space may be watched. The Spaces are asked without
         // the mutex (they take their own locks); a wake-up that comes after
@@ -192,7 +239,9 @@ void CFileSystemWatcherEngine::run()
         for (;;) {
             if (isInterruptionRequested())
                 break;
-            const bool runnable = isAnyWatcherRunnable();
+            // A Space waiting for its root needs the round too: its timer
+            // looks out for the folder.
+            const bool runnable = isAnyWatcherRunnable() || isAnySpaceRootAwaited();
             CMutexLocker<CMutex> locker(&m_Mutex);
             if (runnable) {
                 m_WakeRequested = false;

@@ -81,6 +81,10 @@ public:
 
     // Moves the engine into its own thread and starts that thread.
     bool startThread();
+    // The caller runs in an engine's thread. That thread must never wait
+    // for the watcher's owner (whose shutdown waits for the thread); it
+    // re-checks its watches by itself after it changed a Space.
+    static bool onEngineThread();
     // Ends an idle wait of the thread at once, then lets the engine re-check
     // the Spaces.
     bool interruptEngine(unsigned spaceID);
@@ -95,6 +99,16 @@ public:
     bool isAnyWatcherRunnable();
     void setSpaceErrorAllSpaces();
     bool triggerRescan(const CWatchDescriptor& wd);
+    // The root of a watched Space went away (the engine no longer watches
+    // it): the Space learns it at once. True when the root is there again,
+    // having been renamed back before the word was read; the Space is then
+    // watched again and scanned whole.
+    bool spaceRootGone(const CWatchDescriptor& wd, bool unmounted);
+    // Some Space waits for its root folder to come back.
+    bool isAnySpaceRootAwaited();
+    // Lets each Space that waits for its root look whether it is back; one
+    // that finds it resumes (its watch and a whole scan follow).
+    void checkAwaitedSpaceRoots();
 
 protected:
     void run() override;

@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,8 @@ int systemAddWatch(int fd, const char* path, unsigned int mask)
 }
 
 std::atomic<CLinuxWatcherImpl::AddWatchCall> s_AddWatch{&systemAddWatch};
+
+constexpr unsigned int kRootGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
 CPath watchedPathOf(const CPath& root, const CPath& relativePath)
 {
@@ -106,11 +109,19 @@ bool CLinuxFileSystemWatcherEngine::initialize()
         klPrintAssert("ok", __FILE__, __LINE__);
     connect(m_Watcher, &CLinuxWatcherImpl::overflow, this, &CLinuxFileSystemWatcherEngine::onOverflow);
     connect(m_Watcher, &CLinuxWatcherImpl::watchFailed, this, &CLinuxFileSystemWatcherEngine::onWatchFailed);
+    connect(m_Watcher, &CLinuxWatcherImpl::rootGone, this, &CLinuxFileSystemWatcherEngine::onRootGone);
+    delete m_RootTimer;
+    m_RootTimer = new QTimer(this);
+    m_RootTimer->setInterval(CLinuxWatcherImpl::kRootCheckMs);
+    connect(m_RootTimer, &QTimer::timeout, this, &CLinuxFileSystemWatcherEngine::onCheckAwaitedRoots);
+    updateRootTimer();
     return true;
 }
 
 bool CLinuxFileSystemWatcherEngine::finalize()
 {
+    delete m_RootTimer;
+    m_RootTimer = nullptr;
     delete m_Watcher;
     m_Watcher = nullptr;
     // Without the instance no root is watched any more.
@@ -166,10 +177,30 @@ void CLinuxFileSystemWatcherEngine::onCheckSpaces()
     // Cleared before the check: a wake-up that comes while it runs queues
     // another one.
     m_CheckQueued = false;
-    if (isRunning() && !isInterruptionRequested())
+    if (isRunning() && !isInterruptionRequested()) {
         addAndRemoveWatchers();
-    else
+        updateRootTimer();
+    } else {
         exit(0);
+    }
+}
+
+bool CLinuxFileSystemWatcherEngine::isRootTimerActive() const
+{
+    return m_RootTimer && m_RootTimer->isActive();
+}
+
+void CLinuxFileSystemWatcherEngine::updateRootTimer()
+{
+    // Runs only while some Space waits, so that an idle program is not
+    // woken every few seconds.
+    if (!m_RootTimer)
+        return;
+    const bool awaited = isAnySpaceRootAwaited();
+    if (awaited && !m_RootTimer->isActive())
+        m_RootTimer->start();
+    else if (!awaited && m_RootTimer->isActive())
+        m_RootTimer->stop();
 }
 
 void CLinuxFileSystemWatcherEngine::onNotification(CPath root, CPath relativePath, int mask)
@@ -190,6 +221,20 @@ void CLinuxFileSystemWatcherEngine::onWatchFailed(CPath root)
     const CWatchDescriptor wd = m_Descriptors.take(root.absolutePathAndName(false, false));
     if (wd.isValid())
         setSpaceError(wd.getSpaceID());
+}
+
+void CLinuxFileSystemWatcherEngine::onRootGone(CPath root, bool unmounted)
+{
+    const CWatchDescriptor wd = m_Descriptors.take(root.absolutePathAndName(false, false));
+    if (wd.isValid())
+        spaceRootGone(wd, unmounted);
+    updateRootTimer();
+}
+
+void CLinuxFileSystemWatcherEngine::onCheckAwaitedRoots()
+{
+    checkAwaitedSpaceRoots();
+    updateRootTimer();
 }
 
 void CLinuxFileSystemWatcherEngine::onOverflow()
@@ -279,7 +324,8 @@ int CLinuxWatcherImpl::addWatch(const CPath& relativePath, const CRoot& root)
 {
     const CPath fullPath = watchedPathOf(root.m_Path, relativePath);
     const QByteArray text = fullPath.absolutePathAndName(false, true).toLocal8Bit();
-    const int watchDescriptor = m_Descriptor > 0 ? s_AddWatch.load()(m_Descriptor, text.constData(), kWatchMask) : -1;
+    const unsigned int mask = relativePath.isEmpty() ? kRootWatchMask : kWatchMask;
+    const int watchDescriptor = m_Descriptor > 0 ? s_AddWatch.load()(m_Descriptor, text.constData(), mask) : -1;
     if (watchDescriptor < 0) {
         const int error = m_Descriptor > 0 ? errno : EBADF;
         if (error == EACCES && !relativePath.isEmpty()) {
@@ -435,6 +481,15 @@ void CLinuxWatcherImpl::onReadyRead()
             return;
         }
         const CPath relativePath = name.isEmpty() ? entry.value().second : childOf(entry.value().second, name);
+        if (header.wd == root.m_Id && (header.mask & kRootGoneMask)) {
+            // The root itself went: every watch of it is dropped (a moved
+            // tree would go on reporting under the old path), and the Space
+            // hears of it now rather than at its next periodic check.
+            removeWatchPath(root.m_Path);
+            emit rootGone(root.m_Path, (header.mask & IN_UNMOUNT) != 0);
+            offset += recordSize;
+            continue;
+        }
         if (header.mask & IN_IGNORED) {
             // The kernel dropped this watch (its folder is gone).
             m_Paths.remove(header.wd);

@@ -23,6 +23,7 @@
 #include <atomic>
 
 class QSocketNotifier;
+class QTimer;
 class CLinuxWatcherImpl;
 
 class CLinuxFileSystemWatcherEngine : public CFileSystemWatcherEngine
@@ -51,11 +52,23 @@ public slots:
     void onOverflow();
     // A folder that appeared in a watched root could not be watched.
     void onWatchFailed(CPath root);
+    // The root folder itself was deleted, moved away or unmounted.
+    void onRootGone(CPath root, bool unmounted);
+    void onCheckAwaitedRoots();
+
+    // The look for awaited roots runs while some Space waits for its root.
+    bool isRootTimerActive() const;
 
 private:
+    void updateRootTimer();
+
     // Root path text -> descriptor; only roots whose add succeeded whole.
     QMap<QString, CWatchDescriptor> m_Descriptors;
     CLinuxWatcherImpl* m_Watcher = nullptr;
+    // While a Space waits for its root, looks every few seconds whether it
+    // is back: neither a disk mounted again nor a folder made anew above
+    // the root says so through the watches.
+    QTimer* m_RootTimer = nullptr;
     // A re-check is queued and has not started yet: further wake-ups need
     // no check of their own, since that one sees what they announced.
     std::atomic<bool> m_CheckQueued{false};
@@ -72,6 +85,9 @@ public:
     static AddWatchCall setAddWatchCall(AddWatchCall call);
 
     static constexpr unsigned int kWatchMask = 0x020003C6;
+    // The root folder's watch also tells when the root itself goes.
+    static constexpr unsigned int kRootWatchMask = kWatchMask | 0x00000C00;
+    static constexpr int kRootCheckMs = 2000;
 
     struct CRoot {
         int m_Id = -1;
@@ -105,6 +121,9 @@ signals:
     void overflow();
     // The root was given up because a new folder in it could not be watched.
     void watchFailed(CPath root);
+    // The root folder was deleted, moved or its disk unmounted; its watches
+    // are gone.
+    void rootGone(CPath root, bool unmounted);
 
 public slots:
     void onReadyRead();

@@ -16,6 +16,7 @@
 #include "sync/CFSDBOperations.h"
 #include "sync/CLocalDiskOps.h"
 #include "sync/CSpaceFileCache.h"
+#include "sync/CUnsyncableEntries.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -36,8 +37,9 @@ QString statusName(CScanner::Status status)
     return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(status));
 }
 
-const QDir::Filters kEntryFilter =
-    QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+// Links are listed (and left out one by one, see leftOutAsUnsyncable), so
+// that each can be named; none is walked through.
+const QDir::Filters kEntryFilter = QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 // The program's own temporary files beside a Space's files outlive a
 // restore only when the program was stopped in the middle of one (killed,
@@ -205,6 +207,8 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
                                       m_LeftoversFromBackup))
             return;
         const CFileRecord record(info, basePath, volume);
+        if (leftOutAsUnsyncable(info, record))
+            return;
         const QString key = recordKeyOf(record, nameFilter);
         RecordTable& table = info.isDir() ? dirs : files;
         if (!key.isEmpty() && !table.contains(key))
@@ -212,6 +216,7 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
     };
     const auto finish = [this](bool result) {
         giveLeftoversBackToBackup();
+        tellUnsyncable();
         return result;
     };
     // The scanner's own filters are answered by a walk that reads every
@@ -242,6 +247,29 @@ bool CScanner::scan(const CPath& scanPath, const CPath& basePath, RecordTable& d
         take(it.fileInfo());
     }
     return finish(KL_SCANNER_EXIT(isRunnable() ? Success : Abort));
+}
+
+bool CScanner::leftOutAsUnsyncable(const CFileInfo& info, const CFileRecord& record)
+{
+    const QString path = record.getPath() + record.getName();
+    const CUnsyncableEntries::Reason reason = CUnsyncableEntries::reasonOf(info, path);
+    if (reason == CUnsyncableEntries::R_None)
+        return false;
+    if (reason != CUnsyncableEntries::R_Inside) {
+        const QMutexLocker locker(&m_LeftoverGuard);
+        m_Unsyncable.append(qMakePair(path, reason));
+    }
+    return true;
+}
+
+void CScanner::tellUnsyncable()
+{
+    CUnsyncableEntries::List found;
+    {
+        const QMutexLocker locker(&m_LeftoverGuard);
+        found.swap(m_Unsyncable);
+    }
+    CUnsyncableEntries::tell(m_Space, found);
 }
 
 void CScanner::giveLeftoversBackToBackup()
@@ -287,6 +315,8 @@ bool CScanner::scanInParallel(const CPath& scanPath, const CPath& basePath, Reco
                                       m_LeftoversFromBackup))
             return;
         CFileRecord record(info, basePath, volume);
+        if (leftOutAsUnsyncable(info, record))
+            return;
         QString key = recordKeyOf(record, nameFilter);
         if (key.isEmpty())
             return;

@@ -18,6 +18,7 @@
 #include "sync/CFileCompareResult.h"
 #include "sync/CFileRecord.h"
 #include "sync/CScanEventEncoder.h"
+#include "sync/CUnsyncableEntries.h"
 
 #include <QDir>
 #include <QHash>
@@ -138,6 +139,11 @@ private:
     // Gives the temporaries collected by a walk that hold files moved out of
     // the backup folder back to their places there.
     void giveLeftoversBackToBackup();
+    // An entry that is never synchronised (a link, a name no other device
+    // could be given) stays out of the tables; what a walk met is told once
+    // it is done.
+    bool leftOutAsUnsyncable(const CFileInfo& info, const CFileRecord& record);
+    void tellUnsyncable();
     // insert: the prepared statement that stores an event (see processResult).
     bool storeEvent(const CScanEventEncoder::CStored& event, CDBQuery& insert);
 
@@ -151,6 +157,9 @@ private:
     // given back once it is done.
     QMutex m_LeftoverGuard;
     QStringList m_LeftoversFromBackup;
+    // Entries left out as never synchronised, with their reasons; under
+    // m_LeftoverGuard as well.
+    CUnsyncableEntries::List m_Unsyncable;
     // The running full scan is the Space's initial one (see processResult).
     bool m_InitialScan = false;
 };

@@ -6,6 +6,7 @@
 #include "kernel/CSettings.h"
 #include "system/CProcessRunner.h"
 
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <atomic>
@@ -13,9 +14,51 @@
 namespace {
 
 std::atomic<int> g_ToolTimeout{30000};
+// Whether the missing GNOME tools were logged in this process.
+std::atomic<bool> g_MissingToolTold{false};
 
 const char kAttribute[] = "metadata::custom-icon";
 const char kGroup[] = "[Desktop Entry]";
+
+// The GNOME side keeps the icon as a gvfs metadata attribute, set through
+// GLib's `gio`; the older gvfs tools (gone from current distributions) only
+// where gio is missing.
+enum class EGnomeTool { None, Gio, Gvfs };
+
+EGnomeTool gnomeTool()
+{
+    if (!QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        return EGnomeTool::Gio;
+    if (!QStandardPaths::findExecutable(QStringLiteral("gvfs-set-attribute")).isEmpty())
+        return EGnomeTool::Gvfs;
+    // Said once, not for every Space folder at every check.
+    if (!g_MissingToolTold.exchange(true))
+        KL_WARNING << "neither gio nor gvfs-set-attribute found: folders get their icon for KDE only";
+    return EGnomeTool::None;
+}
+
+// Sets the attribute to the icon's URL, or takes it away for an empty one.
+void setGnomeIcon(const CPath& folder, const QString& iconUrl)
+{
+    const QString path = folder.absolutePathAndName(false, false);
+    switch (gnomeTool()) {
+    case EGnomeTool::Gio:
+        if (iconUrl.isEmpty())
+            CProcessRunner::startDetached(QStringLiteral("gio"), {QStringLiteral("set"), QStringLiteral("-t"),
+                                                                  QStringLiteral("unset"), path,
+                                                                  QLatin1String(kAttribute)});
+        else
+            CProcessRunner::startDetached(QStringLiteral("gio"),
+                                          {QStringLiteral("set"), path, QLatin1String(kAttribute), iconUrl});
+        break;
+    case EGnomeTool::Gvfs:
+        CProcessRunner::startDetached(QStringLiteral("gvfs-set-attribute"),
+                                      {path, QLatin1String(kAttribute), iconUrl});
+        break;
+    case EGnomeTool::None:
+        break;
+    }
+}
 
 CPath directoryFile(const CPath& folder)
 {
@@ -178,6 +221,11 @@ void CFolderDecoration::setToolTimeout(int ms)
     g_ToolTimeout = ms;
 }
 
+void CFolderDecoration::forgetMissingToolNotice()
+{
+    g_MissingToolTold = false;
+}
+
 bool CFolderDecoration::isDecorated(const CPath& folder, _DecorationType_)
 {
     return isDecorated(folder);
@@ -185,9 +233,17 @@ bool CFolderDecoration::isDecorated(const CPath& folder, _DecorationType_)
 
 bool CFolderDecoration::isDecorated(const CPath& folder)
 {
-    const CProcessRunner::Result info = CProcessRunner::runAndWait(
-        QStringLiteral("gvfs-info"),
-        {QStringLiteral("-a"), QLatin1String(kAttribute), folder.absolutePathAndName(false, false)}, g_ToolTimeout);
+    const QString path = folder.absolutePathAndName(false, false);
+    const EGnomeTool tool = gnomeTool();
+    if (tool == EGnomeTool::None)
+        return false;
+    const CProcessRunner::Result info =
+        tool == EGnomeTool::Gio
+            ? CProcessRunner::runAndWait(QStringLiteral("gio"),
+                                         {QStringLiteral("info"), QStringLiteral("-a"), QLatin1String(kAttribute), path},
+                                         g_ToolTimeout)
+            : CProcessRunner::runAndWait(QStringLiteral("gvfs-info"),
+                                         {QStringLiteral("-a"), QLatin1String(kAttribute), path}, g_ToolTimeout);
     if (!info.started || !info.finished)
         return false;
     const QString output = QString::fromLocal8Bit(info.output.simplified());
@@ -222,9 +278,7 @@ bool CFolderDecoration::removeDecoration(const CPath& folder, bool keepEmptyGrou
 {
     if (isDecorated(folder) && !resetKdeDecoration(folder, keepEmptyGroup))
         return false;
-    CProcessRunner::startDetached(
-        QStringLiteral("gvfs-set-attribute"),
-        {folder.absolutePathAndName(false, false), QLatin1String(kAttribute), QString()});
+    setGnomeIcon(folder, QString());
     return true;
 }
 
@@ -263,9 +317,7 @@ bool CFolderDecoration::setDecoration(const CPath& folder, _DecorationType_ type
     removeDecoration(folder, true);
     if (!setKdeDecoration(folder, icon))
         return false;
-    CProcessRunner::startDetached(QStringLiteral("gvfs-set-attribute"),
-                                  {folder.absolutePathAndName(false, false), QLatin1String(kAttribute),
-                                   QUrl::fromLocalFile(icon.absolutePathAndName(false, false)).toString()});
+    setGnomeIcon(folder, QUrl::fromLocalFile(icon.absolutePathAndName(false, false)).toString());
     return true;
 }
 

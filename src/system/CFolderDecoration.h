@@ -1,6 +1,6 @@
 // Icons of Space folders in the Linux file managers, for both desktop
 // families at once: the gvfs attribute "metadata::custom-icon" for GNOME
-// (through the gvfs tools) and the Icon key of a folder's ".directory" file
+// (through `gio`, or the older gvfs tools where gio is missing) and the Icon key of a folder's ".directory" file
 // for KDE. Only that key is set and removed: whatever else a user keeps in
 // ".directory" (view settings) stays.
 #pragma once
@@ -31,8 +31,10 @@ public:
     bool resetDecoration(const CPath& folder);
     bool isDecorated(const CPath& folder, _DecorationType_ type);
 
-    // How long the check waits for "gvfs-info"; tests shorten it.
+    // How long the check waits for "gio info"; tests shorten it.
     static void setToolTimeout(int ms);
+    // Lets the next call say again that no GNOME tool is there (tests).
+    static void forgetMissingToolNotice();
 
 private:
     bool isDecorated(const CPath& folder);

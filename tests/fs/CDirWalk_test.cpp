@@ -106,8 +106,10 @@ protected:
 // record answers as one made from its path.
 TEST_F(CDirWalkTest, listsWhatTheDirectoryIteratorListsAndAnswersAsAFreshRecord)
 {
+    const QDir::Filters withLinks = kScanFilters & ~QDir::Filters(QDir::NoSymLinks);
     const QDir::Filters variants[] = {kScanFilters, kScanFilters & ~QDir::Filters(QDir::Files),
-                                      kScanFilters & ~QDir::Filters(QDir::Dirs)};
+                                      kScanFilters & ~QDir::Filters(QDir::Dirs), withLinks,
+                                      withLinks & ~QDir::Filters(QDir::Files), withLinks & ~QDir::Filters(QDir::Dirs)};
     for (const char* top : {"top", "roottop"}) {
         for (const QDir::Filters filters : variants) {
             for (const bool recursive : {true, false}) {
@@ -153,6 +155,14 @@ TEST_F(CDirWalkTest, listsWhatTheDirectoryIteratorListsAndAnswersAsAFreshRecord)
     EXPECT_FALSE(all.contains(m_Home.filePath("top/tofile")));
     EXPECT_FALSE(all.contains(m_Home.filePath("top/tofolder")));
     EXPECT_FALSE(all.contains(m_Home.filePath("top/tofolder/behind.txt")));
+    // Without NoSymLinks the links that lead somewhere are listed too, and
+    // still not walked through.
+    const QMap<QString, CFileInfo> linked = walked(m_Home.cpath("top"), withLinks, true);
+    EXPECT_TRUE(linked.contains(m_Home.filePath("top/tofile")));
+    EXPECT_TRUE(linked.contains(m_Home.filePath("top/tofolder")));
+    EXPECT_FALSE(linked.contains(m_Home.filePath("top/tofolder/behind.txt")));
+    EXPECT_TRUE(linked.value(m_Home.filePath("top/tofolder")).isOwnSymLink());
+    EXPECT_FALSE(linked.value(m_Home.filePath("top/a.txt")).isOwnSymLink());
     EXPECT_EQ(all.value(m_Home.filePath("top/a.txt")).size(), 5);
     EXPECT_EQ(all.value(m_Home.filePath("top/a.txt")).permissions(0x7077),
               QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
@@ -209,8 +219,9 @@ TEST(CDirWalk, answersOnlyTheFiltersItListsExactly)
     EXPECT_TRUE(CDirWalk::supports(kScanFilters));
     EXPECT_TRUE(CDirWalk::supports(kScanFilters & ~QDir::Filters(QDir::Files)));
     EXPECT_TRUE(CDirWalk::supports(kScanFilters & ~QDir::Filters(QDir::Dirs)));
+    EXPECT_TRUE(CDirWalk::supports(kScanFilters & ~QDir::Filters(QDir::NoSymLinks)));
     for (const QDir::Filters other :
-         {kScanFilters & ~QDir::Filters(QDir::NoSymLinks), kScanFilters & ~QDir::Filters(QDir::Hidden),
+         {kScanFilters & ~QDir::Filters(QDir::Hidden),
           kScanFilters & ~QDir::Filters(QDir::System), kScanFilters & ~QDir::Filters(QDir::NoDotAndDotDot),
           kScanFilters | QDir::Readable, kScanFilters | QDir::AllDirs, kScanFilters | QDir::CaseSensitive})
         EXPECT_FALSE(CDirWalk::supports(other)) << int(other);

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+
+#include <cstdio>
 
 #include <iostream>
 
@@ -100,6 +103,7 @@ protected:
         if (!runMount(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, folder}, why))
             return false;
         m_Mounted = folder;
+        m_Image = image;
         return true;
     }
 
@@ -162,6 +166,29 @@ protected:
             m_Stage.dav().stop();
             return "stopped";
         }
+        if (command == QLatin1String("unmountA")) {
+            // The program may hold a file of the disk open for a moment.
+            QString said;
+            bool done = false;
+            for (int attempt = 0; attempt < 20 && !done; ++attempt) {
+                done = runMount(QStringLiteral("umount"), {m_Mounted}, said);
+                if (!done)
+                    QThread::msleep(250);
+            }
+            if (!done && !runMount(QStringLiteral("umount"), {QStringLiteral("-l"), m_Mounted}, said))
+                return "error cannot unmount A's disk: " + said.toUtf8();
+            m_Unmounted = m_Mounted;
+            m_Mounted.clear();
+            return "unmounted";
+        }
+        if (command == QLatin1String("mountA")) {
+            QString said;
+            if (!runMount(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_Image, m_Unmounted},
+                          said))
+                return "error cannot mount A's disk again: " + said.toUtf8();
+            m_Mounted = m_Unmounted;
+            return "mounted";
+        }
         if (command == QLatin1String("startServer")) {
             if (!m_Stage.startDav(c_DavUser, c_DavPassword))
                 return "error apache did not start again: " + m_Stage.error().toUtf8();
@@ -202,6 +229,7 @@ protected:
         set("KL_B_SPACES", b.world.homeFile(QStringLiteral("Spaces")));
         set("KL_A_DATA", m_A.world.dataDir());
         set("KL_B_DATA", b.world.dataDir());
+        set("KL_A_SPACES_DISK", m_ASpacesDisk ? QStringLiteral("1") : QStringLiteral("0"));
         set("KL_SERVER_TYPE", QStringLiteral("WebDAV"));
         set("KL_SERVER_URL", m_Stage.dav().url(QString(), false).toString());
         set("KL_SERVER_USER", QString::fromLatin1(c_DavUser));
@@ -226,6 +254,11 @@ protected:
     CProgram m_A;
     CProgram m_B;
     QString m_Mounted;
+    // The image mounted last, and the folder it was unmounted from.
+    QString m_Image;
+    QString m_Unmounted;
+    // A's folder for Space folders is a disk of its own.
+    bool m_ASpacesDisk = false;
 };
 
 // B is killed (SIGKILL) while the 5 MiB file comes from apache and started
@@ -316,6 +349,22 @@ TEST_F(FaultsOverApiDataDisk, uploadsOntoAFullDataDiskAreRefusedWholeAndTheNextO
         const int at = logged.indexOf(QLatin1String(text));
         EXPECT_LT(at, 0) << "A logged \"" << text << "\": " << logged.mid(qMax(0, at - 300), 1200).toStdString();
     }
+}
+
+// A's Space folder goes away while A runs, renamed and (where a disk image
+// can be mounted for A's Spaces) with that disk unmounted, and comes back:
+// A says "Space Path Not Found" within seconds, B keeps every file and its
+// trash stays empty meanwhile, A resumes without a restart (a file written
+// on its disk afterwards reaches B), and a file really deleted on A's disk
+// goes on B as well.
+TEST_F(FaultsOverApi, aSpaceFolderThatGoesAwayIsNotFoundAndResumesWhenBack)
+{
+    QString why;
+    m_ASpacesDisk = mountImage(m_A.world.homeFile(QStringLiteral("Spaces")),
+                               m_A.world.homeFile(QStringLiteral("spaces-disk.img")), 32, why);
+    if (!m_ASpacesDisk)
+        std::printf("no disk of its own for A's Spaces (%s): the unmount is left out\n", qPrintable(why));
+    runFaults(QStringLiteral("spaceFolderAway"));
 }
 
 // A moves a folder of 300 files, and the user renames it back on A's disk

@@ -40,7 +40,11 @@ Environment: as two_programs_over_api.py, with KL_FLOW one of
   "replacedAndRestored"         on A's disk a folder replaced by a file of its
                                 name and a file by a folder of its name, then
                                 every entry deleted, then each top entry of
-                                A's trash brought back through the API"""
+                                A's trash brought back through the API
+  "spaceFolderAway"             A's Space folder renamed away while A runs and
+                                renamed back; with KL_A_SPACES_DISK=1 the disk
+                                that holds it (KL_A_SPACES) unmounted and
+                                mounted again by the test's C++ side"""
 import os
 import random
 import re
@@ -956,6 +960,74 @@ def replaced_and_restored(a, b):
         "replaced are still in the trash")
 
 
+# The words of A's Space while its folder is away, and once it is back.
+PATH_NOT_FOUND = "Space Path Not Found"
+# Far below the periodic check of the Space folders (minutes): the watcher's
+# word or its look for the folder's return.
+FOLDER_NOTICE_WAIT = 30
+
+
+def space_folder_away(a, b):
+    """A's Space folder goes away while A runs, renamed, and, where the test
+    could mount a disk for A's Spaces, with that disk unmounted: A says at
+    once that the folder is not found; B keeps every file meanwhile; once the
+    folder is back A resumes without a restart, a new file on A's disk
+    reaches B and a real deletion on A's disk reaches B as well."""
+    share(a, b)
+    contents = upload(a)
+    whole_on(b, contents)
+
+    def a_says(text):
+        def says():
+            space = a.space() or {}
+            return space if space.get("status_message") == text else None
+        return says
+
+    def away_and_back(what, go, come):
+        started = time.monotonic()
+        go()
+        space = a.sse.wait_until(a_says(PATH_NOT_FOUND), "A's Space saying %r once its folder was %s" % (
+            PATH_NOT_FOUND, what), FOLDER_NOTICE_WAIT)
+        log("A's folder %s: after %.1f s A's Space says %r (%s)" % (what, time.monotonic() - started,
+                                                                  space["status_message"], space["status"]))
+        # B holds on to everything through a quiet spell of its events.
+        settled(b, lambda: all(file_sha(b.on_disk(n)) == sha(d) for n, d in contents.items()),
+                "B keeping every file while A's folder is away", flow.SYNC_WAIT)
+        check(listed(b, "/", trashed=True) == [], "B's trash holds %s" % listed(b, "/", trashed=True))
+        started = time.monotonic()
+        come()
+        space = a.sse.wait_until(lambda: (lambda s: s if s.get("status") == "active" else None)(a.space() or {}),
+                                 "A's Space active again once its folder is back", FOLDER_NOTICE_WAIT)
+        log("A's folder back: after %.1f s A's Space says %r" % (time.monotonic() - started,
+                                                               space["status_message"]))
+        # Resumed without a restart: a new file on A's disk reaches B.
+        name = "after-%s.txt" % what.split()[0]
+        data = os.urandom(4096)
+        with open(a.on_disk(name), "wb") as f:
+            f.write(data)
+        contents[name] = data
+        whole_on(b, {name: data})
+        log("%s, written on A's disk after its folder came back, reached B" % name)
+
+    away = a.folder + ".away"
+    away_and_back("renamed away", lambda: os.rename(a.folder, away), lambda: os.rename(away, a.folder))
+    if os.environ.get("KL_A_SPACES_DISK") == "1":
+        away_and_back("unmounted with its disk", lambda: ask("unmountA"), lambda: ask("mountA"))
+    else:
+        log("no disk of its own for A's Spaces: the unmount is left out")
+
+    # The look-alike: a file really deleted on A's disk goes on B as well.
+    gone = sorted(contents)[0]
+    os.remove(a.on_disk(gone))
+    b.sse.wait_until(lambda: not os.path.exists(b.on_disk(gone)), "%s deleted on B as on A" % gone,
+                     flow.SYNC_WAIT)
+    del contents[gone]
+    # The program's own folder ".tmp$" keeps what a deletion took aside.
+    kept = {name for name in files_below(b.folder) if not name.startswith(".tmp$" + os.sep)}
+    check(kept == set(contents), "B's Space folder holds %s" % sorted(kept))
+    log("A's folder went away and came back without a loss on B; %s, deleted on A's disk, went on B" % gone)
+
+
 FLOWS = {"killDuringDownload": killed_during_download,
          "killsDuringManyFiles": killed_during_many_files,
          "serverStoppedDuringUpload": server_stopped_during_upload,
@@ -967,7 +1039,8 @@ FLOWS = {"killDuringDownload": killed_during_download,
          "renamedFilesAtOnce": lambda a, b: changed_by_both(a, b, "files"),
          "renamedFoldersAtOnce": lambda a, b: changed_by_both(a, b, "folders"),
          "trashedAndMovedIntoAtOnce": lambda a, b: changed_by_both(a, b, "trashAndMoveInto"),
-         "replacedAndRestored": replaced_and_restored}
+         "replacedAndRestored": replaced_and_restored,
+         "spaceFolderAway": space_folder_away}
 
 
 def main():

@@ -1,11 +1,14 @@
 #include "kernel/CSettings.h"
 #include "support/CLauncherRecorder.h"
 #include "support/CLogCapture.h"
+#include "support/EventWait.h"
 #include "support/CTestSettings.h"
 #include "system/CFolderDecoration.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,31 @@ TEST_F(CFolderDecorationTest, decoratesANewFolderForBothDesktops)
     ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
     EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
 
+    // Two checks waited for, and the detached clear and set (which come in
+    // whenever their process gets to it).
+    const QStringList gio = waitForCalls(QStringLiteral("gio"), 4);
+    const QString check = QStringLiteral("gio [info] [-a] [metadata::custom-icon] [%1]").arg(folder());
+    EXPECT_EQ(gio.filter(QStringLiteral("gio [info]")), QStringList({check, check}));
+    const QString cleared = QStringLiteral("gio [set] [-t] [unset] [%1] [metadata::custom-icon]").arg(folder());
+    const QString decorated = QStringLiteral("gio [set] [%1] [metadata::custom-icon] [%2]").arg(folder(), iconUrl());
+    const QStringList setter = gio.filter(QStringLiteral("gio [set]"));
+    EXPECT_EQ(QSet<QString>(setter.begin(), setter.end()), QSet<QString>({cleared, decorated}));
+    EXPECT_TRUE(calls(QStringLiteral("gvfs-info")).isEmpty());
+    EXPECT_TRUE(calls(QStringLiteral("gvfs-set-attribute")).isEmpty());
+    // Started in this order: clear first, then set.
+    const QList<CCapturedRecord> starts = log.containing(QStringLiteral("starting detached"));
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_FALSE(starts.at(0).message.contains(iconUrl()));
+    EXPECT_TRUE(starts.at(1).message.contains(iconUrl()));
+}
+
+// Where gio is missing the older gvfs tools still do the GNOME part, with
+// their own arguments.
+TEST_F(CFolderDecorationTest, theOlderGvfsToolsServeWhereGioIsMissing)
+{
+    ASSERT_TRUE(m_Tools.remove(QStringLiteral("gio")));
+    qputenv("PATH", QFile::encodeName(m_Tools.folder()));
+    ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
     const QStringList setter = waitForCalls(QStringLiteral("gvfs-set-attribute"), 2);
     const QString cleared = QStringLiteral("gvfs-set-attribute [%1] [metadata::custom-icon] []").arg(folder());
     const QString decorated =
@@ -84,11 +112,6 @@ TEST_F(CFolderDecorationTest, decoratesANewFolderForBothDesktops)
     EXPECT_EQ(calls(QStringLiteral("gvfs-info")),
               QStringList({QStringLiteral("gvfs-info [-a] [metadata::custom-icon] [%1]").arg(folder()),
                            QStringLiteral("gvfs-info [-a] [metadata::custom-icon] [%1]").arg(folder())}));
-    // Started in this order: clear first, then set.
-    const QList<CCapturedRecord> starts = log.containing(QStringLiteral("starting detached"));
-    ASSERT_EQ(starts.size(), 2);
-    EXPECT_FALSE(starts.at(0).message.contains(iconUrl()));
-    EXPECT_TRUE(starts.at(1).message.contains(iconUrl()));
 }
 
 TEST_F(CFolderDecorationTest, typesWithoutAnIconAreRefusedSilently)
@@ -198,28 +221,81 @@ TEST_F(CFolderDecorationTest, theGnomeAnswerDecidesTogetherWithDotDirectory)
         // Only the hanging tool gets a short time-out; the others must answer
         // however busy the machine is.
         CFolderDecoration::setToolTimeout(c.hang ? 300 : 30000);
-        write(toolFile(QStringLiteral("gvfs-info.out")), c.output);
+        write(toolFile(QStringLiteral("gio.out")), c.output);
         if (c.hang)
-            write(toolFile(QStringLiteral("gvfs-info.hang")), "");
+            write(toolFile(QStringLiteral("gio.hang")), "");
         EXPECT_EQ(decoration.isDecorated(CPath(folder()), CFolderDecoration::DT_Space), c.decorated) << c.output;
-        QFile::remove(toolFile(QStringLiteral("gvfs-info.hang")));
+        QFile::remove(toolFile(QStringLiteral("gio.hang")));
     }
     CFolderDecoration::setToolTimeout(30000);
     // Reported by GNOME but without ".directory": only the attribute is cleared.
     QFile::remove(directoryFile());
-    write(toolFile(QStringLiteral("gvfs-info.out")), "metadata::custom-icon: file:///x.png");
+    write(toolFile(QStringLiteral("gio.out")), "metadata::custom-icon: file:///x.png");
     EXPECT_FALSE(decoration.isDecorated(CPath(folder()), CFolderDecoration::DT_Space));
+    const int before = calls(QStringLiteral("gio")).size();
     EXPECT_TRUE(decoration.resetDecoration(CPath(folder())));
-    EXPECT_EQ(waitForCalls(QStringLiteral("gvfs-set-attribute"), 1).size(), 1);
+    // The check, then the detached clear.
+    const QStringList after = waitForCalls(QStringLiteral("gio"), before + 2);
+    EXPECT_EQ(after.value(before + 1),
+              QStringLiteral("gio [set] [-t] [unset] [%1] [metadata::custom-icon]").arg(folder()));
 }
 
-TEST_F(CFolderDecorationTest, withoutTheGvfsToolsKdeIsStillDecorated)
+// Without any GNOME tool KDE is still decorated, and the lack is said once
+// for the process, not once per Space folder.
+TEST_F(CFolderDecorationTest, withoutAnyGnomeToolKdeIsStillDecoratedAndTheLackIsSaidOnce)
 {
-    QFile::remove(toolFile(QStringLiteral("gvfs-info")));
-    QFile::remove(toolFile(QStringLiteral("gvfs-set-attribute")));
+    for (const char* tool : {"gio", "gvfs-info", "gvfs-set-attribute"})
+        ASSERT_TRUE(m_Tools.remove(QString::fromLatin1(tool)));
     qputenv("PATH", QFile::encodeName(m_Tools.folder()));
-    EXPECT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    CFolderDecoration::forgetMissingToolNotice();
+    CLogCapture log(CLog::LL_Debug);
+    const QString second = m_Settings.home().filePath(QStringLiteral("Second"));
+    ASSERT_TRUE(QDir().mkpath(second));
+    for (const QString& space : {folder(), second, folder()})
+        EXPECT_TRUE(CFolderDecoration().setDecoration(CPath(space), CFolderDecoration::DT_Space));
     EXPECT_EQ(read(directoryFile()), QByteArray("[Desktop Entry]\nIcon=") + icon().toUtf8() + "\n");
+    EXPECT_EQ(log.containing(QStringLiteral("neither gio nor gvfs-set-attribute found")).size(), 1);
+    EXPECT_TRUE(log.containing(QStringLiteral("cannot start")).isEmpty());
+    EXPECT_TRUE(log.containing(QStringLiteral("starting")).isEmpty());
+}
+
+// The real gio of the machine (package libglib2.0-bin): the program starts
+// it with "set" and nothing fails to start; where gio can keep metadata
+// (gvfs with its metadata daemon), the icon is read back with "gio info".
+TEST_F(CFolderDecorationTest, theRealGioSetsTheIconWhereItCanKeepMetadata)
+{
+    ASSERT_TRUE(m_Tools.remove(QStringLiteral("gio")));
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed (package libglib2.0-bin)";
+    CLogCapture log(CLog::LL_Debug);
+    ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(folder()), CFolderDecoration::DT_Space));
+    const QList<CCapturedRecord> starts = log.containing(QStringLiteral("starting detached"));
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_TRUE(starts.at(1).message.contains(QStringLiteral("starting detached gio (set, ")) &&
+                starts.at(1).message.contains(iconUrl()))
+        << starts.at(1).message.toStdString();
+    EXPECT_TRUE(log.containing(QStringLiteral("cannot start")).isEmpty());
+    EXPECT_TRUE(calls(QStringLiteral("gvfs-set-attribute")).isEmpty());
+
+    // What gio makes of a set here, on a folder of its own.
+    const QString probe = m_Settings.home().filePath(QStringLiteral("Probe"));
+    ASSERT_TRUE(QDir().mkpath(probe));
+    QProcess set;
+    set.start(gio, {QStringLiteral("set"), probe, QStringLiteral("metadata::custom-icon"), iconUrl()});
+    ASSERT_TRUE(set.waitForFinished(30000));
+    if (set.exitCode() != 0)
+        GTEST_SKIP() << "gio cannot keep metadata on this machine (no gvfs metadata daemon): "
+                     << QString::fromLocal8Bit(set.readAllStandardError()).trimmed().toStdString();
+    const auto iconOf = [&gio](const QString& path) {
+        QProcess info;
+        info.start(gio, {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("metadata::custom-icon"), path});
+        info.waitForFinished(30000);
+        return QString::fromLocal8Bit(info.readAllStandardOutput());
+    };
+    ASSERT_TRUE(iconOf(probe).contains(iconUrl()));
+    // The program's own detached set lands as well.
+    EXPECT_TRUE(serveEventsUntil([&] { return iconOf(folder()).contains(iconUrl()); }, 20000, 200));
 }
 
 TEST_F(CFolderDecorationTest, folderNamesReachTheToolsAsOneArgument)
@@ -227,8 +303,8 @@ TEST_F(CFolderDecorationTest, folderNamesReachTheToolsAsOneArgument)
     const QString odd = m_Settings.home().filePath(QStringLiteral("a b;$(touch pwned) 'q\""));
     ASSERT_TRUE(QDir().mkpath(odd));
     ASSERT_TRUE(CFolderDecoration().setDecoration(CPath(odd), CFolderDecoration::DT_Space));
-    EXPECT_EQ(calls(QStringLiteral("gvfs-info")).first(),
-              QStringLiteral("gvfs-info [-a] [metadata::custom-icon] [%1]").arg(odd));
+    EXPECT_EQ(calls(QStringLiteral("gio")).first(),
+              QStringLiteral("gio [info] [-a] [metadata::custom-icon] [%1]").arg(odd));
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
     EXPECT_FALSE(QFile::exists(m_Settings.home().filePath(QStringLiteral("pwned"))));
 }
