@@ -94,6 +94,16 @@ unsigned int getNextFreeSlot(const QList<unsigned int>& taken, unsigned int star
     return slot;
 }
 
+unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried)
+{
+    unsigned int slot = tried;
+    for (const unsigned int number : taken) {
+        if (number >= slot)
+            slot = number + 1;
+    }
+    return slot;
+}
+
 bool isSafeComponent(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

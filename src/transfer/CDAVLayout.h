@@ -40,6 +40,11 @@ quint64 getLogMessageNumber(const CTransferUrl& messageUrl);
 QList<unsigned int> extractIntsFromLogNames(const QList<CTransferPath>& entries);
 // The smallest number at or after start that the sorted list lacks.
 unsigned int getNextFreeSlot(const QList<unsigned int>& taken, unsigned int start);
+// The slot a writer takes in a page whose taken slots are those: the one
+// tried, unless the page holds it or a later one; then the one after the
+// last taken. A gap below the last taken slot is a hole readers may have
+// passed: no message goes there.
+unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried);
 
 // Whether a name from another member may serve as one path component on the
 // server and as a local file name: not empty, not "." or "..", no "/", "\",
