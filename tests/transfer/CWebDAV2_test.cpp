@@ -1136,6 +1136,107 @@ TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPas
     EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4: no message, passed (missing on the server")), 1);
 }
 
+// A writer never puts its message into a hole behind which the log goes on:
+// the other members may have passed it long ago and would never read it.
+// Held at the hole by its own reader, or back from long offline with only
+// the 404s of its position seen, it writes at the log's end, where another
+// member that passed the hole reads it; the race for the next free slot
+// still takes the next one.
+TEST_F(WebDAVLogOnApache, aWriterNeverFillsAHoleThatOthersMayHavePassed)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    struct Case {
+        const char* name;
+        bool readerHeldAtHole;  // its reader listed the page and stands at the hole
+        int written;            // slots 0 .. written - 1 written by another member
+        int hole;               // deleted, the log going on behind it
+        int from;               // the writer's stored position
+        int lands;
+    };
+    const Case cases[] = {
+        {"held at the hole", true, 5, 3, 3, 5},
+        {"back from long offline", false, 5, 3, 3, 5},
+        {"back from offline, the hole behind its old position", false, 6, 4, 1, 6},
+        {"racing for the next free slot", false, 3, -1, 2, 3},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        const QString name = QStringLiteral("W%1").arg(k);
+        addSpaceAt(quint32(640 + k), name, m_Apache.url(name + QLatin1Char('/')), 0);
+        ++k;
+        for (int n = 0; n < c.written; ++n) {
+            const QString slot = QStringLiteral("%1/log/0L/%2M").arg(name).arg(n);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(QStringLiteral("b%1").arg(n))));
+            ageServerFile(slot);
+        }
+        if (c.hole >= 0)
+            ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(c.hole)));
+        if (c.readerHeldAtHole) {
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+            ASSERT_EQ(position(), QString::number(c.hole));
+        }
+        const QByteArray mine = message(QStringLiteral("a%1").arg(k));
+        ASSERT_FALSE(putLog(globalID(900 + k), mine, c.from, 20, CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                         .hasError());
+        const QByteArray landed = serverFile(QStringLiteral("%1/log/0L/%2M").arg(name).arg(c.lands));
+        EXPECT_TRUE(landed.endsWith(mine)) << landed.constData();
+        if (c.hole >= 0)
+            EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(c.hole)));
+        // A reader passes the hole as built and reads the message.
+        const int before = storedEvents();
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(c.lands + 1); }));
+        EXPECT_EQ(storedEvents() - before, c.written - (c.hole >= 0 ? 1 : 0) + 1 - (c.readerHeldAtHole ? c.hole : 0));
+    }
+}
+
+// A hole of two slots in the middle of the log, seen by the listing the
+// reader made after the slot before it: what that listing named is kept, so
+// every later download from the hole lists at once and judges it. The
+// Space shows it in words while it holds the reader; it is passed within two
+// polls after the write window, in one log line.
+TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterTheWindow)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("T");
+    addSpaceAt(680, name, m_Apache.url(name + QLatin1Char('/')), 3);
+    for (int n = 3; n < 8; ++n) {
+        const QString slot = QStringLiteral("T/log/0L/%1M").arg(n);
+        writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(QStringLiteral("t%1").arg(n))));
+        ageServerFile(slot);
+    }
+    for (int n = 4; n < 6; ++n)
+        ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/T/log/0L/%1M").arg(n)));
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(storedEvents(), 1);
+    // Held at the hole: from the second look on, the Space says so.
+    m_Apache.markLog();
+    pollOnce(m_Space, task.get());
+    EXPECT_FALSE(pollOnce(m_Space, task.get()));
+    EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
+    int listings = 0;
+    for (const CApacheDav::CRequest& request : sent(4))
+        listings += request.method == "PROPFIND" && request.headers.value("Depth") == "1" ? 1 : 0;
+    EXPECT_EQ(listings, 2) << "each download from the hole lists its page";
+    // The window passes: the next poll passes the hole.
+    clock.advance(kShortWindowMs + 1);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("8"));
+    EXPECT_EQ(storedEvents(), 3);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4 to 5: no messages, passed (missing on the server")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("junk at end of log")), 0);
+}
+
 // A page's last slot deleted on the server while the log goes on in the
 // next page: the reader (through a forwarding server) looks into that page.
 // The hole is passed once the next page's first file is older than a write
@@ -1341,6 +1442,69 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     EXPECT_LE(polls, 60);
     EXPECT_EQ(storedEvents(), before + 2);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+}
+
+// The small look behind the end of an idle log, answered by a server (here a
+// forwarder in front of apache) with a 207 that names the missing slot with
+// its 404, or names it as there while the page's listing does not: the
+// first names nothing; after the second, the log goes back to the hourly
+// listing. Either way an idle hour costs at most one whole listing, in the
+// middle of a page of 2,000 slots and at its last slot (the look at the
+// next page's first). The figures are printed for the benchmarks.
+TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerAnswersToTheLook)
+{
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 2000;
+    struct Case {
+        const char* name;
+        CDavPortalProxy::ELookAnswer answer;
+        qint64 end;
+    };
+    const Case cases[] = {
+        {"named with its 404, mid-page", CDavPortalProxy::eLookNamedMissing, 1996},
+        {"named with its 404, at the page's last slot", CDavPortalProxy::eLookNamedMissing, 1999},
+        {"named as there, mid-page", CDavPortalProxy::eLookNamedThere, 1996},
+        {"named as there, at the page's last slot", CDavPortalProxy::eLookNamedThere, 1999},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        proxy.answerLooks(c.answer);
+        const QString name = QStringLiteral("L%1").arg(k);
+        addSpaceAt(quint32(660 + k), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), c.end, pageSize);
+        ++k;
+        const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
+        ASSERT_TRUE(QDir().mkpath(page));
+        for (qint64 slot = 0; slot < c.end; ++slot) {
+            QFile file(page + QStringLiteral("%1M").arg(slot));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(180, 'm'));
+        }
+        m_Apache.own(m_Apache.root());
+        m_Apache.markLog();
+        for (int i = 0; i < 60; ++i) {
+            clock.advance(60000);
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        }
+        int requests = 0;
+        int listings = 0;
+        qint64 bytes = 0;
+        for (const CApacheDav::CRequest& request : sent(120)) {
+            ++requests;
+            bytes += request.bodyBytes;
+            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
+                ++listings;
+        }
+        std::printf("idle hour, the look %s: %d requests, %d page listings, %lld body bytes\n", c.name, requests,
+                    listings, static_cast<long long>(bytes));
+        EXPECT_LE(listings, 1);
+        EXPECT_EQ(position(), QString::number(c.end));
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    }
 }
 
 // A proxy that answers a slot the listing names small with more than any
