@@ -149,21 +149,9 @@ void CDavSlotAges::setWriteWindowMs(qint64 ms)
     writeWindow().store(ms);
 }
 
-void CDavSlotAges::noteMissing(const QString& slotKey, qint64 nowMs)
-{
-    QMutexLocker locker(&agesMutex());
-    logState(logOfSlot(slotKey)).noteMissing(slotKey, nowMs);
-}
-
 void CDavSlotAges::setClock(qint64 (*clock)())
 {
     slotClock().store(clock);
-}
-
-bool CDavSlotAges::heldAgain(const QString& slotKey)
-{
-    QMutexLocker locker(&agesMutex());
-    return logState(logOfSlot(slotKey)).heldAgain(slotKey);
 }
 
 void CDavSlotAges::forget()
@@ -176,11 +164,6 @@ void CDavSlotAges::withLog(const QString& logKey, const std::function<void(CDavL
 {
     QMutexLocker locker(&agesMutex());
     use(logState(logKey));
-}
-
-qint64 CDavSlotAges::nowMs()
-{
-    return steadyMs();
 }
 
 // ---- protocol ----

@@ -46,20 +46,15 @@ public:
     // The window in force: s_WriteWindowMs, unless a test shortened it.
     static qint64 writeWindowMs();
     static void setWriteWindowMs(qint64 ms);
-    // CDavLogState::hasSettled for the log of the slot's key (its URL).
+    // CDavLogState::hasSettled for the log of the slot's key (its URL), for
+    // a buffer read without a download.
     static bool hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
                            const QDateTime& serverTime, qint64 nowMs);
-    // A download found the slot at its position missing.
-    static void noteMissing(const QString& slotKey, qint64 nowMs);
-    // A download stopped before the slot for a reason the Space shows once
-    // it stays so: true when the last download from there stopped so too.
-    static bool heldAgain(const QString& slotKey);
     // Hands the log's object to use, under the lock that guards them all.
     static void withLog(const QString& logKey, const std::function<void(CDavLogState&)>& use);
     // The steady clock (ms) the ages are read by: a test puts its own in,
     // nullptr restores the real one.
     static void setClock(qint64 (*clock)());
-    static qint64 nowMs();
     static void forget();
 };
 
