@@ -12,8 +12,6 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QXmlQuery>
-#include <QXmlSerializer>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -51,9 +49,6 @@ CTransferUrl withoutUserInfo(CTransferUrl url)
     url.setUserInfo(QString());
     return url;
 }
-
-const char* const kSizeQuery = "doc($xml)/*:multistatus/*:response/*:propstat/*:prop/*:getcontentlength/text()";
-const char* const kEntriesQuery = "<result>{doc($xml)/*:multistatus/*:response/*:href}</result>";
 
 } // namespace
 
@@ -345,16 +340,11 @@ void CWebDavExists::handleFinished(bool error)
         return;
     if (isSuccess(error)) {
         if (!m_Context->url(m_Path).getPath().isDir()) {
-            const QByteArray body = m_Client->getData();
-            QBuffer out;
-            if (!body.isEmpty() && body.size() <= s_MaxListingBytes &&
-                processXPathQuery(body, QString::fromLatin1(kSizeQuery), out)) {
-                bool ok = false;
-                const qint64 size = out.data().trimmed().toLongLong(&ok);
-                if (ok && !out.data().trimmed().isEmpty()) {
-                    KL_LOG << "size" << size;
-                    m_Context->setFileInformation(size);
-                }
+            QStringList names;
+            QList<qint64> sizes;
+            if (parseListedNames(m_Client->getData(), names, &sizes) && !sizes.isEmpty() && sizes.first() >= 0) {
+                KL_LOG << "size" << sizes.first();
+                m_Context->setFileInformation(sizes.first());
             }
         }
         checkRetries(&CProtocolTransferStep::succeeded);
@@ -1192,89 +1182,6 @@ bool isAcceptableXmlAnswer(const QByteArray& inputData)
 }
 
 } // namespace
-
-bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output)
-{
-    if (inputData.isEmpty()) {
-        KL_WARNING << "empty XML answer";
-        return false;
-    }
-    if (queryString.isEmpty()) {
-        klPrintAssert("!queryString.isEmpty()", __FILE__, __LINE__);
-        return false;
-    }
-    if (!isAcceptableXmlAnswer(inputData))
-        return false;
-    QByteArray input = inputData;
-    QBuffer source(&input);
-    source.open(QIODevice::ReadOnly);
-    QXmlQuery query;
-    query.bindVariable(QStringLiteral("xml"), &source);
-    query.setQuery(queryString);
-    if (!query.isValid()) {
-        klPrintAssert("query.isValid()", __FILE__, __LINE__);
-        return false;
-    }
-    output.open(QIODevice::WriteOnly);
-    QXmlSerializer serializer(query, &output);
-    const bool ok = query.evaluateTo(&serializer);
-    output.close();
-    return ok;
-}
-
-bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries)
-{
-    // The answer is the server's: whatever it holds is an error here, never
-    // an assertion.
-    if (response.isEmpty()) {
-        KL_WARNING << "empty listing";
-        return false;
-    }
-    QBuffer result;
-    if (!processXPathQuery(response, QString::fromLatin1(kEntriesQuery), result)) {
-        KL_WARNING << "unreadable listing";
-        return false;
-    }
-    if (result.data().isEmpty()) {
-        KL_WARNING << "listing without entries";
-        return false;
-    }
-    entries.clear();
-    QXmlStreamReader reader(result.data());
-    bool haveFolder = false;
-    CTransferPath folder;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isCharacters() || reader.isWhitespace())
-            continue;
-        QByteArray bytes = QByteArray::fromPercentEncoding(reader.text().toUtf8());
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        const CTransferPath path(QString::fromUtf8(bytes));
-        if (path.isEmpty()) {
-            KL_CRITICAL << "empty text" << response.left(250);
-            continue;
-        }
-        if (!haveFolder) {
-            folder = path;
-            folder.setIsDir(true);
-            haveFolder = true;
-            continue;
-        }
-        const CTransferPath relative = folder.relativeTo(path);
-        if (relative.isEmpty()) {
-            KL_CRITICAL << "empty path" << response.left(250);
-            continue;
-        }
-        entries.append(relative);
-    }
-    if (reader.hasError()) {
-        KL_CRITICAL << "error!" << reader.errorString();
-        return false;
-    }
-    return haveFolder;
-}
 
 namespace {
 

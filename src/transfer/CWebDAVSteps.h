@@ -561,9 +561,6 @@ void addForeignLockWait(CWebDavStep* step);
 // size, far below it.
 constexpr int s_MaxListingBytes = int(CHTTPImpl::s_ListingBodyLimit);
 
-bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output);
-// The entries of a Depth 1 answer, relative to the listed folder.
-bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries);
 // The message files ("<n>M") of a Depth 1 answer for a log page, with what
 // the server said of each; false when the answer is no multistatus. With
 // the page folder's own name ("0L"), namesFolder tells whether any entry

@@ -121,22 +121,6 @@ TEST(DAVLayout, pageAndMessageNames)
     EXPECT_EQ(getLogMessageNumber(spaceUrl("/S/log/7L/3M")), quint64(7) | (quint64(3) << 32));
 }
 
-TEST(DAVLayout, theNextFreeSlotSkipsTakenNumbersOnly)
-{
-    struct Case
-    {
-        QList<unsigned int> taken;
-        unsigned int start;
-        unsigned int slot;
-    };
-    const Case cases[] = {
-        {{0, 0, 1, 2}, 0, 3}, {{3, 3, 4}, 3, 5}, {{5, 6, 9}, 2, 2}, {{5, 6, 9}, 5, 7},
-        {{}, 4, 4},           {{0, 1, 2, 3}, 0, 4}, {{0, 1, 3}, 0, 2},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(getNextFreeSlot(c.taken, c.start), c.slot);
-}
-
 // A writer takes the slot it tried unless the page holds it or a later
 // one: then the one after the last taken, never a gap below it (a hole that
 // readers may have passed).
@@ -161,15 +145,24 @@ TEST(DAVLayout, aWriterTakesNoSlotBelowTheLastTakenOne)
 TEST(DAVLayout, anotherWritersTemporaryFileDoesNotTakeSlotZeroButAFolderTakesItsSlot)
 {
     // 3M, a temporary upload named by a global ID, a sub-folder, a folder
-    // of a slot's name.
-    const QList<CTransferPath> entries{CTransferPath(QStringLiteral("3M")),
-                                       CTransferPath(QString::fromLatin1(kGlobalID)),
-                                       CTransferPath(QStringLiteral("sub/")), CTransferPath(QStringLiteral("7L")),
-                                       CTransferPath(QStringLiteral("4M/"))};
-    QList<unsigned int> numbers = extractIntsFromLogNames(entries);
-    EXPECT_EQ(numbers, (QList<unsigned int>{3, 4}));
-    EXPECT_EQ(getNextFreeSlot(numbers, 0), 0u);
-    EXPECT_EQ(getNextFreeSlot(numbers, 3), 5u);
+    // of a page's name, a folder of a slot's name.
+    const QByteArray answer = "<D:multistatus xmlns:D=\"DAV:\">"
+                              "<D:response><D:href>/S/log/0L/</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/3M</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/" +
+                              QByteArray(kGlobalID) +
+                              "</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/sub/</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/7L/</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/4M/</D:href></D:response>"
+                              "</D:multistatus>";
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    ASSERT_TRUE(parseLogPageListing(answer, entries));
+    EXPECT_EQ(entries.keys(), (QList<unsigned int>{3, 4}));
+    EXPECT_TRUE(entries.value(4).m_Folder);
+    EXPECT_EQ(getSlotAfterLog(entries.keys(), 0), 5u);
+    EXPECT_EQ(getSlotAfterLog(entries.keys(), 3), 5u);
+    EXPECT_EQ(getSlotAfterLog({}, 0), 0u);
 }
 
 TEST(DAVLayout, blobUrlsAndNamesFromOtherMembers)
@@ -303,12 +296,10 @@ TEST(DAVListing, hrefsBecomeNamesBelowTheListedFolder)
         "<D:response><D:href>/dav/S/log/2L/a%20b</D:href></D:response>"
         "<D:response><D:href>/dav/S/log/2L/sub/</D:href></D:response>"
         "</D:multistatus>";
-    QList<CTransferPath> entries;
-    ASSERT_TRUE(parseListDirContent(answer, entries));
     QStringList names;
-    for (const CTransferPath& entry : entries)
-        names << entry.toString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("0M"), QStringLiteral("a b"), QStringLiteral("sub/")}));
+    ASSERT_TRUE(parseListedNames(answer, names));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("2L"), QStringLiteral("0M"), QStringLiteral("a b"),
+                                  QStringLiteral("sub")}));
 }
 
 TEST(DAVListing, documentTypesAndHugeAnswersAreRefused)
@@ -317,13 +308,13 @@ TEST(DAVListing, documentTypesAndHugeAnswersAreRefused)
     const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaa\">]>"
                             "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&a;</D:href></D:response>"
                             "</D:multistatus>";
-    QList<CTransferPath> entries;
-    EXPECT_FALSE(parseListDirContent(bomb, entries));
+    QStringList entries;
+    EXPECT_FALSE(parseListedNames(bomb, entries));
     QByteArray huge = "<D:multistatus xmlns:D=\"DAV:\">";
     while (huge.size() <= s_MaxListingBytes)
         huge += "<D:response><D:href>/dav/S/log/2L/0M</D:href></D:response>";
     huge += "</D:multistatus>";
-    EXPECT_FALSE(parseListDirContent(huge, entries));
+    EXPECT_FALSE(parseListedNames(huge, entries));
     EXPECT_EQ(log.count(QStringLiteral("refused XML answer")), 2);
 }
 
@@ -350,8 +341,8 @@ TEST(DAVListing, onlyUtf8IsReadSoThatNoDocumentTypeHidesInAnotherEncoding)
     };
     CLogCapture log(CLog::LL_Debug);
     for (const QByteArray& answer : cases) {
-        QList<CTransferPath> entries;
-        EXPECT_FALSE(parseListDirContent(answer, entries)) << answer.toHex().left(80).constData();
+        QStringList entries;
+        EXPECT_FALSE(parseListedNames(answer, entries)) << answer.toHex().left(80).constData();
         EXPECT_TRUE(entries.isEmpty());
     }
     EXPECT_EQ(log.count(QStringLiteral("refused XML answer")), int(std::size(cases)));
@@ -359,26 +350,31 @@ TEST(DAVListing, onlyUtf8IsReadSoThatNoDocumentTypeHidesInAnotherEncoding)
     for (const QByteArray& answer : {plain.arg(QStringLiteral("UTF-8")).toUtf8(),
                                      QByteArray("\xEF\xBB\xBF").append(plain.arg(QStringLiteral("utf-8")).toUtf8()),
                                      plain.arg(QStringLiteral("utf-8")).toUtf8().replace("0M", "0M\xC3\xA9")}) {
-        QList<CTransferPath> entries;
-        EXPECT_TRUE(parseListDirContent(answer, entries)) << answer.constData();
-        EXPECT_EQ(entries.size(), 1);
+        QStringList entries;
+        EXPECT_TRUE(parseListedNames(answer, entries)) << answer.constData();
+        EXPECT_EQ(entries.size(), 2);
     }
 }
 
 TEST(DAVListing, anAnswerFromOutsideIsAnErrorNeverAnAssertion)
 {
-    const QByteArray cases[] = {
-        QByteArray(), "<", "not xml at all", "<?xml version=\"1.0\"?><a/>", "<D:multistatus xmlns:D=\"DAV:\"/>",
-        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href></D:href></D:response></D:multistatus>",
-        QByteArray("<a>\0</a>", 8),
+    const QByteArray refused[] = {
+        QByteArray(), "<", "not xml at all", "<?xml version=\"1.0\"?><a/>", QByteArray("<a>\0</a>", 8),
     };
     CLogCapture log(CLog::LL_Debug);
-    for (const QByteArray& answer : cases) {
-        QList<CTransferPath> entries;
-        EXPECT_FALSE(parseListDirContent(answer, entries)) << answer.constData();
-        QBuffer out;
-        if (!answer.isEmpty())
-            processXPathQuery(answer, QStringLiteral("doc($xml)/*:multistatus/*:response/*:href/text()"), out);
+    for (const QByteArray& answer : refused) {
+        QStringList names;
+        EXPECT_FALSE(parseListedNames(answer, names)) << answer.constData();
+        QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+        EXPECT_FALSE(parseLogPageListing(answer, entries)) << answer.constData();
+    }
+    // A multistatus that names nothing, or an empty href, names no slot.
+    for (const QByteArray& answer :
+         {QByteArray("<D:multistatus xmlns:D=\"DAV:\"/>"),
+          QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href></D:href></D:response></D:multistatus>")}) {
+        QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+        EXPECT_TRUE(parseLogPageListing(answer, entries)) << answer.constData();
+        EXPECT_TRUE(entries.isEmpty());
     }
     EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
 }
