@@ -8,9 +8,9 @@
 
 namespace {
 
-const qint64 kWindow = 60000;
-const qint64 kHour = CDavLogState::s_BlindLookMs;
-const QDateTime kServerNow(QDate(2026, 12, 17), QTime(19, 0), Qt::UTC);
+const qint64 kLogStateWindowMs = 60000;
+const qint64 kLogStateHourMs = CDavLogState::s_BlindLookMs;
+const QDateTime kLogStateServerNow(QDate(2026, 12, 17), QTime(19, 0), Qt::UTC);
 
 } // namespace
 
@@ -28,26 +28,26 @@ TEST(DavLogState, aFileWithoutAMessageSettlesOnlyAfterAWritesTime)
     const Case byTimes[] = {
         {"just written", 0, false},
         {"a moment ago", 5000, false},
-        {"at the window", kWindow, false},
-        {"past it", kWindow + 1000, true},
+        {"at the window", kLogStateWindowMs, false},
+        {"past it", kLogStateWindowMs + 1000, true},
         {"a day ago", 86400000, true},
     };
     for (const Case& c : byTimes)
-        EXPECT_EQ(state.hasSettled(QStringLiteral("t"), 3, kServerNow.addMSecs(-c.age), kServerNow, 0, kWindow),
+        EXPECT_EQ(state.hasSettled(QStringLiteral("t"), 3, kLogStateServerNow.addMSecs(-c.age), kLogStateServerNow, 0, kLogStateWindowMs),
                   c.settled)
             << c.name;
 
     // Without times: never on first sight; the same size for longer than
     // the window; a change of size starts the wait again.
     const QString key = QStringLiteral("http://h/S/log/0L/4M");
-    EXPECT_FALSE(state.hasSettled(key, 0, QDateTime(), QDateTime(), 1000, kWindow));
-    EXPECT_FALSE(state.hasSettled(key, 0, QDateTime(), kServerNow, 1000 + kWindow, kWindow));
-    EXPECT_TRUE(state.hasSettled(key, 0, QDateTime(), QDateTime(), 1001 + kWindow, kWindow));
-    EXPECT_FALSE(state.hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + kWindow, kWindow));
-    EXPECT_FALSE(state.hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + 2 * kWindow, kWindow));
-    EXPECT_TRUE(state.hasSettled(key, 10, QDateTime(), QDateTime(), 2001 + 2 * kWindow, kWindow));
+    EXPECT_FALSE(state.hasSettled(key, 0, QDateTime(), QDateTime(), 1000, kLogStateWindowMs));
+    EXPECT_FALSE(state.hasSettled(key, 0, QDateTime(), kLogStateServerNow, 1000 + kLogStateWindowMs, kLogStateWindowMs));
+    EXPECT_TRUE(state.hasSettled(key, 0, QDateTime(), QDateTime(), 1001 + kLogStateWindowMs, kLogStateWindowMs));
+    EXPECT_FALSE(state.hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + kLogStateWindowMs, kLogStateWindowMs));
+    EXPECT_FALSE(state.hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + 2 * kLogStateWindowMs, kLogStateWindowMs));
+    EXPECT_TRUE(state.hasSettled(key, 10, QDateTime(), QDateTime(), 2001 + 2 * kLogStateWindowMs, kLogStateWindowMs));
     // Another slot has its own first sight.
-    EXPECT_FALSE(state.hasSettled(key + QLatin1Char('5'), 0, QDateTime(), QDateTime(), 5000 + 3 * kWindow, kWindow));
+    EXPECT_FALSE(state.hasSettled(key + QLatin1Char('5'), 0, QDateTime(), QDateTime(), 5000 + 3 * kLogStateWindowMs, kLogStateWindowMs));
 }
 
 // A missing slot loses its message for good when passed: only when the
@@ -74,20 +74,20 @@ TEST(DavLogState, aMissingSlotIsPassedOnlyOnceBothClocksSaySo)
         SCOPED_TRACE(c.name);
         CDavLogState state;
         const QString key = QStringLiteral("http://h/S/log/0L/3M");
-        const QDateTime modified = c.timed ? kServerNow.addMSecs(-c.behindAgeMs) : QDateTime();
-        const auto date = [&](qint64 later) { return c.timed ? kServerNow.addMSecs(later) : QDateTime(); };
+        const QDateTime modified = c.timed ? kLogStateServerNow.addMSecs(-c.behindAgeMs) : QDateTime();
+        const auto date = [&](qint64 later) { return c.timed ? kLogStateServerNow.addMSecs(later) : QDateTime(); };
         // Never at first sight, nor within the reader's window.
-        EXPECT_FALSE(state.hasSettled(key, -1, modified, date(0), 0, kWindow));
-        EXPECT_FALSE(state.hasSettled(key, -1, modified, date(kWindow), kWindow, kWindow));
+        EXPECT_FALSE(state.hasSettled(key, -1, modified, date(0), 0, kLogStateWindowMs));
+        EXPECT_FALSE(state.hasSettled(key, -1, modified, date(kLogStateWindowMs), kLogStateWindowMs, kLogStateWindowMs));
         // At the next poll after the window, both clocks moved on by as much.
-        EXPECT_TRUE(state.hasSettled(key, -1, modified, date(kWindow + 1000), kWindow + 1000, kWindow));
+        EXPECT_TRUE(state.hasSettled(key, -1, modified, date(kLogStateWindowMs + 1000), kLogStateWindowMs + 1000, kLogStateWindowMs));
     }
     // The reader's window is over, the server's file still young: held.
     CDavLogState state;
     const QString key = QStringLiteral("http://h/S/log/0L/3M");
-    EXPECT_FALSE(state.hasSettled(key, -1, kServerNow, kServerNow, 0, kWindow));
-    EXPECT_FALSE(state.hasSettled(key, -1, kServerNow, kServerNow.addMSecs(30000), 2 * kWindow, kWindow));
-    EXPECT_TRUE(state.hasSettled(key, -1, kServerNow, kServerNow.addMSecs(kWindow + 1), 2 * kWindow, kWindow));
+    EXPECT_FALSE(state.hasSettled(key, -1, kLogStateServerNow, kLogStateServerNow, 0, kLogStateWindowMs));
+    EXPECT_FALSE(state.hasSettled(key, -1, kLogStateServerNow, kLogStateServerNow.addMSecs(30000), 2 * kLogStateWindowMs, kLogStateWindowMs));
+    EXPECT_TRUE(state.hasSettled(key, -1, kLogStateServerNow, kLogStateServerNow.addMSecs(kLogStateWindowMs + 1), 2 * kLogStateWindowMs, kLogStateWindowMs));
 }
 
 // The end of a quiet log: its page is listed for no finding only once the
@@ -99,8 +99,8 @@ TEST(DavLogState, aMissingSlotIsPassedOnlyOnceBothClocksSaySo)
 TEST(DavLogState, theEndOfAQuietLogIsListedAtMostOnceAnHour)
 {
     CDavLogState state;
-    const qint64 w = kWindow;
-    const qint64 h = kHour;
+    const qint64 w = kLogStateWindowMs;
+    const qint64 h = kLogStateHourMs;
     const QString key = QStringLiteral("http://h/S/log/0L/7M");
     EXPECT_EQ(state.lookPastMissing(key, 7, 100 * w, w), CDavLogState::eSmallLook);
     state.noteMissing(key, 0);
@@ -155,12 +155,12 @@ TEST(DavLogState, aLookTheListingContradictsPutsTheLogBackOnTheHourlyListing)
     CDavLogState state;
     const QString key = QStringLiteral("http://h/S/log/1L/0M");
     state.noteMissing(key, 0);
-    EXPECT_EQ(state.lookPastMissing(key, 2000, 1000, kWindow), CDavLogState::eSmallLook);
+    EXPECT_EQ(state.lookPastMissing(key, 2000, 1000, kLogStateWindowMs), CDavLogState::eSmallLook);
     state.distrustSmallLook(1000);
     EXPECT_TRUE(state.distrustsSmallLook());
     int listings = 0;
-    for (qint64 at = 2000; at <= 3 * kHour; at += 60000) {
-        const CDavLogState::ELook look = state.lookPastMissing(key, 2000, at, kWindow);
+    for (qint64 at = 2000; at <= 3 * kLogStateHourMs; at += 60000) {
+        const CDavLogState::ELook look = state.lookPastMissing(key, 2000, at, kLogStateWindowMs);
         EXPECT_NE(look, CDavLogState::eSmallLook);
         if (look == CDavLogState::eListPage) {
             ++listings;
