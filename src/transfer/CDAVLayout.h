@@ -4,7 +4,8 @@
 //   {Space}/data/{blob}          a blob; uploaded as {blob}_part, then moved
 //   {Space}/log/{page}L/{n}M     message n of a page; uploaded under the
 //                                message's global ID, then moved onto the
-//                                first free n, never overwriting
+//                                first free n behind the log's last slot,
+//                                never overwriting
 //   {Space}/snapshot/...         the snapshot log, laid out like log/
 //   {Space}_deleted/             the Space folder after its deletion
 //
