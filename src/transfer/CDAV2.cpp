@@ -100,12 +100,6 @@ CDavLogState& logState(const QString& logKey)
     return states[logKey];
 }
 
-// The log folder of a slot's key ("<log>/<page>L/<n>M").
-QString logOfSlot(const QString& slotKey)
-{
-    return slotKey.section(QLatin1Char('/'), 0, -3);
-}
-
 std::atomic<qint64>& writeWindow()
 {
     static std::atomic<qint64> window{CDavSlotAges::s_WriteWindowMs};
@@ -131,13 +125,6 @@ qint64 steadyMs()
 }
 
 } // namespace
-
-bool CDavSlotAges::hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
-                              const QDateTime& serverTime, qint64 nowMs)
-{
-    QMutexLocker locker(&agesMutex());
-    return logState(logOfSlot(slotKey)).hasSettled(slotKey, size, modified, serverTime, nowMs, writeWindowMs());
-}
 
 qint64 CDavSlotAges::writeWindowMs()
 {
@@ -934,8 +921,6 @@ void CDAV2::noteWhereLogGoesOn()
 bool CDAV2::slotHasSettled(qint64 slot, qint64 size, const QDateTime& modified, const QDateTime& serverTime,
                            qint64 nowMs) const
 {
-    if (m_LogKey.isEmpty())
-        return CDavSlotAges::hasSettled(slotKey(slot), size, modified, serverTime, nowMs);
     bool settled = false;
     withLogState([&](CDavLogState& state) {
         settled = state.hasSettled(slotKey(slot), size, modified, serverTime, nowMs, CDavSlotAges::writeWindowMs());

@@ -46,10 +46,6 @@ public:
     // The window in force: s_WriteWindowMs, unless a test shortened it.
     static qint64 writeWindowMs();
     static void setWriteWindowMs(qint64 ms);
-    // CDavLogState::hasSettled for the log of the slot's key (its URL), for
-    // a buffer read without a download.
-    static bool hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
-                           const QDateTime& serverTime, qint64 nowMs);
     // Hands the log's object to use, under the lock that guards them all.
     static void withLog(const QString& logKey, const std::function<void(CDavLogState&)>& use);
     // The steady clock (ms) the ages are read by: a test puts its own in,
