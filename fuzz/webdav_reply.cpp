@@ -23,12 +23,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    QList<CTransferPath> entries;
-    if (!bytes.isEmpty() && parseListDirContent(bytes, entries)) {
-        QList<unsigned int> numbers = NDAVLayout::extractIntsFromLogNames(entries);
-        std::sort(numbers.begin(), numbers.end());
-        NDAVLayout::getNextFreeSlot(numbers, 0);
-    }
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    bool namesFolder = false;
+    if (!bytes.isEmpty() && parseLogPageListing(bytes, entries, QStringLiteral("0L"), &namesFolder))
+        NDAVLayout::getSlotAfterLog(entries.keys(), 0);
+    QStringList names;
+    QList<qint64> sizes;
+    if (!bytes.isEmpty() && parseListedNames(bytes, names, &sizes))
+        check(names.size() == sizes.size());
     CDavLogMessage message;
     if (message.fill(bytes, 0) && message.m_Version == "1.0" && message.m_Reserved == "XX" &&
         message.m_GlobalID.size() >= 30)

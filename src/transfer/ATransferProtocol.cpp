@@ -88,7 +88,7 @@ bool ATransferProtocol::passUnreadableMessages(const QString& nextLogPosition)
         KL_CRITICAL << "failed to store the log position after unreadable messages" << nextLogPosition;
         return false;
     }
-    KL_WARNING << "unreadable log messages passed, log position now" << nextLogPosition;
+    KL_LOG << "unreadable log messages passed, log position now" << nextLogPosition;
     m_UnreadablePassed = m_UnreadablePassed || moved;
     return true;
 }

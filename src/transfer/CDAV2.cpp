@@ -5,6 +5,7 @@
 #include "fs/CFile.h"
 #include "kernel/CGlobal.h"
 #include "transfer/CDAVLayout.h"
+#include "transfer/CDavLogState.h"
 #include "transfer/CMessageCrypter.h"
 #include "transfer/CTempFileHandler.h"
 #include "transfer/CWebDAV2.h"
@@ -69,15 +70,9 @@ bool CDAV2::CDAVLogPos::shouldCreateSnapshot(const QByteArray& deviceID, qint64 
     return offset < getContinuousLogPosition();
 }
 
-// ---- ages of slots that hold no message ----
+// ---- what is known of each log ----
 
 namespace {
-
-struct CSeenSlot
-{
-    qint64 m_Size = -1;
-    qint64 m_FirstSeenMs = 0;
-};
 
 QMutex& agesMutex()
 {
@@ -85,60 +80,24 @@ QMutex& agesMutex()
     return mutex;
 }
 
-QHash<QString, CSeenSlot>& seenSlots()
+// One object per log (its folder's URL without user information).
+QHash<QString, CDavLogState>& logStates()
 {
-    static QHash<QString, CSeenSlot> seen;
-    return seen;
+    static QHash<QString, CDavLogState> states;
+    return states;
 }
 
-// Slots already named in the log as waiting for their message.
-QSet<QString>& waitingSlots()
-{
-    static QSet<QString> waiting;
-    return waiting;
-}
+// Far more logs than a process ever reads; past it all is forgotten (and
+// waited for once more).
+constexpr int kMaxLogsRemembered = 1024;
 
-// Slots found missing at a reader's position: when first.
-struct CMissingSlot
+// Under agesMutex().
+CDavLogState& logState(const QString& logKey)
 {
-    qint64 m_FirstMs = 0;
-};
-
-QHash<QString, CMissingSlot>& missingSlots()
-{
-    static QHash<QString, CMissingSlot> missing;
-    return missing;
-}
-
-// Per log: when its page was last listed past a missing slot for no
-// finding, and the last slot a listing past a missing slot named.
-struct CLogLooks
-{
-    bool m_Looked = false;
-    qint64 m_LastBlindMs = 0;
-    qint64 m_GoesOnTo = -1;
-};
-
-QHash<QString, CLogLooks>& logLooks()
-{
-    static QHash<QString, CLogLooks> looks;
-    return looks;
-}
-
-// Slots a download last stopped before for a reason the Space shows once it
-// stays so.
-QSet<QString>& heldSlots()
-{
-    static QSet<QString> held;
-    return held;
-}
-
-// Where the last run of passed slots of a log ended, by log: the next
-// download's run that goes on from there is the same run.
-QHash<QString, qint64>& passedRunEnds()
-{
-    static QHash<QString, qint64> ends;
-    return ends;
+    QHash<QString, CDavLogState>& states = logStates();
+    if (!states.contains(logKey) && states.size() >= kMaxLogsRemembered)
+        states.clear();
+    return states[logKey];
 }
 
 std::atomic<qint64>& writeWindow()
@@ -146,10 +105,6 @@ std::atomic<qint64>& writeWindow()
     static std::atomic<qint64> window{CDavSlotAges::s_WriteWindowMs};
     return window;
 }
-
-// Far more slots than are ever waited on at once; past it the oldest
-// sightings are forgotten (and such a slot waits once more).
-constexpr int kMaxRemembered = 4096;
 
 std::atomic<qint64 (*)()>& slotClock()
 {
@@ -171,30 +126,6 @@ qint64 steadyMs()
 
 } // namespace
 
-bool CDavSlotAges::hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
-                              const QDateTime& serverTime, qint64 nowMs)
-{
-    // The server's own clock against its own time stamp: no clock of ours
-    // comes into it.
-    if (modified.isValid() && serverTime.isValid())
-        return modified.msecsTo(serverTime) > writeWindowMs();
-    QMutexLocker locker(&agesMutex());
-    QHash<QString, CSeenSlot>& seen = seenSlots();
-    const auto it = seen.find(slotKey);
-    if (it != seen.end() && it->m_Size == size)
-        return nowMs - it->m_FirstSeenMs > writeWindowMs();
-    if (it == seen.end() && seen.size() >= kMaxRemembered) {
-        auto oldest = seen.begin();
-        for (auto other = seen.begin(); other != seen.end(); ++other) {
-            if (other->m_FirstSeenMs < oldest->m_FirstSeenMs)
-                oldest = other;
-        }
-        seen.erase(oldest);
-    }
-    seen.insert(slotKey, CSeenSlot{size, nowMs});
-    return false;
-}
-
 qint64 CDavSlotAges::writeWindowMs()
 {
     return writeWindow().load();
@@ -205,73 +136,21 @@ void CDavSlotAges::setWriteWindowMs(qint64 ms)
     writeWindow().store(ms);
 }
 
-void CDavSlotAges::noteMissing(const QString& slotKey, qint64 nowMs)
-{
-    QMutexLocker locker(&agesMutex());
-    QHash<QString, CMissingSlot>& missing = missingSlots();
-    if (missing.contains(slotKey))
-        return;
-    if (missing.size() >= kMaxRemembered)
-        missing.clear();
-    missing.insert(slotKey, CMissingSlot{nowMs});
-}
-
-bool CDavSlotAges::mayLookPastMissing(const QString& logKey, const QString& slotKey, qint64 position,
-                                      qint64 nowMs)
-{
-    QMutexLocker locker(&agesMutex());
-    QHash<QString, CLogLooks>& looks = logLooks();
-    const auto log = looks.constFind(logKey);
-    if (log != looks.constEnd() && position < log->m_GoesOnTo)
-        return true;
-    const auto it = missingSlots().constFind(slotKey);
-    if (it == missingSlots().constEnd() || nowMs - it->m_FirstMs < writeWindowMs())
-        return false;
-    if (log != looks.constEnd() && log->m_Looked && nowMs - log->m_LastBlindMs < s_BlindLookMs)
-        return false;
-    if (log == looks.constEnd() && looks.size() >= kMaxRemembered)
-        looks.clear();
-    CLogLooks& entry = looks[logKey];
-    entry.m_Looked = true;
-    entry.m_LastBlindMs = nowMs;
-    return true;
-}
-
-void CDavSlotAges::noteLogGoesOnTo(const QString& logKey, qint64 position)
-{
-    QMutexLocker locker(&agesMutex());
-    QHash<QString, CLogLooks>& looks = logLooks();
-    if (!looks.contains(logKey) && looks.size() >= kMaxRemembered)
-        looks.clear();
-    looks[logKey].m_GoesOnTo = position;
-}
-
 void CDavSlotAges::setClock(qint64 (*clock)())
 {
     slotClock().store(clock);
 }
 
-bool CDavSlotAges::heldAgain(const QString& slotKey)
-{
-    QMutexLocker locker(&agesMutex());
-    QSet<QString>& held = heldSlots();
-    if (held.contains(slotKey))
-        return true;
-    if (held.size() >= kMaxRemembered)
-        held.clear();
-    held.insert(slotKey);
-    return false;
-}
-
 void CDavSlotAges::forget()
 {
     QMutexLocker locker(&agesMutex());
-    seenSlots().clear();
-    waitingSlots().clear();
-    missingSlots().clear();
-    logLooks().clear();
-    heldSlots().clear();
-    passedRunEnds().clear();
+    logStates().clear();
+}
+
+void CDavSlotAges::withLog(const QString& logKey, const std::function<void(CDavLogState&)>& use)
+{
+    QMutexLocker locker(&agesMutex());
+    use(logState(logKey));
 }
 
 // ---- protocol ----
@@ -387,7 +266,6 @@ void CDAV2::adoptLogBuffer(QTemporaryFile* buffer)
     m_StartPos = 0;
     m_Judged.clear();
     m_LogKey.clear();
-    m_RunGoesOnFrom = -1;
 }
 
 void CDAV2::emitProtocolError(ATransfer::ProtocolError error)
@@ -429,21 +307,18 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     CTransferUrl log = page;
     log.setPath(page.getPath().parent());
     m_LogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
-    // A run of passed slots that the last download of this log ended in
-    // goes on only from here.
-    {
-        QMutexLocker locker(&agesMutex());
-        const auto end = passedRunEnds().constFind(m_LogKey);
-        m_RunGoesOnFrom = end != passedRunEnds().constEnd() ? *end + 1 : -1;
-        passedRunEnds().remove(m_LogKey);
-    }
     m_FirstSlot = webdavPos->getLogOffset();
     m_PageSize = webdavPos->getPageSize();
     m_FirstUrl = first;
     warnAboutClearCredentials(spaceUrl);
+    CDavLogState::ELook look = CDavLogState::eSmallLook;
+    const qint64 now = steadyMs();
+    CDavSlotAges::withLog(m_LogKey, [&](CDavLogState& state) {
+        look = state.lookPastMissing(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
+        m_BlindLook = state.isBlindLook(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
+    });
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
-                               CDavSlotAges::mayLookPastMissing(m_LogKey, slotKey(m_FirstSlot), m_StartPos,
-                                                                steadyMs()));
+                               look == CDavLogState::eListPage, look != CDavLogState::eNoLook);
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -466,8 +341,18 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
         emitProtocolError(ATransfer::eProtocolReadingSource);
         return;
     }
-    const CTransferUrl target =
-        NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage(), webdavPos->getLogOffset(), type);
+    // Never below the last slot the log is known to hold: the readers may
+    // have passed a hole there, and would never read the message.
+    CDAVLogPos start = *webdavPos;
+    CTransferUrl log = NDAVLayout::createLogUrl(spaceUrl, 0, 0, type);
+    log.setPath(log.getPath().parent().parent());
+    m_PutLogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
+    m_PutPageSize = webdavPos->getPageSize();
+    CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) {
+        if (state.knownEnd() >= start.getContinuousLogPosition())
+            start = CDAVLogPos(state.knownEnd() + 1, webdavPos->getPageSize());
+    });
+    const CTransferUrl target = NDAVLayout::createLogUrl(spaceUrl, start.getLogPage(), start.getLogOffset(), type);
     CTransferUrl temporary = target;
     CTransferPath path = target.getPath();
     path.lastRef() = QString::fromLatin1(globalID);
@@ -629,6 +514,12 @@ void CDAV2::onRequestFinished(bool error)
         if (file->exists() && !file->remove())
             KL_WARNING << "cannot remove the failed download" << file->fileName() << file->errorString();
     }
+    if (!error && !result.hasError() && m_Job == ATransfer::ePutLog && !m_PutLogKey.isEmpty()) {
+        // The slot written is the log's end as far as this process knows.
+        const quint64 both = NDAVLayout::getLogMessageNumber(m_WebDAV->getContext()->url(CHttpProtocol::eTargetPath));
+        const qint64 written = qint64(both & 0xFFFFFFFFu) * m_PutPageSize + qint64(both >> 32);
+        CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) { state.noteHolds(written); });
+    }
     if (!error && !result.hasError()) {
         switch (m_Job) {
         case ATransfer::eGetBlob:
@@ -672,10 +563,29 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     const ATransfer& firstAnswer = results.first();
     const bool firstMissing = firstAnswer.getStatus().m_Method == QLatin1String("GET") &&
                               firstAnswer.getStatus().m_Error == QNetworkReply::ContentNotFoundError;
-    if (firstMissing) {
-        CDavSlotAges::noteMissing(slotKey(firstSlot), steadyMs());
-        noteWhereLogGoesOn();
-    }
+    const qint64 now = steadyMs();
+    const bool lookLied = firstMissing && page.m_LookFound && page.m_Listed && !page.namesLookedAt(firstSlot,
+                                                                                               unsigned(m_PageSize));
+    withLogState([&](CDavLogState& state) {
+        if (firstMissing) {
+            state.noteMissing(slotKey(firstSlot), now);
+            // The hourly listing is spent only on a slot that was missing.
+            if (m_BlindLook)
+                state.spendBlindLook(now);
+        }
+        if (lookLied) {
+            // The small look found a slot the listing does not name (a
+            // server that answers for paths it has no file at): its
+            // findings cost a listing each, so the log goes back to the
+            // hourly listing alone.
+            KL_WARNING << "the server's answer to a look past a missing log slot names a slot its listing does not"
+                       << m_FirstUrl.toLogString();
+            state.distrustSmallLook(now);
+        }
+    });
+    noteWhereLogGoesOn();
+    if (!firstMissing && fetched)
+        noteHolds(m_StartPos);
     // A first file too large for a message came as no answer, but is read
     // (as holding none) like one that came, once the listing names it; so
     // is a missing one when the listing names a folder there or later
@@ -690,6 +600,8 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
     else if (!fetched && firstMissing)
         result = firstAnswer;
     if (result.hasError() || result.getStatus().m_Error == QNetworkReply::ContentNotFoundError) {
+        // Nothing passed at this download: a run of passed slots ended.
+        logEndedRun();
         emit doRequestFinished(result);
         return;
     }
@@ -731,7 +643,14 @@ void CDAV2::readLogBuffer()
     const CSlotJudgement first = m_Judged.isEmpty() ? CSlotJudgement() : m_Judged.first();
     const bool heldAtFirst = outcome == ATransfer::eProtocolNoData && !m_Judged.isEmpty() &&
                              (first.m_Refused || ((first.m_Missing || first.m_Unsized) && !first.m_MayPass));
-    if (heldAtFirst && CDavSlotAges::heldAgain(slotKey(m_FirstSlot))) {
+    bool heldAgain = false;
+    if (heldAtFirst)
+        withLogState([&](CDavLogState& state) { heldAgain = state.heldAgain(slotKey(m_FirstSlot)); });
+    // The reading stopped here for other reasons than passed slots: a run
+    // of them it was in has ended.
+    if (outcome != ATransfer::eProtocolJunkAtEndOfLog)
+        logEndedRun();
+    if (heldAgain) {
         // Read again at this poll too and still held: the Space shows it
         // until the slot is read or passed.
         const bool tooLarge = first.m_Refused || first.m_Unsized;
@@ -744,7 +663,13 @@ void CDAV2::readLogBuffer()
                       .arg(m_StartPos)
                       .arg(CDavSlotAges::writeWindowMs() / 1000)
                 : QStringLiteral("log slot %1 is still missing while later slots are there").arg(m_StartPos);
-        KL_WARNING << text;
+        // Shown on the Space at every poll it holds; logged once.
+        bool firstShown = m_LogKey.isEmpty();
+        withLogState([&](CDavLogState& state) {
+            firstShown = state.noteWaiting(QStringLiteral("shown:") + slotKey(m_FirstSlot));
+        });
+        if (firstShown)
+            KL_WARNING << text;
         const CHTTPImpl::CStatus status(tooLarge ? QNetworkReply::ProtocolFailure : QNetworkReply::ContentNotFoundError,
                                         tooLarge ? 200 : 404, QStringLiteral("GET"), {}, text);
         // The Space names a server that stopped giving sizes as such.
@@ -895,7 +820,7 @@ void CDAV2::judgeSlots()
             const CWebDavLogPage::CEntry* next = page.nextNamedEntry(slot);
             judgement.m_Missing = true;
             judgement.m_MayPass = !named && next &&
-                                  CDavSlotAges::hasSettled(slotKey(slot), -1, next->m_Modified,
+                                  slotHasSettled(slot, -1, next->m_Modified,
                                                            page.m_ServerTime, now);
             judgement.m_Unnamed = !judgement.m_MayPass;
             continue;
@@ -908,7 +833,7 @@ void CDAV2::judgeSlots()
             // a write takes.
             judgement.m_Unsized = true;
             judgement.m_MayPass =
-                CDavSlotAges::hasSettled(slotKey(slot), CDavLogMessage::s_MaxFileBytes + 1,
+                slotHasSettled(slot, CDavLogMessage::s_MaxFileBytes + 1,
                                          page.m_Entries.value(slot).m_Modified, page.m_ServerTime, now);
             continue;
         }
@@ -927,7 +852,7 @@ void CDAV2::judgeSlots()
         } else if (named) {
             const CWebDavLogPage::CEntry entry = page.m_Entries.value(slot);
             settled = entry.m_Size == sizes.at(i) &&
-                      CDavSlotAges::hasSettled(slotKey(slot), sizes.at(i), entry.m_Modified, page.m_ServerTime, now);
+                      slotHasSettled(slot, sizes.at(i), entry.m_Modified, page.m_ServerTime, now);
         }
         judgement.m_MayPass = messageBehind || settled;
         messageBehind = messageBehind || readable.at(i);
@@ -974,7 +899,7 @@ QString CDAV2::slotKey(qint64 slot) const
 void CDAV2::noteWhereLogGoesOn()
 {
     const CWebDavLogPage& page = m_WebDAV->logPage();
-    if (!page.m_Listed || !page.m_Missing.contains(unsigned(m_FirstSlot)))
+    if (!page.m_Listed)
         return;
     const qint64 pageStart = m_StartPos - m_FirstSlot;
     qint64 last = -1;
@@ -982,7 +907,36 @@ void CDAV2::noteWhereLogGoesOn()
         last = pageStart + m_PageSize + qint64(page.m_NextPageEntries.lastKey());
     else if (!page.m_Entries.isEmpty())
         last = pageStart + qint64(page.m_Entries.lastKey());
-    CDavSlotAges::noteLogGoesOnTo(m_LogKey, last > m_StartPos ? last : -1);
+    // Kept whatever the download read of it: a hole it showed is judged at
+    // the next download from there, which lists at once.
+    withLogState([&](CDavLogState& state) {
+        state.noteHolds(last);
+        if (last > m_StartPos)
+            state.noteGoesOnTo(last);
+        else if (page.m_Missing.contains(unsigned(m_FirstSlot)))
+            state.noteGoesOnTo(-1);
+    });
+}
+
+bool CDAV2::slotHasSettled(qint64 slot, qint64 size, const QDateTime& modified, const QDateTime& serverTime,
+                           qint64 nowMs) const
+{
+    bool settled = false;
+    withLogState([&](CDavLogState& state) {
+        settled = state.hasSettled(slotKey(slot), size, modified, serverTime, nowMs, CDavSlotAges::writeWindowMs());
+    });
+    return settled;
+}
+
+void CDAV2::noteHolds(qint64 position)
+{
+    withLogState([&](CDavLogState& state) { state.noteHolds(position); });
+}
+
+void CDAV2::withLogState(const std::function<void(CDavLogState&)>& use) const
+{
+    if (!m_LogKey.isEmpty())
+        CDavSlotAges::withLog(m_LogKey, use);
 }
 
 bool CDAV2::mayPassUnreadable(const QString& logPosition) const
@@ -992,17 +946,35 @@ bool CDAV2::mayPassUnreadable(const QString& logPosition) const
     return ok && mayPass(position);
 }
 
-void CDAV2::reportPassed(qint64 from, qint64 to)
+void CDAV2::reportPassed(qint64 from, qint64 to, int kinds)
 {
-    // A page of junk is passed ten slots a download: it is one run.
-    const bool goesOn = from == m_RunGoesOnFrom;
-    m_RunGoesOnFrom = -1;
-    if (goesOn)
-        return;
-    if (from == to)
-        KL_WARNING << QStringLiteral("corrupt log at %1: no message, passed").arg(from);
+    // A page of junk is passed ten slots a download: it is one run, logged
+    // once it has ended.
+    CDavLogState::CRun ended;
+    if (m_LogKey.isEmpty())
+        ended = CDavLogState::CRun{from, to, kinds};
     else
-        KL_WARNING << QStringLiteral("corrupt log at %1 to %2: no messages, passed").arg(from).arg(to);
+        withLogState([&](CDavLogState& state) { ended = state.notePassed(from, to, kinds); });
+    if (!ended.isEmpty())
+        KL_WARNING << CDavLogState::describe(ended);
+}
+
+void CDAV2::logEndedRun()
+{
+    CDavLogState::CRun ended;
+    withLogState([&](CDavLogState& state) { ended = state.endRun(); });
+    if (!ended.isEmpty())
+        KL_WARNING << CDavLogState::describe(ended);
+}
+
+int CDAV2::passedKind(qint64 position) const
+{
+    const qint64 i = position - m_StartPos;
+    if (i < 0 || i >= m_Judged.size())
+        return CDavLogState::eJunk;
+    if (m_Judged.at(int(i)).m_Missing)
+        return CDavLogState::eMissing;
+    return m_WebDAV->logPage().namesFolder(unsigned(m_FirstSlot + i)) ? CDavLogState::eFolder : CDavLogState::eJunk;
 }
 
 ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QByteArray& globalID,
@@ -1018,6 +990,7 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
     CDavLogMessage message;
     bool skipped = false;
     bool stopped = false;
+    int kinds = 0;
     m_JunkEnd = -1;
     while (!stream.atEnd() && stream.status() == QDataStream::Ok) {
         if (isUnnamed(messageLogPos)) {
@@ -1033,11 +1006,9 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
         if (!mayPass(messageLogPos)) {
             // Perhaps still being written: read again at the next poll.
             const QString key = m_PageKey + QString::number(messageLogPos);
-            QMutexLocker locker(&agesMutex());
-            if (!waitingSlots().contains(key)) {
-                if (waitingSlots().size() >= kMaxRemembered)
-                    waitingSlots().clear();
-                waitingSlots().insert(key);
+            bool first = m_LogKey.isEmpty();
+            withLogState([&](CDavLogState& state) { first = state.noteWaiting(key); });
+            if (first) {
                 KL_WARNING << (isRefused(messageLogPos)
                                    ? QStringLiteral("answer for log slot at %1 larger than the server lists it; "
                                                     "read again later")
@@ -1050,29 +1021,24 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
             stopped = true;
             break;
         }
-        if (isMissing(messageLogPos))
-            KL_WARNING << QStringLiteral("log slot at %1 missing on the server while later slots are there: "
-                                         "its message is lost; passed")
-                              .arg(messageLogPos);
+        kinds |= passedKind(messageLogPos);
         ++messageLogPos;
         skipped = true;
     }
     if (skipped)
-        reportPassed(firstPassed, messageLogPos - 1);
+        reportPassed(firstPassed, messageLogPos - 1, kinds);
     if (!stopped && !message.m_GlobalID.isEmpty()) {
+        // A message read: the run of passed slots before it has ended.
+        logEndedRun();
+        noteHolds(messageLogPos);
         globalID = message.m_GlobalID;
         data = message.m_Data;
         return ATransfer::eProtocolNoError;
     }
     if (skipped) {
         m_JunkEnd = messageLogPos;
-        if (!m_LogKey.isEmpty()) {
-            QMutexLocker locker(&agesMutex());
-            if (passedRunEnds().size() >= kMaxRemembered)
-                passedRunEnds().clear();
-            passedRunEnds().insert(m_LogKey, messageLogPos - 1);
-        }
-        KL_WARNING << "junk at end of log" << messageLogPos << m_StartPos << m_GetLogBuffer->size();
+        // The run line says what was passed; this is for tracing.
+        KL_LOG << "junk at end of log" << messageLogPos << m_StartPos << m_GetLogBuffer->size();
         return ATransfer::eProtocolJunkAtEndOfLog;
     }
     return ATransfer::eProtocolNoData;

@@ -11,6 +11,7 @@
 
 #include "transfer/ATransferProtocol.h"
 #include "transfer/CDavLogMessage.h"
+#include "transfer/CDavLogState.h"
 #include "misc/CPath.h"
 
 #include <QDateTime>
@@ -18,15 +19,15 @@
 #include <QSharedPointer>
 #include <QVector>
 
+#include <functional>
+
 class CWebDAV2;
 class QIODevice;
 class QTemporaryFile;
 
-// Whether a log slot's file that holds no message has stayed as it is for
-// longer than a write takes (a server whose MOVE copies shows the target
-// empty or short for a while): by its modification time against the
-// server's own clock when the listing gives both, else by what this process
-// saw of it across polls. Never on first sight.
+// The slot judgement's memory for the whole process: one CDavLogState per
+// log (by its folder's URL without user information), the write window in
+// force and the steady clock ages are read by.
 //
 // A slot missing at a reader's position is mostly the end of the log, but
 // may be a hole (a file deleted on the server) with the log going on behind
@@ -41,32 +42,15 @@ class CDavSlotAges
 {
 public:
     static constexpr qint64 s_WriteWindowMs = 60000;
-    static constexpr qint64 s_BlindLookMs = 3600000;
+    static constexpr qint64 s_BlindLookMs = CDavLogState::s_BlindLookMs;
     // The window in force: s_WriteWindowMs, unless a test shortened it.
     static qint64 writeWindowMs();
     static void setWriteWindowMs(qint64 ms);
-    // slotKey names the slot (its URL); nowMs is a steady clock's reading.
-    // A size of -1 stands for a slot that is missing.
-    static bool hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
-                           const QDateTime& serverTime, qint64 nowMs);
-    // A download found the slot at its position missing.
-    static void noteMissing(const QString& slotKey, qint64 nowMs);
-    // Whether the next download from that slot (at that continuous
-    // position of the log logKey names) lists its page when the slot is
-    // missing, without first finding the slot behind it; a look taken for
-    // no such finding uses up the log's budget.
-    static bool mayLookPastMissing(const QString& logKey, const QString& slotKey, qint64 position, qint64 nowMs);
-    // What a listing made past a missing slot named: the continuous
-    // position of the last slot it named, or -1 for none behind it. While a
-    // reader stands before that, its downloads list at once (a hole longer
-    // than one download is passed in one poll).
-    static void noteLogGoesOnTo(const QString& logKey, qint64 position);
+    // Hands the log's object to use, under the lock that guards them all.
+    static void withLog(const QString& logKey, const std::function<void(CDavLogState&)>& use);
     // The steady clock (ms) the ages are read by: a test puts its own in,
     // nullptr restores the real one.
     static void setClock(qint64 (*clock)());
-    // A download stopped before the slot for a reason the Space shows once
-    // it stays so: true when the last download from there stopped so too.
-    static bool heldAgain(const QString& slotKey);
     static void forget();
 };
 
@@ -171,12 +155,21 @@ private:
     bool isUnsized(qint64 position) const;
     // The key of a slot of the download's page, for CDavSlotAges.
     QString slotKey(qint64 slot) const;
-    // After a download from a missing slot listed the page: how far the
-    // log goes on behind it.
+    // After a download listed the page: how far the log goes on, kept
+    // for the writer and for the next download from a missing slot.
     void noteWhereLogGoesOn();
-    // One line for a run of passed slots; a run that goes on from where
-    // the last download of this log ended in one is not named again.
-    void reportPassed(qint64 from, qint64 to);
+    // CDavLogState::hasSettled for a slot of the download's page.
+    bool slotHasSettled(qint64 slot, qint64 size, const QDateTime& modified, const QDateTime& serverTime,
+                        qint64 nowMs) const;
+    // The log is known to hold the slot at that continuous position.
+    void noteHolds(qint64 position);
+    void withLogState(const std::function<void(CDavLogState&)>& use) const;
+    // Notes passed slots as part of the log's run; a run that ended is
+    // logged, in one line whatever the kinds of its slots.
+    void reportPassed(qint64 from, qint64 to, int kinds);
+    void logEndedRun();
+    // What a passed slot was (CDavLogState::EKind).
+    int passedKind(qint64 position) const;
     // Warns once per server when a password would go over plain http to
     // anything but this machine.
     static void warnAboutClearCredentials(const CTransferUrl& url);
@@ -204,9 +197,11 @@ private:
     // The log folder of the download (without user information), for what
     // is kept per log; empty for a buffer read without a download.
     QString m_LogKey;
-    // Where the run of passed slots that the last download of the log ended
-    // in would go on, or -1.
-    qint64 m_RunGoesOnFrom = -1;
+    // The log the last message upload went to, and whether this download
+    // lists its page for no finding (the hourly look).
+    QString m_PutLogKey;
+    qint64 m_PutPageSize = 1;
+    bool m_BlindLook = false;
     qint64 m_FirstSlot = 0;
     qint64 m_PageSize = 0;
     // The first file of the download, and what the download came back with.

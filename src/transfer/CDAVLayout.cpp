@@ -62,34 +62,12 @@ quint64 getLogMessageNumber(const CTransferUrl& messageUrl)
     return quint64(page) | (quint64(message) << 32);
 }
 
-QList<unsigned int> extractIntsFromLogNames(const QList<CTransferPath>& entries)
+unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried)
 {
-    static const QRegularExpression messageName(QStringLiteral("^[0-9]+M$"));
-    QList<unsigned int> numbers;
-    for (const CTransferPath& entry : entries) {
-        // A folder at a slot's name takes the slot as a file does: no MOVE
-        // can put a message there.
-        QString name = entry.toString();
-        if (name.endsWith(QLatin1Char('/')))
-            name.chop(1);
-        if (!messageName.match(name).hasMatch())
-            continue;
-        bool ok = false;
-        const unsigned int number = logOrMessagePosToInt(name, ok);
-        if (ok)
-            numbers.append(number);
-    }
-    return numbers;
-}
-
-unsigned int getNextFreeSlot(const QList<unsigned int>& taken, unsigned int start)
-{
-    unsigned int slot = start;
+    unsigned int slot = tried;
     for (const unsigned int number : taken) {
-        if (number == slot)
-            ++slot;
-        else if (number > slot)
-            break;
+        if (number >= slot)
+            slot = number + 1;
     }
     return slot;
 }

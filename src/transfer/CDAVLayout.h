@@ -4,7 +4,8 @@
 //   {Space}/data/{blob}          a blob; uploaded as {blob}_part, then moved
 //   {Space}/log/{page}L/{n}M     message n of a page; uploaded under the
 //                                message's global ID, then moved onto the
-//                                first free n, never overwriting
+//                                first free n behind the log's last slot,
+//                                never overwriting
 //   {Space}/snapshot/...         the snapshot log, laid out like log/
 //   {Space}_deleted/             the Space folder after its deletion
 //
@@ -33,13 +34,14 @@ unsigned int logOrMessagePosToInt(const QString& name, bool& ok);
 // Page number in the low, message number in the high 32 bits; 0 for a URL
 // whose last two components are not a page and a message.
 quint64 getLogMessageNumber(const CTransferUrl& messageUrl);
-// The message numbers of a page listing. Only "<digits>M" names count, file
-// or folder: a temporary upload of another writer must not make slot 0 look
-// taken, or the readers would stop at a 0M that nobody writes; a folder of a
-// slot's name must, or every writer would try that slot for ever.
-QList<unsigned int> extractIntsFromLogNames(const QList<CTransferPath>& entries);
-// The smallest number at or after start that the sorted list lacks.
-unsigned int getNextFreeSlot(const QList<unsigned int>& taken, unsigned int start);
+// The slot a writer takes in a page whose taken slots are those (the
+// numbers of its "<digits>M" names, file or folder, as parseLogPageListing
+// reads them: a temporary upload of another writer takes none, a folder of
+// a slot's name takes its slot): the one
+// tried, unless the page holds it or a later one; then the one after the
+// last taken. A gap below the last taken slot is a hole readers may have
+// passed: no message goes there.
+unsigned int getSlotAfterLog(const QList<unsigned int>& taken, unsigned int tried);
 
 // Whether a name from another member may serve as one path component on the
 // server and as a local file name: not empty, not "." or "..", no "/", "\",

@@ -287,8 +287,9 @@ CMessageCrypter::DecryptionStatus CMessageCrypter::decryptAndReadMessage(IsRunna
     const quint32 word = readWord(versionBytes);
     const quint32 version = CMessageFormat::decodeVersion(word);
     if (version > CMessageFormat::s_MaxVersion) {
+        // Bytes from outside (a log slot's junk, say): no fault of ours.
         if (report)
-            KL_CRITICAL << "Discarding message with invalid version" << version << word << messageID;
+            KL_WARNING << "Discarding message with invalid version" << version << word << messageID;
         device->close();
         return Discarded;
     }

@@ -124,7 +124,13 @@ void CWebDAV2::createUploadMessageGraph()
 
     wire3(put, wait, checkTargetFolder, cleanup);
     addForeignLockWait(put);
-    wire3(wait, lock, cleanup, failState());
+    // A slot behind the target means the log goes on there: the target is
+    // a hole that readers may have passed, so the writer goes on to the
+    // log's end.
+    auto* lookBehindTarget = new CWebDavLookBehindMissing(client(), context, machine, eTargetPath);
+    wire3(wait, lookBehindTarget, cleanup, failState());
+    wire3(lookBehindTarget, findFreeSlot, lock, lock);
+    wire(lookBehindTarget, SIGNAL(notFound()), lock);
     wire3(lock, move, lock, unlockThenCleanup);
     addForeignLockWait(lock);
     wire3(move, check, unlockThenFindFreeSlot, unlockThenCleanup);
@@ -191,7 +197,7 @@ void CWebDAV2::createDownloadMessagesGraph()
     wire3(listNext, runs.at(1), runs.at(1), failState());
     // The end of a quiet log costs a small look at the slot behind the
     // missing one, and the page is listed only when something is there.
-    auto* lookBehind = new CWebDavLookBehindMissing(client(), getContext(), machine, eSourcePath);
+    auto* lookBehind = new CWebDavLookBehindMissing(client(), getContext(), machine, eSourcePath, &m_LogPage);
     wire(runs.first(), SIGNAL(firstMissing()), lookBehind);
     wire3(lookBehind, list, failState(), failState());
     wire(lookBehind, SIGNAL(notFound()), failState());
@@ -276,7 +282,7 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
 }
 
 void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
-                                bool lookPastMissing)
+                                bool lookPastMissing, bool smallLook)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -288,6 +294,7 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
         klPrintAssert("!dest->isSequential()", __FILE__, __LINE__);
     m_LogPage.clear();
     m_LogPage.m_LookPastMissing = lookPastMissing;
+    m_LogPage.m_SmallLook = smallLook;
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

@@ -4,7 +4,9 @@
 // A message upload keeps the log consistent without help from the server:
 // the message goes to a temporary name in its page folder, then is moved
 // onto the first free message name without overwriting, the free-slot
-// search moving it on when the slot is taken, and the moved file is compared
+// search moving it on when the slot is taken or when a slot behind it shows
+// the target to be a hole (readers may have passed it), always behind the
+// page's last taken slot, and the moved file is compared
 // with what was sent. Servers (Apache's mod_dav_fs among them) do not refuse
 // the second of two concurrent MOVEs onto one new name atomically, so the
 // upload also holds a write lock on the page folder(s) from just before the
@@ -44,9 +46,10 @@ public:
                        unsigned int logPageSize);
     // A first slot found missing ends the download unless the log may go
     // on behind it: with lookPastMissing its page is listed at once to
-    // judge that, else only when a small look finds the slot behind it.
+    // judge that, else only when a small look finds the slot behind it
+    // (without smallLook, no look is taken: the log ends there).
     void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
-                          bool lookPastMissing = false);
+                          bool lookPastMissing = false, bool smallLook = true);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

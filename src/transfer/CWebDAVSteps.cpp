@@ -12,8 +12,6 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QXmlQuery>
-#include <QXmlSerializer>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -51,9 +49,6 @@ CTransferUrl withoutUserInfo(CTransferUrl url)
     url.setUserInfo(QString());
     return url;
 }
-
-const char* const kSizeQuery = "doc($xml)/*:multistatus/*:response/*:propstat/*:prop/*:getcontentlength/text()";
-const char* const kEntriesQuery = "<result>{doc($xml)/*:multistatus/*:response/*:href}</result>";
 
 } // namespace
 
@@ -345,16 +340,11 @@ void CWebDavExists::handleFinished(bool error)
         return;
     if (isSuccess(error)) {
         if (!m_Context->url(m_Path).getPath().isDir()) {
-            const QByteArray body = m_Client->getData();
-            QBuffer out;
-            if (!body.isEmpty() && body.size() <= s_MaxListingBytes &&
-                processXPathQuery(body, QString::fromLatin1(kSizeQuery), out)) {
-                bool ok = false;
-                const qint64 size = out.data().trimmed().toLongLong(&ok);
-                if (ok && !out.data().trimmed().isEmpty()) {
-                    KL_LOG << "size" << size;
-                    m_Context->setFileInformation(size);
-                }
+            QStringList names;
+            QList<qint64> sizes;
+            if (parseListedNames(m_Client->getData(), names, &sizes) && !sizes.isEmpty() && sizes.first() >= 0) {
+                KL_LOG << "size" << sizes.first();
+                m_Context->setFileInformation(sizes.first());
             }
         }
         checkRetries(&CProtocolTransferStep::succeeded);
@@ -599,8 +589,10 @@ void CWebDavDownloadOneMessage::handleFinished(bool error)
         m_Page->m_Missing.insert(unsigned(slot()));
         if (m_Page->m_LookPastMissing)
             checkRetries(&CProtocolTransferStep::succeeded);
-        else
+        else if (m_Page->m_SmallLook)
             checkRetries(&CWebDavDownloadOneMessage::firstMissing);
+        else
+            checkRetries(&CProtocolTransferStep::error);
         return;
     }
     if (!isSuccess(error)) {
@@ -719,18 +711,32 @@ CTransferUrl CWebDavLookBehindMissing::getRequestUrl() const
     return logSlotUrl(url, page + 1, 0);
 }
 
+CWebDavLookBehindMissing::CWebDavLookBehindMissing(QSharedPointer<CHTTPImpl> client,
+                                                   CTransferRequestContext* context, QState* parent,
+                                                   CHttpProtocol::ETransferPath path, CWebDavLogPage* page)
+    : CWebDavStep(std::move(client), context, parent, path)
+    , m_Page(page)
+{
+}
+
 void CWebDavLookBehindMissing::start()
 {
+    if (m_Page)
+        m_Page->m_LookFound = false;
     m_Client->propfind(CHTTPImpl::eQueryDisplayName, 0);
 }
 
 void CWebDavLookBehindMissing::handleFinished(bool error)
 {
-    // Only an answer that names the slot finds it: some servers answer a
-    // missing path with an empty multistatus, a portal anything with 200.
+    // Only an answer that names the slot, with a status of success, finds
+    // it: some servers answer a missing path with an empty multistatus or
+    // one that names it with its 404, a portal anything with 200.
     QStringList names;
-    if (isSuccess(error) && parseListedNames(m_Client->getData(), names) &&
-        names.contains(getRequestUrl().getPath().last()))
+    const bool found = isSuccess(error) && parseListedNames(m_Client->getData(), names) &&
+                       names.contains(getRequestUrl().getPath().last());
+    if (m_Page)
+        m_Page->m_LookFound = found;
+    if (found)
         checkRetries(&CProtocolTransferStep::succeeded);
     else
         checkRetries(&CWebDavLookBehindMissing::notFound);
@@ -816,16 +822,16 @@ void CWebDavUpdateLogPos::handleFinished(bool error)
         return;
     }
     const QByteArray body = m_Client->getData();
-    QList<CTransferPath> entries;
-    if (!parseListDirContent(body, entries))
-        KL_CRITICAL << "unable to get log Page content" << body.left(qMin(250, qMax(0, body.size() - 1)));
-    QList<unsigned int> numbers = NDAVLayout::extractIntsFromLogNames(entries);
-    std::sort(numbers.begin(), numbers.end());
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    if (!parseLogPageListing(body, entries))
+        KL_WARNING << "unable to get log Page content" << body.left(qMin(250, qMax(0, body.size() - 1)));
     const CTransferUrl tried = m_Context->url(m_Path);
     const quint64 both = NDAVLayout::getLogMessageNumber(tried);
     const unsigned int page = unsigned(both & 0xFFFFFFFFu);
     const unsigned int message = unsigned(both >> 32);
-    const unsigned int slot = NDAVLayout::getNextFreeSlot(numbers, message);
+    // After the last slot taken, never into a gap below it: readers may
+    // have passed that hole (a file deleted on the server) long ago.
+    const unsigned int slot = NDAVLayout::getSlotAfterLog(entries.keys(), message);
     const CTransferPath grandparent = tried.getPath().parent().parent();
     const unsigned int pageSize = unsigned(qMax(1, m_Context->getLogPageSize()));
     if (slot < pageSize) {
@@ -1177,89 +1183,6 @@ bool isAcceptableXmlAnswer(const QByteArray& inputData)
 
 } // namespace
 
-bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output)
-{
-    if (inputData.isEmpty()) {
-        KL_WARNING << "empty XML answer";
-        return false;
-    }
-    if (queryString.isEmpty()) {
-        klPrintAssert("!queryString.isEmpty()", __FILE__, __LINE__);
-        return false;
-    }
-    if (!isAcceptableXmlAnswer(inputData))
-        return false;
-    QByteArray input = inputData;
-    QBuffer source(&input);
-    source.open(QIODevice::ReadOnly);
-    QXmlQuery query;
-    query.bindVariable(QStringLiteral("xml"), &source);
-    query.setQuery(queryString);
-    if (!query.isValid()) {
-        klPrintAssert("query.isValid()", __FILE__, __LINE__);
-        return false;
-    }
-    output.open(QIODevice::WriteOnly);
-    QXmlSerializer serializer(query, &output);
-    const bool ok = query.evaluateTo(&serializer);
-    output.close();
-    return ok;
-}
-
-bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries)
-{
-    // The answer is the server's: whatever it holds is an error here, never
-    // an assertion.
-    if (response.isEmpty()) {
-        KL_WARNING << "empty listing";
-        return false;
-    }
-    QBuffer result;
-    if (!processXPathQuery(response, QString::fromLatin1(kEntriesQuery), result)) {
-        KL_WARNING << "unreadable listing";
-        return false;
-    }
-    if (result.data().isEmpty()) {
-        KL_WARNING << "listing without entries";
-        return false;
-    }
-    entries.clear();
-    QXmlStreamReader reader(result.data());
-    bool haveFolder = false;
-    CTransferPath folder;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isCharacters() || reader.isWhitespace())
-            continue;
-        QByteArray bytes = QByteArray::fromPercentEncoding(reader.text().toUtf8());
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        const CTransferPath path(QString::fromUtf8(bytes));
-        if (path.isEmpty()) {
-            KL_CRITICAL << "empty text" << response.left(250);
-            continue;
-        }
-        if (!haveFolder) {
-            folder = path;
-            folder.setIsDir(true);
-            haveFolder = true;
-            continue;
-        }
-        const CTransferPath relative = folder.relativeTo(path);
-        if (relative.isEmpty()) {
-            KL_CRITICAL << "empty path" << response.left(250);
-            continue;
-        }
-        entries.append(relative);
-    }
-    if (reader.hasError()) {
-        KL_CRITICAL << "error!" << reader.errorString();
-        return false;
-    }
-    return haveFolder;
-}
-
 namespace {
 
 // The local name of an element, whatever prefix the server gave DAV:.
@@ -1302,6 +1225,10 @@ bool readListing(const QByteArray& response,
     CWebDavLogPage::CEntry entry;      // of the response being read
     CWebDavLogPage::CEntry found;      // of the propstat being read
     bool propstatOk = true;
+    // A response's own status (outside any propstat): one that is not 2xx
+    // names nothing (a 207 may name a missing path with its 404).
+    bool inPropstat = false;
+    bool responseOk = true;
     QString element;
     while (!reader.atEnd()) {
         reader.readNext();
@@ -1312,9 +1239,12 @@ bool readListing(const QByteArray& response,
             } else if (isDav(reader, "response")) {
                 href.clear();
                 entry = CWebDavLogPage::CEntry();
+                responseOk = true;
+                inPropstat = false;
             } else if (isDav(reader, "propstat")) {
                 found = CWebDavLogPage::CEntry();
                 propstatOk = true;
+                inPropstat = true;
             } else if (isDav(reader, "collection")) {
                 found.m_Folder = true;
             }
@@ -1334,23 +1264,29 @@ bool readListing(const QByteArray& response,
                     found.m_Size = size;
             } else if (element == QLatin1String("getlastmodified")) {
                 found.m_Modified = parseHttpDate(text);
-            } else if (element == QLatin1String("status")) {
+            } else if (element == QLatin1String("status") && inPropstat) {
                 // Properties the server does not have come in a propstat of
                 // their own, with a status other than 200.
                 propstatOk = text.contains(QLatin1String(" 200"));
+            } else if (element == QLatin1String("status")) {
+                const int code = text.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).toInt();
+                responseOk = code >= 200 && code <= 299;
             }
             continue;
         }
         if (!reader.isEndElement())
             continue;
         element.clear();
-        if (isDav(reader, "propstat") && propstatOk) {
-            if (found.m_Size >= 0)
-                entry.m_Size = found.m_Size;
-            if (found.m_Modified.isValid())
-                entry.m_Modified = found.m_Modified;
-            entry.m_Folder = entry.m_Folder || found.m_Folder;
-        } else if (isDav(reader, "response")) {
+        if (isDav(reader, "propstat")) {
+            inPropstat = false;
+            if (propstatOk) {
+                if (found.m_Size >= 0)
+                    entry.m_Size = found.m_Size;
+                if (found.m_Modified.isValid())
+                    entry.m_Modified = found.m_Modified;
+                entry.m_Folder = entry.m_Folder || found.m_Folder;
+            }
+        } else if (isDav(reader, "response") && responseOk) {
             take(listedHrefPath(href), entry);
         }
     }

@@ -106,6 +106,19 @@ public:
     // (404), to look past it; else only when a small look at the slot
     // behind it finds one.
     bool m_LookPastMissing = false;
+    // Else, whether the slot behind it is looked at (not when the server's
+    // answers to that look proved untrue): without, the log ends there.
+    bool m_SmallLook = true;
+    // That look found the slot behind the missing one.
+    bool m_LookFound = false;
+    // Whether the listings name the slot that look was at (the one behind
+    // the first, at a page's end the next page's first).
+    bool namesLookedAt(unsigned int first, unsigned int pageSize) const
+    {
+        if (first + 1 < pageSize)
+            return m_Entries.contains(first + 1);
+        return m_NextPageEntries.contains(0);
+    }
     // Slots kept as empty records because they are missing while the page
     // goes on behind them: the first one found missing (404) when looked
     // past, and any later one the listing does not name.
@@ -344,11 +357,15 @@ private:
 // first slot (at a page's end, of the next page's first slot). An answer
 // that names it leaves by succeeded, and the page is listed; anything else
 // by notFound, and the log ends at the missing slot.
+//
+// A writer looks so behind its target before it moves there (without a
+// page): a slot there means the log goes on, and its target is a hole.
 class CWebDavLookBehindMissing : public CWebDavStep
 {
     Q_OBJECT
 public:
-    using CWebDavStep::CWebDavStep;
+    CWebDavLookBehindMissing(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                             CHttpProtocol::ETransferPath path, CWebDavLogPage* page = nullptr);
     CTransferUrl getRequestUrl() const override;
 
 signals:
@@ -357,6 +374,9 @@ signals:
 protected:
     void start() override;
     void handleFinished(bool error) override;
+
+private:
+    CWebDavLogPage* m_Page;
 };
 
 // The Depth 1 listing of the page after the download's, only when the first
@@ -541,9 +561,6 @@ void addForeignLockWait(CWebDavStep* step);
 // size, far below it.
 constexpr int s_MaxListingBytes = int(CHTTPImpl::s_ListingBodyLimit);
 
-bool processXPathQuery(const QByteArray& inputData, const QString& queryString, QBuffer& output);
-// The entries of a Depth 1 answer, relative to the listed folder.
-bool parseListDirContent(const QByteArray& response, QList<CTransferPath>& entries);
 // The message files ("<n>M") of a Depth 1 answer for a log page, with what
 // the server said of each; false when the answer is no multistatus. With
 // the page folder's own name ("0L"), namesFolder tells whether any entry

@@ -105,6 +105,9 @@ private:
             std::exchange(m_After, nullptr)();
         const QList<QByteArray> status = m_Answer.left(m_Answer.indexOf("\r\n")).split(' ');
         if (status.value(1) == "404") {
+            const QByteArray look = m_Proxy->lookAnswerFor(m_Method, m_Path);
+            if (!look.isEmpty())
+                m_Answer = look;
             const QByteArray substitute = m_Proxy->substituteFor(m_Method, m_Path);
             if (!substitute.isEmpty())
                 m_Answer = substitute;
@@ -184,6 +187,24 @@ QUrl CDavPortalProxy::url(const QUrl& serverUrl) const
     result.setHost(QStringLiteral("127.0.0.1"));
     result.setPort(m_Server.serverPort());
     return result;
+}
+
+QByteArray CDavPortalProxy::lookAnswerFor(const QByteArray& method, const QString& path) const
+{
+    static const QRegularExpression slot(QStringLiteral("/\\d+L/\\d+M$"));
+    if (m_LookAnswer == eLookAsServer || method != "PROPFIND" || !slot.match(path).hasMatch())
+        return QByteArray();
+    const QByteArray href = QUrl(path).toEncoded();
+    const QByteArray response =
+        m_LookAnswer == eLookNamedMissing
+            ? "<D:response><D:href>" + href + "</D:href><D:status>HTTP/1.1 404 Not Found</D:status></D:response>"
+            : "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:displayname>" +
+                  href.mid(href.lastIndexOf('/') + 1) +
+                  "</D:displayname></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+    const QByteArray body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">" + response + "</D:multistatus>\n";
+    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 void CDavPortalProxy::onNewConnection()

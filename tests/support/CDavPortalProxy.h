@@ -53,6 +53,12 @@ public:
     }
 
     void dropListedSizes(bool drop) { m_DropSizes = drop; }
+    // How a PROPFIND of a log slot (a small look) that the server answers
+    // with 404 is answered instead: a 207 that names the slot with its 404
+    // (legal), or one that names it as there (a lie the listings of its
+    // page then contradict).
+    enum ELookAnswer { eLookAsServer, eLookNamedMissing, eLookNamedThere };
+    void answerLooks(ELookAnswer answer) { m_LookAnswer = answer; }
     // For the next request of the method: before runs when it arrives,
     // before it goes on to the server; after once the server answered it,
     // before the answer goes back. Both run in this proxy's thread.
@@ -82,6 +88,9 @@ private:
     QByteArray overLongFor(const QByteArray& method, const QString& path);
     // The server's answer to a PROPFIND without its sizes, when told so.
     QByteArray withoutSizes(const QByteArray& method, const QByteArray& answer) const;
+    // The answer for a PROPFIND of path that the server answered with 404,
+    // or empty to pass the 404 on.
+    QByteArray lookAnswerFor(const QByteArray& method, const QString& path) const;
 
     QTcpServer m_Server;
     QUrl m_Upstream;
@@ -93,6 +102,7 @@ private:
     qint64 m_OverLongBytes = 0;
     int m_OverLongTimes = 0;
     bool m_DropSizes = false;
+    ELookAnswer m_LookAnswer = eLookAsServer;
     QByteArray m_AroundMethod;
     std::function<void()> m_Before;
     std::function<void()> m_After;

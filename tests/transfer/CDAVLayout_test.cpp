@@ -121,34 +121,48 @@ TEST(DAVLayout, pageAndMessageNames)
     EXPECT_EQ(getLogMessageNumber(spaceUrl("/S/log/7L/3M")), quint64(7) | (quint64(3) << 32));
 }
 
-TEST(DAVLayout, theNextFreeSlotSkipsTakenNumbersOnly)
+// A writer takes the slot it tried unless the page holds it or a later
+// one: then the one after the last taken, never a gap below it (a hole that
+// readers may have passed).
+TEST(DAVLayout, aWriterTakesNoSlotBelowTheLastTakenOne)
 {
     struct Case
     {
         QList<unsigned int> taken;
-        unsigned int start;
+        unsigned int tried;
         unsigned int slot;
     };
     const Case cases[] = {
-        {{0, 0, 1, 2}, 0, 3}, {{3, 3, 4}, 3, 5}, {{5, 6, 9}, 2, 2}, {{5, 6, 9}, 5, 7},
-        {{}, 4, 4},           {{0, 1, 2, 3}, 0, 4}, {{0, 1, 3}, 0, 2},
+        {{0, 1, 2}, 2, 3},    // the race for the next slot: the next free one
+        {{0, 1, 2, 4}, 3, 5}, // a hole at 3 with 4 behind it
+        {{0, 2, 3}, 0, 4},    // back after long offline: after the end
+        {{5, 6, 9}, 5, 10},   {{5, 6, 9}, 12, 12}, {{}, 4, 4}, {{4}, 4, 5}, {{3, 0, 7, 1}, 2, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(getNextFreeSlot(c.taken, c.start), c.slot);
+        EXPECT_EQ(getSlotAfterLog(c.taken, c.tried), c.slot) << c.tried;
 }
 
 TEST(DAVLayout, anotherWritersTemporaryFileDoesNotTakeSlotZeroButAFolderTakesItsSlot)
 {
     // 3M, a temporary upload named by a global ID, a sub-folder, a folder
-    // of a slot's name.
-    const QList<CTransferPath> entries{CTransferPath(QStringLiteral("3M")),
-                                       CTransferPath(QString::fromLatin1(kGlobalID)),
-                                       CTransferPath(QStringLiteral("sub/")), CTransferPath(QStringLiteral("7L")),
-                                       CTransferPath(QStringLiteral("4M/"))};
-    QList<unsigned int> numbers = extractIntsFromLogNames(entries);
-    EXPECT_EQ(numbers, (QList<unsigned int>{3, 4}));
-    EXPECT_EQ(getNextFreeSlot(numbers, 0), 0u);
-    EXPECT_EQ(getNextFreeSlot(numbers, 3), 5u);
+    // of a page's name, a folder of a slot's name.
+    const QByteArray answer = "<D:multistatus xmlns:D=\"DAV:\">"
+                              "<D:response><D:href>/S/log/0L/</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/3M</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/" +
+                              QByteArray(kGlobalID) +
+                              "</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/sub/</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/7L/</D:href></D:response>"
+                              "<D:response><D:href>/S/log/0L/4M/</D:href></D:response>"
+                              "</D:multistatus>";
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    ASSERT_TRUE(parseLogPageListing(answer, entries));
+    EXPECT_EQ(entries.keys(), (QList<unsigned int>{3, 4}));
+    EXPECT_TRUE(entries.value(4).m_Folder);
+    EXPECT_EQ(getSlotAfterLog(entries.keys(), 0), 5u);
+    EXPECT_EQ(getSlotAfterLog(entries.keys(), 3), 5u);
+    EXPECT_EQ(getSlotAfterLog({}, 0), 0u);
 }
 
 TEST(DAVLayout, blobUrlsAndNamesFromOtherMembers)
@@ -282,12 +296,10 @@ TEST(DAVListing, hrefsBecomeNamesBelowTheListedFolder)
         "<D:response><D:href>/dav/S/log/2L/a%20b</D:href></D:response>"
         "<D:response><D:href>/dav/S/log/2L/sub/</D:href></D:response>"
         "</D:multistatus>";
-    QList<CTransferPath> entries;
-    ASSERT_TRUE(parseListDirContent(answer, entries));
     QStringList names;
-    for (const CTransferPath& entry : entries)
-        names << entry.toString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("0M"), QStringLiteral("a b"), QStringLiteral("sub/")}));
+    ASSERT_TRUE(parseListedNames(answer, names));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("2L"), QStringLiteral("0M"), QStringLiteral("a b"),
+                                  QStringLiteral("sub")}));
 }
 
 TEST(DAVListing, documentTypesAndHugeAnswersAreRefused)
@@ -296,13 +308,13 @@ TEST(DAVListing, documentTypesAndHugeAnswersAreRefused)
     const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaa\">]>"
                             "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&a;</D:href></D:response>"
                             "</D:multistatus>";
-    QList<CTransferPath> entries;
-    EXPECT_FALSE(parseListDirContent(bomb, entries));
+    QStringList entries;
+    EXPECT_FALSE(parseListedNames(bomb, entries));
     QByteArray huge = "<D:multistatus xmlns:D=\"DAV:\">";
     while (huge.size() <= s_MaxListingBytes)
         huge += "<D:response><D:href>/dav/S/log/2L/0M</D:href></D:response>";
     huge += "</D:multistatus>";
-    EXPECT_FALSE(parseListDirContent(huge, entries));
+    EXPECT_FALSE(parseListedNames(huge, entries));
     EXPECT_EQ(log.count(QStringLiteral("refused XML answer")), 2);
 }
 
@@ -329,8 +341,8 @@ TEST(DAVListing, onlyUtf8IsReadSoThatNoDocumentTypeHidesInAnotherEncoding)
     };
     CLogCapture log(CLog::LL_Debug);
     for (const QByteArray& answer : cases) {
-        QList<CTransferPath> entries;
-        EXPECT_FALSE(parseListDirContent(answer, entries)) << answer.toHex().left(80).constData();
+        QStringList entries;
+        EXPECT_FALSE(parseListedNames(answer, entries)) << answer.toHex().left(80).constData();
         EXPECT_TRUE(entries.isEmpty());
     }
     EXPECT_EQ(log.count(QStringLiteral("refused XML answer")), int(std::size(cases)));
@@ -338,26 +350,31 @@ TEST(DAVListing, onlyUtf8IsReadSoThatNoDocumentTypeHidesInAnotherEncoding)
     for (const QByteArray& answer : {plain.arg(QStringLiteral("UTF-8")).toUtf8(),
                                      QByteArray("\xEF\xBB\xBF").append(plain.arg(QStringLiteral("utf-8")).toUtf8()),
                                      plain.arg(QStringLiteral("utf-8")).toUtf8().replace("0M", "0M\xC3\xA9")}) {
-        QList<CTransferPath> entries;
-        EXPECT_TRUE(parseListDirContent(answer, entries)) << answer.constData();
-        EXPECT_EQ(entries.size(), 1);
+        QStringList entries;
+        EXPECT_TRUE(parseListedNames(answer, entries)) << answer.constData();
+        EXPECT_EQ(entries.size(), 2);
     }
 }
 
 TEST(DAVListing, anAnswerFromOutsideIsAnErrorNeverAnAssertion)
 {
-    const QByteArray cases[] = {
-        QByteArray(), "<", "not xml at all", "<?xml version=\"1.0\"?><a/>", "<D:multistatus xmlns:D=\"DAV:\"/>",
-        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href></D:href></D:response></D:multistatus>",
-        QByteArray("<a>\0</a>", 8),
+    const QByteArray refused[] = {
+        QByteArray(), "<", "not xml at all", "<?xml version=\"1.0\"?><a/>", QByteArray("<a>\0</a>", 8),
     };
     CLogCapture log(CLog::LL_Debug);
-    for (const QByteArray& answer : cases) {
-        QList<CTransferPath> entries;
-        EXPECT_FALSE(parseListDirContent(answer, entries)) << answer.constData();
-        QBuffer out;
-        if (!answer.isEmpty())
-            processXPathQuery(answer, QStringLiteral("doc($xml)/*:multistatus/*:response/*:href/text()"), out);
+    for (const QByteArray& answer : refused) {
+        QStringList names;
+        EXPECT_FALSE(parseListedNames(answer, names)) << answer.constData();
+        QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+        EXPECT_FALSE(parseLogPageListing(answer, entries)) << answer.constData();
+    }
+    // A multistatus that names nothing, or an empty href, names no slot.
+    for (const QByteArray& answer :
+         {QByteArray("<D:multistatus xmlns:D=\"DAV:\"/>"),
+          QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href></D:href></D:response></D:multistatus>")}) {
+        QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+        EXPECT_TRUE(parseLogPageListing(answer, entries)) << answer.constData();
+        EXPECT_TRUE(entries.isEmpty());
     }
     EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
 }
@@ -397,6 +414,27 @@ TEST(DAVListing, aLogPageListingNamesMessageFilesWithWhatTheServerSaidOfThem)
     EXPECT_TRUE(entries.value(5).m_Folder);
     // What comes with a status other than 200 is not what the server has.
     EXPECT_EQ(entries.value(7).m_Size, -1);
+
+    // A response whose own status is not 2xx names nothing: a Depth 0 look
+    // answered with a 207 that names the missing path with its 404, or
+    // some responses of a listing so.
+    const QByteArray statuses =
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+        "<D:response><D:href>/dav/S/log/0L/4M</D:href><D:status>HTTP/1.1 404 Not Found</D:status></D:response>"
+        "<D:response><D:href>/dav/S/log/0L/5M</D:href><D:status>HTTP/1.1 200 OK</D:status></D:response>"
+        "<D:response><D:href>/dav/S/log/0L/6M</D:href><D:status>HTTP/1.1 403 Forbidden</D:status>"
+        "<D:propstat><D:prop><D:getcontentlength>9</D:getcontentlength></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+        "<D:response><D:href>/dav/S/log/0L/8M</D:href><D:propstat><D:prop><D:getcontentlength>9"
+        "</D:getcontentlength></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+        "</D:multistatus>";
+    QMap<unsigned int, CWebDavLogPage::CEntry> named;
+    ASSERT_TRUE(parseLogPageListing(statuses, named));
+    EXPECT_EQ(named.keys(), (QList<unsigned int>{5, 8}));
+    EXPECT_EQ(named.value(8).m_Size, 9);
+    QStringList names;
+    ASSERT_TRUE(parseListedNames(statuses, names));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("5M"), QStringLiteral("8M")}));
 
     CWebDavLogPage page;
     page.m_Listed = true;
@@ -480,95 +518,4 @@ TEST(DAVListing, hrefsAreReadAsTheServerSentThem)
         ASSERT_TRUE(parseLogPageListing(empty, entries, QStringLiteral("0L"), &namesFolder)) << empty.constData();
         EXPECT_FALSE(namesFolder) << empty.constData();
     }
-}
-
-// A slot's file that holds no message counts as left for good only once it
-// has stayed as it is longer than a write takes: by the server's times when
-// it gives them, else by what this process saw across polls.
-TEST(DAVSlotAges, aFileWithoutAMessageSettlesOnlyAfterAWritesTime)
-{
-    CDavSlotAges::forget();
-    const qint64 window = CDavSlotAges::s_WriteWindowMs;
-    const QDateTime server(QDate(2026, 12, 17), QTime(19, 0), Qt::UTC);
-    struct Case {
-        const char* name;
-        qint64 age;   // of the file by the server's clock, ms
-        bool settled;
-    };
-    const Case byTimes[] = {
-        {"just written", 0, false},
-        {"a moment ago", 5000, false},
-        {"at the window", window, false},
-        {"past it", window + 1000, true},
-        {"a day ago", 86400000, true},
-    };
-    for (const Case& c : byTimes)
-        EXPECT_EQ(CDavSlotAges::hasSettled(QStringLiteral("t"), 3, server.addMSecs(-c.age), server, 0), c.settled)
-            << c.name;
-
-    // Without times: never on first sight; the same size for longer than
-    // the window; a change of size starts the wait again.
-    const QString key = QStringLiteral("http://h/S/log/0L/4M");
-    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 0, QDateTime(), QDateTime(), 1000));
-    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 0, QDateTime(), server, 1000 + window));
-    EXPECT_TRUE(CDavSlotAges::hasSettled(key, 0, QDateTime(), QDateTime(), 1001 + window));
-    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + window));
-    EXPECT_FALSE(CDavSlotAges::hasSettled(key, 10, QDateTime(), QDateTime(), 2000 + 2 * window));
-    EXPECT_TRUE(CDavSlotAges::hasSettled(key, 10, QDateTime(), QDateTime(), 2001 + 2 * window));
-    // Another slot has its own first sight.
-    EXPECT_FALSE(CDavSlotAges::hasSettled(key + QLatin1Char('5'), 0, QDateTime(), QDateTime(), 5000 + 3 * window));
-    CDavSlotAges::forget();
-}
-
-// The end of a quiet log: its page is listed for no finding only once the
-// slot at the reader's position has been missing longer than a write takes,
-// and then at most once an hour for the log, whichever of its slots the
-// reader stands at. A listing that named slots behind the reader lets every
-// download before them list, at once and again, until one names none.
-TEST(DAVSlotAges, theEndOfAQuietLogIsListedAtMostOnceAnHour)
-{
-    CDavSlotAges::forget();
-    const qint64 w = CDavSlotAges::s_WriteWindowMs;
-    const qint64 h = CDavSlotAges::s_BlindLookMs;
-    const QString log = QStringLiteral("http://h/S/log");
-    const QString key = log + QStringLiteral("/0L/7M");
-    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, key, 7, 100 * w));
-    CDavSlotAges::noteMissing(key, 0);
-    // Found missing again later: the first sighting counts.
-    CDavSlotAges::noteMissing(key, w / 2);
-    struct Look {
-        qint64 at;
-        bool looks;
-    };
-    const Look looks[] = {
-        {w - 1, false},     {w, true},      {w + 1, false},     {10 * w, false},
-        {w + h - 1, false}, {w + h, true},  {w + h + 1, false}, {w + 2 * h, true},
-    };
-    for (const Look& l : looks)
-        EXPECT_EQ(CDavSlotAges::mayLookPastMissing(log, key, 7, l.at), l.looks) << l.at / double(w);
-    // The next position of the same log shares the hour; another log has
-    // its own.
-    const QString next = log + QStringLiteral("/0L/8M");
-    CDavSlotAges::noteMissing(next, w + 2 * h);
-    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, next, 8, 3 * w + 2 * h));
-    EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(log, next, 8, w + 3 * h));
-    const QString otherLog = QStringLiteral("http://h/T/log");
-    CDavSlotAges::noteMissing(otherLog + QStringLiteral("/0L/8M"), w + 2 * h);
-    EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(otherLog, otherLog + QStringLiteral("/0L/8M"), 8, 3 * w + 2 * h));
-
-    // A listing named slots up to 12.
-    CDavSlotAges::noteLogGoesOnTo(log, 12);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(log, next, 8, 3 * w + 3 * h)) << i;
-    EXPECT_TRUE(CDavSlotAges::mayLookPastMissing(log, log + QStringLiteral("/0L/11M"), 11, 3 * w + 3 * h));
-    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, log + QStringLiteral("/0L/12M"), 12, 3 * w + 3 * h));
-    CDavSlotAges::noteLogGoesOnTo(log, -1);
-    EXPECT_FALSE(CDavSlotAges::mayLookPastMissing(log, next, 8, 3 * w + 3 * h));
-
-    // Held at a slot: told again only from the second time on.
-    EXPECT_FALSE(CDavSlotAges::heldAgain(key));
-    EXPECT_TRUE(CDavSlotAges::heldAgain(key));
-    CDavSlotAges::forget();
-    EXPECT_FALSE(CDavSlotAges::heldAgain(key));
-    CDavSlotAges::forget();
 }

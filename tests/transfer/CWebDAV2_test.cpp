@@ -168,22 +168,25 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     const QByteArray data(80, 'd');
     const ATransfer result = putLog(globalID(1), data, 0, 10);
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
-    const QList<CApacheDav::CRequest> requests = sent(8);
-    EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "LOCK 200",
-                                               "MOVE 201", "GET 206", "UNLOCK 204"}));
-    ASSERT_EQ(requests.size(), 8);
+    const QList<CApacheDav::CRequest> requests = sent(9);
+    EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "PROPFIND 404",
+                                               "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
+    ASSERT_EQ(requests.size(), 9);
     EXPECT_EQ(requests.at(1).path, QStringLiteral("/dav/S/log/0L/"));
     EXPECT_EQ(requests.at(1).headers.value("Depth"), QByteArray("0"));
     EXPECT_EQ(requests.at(2).path, QStringLiteral("/dav/S/log/0L/"));
     EXPECT_EQ(requests.at(3).path, QStringLiteral("/dav/S/log/0L/") + QString::fromLatin1(globalID(1)));
     EXPECT_EQ(requests.at(3).headers.value("Overwrite"), QByteArray("T"));
-    EXPECT_EQ(requests.at(4).path, QStringLiteral("/dav/S/log/0L/"));
-    const CApacheDav::CRequest& move = requests.at(5);
+    // The look behind the target: nothing there, so the target is no hole.
+    EXPECT_EQ(requests.at(4).path, QStringLiteral("/dav/S/log/0L/1M"));
+    EXPECT_EQ(requests.at(4).headers.value("Depth"), QByteArray("0"));
+    EXPECT_EQ(requests.at(5).path, QStringLiteral("/dav/S/log/0L/"));
+    const CApacheDav::CRequest& move = requests.at(6);
     EXPECT_EQ(move.headers.value("Overwrite"), QByteArray("F"));
     EXPECT_EQ(move.headers.value("Destination"),
               QStringLiteral("http://127.0.0.1:%1/dav/S/log/0L/0M").arg(m_Apache.port()).toUtf8());
     EXPECT_TRUE(move.headers.value("If").contains("opaquelocktoken:"));
-    EXPECT_EQ(requests.at(6).headers.value("Range"), QByteArray("bytes=0-49"));
+    EXPECT_EQ(requests.at(7).headers.value("Range"), QByteArray("bytes=0-49"));
     EXPECT_EQ(serverFile(QStringLiteral("S/log/0L/0M")), QByteArray("1.0,XX,") + globalID(1) + ';' + data);
     EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
 }
@@ -194,12 +197,13 @@ TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
     m_Apache.markLog();
     const QByteArray data(30, 's');
     EXPECT_FALSE(putLog(globalID(2), data, 0, 10, CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE).hasError());
-    const QList<CApacheDav::CRequest> requests = sent(10);
+    const QList<CApacheDav::CRequest> requests = sent(11);
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 409", "MKCOL 201", "MKCOL 201",
-                                               "PUT 201", "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
-    ASSERT_GE(requests.size(), 9);
+                                               "PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206",
+                                               "UNLOCK 204"}));
+    ASSERT_GE(requests.size(), 10);
     EXPECT_EQ(requests.at(3).path, QStringLiteral("/dav/S/snapshot/"));
-    EXPECT_EQ(requests.at(8).headers.value("Range"), QByteArray("bytes=0-49"));
+    EXPECT_EQ(requests.at(9).headers.value("Range"), QByteArray("bytes=0-49"));
     EXPECT_FALSE(serverFile(QStringLiteral("S/snapshot/0L/0M")).isEmpty());
 }
 
@@ -207,13 +211,15 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
 {
     ASSERT_TRUE(createSpace());
     ASSERT_FALSE(putLog(globalID(1), "one", 0, 2).hasError());
+    // As another program's writer would: nothing known of where the log ends.
+    CDavSlotAges::forget();
     m_Apache.markLog();
     ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
-    const QList<CApacheDav::CRequest> requests = sent(9);
-    EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "LOCK 200", "MOVE 412", "UNLOCK 204", "PROPFIND 207",
-                                               "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
-    ASSERT_GE(requests.size(), 5);
-    EXPECT_EQ(requests.at(4).headers.value("Depth"), QByteArray("1"));
+    const QList<CApacheDav::CRequest> requests = sent(10);
+    EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 412", "UNLOCK 204",
+                                               "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
+    ASSERT_GE(requests.size(), 6);
+    EXPECT_EQ(requests.at(5).headers.value("Depth"), QByteArray("1"));
     EXPECT_TRUE(serverFile(QStringLiteral("S/log/0L/1M")).endsWith(";two"));
 
     // Page 0 is full: the third goes to the first slot of page 1, whose
@@ -457,6 +463,12 @@ protected:
     // Polls the Space, a poll every quarter second, until done() holds or
     // that many short write windows have passed; whether it held.
     bool pollUntil(CTask* task, const std::function<bool()>& done, int windows = 10);
+    // Polls as pollUntil does; the number of polls that began once the
+    // short window had passed since the reader's first sight of a hole
+    // (taken at a poll that began at `from` and took firstPollMs), or -1
+    // when done never came.
+    int pollsAfterWindow(CTask* task, const std::function<bool()>& done, const QElapsedTimer& from,
+                         qint64 firstPollMs);
     QString position() const { return m_Space->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE); }
 
     std::unique_ptr<CTestSpaces> m_World;
@@ -561,9 +573,9 @@ TEST_F(WebDAVLogOnApache, aCorruptFileUsesUpItsPositionAndIsNamedOnce)
     ATransfer result = getLog();
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(position(), QStringLiteral("1"));
-    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0")), 1);
 
-    // The next read starts behind it and names it no more.
+    // The next read starts behind it: the run of passed slots ended at it,
+    // and is named once.
     result = getLog();
     EXPECT_EQ(result.getStatus().m_StatusCode, 404);
     EXPECT_FALSE(result.hasError());
@@ -882,6 +894,20 @@ bool WebDAVLogOnApache::pollUntil(CTask* task, const std::function<bool()>& done
     return done();
 }
 
+int WebDAVLogOnApache::pollsAfterWindow(CTask* task, const std::function<bool()>& done, const QElapsedTimer& from,
+                                        qint64 firstPollMs)
+{
+    int after = 0;
+    while (!done() && from.elapsed() < 10 * kShortWindowMs) {
+        QThread::msleep(250);
+        if (from.elapsed() > kShortWindowMs + firstPollMs)
+            ++after;
+        CDavPoller poller(m_Space, task, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+        poller.process(-1);
+    }
+    return done() ? after : -1;
+}
+
 } // namespace
 
 // Anyone who may write the log folder can make a folder at the next free
@@ -984,11 +1010,54 @@ TEST_F(WebDAVLogOnApache, aFolderThatComesAndGoesAtTheTargetSlotCostsNoLock)
         EXPECT_TRUE(serverFile(QStringLiteral("K/log/0L/%1M").arg(n)).startsWith("1.0,XX," + globalID(n))) << n;
 }
 
+namespace {
+
+bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
+{
+    CDavPoller poller(space, task, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
+    return poller.process(-1);
+}
+
+} // namespace
+
+namespace {
+
+std::atomic<qint64> s_SlotClockMs{0};
+
+qint64 slotClockForTest()
+{
+    return s_SlotClockMs.load();
+}
+
+// The slot ages read a clock the test moves on; the real one again after.
+class CMovedSlotClock
+{
+public:
+    CMovedSlotClock()
+    {
+        CDavSlotAges::forget();
+        s_SlotClockMs = 0;
+        CDavSlotAges::setClock(&slotClockForTest);
+    }
+    ~CMovedSlotClock()
+    {
+        CDavSlotAges::setClock(nullptr);
+        CDavSlotAges::forget();
+    }
+    CMovedSlotClock(const CMovedSlotClock&) = delete;
+    CMovedSlotClock& operator=(const CMovedSlotClock&) = delete;
+    void advance(qint64 ms) { s_SlotClockMs += ms; }
+};
+
+} // namespace
+
 // A slot deleted on the server (a clean-up, a partial restore, an attacker)
-// while the log goes on behind it: the messages behind come once the slot
-// behind the hole is older than a write takes (here at once: written long
-// ago), and the hole is logged once. A missing slot with nothing behind it
-// stays the end of the log however long it lasts.
+// while the log goes on behind it: the messages behind come once both the
+// slot behind the hole is older than a write takes by the server's clock
+// and the reader has seen the hole for as long, within two polls after the
+// window, whether the server's file times lie behind its Date or ahead of
+// it; the hole is logged once. A missing slot with nothing behind it stays
+// the end of the log however long it lasts.
 TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPassed)
 {
     CShortWriteWindow window(kShortWindowMs);
@@ -1001,18 +1070,27 @@ TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPas
     };
     for (int i = 0; i < 3; ++i) {
         ASSERT_FALSE(write(i, i).hasError());
-        // Written long before: only the reader's own sighting of the hole
-        // is young.
-        ageServerFile(QStringLiteral("H/log/0L/%1M").arg(i));
+        // Five minutes behind the server's Date: only the reader's own
+        // sighting of the hole is young.
+        ageServerFile(QStringLiteral("H/log/0L/%1M").arg(i), 300);
     }
     ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/H/log/0L/0M")));
     CLogCapture log(CLog::LL_Debug);
-    CDavPoller poller(m_Space, task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
-    EXPECT_TRUE(poller.process(-1));
-    EXPECT_TRUE(poller.m_ReachedEndOfLog);
-    EXPECT_EQ(position(), QStringLiteral("3"));
+    QElapsedTimer sight;
+    sight.start();
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    const qint64 firstPoll = sight.elapsed();
+    // Not on the server's clock alone.
+    EXPECT_EQ(position(), QStringLiteral("0"));
+    EXPECT_EQ(storedEvents(), 0);
+    const int after = pollsAfterWindow(task.get(), [&] { return position() == QStringLiteral("3"); }, sight, firstPoll);
+    EXPECT_GE(after, 0);
+    EXPECT_LE(after, 2);
+    EXPECT_GE(sight.elapsed(), kShortWindowMs);
     EXPECT_EQ(storedEvents(), 2);
-    EXPECT_EQ(log.count(QStringLiteral("log slot at 0 missing on the server while later slots are there")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 0: no message, passed (missing on the server while later "
+                                       "slots are there")),
+              1);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 
     // The end of the log is missing too, with nothing behind it.
@@ -1027,32 +1105,137 @@ TEST_F(WebDAVLogOnApache, aSlotDeletedFromTheLogIsPassedOnceTheWriteWindowHasPas
     EXPECT_EQ(position(), QStringLiteral("4"));
     EXPECT_EQ(storedEvents(), 3);
 
-    // A hole whose next slot the server's clock puts in the future never
-    // counts as old enough: held there at two looks, the Space shows it,
-    // until the slot behind is old.
+    // A hole whose next slot the server's clock puts five minutes in the
+    // future: that time tells nothing of its age, the reader's own sight
+    // does. Held there at two looks, the Space shows it in words until it
+    // passes, within two polls after the window.
     for (int i = 4; i < 6; ++i)
         ASSERT_FALSE(write(i, i).hasError());
     ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/H/log/0L/4M")));
-    ageServerFile(QStringLiteral("H/log/0L/5M"), -600);
-    EXPECT_TRUE(pollUntil(task.get(), [&] { return m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE); }));
+    ageServerFile(QStringLiteral("H/log/0L/5M"), -300);
+    QElapsedTimer ahead;
+    ahead.start();
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    const qint64 firstAhead = ahead.elapsed();
     EXPECT_EQ(position(), QStringLiteral("4"));
+    bool shown = false;
+    const int afterAhead = pollsAfterWindow(
+        task.get(),
+        [&] {
+            shown = shown || m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE);
+            return position() == QStringLiteral("6");
+        },
+        ahead, firstAhead);
+    EXPECT_GE(afterAhead, 0);
+    EXPECT_LE(afterAhead, 2);
+    EXPECT_GE(ahead.elapsed(), kShortWindowMs);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
-    ageServerFile(QStringLiteral("H/log/0L/5M"));
-    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("6"); }));
     EXPECT_EQ(storedEvents(), 4);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
-    EXPECT_EQ(log.count(QStringLiteral("log slot at 4 missing on the server")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4: no message, passed (missing on the server")), 1);
 }
 
-namespace {
-
-bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
+// A writer never puts its message into a hole behind which the log goes on:
+// the other members may have passed it long ago and would never read it.
+// Held at the hole by its own reader, or back from long offline with only
+// the 404s of its position seen, it writes at the log's end, where another
+// member that passed the hole reads it; the race for the next free slot
+// still takes the next one.
+TEST_F(WebDAVLogOnApache, aWriterNeverFillsAHoleThatOthersMayHavePassed)
 {
-    CDavPoller poller(space, task, CTransferTypes::DB_TRANSFERIN_MESSAGE, false);
-    return poller.process(-1);
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    struct Case {
+        const char* name;
+        bool readerHeldAtHole;  // its reader listed the page and stands at the hole
+        int written;            // slots 0 .. written - 1 written by another member
+        int hole;               // deleted, the log going on behind it
+        int from;               // the writer's stored position
+        int lands;
+    };
+    const Case cases[] = {
+        {"held at the hole", true, 5, 3, 3, 5},
+        {"back from long offline", false, 5, 3, 3, 5},
+        {"back from offline, the hole behind its old position", false, 6, 4, 1, 6},
+        {"racing for the next free slot", false, 3, -1, 2, 3},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        const QString name = QStringLiteral("W%1").arg(k);
+        addSpaceAt(quint32(640 + k), name, m_Apache.url(name + QLatin1Char('/')), 0);
+        ++k;
+        for (int n = 0; n < c.written; ++n) {
+            const QString slot = QStringLiteral("%1/log/0L/%2M").arg(name).arg(n);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(QStringLiteral("b%1").arg(n))));
+            ageServerFile(slot);
+        }
+        if (c.hole >= 0)
+            ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(c.hole)));
+        if (c.readerHeldAtHole) {
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+            ASSERT_EQ(position(), QString::number(c.hole));
+        }
+        const QByteArray mine = message(QStringLiteral("a%1").arg(k));
+        ASSERT_FALSE(putLog(globalID(900 + k), mine, c.from, 20, CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
+                         .hasError());
+        const QByteArray landed = serverFile(QStringLiteral("%1/log/0L/%2M").arg(name).arg(c.lands));
+        EXPECT_TRUE(landed.endsWith(mine)) << landed.constData();
+        if (c.hole >= 0)
+            EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(c.hole)));
+        // A reader passes the hole as built and reads the message.
+        const int before = storedEvents();
+        EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(c.lands + 1); }));
+        EXPECT_EQ(storedEvents() - before, c.written - (c.hole >= 0 ? 1 : 0) + 1 - (c.readerHeldAtHole ? c.hole : 0));
+    }
 }
 
-} // namespace
+// A hole of two slots in the middle of the log, seen by the listing the
+// reader made after the slot before it: what that listing named is kept, so
+// every later download from the hole lists at once and judges it. The
+// Space shows it in words while it holds the reader; it is passed within two
+// polls after the write window, in one log line.
+TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterTheWindow)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("T");
+    addSpaceAt(680, name, m_Apache.url(name + QLatin1Char('/')), 3);
+    for (int n = 3; n < 8; ++n) {
+        const QString slot = QStringLiteral("T/log/0L/%1M").arg(n);
+        writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(QStringLiteral("t%1").arg(n))));
+        ageServerFile(slot);
+    }
+    for (int n = 4; n < 6; ++n)
+        ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/T/log/0L/%1M").arg(n)));
+    CLogCapture log(CLog::LL_Debug);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(storedEvents(), 1);
+    // Held at the hole: from the second look on, the Space says so.
+    m_Apache.markLog();
+    pollOnce(m_Space, task.get());
+    EXPECT_FALSE(pollOnce(m_Space, task.get()));
+    EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
+    int listings = 0;
+    for (const CApacheDav::CRequest& request : sent(4))
+        listings += request.method == "PROPFIND" && request.headers.value("Depth") == "1" ? 1 : 0;
+    EXPECT_EQ(listings, 2) << "each download from the hole lists its page";
+    // The window passes: the next poll passes the hole.
+    clock.advance(kShortWindowMs + 1);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("8"));
+    EXPECT_EQ(storedEvents(), 3);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4 to 5: no messages, passed (missing on the server")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("junk at end of log")), 0);
+}
 
 // A page's last slot deleted on the server while the log goes on in the
 // next page: the reader (through a forwarding server) looks into that page.
@@ -1061,6 +1244,8 @@ bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
 TEST_F(WebDAVLogOnApache, aDeletedLastSlotOfAPageIsPassedIntoTheNextPage)
 {
     CShortWriteWindow window(kShortWindowMs);
+    // The reader's clock moves only when the test moves it.
+    CMovedSlotClock clock;
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     const QString name = QStringLiteral("E");
     CDavPortalProxy proxy(m_Apache.url());
@@ -1073,8 +1258,8 @@ TEST_F(WebDAVLogOnApache, aDeletedLastSlotOfAPageIsPassedIntoTheNextPage)
             << slot;
     ASSERT_FALSE(serverFile(QStringLiteral("E/log/1L/1M")).isEmpty());
     ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/E/log/0L/19M")));
-    // The server's clock puts the next page's files in the future: not
-    // old enough yet, however long this process has seen the hole.
+    // The server's clock puts the next page's files in the future: that
+    // says nothing of their age, and the reader's own window is not over.
     for (int i = 0; i < 2; ++i)
         ageServerFile(QStringLiteral("E/log/1L/%1M").arg(i), -600);
     CLogCapture log(CLog::LL_Debug);
@@ -1088,15 +1273,18 @@ TEST_F(WebDAVLogOnApache, aDeletedLastSlotOfAPageIsPassedIntoTheNextPage)
     EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
     EXPECT_EQ(log.count(QStringLiteral("log slot 19 is still missing while later slots are there")), 1);
 
-    // Older than a write takes: the next poll passes the hole and reads
-    // the next page.
+    // Older than a write takes, by the server's clock and once the
+    // reader's window is over: the hole is passed and the next page read.
     for (int i = 0; i < 2; ++i)
         ageServerFile(QStringLiteral("E/log/1L/%1M").arg(i));
+    EXPECT_FALSE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("19"));
+    clock.advance(kShortWindowMs + 1);
     EXPECT_TRUE(pollOnce(m_Space, task.get()));
     EXPECT_EQ(position(), QStringLiteral("22"));
     EXPECT_EQ(storedEvents(), 3);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
-    EXPECT_EQ(log.count(QStringLiteral("log slot at 19 missing on the server")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 19: no message, passed (missing on the server")), 1);
     EXPECT_EQ(log.count(QStringLiteral("missing on the server")), 1);
 }
 
@@ -1155,44 +1343,13 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
     }
 }
 
-namespace {
-
-std::atomic<qint64> s_SlotClockMs{0};
-
-qint64 slotClockForTest()
-{
-    return s_SlotClockMs.load();
-}
-
-// The slot ages read a clock the test moves on; the real one again after.
-class CMovedSlotClock
-{
-public:
-    CMovedSlotClock()
-    {
-        CDavSlotAges::forget();
-        s_SlotClockMs = 0;
-        CDavSlotAges::setClock(&slotClockForTest);
-    }
-    ~CMovedSlotClock()
-    {
-        CDavSlotAges::setClock(nullptr);
-        CDavSlotAges::forget();
-    }
-    CMovedSlotClock(const CMovedSlotClock&) = delete;
-    CMovedSlotClock& operator=(const CMovedSlotClock&) = delete;
-    void advance(qint64 ms) { s_SlotClockMs += ms; }
-};
-
-} // namespace
-
 // An idle Space, polled every minute (the default interval) for two hours
 // with its log's end near the end of a page of 2,000 slots: every poll
 // costs the GET of its position and one small look behind it, and the
 // page is listed at most once an hour. A slot deleted after those hours of
-// quiet, with the log going on behind it, is passed at the first poll
-// after the write window; a longer hole within the hour. The figures are
-// printed for the benchmarks.
+// quiet, with the log going on behind it, is passed within two polls after
+// the write window; a longer hole within the hour. The figures are printed
+// for the benchmarks.
 TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuietIsPassedAtOnce)
 {
     CMovedSlotClock clock;
@@ -1252,10 +1409,15 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     clock.advance(pollMs);
     EXPECT_TRUE(pollOnce(m_Space, task.get()));
     EXPECT_EQ(position(), QString::number(end));
-    // The write window passes (by the server's clock).
+    // The write window passes, by the server's clock and the reader's:
+    // passed within two polls after it.
     ageServerFile(QStringLiteral("Q/log/0L/%1M").arg(end + 1), 61);
     clock.advance(pollMs);
-    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    pollOnce(m_Space, task.get());
+    for (int i = 0; i < 2 && position() != QString::number(end + 2); ++i) {
+        clock.advance(pollMs);
+        pollOnce(m_Space, task.get());
+    }
     EXPECT_EQ(position(), QString::number(end + 2));
     EXPECT_EQ(storedEvents(), before + 1);
 
@@ -1280,6 +1442,69 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     EXPECT_LE(polls, 60);
     EXPECT_EQ(storedEvents(), before + 2);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+}
+
+// The small look behind the end of an idle log, answered by a server (here a
+// forwarder in front of apache) with a 207 that names the missing slot with
+// its 404, or names it as there while the page's listing does not: the
+// first names nothing; after the second, the log goes back to the hourly
+// listing. Either way an idle hour costs at most one whole listing, in the
+// middle of a page of 2,000 slots and at its last slot (the look at the
+// next page's first). The figures are printed for the benchmarks.
+TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerAnswersToTheLook)
+{
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 2000;
+    struct Case {
+        const char* name;
+        CDavPortalProxy::ELookAnswer answer;
+        qint64 end;
+    };
+    const Case cases[] = {
+        {"named with its 404, mid-page", CDavPortalProxy::eLookNamedMissing, 1996},
+        {"named with its 404, at the page's last slot", CDavPortalProxy::eLookNamedMissing, 1999},
+        {"named as there, mid-page", CDavPortalProxy::eLookNamedThere, 1996},
+        {"named as there, at the page's last slot", CDavPortalProxy::eLookNamedThere, 1999},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDavSlotAges::forget();
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        proxy.answerLooks(c.answer);
+        const QString name = QStringLiteral("L%1").arg(k);
+        addSpaceAt(quint32(660 + k), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), c.end, pageSize);
+        ++k;
+        const QString page = m_Apache.root() + QStringLiteral("/%1/log/0L/").arg(name);
+        ASSERT_TRUE(QDir().mkpath(page));
+        for (qint64 slot = 0; slot < c.end; ++slot) {
+            QFile file(page + QStringLiteral("%1M").arg(slot));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(180, 'm'));
+        }
+        m_Apache.own(m_Apache.root());
+        m_Apache.markLog();
+        for (int i = 0; i < 60; ++i) {
+            clock.advance(60000);
+            EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        }
+        int requests = 0;
+        int listings = 0;
+        qint64 bytes = 0;
+        for (const CApacheDav::CRequest& request : sent(120)) {
+            ++requests;
+            bytes += request.bodyBytes;
+            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
+                ++listings;
+        }
+        std::printf("idle hour, the look %s: %d requests, %d page listings, %lld body bytes\n", c.name, requests,
+                    listings, static_cast<long long>(bytes));
+        EXPECT_LE(listings, 1);
+        EXPECT_EQ(position(), QString::number(c.end));
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    }
 }
 
 // A proxy that answers a slot the listing names small with more than any
@@ -2329,6 +2554,8 @@ TEST_F(WebDAVOnStandIn, aServerRefusingItsOwnTokenIsToldOnceAndTheMessageIsStore
     ASSERT_TRUE(m_Server.addFault(423, 3, QStringLiteral("MOVE")));
     CLogCapture log(CLog::LL_Debug);
     for (int i = 0; i < 2; ++i) {
+        // As writers of two programs: nothing known of where the log ends.
+        CDavSlotAges::forget();
         CDAV2 protocol;
         const ATransfer result = putMessage(protocol, i, spaceUrl());
         EXPECT_FALSE(result.hasError()) << i;

@@ -1,0 +1,148 @@
+#include "transfer/CDavLogState.h"
+
+#include <QStringList>
+
+namespace {
+
+// Far more slots than are ever waited on at once; past it the oldest
+// sightings are forgotten (and such a slot waits once more).
+constexpr int kMaxSlotsRemembered = 4096;
+
+} // namespace
+
+bool CDavLogState::seenLongEnough(const QString& slotKey, qint64 size, qint64 nowMs, qint64 windowMs)
+{
+    const auto it = m_Seen.find(slotKey);
+    if (it != m_Seen.end() && it->m_Size == size)
+        return nowMs - it->m_FirstSeenMs > windowMs;
+    if (it == m_Seen.end() && m_Seen.size() >= kMaxSlotsRemembered) {
+        auto oldest = m_Seen.begin();
+        for (auto other = m_Seen.begin(); other != m_Seen.end(); ++other) {
+            if (other->m_FirstSeenMs < oldest->m_FirstSeenMs)
+                oldest = other;
+        }
+        m_Seen.erase(oldest);
+    }
+    m_Seen.insert(slotKey, CSeenSlot{size, nowMs});
+    return false;
+}
+
+bool CDavLogState::hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified,
+                              const QDateTime& serverTime, qint64 nowMs, qint64 windowMs)
+{
+    const bool timed = modified.isValid() && serverTime.isValid();
+    const qint64 serverAge = timed ? modified.msecsTo(serverTime) : 0;
+    if (size >= 0) {
+        // The server's own clock against its own time stamp: no clock of
+        // ours comes into it.
+        if (timed)
+            return serverAge > windowMs;
+        return seenLongEnough(slotKey, size, nowMs, windowMs);
+    }
+    // A missing slot: its message is lost for good once passed, so the
+    // reader's own sight must be old too (file times behind the server's
+    // Date, from storage elsewhere or kept from the client, pass nothing
+    // early). A file time in the server's future says nothing of its age.
+    const bool seen = seenLongEnough(slotKey, size, nowMs, windowMs);
+    return seen && (!timed || serverAge < 0 || serverAge > windowMs);
+}
+
+void CDavLogState::noteMissing(const QString& slotKey, qint64 nowMs)
+{
+    if (m_MissingSince.contains(slotKey))
+        return;
+    if (m_MissingSince.size() >= kMaxSlotsRemembered)
+        m_MissingSince.clear();
+    m_MissingSince.insert(slotKey, nowMs);
+}
+
+bool CDavLogState::isBlindLook(const QString& slotKey, qint64 position, qint64 nowMs, qint64 windowMs) const
+{
+    if (position < m_GoesOnTo)
+        return false;
+    const auto it = m_MissingSince.constFind(slotKey);
+    if (it == m_MissingSince.constEnd() || nowMs - *it < windowMs)
+        return false;
+    return !m_BlindLooked || nowMs - m_LastBlindMs >= s_BlindLookMs;
+}
+
+CDavLogState::ELook CDavLogState::lookPastMissing(const QString& slotKey, qint64 position, qint64 nowMs,
+                                                  qint64 windowMs) const
+{
+    if (position < m_GoesOnTo || isBlindLook(slotKey, position, nowMs, windowMs))
+        return eListPage;
+    return m_LookDistrusted ? eNoLook : eSmallLook;
+}
+
+void CDavLogState::spendBlindLook(qint64 nowMs)
+{
+    m_BlindLooked = true;
+    m_LastBlindMs = nowMs;
+}
+
+void CDavLogState::distrustSmallLook(qint64 nowMs)
+{
+    // The listing it cost counts as the hour's.
+    m_LookDistrusted = true;
+    spendBlindLook(nowMs);
+}
+
+void CDavLogState::noteHolds(qint64 position)
+{
+    if (position > m_KnownEnd)
+        m_KnownEnd = position;
+}
+
+bool CDavLogState::heldAgain(const QString& slotKey)
+{
+    if (m_Held.contains(slotKey))
+        return true;
+    if (m_Held.size() >= kMaxSlotsRemembered)
+        m_Held.clear();
+    m_Held.insert(slotKey);
+    return false;
+}
+
+bool CDavLogState::noteWaiting(const QString& slotKey)
+{
+    if (m_Waiting.contains(slotKey))
+        return false;
+    if (m_Waiting.size() >= kMaxSlotsRemembered)
+        m_Waiting.clear();
+    m_Waiting.insert(slotKey);
+    return true;
+}
+
+CDavLogState::CRun CDavLogState::notePassed(qint64 from, qint64 to, int kinds)
+{
+    if (!m_Run.isEmpty() && from == m_Run.m_To + 1) {
+        m_Run.m_To = to;
+        m_Run.m_Kinds |= kinds;
+        return CRun();
+    }
+    const CRun ended = m_Run;
+    m_Run = CRun{from, to, kinds};
+    return ended;
+}
+
+CDavLogState::CRun CDavLogState::endRun()
+{
+    const CRun ended = m_Run;
+    m_Run = CRun();
+    return ended;
+}
+
+QString CDavLogState::describe(const CRun& run)
+{
+    QStringList kinds;
+    if (run.m_Kinds & eMissing)
+        kinds.append(QStringLiteral("missing on the server while later slots are there, their messages lost"));
+    if (run.m_Kinds & eFolder)
+        kinds.append(QStringLiteral("folders"));
+    if (run.m_Kinds & eJunk)
+        kinds.append(QStringLiteral("files that hold no message"));
+    const QString what = kinds.join(QStringLiteral("; "));
+    if (run.m_From == run.m_To)
+        return QStringLiteral("corrupt log at %1: no message, passed (%2)").arg(run.m_From).arg(what);
+    return QStringLiteral("corrupt log at %1 to %2: no messages, passed (%3)").arg(run.m_From).arg(run.m_To).arg(what);
+}

@@ -1,0 +1,111 @@
+// What this process knows of one log (a "log/" or "snapshot/" folder) of a
+// Space on a WebDAV server: what its slots were seen to hold and since when,
+// how far it is known to go on, when its pages were last listed past a
+// missing slot, and the run of passed slots its reading is in. The reader's
+// judgement of its slots and the writer's choice of a slot read the same
+// object, so that a writer never puts a message where the log is known to
+// go on behind it (readers may already have passed that hole).
+//
+// The object is pure: every age is judged against the clock reading and
+// write window the caller passes in, so it is tested without any server.
+// CDavSlotAges keeps one per log for the whole process.
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+class CDavLogState
+{
+public:
+    // How a download from a missing slot looks past it.
+    // At most one listing for no finding per this long for a log.
+    static constexpr qint64 s_BlindLookMs = 3600000;
+
+    enum ELook {
+        eSmallLook,   // one small request for the slot behind it; the page is listed when that finds it
+        eListPage,    // the page is listed at once
+        eNoLook,      // neither: the log ends at the missing slot
+    };
+
+    // Whether a slot's file (size >= 0) or a missing slot (size -1, judged
+    // by the slot named behind it) has stayed as it is for longer than the
+    // window. A file: by its modification time against the server's clock
+    // when both are given, else by this process's sight of it across
+    // polls. A missing slot: by this process's sight AND, when the server
+    // gives times that are not in its own future, by the server's age of
+    // the slot behind it: a server slow to show a file shows it within the
+    // window on the reader's clock, whatever its file times say.
+    bool hasSettled(const QString& slotKey, qint64 size, const QDateTime& modified, const QDateTime& serverTime,
+                    qint64 nowMs, qint64 windowMs);
+    // A download found the slot at its position missing (the first time
+    // counts).
+    void noteMissing(const QString& slotKey, qint64 nowMs);
+    // How the next download from that missing slot (at that continuous
+    // position) looks past it. Nothing changes: a look taken for no
+    // finding is spent by spendBlindLook.
+    ELook lookPastMissing(const QString& slotKey, qint64 position, qint64 nowMs, qint64 windowMs) const;
+    // Whether that look lists the page for no finding (the hourly look).
+    bool isBlindLook(const QString& slotKey, qint64 position, qint64 nowMs, qint64 windowMs) const;
+    void spendBlindLook(qint64 nowMs);
+    // A listing did not name the slot the small look found: the server's
+    // answers to the look are not to be trusted, and the log is looked past
+    // only by the hourly listing from now on.
+    void distrustSmallLook(qint64 nowMs);
+    bool distrustsSmallLook() const { return m_LookDistrusted; }
+    // The last slot a listing named behind the reader's position, or -1.
+    void noteGoesOnTo(qint64 position) { m_GoesOnTo = position; }
+    qint64 goesOnTo() const { return m_GoesOnTo; }
+
+    // The continuous position of the last slot the log is known to hold
+    // (by a listing, a look, a read or a write of this process), or -1. A
+    // writer never takes a slot below it.
+    qint64 knownEnd() const { return m_KnownEnd; }
+    void noteHolds(qint64 position);
+
+    // A download stopped before the slot for a reason the Space shows once
+    // it stays so: true when the last download from there stopped so too.
+    bool heldAgain(const QString& slotKey);
+    // The slot is named in the log as waiting for its message: true only
+    // the first time.
+    bool noteWaiting(const QString& slotKey);
+
+    // A run of passed slots, logged once when it has ended whatever the
+    // kinds of its slots (missing, folders, files that hold no message).
+    enum EKind { eJunk = 1, eMissing = 2, eFolder = 4 };
+    struct CRun
+    {
+        qint64 m_From = -1;
+        qint64 m_To = -1;
+        int m_Kinds = 0;
+        bool isEmpty() const { return m_From < 0; }
+    };
+    // Slots from..to were passed; a run that does not go on from the one
+    // before ends that one, which is handed back to be logged.
+    CRun notePassed(qint64 from, qint64 to, int kinds);
+    // The reading stopped for other reasons than passed slots (a message
+    // read, the end of the log, a slot that waits): the run, if any, ended.
+    CRun endRun();
+    // The line that names a run.
+    static QString describe(const CRun& run);
+
+private:
+    struct CSeenSlot
+    {
+        qint64 m_Size = -1;
+        qint64 m_FirstSeenMs = 0;
+    };
+    bool seenLongEnough(const QString& slotKey, qint64 size, qint64 nowMs, qint64 windowMs);
+
+    QHash<QString, CSeenSlot> m_Seen;
+    QHash<QString, qint64> m_MissingSince;
+    QSet<QString> m_Held;
+    QSet<QString> m_Waiting;
+    bool m_BlindLooked = false;
+    qint64 m_LastBlindMs = 0;
+    bool m_LookDistrusted = false;
+    qint64 m_GoesOnTo = -1;
+    qint64 m_KnownEnd = -1;
+    CRun m_Run;
+};
