@@ -273,6 +273,10 @@
 <context>
     <name>ActivitiesScreen</name>
     <message>
+        <source>Not logged in. Please login again to see the activities.</source>
+        <translation>Nicht angemeldet. Bitte melden Sie sich erneut an, um die Aktivitäten zu sehen.</translation>
+    </message>
+    <message>
         <source>Activities</source>
         <translation>Aktivitäten</translation>
     </message>

@@ -273,6 +273,10 @@
 <context>
     <name>ActivitiesScreen</name>
     <message>
+        <source>Not logged in. Please login again to see the activities.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Activities</source>
         <translation type="unfinished"></translation>
     </message>

@@ -14,6 +14,7 @@
 
 #include "support/CLogCapture.h"
 #include "support/CScreenshot.h"
+#include "support/CTestAccount.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -24,6 +25,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -332,4 +334,83 @@ TEST(ScreensView, activitiesSayTheyLoadUntilTheSpacesAreReadAndOnlyThenThatNothi
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities empty")).isEmpty());
     EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
+
+// A login that is not valid (a password changed elsewhere) holds the
+// start-up before it reads the Spaces: the activities say what holds them,
+// with no busy mark, in English and in German, and once the login is valid
+// again and the Spaces are read, what the interval holds.
+TEST(ScreensView, activitiesSayThatTheLoginHoldsThemUntilItIsValidAgain)
+{
+    const struct
+    {
+        const char* language;
+        const char* held;
+        const char* empty;
+    } cases[] = {
+        {"en", "Not logged in. Please login again to see the activities.", "Nothing happened in this interval."},
+        {"de", "Nicht angemeldet. Bitte melden Sie sich erneut an, um die Aktivitäten zu sehen.",
+         "In diesem Zeitraum ist nichts geschehen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        CDisplaySpaces world;
+        ASSERT_TRUE(world.isValid());
+        CLogCapture log;
+        struct Restored
+        {
+            ~Restored()
+            {
+                CSpaceManager::instance()->setSpacesRead(true);
+                CTestAccount::reset();
+            }
+        } restored;
+        QTranslator german;
+        if (QLatin1String(c.language) == QLatin1String("de")) {
+            ASSERT_TRUE(german.load(QStringLiteral(":/translations/Translations/application_de.qm")));
+            QCoreApplication::installTranslator(&german);
+        }
+        CSpaceManager::instance()->setSpacesRead(false);
+        CTestAccount::set(CTestAccount::PasswordWrong);
+        QCoreApplication::processEvents();
+        CTransferActivityListModel activities(false, CAbstractListModel::SSID_None);
+        activities.refresh();
+        EXPECT_TRUE(activities.waitsForLogin());
+
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(476, 480);
+        view.setInitialProperties({{QStringLiteral("activityModel"), QVariant::fromValue<QObject*>(&activities)}});
+        QString error;
+        ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ActivitiesScreen.qml")), error))
+            << error.toStdString();
+        QQuickItem* screen = view.rootObject();
+        const auto shown = [&](const char* name) {
+            QQuickItem* item = displayItem(screen, QLatin1String(name));
+            return item && item->isVisible();
+        };
+        const auto busy = [&]() { return displayItem(screen, QStringLiteral("activities"))->property("busy").toBool(); };
+        ASSERT_TRUE(drainFetch());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown("activitiesWaitForLoginText"));
+        EXPECT_EQ(itemText(screen, QStringLiteral("activitiesWaitForLoginText")), QString::fromUtf8(c.held));
+        EXPECT_FALSE(shown("activitiesLoadingText"));
+        EXPECT_FALSE(shown("noActivitiesText"));
+        EXPECT_FALSE(busy());
+        EXPECT_FALSE(CScreenshot::save(view.grabWindow(),
+                                       QStringLiteral("screen activities not logged in %1").arg(QLatin1String(c.language)))
+                         .isEmpty());
+
+        // Logged in again: the start-up reads the Spaces.
+        CTestAccount::set(CTestAccount::LoggedIn);
+        CSpaceManager::instance()->setSpacesRead(true);
+        emit CSwitchBoard::instance()->doSpaceManagerInitialized();
+        ASSERT_TRUE(modelsWaitUntil([&]() { return shown("noActivitiesText"); }, 10000));
+        EXPECT_FALSE(activities.waitsForLogin());
+        EXPECT_FALSE(shown("activitiesWaitForLoginText"));
+        EXPECT_EQ(itemText(screen, QStringLiteral("noActivitiesText")), QString::fromUtf8(c.empty));
+        QCoreApplication::removeTranslator(&german);
+        EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
+        EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+    }
 }
