@@ -312,4 +312,72 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
     EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
 }
 
+// A Space deleted in the window while its activities are listed: its rows
+// leave the activities at once, without a restart or another look, and the
+// log shows no assertion. The time from the Space's row leaving the Spaces to
+// its activities leaving the list is printed.
+TEST_F(DesktopScreens, aDeletedSpacesActivitiesLeaveTheListAtOnce)
+{
+    const QString space = QStringLiteral("Meadow");
+    QString spaceRow;
+    QString folder;
+    startWithSpaceOnDav(space, &spaceRow, &folder);
+    if (IsSkipped())
+        return;
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("clover.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("three leaves\n");
+    }
+    // The activity rows that name the Space.
+    const auto rowsOfSpace = [&]() {
+        QStringList rows;
+        for (const QString& row : m_Program.names(QStringLiteral("activityRow"))) {
+            const QJsonObject values = m_Program.item(row, {QStringLiteral("details")}).values;
+            if (values.value(QStringLiteral("details")).toString().startsWith(space))
+                rows.append(row);
+        }
+        return rows;
+    };
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitUntil([&] { return activityTitles().join(QLatin1Char('\n')).contains(
+                                                     QLatin1String("added 1 file")); }, 120000))
+        << activityTitles().join(QLatin1String(" | ")).toStdString();
+    ASSERT_FALSE(rowsOfSpace().isEmpty());
+    m_Program.shot(QStringLiteral("activities-before-delete"));
+
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("deleteSpaceButton"))) << m_Program.error().toStdString();
+    // The question, then the one that asks again.
+    for (const char* answer : {"Delete On Server", "Delete Space on Server"}) {
+        QString button;
+        QStringList answers;
+        ASSERT_TRUE(m_Program.waitUntil([&] {
+            answers.clear();
+            for (const QString& shown : m_Program.names(QStringLiteral("choiceButton_"))) {
+                answers.append(text(shown));
+                if (answers.last() == QLatin1String(answer) && m_Program.item(shown).visible)
+                    button = shown;
+            }
+            return !button.isEmpty();
+        })) << "no \"" << answer << "\" among the answers: " << answers.join(QLatin1String(" | ")).toStdString();
+        ASSERT_TRUE(m_Program.click(button)) << m_Program.error().toStdString();
+    }
+    ASSERT_TRUE(waitForNoRow(QStringLiteral("spaceRow"), space)) << m_Program.error().toStdString();
+    QElapsedTimer deleted;
+    deleted.start();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    QStringList left;
+    EXPECT_TRUE(m_Program.waitUntil([&] { return (left = rowsOfSpace()).isEmpty(); }, 10000))
+        << "rows of the deleted Space still shown: " << left.join(QLatin1Char(' ')).toStdString();
+    std::printf("the deleted Space's activities left the list %lld ms after its row left the Spaces\n",
+                static_cast<long long>(deleted.elapsed()));
+    m_Program.shot(QStringLiteral("activities-after-delete"));
+    expectCleanLog();
+    EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+}
+
 } // namespace

@@ -46,6 +46,15 @@ QString rowText(QQuickItem* root, const QString& row, const QString& child)
     return item ? itemText(item, child) : QStringLiteral("<%1 missing>").arg(row);
 }
 
+// The activities screen of the list, in a view of the window's width.
+bool showActivitiesScreen(QQuickView& view, CTransferActivityListModel& activities, QString& error)
+{
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(476, 480);
+    view.setInitialProperties({{QStringLiteral("activityModel"), QVariant::fromValue<QObject*>(&activities)}});
+    return showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ActivitiesScreen.qml")), error);
+}
+
 } // namespace
 
 // The window's Space list on the real list model: a row per Space with its
@@ -310,12 +319,8 @@ TEST(ScreensView, activitiesSayTheyLoadUntilTheSpacesAreReadAndOnlyThenThatNothi
     activities.refresh();
 
     QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(476, 480);
-    view.setInitialProperties({{QStringLiteral("activityModel"), QVariant::fromValue<QObject*>(&activities)}});
     QString error;
-    ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ActivitiesScreen.qml")), error))
-        << error.toStdString();
+    ASSERT_TRUE(showActivitiesScreen(view, activities, error)) << error.toStdString();
     QQuickItem* screen = view.rootObject();
     const auto shown = [&](const char* name) {
         QQuickItem* item = displayItem(screen, QLatin1String(name));
@@ -378,12 +383,8 @@ TEST(ScreensView, activitiesSayThatTheLoginHoldsThemUntilItIsValidAgain)
         EXPECT_TRUE(activities.waitsForLogin());
 
         QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(476, 480);
-        view.setInitialProperties({{QStringLiteral("activityModel"), QVariant::fromValue<QObject*>(&activities)}});
         QString error;
-        ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ActivitiesScreen.qml")), error))
-            << error.toStdString();
+        ASSERT_TRUE(showActivitiesScreen(view, activities, error)) << error.toStdString();
         QQuickItem* screen = view.rootObject();
         const auto shown = [&](const char* name) {
             QQuickItem* item = displayItem(screen, QLatin1String(name));
