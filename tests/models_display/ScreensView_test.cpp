@@ -1,6 +1,8 @@
 #include "DisplayView.h"
 
+#include "core/CRightMap.h"
 #include "core/CSpaceManager.h"
+#include "db/CDBLog.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/CStringHelper.h"
 #include "models/CFileListModel.h"
@@ -414,4 +416,73 @@ TEST(ScreensView, activitiesSayThatTheLoginHoldsThemUntilItIsValidAgain)
         EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
         EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
     }
+}
+
+// The German activity list: invitations, rights, versions, trash and members
+// read German in their rows, the role name included, and no English is left.
+TEST(ScreensView, theGermanActivityListShowsNoEnglish)
+{
+    CDisplaySpaces world;
+    ASSERT_TRUE(world.isValid());
+    CLogCapture log;
+    using M = CDBLogMetaType;
+    const struct
+    {
+        CDBLogType::LogType type;
+        QList<QPair<M::LogMetaType, quint64>> metas;
+    } entries[] = {
+        {CDBLogType::LT_UserRightsChanged, {{M::LMT_UserID, 1}, {M::LMT_NewUserRights, CRightMap::s_ReadWriteRights}}},
+        {CDBLogType::LT_InvitationDeclined, {}},
+        {CDBLogType::LT_VersionAdded, {}},
+        {CDBLogType::LT_FileTrashed, {}},
+        {CDBLogType::LT_UserJoined, {}},
+    };
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    unsigned int userID = 30;
+    for (const auto& e : entries) {
+        CDBLog entry;
+        entry.setSpaceID(1);
+        entry.setType(e.type);
+        entry.setUserID(++userID);
+        entry.setAddressID(userID + 100);
+        entry.setTimestamp(yesterday.toUTC());
+        for (const auto& meta : e.metas)
+            entry.addMeta(meta.first, meta.second);
+        ASSERT_TRUE(entry.insert());
+    }
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/translations/Translations/application_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    struct Removed
+    {
+        QTranslator* translator;
+        ~Removed() { QCoreApplication::removeTranslator(translator); }
+    } removed{&german};
+    CTransferActivityListModel activities(false, CAbstractListModel::SSID_None);
+    activities.refresh();
+
+    QQuickView view;
+    QString error;
+    ASSERT_TRUE(showActivitiesScreen(view, activities, error)) << error.toStdString();
+    QQuickItem* screen = view.rootObject();
+    QStringList shown;
+    ASSERT_TRUE(modelsWaitUntil([&]() {
+        shown.clear();
+        for (int i = 0; i < 20; ++i) {
+            QQuickItem* row = displayItem(screen, QStringLiteral("activityRow%1").arg(i));
+            // The details hold the Space's name and the time, in the locale.
+            if (row && !row->property("isTransfer").toBool())
+                shown.append(row->property("title").toString());
+        }
+        return shown.size() == 5;
+    }, 10000)) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities german")).isEmpty());
+    const QString all = shown.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Lesen/Schreiben"))) << all.toStdString();
+    for (const char* english : {"changed", "rights", "Read", "invitation", "declined", "file version", "trash",
+                                "joined", "added", "file(s)", "user(s)"})
+        EXPECT_FALSE(all.contains(QLatin1String(english), Qt::CaseInsensitive)) << english << " in:\n"
+                                                                               << all.toStdString();
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }
