@@ -273,6 +273,10 @@
 <context>
     <name>ActivitiesScreen</name>
     <message>
+        <source>Not logged in. Please login again to see the activities.</source>
+        <translation>Nicht angemeldet. Bitte melden Sie sich erneut an, um die Aktivitäten zu sehen.</translation>
+    </message>
+    <message>
         <source>Activities</source>
         <translation>Aktivitäten</translation>
     </message>
@@ -340,6 +344,108 @@
 </context>
 <context>
     <name>CActivities</name>
+    <message>
+        <source>%1 declined invitation to Space %2.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>%1 hat die Einladung in den Space %2 abgelehnt.</translation>
+    </message>
+    <message>
+        <source>%1 has changed %2&apos;s user rights to %3.</source>
+        <translation>%1 hat die Benutzerrechte von %2 auf %3 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed the registration email address to %2.</source>
+        <translation>%1 hat die Registrierungs-E-Mail-Adresse auf %2 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile email to %2.</source>
+        <translation>%1 hat die E-Mail-Adresse im Benutzerprofil auf %2 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile initials to %2.</source>
+        <translation>%1 hat die Initialen im Benutzerprofil auf %2 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile mobile to %2.</source>
+        <translation>%1 hat die Mobilnummer im Benutzerprofil auf %2 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile name to %2.</source>
+        <translation>%1 hat den Namen im Benutzerprofil auf %2 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile notes to %2.</source>
+        <translation>%1 hat die Notizen im Benutzerprofil auf %2 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile phone to %2.</source>
+        <translation>%1 hat die Telefonnummer im Benutzerprofil auf %2 geändert.</translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile picture.</source>
+        <translation>%1 hat das Bild im Benutzerprofil geändert.</translation>
+    </message>
+    <message>
+        <source>Automatic trash cleanup set to %1</source>
+        <translation>Automatische Papierkorb-Bereinigung auf %1 gesetzt</translation>
+    </message>
+    <message>
+        <source>Delete blocker disabled.</source>
+        <translation>Löschsperre deaktiviert.</translation>
+    </message>
+    <message>
+        <source>Delete blocker enabled.</source>
+        <translation>Löschsperre aktiviert.</translation>
+    </message>
+    <message>
+        <source>Max. server version count set to %1</source>
+        <translation>Höchstzahl der Versionen auf dem Server auf %1 gesetzt</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Nie</translation>
+    </message>
+    <message>
+        <source>Please contact your provider for details.</source>
+        <translation>Bitte wenden Sie sich für Einzelheiten an Ihren Anbieter.</translation>
+    </message>
+    <message>
+        <source>Required: %1</source>
+        <translation>Erforderlich: %1</translation>
+    </message>
+    <message>
+        <source>Space comment deleted.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space-Kommentar gelöscht.</translation>
+    </message>
+    <message>
+        <source>Space deleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space auf dem Server gelöscht.</translation>
+    </message>
+    <message>
+        <source>Space meta name: %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Name der Space-Metadaten: %1</translation>
+    </message>
+    <message>
+        <source>Space meta value: %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Wert der Space-Metadaten: %1</translation>
+    </message>
+    <message>
+        <source>Space undeleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation>Space auf dem Server wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>Started: %1.</source>
+        <translation>Gestartet: %1.</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation>Unbegrenzt</translation>
+    </message>
     <message>
         <source>%1 changed max. versions stored on server.</source>
         <translation>%1 hat die Höchstzahl der auf dem Server gespeicherten Versionen geändert.</translation>

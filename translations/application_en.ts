@@ -273,6 +273,10 @@
 <context>
     <name>ActivitiesScreen</name>
     <message>
+        <source>Not logged in. Please login again to see the activities.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Activities</source>
         <translation type="unfinished"></translation>
     </message>
@@ -340,6 +344,108 @@
 </context>
 <context>
     <name>CActivities</name>
+    <message>
+        <source>%1 declined invitation to Space %2.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed %2&apos;s user rights to %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed the registration email address to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile email to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile initials to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile mobile to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile name to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile notes to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile phone to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has changed user profile picture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic trash cleanup set to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete blocker disabled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete blocker enabled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Max. server version count set to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please contact your provider for details.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Required: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space comment deleted.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space deleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space meta name: %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space meta value: %1</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space undeleted on server.</source>
+        <comment>SPACEFOLDER</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Started: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>%1 changed max. versions stored on server.</source>
         <translation type="unfinished"></translation>

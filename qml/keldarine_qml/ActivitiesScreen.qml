@@ -17,8 +17,11 @@ FocusScope {
     readonly property int activitySection: 1
     // No list yet: the first fetch (which waits for the start-up to read
     // the Spaces) has not answered. Only a list that came empty says that
-    // nothing happened.
+    // nothing happened. A login that is not valid holds the start-up before
+    // it reads the Spaces: the screen says so instead of loading for good.
+    readonly property bool waitsForLogin: activityModel !== null && list.count === 0 && activityModel.waitsForLogin
     readonly property bool loading: activityModel !== null && list.count === 0 && !activityModel.fetchResultEmpty
+                                    && !waitsForLogin
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,7 +31,7 @@ FocusScope {
         ScreenHeader {
             objectName: "activities"
             title: qsTr("Activities")
-            busy: screen.loading || (screen.activityModel !== null && screen.activityModel.busy)
+            busy: screen.loading || (!screen.waitsForLogin && screen.activityModel !== null && screen.activityModel.busy)
         }
         Label {
             objectName: "activityInterval"
@@ -76,6 +79,17 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: qsTr("Loading activities...")
+                color: Theme.subtleText
+                font.pixelSize: Theme.bodySize
+            }
+            Label {
+                objectName: "activitiesWaitForLoginText"
+                anchors.centerIn: parent
+                visible: screen.waitsForLogin
+                width: list.width - 2 * Theme.margin
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("Not logged in. Please login again to see the activities.")
                 color: Theme.subtleText
                 font.pixelSize: Theme.bodySize
             }

@@ -1479,6 +1479,10 @@ QList<CModelData> CActivities::getDetails(const CActivityID& activityID)
         return {};
     }
     const CActivityDetailCache::CacheFlag kind = activitiesViewOf(isSearch());
+    // An open group whose Space was deleted, or whose day left the cache, has
+    // no details any more; the list drops it as stale.
+    if (!m_DataCache->containsActivity(activityID, kind))
+        return {};
     if (!m_DataCache->updateLogDetailsAndMetas(activityID.getSpaceID(), activityID.getType(),
                                                activityID.getJulianDay(), activityID.getAddressID(),
                                                activityID.getUserID(), kind)) {
@@ -1507,6 +1511,10 @@ CDBLog CActivities::getLogEntry(const CActivityID& activityID)
         return CDBLog::s_Empty;
     }
     const CActivityDetailCache::CacheFlag kind = activitiesViewOf(isSearch());
+    // A row still shown after its Space was deleted, or after its day left
+    // the cache, names an activity that is gone: no entry, and no fault.
+    if (!m_DataCache->containsActivity(activityID, kind))
+        return CDBLog::s_Empty;
     if (!m_DataCache->updateLogDetailsAndMetas(activityID.getSpaceID(), activityID.getType(),
                                                activityID.getJulianDay(), activityID.getAddressID(),
                                                activityID.getUserID(), kind)) {

@@ -474,18 +474,17 @@ QPair<QString, QString> detailMessage(const QMap<unsigned int, CUserAddress>* ad
 
     const ActivityMetas metas = entry.getMetas();
     const QString target = activityTargetName(addressBook, spaceData, metas);
-    const auto tr = [](const CActivityTextSource& text) { return activityTr(text); };
 
     switch (type) {
     case ActLT::LT_UserInvited:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 invited %2 to Space.", "SPACEFOLDER")).arg(actorName, target),
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 invited %2 to Space.", "SPACEFOLDER")).arg(actorName, target),
                 {}};
     case ActLT::LT_UserJoined:
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "%1 joined Space.", "SPACEFOLDER")), actorName), {}};
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 joined Space.", "SPACEFOLDER")), actorName), {}};
     case ActLT::LT_UserLeft:
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "%1 left Space.", "SPACEFOLDER")), actorName), {}};
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 left Space.", "SPACEFOLDER")), actorName), {}};
     case ActLT::LT_UserKicked:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 removed %2 from Space.", "SPACEFOLDER")).arg(actorName, target),
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 removed %2 from Space.", "SPACEFOLDER")).arg(actorName, target),
                 {}};
     case ActLT::LT_UserRightsChanged: {
         CRightMap* rights = CRightMap::instance();
@@ -493,56 +492,56 @@ QPair<QString, QString> detailMessage(const QMap<unsigned int, CUserAddress>* ad
             rights ? rights->getRightNameByFlags(CRightMap::ERightFlags(QFlag(static_cast<int>(
                          activityMetaLow(metas, ActMT::LMT_NewUserRights)))))
                    : QString();
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed %2's user rights to %3.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed %2's user rights to %3.", ""))
                     .arg(actorName, target, rightsName),
                 {}};
     }
     case ActLT::LT_UserProfileUserNameChanged:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile name to %2.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile name to %2.", ""))
                     .arg(actorName, activityDetail(entry, 2)),
                 {}};
     case ActLT::LT_UserProfileEmailChanged:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile email to %2.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile email to %2.", ""))
                     .arg(actorName, activityDetail(entry, 2)),
                 {}};
     case ActLT::LT_UserProfilePhoneChanged:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile phone to %2.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile phone to %2.", ""))
                     .arg(actorName, activityDetail(entry, 2)),
                 {}};
     case ActLT::LT_UserProfileMobileChanged:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile mobile to %2.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile mobile to %2.", ""))
                     .arg(actorName, activityDetail(entry, 2)),
                 {}};
     case ActLT::LT_UserProfileNotesChanged:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile notes to %2.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile notes to %2.", ""))
                     .arg(actorName, activityDetail(entry, 2)),
                 {}};
     case ActLT::LT_UserProfilePictureChanged:
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile picture.", "")), actorName),
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile picture.", "")), actorName),
                 {}};
     case ActLT::LT_UserProfileInitialsChanged:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile initials to %2.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed user profile initials to %2.", ""))
                     .arg(actorName, activityDetail(entry, 2)),
                 {}};
     case ActLT::LT_UserRegEmailChanged:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed the registration email address to %2.", ""))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 has changed the registration email address to %2.", ""))
                     .arg(actorName, activityDetail(entry, 2)),
                 {}};
     case ActLT::LT_SpaceMaxVersionsOnServerChanged: {
         const quint64 count64 = activityMetaValue(metas, ActMT::LMT_NewSpaceMaxVersionsOnServer);
         const QString value = count64 == Q_UINT64_C(0xFFFFFFFF)
-                                  ? tr(QT_TRANSLATE_NOOP3("CActivities", "Unlimited", ""))
+                                  ? activityTr(QT_TRANSLATE_NOOP3("CActivities", "Unlimited", ""))
                                   : QString::number(count64);
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "Max. server version count set to %1", "")), value), {}};
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Max. server version count set to %1", "")), value), {}};
     }
     case ActLT::LT_SpaceMetaDataChanged:
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "Space meta name: %1", "SPACEFOLDER")),
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Space meta name: %1", "SPACEFOLDER")),
                         activityDetail(entry, 1)),
-                activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "Space meta value: %1", "SPACEFOLDER")),
+                activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Space meta value: %1", "SPACEFOLDER")),
                         activityDetail(entry, 3))};
     case ActLT::LT_SpaceMetaDataDeleted: return {activityDetail(entry, 1), {}};
     case ActLT::LT_SpaceDeletedOnServer:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "Space deleted on server.", "SPACEFOLDER")), {}};
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Space deleted on server.", "SPACEFOLDER")), {}};
     case ActLT::LT_ServerAccessSent:
     case ActLT::LT_ServerAccessFailedToSend:
     case ActLT::LT_InvitationSent:
@@ -554,13 +553,13 @@ QPair<QString, QString> detailMessage(const QMap<unsigned int, CUserAddress>* ad
     case ActLT::LT_ServerAccessDeleted:
     case ActLT::LT_InvitationReceived: return {activityDetail(entry, 1), {}};
     case ActLT::LT_InvitationDeclined:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "%1 declined invitation to Space %2.", "SPACEFOLDER"))
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "%1 declined invitation to Space %2.", "SPACEFOLDER"))
                     .arg(actorName, spaceData ? spaceData->spaceName : activityDetail(entry, 4)),
                 {}};
     case ActLT::LT_CommentCreated: return {activityPathAndName(entry), activityDetail(entry, 3)};
     case ActLT::LT_SpaceCommentCreated: return {activityDetail(entry, 3), {}};
     case ActLT::LT_SpaceCommentDeleted:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "Space comment deleted.", "SPACEFOLDER")), {}};
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Space comment deleted.", "SPACEFOLDER")), {}};
     case ActLT::LT_FileRenamed:
     case ActLT::LT_FileMoved:
     case ActLT::LT_FolderRenamed:
@@ -596,7 +595,7 @@ QPair<QString, QString> detailMessage(const QMap<unsigned int, CUserAddress>* ad
     case ActLT::LT_EmailNotificationSent:
     case ActLT::LT_EmailNotificationFailedToSend: return {notificationMessage(metas, target), {}};
     case ActLT::LT_WorkingDirFull:
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "Required: %1", "")),
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Required: %1", "")),
                         activitySize(activityMetaValue(metas, ActMT::LMT_TotalUnconfirmedCacheReservationSize))),
                 {}};
     case ActLT::LT_RunningOutOfDiskSpace:
@@ -604,38 +603,38 @@ QPair<QString, QString> detailMessage(const QMap<unsigned int, CUserAddress>* ad
     case ActLT::LT_AutomaticTrashCleanupChanged: {
         const quint64 days = activityMetaValue(metas, ActMT::LMT_NewAutomaticTrashCleanupInterval);
         const QString interval =
-            days == 0 ? tr(QT_TRANSLATE_NOOP3("CActivities", "Never", "")) : activityDuration(days * 86400000);
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "Automatic trash cleanup set to %1", "")), interval), {}};
+            days == 0 ? activityTr(QT_TRANSLATE_NOOP3("CActivities", "Never", "")) : activityDuration(days * 86400000);
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Automatic trash cleanup set to %1", "")), interval), {}};
     }
     case ActLT::LT_TemporaryError: return {activityDetail(entry, 1), activityDetail(entry, 2)};
     case ActLT::LT_DailyEmailQuotaExceeded:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "Please contact your provider for details.", "")), {}};
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Please contact your provider for details.", "")), {}};
     case ActLT::LT_WebAccessChanged: return {webAccessMessage(metas), {}};
     case ActLT::LT_SpaceRecoveryRequired: return {recoveryMessage(metas), {}};
     case ActLT::LT_ReadConfirmationsEnabled: return {readConfirmationMessage(metas, false), {}};
     case ActLT::LT_ReadConfirmationsDisabled:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "Read confirmations disabled.", "")), {}};
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Read confirmations disabled.", "")), {}};
     case ActLT::LT_ReadConfirmationsChanged: return {readConfirmationMessage(metas, true), {}};
     case ActLT::LT_ActivityAutoExportFailed:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "Automatic export of activities failed.", "")), {}};
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Automatic export of activities failed.", "")), {}};
     case ActLT::LT_ReadConfirmationAutoExportFailed:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "Automatic export of readconfirmations failed.", "")), {}};
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Automatic export of readconfirmations failed.", "")), {}};
     case ActLT::LT_DataRetentionChanged: return {dataRetentionMessage(metas), {}};
     case ActLT::LT_FileDocumentDateChanged: return {activityPathAndName(entry), documentDateMessage(metas)};
     case ActLT::LT_FileDeleteBlockerChanged:
         return {activityPathAndName(entry), activityMetaValue(metas, ActMT::LMT_NewFileDeleteBlocker) != 0
-                                        ? tr(QT_TRANSLATE_NOOP3("CActivities", "Delete blocker enabled.", ""))
-                                        : tr(QT_TRANSLATE_NOOP3("CActivities", "Delete blocker disabled.", ""))};
+                                        ? activityTr(QT_TRANSLATE_NOOP3("CActivities", "Delete blocker enabled.", ""))
+                                        : activityTr(QT_TRANSLATE_NOOP3("CActivities", "Delete blocker disabled.", ""))};
     case ActLT::LT_MetaOptionsChanged: return {metaOptionsMessage(metas), {}};
     case ActLT::LT_SnapshotRestored:
     case ActLT::LT_SnapshotDeleted: return {snapshotMessage(metas), {}};
     case ActLT::LT_SnapshotOptionsChanged: return {snapshotOptionsMessage(metas), {}};
     case ActLT::LT_SpaceBlobsCleanedUp:
-        return {activityFill(tr(QT_TRANSLATE_NOOP3("CActivities", "Started: %1.", "")),
+        return {activityFill(activityTr(QT_TRANSLATE_NOOP3("CActivities", "Started: %1.", "")),
                         activityGuiTimeOfSeconds(activityMetaValue(metas, ActMT::LMT_BlobCleanupStartTime))),
                 {}};
     case ActLT::LT_SpaceUnDeletedOnServer:
-        return {tr(QT_TRANSLATE_NOOP3("CActivities", "Space undeleted on server.", "SPACEFOLDER")), {}};
+        return {activityTr(QT_TRANSLATE_NOOP3("CActivities", "Space undeleted on server.", "SPACEFOLDER")), {}};
     case ActLT::LT_DefaultJoinModeChanged: return {joinModeMessage(metas), {}};
     default: return {};
     }

@@ -72,6 +72,12 @@ CActivityDetailCache* CActivityDataCache::get(unsigned int spaceID)
     return cache;
 }
 
+bool CActivityDataCache::containsActivity(const CActivityID& id, CActivityDetailCache::CacheFlag flag) const
+{
+    const CActivityDetailCache* cache = m_Caches.value(id.getSpaceID());
+    return cache && cache->containsActivity(id, flag);
+}
+
 void CActivityDataCache::invalidate(unsigned int spaceID)
 {
     if (spaceID == 0) {

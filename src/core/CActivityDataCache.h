@@ -56,6 +56,8 @@ public:
     // ---- Detail caches ----
     // The Space's detail cache, made on first use.
     CActivityDetailCache* get(unsigned int spaceID);
+    // Whether the activity is cached under the flag; makes no cache.
+    bool containsActivity(const CActivityID& id, CActivityDetailCache::CacheFlag flag) const;
     void invalidate(unsigned int spaceID);
     QSet<unsigned int> getSpaceIDs() const;
     QSet<unsigned int> getFetchedSpaceIDs() const;

@@ -264,6 +264,13 @@ void CActivityDetailCache::removeFromCache(const QSet<unsigned int>& logIDs)
     }
 }
 
+bool CActivityDetailCache::containsActivity(const CActivityID& id, CacheFlag flag) const
+{
+    const GroupCache& gc = getGroupCacheByFlag(flag);
+    const int type = id.getType();
+    return type >= 0 && type < gc.size() && gc[type].contains(id.getGroupKey());
+}
+
 CDBLog CActivityDetailCache::getLogEntry(const CActivityID& id, CacheFlag flag) const
 {
     unsigned int logID = id.getLogID();

@@ -88,6 +88,9 @@ public:
     // entries may share them.
     void removeFromCache(const QSet<unsigned int>& logIDs);
 
+    // Whether the activity an ID names (or the one of a detail ID) is
+    // grouped under the flag.
+    bool containsActivity(const CActivityID& id, CacheFlag flag) const;
     // The entry an ID names; for an activity its earliest entry. The empty
     // entry, with an assertion, when it is not cached.
     CDBLog getLogEntry(const CActivityID& id, CacheFlag flag) const;

@@ -22,7 +22,7 @@ struct SStandardRight
     const char* level;
 };
 
-// In subset order; the names are translated once, when a map is made.
+// In subset order; the names are translated whenever they are read.
 const SStandardRight kStandardRights[] = {
     {QT_TRANSLATE_NOOP("CRightMap", "Read (Anonymous)"), CRightMap::s_ReadAnonymousRights, "none"},
     {QT_TRANSLATE_NOOP("CRightMap", "Read"), CRightMap::s_ReadRights, "read"},
@@ -52,15 +52,16 @@ CRightMap::CRightMap()
 
 CRightMap::CRightMap(const QString& storedCustomRights)
 {
-    fillStandardRights();
     readCustomRights(storedCustomRights);
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
 }
 
-void CRightMap::fillStandardRights()
+QMap<QString, CRightMap::ERightFlags> CRightMap::standardRights()
 {
+    QMap<QString, ERightFlags> rights;
     for (const SStandardRight& right : kStandardRights)
-        m_StandardRights.insert(translated(right.name), ERightFlags(right.mask));
+        rights.insert(translated(right.name), ERightFlags(right.mask));
+    return rights;
 }
 
 void CRightMap::readCustomRights(const QString& stored)
@@ -82,7 +83,7 @@ void CRightMap::readCustomRights(const QString& stored)
 
 QMap<QString, CRightMap::ERightFlags> CRightMap::allRightsLocked() const
 {
-    QMap<QString, ERightFlags> all = m_StandardRights;
+    QMap<QString, ERightFlags> all = standardRights();
     for (auto it = m_CustomRights.constBegin(); it != m_CustomRights.constEnd(); ++it)
         all.insert(it.key(), it.value());
     return all;
@@ -103,12 +104,12 @@ CRightMap::ERightFlags CRightMap::getFlags(const QString& name) const
 bool CRightMap::contains(const QString& name) const
 {
     QMutexLocker locker(&m_CustomMutex);
-    return m_StandardRights.contains(name) || m_CustomRights.contains(name);
+    return standardRights().contains(name) || m_CustomRights.contains(name);
 }
 
 bool CRightMap::isStandardRight(const QString& name) const
 {
-    return m_StandardRights.contains(name);
+    return standardRights().contains(name);
 }
 
 int CRightMap::getRightCount() const
@@ -152,7 +153,7 @@ QString CRightMap::getShortNameForFlags(ERightFlags mask) const
 
 QStringList CRightMap::getAllRightNamesLocked() const
 {
-    QStringList names = m_StandardRights.keys();
+    QStringList names = standardRights().keys();
     names += m_CustomRights.keys();
     return names;
 }
@@ -199,7 +200,7 @@ QList<CRightMap::ERightFlags> CRightMap::getAllRightsSubOrEqualMask(ERightFlags 
 
 QList<CRightMap::ERightFlags> CRightMap::getDefaultRightFlags() const
 {
-    QList<ERightFlags> masks = m_StandardRights.values();
+    QList<ERightFlags> masks = standardRights().values();
     // A mask that strictly contains another has more bits, so ordering by
     // the number of bits puts every mask before those that contain it.
     std::stable_sort(masks.begin(), masks.end(), [](ERightFlags a, ERightFlags b) {

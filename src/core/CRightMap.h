@@ -115,13 +115,14 @@ public:
     static COptional<ERightFlags> permissionLevelToRightFlags(const QString& word);
 
 private:
-    void fillStandardRights();
+    // The standard roles under the names of the language now in use: made
+    // on each call, so that a change of language shows at once.
+    static QMap<QString, ERightFlags> standardRights();
     void readCustomRights(const QString& stored);
     // Callers hold m_CustomMutex.
     QMap<QString, ERightFlags> allRightsLocked() const;
     QStringList getAllRightNamesLocked() const;
 
-    QMap<QString, ERightFlags> m_StandardRights;
     mutable QMutex m_CustomMutex;
     QMap<QString, ERightFlags> m_CustomRights;
 };

@@ -371,13 +371,13 @@ void CActivityListModel::refreshWhenSpaceSetChanged(uint spaceID)
 {
     if (!readsAllSpaces() || !m_Key.isValid())
         return;
-    // The Spaces the list reads are those not archived: a Space that came,
-    // went, was archived or taken back changes what the list shows.
+    // The Spaces the list reads are those the fetcher reads: a Space that
+    // came, went, was archived or taken back changes what the list shows. A
+    // deleted Space is still found by its ID for a while, but is no longer
+    // read; asking the same list the fetcher asks keeps the two alike.
     bool read = false;
-    CSpace::Phase phase;
-    if (CSpaceManager::exists() && !CSpaceManager::isDestroyed() &&
-        CSpaceManager::instance()->getPhaseForSpace(spaceID, phase))
-        read = phase != CSpace::P_ARCHIVED;
+    if (CSpaceManager::exists() && !CSpaceManager::isDestroyed())
+        read = CSpaceManager::instance()->getAllNonArchivedSpaceIDs().contains(spaceID);
     if (read != m_FetchedSpaceIDs.contains(spaceID))
         refreshThrottled();
 }

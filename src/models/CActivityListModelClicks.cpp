@@ -129,8 +129,10 @@ void CActivityListModel::activityClicked(CModelData item)
         CActivities* feed = CActivities::isDestroyed() ? nullptr : CActivities::instance();
         const CActivityID id = item.value(ActivityID).value<CActivityID>();
         const CDBLog entry = feed ? feed->getLogEntry(id) : CDBLog();
+        // The row may outlive its entry (its Space deleted, its day
+        // dropped): the click then concerns nothing.
         if (!entry.isValid(true)) {
-            klPrintAssert("logEntry.isValid()", __FILE__, __LINE__);
+            KL_INFO << "clicked activity is gone" << id.toString();
             return;
         }
         CActivityClickFacts facts;

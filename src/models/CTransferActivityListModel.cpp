@@ -1,5 +1,6 @@
 #include "models/CTransferActivityListModel.h"
 
+#include "RegServerCom/CRegServer.h"
 #include "core/CSpaceManager.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CKernel.h"
@@ -56,6 +57,12 @@ CTransferActivityListModel::CTransferActivityListModel(bool initOnDataModelsInit
         pass(transfers, &CTransferListModel::showUnconfirmedOrDelayedUploadFiles,
              &CTransferActivityListModel::showUnconfirmedOrDelayedUploadFiles);
     }
+    if (CSwitchBoard* board = CSwitchBoard::instance()) {
+        using T = CTransferActivityListModel;
+        pass(board, &CSwitchBoard::doRegistrationStatusChanged, &T::updateWaitsForLogin);
+        pass(board, &CSwitchBoard::doSpaceManagerInitialized, &T::updateWaitsForLogin);
+    }
+    updateWaitsForLogin();
     if (initOnDataModelsInitialized) {
         CSwitchBoard* board = CSwitchBoard::instance();
         connect_result = board && connect(board, &CSwitchBoard::initializeDataModels, this,
@@ -132,6 +139,20 @@ void CTransferActivityListModel::refreshThrottled()
         transfers->refreshThrottled();
     if (CActivityListModel* activities = activityListModel())
         activities->refreshThrottled();
+}
+
+void CTransferActivityListModel::updateWaitsForLogin()
+{
+    CSpaceManager* spaces =
+        CSpaceManager::exists() && !CSpaceManager::isDestroyed() ? CSpaceManager::instance() : nullptr;
+    // Never made here: a list made before the account knows no login yet.
+    CRegServer* account = CRegServer::exists() && !CRegServer::isDestroyed() ? CRegServer::instance() : nullptr;
+    const bool waits = !(spaces && spaces->spacesRead()) && account &&
+                       account->getRegistrationStatus() == CRegServer::S_PasswordWrong;
+    if (waits == m_WaitsForLogin)
+        return;
+    m_WaitsForLogin = waits;
+    emit waitsForLoginChanged(waits);
 }
 
 // ---- Mode and Space ------------------------------------------------------------------------------

@@ -36,6 +36,7 @@ class CTransferActivityListModel : public CSectionListModel
     Q_PROPERTY(quint32 fileID READ fileID WRITE setFileID NOTIFY fileIDChanged)
     Q_PROPERTY(QString filePath READ filePath WRITE setFilePath NOTIFY filePathChanged)
     Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY fileNameChanged)
+    Q_PROPERTY(bool waitsForLogin READ waitsForLogin NOTIFY waitsForLoginChanged)
 
 public:
     // What the combined list shows. The transfer section is enabled in the
@@ -93,6 +94,10 @@ public:
     void setFilePath(const QString& filePath);
     QString fileName() const;
     void setFileName(const QString& fileName);
+    // The start-up reads the Spaces only once the login is valid: while the
+    // login is not (a password changed elsewhere, a login expired) and the
+    // Spaces are not read, nothing can be listed until the user logs in.
+    bool waitsForLogin() const { return m_WaitsForLogin; }
 
     // ---- Row actions, to the section named ----
     Q_INVOKABLE void updateLastViewTime();
@@ -131,6 +136,7 @@ signals:
     void fileIDChanged(quint32 fileID);
     void filePathChanged(QString filePath);
     void fileNameChanged(QString fileName);
+    void waitsForLoginChanged(bool waits);
     void showUser(quint32 spaceID, bool isInactiveScreen, quint32 userID);
     void showAddress(quint32 addressID);
     void showSpaceComment(quint32 spaceID, bool isInactiveScreen, bool isInTrash, quint32 commentID);
@@ -157,5 +163,8 @@ public slots:
     void refreshThrottled() override;
 
 private:
+    void updateWaitsForLogin();
+
     bool m_Initialized = false;
+    bool m_WaitsForLogin = false;
 };

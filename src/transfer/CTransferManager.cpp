@@ -342,6 +342,23 @@ void CTransferManager::loadDownloads(const QSet<unsigned int>& spaceIDs)
     }
 }
 
+CDBVersion CTransferManager::fillUploadVersionIDs(CUploadResource& entry, ATransferManagerSources& sources)
+{
+    CDBVersion version;
+    if (!entry.getVersionIDs().isEmpty())
+        return version;
+    if (entry.getType() == CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB) {
+        version = CDBVersion::getEntryByGlobalID(entry.getGlobalID());
+        if (version.isValid())
+            entry.setVersionIDs({version.getID()});
+        else
+            klPrintAssert("v.isValid()", __FILE__, __LINE__);
+    } else if (entry.getType() == CTransferTypes::DB_TRANSFEROUT_BLOB) {
+        entry.setVersionIDs(sources.getVersionsInPackage(entry.getGlobalID()));
+    }
+    return version;
+}
+
 bool CTransferManager::loadUploads(const QSet<unsigned int>& spaceIDs)
 {
     CDBAPI api;
@@ -371,16 +388,7 @@ bool CTransferManager::loadUploads(const QSet<unsigned int>& spaceIDs)
                 continue;
             }
             const CTransferTypes::Type type = entry.getType();
-            CDBVersion version;
-            if (type == CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB) {
-                version = CDBVersion::getEntryByGlobalID(entry.getGlobalID());
-                if (version.isValid())
-                    entry.setVersionIDs({version.getID()});
-                else
-                    klPrintAssert("v.isValid()", __FILE__, __LINE__);
-            } else if (type == CTransferTypes::DB_TRANSFEROUT_BLOB) {
-                entry.setVersionIDs(sources->getVersionsInPackage(entry.getGlobalID()));
-            }
+            const CDBVersion version = fillUploadVersionIDs(entry, *sources);
             if (entry.getSize() < 1 && type >= CTransferTypes::DB_TRANSFEROUT_BLOB &&
                 type <= CTransferTypes::DB_TRANSFEROUT_PUBLISHBLOB) {
                 if (!spaces.contains(entry.getSpaceID()))

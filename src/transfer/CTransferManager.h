@@ -268,6 +268,10 @@ private:
     void keepHandedOut(const CHandedOut& before);
     void loadDownloads(const QSet<unsigned int>& spaceIDs);
     bool loadUploads(const QSet<unsigned int>& spaceIDs);
+    // Gives a blob or publish upload without them the versions it carries
+    // (those of its package, or the one it publishes): the transfer list
+    // counts an upload by them. The published version, when there is one.
+    static CDBVersion fillUploadVersionIDs(CUploadResource& entry, ATransferManagerSources& sources);
     void rebuildAllLookups();
     void scheduleTask(unsigned int spaceID, CTransferTypes::Direction direction);
 

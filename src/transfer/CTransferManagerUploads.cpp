@@ -32,6 +32,7 @@ bool CTransferManager::uploadMessageAndBlobs(unsigned int spaceID, QList<CUpload
 
     // The caller's list learns the row IDs only when the batch is stored.
     QList<CUploadResource> stored = list;
+    const std::shared_ptr<ATransferManagerSources> sources = CTransferManagerSourcesService::current();
     {
         CDatabaseLock databaseLock;
         CMutexLocker<CRecursiveMutex> locker(this);
@@ -50,6 +51,10 @@ bool CTransferManager::uploadMessageAndBlobs(unsigned int spaceID, QList<CUpload
                 if (!snapshot.commitDB())
                     return false;
             }
+            // Queued by the message builder, a blob comes without its
+            // versions: without them the list would count no file and
+            // show no row for an upload until the next start loads it.
+            fillUploadVersionIDs(entry, *sources);
             if (!entry.commitDB())
                 return false;
         }

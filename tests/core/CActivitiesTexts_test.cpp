@@ -386,3 +386,62 @@ TEST_F(CActivitiesTextsTest, textsAreLookedUpInTheFeedsContext)
     EXPECT_EQ(disk, QStringLiteral("[CActivities|OTHER|-1]No free disk space."));
     EXPECT_EQ(old, QStringLiteral("[CActivities||-1]Old: /a/b"));
 }
+
+// In a German window every text an entry can show is German, role names
+// included, and they follow the language at once, both ways.
+TEST_F(CActivitiesTextsTest, germanEntriesReadGermanAndRoleNamesFollowTheLanguage)
+{
+    using M = CDBLogMetaType;
+    const CDBLog rights = logEntry(CDBLogType::LT_UserRightsChanged, {},
+                                   {{M::LMT_UserID, 7}, {M::LMT_NewUserRights, CRightMap::s_ReadWriteRights}});
+    const CDBLog declined = logEntry(CDBLogType::LT_InvitationDeclined, {"", "", "", "Plans"});
+    const CDBLog entries[] = {
+        rights,
+        declined,
+        logEntry(CDBLogType::LT_UserProfileUserNameChanged, {"", "Al"}),
+        logEntry(CDBLogType::LT_UserProfileEmailChanged, {"", "al@example.org"}),
+        logEntry(CDBLogType::LT_UserProfilePhoneChanged, {"", "1"}),
+        logEntry(CDBLogType::LT_UserProfileMobileChanged, {"", "2"}),
+        logEntry(CDBLogType::LT_UserProfileNotesChanged, {"", "n"}),
+        logEntry(CDBLogType::LT_UserProfilePictureChanged),
+        logEntry(CDBLogType::LT_UserProfileInitialsChanged, {"", "AL"}),
+        logEntry(CDBLogType::LT_UserRegEmailChanged, {"", "al@example.org"}),
+        logEntry(CDBLogType::LT_SpaceMaxVersionsOnServerChanged, {}, {{M::LMT_NewSpaceMaxVersionsOnServer, 0xFFFFFFFF}}),
+        logEntry(CDBLogType::LT_SpaceMaxVersionsOnServerChanged, {}, {{M::LMT_NewSpaceMaxVersionsOnServer, 5}}),
+        logEntry(CDBLogType::LT_SpaceMetaDataChanged, {"colour", "", "blue"}),
+        logEntry(CDBLogType::LT_SpaceDeletedOnServer),
+        logEntry(CDBLogType::LT_SpaceUnDeletedOnServer),
+        logEntry(CDBLogType::LT_SpaceCommentDeleted),
+        logEntry(CDBLogType::LT_WorkingDirFull, {}, {{M::LMT_TotalUnconfirmedCacheReservationSize, 2048}}),
+        logEntry(CDBLogType::LT_AutomaticTrashCleanupChanged, {}, {{M::LMT_NewAutomaticTrashCleanupInterval, 0}}),
+        logEntry(CDBLogType::LT_AutomaticTrashCleanupChanged, {}, {{M::LMT_NewAutomaticTrashCleanupInterval, 30}}),
+        logEntry(CDBLogType::LT_DailyEmailQuotaExceeded),
+        logEntry(CDBLogType::LT_FileDeleteBlockerChanged, {"/", "a.txt"}, {{M::LMT_NewFileDeleteBlocker, 1}}),
+        logEntry(CDBLogType::LT_FileDeleteBlockerChanged, {"/", "a.txt"}, {{M::LMT_NewFileDeleteBlocker, 0}}),
+        logEntry(CDBLogType::LT_SpaceBlobsCleanedUp, {}, {{M::LMT_BlobCleanupStartTime, 1700000000}}),
+    };
+    QList<Texts> english;
+    for (const CDBLog& entry : entries)
+        english.append(detail(entry));
+    EXPECT_EQ(english.first().first, QStringLiteral("Alice has changed Bob B.'s user rights to Read/Write."));
+
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/translations/Translations/application_de.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    QList<Texts> translated;
+    for (const CDBLog& entry : entries)
+        translated.append(detail(entry));
+    const QString roleInGerman = CRightMap::instance()->getRightNameByFlags(CRightMap::ERightFlags(
+        QFlag(static_cast<int>(CRightMap::s_ReadWriteRights))));
+    QCoreApplication::removeTranslator(&german);
+
+    EXPECT_EQ(roleInGerman, QStringLiteral("Lesen/Schreiben"));
+    EXPECT_EQ(translated.at(0).first, QStringLiteral("Alice hat die Benutzerrechte von Bob B. auf Lesen/Schreiben geändert."));
+    EXPECT_EQ(translated.at(1).first, QStringLiteral("Alice hat die Einladung in den Space Plans abgelehnt."));
+    // A file's entries show its path, the same in both languages, and their
+    // text beside it.
+    for (int i = 0; i < english.size(); ++i)
+        EXPECT_NE(translated.at(i), english.at(i)) << i << " " << english.at(i).first.toStdString();
+    // Back in English at once.
+    EXPECT_EQ(detail(rights).first, english.first().first);
+}

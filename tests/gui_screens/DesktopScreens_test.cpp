@@ -2,9 +2,10 @@
 // through its dialog, an apache WebDAV server added in the settings, a Space
 // made from the window on it, a file copied into the Space's folder on disk
 // and seen in the file list, its versions opened, the file moved to the
-// trash and restored. The new Space's folder gets the folder decoration for
-// the desktop's file managers. A picture of each screen goes under the
-// build tree's gui-shots.
+// trash and restored; a file whose upload the server refuses shows among the
+// transfers until it has gone. The new Space's folder gets the folder
+// decoration for the desktop's file managers. A picture of each screen goes
+// under the build tree's gui-shots.
 #include "DesktopScreensStage.h"
 
 #include "support/CLauncherRecorder.h"
@@ -12,6 +13,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
@@ -36,6 +38,19 @@ protected:
         }
         titles.sort();
         return titles;
+    }
+    // The first transfer row shown and its title; empty when none is.
+    QString firstTransferRow(QString* title = nullptr)
+    {
+        for (const QString& row : m_Program.names(QStringLiteral("activityRow"))) {
+            const QJsonObject values = m_Program.item(row, {QStringLiteral("title"), QStringLiteral("isTransfer")}).values;
+            if (values.value(QStringLiteral("isTransfer")).toBool()) {
+                if (title)
+                    *title = values.value(QStringLiteral("title")).toString();
+                return row;
+            }
+        }
+        return QString();
     }
     // A whole number from the environment, or the default.
     static int environmentNumber(const char* name, int fallback)
@@ -215,6 +230,152 @@ TEST_F(DesktopScreens, activitiesOpenedAtOnceAfterEachRestartShowTheEntries)
                                 << loadingSaid << ")";
     }
     std::printf("activities listed after each restart (ms): %s\n", qPrintable(times.join(QLatin1Char(' '))));
+    expectCleanLog();
+    EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+}
+
+// A 32 MiB file whose upload the server refuses (its folders take no new
+// file): the upload is queued and waits to be tried again. It shows among the
+// transfers of the activities with its controls, stays while it waits, and
+// goes once the server takes the file. The time from the file's writing to
+// the row is printed (most of it the reading and encrypting before the
+// upload is queued).
+TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUntilItEnds)
+{
+    const QString space = QStringLiteral("Orchard");
+    QString spaceRow;
+    QString folder;
+    startWithSpaceOnDav(space, &spaceRow, &folder);
+    if (IsSkipped())
+        return;
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    // The Space's first message (its members) on the server first: refused,
+    // it would hold back every later one, and with it the file's upload.
+    ASSERT_TRUE(m_Program.waitUntil([this] {
+        for (const CApacheDav::CRequest& request : m_Stage.dav().requests()) {
+            if (request.method == "MOVE" && request.path.contains(QLatin1String("/log/")) && request.status / 100 == 2)
+                return true;
+        }
+        return false;
+    }, 120000)) << "the Space's first message did not reach the server";
+    // The server's folders read-only for the serving user: every PUT fails.
+    const auto serverFolders = [this](QFile::Permissions permissions) {
+        QDirIterator it(m_Stage.dav().root(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        bool all = QFile::setPermissions(m_Stage.dav().root(), permissions);
+        while (it.hasNext())
+            all = QFile::setPermissions(it.next(), permissions) && all;
+        return all;
+    };
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(serverFolders(readOnly));
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("harvest.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < 32; ++i) {
+            for (int j = 0; j < block.size(); j += 64)
+                block[j] = char(i * 31 + j / 64);
+            ASSERT_EQ(file.write(block), block.size());
+        }
+    }
+    QElapsedTimer written;
+    written.start();
+    QString row;
+    QString title;
+    ASSERT_TRUE(m_Program.waitUntil([&] { return !(row = firstTransferRow(&title)).isEmpty(); }, 120000))
+        << "no transfer row while the server refuses the upload; "
+        << (m_Program.shot(QStringLiteral("activities-no-upload")), m_Program.output().right(60000).toStdString());
+    std::printf("transfer row shown %lld ms after the file was written\n", static_cast<long long>(written.elapsed()));
+    EXPECT_EQ(title, QStringLiteral("1 file uploading."));
+    ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
+    for (const char* button : {"pauseTransferButton", "resumeTransferButton", "cancelTransferButton"})
+        EXPECT_TRUE(m_Program.waitUntil([&] { return m_Program.item(QLatin1String(button)).visible; }, 10000))
+            << button;
+    m_Program.shot(QStringLiteral("activities-upload-refused"));
+    // Refused at least once and waiting for the next try: still shown.
+    ASSERT_TRUE(m_Program.waitUntil([this] {
+        for (const CApacheDav::CRequest& request : m_Stage.dav().requests()) {
+            if (request.method == "PUT" && request.path.contains(QLatin1String("/data/")) && request.status >= 400)
+                return true;
+        }
+        return false;
+    }, 60000)) << "the server did not refuse the upload";
+    EXPECT_FALSE(firstTransferRow().isEmpty());
+
+    ASSERT_TRUE(serverFolders(readOnly | QFile::WriteOwner));
+    EXPECT_TRUE(m_Program.waitUntil([&] { return firstTransferRow().isEmpty(); }, 180000))
+        << "the upload did not end once the server took files again";
+    m_Program.shot(QStringLiteral("activities-upload-done"));
+    expectCleanLog();
+    EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+}
+
+// A Space deleted in the window while its activities are listed: its rows
+// leave the activities at once, without a restart or another look, and the
+// log shows no assertion. The time from the Space's row leaving the Spaces to
+// its activities leaving the list is printed.
+TEST_F(DesktopScreens, aDeletedSpacesActivitiesLeaveTheListAtOnce)
+{
+    const QString space = QStringLiteral("Meadow");
+    QString spaceRow;
+    QString folder;
+    startWithSpaceOnDav(space, &spaceRow, &folder);
+    if (IsSkipped())
+        return;
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("clover.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("three leaves\n");
+    }
+    // The activity rows that name the Space.
+    const auto rowsOfSpace = [&]() {
+        QStringList rows;
+        for (const QString& row : m_Program.names(QStringLiteral("activityRow"))) {
+            const QJsonObject values = m_Program.item(row, {QStringLiteral("details")}).values;
+            if (values.value(QStringLiteral("details")).toString().startsWith(space))
+                rows.append(row);
+        }
+        return rows;
+    };
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.waitUntil([&] { return activityTitles().join(QLatin1Char('\n')).contains(
+                                                     QLatin1String("added 1 file")); }, 120000))
+        << activityTitles().join(QLatin1String(" | ")).toStdString();
+    ASSERT_FALSE(rowsOfSpace().isEmpty());
+    m_Program.shot(QStringLiteral("activities-before-delete"));
+
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("deleteSpaceButton"))) << m_Program.error().toStdString();
+    // The question, then the one that asks again.
+    for (const char* answer : {"Delete On Server", "Delete Space on Server"}) {
+        QString button;
+        QStringList answers;
+        ASSERT_TRUE(m_Program.waitUntil([&] {
+            answers.clear();
+            for (const QString& shown : m_Program.names(QStringLiteral("choiceButton_"))) {
+                answers.append(text(shown));
+                if (answers.last() == QLatin1String(answer) && m_Program.item(shown).visible)
+                    button = shown;
+            }
+            return !button.isEmpty();
+        })) << "no \"" << answer << "\" among the answers: " << answers.join(QLatin1String(" | ")).toStdString();
+        ASSERT_TRUE(m_Program.click(button)) << m_Program.error().toStdString();
+    }
+    ASSERT_TRUE(waitForNoRow(QStringLiteral("spaceRow"), space)) << m_Program.error().toStdString();
+    QElapsedTimer deleted;
+    deleted.start();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    QStringList left;
+    EXPECT_TRUE(m_Program.waitUntil([&] { return (left = rowsOfSpace()).isEmpty(); }, 10000))
+        << "rows of the deleted Space still shown: " << left.join(QLatin1Char(' ')).toStdString();
+    std::printf("the deleted Space's activities left the list %lld ms after its row left the Spaces\n",
+                static_cast<long long>(deleted.elapsed()));
+    m_Program.shot(QStringLiteral("activities-after-delete"));
     expectCleanLog();
     EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
 }

@@ -157,8 +157,10 @@ TEST_F(ActivityClickTest, clicksWithoutAnAnswerShowNothing)
     EXPECT_EQ(click(gone).first, QStringLiteral("none"));
     m_Model->activityClicked(CModelData());
     EXPECT_EQ(log.assertions(QStringLiteral("logMetas.value(CDBLogMetaType::LMT_FileID).getValue()")), 1);
-    EXPECT_EQ(log.assertions(QStringLiteral("logEntry.isValid()")), 1);
+    // An activity the feed no longer holds is gone, not a fault.
+    EXPECT_EQ(log.count(QStringLiteral("clicked activity is gone")), 1);
     EXPECT_EQ(log.assertions(QStringLiteral("checkItem(item)")), 1);
+    EXPECT_EQ(log.assertions(), 2);
 
     // A list gone before the answer gets none.
     CModelData row;

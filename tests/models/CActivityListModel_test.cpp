@@ -263,6 +263,51 @@ TEST_F(ActivityListTest, aSpaceThatComesOrGoesIsReadAgainByTheListsOfAllSpaces)
         EXPECT_EQ(idOf(single.getModelData(i)).getSpaceID(), 3u) << i;
 }
 
+// Deleting a Space: the manager still finds it by its ID (phase deleted)
+// while it is taken down, but the fetcher no longer reads it. Its rows go
+// at once, and a click where one was, or an open group of it, asks the feed
+// for an activity that is gone: nothing is shown and nothing asserts.
+TEST_F(ActivityListTest, aDeletedSpacesRowsGoAndAClickOnOneShowsNothing)
+{
+    const CActivityID plans = writeGroupOfThree(3);
+    const CActivityID docs = writeGroupOfThree(5);
+    ASSERT_TRUE(refreshAndWait(4));
+    m_Model->activityOpened(rowOf(docs));
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 7; })) << m_Model->rowCount();
+    const CModelData shownDocs = rowOf(docs);
+    ASSERT_FALSE(shownDocs.isEmpty());
+
+    CLogCapture log;
+    bool changed = false;
+    ASSERT_TRUE(m_World.space(5)->setPhase(CSpace::P_DELETED, changed));
+    m_Feed->invalidateCache(5);
+    CSpaceManager::instance()->removeSpace(5);
+    CSpace::Phase phase = CSpace::P_ACTIVE;
+    ASSERT_TRUE(CSpaceManager::instance()->getPhaseForSpace(5, phase));
+    EXPECT_EQ(phase, CSpace::P_DELETED);
+    emit CSwitchBoard::instance()->doSpaceDeleted(5);
+    ASSERT_TRUE(modelsWaitUntil([&] { return m_Model->rowCount() == 2; })) << m_Model->rowCount();
+    for (int i = 0; i < m_Model->rowCount(); ++i)
+        EXPECT_EQ(idOf(m_Model->getModelData(i)).getSpaceID(), 3u) << i;
+
+    QSignalSpy files(m_Model.get(), &CActivityListModel::showFileVersionInformation);
+    QSignalSpy users(m_Model.get(), &CActivityListModel::showUser);
+    m_Model->activityClicked(shownDocs);
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(files.count() + users.count(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("clicked activity is gone")), 1);
+    // The open group of the gone Space is asked for once more and dropped.
+    m_Model->activityOpened(shownDocs);
+    ASSERT_TRUE(drainFetch());
+    m_Model->refresh();
+    ASSERT_TRUE(drainFetch());
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join(QLatin1Char('\n')).toStdString();
+
+    // The other Space's rows still answer a click.
+    m_Model->activityClicked(rowOf(plans));
+    ASSERT_TRUE(modelsWaitUntil([&] { return files.count() == 1; }));
+}
+
 TEST_F(ActivityListTest, aCacheUpdateFetchesOnlyForDaysOnView)
 {
     writeGroupOfThree();

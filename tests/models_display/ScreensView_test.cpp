@@ -1,6 +1,8 @@
 #include "DisplayView.h"
 
+#include "core/CRightMap.h"
 #include "core/CSpaceManager.h"
+#include "db/CDBLog.h"
 #include "kernel/CSwitchBoard.h"
 #include "misc/CStringHelper.h"
 #include "models/CFileListModel.h"
@@ -14,6 +16,7 @@
 
 #include "support/CLogCapture.h"
 #include "support/CScreenshot.h"
+#include "support/CTestAccount.h"
 #include "support/CTestDataModels.h"
 #include "support/CTestSettings.h"
 #include "support/CTestSpaces.h"
@@ -24,6 +27,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -42,6 +46,15 @@ QString rowText(QQuickItem* root, const QString& row, const QString& child)
 {
     QQuickItem* item = displayItem(root, row);
     return item ? itemText(item, child) : QStringLiteral("<%1 missing>").arg(row);
+}
+
+// The activities screen of the list, in a view of the window's width.
+bool showActivitiesScreen(QQuickView& view, CTransferActivityListModel& activities, QString& error)
+{
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(476, 480);
+    view.setInitialProperties({{QStringLiteral("activityModel"), QVariant::fromValue<QObject*>(&activities)}});
+    return showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ActivitiesScreen.qml")), error);
 }
 
 } // namespace
@@ -308,12 +321,8 @@ TEST(ScreensView, activitiesSayTheyLoadUntilTheSpacesAreReadAndOnlyThenThatNothi
     activities.refresh();
 
     QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(476, 480);
-    view.setInitialProperties({{QStringLiteral("activityModel"), QVariant::fromValue<QObject*>(&activities)}});
     QString error;
-    ASSERT_TRUE(showDisplayUrl(view, QUrl(QStringLiteral("qrc:/qml/keldarine_qml/ActivitiesScreen.qml")), error))
-        << error.toStdString();
+    ASSERT_TRUE(showActivitiesScreen(view, activities, error)) << error.toStdString();
     QQuickItem* screen = view.rootObject();
     const auto shown = [&](const char* name) {
         QQuickItem* item = displayItem(screen, QLatin1String(name));
@@ -330,6 +339,150 @@ TEST(ScreensView, activitiesSayTheyLoadUntilTheSpacesAreReadAndOnlyThenThatNothi
     ASSERT_TRUE(modelsWaitUntil([&]() { return shown("noActivitiesText"); }, 10000));
     EXPECT_FALSE(shown("activitiesLoadingText"));
     EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities empty")).isEmpty());
+    EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
+    EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+}
+
+// A login that is not valid (a password changed elsewhere) holds the
+// start-up before it reads the Spaces: the activities say what holds them,
+// with no busy mark, in English and in German, and once the login is valid
+// again and the Spaces are read, what the interval holds.
+TEST(ScreensView, activitiesSayThatTheLoginHoldsThemUntilItIsValidAgain)
+{
+    const struct
+    {
+        const char* language;
+        const char* held;
+        const char* empty;
+    } cases[] = {
+        {"en", "Not logged in. Please login again to see the activities.", "Nothing happened in this interval."},
+        {"de", "Nicht angemeldet. Bitte melden Sie sich erneut an, um die Aktivitäten zu sehen.",
+         "In diesem Zeitraum ist nichts geschehen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        CDisplaySpaces world;
+        ASSERT_TRUE(world.isValid());
+        CLogCapture log;
+        struct Restored
+        {
+            ~Restored()
+            {
+                CSpaceManager::instance()->setSpacesRead(true);
+                CTestAccount::reset();
+            }
+        } restored;
+        QTranslator german;
+        if (QLatin1String(c.language) == QLatin1String("de")) {
+            ASSERT_TRUE(german.load(QStringLiteral(":/translations/Translations/application_de.qm")));
+            QCoreApplication::installTranslator(&german);
+        }
+        CSpaceManager::instance()->setSpacesRead(false);
+        CTestAccount::set(CTestAccount::PasswordWrong);
+        QCoreApplication::processEvents();
+        CTransferActivityListModel activities(false, CAbstractListModel::SSID_None);
+        activities.refresh();
+        EXPECT_TRUE(activities.waitsForLogin());
+
+        QQuickView view;
+        QString error;
+        ASSERT_TRUE(showActivitiesScreen(view, activities, error)) << error.toStdString();
+        QQuickItem* screen = view.rootObject();
+        const auto shown = [&](const char* name) {
+            QQuickItem* item = displayItem(screen, QLatin1String(name));
+            return item && item->isVisible();
+        };
+        const auto busy = [&]() { return displayItem(screen, QStringLiteral("activities"))->property("busy").toBool(); };
+        ASSERT_TRUE(drainFetch());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown("activitiesWaitForLoginText"));
+        EXPECT_EQ(itemText(screen, QStringLiteral("activitiesWaitForLoginText")), QString::fromUtf8(c.held));
+        EXPECT_FALSE(shown("activitiesLoadingText"));
+        EXPECT_FALSE(shown("noActivitiesText"));
+        EXPECT_FALSE(busy());
+        EXPECT_FALSE(CScreenshot::save(view.grabWindow(),
+                                       QStringLiteral("screen activities not logged in %1").arg(QLatin1String(c.language)))
+                         .isEmpty());
+
+        // Logged in again: the start-up reads the Spaces.
+        CTestAccount::set(CTestAccount::LoggedIn);
+        CSpaceManager::instance()->setSpacesRead(true);
+        emit CSwitchBoard::instance()->doSpaceManagerInitialized();
+        ASSERT_TRUE(modelsWaitUntil([&]() { return shown("noActivitiesText"); }, 10000));
+        EXPECT_FALSE(activities.waitsForLogin());
+        EXPECT_FALSE(shown("activitiesWaitForLoginText"));
+        EXPECT_EQ(itemText(screen, QStringLiteral("noActivitiesText")), QString::fromUtf8(c.empty));
+        QCoreApplication::removeTranslator(&german);
+        EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
+        EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
+    }
+}
+
+// The German activity list: invitations, rights, versions, trash and members
+// read German in their rows, the role name included, and no English is left.
+TEST(ScreensView, theGermanActivityListShowsNoEnglish)
+{
+    CDisplaySpaces world;
+    ASSERT_TRUE(world.isValid());
+    CLogCapture log;
+    using M = CDBLogMetaType;
+    const struct
+    {
+        CDBLogType::LogType type;
+        QList<QPair<M::LogMetaType, quint64>> metas;
+    } entries[] = {
+        {CDBLogType::LT_UserRightsChanged, {{M::LMT_UserID, 1}, {M::LMT_NewUserRights, CRightMap::s_ReadWriteRights}}},
+        {CDBLogType::LT_InvitationDeclined, {}},
+        {CDBLogType::LT_VersionAdded, {}},
+        {CDBLogType::LT_FileTrashed, {}},
+        {CDBLogType::LT_UserJoined, {}},
+    };
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    unsigned int userID = 30;
+    for (const auto& e : entries) {
+        CDBLog entry;
+        entry.setSpaceID(1);
+        entry.setType(e.type);
+        entry.setUserID(++userID);
+        entry.setAddressID(userID + 100);
+        entry.setTimestamp(yesterday.toUTC());
+        for (const auto& meta : e.metas)
+            entry.addMeta(meta.first, meta.second);
+        ASSERT_TRUE(entry.insert());
+    }
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/translations/Translations/application_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    struct Removed
+    {
+        QTranslator* translator;
+        ~Removed() { QCoreApplication::removeTranslator(translator); }
+    } removed{&german};
+    CTransferActivityListModel activities(false, CAbstractListModel::SSID_None);
+    activities.refresh();
+
+    QQuickView view;
+    QString error;
+    ASSERT_TRUE(showActivitiesScreen(view, activities, error)) << error.toStdString();
+    QQuickItem* screen = view.rootObject();
+    QStringList shown;
+    ASSERT_TRUE(modelsWaitUntil([&]() {
+        shown.clear();
+        for (int i = 0; i < 20; ++i) {
+            QQuickItem* row = displayItem(screen, QStringLiteral("activityRow%1").arg(i));
+            // The details hold the Space's name and the time, in the locale.
+            if (row && !row->property("isTransfer").toBool())
+                shown.append(row->property("title").toString());
+        }
+        return shown.size() == 5;
+    }, 10000)) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(CScreenshot::save(view.grabWindow(), QStringLiteral("screen activities german")).isEmpty());
+    const QString all = shown.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Lesen/Schreiben"))) << all.toStdString();
+    for (const char* english : {"changed", "rights", "Read", "invitation", "declined", "file version", "trash",
+                                "joined", "added", "file(s)", "user(s)"})
+        EXPECT_FALSE(all.contains(QLatin1String(english), Qt::CaseInsensitive)) << english << " in:\n"
+                                                                               << all.toStdString();
     EXPECT_EQ(log.qmlErrors(), 0) << log.messages().join("\n").toStdString();
     EXPECT_EQ(log.assertions(), 0) << log.messages().join("\n").toStdString();
 }

@@ -30,6 +30,9 @@ void CTestAccount::set(State state)
     case OnceOffLoginPending:
         client->setOnceOffLogin(CRegServer::OOL_ScreenLocked);
         break;
+    case PasswordWrong:
+        client->setPasswordWrong(true);
+        break;
     default:
         break;
     }

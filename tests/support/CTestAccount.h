@@ -1,6 +1,6 @@
 // The registration client's account as the GUI reads it: logged in on this
-// device, and on request deactivated, wiped out, or held by the super PIN or
-// a once-off login step. Each change is announced through the switchboard as
+// device, and on request deactivated, wiped out, its password wrong (changed
+// elsewhere), or held by the super PIN or a once-off login step. Each change is announced through the switchboard as
 // a registration status change, as the client announces its own.
 #pragma once
 
@@ -14,6 +14,7 @@ public:
         DeviceWipedOut,
         SuperPinLocked,
         OnceOffLoginPending,
+        PasswordWrong,
     };
 
     // Makes the client on this thread when none exists yet.

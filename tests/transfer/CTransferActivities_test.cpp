@@ -103,3 +103,46 @@ TEST_F(TransferActivities, openGroupsAreFoundWhateverTheOrderTheyCameIn)
     EXPECT_TRUE(manager().detailsRequested(kDownloads));
     EXPECT_FALSE(manager().detailsRequested(CTransferActivityID(CTransferTypes::Download, 4, QByteArray(), 0, 0)));
 }
+
+// A blob the message builder queues comes without its versions, as the
+// builder does not look them up: the list counts it by the versions of its
+// package all the same, from the moment it is queued, while it waits for its
+// first byte, runs, and waits to be tried again after its server refused it.
+TEST_F(TransferActivities, aBlobQueuedWithoutItsVersionsShowsAsAnUploadUntilItEnds)
+{
+    ASSERT_TRUE(addVersion(1, 3, gid('a'), 4096));
+    ASSERT_TRUE(addFile(1, 3, QStringLiteral("a.txt")));
+    QList<CUploadResource> queued = {upload(3, CTransferTypes::DB_TRANSFEROUT_BLOB, gid('a'), 4096),
+                                     upload(3, CTransferTypes::DB_TRANSFEROUT_MESSAGE, gid('m'))};
+    ASSERT_TRUE(queued.first().getVersionIDs().isEmpty());
+    ASSERT_TRUE(manager().uploadMessageAndBlobs(3, queued));
+    const auto uploadRow = [this]() {
+        const QList<QMap<int, QVariant>> rows = manager().getActivities(QSet<unsigned int>{3});
+        return rows.size() == 1 ? rows.first() : QMap<int, QVariant>();
+    };
+
+    QMap<int, QVariant> row = uploadRow();
+    ASSERT_FALSE(row.isEmpty()) << "no row for a queued upload";
+    EXPECT_EQ(row.value(ActivityRoles::TransferActivityID).value<CTransferActivityID>(), kUploads);
+    EXPECT_EQ(row.value(ActivityRoles::Message).toString(), QStringLiteral("1 file(s) uploading."));
+    EXPECT_EQ(row.value(ActivityRoles::TransferProgress).toFloat(), 0.0f);
+    EXPECT_TRUE(row.value(ActivityRoles::TransferEnabled).toBool());
+    EXPECT_FALSE(row.value(ActivityRoles::IsPaused).toBool());
+    ASSERT_EQ(manager().getActivityDetails(kUploads).size(), 1);
+
+    // Running: its progress.
+    const CUploadResource running = manager().getNextUpload(3, true, false);
+    ASSERT_EQ(running.getGlobalID(), gid('a'));
+    manager().updateProgress(CProgressReference(CTransferTypes::Upload, 3, running.getID(), gid('a')), 1024, 4096);
+    row = uploadRow();
+    EXPECT_FLOAT_EQ(row.value(ActivityRoles::TransferProgress).toFloat(), 0.25f);
+
+    // Refused by its server: handed back to wait for the next try, still shown.
+    manager().uploadStopped(3, running.getID());
+    EXPECT_FALSE(uploadRow().isEmpty());
+
+    // The same after a restart, which reads the versions from the database.
+    restart();
+    EXPECT_FALSE(uploadRow().isEmpty());
+    EXPECT_EQ(manager().getActivityDetails(kUploads).size(), 1);
+}

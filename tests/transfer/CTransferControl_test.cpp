@@ -45,10 +45,13 @@ TEST_F(TransferProgress, aGroupKeepsTheBytesOfFinishedBlobsUntilItsQueueRunsEmpt
     const CUploadResource first = manager().getNextUpload(3, true, false);
     QSignalSpy progress(&manager(), &CTransferManager::doProgressChanged);
     manager().updateProgress(CProgressReference(CTransferTypes::Upload, 3, first.getID(), gid('a')), 100, 100);
-    ASSERT_EQ(progress.count(), 0) << "the entry names no versions";
+    // Queued without them, each blob was given the versions of its package.
+    ASSERT_EQ(progress.count(), 1);
+    EXPECT_EQ(progress.first().at(1).toLongLong(), 100);
+    EXPECT_EQ(progress.first().at(2).toLongLong(), 400);
     ASSERT_TRUE(manager().uploadComplete(3, CTransferTypes::DB_TRANSFEROUT_BLOB, first.getID(), gid('a')));
     EXPECT_EQ(manager().calculateTotalProgress(3, CTransferTypes::Upload, files), qMakePair(qint64(100), qint64(400)));
-    EXPECT_EQ(files, 0u);
+    EXPECT_EQ(files, 1u);
 
     const CUploadResource message = manager().getNextUpload(3, true, false);
     ASSERT_TRUE(manager().uploadComplete(3, CTransferTypes::DB_TRANSFEROUT_MESSAGE, message.getID(), gid('m')));

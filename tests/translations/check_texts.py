@@ -10,7 +10,11 @@ wrapper adds. This check reads both:
 - every literal passed to a wrapper must have a finished translation under
   the wrapper's context (and its disambiguation, or none, which Qt's lookup
   falls back to); a counted text (one passed with n) must have its plural
-  forms, also in English, where "Space(s)" would otherwise show.
+  forms, also in English, where "Space(s)" would otherwise show;
+- every text marked with QT_TRANSLATE_NOOP or QT_TRANSLATE_NOOP3 must have
+  one too, read here rather than through lupdate, whose parser passes over
+  a marked text inside a call it cannot read (tr(QT_TRANSLATE_NOOP3(...))
+  of a local function named tr).
 
 Usage: check_texts.py <source root> [<lupdate>]
 """
@@ -84,9 +88,30 @@ def wrapper_calls(root):
                            bool(counted and match.group('more')))
 
 
+NOOP = re.compile(r'QT_TRANSLATE_NOOP(3)?\(\s*' + LITERAL + r',\s*((?:' + LITERAL + r'\s*)+)(?:,\s*' + LITERAL +
+                  r')?\s*\)')
+
+
+def noop_texts(root):
+    """Yields (place, context, comment, text, counted) for each marked text."""
+    for folder, _, files in os.walk(os.path.join(root, 'src')):
+        for file in sorted(files):
+            if not file.endswith(('.cpp', '.h')):
+                continue
+            path = os.path.join(folder, file)
+            with open(path, encoding='utf-8', errors='replace') as f:
+                source = f.read()
+            for match in NOOP.finditer(source):
+                text = unescape(''.join(re.findall(LITERAL, match.group(3))))
+                comment = unescape(match.group(5)) if match.group(1) and match.group(5) is not None else ''
+                line = source.count('\n', 0, match.start()) + 1
+                yield (f'{os.path.relpath(path, root)}:{line}', unescape(match.group(2)), comment, text,
+                       '%n' in text)
+
+
 def check_wrappers(root, translations):
     problems = []
-    for place, context, comment, text, counted in wrapper_calls(root):
+    for place, context, comment, text, counted in list(wrapper_calls(root)) + list(noop_texts(root)):
         for language, messages in translations.items():
             entries = [e for e in messages.get((context, text), [])
                        if comment is None or e[0] in (comment, '')]
