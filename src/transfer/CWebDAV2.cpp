@@ -121,6 +121,7 @@ void CWebDAV2::createUploadMessageGraph()
     auto* unlockThenSuccess = new CWebDavUnlock(client(), context, machine, &m_Locks);
     auto* unlockThenCheckFolder = new CWebDavUnlock(client(), context, machine, &m_Locks);
     auto* unlockThenCleanup = new CWebDavUnlock(client(), context, machine, &m_Locks);
+    auto* unlockThenLock = new CWebDavUnlock(client(), context, machine, &m_Locks);
 
     wire3(put, wait, checkTargetFolder, cleanup);
     addForeignLockWait(put);
@@ -129,6 +130,8 @@ void CWebDAV2::createUploadMessageGraph()
     addForeignLockWait(lock);
     wire3(move, check, unlockThenFindFreeSlot, unlockThenCleanup);
     addForeignLockWait(move);
+    wire(move, SIGNAL(locksLapsed()), unlockThenLock);
+    wireAll(unlockThenLock, lock);
     wireAll(unlockThenFindFreeSlot, findFreeSlot);
     wire3(findFreeSlot, lock, checkTargetFolder, cleanup);
     wire3(check, unlockThenSuccess, unlockThenCheckFolder, unlockThenCleanup);

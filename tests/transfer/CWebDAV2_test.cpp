@@ -30,8 +30,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -1634,6 +1636,135 @@ TEST_F(WebDAVLogOnApache, aPageSizeBelowOneSetsTheSpaceInErrorAndSendsNothing)
     EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolReadingSource);
     EXPECT_TRUE(broken->hasSpaceError(CSpace::E_ERROR_MESSAGE));
     EXPECT_TRUE(sent().isEmpty());
+}
+
+namespace {
+
+// Locks that live seconds only, so that a MOVE held past its lock takes
+// seconds, not the minutes of a real congestion.
+class CShortLocks
+{
+public:
+    explicit CShortLocks(int seconds) { CWebDavLock::setLockSeconds(seconds); }
+    ~CShortLocks() { CWebDavLock::setLockSeconds(CWebDavLock::s_LockSeconds); }
+    CShortLocks(const CShortLocks&) = delete;
+    CShortLocks& operator=(const CShortLocks&) = delete;
+};
+
+// One request straight to apache as alice (another writer's program): the
+// status, and the lock token of a LOCK's answer.
+int apacheRequest(const CApacheDav& apache, const QByteArray& method, const QString& path,
+                  const QMap<QByteArray, QByteArray>& headers, QByteArray* lockToken = nullptr)
+{
+    const QByteArray body = method != "LOCK" ? QByteArray()
+                                             : "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                               "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/></D:lockscope>"
+                                               "<D:locktype><D:write/></D:locktype></D:lockinfo>";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, apache.port());
+    if (!socket.waitForConnected(30000))
+        return 0;
+    QByteArray head = method + ' ' + QUrl(QStringLiteral("/dav/") + path).toEncoded() +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nAuthorization: Basic " +
+                      QByteArray("alice:s3cret pw").toBase64() + "\r\n";
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        head += it.key() + ": " + it.value() + "\r\n";
+    socket.write(head + "\r\n" + body);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const int headEnd = answer.indexOf("\r\n\r\n");
+    for (const QByteArray& line : answer.left(headEnd).split('\n')) {
+        if (lockToken && line.toLower().startsWith("lock-token:"))
+            *lockToken = line.mid(line.indexOf(':') + 1).trimmed();
+    }
+    return answer.left(answer.indexOf("\r\n")).split(' ').value(1).toInt();
+}
+
+} // namespace
+
+// A MOVE held on its way past the life of the writer's lock: the refusal of
+// the lapsed token is no other writer's lock, so the writer locks afresh and
+// the message lands at once, without a word of "another writer", and reaches
+// the other member at its next poll. The look-alike: when another writer has
+// taken the page meanwhile, its lock is waited for.
+TEST_F(WebDAVLogOnApache, aMoveHeldPastItsLockLocksAfreshAndLandsAtOnce)
+{
+    CShortLocks locks(3);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    // The other member reads straight from apache, the writer goes through
+    // the forwarding server.
+    addSpaceAt(605, QStringLiteral("M"), m_Apache.url(QStringLiteral("M/")), 0);
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    const CTransferUrl throughProxy(proxy.url(m_Apache.url(QStringLiteral("M/"))), CTransferUrl::eDAV);
+    const QString page = QStringLiteral("M/log/0L/");
+    struct Case
+    {
+        const char* name;
+        bool otherWriter;
+    };
+    const Case cases[] = {
+        {"the lock lapsed, nobody else's", false},
+        {"another writer locked the page meanwhile", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log(CLog::LL_Debug);
+        proxy.holdNext("MOVE");
+        QSignalSpy held(&proxy, &CDavPortalProxy::requestHeld);
+        CDAV2 writer;
+        QSignalSpy finished(&writer, &ATransferProtocol::doRequestFinished);
+        writer.putLog(globalID(n), message(QStringLiteral("m%1").arg(n)), throughProxy, at(n, 20),
+                      CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        ASSERT_TRUE(held.wait(60000));
+        // Held until the writer's lock is gone on the server: another
+        // writer's LOCK of the page is granted then.
+        QByteArray token;
+        QElapsedTimer clock;
+        clock.start();
+        while (apacheRequest(m_Apache, "LOCK", page, {{"Timeout", "Second-600"}}, &token) != 200) {
+            ASSERT_LT(clock.elapsed(), 60000) << "the writer's lock never lapsed";
+            QThread::msleep(200);
+        }
+        const auto unlockOther = [this, page, token] {
+            EXPECT_EQ(apacheRequest(m_Apache, "UNLOCK", page, {{"Lock-Token", token}}), 204);
+        };
+        if (c.otherWriter)
+            // Given back once the writer's new LOCK met it.
+            proxy.aroundNext("LOCK", {}, unlockOther);
+        else
+            unlockOther();
+        m_Apache.markLog();
+        proxy.release();
+        if (finished.isEmpty())
+            ASSERT_TRUE(finished.wait(120000));
+        const ATransfer result = finished.first().first().value<ATransfer>();
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        EXPECT_TRUE(serverFile(page + QStringLiteral("%1M").arg(n)).startsWith("1.0,XX," + globalID(n)));
+        EXPECT_EQ(log.count(QStringLiteral("another writer")), 0);
+        // The held MOVE refused, then one under fresh locks that lands (at
+        // least UNLOCK, LOCK, the check's GET and the last UNLOCK between
+        // and after).
+        QStringList moves;
+        int refusedLocks = 0;
+        for (const CApacheDav::CRequest& request : sent(6)) {
+            if (request.method == "MOVE")
+                moves << QString::number(request.status);
+            refusedLocks += request.method == "LOCK" && request.status == 423;
+        }
+        ASSERT_EQ(moves.size(), 2) << moves.join(' ').toStdString();
+        EXPECT_NE(moves.first(), QStringLiteral("201"));
+        EXPECT_EQ(moves.last(), QStringLiteral("201"));
+        EXPECT_EQ(refusedLocks, c.otherWriter ? 1 : 0);
+        // The other member has it at its next poll.
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        EXPECT_EQ(storedEvents(), n + 1);
+        ++n;
+    }
 }
 
 namespace {
