@@ -127,22 +127,14 @@ protected:
 
     // The requests since the last mark, without the authentication
     // challenges (401) that a new client meets first.
-    // Apache writes a request's line after its answer went out: a test
-    // that knows how many to expect waits for them (bounded).
-    QList<CApacheDav::CRequest> sent(int expected = 0) const
+    QList<CApacheDav::CRequest> sent() const
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            QList<CApacheDav::CRequest> result;
-            for (const CApacheDav::CRequest& request : m_Apache.requests()) {
-                if (request.status != 401)
-                    result.append(request);
-            }
-            if (result.size() >= expected || clock.elapsed() > 5000)
-                return result;
-            QThread::msleep(10);
+        QList<CApacheDav::CRequest> result;
+        for (const CApacheDav::CRequest& request : m_Apache.requests()) {
+            if (request.status != 401)
+                result.append(request);
         }
+        return result;
     }
 
     QByteArray serverFile(const QString& below) const
@@ -160,7 +152,7 @@ protected:
 TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
 {
     ASSERT_TRUE(createSpace());
-    const QList<CApacheDav::CRequest> made = sent(3);
+    const QList<CApacheDav::CRequest> made = sent();
     ASSERT_EQ(sequence(made), (QStringList{"MKCOL 201", "MKCOL 201", "MKCOL 201"}));
     EXPECT_EQ(made.at(0).path, QStringLiteral("/dav/S/"));
     EXPECT_EQ(made.at(1).path, QStringLiteral("/dav/S/log/"));
@@ -170,7 +162,7 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     const QByteArray data(80, 'd');
     const ATransfer result = putLog(globalID(1), data, 0, 10);
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
-    const QList<CApacheDav::CRequest> requests = sent(8);
+    const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "LOCK 200",
                                                "MOVE 201", "GET 206", "UNLOCK 204"}));
     ASSERT_EQ(requests.size(), 8);
@@ -196,7 +188,7 @@ TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
     m_Apache.markLog();
     const QByteArray data(30, 's');
     EXPECT_FALSE(putLog(globalID(2), data, 0, 10, CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE).hasError());
-    const QList<CApacheDav::CRequest> requests = sent(10);
+    const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 409", "MKCOL 201", "MKCOL 201",
                                                "PUT 201", "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 9);
@@ -211,7 +203,7 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
     ASSERT_FALSE(putLog(globalID(1), "one", 0, 2).hasError());
     m_Apache.markLog();
     ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
-    const QList<CApacheDav::CRequest> requests = sent(9);
+    const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "LOCK 200", "MOVE 412", "UNLOCK 204", "PROPFIND 207",
                                                "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 5);
@@ -244,7 +236,7 @@ TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
                          ATransferProtocol::eDataBlob, 0);
     });
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
-    const QList<CApacheDav::CRequest> up = sent(6);
+    const QList<CApacheDav::CRequest> up = sent();
     EXPECT_EQ(sequence(up), (QStringList{"PROPFIND 207", "DELETE 404", "DELETE 404", "PUT 201", "MOVE 201",
                                          "GET 206"}));
     ASSERT_EQ(up.size(), 6);
@@ -262,7 +254,7 @@ TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
     m_Apache.markLog();
     result = run(protocol, [&] { protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
     EXPECT_FALSE(result.hasError());
-    EXPECT_EQ(sequence(sent(2)), (QStringList{"DELETE 204", "PROPFIND 404"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"DELETE 204", "PROPFIND 404"}));
     // Deleting what is gone is no error.
     result = run(protocol, [&] { protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
     EXPECT_FALSE(result.hasError());
@@ -279,7 +271,7 @@ TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
                          QByteArray(), ATransferProtocol::eDataBlob, 0);
     });
     EXPECT_FALSE(result.hasError());
-    const QList<CApacheDav::CRequest> small = sent(6);
+    const QList<CApacheDav::CRequest> small = sent();
     ASSERT_FALSE(small.isEmpty());
     EXPECT_EQ(small.last().headers.value("Range"), QByteArray("bytes=0-29"));
 }
@@ -340,13 +332,13 @@ TEST_F(WebDAVOnApache, spacesAreMadeOnceAndDeletedWithoutOverwriting)
     ASSERT_TRUE(createSpace(QStringLiteral("Projects")));
     m_Apache.markLog();
     EXPECT_FALSE(createSpace(QStringLiteral("Projects")));
-    EXPECT_EQ(sequence(sent(1)), (QStringList{"MKCOL 405"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"MKCOL 405"}));
 
     CDAV2 protocol;
     m_Apache.markLog();
     ATransfer result = run(protocol, [&] { protocol.deleteSpace(spaceUrl(QStringLiteral("Projects"))); });
     EXPECT_FALSE(result.hasError());
-    QList<CApacheDav::CRequest> requests = sent(1);
+    QList<CApacheDav::CRequest> requests = sent();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.at(0).method, QByteArray("MOVE"));
     EXPECT_EQ(requests.at(0).headers.value("Overwrite"), QByteArray("F"));
@@ -356,7 +348,7 @@ TEST_F(WebDAVOnApache, spacesAreMadeOnceAndDeletedWithoutOverwriting)
     ASSERT_TRUE(createSpace(QStringLiteral("Projects")));
     m_Apache.markLog();
     result = run(protocol, [&] { protocol.deleteSpace(spaceUrl(QStringLiteral("Projects"))); });
-    EXPECT_EQ(sequence(sent(1)), (QStringList{"MOVE 412"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"MOVE 412"}));
     EXPECT_EQ(result.getStatus().m_StatusCode, 412);
     EXPECT_TRUE(QDir(m_Apache.root() + QStringLiteral("/Projects/log")).exists());
 }
@@ -488,7 +480,7 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_EQ(storedEvents(), 10);
     EXPECT_EQ(position(), QStringLiteral("10"));
     // The first file, the page's listing, then the files it names.
-    QStringList first = sequence(sent(11));
+    QStringList first = sequence(sent());
     EXPECT_EQ(first.takeAt(1), QStringLiteral("PROPFIND 207"));
     EXPECT_EQ(first.count(QStringLiteral("GET 200")), 10);
     EXPECT_EQ(first.size(), 10);
@@ -497,7 +489,7 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_EQ(storedEvents(), 12);
     EXPECT_EQ(position(), QStringLiteral("12"));
     // Nothing is asked for that the listing does not name.
-    EXPECT_EQ(sequence(sent(3)), (QStringList{"GET 200", "PROPFIND 207", "GET 200"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"GET 200", "PROPFIND 207", "GET 200"}));
 }
 
 // A slot's file copied into the next free slot (what the server, or any
@@ -1226,7 +1218,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
             EXPECT_TRUE(pollOnce(m_Space, task.get()));
         }
         Hour hour;
-        for (const CApacheDav::CRequest& request : sent(60)) {
+        for (const CApacheDav::CRequest& request : sent()) {
             ++hour.requests;
             hour.bodyBytes += request.bodyBytes;
             if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
@@ -1751,7 +1743,7 @@ TEST_F(WebDAVLogOnApache, aMoveHeldPastItsLockLocksAfreshAndLandsAtOnce)
         // and after).
         QStringList moves;
         int refusedLocks = 0;
-        for (const CApacheDav::CRequest& request : sent(6)) {
+        for (const CApacheDav::CRequest& request : sent()) {
             if (request.method == "MOVE")
                 moves << QString::number(request.status);
             refusedLocks += request.method == "LOCK" && request.status == 423;
