@@ -39,7 +39,12 @@ CWebDAV2::CWebDAV2()
     createTransferSteps();
 }
 
-CWebDAV2::~CWebDAV2() = default;
+CWebDAV2::~CWebDAV2()
+{
+    // The steps hold the lock state and the log page, members that go
+    // before the base class ends a running request.
+    abandon();
+}
 
 void CWebDAV2::createTransferSteps()
 {

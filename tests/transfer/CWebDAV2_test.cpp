@@ -1759,6 +1759,35 @@ TEST_F(WebDAVLogOnApache, aMoveHeldPastItsLockLocksAfreshAndLandsAtOnce)
     }
 }
 
+// A writer destroyed while it gives back the two locks of a message that
+// went on to the next page, the first UNLOCK held on its way: it goes
+// without a step of it running on after what it let go. The lock it never
+// gave back lapses, and the next writer's message lands behind.
+TEST_F(WebDAVLogOnApache, aWriterDestroyedWhileGivingItsLocksBackGoesCleanly)
+{
+    CShortLocks locks(3);
+    ASSERT_FALSE(putLog(globalID(1), "one", 0, 2).hasError());
+    ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    const CTransferUrl throughProxy(proxy.url(m_Apache.url(QStringLiteral("S/"))), CTransferUrl::eDAV);
+    // Page 0 is full: the MOVE there is refused and its one lock given
+    // back; the UNLOCK after the next MOVE, under locks of pages 0 and 1,
+    // is held.
+    proxy.aroundNext("UNLOCK", {}, [&proxy] { proxy.holdNext("UNLOCK"); });
+    QSignalSpy held(&proxy, &CDavPortalProxy::requestHeld);
+    auto writer = std::make_unique<CDAV2>();
+    writer->putLog(globalID(3), "three", throughProxy, at(0, 2), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    ASSERT_TRUE(held.wait(60000));
+    EXPECT_EQ(writer->machine()->heldLocks(), 2);
+    writer.reset();
+    proxy.release();
+    EXPECT_TRUE(serverFile(QStringLiteral("S/log/1L/0M")).endsWith(";three"));
+
+    ASSERT_FALSE(putLog(globalID(4), "four", 0, 2).hasError());
+    EXPECT_TRUE(serverFile(QStringLiteral("S/log/1L/1M")).endsWith(";four"));
+}
+
 namespace {
 
 // One writer: its own thread, event loop, protocol and HTTP client.
