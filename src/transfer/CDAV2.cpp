@@ -193,8 +193,10 @@ CDAV2::CDAV2(QObject* parent)
 
 CDAV2::~CDAV2()
 {
-    if (m_WebDAV->isRunning())
-        m_WebDAV->abort();
+    // The machine goes first: a running request ends without its steps
+    // going on, while the files it reads and writes are still open.
+    delete m_WebDAV;
+    m_WebDAV = nullptr;
     if (m_File) {
         m_File->close();
         delete m_File;
@@ -204,7 +206,6 @@ CDAV2::~CDAV2()
     m_GetLogBuffer = nullptr;
     delete m_LookAheadBuffer;
     m_LookAheadBuffer = nullptr;
-    delete m_WebDAV;
 }
 
 void CDAV2::warnAboutClearCredentials(const CTransferUrl& url)

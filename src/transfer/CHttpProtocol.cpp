@@ -100,10 +100,10 @@ CHttpProtocol::CHttpProtocol()
 
 CHttpProtocol::~CHttpProtocol()
 {
-    if (m_Running) {
+    if (m_Running)
         KL_CRITICAL << "killing current network request to" << logUrl(m_Client->getUrl());
-        m_Client->abort();
-    }
+    // The steps a subclass made may point at its members, gone by now.
+    abandon();
     m_StateMachine.stop();
     delete m_Context;
     m_Context = nullptr;
@@ -256,6 +256,15 @@ qint64 CHttpProtocol::getLastExistsResultSize() const
 
 void CHttpProtocol::abort()
 {
+    m_Client->abort();
+}
+
+void CHttpProtocol::abandon()
+{
+    if (!m_Running)
+        return;
+    m_Running = false;
+    disconnect(m_Client.data(), &CHTTPImpl::requestFinished, nullptr, nullptr);
     m_Client->abort();
 }
 

@@ -74,6 +74,10 @@ protected:
     void init(const CTransferUrl& url, const CTransferPath& source, const CTransferPath& target,
               const QByteArray& data, QState* first, int timeout_ms);
     bool startRequest(QState* first);
+    // Ends a running request for good, for a protocol that goes: the
+    // answer is aborted without any step hearing of it, so none goes on
+    // (to the next lock's UNLOCK, say) with what its owner lets go.
+    void abandon();
     QFinalState* finalState(QObject* receiver, const char* slot, Qt::ConnectionType type, QState* parent);
     QFinalState* finalState(QState* parent, const char* slot);
     void registerRequest(int type, QState* first) { m_Requests.insert(type, first); }

@@ -39,7 +39,12 @@ CWebDAV2::CWebDAV2()
     createTransferSteps();
 }
 
-CWebDAV2::~CWebDAV2() = default;
+CWebDAV2::~CWebDAV2()
+{
+    // The steps hold the lock state and the log page, members that go
+    // before the base class ends a running request.
+    abandon();
+}
 
 void CWebDAV2::createTransferSteps()
 {
@@ -121,6 +126,7 @@ void CWebDAV2::createUploadMessageGraph()
     auto* unlockThenSuccess = new CWebDavUnlock(client(), context, machine, &m_Locks);
     auto* unlockThenCheckFolder = new CWebDavUnlock(client(), context, machine, &m_Locks);
     auto* unlockThenCleanup = new CWebDavUnlock(client(), context, machine, &m_Locks);
+    auto* unlockThenLock = new CWebDavUnlock(client(), context, machine, &m_Locks);
 
     wire3(put, wait, checkTargetFolder, cleanup);
     addForeignLockWait(put);
@@ -135,6 +141,8 @@ void CWebDAV2::createUploadMessageGraph()
     addForeignLockWait(lock);
     wire3(move, check, unlockThenFindFreeSlot, unlockThenCleanup);
     addForeignLockWait(move);
+    wire(move, SIGNAL(locksLapsed()), unlockThenLock);
+    wireAll(unlockThenLock, lock);
     wireAll(unlockThenFindFreeSlot, findFreeSlot);
     wire3(findFreeSlot, lock, checkTargetFolder, cleanup);
     wire3(check, unlockThenSuccess, unlockThenCheckFolder, unlockThenCleanup);

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -28,6 +29,12 @@ QSet<QString>& unsupportedOrigins()
 {
     static QSet<QString> origins;
     return origins;
+}
+
+std::atomic<int>& lockLifetime()
+{
+    static std::atomic<int> seconds{CWebDavLock::s_LockSeconds};
+    return seconds;
 }
 
 // Servers whose Depth 0 folder lock does not cover the folder's members:
@@ -84,7 +91,7 @@ bool CWebDavLockState::holdsFreshTokens() const
 {
     // Half the lifetime asked for: a token that old may be gone on a slow
     // server, and another writer's lock with it in its place.
-    return !m_Held.isEmpty() && m_Since.isValid() && m_Since.elapsed() < CWebDavLock::s_LockSeconds * 1000 / 2;
+    return !m_Held.isEmpty() && m_Since.isValid() && m_Since.elapsed() < CWebDavLock::lockSeconds() * 1000 / 2;
 }
 
 QByteArray CWebDavLockState::ifHeader() const
@@ -274,6 +281,16 @@ void CWebDavMove::handleFinished(bool error)
         m_Locks->m_RefusedTarget = url(CHttpProtocol::eTargetPath).getPath();
         m_Locks->m_RefusedAnyDepth = true;
         reduceRetries(&CProtocolTransferStep::error);
+        return;
+    }
+    if (m_SentTokens && (code() == 423 || code() == 424) && !m_Locks->holdsFreshTokens()) {
+        // The tokens are old enough to have lapsed (the MOVE may have been
+        // held on its way): the refusal may be of our own lock that is gone,
+        // and resending the same tokens would only meet it again. New locks
+        // tell: another writer's lock is then met, and waited for, by the
+        // LOCK. Bounded by the step's retries, as a server that lets every
+        // lock lapse at once would loop here.
+        reduceRetries(&CWebDavMove::locksLapsed);
         return;
     }
     if (waitForForeignLock(true))
@@ -905,7 +922,17 @@ void CWebDavLock::start()
         return;
     }
     m_Locks->m_Depth = lockDepth();
-    m_Client->lock(s_LockSeconds, m_Locks->m_Depth);
+    m_Client->lock(lockSeconds(), m_Locks->m_Depth);
+}
+
+int CWebDavLock::lockSeconds()
+{
+    return lockLifetime().load();
+}
+
+void CWebDavLock::setLockSeconds(int seconds)
+{
+    lockLifetime().store(seconds);
 }
 
 int CWebDavLock::lockDepth() const
@@ -942,7 +969,7 @@ void CWebDavLock::handleFinished(bool error)
         return;
     }
     m_Client->setRequestURL(next);
-    m_Client->lock(s_LockSeconds, lockDepth());
+    m_Client->lock(lockSeconds(), lockDepth());
 }
 
 CWebDavUnlock::CWebDavUnlock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,

@@ -7,7 +7,9 @@
 // lockedByOther, waits a short random time and is entered again; those
 // rounds have their own bound and spend none of the step's retries. A lock
 // that outlasts the bound ends the step fatal after lockedTooLong, which
-// the machine turns into the request's result.
+// the machine turns into the request's result. A MOVE refused while its own
+// tokens may have lapsed waits for nothing: it leaves by locksLapsed for
+// fresh locks.
 #pragma once
 
 #include "transfer/CHttpProtocol.h"
@@ -39,7 +41,9 @@ public:
     void add(const CTransferUrl& folder, const QByteArray& token);
     void clear();
     // Tokens are held and were won well within their lifetime: no other
-    // writer can hold a lock on these folders now.
+    // writer can hold a lock on these folders now. Past that (a request the
+    // server or a proxy held long) a token may have lapsed: a refusal to it
+    // may be the server's word for a lock that is gone, not another writer.
     bool holdsFreshTokens() const;
     // The "If" header naming every held token with its folder; empty when
     // none is held.
@@ -220,6 +224,11 @@ public:
     CWebDavMove(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
                 CWebDavLockState* locks = nullptr);
     void reset() override;
+
+signals:
+    // Refused (423, 424) while its tokens may have lapsed: the locks are to
+    // be taken afresh and the MOVE sent again, without a wait.
+    void locksLapsed();
 
 protected:
     void start() override;
@@ -426,6 +435,9 @@ public:
     CTransferUrl getRequestUrl() const override;
     // Seconds a lock lives when its holder vanishes.
     static constexpr int s_LockSeconds = 20;
+    // The lifetime asked for: s_LockSeconds, unless a test shortened it.
+    static int lockSeconds();
+    static void setLockSeconds(int seconds);
 
 protected:
     void start() override;

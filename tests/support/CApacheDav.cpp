@@ -1,5 +1,6 @@
 #include "support/CApacheDav.h"
 
+#include "support/EventWait.h"
 #include "support/LoopbackServerStart.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <grp.h>
@@ -28,8 +30,30 @@ QString apacheBinary()
 }
 
 // The log's fields, tab-separated, in this order after method, path and
-// status; "-" for a header not sent.
+// status; "-" for a header not sent. The answer's body bytes and the
+// request's forensic id follow them.
 const char* const kHeaderFields[] = {"Overwrite", "Depth", "Range", "Destination", "If", "Lock-Token"};
+const int kBodyField = 4 + int(sizeof(kHeaderFields) / sizeof(kHeaderFields[0]));
+const int kIdField = kBodyField + 1;
+
+// Generous: the wait ends as soon as apache wrote the last line, and only a
+// request the server is still working on keeps it going.
+const int kLogWaitMs = 30000;
+
+// The complete lines of a file apache appends to (each line in one write; a
+// line without its end is still being written).
+QList<QByteArray> completeLines(const QString& path)
+{
+    QList<QByteArray> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    const QByteArray bytes = file.readAll();
+    const int end = bytes.lastIndexOf('\n');
+    if (end >= 0)
+        lines = bytes.left(end).split('\n');
+    return lines;
+}
 
 void chownTree(const QString& path, uid_t uid, gid_t gid)
 {
@@ -124,7 +148,7 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
         QString format = QStringLiteral("%{usec}t\\t%m\\t%U\\t%>s");
         for (const char* header : kHeaderFields)
             format += QStringLiteral("\\t%{%1}i").arg(QLatin1String(header));
-        format += QStringLiteral("\\t%B");
+        format += QStringLiteral("\\t%B\\t%{forensic-id}n");
         const QString modules = QString::fromLatin1(kModules);
         QString config = QStringLiteral("ServerRoot \"%1\"\n"
                                         "ServerName 127.0.0.1\n"
@@ -142,6 +166,8 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
                                         "LoadModule authz_user_module %3/mod_authz_user.so\n"
                                         "LoadModule dav_module %3/mod_dav.so\n"
                                         "LoadModule dav_fs_module %3/mod_dav_fs.so\n"
+                                        "LoadModule log_forensic_module %3/mod_log_forensic.so\n"
+                                        "ForensicLog %1/forensic.log\n"
                                         "StartServers 1\n"
                                         "ServerLimit 2\n"
                                         "ThreadsPerChild 32\n"
@@ -165,6 +191,9 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
                           .arg(m_RateLimit);
         if (::geteuid() == 0)
             config += QStringLiteral("User www-data\nGroup www-data\n");
+        // Requests cut off by a stop never reach the access log: only those
+        // of this run are waited for.
+        QFile::remove(m_Dir.filePath(QStringLiteral("forensic.log")));
         QDir().mkpath(m_Dir.filePath(QStringLiteral("lock")));
         own(m_Dir.filePath(QStringLiteral("lock")));
         own(m_Dir.filePath(QStringLiteral("root")));
@@ -191,17 +220,39 @@ void CApacheDav::stop()
     }
 }
 
+bool CApacheDav::logHoldsAllStarted(QList<QByteArray>& lines) const
+{
+    lines = completeLines(m_Dir.filePath(QStringLiteral("access.log")));
+    QSet<QByteArray> logged;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() > kIdField)
+            logged.insert(fields.at(kIdField));
+    }
+    // The forensic log has "+<id>|<request line>|..." from before the
+    // request is served.
+    for (const QByteArray& line : completeLines(m_Dir.filePath(QStringLiteral("forensic.log")))) {
+        if (line.startsWith('+') && !logged.contains(line.mid(1, line.indexOf('|') - 1)))
+            return false;
+    }
+    return true;
+}
+
 QList<CApacheDav::CRequest> CApacheDav::requests() const
 {
     QList<CRequest> result;
-    QFile log(m_Dir.filePath(QStringLiteral("access.log")));
-    if (!log.open(QIODevice::ReadOnly))
-        return result;
-    const QList<QByteArray> lines = log.readAll().split('\n');
+    QList<QByteArray> lines;
+    // apache writes a request's access line after its answer went out, but
+    // its forensic line before it serves it: once every request begun has
+    // its access line, so has every request a client has had an answer to.
+    // A server that is not running writes no more.
+    if (!logHoldsAllStarted(lines) && m_Process.state() == QProcess::Running &&
+        !serveEventsUntil([&] { return logHoldsAllStarted(lines); }, kLogWaitMs))
+        qWarning("apache still serves a request after %d ms; its line is missing", kLogWaitMs);
     QList<QPair<qint64, CRequest>> started;
     for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() < 4 + int(sizeof(kHeaderFields) / sizeof(kHeaderFields[0])))
+        if (fields.size() < kBodyField)
             continue;
         // Lines are written when answers went out; the start time orders
         // them and tells those after the mark.
@@ -216,9 +267,8 @@ QList<CApacheDav::CRequest> CApacheDav::requests() const
             if (fields.at(4 + h) != "-")
                 request.headers.insert(kHeaderFields[h], fields.at(4 + h));
         }
-        const int bodyField = 4 + int(sizeof(kHeaderFields) / sizeof(kHeaderFields[0]));
-        if (fields.size() > bodyField)
-            request.bodyBytes = fields.at(bodyField).toLongLong();
+        if (fields.size() > kBodyField)
+            request.bodyBytes = fields.at(kBodyField).toLongLong();
         started.append(qMakePair(start, request));
     }
     std::stable_sort(started.begin(), started.end(),

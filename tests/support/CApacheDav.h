@@ -7,7 +7,9 @@
 //
 // Its access log holds, per request: method, path, status and the headers
 // Overwrite, Depth, Range, Destination, If and Lock-Token, and the bytes of
-// the answer's body; requests() reads it. Tests skip when apache2 or
+// the answer's body; requests() reads it once every request the server has
+// begun is in it (a forensic log, written before a request is served, tells
+// which began). Tests skip when apache2 or
 // htpasswd is missing (package "apache2").
 #pragma once
 
@@ -57,6 +59,10 @@ public:
     // only when a user was given and withUser is true).
     QUrl url(const QString& path = QString(), bool withUser = true) const;
 
+    // The requests that ended, in the order they started. apache writes a
+    // line after its answer went out, so this waits (bounded, serving this
+    // thread's events) until the requests the server has begun have theirs:
+    // a request a client has had its answer to is always listed.
     QList<CRequest> requests() const;
     // requests() lists from now on only requests that start later, in the
     // order they started (apache writes a line when its answer went out).
@@ -66,6 +72,10 @@ public:
     void own(const QString& path) const;
 
 private:
+    // Reads the access log's complete lines; true when every request begun
+    // in this run is among them.
+    bool logHoldsAllStarted(QList<QByteArray>& lines) const;
+
     QTemporaryDir m_Dir;
     QProcess m_Process;
     quint16 m_Port = 0;

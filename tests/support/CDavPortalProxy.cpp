@@ -85,6 +85,21 @@ private:
         }
         m_Upstream = new QTcpSocket(this);
         const QByteArray forwarded = head + "Connection: close\r\n\r\n" + body;
+        if (!m_Proxy->m_HoldMethod.isEmpty() && m_Method == m_Proxy->m_HoldMethod) {
+            m_Proxy->m_HoldMethod.clear();
+            QPointer<CDavPortalConnection> self(this);
+            m_Proxy->m_Release = [self, forwarded] {
+                if (self)
+                    self->forward(forwarded);
+            };
+            emit m_Proxy->requestHeld();
+            return;
+        }
+        forward(forwarded);
+    }
+
+    void forward(const QByteArray& forwarded)
+    {
         connect(m_Upstream, &QTcpSocket::connected, this, [this, forwarded] { m_Upstream->write(forwarded); });
         connect(m_Upstream, &QTcpSocket::readyRead, this, [this] { m_Answer += m_Upstream->readAll(); });
         connect(m_Upstream, &QTcpSocket::disconnected, this, [this] { onAnswer(); });
@@ -285,6 +300,12 @@ QByteArray CDavPortalProxy::withoutSizes(const QByteArray& method, const QByteAr
         QStringLiteral("<([A-Za-z0-9]+:)?getcontentlength\\b[^>]*(/>|>[^<]*</([A-Za-z0-9]+:)?getcontentlength>)"));
     body = QString::fromUtf8(body).remove(size).toUtf8();
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+void CDavPortalProxy::release()
+{
+    if (m_Release)
+        std::exchange(m_Release, nullptr)();
 }
 
 int CDavPortalProxy::gets(const QString& suffix) const

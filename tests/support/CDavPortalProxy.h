@@ -69,6 +69,13 @@ public:
         m_After = std::move(after);
     }
 
+    // The next request of the method is held before it goes on to the
+    // server (requestHeld tells when it came) until release(): a request
+    // slow on its way, as a congested proxy holds it.
+    void holdNext(const QByteArray& method) { m_HoldMethod = method; }
+    bool isHolding() const { return bool(m_Release); }
+    void release();
+
     // GETs, and body bytes sent back, of the paths that end with suffix
     // (without those answered 401, a new client's challenge).
     int gets(const QString& suffix) const;
@@ -77,6 +84,9 @@ public:
     int slotGetsFrom(int bound) const;
     // Answers put in the place of the server's 404.
     int substituted() const { return m_Substituted; }
+
+signals:
+    void requestHeld();
 
 private:
     friend class CDavPortalConnection;
@@ -106,4 +116,6 @@ private:
     QByteArray m_AroundMethod;
     std::function<void()> m_Before;
     std::function<void()> m_After;
+    QByteArray m_HoldMethod;
+    std::function<void()> m_Release;
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -237,10 +238,32 @@ QList<QJsonObject> CStandInProcess::requestLog() const
     QFile file(QDir(m_StateDir).filePath(QStringLiteral("requests.jsonl")));
     if (!file.open(QIODevice::ReadOnly))
         return lines;
+    // A streamed answer's outcome comes on a later line of its own; it goes
+    // into its request's object, which lacks it until then.
+    QHash<qint64, int> streams;
+    const QString stream = QStringLiteral("stream");
+    const QString outcome = QStringLiteral("outcome");
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty())
-            lines.append(QJsonDocument::fromJson(line).object());
+        const QByteArray raw = file.readLine();
+        // A line without its end is still being written.
+        if (!raw.endsWith('\n'))
+            break;
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.contains(outcome)) {
+            const int at = streams.value(entry.value(outcome).toVariant().toLongLong(), -1);
+            if (at >= 0) {
+                entry.remove(outcome);
+                for (auto it = entry.constBegin(); it != entry.constEnd(); ++it)
+                    lines[at].insert(it.key(), it.value());
+            }
+            continue;
+        }
+        if (entry.contains(stream))
+            streams.insert(entry.value(stream).toVariant().toLongLong(), lines.size());
+        lines.append(entry);
     }
     return lines;
 }

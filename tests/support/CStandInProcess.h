@@ -57,7 +57,10 @@ public:
     // empty object when the reply was none (the status tells).
     QJsonObject control(const QByteArray& method, const QString& what, const QJsonObject& payload = {},
                         int* status = nullptr) const;
-    // The lines of the request log, oldest first.
+    // The lines of the request log, oldest first. A stand-in writes a line
+    // before it answers, so a request whose answer came is there. A
+    // streamed answer's outcome (the WebDAV stand-in's "sent" and "cut")
+    // is in its line only once the stream ended: wait for the field.
     QList<QJsonObject> requestLog() const;
 
 protected:

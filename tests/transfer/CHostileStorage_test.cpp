@@ -69,18 +69,25 @@ protected:
     CTransferUrl spaceUrl() const { return url(QStringLiteral("S/")); }
     QString serverFile(const QString& below) const { return m_Server.root() + QLatin1Char('/') + below; }
 
-    // The log lines for a path; a streamed answer is logged when its stream
-    // ended, so with wanted > 0 this waits (bounded) for that many.
+    // The log lines for a path. A request is logged before its answer, a
+    // streamed answer's outcome ("sent", "cut") once its stream ended: with
+    // wanted > 0 this waits (bounded) for that many lines, each with its
+    // outcome when it was streamed.
     QList<QJsonObject> logged(const QString& path, int wanted = 0) const
     {
         QElapsedTimer clock;
         clock.start();
         for (;;) {
             QList<QJsonObject> result;
-            for (const QJsonObject& line : m_Server.requestLog())
-                if (line.value(QStringLiteral("path")).toString() == path)
-                    result.append(line);
-            if (result.size() >= wanted || clock.elapsed() > 10000)
+            bool outcomesIn = true;
+            for (const QJsonObject& line : m_Server.requestLog()) {
+                if (line.value(QStringLiteral("path")).toString() != path)
+                    continue;
+                result.append(line);
+                outcomesIn = outcomesIn && (!line.contains(QStringLiteral("stream")) ||
+                                            line.contains(QStringLiteral("sent")));
+            }
+            if ((result.size() >= wanted && outcomesIn) || clock.elapsed() > 30000)
                 return result;
             QThread::msleep(20);
         }

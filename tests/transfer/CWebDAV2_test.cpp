@@ -30,8 +30,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -125,22 +127,14 @@ protected:
 
     // The requests since the last mark, without the authentication
     // challenges (401) that a new client meets first.
-    // Apache writes a request's line after its answer went out: a test
-    // that knows how many to expect waits for them (bounded).
-    QList<CApacheDav::CRequest> sent(int expected = 0) const
+    QList<CApacheDav::CRequest> sent() const
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            QList<CApacheDav::CRequest> result;
-            for (const CApacheDav::CRequest& request : m_Apache.requests()) {
-                if (request.status != 401)
-                    result.append(request);
-            }
-            if (result.size() >= expected || clock.elapsed() > 5000)
-                return result;
-            QThread::msleep(10);
+        QList<CApacheDav::CRequest> result;
+        for (const CApacheDav::CRequest& request : m_Apache.requests()) {
+            if (request.status != 401)
+                result.append(request);
         }
+        return result;
     }
 
     QByteArray serverFile(const QString& below) const
@@ -158,7 +152,7 @@ protected:
 TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
 {
     ASSERT_TRUE(createSpace());
-    const QList<CApacheDav::CRequest> made = sent(3);
+    const QList<CApacheDav::CRequest> made = sent();
     ASSERT_EQ(sequence(made), (QStringList{"MKCOL 201", "MKCOL 201", "MKCOL 201"}));
     EXPECT_EQ(made.at(0).path, QStringLiteral("/dav/S/"));
     EXPECT_EQ(made.at(1).path, QStringLiteral("/dav/S/log/"));
@@ -168,7 +162,7 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     const QByteArray data(80, 'd');
     const ATransfer result = putLog(globalID(1), data, 0, 10);
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
-    const QList<CApacheDav::CRequest> requests = sent(9);
+    const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "PROPFIND 404",
                                                "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
     ASSERT_EQ(requests.size(), 9);
@@ -197,7 +191,7 @@ TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
     m_Apache.markLog();
     const QByteArray data(30, 's');
     EXPECT_FALSE(putLog(globalID(2), data, 0, 10, CTransferTypes::DB_TRANSFERIN_SNAPSHOTMESSAGE).hasError());
-    const QList<CApacheDav::CRequest> requests = sent(11);
+    const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 409", "MKCOL 201", "MKCOL 201",
                                                "PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206",
                                                "UNLOCK 204"}));
@@ -215,7 +209,7 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
     CDavSlotAges::forget();
     m_Apache.markLog();
     ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
-    const QList<CApacheDav::CRequest> requests = sent(10);
+    const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 412", "UNLOCK 204",
                                                "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 6);
@@ -248,7 +242,7 @@ TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
                          ATransferProtocol::eDataBlob, 0);
     });
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
-    const QList<CApacheDav::CRequest> up = sent(6);
+    const QList<CApacheDav::CRequest> up = sent();
     EXPECT_EQ(sequence(up), (QStringList{"PROPFIND 207", "DELETE 404", "DELETE 404", "PUT 201", "MOVE 201",
                                          "GET 206"}));
     ASSERT_EQ(up.size(), 6);
@@ -266,7 +260,7 @@ TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
     m_Apache.markLog();
     result = run(protocol, [&] { protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
     EXPECT_FALSE(result.hasError());
-    EXPECT_EQ(sequence(sent(2)), (QStringList{"DELETE 204", "PROPFIND 404"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"DELETE 204", "PROPFIND 404"}));
     // Deleting what is gone is no error.
     result = run(protocol, [&] { protocol.deleteBlob(spaceUrl(), QStringLiteral("R1"), ATransferProtocol::eDataBlob, 0); });
     EXPECT_FALSE(result.hasError());
@@ -283,7 +277,7 @@ TEST_F(WebDAVOnApache, blobsGoUpUnderATemporaryNameAndComeBackWhole)
                          QByteArray(), ATransferProtocol::eDataBlob, 0);
     });
     EXPECT_FALSE(result.hasError());
-    const QList<CApacheDav::CRequest> small = sent(6);
+    const QList<CApacheDav::CRequest> small = sent();
     ASSERT_FALSE(small.isEmpty());
     EXPECT_EQ(small.last().headers.value("Range"), QByteArray("bytes=0-29"));
 }
@@ -344,13 +338,13 @@ TEST_F(WebDAVOnApache, spacesAreMadeOnceAndDeletedWithoutOverwriting)
     ASSERT_TRUE(createSpace(QStringLiteral("Projects")));
     m_Apache.markLog();
     EXPECT_FALSE(createSpace(QStringLiteral("Projects")));
-    EXPECT_EQ(sequence(sent(1)), (QStringList{"MKCOL 405"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"MKCOL 405"}));
 
     CDAV2 protocol;
     m_Apache.markLog();
     ATransfer result = run(protocol, [&] { protocol.deleteSpace(spaceUrl(QStringLiteral("Projects"))); });
     EXPECT_FALSE(result.hasError());
-    QList<CApacheDav::CRequest> requests = sent(1);
+    QList<CApacheDav::CRequest> requests = sent();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.at(0).method, QByteArray("MOVE"));
     EXPECT_EQ(requests.at(0).headers.value("Overwrite"), QByteArray("F"));
@@ -360,7 +354,7 @@ TEST_F(WebDAVOnApache, spacesAreMadeOnceAndDeletedWithoutOverwriting)
     ASSERT_TRUE(createSpace(QStringLiteral("Projects")));
     m_Apache.markLog();
     result = run(protocol, [&] { protocol.deleteSpace(spaceUrl(QStringLiteral("Projects"))); });
-    EXPECT_EQ(sequence(sent(1)), (QStringList{"MOVE 412"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"MOVE 412"}));
     EXPECT_EQ(result.getStatus().m_StatusCode, 412);
     EXPECT_TRUE(QDir(m_Apache.root() + QStringLiteral("/Projects/log")).exists());
 }
@@ -498,7 +492,7 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_EQ(storedEvents(), 10);
     EXPECT_EQ(position(), QStringLiteral("10"));
     // The first file, the page's listing, then the files it names.
-    QStringList first = sequence(sent(11));
+    QStringList first = sequence(sent());
     EXPECT_EQ(first.takeAt(1), QStringLiteral("PROPFIND 207"));
     EXPECT_EQ(first.count(QStringLiteral("GET 200")), 10);
     EXPECT_EQ(first.size(), 10);
@@ -507,7 +501,7 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     EXPECT_EQ(storedEvents(), 12);
     EXPECT_EQ(position(), QStringLiteral("12"));
     // Nothing is asked for that the listing does not name.
-    EXPECT_EQ(sequence(sent(3)), (QStringList{"GET 200", "PROPFIND 207", "GET 200"}));
+    EXPECT_EQ(sequence(sent()), (QStringList{"GET 200", "PROPFIND 207", "GET 200"}));
 }
 
 // A slot's file copied into the next free slot (what the server, or any
@@ -1223,7 +1217,7 @@ TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterThe
     EXPECT_EQ(position(), QStringLiteral("4"));
     EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
     int listings = 0;
-    for (const CApacheDav::CRequest& request : sent(4))
+    for (const CApacheDav::CRequest& request : sent())
         listings += request.method == "PROPFIND" && request.headers.value("Depth") == "1" ? 1 : 0;
     EXPECT_EQ(listings, 2) << "each download from the hole lists its page";
     // The window passes: the next poll passes the hole.
@@ -1381,7 +1375,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
             EXPECT_TRUE(pollOnce(m_Space, task.get()));
         }
         Hour hour;
-        for (const CApacheDav::CRequest& request : sent(60)) {
+        for (const CApacheDav::CRequest& request : sent()) {
             ++hour.requests;
             hour.bodyBytes += request.bodyBytes;
             if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
@@ -1493,7 +1487,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         int requests = 0;
         int listings = 0;
         qint64 bytes = 0;
-        for (const CApacheDav::CRequest& request : sent(120)) {
+        for (const CApacheDav::CRequest& request : sent()) {
             ++requests;
             bytes += request.bodyBytes;
             if (request.method == "PROPFIND" && request.headers.value("Depth") == "1" && request.status == 207)
@@ -1859,6 +1853,164 @@ TEST_F(WebDAVLogOnApache, aPageSizeBelowOneSetsTheSpaceInErrorAndSendsNothing)
     EXPECT_EQ(result.getProtocolError(), ATransfer::eProtocolReadingSource);
     EXPECT_TRUE(broken->hasSpaceError(CSpace::E_ERROR_MESSAGE));
     EXPECT_TRUE(sent().isEmpty());
+}
+
+namespace {
+
+// Locks that live seconds only, so that a MOVE held past its lock takes
+// seconds, not the minutes of a real congestion.
+class CShortLocks
+{
+public:
+    explicit CShortLocks(int seconds) { CWebDavLock::setLockSeconds(seconds); }
+    ~CShortLocks() { CWebDavLock::setLockSeconds(CWebDavLock::s_LockSeconds); }
+    CShortLocks(const CShortLocks&) = delete;
+    CShortLocks& operator=(const CShortLocks&) = delete;
+};
+
+// One request straight to apache as alice (another writer's program): the
+// status, and the lock token of a LOCK's answer.
+int apacheRequest(const CApacheDav& apache, const QByteArray& method, const QString& path,
+                  const QMap<QByteArray, QByteArray>& headers, QByteArray* lockToken = nullptr)
+{
+    const QByteArray body = method != "LOCK" ? QByteArray()
+                                             : "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                               "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/></D:lockscope>"
+                                               "<D:locktype><D:write/></D:locktype></D:lockinfo>";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, apache.port());
+    if (!socket.waitForConnected(30000))
+        return 0;
+    QByteArray head = method + ' ' + QUrl(QStringLiteral("/dav/") + path).toEncoded() +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nAuthorization: Basic " +
+                      QByteArray("alice:s3cret pw").toBase64() + "\r\n";
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        head += it.key() + ": " + it.value() + "\r\n";
+    socket.write(head + "\r\n" + body);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const int headEnd = answer.indexOf("\r\n\r\n");
+    for (const QByteArray& line : answer.left(headEnd).split('\n')) {
+        if (lockToken && line.toLower().startsWith("lock-token:"))
+            *lockToken = line.mid(line.indexOf(':') + 1).trimmed();
+    }
+    return answer.left(answer.indexOf("\r\n")).split(' ').value(1).toInt();
+}
+
+} // namespace
+
+// A MOVE held on its way past the life of the writer's lock: the refusal of
+// the lapsed token is no other writer's lock, so the writer locks afresh and
+// the message lands at once, without a word of "another writer", and reaches
+// the other member at its next poll. The look-alike: when another writer has
+// taken the page meanwhile, its lock is waited for.
+TEST_F(WebDAVLogOnApache, aMoveHeldPastItsLockLocksAfreshAndLandsAtOnce)
+{
+    CShortLocks locks(3);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    // The other member reads straight from apache, the writer goes through
+    // the forwarding server.
+    addSpaceAt(605, QStringLiteral("M"), m_Apache.url(QStringLiteral("M/")), 0);
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    const CTransferUrl throughProxy(proxy.url(m_Apache.url(QStringLiteral("M/"))), CTransferUrl::eDAV);
+    const QString page = QStringLiteral("M/log/0L/");
+    struct Case
+    {
+        const char* name;
+        bool otherWriter;
+    };
+    const Case cases[] = {
+        {"the lock lapsed, nobody else's", false},
+        {"another writer locked the page meanwhile", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log(CLog::LL_Debug);
+        proxy.holdNext("MOVE");
+        QSignalSpy held(&proxy, &CDavPortalProxy::requestHeld);
+        CDAV2 writer;
+        QSignalSpy finished(&writer, &ATransferProtocol::doRequestFinished);
+        writer.putLog(globalID(n), message(QStringLiteral("m%1").arg(n)), throughProxy, at(n, 20),
+                      CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        ASSERT_TRUE(held.wait(60000));
+        // Held until the writer's lock is gone on the server: another
+        // writer's LOCK of the page is granted then.
+        QByteArray token;
+        QElapsedTimer clock;
+        clock.start();
+        while (apacheRequest(m_Apache, "LOCK", page, {{"Timeout", "Second-600"}}, &token) != 200) {
+            ASSERT_LT(clock.elapsed(), 60000) << "the writer's lock never lapsed";
+            QThread::msleep(200);
+        }
+        const auto unlockOther = [this, page, token] {
+            EXPECT_EQ(apacheRequest(m_Apache, "UNLOCK", page, {{"Lock-Token", token}}), 204);
+        };
+        if (c.otherWriter)
+            // Given back once the writer's new LOCK met it.
+            proxy.aroundNext("LOCK", {}, unlockOther);
+        else
+            unlockOther();
+        m_Apache.markLog();
+        proxy.release();
+        if (finished.isEmpty())
+            ASSERT_TRUE(finished.wait(120000));
+        const ATransfer result = finished.first().first().value<ATransfer>();
+        EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
+        EXPECT_TRUE(serverFile(page + QStringLiteral("%1M").arg(n)).startsWith("1.0,XX," + globalID(n)));
+        EXPECT_EQ(log.count(QStringLiteral("another writer")), 0);
+        // The held MOVE refused, then one under fresh locks that lands (at
+        // least UNLOCK, LOCK, the check's GET and the last UNLOCK between
+        // and after).
+        QStringList moves;
+        int refusedLocks = 0;
+        for (const CApacheDav::CRequest& request : sent()) {
+            if (request.method == "MOVE")
+                moves << QString::number(request.status);
+            refusedLocks += request.method == "LOCK" && request.status == 423;
+        }
+        ASSERT_EQ(moves.size(), 2) << moves.join(' ').toStdString();
+        EXPECT_NE(moves.first(), QStringLiteral("201"));
+        EXPECT_EQ(moves.last(), QStringLiteral("201"));
+        EXPECT_EQ(refusedLocks, c.otherWriter ? 1 : 0);
+        // The other member has it at its next poll.
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
+        EXPECT_EQ(storedEvents(), n + 1);
+        ++n;
+    }
+}
+
+// A writer destroyed while it gives back the two locks of a message that
+// went on to the next page, the first UNLOCK held on its way: it goes
+// without a step of it running on after what it let go. The lock it never
+// gave back lapses, and the next writer's message lands behind.
+TEST_F(WebDAVLogOnApache, aWriterDestroyedWhileGivingItsLocksBackGoesCleanly)
+{
+    CShortLocks locks(3);
+    ASSERT_FALSE(putLog(globalID(1), "one", 0, 2).hasError());
+    ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
+    CDavPortalProxy proxy(m_Apache.url());
+    ASSERT_TRUE(proxy.isListening());
+    const CTransferUrl throughProxy(proxy.url(m_Apache.url(QStringLiteral("S/"))), CTransferUrl::eDAV);
+    // Page 0 is full: the MOVE there is refused and its one lock given
+    // back; the UNLOCK after the next MOVE, under locks of pages 0 and 1,
+    // is held.
+    proxy.aroundNext("UNLOCK", {}, [&proxy] { proxy.holdNext("UNLOCK"); });
+    QSignalSpy held(&proxy, &CDavPortalProxy::requestHeld);
+    auto writer = std::make_unique<CDAV2>();
+    writer->putLog(globalID(3), "three", throughProxy, at(0, 2), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    ASSERT_TRUE(held.wait(60000));
+    EXPECT_EQ(writer->machine()->heldLocks(), 2);
+    writer.reset();
+    proxy.release();
+    EXPECT_TRUE(serverFile(QStringLiteral("S/log/1L/0M")).endsWith(";three"));
+
+    ASSERT_FALSE(putLog(globalID(4), "four", 0, 2).hasError());
+    EXPECT_TRUE(serverFile(QStringLiteral("S/log/1L/1M")).endsWith(";four"));
 }
 
 namespace {

@@ -12,13 +12,11 @@
 #include "transfer/CWebDAVCompatibilityTest.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -179,19 +177,10 @@ TEST_F(CWebDAVCompatibilityOnApache, CompatibleInOrderWithoutUserInfoInTheTestFo
 
     const QString folder = QStringLiteral("/dav/.keldarine/") +
                            generateSubfolder(url, QStringLiteral("alice"), kLabel);
-    // Apache writes a line once its answer went out: wait for all 29.
     QList<CApacheDav::CRequest> requests;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        requests.clear();
-        for (const CApacheDav::CRequest& request : m_Apache.requests())
-            if (request.status != 401)
-                requests.append(request);
-        if (requests.size() >= 29 || clock.elapsed() > 5000)
-            break;
-        QThread::msleep(10);
-    }
+    for (const CApacheDav::CRequest& request : m_Apache.requests())
+        if (request.status != 401)
+            requests.append(request);
     QStringList seen;
     for (const CApacheDav::CRequest& request : requests) {
         seen << QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method)).arg(request.status);

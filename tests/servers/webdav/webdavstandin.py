@@ -40,8 +40,9 @@ Hostile modes (the status is 207 for PROPFIND, else 200, unless named):
   utf16     a listing in UTF-16 (with BOM) that declares an entity
   status    {"status": n, "headers": {...}} n with those headers and no body
             (e.g. 401 with "WWW-Authenticate")
-A streamed answer (huge, trickle) logs "sent" (body bytes the client took)
-and "cut" (true when the client closed the connection before the end).
+A streamed answer (huge, trickle) adds its outcome once the stream ended:
+"sent" (body bytes the client took) and "cut" (true when the client closed
+the connection before the end), on a line of its own (below).
 
 Locks are exclusive write locks with a timeout; a lock on a folder guards
 its members: PUT, DELETE or MOVE onto a member without the lock's token in
@@ -56,7 +57,12 @@ Control requests under "/_standin/" (JSON bodies):
 
 Each request goes to "<state>/requests.jsonl" as one JSON line: time (s,
 float, monotonic), method, path, status and the headers Overwrite, Depth,
-Range, Destination, If, Lock-Token and Accept-Encoding when sent.
+Range, Destination, If, Lock-Token and Accept-Encoding when sent. The line is
+written before the first byte of the answer goes out, so a client that holds
+an answer finds its request in the log. A streamed answer's line carries
+"stream": n (a number of its own), and once the stream ended a second line
+{"outcome": n, "sent": ..., "cut": ...} follows; a reader that wants them
+waits for that line (CStandInProcess::requestLog() folds it into the first).
 
 "READY <port>" goes to standard output once it listens; SIGTERM or SIGINT
 stops it, as does the end of the process that started it.
@@ -104,6 +110,7 @@ class State:
         # Re-entrant: an answer given while the state is held logs under it.
         self.mutex = threading.RLock()
         self.log_mutex = threading.Lock()
+        self.streams = 0
         self.reset()
 
     def reset(self):
@@ -120,10 +127,20 @@ class State:
         return os.path.join(self.root, *parts)
 
     def log(self, entry):
+        # One write of the whole line: a reader never meets half a line
+        # but the one being written, which has no end of line yet.
         line = (json.dumps(entry) + "\n").encode()
         with self.log_mutex:
-            with open(os.path.join(self.dir, "requests.jsonl"), "ab") as f:
-                f.write(line)
+            fd = os.open(os.path.join(self.dir, "requests.jsonl"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+            try:
+                os.write(fd, line)
+            finally:
+                os.close(fd)
+
+    def next_stream(self):
+        with self.log_mutex:
+            self.streams += 1
+            return self.streams
 
     def take_fault(self, method, path):
         with self.mutex:
@@ -184,6 +201,8 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def answer(self, status, body=b"", headers=None, length=True):
+        # Logged first: once the client has its answer, the line is there.
+        self.log_request_entry(status)
         self.send_response(status)
         for name, value in (headers or {}).items():
             self.send_header(name, value)
@@ -192,7 +211,6 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD" and body:
             self.wfile.write(body)
-        self.log_request_entry(status)
 
     def log_request_entry(self, status, **extra):
         entry = {"time": time.monotonic(), "method": self.command, "path": self.url_path, "status": status}
@@ -211,8 +229,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def stream(self, status, headers, total, chunks, chunked=False):
         """Sends the head, then the chunks (bytes) until total bytes went out
-        or the client closed; logs how far it got. Chunked, each piece goes
-        as one chunk of the transfer coding and nothing tells the length."""
+        or the client closed; logs the request before, how far it got after.
+        Chunked, each piece goes as one chunk of the transfer coding and
+        nothing tells the length."""
+        stream = self.server.state.next_stream()
+        self.log_request_entry(status, stream=stream)
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
@@ -241,7 +262,7 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError, OSError):
             cut = True
             self.close_connection = True
-        self.log_request_entry(status, sent=sent, cut=cut)
+        self.server.state.log({"outcome": stream, "sent": sent, "cut": cut})
 
     def hostile(self, rule):
         mode = rule.get("mode")
