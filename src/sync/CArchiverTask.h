@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/CSpaceTask.h"
+#include "sync/CEventTally.h"
 
 #include <QByteArray>
 #include <QList>
@@ -76,6 +77,7 @@ private:
     unsigned int m_FailedRowID = 0;
     QByteArray m_FailedRowMD5;
     int m_FailedRuns = 0;
+    CEventTally m_Archived{"archived"};
 
     std::atomic<int> m_Initialized{0};
     std::atomic<bool> m_RescanError{false};
