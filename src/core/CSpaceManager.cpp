@@ -841,6 +841,5 @@ bool CSpaceManager::insertEventOut(CSpace* space, CEvent& event)
         KL_CRITICAL << "Failed to insert an event?" << space->getSpaceID();
         return false;
     }
-    KL_TRACE << "event out:" << event.toString();
     return true;
 }

@@ -44,7 +44,6 @@ bool CArchiver::process(CEvent& event)
     m_Status = Success;
     m_CurrentEvent = event;
     m_EventGroupGlobalID.clear();
-    KL_TRACE << "processing:" << m_CurrentEvent.toString();
 
     if (!m_Space->checkSpaceRoot(false, false)) {
         KL_CRITICAL << "space root does not exist:" << m_Space->getSpaceRoot();

@@ -307,6 +307,7 @@ void CArchiverTask::performTask()
         klPrintAssert("ok", __FILE__, __LINE__);
         success = false;
     }
+    m_Archived.add(spaceID, handled.size(), qint64(CDBAPI::now()));
     handled.clear();
 
     // Files whose new version had to be delayed.

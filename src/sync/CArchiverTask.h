@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/CSpaceTask.h"
+#include "sync/CEventTally.h"
 
 #include <QByteArray>
 #include <QList>
@@ -84,6 +85,7 @@ private:
     unsigned int m_FailedRowID = 0;
     QByteArray m_FailedRowMD5;
     int m_FailedRuns = 0;
+    CEventTally m_Archived{"archived"};
 
     // Only the task's own runs use it, one at a time.
     QSet<QString> m_Unreadable;

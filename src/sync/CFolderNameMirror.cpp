@@ -111,8 +111,8 @@ bool CFolderNameMirror::load(const QByteArray& folder, dev_t device, ino_t inode
     }
     // The watch first: what changes while the folder is read is queued and
     // taken in afterwards (adding a name twice or removing an absent one
-    // changes nothing; a name moved onto one already read leaves the
-    // answer to the caller this once, see takeChanges()).
+    // changes nothing, and a rename's names are looked up, see
+    // takeChanges()).
     m_Watch = ::inotify_add_watch(m_Fd, folder.constData(), kWatchedChanges);
     if (m_Watch < 0)
         return false;
@@ -121,6 +121,7 @@ bool CFolderNameMirror::load(const QByteArray& folder, dev_t device, ino_t inode
         forget();
         return false;
     }
+    ++m_Reads;
     struct stat info;
     if (::fstat(::dirfd(dir), &info) != 0 || info.st_dev != device || info.st_ino != inode) {
         ::closedir(dir);
@@ -182,21 +183,38 @@ bool CFolderNameMirror::takeChanges()
             if (event->len == 0)
                 continue;
             const QByteArray raw(event->name); // NUL-terminated, padded
-            // A name moved onto one the folder holds either replaced it or
-            // was swapped with it (renameat2 with RENAME_EXCHANGE: FROM A,
-            // TO B, FROM B, TO A, which taken plainly leaves only A). The
-            // events cannot tell the two apart: read the folder again.
-            if ((event->mask & IN_MOVED_TO) && m_Names.contains(raw))
-                return false;
-            if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+            bool present = (event->mask & IN_CREATE) != 0;
+            // A rename onto a name the folder holds (as every file written
+            // through a temporary ends) and a swap of two names (renameat2
+            // with RENAME_EXCHANGE: FROM A, TO B, FROM B, TO A) give the
+            // same events, and a FROM of a swap removes nothing. The names
+            // a rename touches are therefore looked up where they stand:
+            // what is there now, or a change still queued behind this one.
+            if (event->mask & (IN_MOVED_FROM | IN_MOVED_TO)) {
+                const Answer there = standsInFolder(raw);
+                if (there == A_Unknown)
+                    return false;
+                present = there == A_Yes;
+            }
+            if (present) {
                 add(raw);
                 if (m_Names.size() > kMaxNames)
                     return false;
-            }
-            else if (event->mask & (IN_DELETE | IN_MOVED_FROM))
+            } else if (event->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) {
                 remove(raw);
+            }
         }
     }
+}
+
+CFolderNameMirror::Answer CFolderNameMirror::standsInFolder(const QByteArray& raw) const
+{
+    QByteArray path = m_Folder;
+    path.append('/').append(raw);
+    struct stat info;
+    if (::lstat(path.constData(), &info) == 0)
+        return A_Yes;
+    return errno == ENOENT ? A_No : A_Unknown;
 }
 
 void CFolderNameMirror::add(const QByteArray& raw)

@@ -8,11 +8,13 @@
 // before the folder is read, the kernel queues every creation, removal and
 // rename in the folder (ours as well as other programs') before the call
 // that made it returns, and the queue is taken in before each answer. A
-// lost queue (overflow), a name moved onto one the folder holds (a
-// replacing rename or a swap of two names, which the events do not tell
-// apart), a folder removed, moved or replaced at its path, or any failure
-// of inotify makes the mirror read the folder again or give
-// no answer, and the caller then reads the folder itself. Only folders on
+// creation or removal is taken as it is told; the names of a rename are
+// looked up on disk (a replacing rename and a swap of two names give the
+// same events), so a file written through a temporary renamed onto its
+// name costs two look-ups, not a read of the folder. A lost queue
+// (overflow), a folder removed, moved or replaced at its path, or any
+// failure of inotify makes the mirror read the folder again or give no
+// answer, and the caller then reads the folder itself. Only folders on
 // local file systems are mirrored (inotify does not hear what another
 // machine changes on a network share), and none of more than 200,000 names.
 #pragma once
@@ -49,11 +51,16 @@ public:
     // surrogate kept as compare keeps it.
     static QString caseKey(const QString& name);
 
+    // How often this mirror has read a folder whole.
+    int reads() const { return m_Reads; }
+
 private:
     bool load(const QByteArray& folder, dev_t device, ino_t inode);
     // Takes in the queued changes; false when the mirror can no longer be
     // trusted.
     bool takeChanges();
+    // Whether an entry of that name stands in the folder now.
+    Answer standsInFolder(const QByteArray& raw) const;
     void add(const QByteArray& raw);
     void remove(const QByteArray& raw);
     void forget();
@@ -64,6 +71,7 @@ private:
     int m_Fd = -1;
     int m_Watch = -1;
     bool m_Valid = false;
+    int m_Reads = 0;
     QByteArray m_Folder;
     dev_t m_Device = 0;
     ino_t m_Inode = 0;

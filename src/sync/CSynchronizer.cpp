@@ -43,7 +43,6 @@ bool CSynchronizer::process(CEvent& event)
     m_CurrentEvent = event;
     m_FileSystemChanged = false;
     m_EventGroupGlobalID.clear();
-    KL_TRACE << "processing:" << m_CurrentEvent.toString();
     const bool result = processCurrentEvent();
     event = m_CurrentEvent;
     m_FileSystemChanged = false;

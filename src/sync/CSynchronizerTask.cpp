@@ -453,6 +453,7 @@ void CSynchronizerTask::performTask()
     // batches of one transaction; every other event ends the open batch first.
     CSynchronizerMoveBatch batch(gui, delayed, {processGui, processStored, settleStored});
 
+    int taken = 0;
     for (;;) {
         const bool guiWaiting = gui->hasNext(CGuiEventManager::PS_Waiting);
         if (!guiWaiting && next >= rows.size())
@@ -460,6 +461,7 @@ void CSynchronizerTask::performTask()
         // Waiting GUI events are handled even after the time slice.
         if (!isRunnable(!guiWaiting, true))
             break;
+        ++taken;
         if (guiWaiting) {
             CEvent event = gui->getNext();
             event.m_Header.setEventOrigin(CEventType::EO_Gui);
@@ -514,6 +516,7 @@ void CSynchronizerTask::performTask()
     }
     if (!batch.end())
         ok = false;
+    m_Applied.add(getSpaceID(), taken, qint64(CDBAPI::now()));
 
     reportChangedDays(changedDays);
 

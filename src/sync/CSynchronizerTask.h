@@ -15,6 +15,7 @@
 #include "core/CRightMap.h"
 #include "core/CSoftLocks.h"
 #include "core/CSpaceTask.h"
+#include "sync/CEventTally.h"
 
 #include <QSet>
 #include <QString>
@@ -80,4 +81,7 @@ protected:
     virtual std::unique_ptr<CSynchronizer> makeSynchronizer();
     // Hands the days whose activities changed to the activity feed.
     void reportChangedDays(const QSet<qint64>& changedDays) const;
+
+private:
+    CEventTally m_Applied{"applied"};
 };

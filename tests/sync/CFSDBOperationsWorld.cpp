@@ -158,8 +158,11 @@ CDBFile CFSDBWorld::addTakenInFolder(const QString& name, int files) const
         version.setSpaceID(kSpaceID);
         version.setFileID(file.getID());
         version.setCreatorID(kOtherDeviceID);
-        version.setGlobalID(QByteArray("V") + QByteArray::number(i) + QByteArray(28, 'v'));
-        version.setResourceID(QByteArray("R") + QByteArray::number(i) + QByteArray(28, 'r'));
+        // IDs of the form the program makes (32 letters and digits), which
+        // the Space file cache takes when a copy is purged.
+        const QByteArray number = QByteArray::number(i).rightJustified(10, '0');
+        version.setGlobalID(QByteArray("V") + number + QByteArray(21, 'v'));
+        version.setResourceID(QByteArray("R") + number + QByteArray(21, 'r'));
         version.setVersionNo(1);
         version.setSize(bytes.size());
         version.setFingerprint(md5);

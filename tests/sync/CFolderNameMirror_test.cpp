@@ -105,6 +105,11 @@ TEST(FolderNameMirror, answersAsAReadOfTheWholeFolderAfterEveryChange)
          [&] { return renamedMirrored(f + QStringLiteral("/Q.txt"), f + QStringLiteral("/c.TXT")); }, f,
          QStringLiteral("q.txt"), 0},
         {"and keeps the replaced one", {}, f, QStringLiteral("C.txt"), 1},
+        {"moved away into another folder",
+         [&] { return renamedMirrored(f + QStringLiteral("/c.TXT"), g + QStringLiteral("/c.TXT")); }, f,
+         QStringLiteral("C.txt"), 0},
+        {"and moved back in", [&] { return renamedMirrored(g + QStringLiteral("/c.TXT"), f + QStringLiteral("/c.TXT")); },
+         f, QStringLiteral("C.txt"), 1},
         {"another folder asked meanwhile", [&] { return touchMirrored(g + QStringLiteral("/D.txt")); }, g,
          QStringLiteral("d.TXT"), 1},
         {"back to the first, changed while not watched", [&] { return touchMirrored(f + QStringLiteral("/E.txt")); }, f,
@@ -131,6 +136,47 @@ TEST(FolderNameMirror, answersAsAReadOfTheWholeFolderAfterEveryChange)
         if (step.expected >= 0)
             EXPECT_EQ(answer, step.expected == 1) << step.what;
     }
+}
+
+// Files written as the program writes them (an empty temporary, the copy
+// renamed onto it from its part file, the temporary renamed to the file's
+// name) into a folder of many names: the folder is read once, not once per
+// file, and every answer is still that of a read of the whole folder.
+TEST(FolderNameMirror, filesWrittenThroughATemporaryKeepTheFolderFromBeingReadAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(touchMirrored(folder + QStringLiteral("/old%1.txt").arg(i)));
+    CFolderNameMirror& mirror = CFolderNameMirror::forThisThread();
+    ASSERT_NE(mirror.holdsIgnoringCase(QFile::encodeName(folder), QStringLiteral("x")), CFolderNameMirror::A_Unknown);
+    const int reads = mirror.reads();
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("new%1.txt").arg(i);
+        const CPath target(folder + QLatin1Char('/') + name);
+        CPath temporary;
+        ASSERT_TRUE(CLocalDiskOps::createUniqueTemporary(CPath(folder), temporary));
+        const QString part = temporary.absolutePathAndName() + CLocalDiskOps::partSuffix();
+        ASSERT_TRUE(touchMirrored(part));
+        ASSERT_TRUE(renamedMirrored(part, temporary.absolutePathAndName()));
+        EXPECT_FALSE(CLocalDiskOps::existsOnlyIgnoringCase(target)) << i;
+        ASSERT_EQ(CLocalDiskOps::renameNoReplace(temporary, target), CLocalDiskOps::RR_Done);
+        EXPECT_TRUE(CLocalDiskOps::existsOnlyIgnoringCase(CPath(folder + QLatin1Char('/') + name.toUpper()))) << i;
+        EXPECT_FALSE(CLocalDiskOps::existsOnlyIgnoringCase(CPath(folder + QStringLiteral("/NEW%1.TXT.part").arg(i))))
+            << i;
+    }
+    EXPECT_EQ(mirror.reads(), reads);
+    // A swap and a replacing rename still give the answer of a read.
+    ASSERT_TRUE(swappedMirrored(folder + QStringLiteral("/new1.txt"), folder + QStringLiteral("/old1.txt")));
+    ASSERT_TRUE(renamedMirrored(folder + QStringLiteral("/new2.txt"), folder + QStringLiteral("/old2.txt")));
+    for (const char* name : {"NEW1.txt", "OLD1.txt", "NEW2.txt", "OLD2.txt"}) {
+        const QString asked = QString::fromLatin1(name);
+        EXPECT_EQ(CLocalDiskOps::existsOnlyIgnoringCase(CPath(folder + QLatin1Char('/') + asked)),
+                  scannedIgnoringCase(folder, asked))
+            << name;
+    }
+    EXPECT_EQ(mirror.reads(), reads);
 }
 
 // The key never tells apart two names that compare equal ignoring case.

@@ -122,6 +122,31 @@ TEST_F(SynchronizerTask, handlesAtMostAThousandIncomingEventsPerRunAndComesBackA
     EXPECT_EQ(m_Script.schedules, (QList<quint64>{0, 0, 300000}));
 }
 
+// Thousands of events write one line a minute to the log at its default
+// level, not one line each.
+TEST_F(SynchronizerTask, appliedEventsAreLoggedAsOneCountAMinute)
+{
+    {
+        CDBTransactionGuard transaction;
+        ASSERT_TRUE(transaction.begin());
+        for (int i = 0; i < 1500; ++i)
+            ASSERT_NE(incomingComment(i), 0u);
+        ASSERT_TRUE(transaction.commit());
+    }
+    CLogCapture log(CLog::LL_Debug);
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 1000);
+    EXPECT_LT(log.records().size(), 10) << qPrintable(log.messages().join(QLatin1Char('\n')));
+    EXPECT_EQ(log.count(QStringLiteral("events in")), 0);
+
+    s_SyncClockMs += 61000;
+    m_Task->run();
+    ASSERT_EQ(m_Script.handled.size(), 1500);
+    EXPECT_EQ(log.count(QStringLiteral("Space 3 applied 1500 events in 61 s")), 1)
+        << qPrintable(log.messages().join(QLatin1Char('\n')));
+    EXPECT_LT(log.records().size(), 20);
+}
+
 TEST_F(SynchronizerTask, theStatusLeftDecidesWhatBecomesOfEachIncomingRow)
 {
     struct Case {
