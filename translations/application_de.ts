@@ -5660,6 +5660,29 @@ Wie lange das dauert, hängt von Größe und Alter des Space ab.</translation>
     </message>
 </context>
 <context>
+    <name>CUnsyncableEntries</name>
+    <message>
+        <source>It is a symbolic link: links are never synchronized.</source>
+        <translation>Der Eintrag ist eine symbolische Verknüpfung: Verknüpfungen werden nie synchronisiert.</translation>
+    </message>
+    <message>
+        <source>Its name holds a line break or another control character, which is never synchronized.</source>
+        <translation>Sein Name enthält einen Zeilenumbruch oder ein anderes Steuerzeichen; solche Einträge werden nie synchronisiert.</translation>
+    </message>
+    <message>
+        <source>Its name holds a backslash (\), which is never synchronized.</source>
+        <translation>Sein Name enthält einen umgekehrten Schrägstrich (\); solche Einträge werden nie synchronisiert.</translation>
+    </message>
+    <message>
+        <source>Its name is not UTF-8 text, which is never synchronized.</source>
+        <translation>Sein Name ist kein UTF-8-Text; solche Einträge werden nie synchronisiert.</translation>
+    </message>
+    <message>
+        <source>%1 is not synchronized.</source>
+        <translation>%1 wird nicht synchronisiert.</translation>
+    </message>
+</context>
+<context>
     <name>CUserListModel</name>
     <message>
         <source>Really remove user %1?</source>

@@ -5619,6 +5619,29 @@ Joining times may vary depending on size and age of Space.</source>
     </message>
 </context>
 <context>
+    <name>CUnsyncableEntries</name>
+    <message>
+        <source>It is a symbolic link: links are never synchronized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its name holds a line break or another control character, which is never synchronized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its name holds a backslash (\), which is never synchronized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its name is not UTF-8 text, which is never synchronized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not synchronized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CUserListModel</name>
     <message>
         <source>Really remove user %1?</source>
