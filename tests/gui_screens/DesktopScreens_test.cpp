@@ -60,7 +60,7 @@ protected:
         return ok && value > 0 ? value : fallback;
     }
 
-    // The desktop's gvfs tools, first on the program's executable path.
+    // The desktop's tools (gio among them), first on the program's executable path.
     CLauncherRecorder m_Tools;
 };
 
@@ -79,7 +79,7 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     ASSERT_FALSE(HasFatalFailure());
 
     // The folder decoration (on by default): the icon in the folder's
-    // ".directory" for KDE, and gvfs's custom icon for GNOME's file manager.
+    // ".directory" for KDE, and gio's custom icon for GNOME's file manager.
     const auto directoryText = [&] {
         QFile file(QDir(folder).filePath(QStringLiteral(".directory")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -88,11 +88,12 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
         << directoryText().toStdString();
     EXPECT_TRUE(directoryText().startsWith(QLatin1String("[Desktop Entry]\nIcon="))) << directoryText().toStdString();
     const auto decorated = [&] {
-        for (const CLauncherCall& call : m_Tools.calls(QStringLiteral("gvfs-set-attribute")))
-            if (call.arguments.size() == 3 && QDir::cleanPath(call.arguments.at(0)) == QDir::cleanPath(folder) &&
-                call.arguments.at(1) == QLatin1String("metadata::custom-icon") &&
-                call.arguments.at(2).startsWith(QLatin1String("file:///")) &&
-                call.arguments.at(2).endsWith(QLatin1String("/folderLinux.png")))
+        for (const CLauncherCall& call : m_Tools.calls(QStringLiteral("gio")))
+            if (call.arguments.size() == 4 && call.arguments.at(0) == QLatin1String("set") &&
+                QDir::cleanPath(call.arguments.at(1)) == QDir::cleanPath(folder) &&
+                call.arguments.at(2) == QLatin1String("metadata::custom-icon") &&
+                call.arguments.at(3).startsWith(QLatin1String("file:///")) &&
+                call.arguments.at(3).endsWith(QLatin1String("/folderLinux.png")))
                 return true;
         return false;
     };
