@@ -349,9 +349,11 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
     log.setPath(log.getPath().parent().parent());
     m_PutLogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
     m_PutPageSize = webdavPos->getPageSize();
+    bool checkEnd = true;
     CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) {
         if (state.knownEnd() >= start.getContinuousLogPosition())
             start = CDAVLogPos(state.knownEnd() + 1, webdavPos->getPageSize());
+        checkEnd = state.needsEndCheck(start.getContinuousLogPosition(), steadyMs(), CDavSlotAges::writeWindowMs());
     });
     const CTransferUrl target = NDAVLayout::createLogUrl(spaceUrl, start.getLogPage(), start.getLogOffset(), type);
     CTransferUrl temporary = target;
@@ -359,7 +361,7 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
     path.lastRef() = QString::fromLatin1(globalID);
     temporary.setPath(CTransferPath(path.toString()));
     warnAboutClearCredentials(spaceUrl);
-    m_WebDAV->uploadMessage(message, target, temporary, unsigned(webdavPos->getPageSize()));
+    m_WebDAV->uploadMessage(message, target, temporary, unsigned(webdavPos->getPageSize()), checkEnd);
 }
 
 void CDAV2::getBlob(const CTransferUrl& spaceUrl, const QString& blobName, const CPath& localFolder, unsigned int)
@@ -519,7 +521,7 @@ void CDAV2::onRequestFinished(bool error)
         // The slot written is the log's end as far as this process knows.
         const quint64 both = NDAVLayout::getLogMessageNumber(m_WebDAV->getContext()->url(CHttpProtocol::eTargetPath));
         const qint64 written = qint64(both & 0xFFFFFFFFu) * m_PutPageSize + qint64(both >> 32);
-        CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) { state.noteHolds(written); });
+        CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) { state.noteWritten(written, steadyMs()); });
     }
     if (!error && !result.hasError()) {
         switch (m_Job) {
