@@ -875,7 +875,9 @@ CWebDavCheckWrittenAtEnd::CWebDavCheckWrittenAtEnd(QSharedPointer<CHTTPImpl> cli
 
 void CWebDavCheckWrittenAtEnd::start()
 {
-    if (m_Locks->m_EndChecked)
+    // Without locks (a server that has none) a slot behind may be another
+    // writer's, just written: the listing tells nothing.
+    if (m_Locks->m_EndChecked || m_Locks->m_Held.isEmpty())
         emit succeeded();
     else
         CWebDavUpdateLogPos::start();

@@ -435,7 +435,8 @@ protected:
 // target moved to the slot after the page's last (the next page's 0M for a
 // full page), to write the message again there, once per upload; else by
 // succeeded, whatever the answer (a listing that cannot be read names
-// nothing), and at once, without a request, when no check is needed.
+// nothing), and at once, without a request, when no check is needed or no
+// lock is held (a server without locks: a slot behind may be a racer's).
 class CWebDavCheckWrittenAtEnd : public CWebDavUpdateLogPos
 {
     Q_OBJECT
