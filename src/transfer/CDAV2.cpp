@@ -1004,9 +1004,17 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
         stream >> raw;
         nextLogPos = messageLogPos + 1;
         message = CDavLogMessage();
-        if (message.fill(raw, unsigned(messageLogPos), false))
-            break;
-        if (!mayPass(messageLogPos)) {
+        if (message.fill(raw, unsigned(messageLogPos), false)) {
+            // Bytes with a message's header that are no message of any
+            // version are junk like any other: passed in the run's one
+            // line, not through the message pipeline with lines of their
+            // own. One that fails to decrypt still goes there: the Space
+            // shows that.
+            if (!mayPass(messageLogPos) ||
+                openWithSpaceKey(message.m_Data, message.m_GlobalID) != CMessageCrypter::Discarded)
+                break;
+            message = CDavLogMessage();
+        } else if (!mayPass(messageLogPos)) {
             // Perhaps still being written: read again at the next poll.
             const QString key = m_PageKey + QString::number(messageLogPos);
             bool first = m_LogKey.isEmpty();

@@ -643,6 +643,9 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         {"ten in a row", 0, 10, "1.0,XX,;data", QStringLiteral("11")},
         {"twelve across a page's end", 15, 12, "no separator", QStringLiteral("28")},
         {"the last slot of a page", 19, 1, "1.0,XX;two parts", QStringLiteral("21")},
+        {"a message's header on bytes of no version", 3, 4,
+         CDavLogMessage::serialize(QByteArray(32, 'J'), le32(CMessageFormat::encodeVersion(4096)) + noise),
+         QStringLiteral("8")},
     };
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     int space = 0;
@@ -678,8 +681,11 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         EXPECT_TRUE(poller.m_ReachedEndOfLog);
         EXPECT_EQ(storedEvents(), before + 1);
         EXPECT_EQ(position(), c.after);
-        // One run, however many downloads it took.
+        // One run, however many downloads it took, and nothing else at
+        // warning level, whatever the slots held.
         EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+        EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), 1) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 0);
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {id})
                       .toString(),
                   c.after);
