@@ -98,6 +98,19 @@ bool ATransferProtocol::mayPassUnreadable(const QString&) const
     return true;
 }
 
+CMessageCrypter::DecryptionStatus ATransferProtocol::openWithSpaceKey(const QByteArray& data,
+                                                                     const QByteArray& id) const
+{
+    if (!m_Space)
+        return CMessageCrypter::OK;
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray plain;
+    return CMessageCrypter::decryptAndReadMessage(&CTask::isApplicationRunning, m_Space->getSpaceKeyBytes(), &buffer,
+                                                  plain, QString::fromLatin1(id.left(64)), false);
+}
+
 ATransfer::ProtocolError ATransferProtocol::deserializeAndInsertMessages(QString logPosition, QByteArray& id)
 {
     QString nextLogPosition;
@@ -110,16 +123,10 @@ ATransfer::ProtocolError ATransferProtocol::deserializeAndInsertMessages(QString
             id = next;
             return result;
         }
+        // The pipeline drops a message that does not open and moves on;
+        // here that would use up a position that may yet hold one.
         if (m_Space && !mayPassUnreadable(logPosition)) {
-            // The pipeline drops a message that does not open and moves on;
-            // here that would use up a position that may yet hold one.
-            QByteArray bytes = data;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QByteArray plain;
-            const CMessageCrypter::DecryptionStatus status = CMessageCrypter::decryptAndReadMessage(
-                &CTask::isApplicationRunning, m_Space->getSpaceKeyBytes(), &buffer, plain,
-                QString::fromLatin1(next.left(64)), false);
+            const CMessageCrypter::DecryptionStatus status = openWithSpaceKey(data, next);
             if (status == CMessageCrypter::Discarded || status == CMessageCrypter::DecryptFailed) {
                 KL_LOG << "log entry at" << logPosition << "does not open; read again later";
                 id = taken;

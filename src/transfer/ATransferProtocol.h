@@ -7,6 +7,7 @@
 #pragma once
 
 #include "transfer/ATransfer.h"
+#include "transfer/CMessageCrypter.h"
 #include "transfer/CTransferTypes.h"
 #include "transfer/CTransferUrl.h"
 
@@ -143,6 +144,9 @@ public:
     // messages (only for logs whose entries are never rewritten). False when
     // the position could not be stored.
     bool passUnreadableMessages(const QString& nextLogPosition);
+    // How a message's data opens with the Space's key (OK without a
+    // Space); says nothing in the log.
+    CMessageCrypter::DecryptionStatus openWithSpaceKey(const QByteArray& data, const QByteArray& id) const;
 
     // Opened files the caller owns, or null.
     static CFile* createNewFileForReading(const CPath& from);

@@ -349,9 +349,11 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
     log.setPath(log.getPath().parent().parent());
     m_PutLogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
     m_PutPageSize = webdavPos->getPageSize();
+    bool checkEnd = true;
     CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) {
         if (state.knownEnd() >= start.getContinuousLogPosition())
             start = CDAVLogPos(state.knownEnd() + 1, webdavPos->getPageSize());
+        checkEnd = state.needsEndCheck(start.getContinuousLogPosition(), steadyMs(), CDavSlotAges::writeWindowMs());
     });
     const CTransferUrl target = NDAVLayout::createLogUrl(spaceUrl, start.getLogPage(), start.getLogOffset(), type);
     CTransferUrl temporary = target;
@@ -359,7 +361,7 @@ void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTr
     path.lastRef() = QString::fromLatin1(globalID);
     temporary.setPath(CTransferPath(path.toString()));
     warnAboutClearCredentials(spaceUrl);
-    m_WebDAV->uploadMessage(message, target, temporary, unsigned(webdavPos->getPageSize()));
+    m_WebDAV->uploadMessage(message, target, temporary, unsigned(webdavPos->getPageSize()), checkEnd);
 }
 
 void CDAV2::getBlob(const CTransferUrl& spaceUrl, const QString& blobName, const CPath& localFolder, unsigned int)
@@ -519,7 +521,7 @@ void CDAV2::onRequestFinished(bool error)
         // The slot written is the log's end as far as this process knows.
         const quint64 both = NDAVLayout::getLogMessageNumber(m_WebDAV->getContext()->url(CHttpProtocol::eTargetPath));
         const qint64 written = qint64(both & 0xFFFFFFFFu) * m_PutPageSize + qint64(both >> 32);
-        CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) { state.noteHolds(written); });
+        CDavSlotAges::withLog(m_PutLogKey, [&](CDavLogState& state) { state.noteWritten(written, steadyMs()); });
     }
     if (!error && !result.hasError()) {
         switch (m_Job) {
@@ -1002,9 +1004,17 @@ ATransfer::ProtocolError CDAV2::deserializeNextMessage(qint64& messageLogPos, QB
         stream >> raw;
         nextLogPos = messageLogPos + 1;
         message = CDavLogMessage();
-        if (message.fill(raw, unsigned(messageLogPos), false))
-            break;
-        if (!mayPass(messageLogPos)) {
+        if (message.fill(raw, unsigned(messageLogPos), false)) {
+            // Bytes with a message's header that are no message of any
+            // version are junk like any other: passed in the run's one
+            // line, not through the message pipeline with lines of their
+            // own. One that fails to decrypt still goes there: the Space
+            // shows that.
+            if (!mayPass(messageLogPos) ||
+                openWithSpaceKey(message.m_Data, message.m_GlobalID) != CMessageCrypter::Discarded)
+                break;
+            message = CDavLogMessage();
+        } else if (!mayPass(messageLogPos)) {
             // Perhaps still being written: read again at the next poll.
             const QString key = m_PageKey + QString::number(messageLogPos);
             bool first = m_LogKey.isEmpty();

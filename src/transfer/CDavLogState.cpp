@@ -93,6 +93,18 @@ void CDavLogState::noteHolds(qint64 position)
         m_KnownEnd = position;
 }
 
+void CDavLogState::noteWritten(qint64 position, qint64 nowMs)
+{
+    noteHolds(position);
+    m_LastWritten = position;
+    m_LastWrittenMs = nowMs;
+}
+
+bool CDavLogState::needsEndCheck(qint64 position, qint64 nowMs, qint64 windowMs) const
+{
+    return m_LastWritten < 0 || position != m_LastWritten + 1 || nowMs - m_LastWrittenMs > windowMs;
+}
+
 bool CDavLogState::heldAgain(const QString& slotKey)
 {
     if (m_Held.contains(slotKey))

@@ -63,6 +63,15 @@ public:
     // writer never takes a slot below it.
     qint64 knownEnd() const { return m_KnownEnd; }
     void noteHolds(qint64 position);
+    // This process's writer put a message at that slot (it is noted as
+    // held too).
+    void noteWritten(qint64 position, qint64 nowMs);
+    // Whether a message MOVEd onto that slot needs the listing behind it
+    // that tells whether the slot was a hole (the log going on behind it,
+    // readers perhaps past it). Not when it is the slot right after one
+    // this writer took within the window: a hole there would take another
+    // writer's two slots and a deletion within that time.
+    bool needsEndCheck(qint64 position, qint64 nowMs, qint64 windowMs) const;
 
     // A download stopped before the slot for a reason the Space shows once
     // it stays so: true when the last download from there stopped so too.
@@ -107,5 +116,7 @@ private:
     bool m_LookDistrusted = false;
     qint64 m_GoesOnTo = -1;
     qint64 m_KnownEnd = -1;
+    qint64 m_LastWritten = -1;
+    qint64 m_LastWrittenMs = 0;
     CRun m_Run;
 };

@@ -127,6 +127,10 @@ void CWebDAV2::createUploadMessageGraph()
     auto* unlockThenCheckFolder = new CWebDavUnlock(client(), context, machine, &m_Locks);
     auto* unlockThenCleanup = new CWebDavUnlock(client(), context, machine, &m_Locks);
     auto* unlockThenLock = new CWebDavUnlock(client(), context, machine, &m_Locks);
+    // A message that went into a hole is written again at the log's end:
+    // members take a message in once, by its ID.
+    auto* checkAtEnd = new CWebDavCheckWrittenAtEnd(client(), context, machine, &m_Locks);
+    auto* unlockThenWriteAgain = new CWebDavUnlock(client(), context, machine, &m_Locks);
 
     wire3(put, wait, checkTargetFolder, cleanup);
     addForeignLockWait(put);
@@ -145,7 +149,11 @@ void CWebDAV2::createUploadMessageGraph()
     wireAll(unlockThenLock, lock);
     wireAll(unlockThenFindFreeSlot, findFreeSlot);
     wire3(findFreeSlot, lock, checkTargetFolder, cleanup);
-    wire3(check, unlockThenSuccess, unlockThenCheckFolder, unlockThenCleanup);
+    wire3(check, checkAtEnd, unlockThenCheckFolder, unlockThenCleanup);
+    wire3(checkAtEnd, unlockThenSuccess, unlockThenSuccess, unlockThenSuccess);
+    addForeignLockWait(checkAtEnd);
+    wire(checkAtEnd, SIGNAL(goesOnBehind()), unlockThenWriteAgain);
+    wireAll(unlockThenWriteAgain, put);
     wireAll(unlockThenSuccess, successState());
     wireAll(unlockThenCheckFolder, checkTargetFolder);
     wire3(checkTargetFolder, deleteTemporary, cleanup, cleanup);
@@ -279,13 +287,14 @@ void CWebDAV2::uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTr
 }
 
 void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
-                             unsigned int logPageSize)
+                             unsigned int logPageSize, bool checkEnd)
 {
     if (src.isEmpty())
         klPrintAssert("src.length()", __FILE__, __LINE__);
     if (dest.getPath().isDir())
         klPrintAssert("!dest.getPath().endsWithSlash()", __FILE__, __LINE__);
     initRequest(dest, temp.getPath(), dest.getPath(), src, eUploadMessage);
+    m_Locks.m_EndChecked = !checkEnd;
     getContext()->setLogPageSize(int(logPageSize));
 }
 

@@ -42,8 +42,10 @@ public:
     void uploadBlob(QIODevice* src, const CTransferUrl& dest);
     void uploadBlob(const QByteArray& src, const CTransferUrl& dest);
     void uploadMessage(QIODevice* src, const CTransferUrl& dest, const CTransferUrl& temp, unsigned int logPageSize);
+    // With checkEnd, the page is listed after the MOVE to tell whether the
+    // slot was a hole; the message is then written again at the log's end.
     void uploadMessage(const QByteArray& src, const CTransferUrl& dest, const CTransferUrl& temp,
-                       unsigned int logPageSize);
+                       unsigned int logPageSize, bool checkEnd = true);
     // A first slot found missing ends the download unless the log may go
     // on behind it: with lookPastMissing its page is listed at once to
     // judge that, else only when a small look finds the slot behind it

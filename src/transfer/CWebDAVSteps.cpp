@@ -84,6 +84,7 @@ void CWebDavLockState::clear()
     m_RefusedAnyDepth = false;
     m_Depth = 0;
     m_FreeSlotRefusedDepth = -1;
+    m_EndChecked = false;
     m_Since.invalidate();
 }
 
@@ -862,6 +863,54 @@ void CWebDavUpdateLogPos::handleFinished(bool error)
     next.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(quint64(page) + 1).arg(0)));
     setPath(next);
     checkRetries(&CWebDavUpdateLogPos::logPageIncremented);
+}
+
+CWebDavCheckWrittenAtEnd::CWebDavCheckWrittenAtEnd(QSharedPointer<CHTTPImpl> client,
+                                                   CTransferRequestContext* context, QState* parent,
+                                                   CWebDavLockState* locks)
+    : CWebDavUpdateLogPos(std::move(client), context, parent, CHttpProtocol::eTargetPath)
+    , m_Locks(locks)
+{
+}
+
+void CWebDavCheckWrittenAtEnd::start()
+{
+    // Without locks (a server that has none) a slot behind may be another
+    // writer's, just written: the listing tells nothing.
+    if (m_Locks->m_EndChecked || m_Locks->m_Held.isEmpty())
+        emit succeeded();
+    else
+        CWebDavUpdateLogPos::start();
+}
+
+void CWebDavCheckWrittenAtEnd::handleFinished(bool error)
+{
+    if (waitForForeignLock())
+        return;
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    if (!isSuccess(error) || !parseLogPageListing(m_Client->getData(), entries)) {
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    const CTransferUrl written = m_Context->url(m_Path);
+    const quint64 both = NDAVLayout::getLogMessageNumber(written);
+    const unsigned int page = unsigned(both & 0xFFFFFFFFu);
+    const unsigned int message = unsigned(both >> 32);
+    const unsigned int after = NDAVLayout::getSlotAfterLog(entries.keys(), message);
+    if (after <= message + 1) {
+        checkRetries(&CProtocolTransferStep::succeeded);
+        return;
+    }
+    const unsigned int pageSize = unsigned(qMax(1, m_Context->getLogPageSize()));
+    KL_WARNING << "message written into a hole of the log, written again at its end:" << written.toLogString();
+    m_Locks->m_EndChecked = true;
+    CTransferPath end = written.getPath().parent().parent();
+    if (after < pageSize)
+        end.append(CTransferPath(QStringLiteral("/%1L/%2M").arg(page).arg(after)));
+    else
+        end.append(CTransferPath(QStringLiteral("/%1L/0M").arg(quint64(page) + 1)));
+    setPath(end);
+    checkRetries(&CWebDavCheckWrittenAtEnd::goesOnBehind);
 }
 
 CWebDavLock::CWebDavLock(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,

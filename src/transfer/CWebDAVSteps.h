@@ -76,6 +76,10 @@ public:
     // happened once in this upload, or -1. Only a second time under a
     // fresh lock of the same depth is the token taken as refused.
     int m_FreeSlotRefusedDepth = -1;
+    // No listing after the MOVE is needed (any more) to tell whether the
+    // target was a hole: the message goes again to the log's end once per
+    // upload at most.
+    bool m_EndChecked = false;
 
 private:
     QElapsedTimer m_Since;
@@ -421,6 +425,34 @@ signals:
 protected:
     void start() override;
     void handleFinished(bool error) override;
+};
+
+// After the MOVE onto the target, under the locks: the Depth 1 listing of
+// its page (names only). A slot named behind the one after the target
+// means the log went on there before this writer came (no writer that
+// keeps the locks writes behind a slot not yet taken): the target was a
+// hole, which the readers may have passed. Leaves by goesOnBehind with the
+// target moved to the slot after the page's last (the next page's 0M for a
+// full page), to write the message again there, once per upload; else by
+// succeeded, whatever the answer (a listing that cannot be read names
+// nothing), and at once, without a request, when no check is needed or no
+// lock is held (a server without locks: a slot behind may be a racer's).
+class CWebDavCheckWrittenAtEnd : public CWebDavUpdateLogPos
+{
+    Q_OBJECT
+public:
+    CWebDavCheckWrittenAtEnd(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                             CWebDavLockState* locks);
+
+signals:
+    void goesOnBehind();
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    CWebDavLockState* m_Locks;
 };
 
 // Locks the page folder of the source and that of the target (the lower

@@ -183,6 +183,35 @@ TEST(DavLogState, theKnownEndOnlyGrows)
     EXPECT_EQ(state.knownEnd(), 2001);
 }
 
+// A message MOVEd onto a slot is checked for having filled a hole (the page
+// listed behind it), unless the slot is right after one this writer took
+// within the window.
+TEST(DavLogState, aWriteIsCheckedForAHoleUnlessItFollowsTheWritersOwnWithinTheWindow)
+{
+    CDavLogState state;
+    EXPECT_TRUE(state.needsEndCheck(0, 1000, kLogStateWindowMs));
+    state.noteWritten(7, 1000);
+    EXPECT_EQ(state.knownEnd(), 7);
+    const struct {
+        const char* name;
+        qint64 position;
+        qint64 nowMs;
+        bool checked;
+    } cases[] = {
+        {"right behind, within the window", 8, 1000 + kLogStateWindowMs, false},
+        {"right behind, after the window", 8, 1001 + kLogStateWindowMs, true},
+        {"further on (the log known to hold more)", 9, 2000, true},
+        {"the slot written itself", 7, 2000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(state.needsEndCheck(c.position, c.nowMs, kLogStateWindowMs), c.checked);
+    }
+    // A slot held by what a reader saw is no write of this writer.
+    state.noteHolds(12);
+    EXPECT_TRUE(state.needsEndCheck(13, 2000, kLogStateWindowMs));
+}
+
 // A run of passed slots is one line however many downloads it takes and
 // whatever its slots were; it is handed back once it has ended.
 TEST(DavLogState, aRunOfPassedSlotsIsOneLineWhenItEnds)

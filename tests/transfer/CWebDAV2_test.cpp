@@ -164,8 +164,8 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
     EXPECT_FALSE(result.hasError()) << result.toString().toStdString();
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 201", "PUT 201", "PROPFIND 404",
-                                               "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
-    ASSERT_EQ(requests.size(), 9);
+                                               "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207", "UNLOCK 204"}));
+    ASSERT_EQ(requests.size(), 10);
     EXPECT_EQ(requests.at(1).path, QStringLiteral("/dav/S/log/0L/"));
     EXPECT_EQ(requests.at(1).headers.value("Depth"), QByteArray("0"));
     EXPECT_EQ(requests.at(2).path, QStringLiteral("/dav/S/log/0L/"));
@@ -181,8 +181,20 @@ TEST_F(WebDAVOnApache, theFirstMessageOfANewSpaceMakesItsPage)
               QStringLiteral("http://127.0.0.1:%1/dav/S/log/0L/0M").arg(m_Apache.port()).toUtf8());
     EXPECT_TRUE(move.headers.value("If").contains("opaquelocktoken:"));
     EXPECT_EQ(requests.at(7).headers.value("Range"), QByteArray("bytes=0-49"));
+    // Under the lock, the page's names tell whether the slot was a hole.
+    EXPECT_EQ(requests.at(8).path, QStringLiteral("/dav/S/log/0L/"));
+    EXPECT_EQ(requests.at(8).headers.value("Depth"), QByteArray("1"));
     EXPECT_EQ(serverFile(QStringLiteral("S/log/0L/0M")), QByteArray("1.0,XX,") + globalID(1) + ';' + data);
     EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/S/log/0L/") + QString::fromLatin1(globalID(1))));
+
+    // The next message, right behind the writer's own within the window,
+    // costs no listing: a hole there would take another writer's two slots
+    // and a deletion in that time.
+    m_Apache.markLog();
+    ASSERT_FALSE(putLog(globalID(2), data, 0, 10).hasError());
+    EXPECT_EQ(sequence(sent()),
+              (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
+    EXPECT_FALSE(serverFile(QStringLiteral("S/log/0L/1M")).isEmpty());
 }
 
 TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
@@ -194,7 +206,7 @@ TEST_F(WebDAVOnApache, theFirstSnapshotMessageMakesTheSnapshotLog)
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 409", "PROPFIND 404", "MKCOL 409", "MKCOL 201", "MKCOL 201",
                                                "PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 201", "GET 206",
-                                               "UNLOCK 204"}));
+                                               "PROPFIND 207", "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 10);
     EXPECT_EQ(requests.at(3).path, QStringLiteral("/dav/S/snapshot/"));
     EXPECT_EQ(requests.at(9).headers.value("Range"), QByteArray("bytes=0-49"));
@@ -211,7 +223,8 @@ TEST_F(WebDAVOnApache, aTakenSlotSendsTheMessageToTheNextFreeOneAndAFullPageOnwa
     ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
     const QList<CApacheDav::CRequest> requests = sent();
     EXPECT_EQ(sequence(requests), (QStringList{"PUT 201", "PROPFIND 404", "LOCK 200", "MOVE 412", "UNLOCK 204",
-                                               "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "UNLOCK 204"}));
+                                               "PROPFIND 207", "LOCK 200", "MOVE 201", "GET 206", "PROPFIND 207",
+                                               "UNLOCK 204"}));
     ASSERT_GE(requests.size(), 6);
     EXPECT_EQ(requests.at(5).headers.value("Depth"), QByteArray("1"));
     EXPECT_TRUE(serverFile(QStringLiteral("S/log/0L/1M")).endsWith(";two"));
@@ -630,6 +643,9 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         {"ten in a row", 0, 10, "1.0,XX,;data", QStringLiteral("11")},
         {"twelve across a page's end", 15, 12, "no separator", QStringLiteral("28")},
         {"the last slot of a page", 19, 1, "1.0,XX;two parts", QStringLiteral("21")},
+        {"a message's header on bytes of no version", 3, 4,
+         CDavLogMessage::serialize(QByteArray(32, 'J'), le32(CMessageFormat::encodeVersion(4096)) + noise),
+         QStringLiteral("8")},
     };
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     int space = 0;
@@ -665,8 +681,11 @@ TEST_F(WebDAVLogOnApache, filesThatAreNoMessagesArePassedWithinOnePoll)
         EXPECT_TRUE(poller.m_ReachedEndOfLog);
         EXPECT_EQ(storedEvents(), before + 1);
         EXPECT_EQ(position(), c.after);
-        // One run, however many downloads it took.
+        // One run, however many downloads it took, and nothing else at
+        // warning level, whatever the slots held.
         EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+        EXPECT_EQ(log.withTag(QStringLiteral("[Warning]")).size(), 1) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.withTag(QStringLiteral("[Critical]")).size(), 0);
         EXPECT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = ?"), {id})
                       .toString(),
                   c.after);
@@ -1184,6 +1203,62 @@ TEST_F(WebDAVLogOnApache, aWriterNeverFillsAHoleThatOthersMayHavePassed)
         EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QString::number(c.lands + 1); }));
         EXPECT_EQ(storedEvents() - before, c.written - (c.hole >= 0 ? 1 : 0) + 1 - (c.readerHeldAtHole ? c.hole : 0));
     }
+}
+
+// A hole of two slots right at the writer's position, of which this program
+// has no listing: the small look behind the target finds nothing, and the
+// MOVE lands in the hole. The listing after it, under the locks, shows the
+// log going on behind: the same message is written again at the log's end.
+// A reader that had passed the hole gets it from there; a reader that reads
+// both takes it in once.
+TEST_F(WebDAVLogOnApache, aMessageWrittenIntoAHoleIsWrittenAgainAtTheEndAndTakenInOnce)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    CDavSlotAges::forget();
+    const QString name = QStringLiteral("H2");
+    addSpaceAt(660, name, m_Apache.url(name + QLatin1Char('/')), 0);
+    const QSharedPointer<CSpace> behind = m_Space;
+    // The member that has passed the hole: the same log, read up to slot 5.
+    ASSERT_TRUE(m_World->addSpace(
+        661, {{QStringLiteral("SpaceKey"), QString::fromLatin1(kKeyBytes.toBase64())},
+              {QStringLiteral("LogPosition"), QStringLiteral("5")},
+              {QStringLiteral("LogPageSize"), 20},
+              {QStringLiteral("URL"), CTransferUrl(m_Apache.url(name + QLatin1Char('/')), CTransferUrl::eDAV)
+                                          .toLogicalProtocolString(CTransferUrl::AllComponents)}}));
+    const QSharedPointer<CSpace> passed = m_World->space(661);
+    ASSERT_TRUE(passed);
+    for (int n = 0; n < 6; ++n) {
+        const QString slot = QStringLiteral("%1/log/0L/%2M").arg(name).arg(n);
+        writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(QStringLiteral("b%1").arg(n))));
+        ageServerFile(slot);
+    }
+    for (const int hole : {3, 4})
+        ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(hole)));
+    const QByteArray mine = message(QStringLiteral("a"));
+    m_Apache.markLog();
+    ASSERT_FALSE(putLog(globalID(950), mine, 3, 20, CTransferTypes::DB_TRANSFERIN_MESSAGE, name).hasError());
+    const QByteArray first = serverFile(name + QStringLiteral("/log/0L/3M"));
+    EXPECT_TRUE(first.endsWith(mine)) << first.constData();
+    EXPECT_EQ(serverFile(name + QStringLiteral("/log/0L/6M")), first);
+    EXPECT_FALSE(QFile::exists(m_Apache.root() + QStringLiteral("/%1/log/0L/7M").arg(name)));
+    // The cost of the check: one listing of the page after the first MOVE;
+    // the second write, at the end, is not checked again.
+    int listings = 0;
+    for (const CApacheDav::CRequest& request : sent())
+        listings += request.method == "PROPFIND" && request.headers.value("Depth") == "1" ? 1 : 0;
+    EXPECT_EQ(listings, 1);
+
+    const auto eventsOf = [](quint32 id) {
+        return CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(id))
+            .toInt();
+    };
+    m_Space = passed;
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("7"); }));
+    EXPECT_EQ(eventsOf(661), 2); // b5 and the message from the end
+    m_Space = behind;
+    EXPECT_TRUE(pollUntil(task.get(), [&] { return position() == QStringLiteral("7"); }));
+    EXPECT_EQ(eventsOf(660), 5); // b0..b2, b5 and the message once
 }
 
 // A hole of two slots in the middle of the log, seen by the listing the
@@ -1993,13 +2068,16 @@ TEST_F(WebDAVLogOnApache, aWriterDestroyedWhileGivingItsLocksBackGoesCleanly)
     CShortLocks locks(3);
     ASSERT_FALSE(putLog(globalID(1), "one", 0, 2).hasError());
     ASSERT_FALSE(putLog(globalID(2), "two", 0, 2).hasError());
+    // As another program's writer would: nothing known of where the log
+    // ends, so the writer tries its stored position first.
+    CDavSlotAges::forget();
     CDavPortalProxy proxy(m_Apache.url());
     ASSERT_TRUE(proxy.isListening());
     const CTransferUrl throughProxy(proxy.url(m_Apache.url(QStringLiteral("S/"))), CTransferUrl::eDAV);
-    // Page 0 is full: the MOVE there is refused and its one lock given
-    // back; the UNLOCK after the next MOVE, under locks of pages 0 and 1,
-    // is held.
-    proxy.aroundNext("UNLOCK", {}, [&proxy] { proxy.holdNext("UNLOCK"); });
+    // Page 0 is full (the look behind the target finds its last slot): the
+    // message goes to page 1 under locks of pages 0 and 1; the first
+    // UNLOCK after the MOVE is held.
+    proxy.holdNext("UNLOCK");
     QSignalSpy held(&proxy, &CDavPortalProxy::requestHeld);
     auto writer = std::make_unique<CDAV2>();
     writer->putLog(globalID(3), "three", throughProxy, at(0, 2), CTransferTypes::DB_TRANSFERIN_MESSAGE);
