@@ -494,7 +494,8 @@ bool CActivities::fetch(const QSet<unsigned int>& activitySpaceIDs, JulianDayRan
                                              searchTypes, excluded, detailTypes, true, CDBGlobal::LIMIT_4000,
                                              cursor);
         } else {
-            query = CDBAPI().getLog(days.first, days.second, spaces, excluded, true, CDBGlobal::LIMIT_4000, cursor);
+            query = CDBAPI().getLog(days.first, days.second, spaces, excluded, true, CDBGlobal::LIMIT_4000, cursor,
+                                    afterLogID != 0);
         }
 
         // Ascending by ID, so the map keeps the order of insertion.
