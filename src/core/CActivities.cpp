@@ -89,6 +89,12 @@ void CActivityFeedForwarder::accumulateChangedActivityDays(unsigned int spaceID,
         feed->accumulateChangedActivityRange(spaceID, julianDays);
 }
 
+void CActivityFeedForwarder::accumulateAddedActivity(unsigned int spaceID, long long julianDay, unsigned int logID)
+{
+    if (CActivities* feed = existingActivities())
+        feed->accumulateAddedActivity(spaceID, julianDay, logID);
+}
+
 void CActivityFeedForwarder::invalidateCache(unsigned int spaceID)
 {
     if (CActivities* feed = existingActivities())
@@ -381,7 +387,8 @@ bool CActivities::updateCache(const QSet<unsigned int>& spaceIDs, JulianDayRange
 // ---- Loading ----------------------------------------------------------------------------
 
 bool CActivities::fetch(const QSet<unsigned int>& activitySpaceIDs, JulianDayRange activityFetchRange,
-                        const QSet<unsigned int>& notificationSpaceIDs, JulianDayRange notificationFetchRange)
+                        const QSet<unsigned int>& notificationSpaceIDs, JulianDayRange notificationFetchRange,
+                        unsigned int afterLogID)
 {
     using CF = CActivityDetailCache;
     if (activitySpaceIDs.isEmpty() && notificationSpaceIDs.isEmpty()) {
@@ -474,7 +481,7 @@ bool CActivities::fetch(const QSet<unsigned int>& activitySpaceIDs, JulianDayRan
     const QSet<CDBLogType::LogType> notificationTypes =
         QSet<CDBLogType::LogType>(inAppTypes).unite(immediateTypes).unite(dailyTypes);
 
-    unsigned int cursor = 0;
+    unsigned int cursor = afterLogID;
     for (;;) {
         CDBQuery query;
         if (notificationsOnly) {
@@ -487,7 +494,8 @@ bool CActivities::fetch(const QSet<unsigned int>& activitySpaceIDs, JulianDayRan
                                              searchTypes, excluded, detailTypes, true, CDBGlobal::LIMIT_4000,
                                              cursor);
         } else {
-            query = CDBAPI().getLog(days.first, days.second, spaces, excluded, true, CDBGlobal::LIMIT_4000, cursor);
+            query = CDBAPI().getLog(days.first, days.second, spaces, excluded, true, CDBGlobal::LIMIT_4000, cursor,
+                                    afterLogID != 0);
         }
 
         // Ascending by ID, so the map keeps the order of insertion.
@@ -807,17 +815,21 @@ QVariant CActivities::getMetasForApi(const QString& activityId)
 
 // ---- Refresh ----------------------------------------------------------------------------
 
+static void widenChangedActivityRange(JulianDayRange& range, const JulianDayRange& days)
+{
+    if (days == kNoDays)
+        return;
+    if (range == kNoDays)
+        range = days;
+    else
+        range = JulianDayRange(qMin(range.first, days.first), qMax(range.second, days.second));
+}
+
 void CActivities::accumulateChangedActivityRange(unsigned int spaceID, const QSet<qint64>& julianDays)
 {
     QMutexLocker lock(&m_RefreshMutex);
-    for (const qint64 day : julianDays) {
-        if (m_ChangedRange == kNoDays) {
-            m_ChangedRange = JulianDayRange(day, day);
-        } else {
-            m_ChangedRange.first = qMin(m_ChangedRange.first, day);
-            m_ChangedRange.second = qMax(m_ChangedRange.second, day);
-        }
-    }
+    for (const qint64 day : julianDays)
+        widenChangedActivityRange(m_ChangedRange, JulianDayRange(day, day));
     m_ChangedSpaceIDs.insert(spaceID);
     // A running timer makes the pending check that picks this up.
     if (!m_RefreshTimer.isActive())
@@ -832,6 +844,21 @@ void CActivities::accumulateChangedActivityRange(unsigned int spaceID, long long
 void CActivities::accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays)
 {
     accumulateChangedActivityRange(spaceID, julianDays);
+}
+
+void CActivities::accumulateAddedActivity(unsigned int spaceID, long long julianDay, unsigned int logID)
+{
+    if (logID == 0) {
+        accumulateChangedActivityRange(spaceID, julianDay);
+        return;
+    }
+    QMutexLocker lock(&m_RefreshMutex);
+    widenChangedActivityRange(m_AddedRange, JulianDayRange(julianDay, julianDay));
+    m_AddedSpaceIDs.insert(spaceID);
+    if (m_FirstAddedLogID == 0 || logID < m_FirstAddedLogID)
+        m_FirstAddedLogID = logID;
+    if (!m_RefreshTimer.isActive())
+        emit triggerCheckRefresh();
 }
 
 void CActivities::notificationSettingsChanged(bool notification, bool immediateEmail, bool dailyEmail)
@@ -875,7 +902,8 @@ void CActivities::waitForRefreshes()
 bool CActivities::refreshPending()
 {
     QMutexLocker lock(&m_RefreshMutex);
-    return m_RefreshTimer.isActive() || m_ChangedRange != kNoDays || m_NotificationSettingsChanged ||
+    return m_RefreshTimer.isActive() || m_ChangedRange != kNoDays || m_AddedRange != kNoDays ||
+           m_NotificationSettingsChanged ||
            m_ImmediateEmailSettingsChanged || m_DailyEmailSettingsChanged || m_RefreshesRunning > 0;
 }
 
@@ -888,11 +916,16 @@ void CActivities::checkRefresh()
     bool notification = false;
     bool immediateEmail = false;
     bool dailyEmail = false;
+    unsigned int afterLogID = 0;
     {
         QMutexLocker lock(&m_RefreshMutex);
         if (m_RefreshTimer.isActive())
             m_RefreshTimer.stop();
-        if (m_LastRefresh.isValid() && !m_LastRefresh.hasExpired(m_RefreshInterval)) {
+        // Reports that arrive while a refresh runs wait for it and are
+        // taken together by one refresh after it, rather than queueing one
+        // refresh each behind it.
+        if (m_RefreshesRunning > 0 ||
+            (m_LastRefresh.isValid() && !m_LastRefresh.hasExpired(m_RefreshInterval))) {
             m_RefreshTimer.start(m_RefreshInterval);
         } else {
             range = m_ChangedRange;
@@ -900,8 +933,19 @@ void CActivities::checkRefresh()
             notification = m_NotificationSettingsChanged;
             immediateEmail = m_ImmediateEmailSettingsChanged;
             dailyEmail = m_DailyEmailSettingsChanged;
+            // Days that only gained entries are read from the first new
+            // one on; any other change (or a change of settings) in the
+            // same refresh reads its days whole, and those days with them.
+            const bool onlyAdded = range == kNoDays && !notification && !immediateEmail && !dailyEmail;
+            widenChangedActivityRange(range, m_AddedRange);
+            spaceIDs.unite(m_AddedSpaceIDs);
+            if (onlyAdded)
+                afterLogID = m_FirstAddedLogID > 0 ? m_FirstAddedLogID - 1 : 0;
             m_ChangedRange = kNoDays;
             m_ChangedSpaceIDs.clear();
+            m_AddedRange = kNoDays;
+            m_AddedSpaceIDs.clear();
+            m_FirstAddedLogID = 0;
             m_LastRefresh.invalidate();
             m_LastRefresh.start();
         }
@@ -922,12 +966,13 @@ void CActivities::checkRefresh()
         QMutexLocker lock(&m_RefreshMutex);
         ++m_RefreshesRunning;
     }
-    activityRefreshThread()->start([this, spaceIDs, range, notification, immediateEmail, dailyEmail, settings, changes]() {
+    activityRefreshThread()->start([this, spaceIDs, range, notification, immediateEmail, dailyEmail, settings, changes,
+                                    afterLogID]() {
         if (isRunnable()) {
             if (settings)
                 checkNotifications(notification, immediateEmail, dailyEmail);
             if (changes)
-                refreshCache(spaceIDs, range);
+                refreshCache(spaceIDs, range, afterLogID);
         }
         QMutexLocker lock(&m_RefreshMutex);
         --m_RefreshesRunning;
@@ -1059,7 +1104,7 @@ void CActivities::checkNotifications(bool notification, bool immediateEmail, boo
     }
 }
 
-void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange)
+void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange, unsigned int afterLogID)
 {
     using CF = CActivityDetailCache;
     if (changedRange == kNoDays)
@@ -1078,13 +1123,16 @@ void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange chang
         feedSpaces.intersect(spaceIDs);
         const bool refreshFeed = !feedSpaces.isEmpty() && feedRange.first <= feedRange.second;
         if (refreshFeed || notificationsWanted) {
-            if (!feedSpaces.isEmpty())
-                m_DataCache->invalidate(feedSpaces, changedRange, CF::CacheFlags(CF::CF_Activities | CF::CF_Search),
+            // Entries only added: what the cache holds of the days stays.
+            if (afterLogID == 0) {
+                if (!feedSpaces.isEmpty())
+                    m_DataCache->invalidate(feedSpaces, changedRange,
+                                            CF::CacheFlags(CF::CF_Activities | CF::CF_Search), false);
+                m_DataCache->invalidate(spaceIDs, changedRange,
+                                        CF::CacheFlags(CF::CF_Notifications | CF::CF_ImmediateEmailNotifications |
+                                                       CF::CF_DailyEmailNotifications),
                                         false);
-            m_DataCache->invalidate(spaceIDs, changedRange,
-                                    CF::CacheFlags(CF::CF_Notifications | CF::CF_ImmediateEmailNotifications |
-                                                   CF::CF_DailyEmailNotifications),
-                                    false);
+            }
             QSet<unsigned int> notifySpaces;
             if (notificationsWanted) {
                 if (CKernel::isSpaceManagerInitialized()) {
@@ -1094,7 +1142,7 @@ void CActivities::refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange chang
                 notifySpaces.insert(0);
             }
             loaded = fetch(refreshFeed ? feedSpaces : QSet<unsigned int>(), refreshFeed ? feedRange : kNoDays,
-                           notifySpaces, notificationsWanted ? changedRange : kNoDays);
+                           notifySpaces, notificationsWanted ? changedRange : kNoDays, afterLogID);
             if (!loaded)
                 klPrintAssert("updated", __FILE__, __LINE__);
             invalidateTempCaches();

@@ -62,6 +62,12 @@ public:
         for (const qint64 day : julianDays)
             accumulateChangedActivityRange(spaceID, day);
     }
+    // A new entry (its ID) of this Space on this UTC day; nothing else of
+    // the day changed. Any thread, also inside a transaction.
+    virtual void accumulateAddedActivity(unsigned int spaceID, long long julianDay, unsigned int /*logID*/)
+    {
+        accumulateChangedActivityRange(spaceID, julianDay);
+    }
     // The Space is gone: its cached activities go with it.
     virtual void invalidateCache(unsigned int /*spaceID*/) {}
     // The clock or the time zone changed: date labels are built afresh.
@@ -89,6 +95,7 @@ class CActivityFeedForwarder : public AActivityFeed
 public:
     void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) override;
     void accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays) override;
+    void accumulateAddedActivity(unsigned int spaceID, long long julianDay, unsigned int logID) override;
     void invalidateCache(unsigned int spaceID) override;
     void invalidateLocalDateStrings() override;
     QMutex* feedMutex() override;
@@ -184,8 +191,10 @@ public:
     bool updateCache(const QSet<unsigned int>& spaceIDs, JulianDayRange range, bool notifications);
     // Loads log entries of the Spaces and days into the caches, for the
     // feed's kinds, the notification kinds or both.
+    // From a non-zero afterLogID on only entries with greater IDs are read.
     bool fetch(const QSet<unsigned int>& activitySpaceIDs, JulianDayRange activityFetchRange,
-               const QSet<unsigned int>& notificationSpaceIDs, JulianDayRange notificationFetchRange);
+               const QSet<unsigned int>& notificationSpaceIDs, JulianDayRange notificationFetchRange,
+               unsigned int afterLogID = 0);
     // The cached activities of one kind in these Spaces between the days,
     // earliest entry of each first (no lock; the caller holds the main lock).
     QList<CActivityID> getActivityIDs(const QSet<unsigned int>& spaceIDs, JulianDayRange range,
@@ -262,11 +271,15 @@ public:
     void accumulateChangedActivityRange(unsigned int spaceID, const QSet<qint64>& julianDays);
     void accumulateChangedActivityRange(unsigned int spaceID, long long julianDay) override;
     void accumulateChangedActivityDays(unsigned int spaceID, const QSet<qint64>& julianDays) override;
+    void accumulateAddedActivity(unsigned int spaceID, long long julianDay, unsigned int logID) override;
     void notificationSettingsChanged(bool notification, bool immediateEmail, bool dailyEmail);
     // Reloads the changed days of the Spaces that are cached and announces
     // the range, on the calling thread. The feed's own refreshes of reported
-    // changes run it on the refresh thread.
-    void refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange);
+    // changes run it on the refresh thread. With a non-zero afterLogID the
+    // days only gained entries, all with greater IDs: the cache keeps what it
+    // holds and reads only those entries, so that the cost follows what was
+    // added and not the size of the day.
+    void refreshCache(QSet<unsigned int> spaceIDs, JulianDayRange changedRange, unsigned int afterLogID = 0);
     void invalidateCache(unsigned int spaceID) override;
     void invalidateLocalDateStrings() override;
     void clear();
@@ -357,6 +370,10 @@ private:
     CActivityDataCache* m_DataCache;
     JulianDayRange m_ChangedRange{0, 0};
     QSet<unsigned int> m_ChangedSpaceIDs;
+    // Days that only gained entries, and the lowest new ID (0: none).
+    JulianDayRange m_AddedRange{0, 0};
+    QSet<unsigned int> m_AddedSpaceIDs;
+    unsigned int m_FirstAddedLogID = 0;
     bool m_NotificationSettingsChanged = false;
     bool m_ImmediateEmailSettingsChanged = false;
     bool m_DailyEmailSettingsChanged = false;

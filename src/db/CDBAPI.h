@@ -726,9 +726,12 @@ public:
     CDBQuery getLogAndDetailsOrderedByTimestamp(long long fromDate, long long toDate, unsigned int spaceID,
                                                 CDBGlobal::Limit limit, long long lastDate, unsigned int lastTime,
                                                 unsigned int lastID);
+    // With fewAfterLastID the caller knows that few entries follow lastID
+    // (it reads what was added since): they are looked up by ID, not among
+    // all entries of the Spaces and days.
     CDBQuery getLog(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,
                     const QSet<CDBLogType::LogType>& leftOutTypes, bool ascending, CDBGlobal::Limit limit,
-                    unsigned int lastID);
+                    unsigned int lastID, bool fewAfterLastID = false);
     // Entries with at least one notification outstanding.
     CDBQuery getLogForNotifications(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,
                                     const QSet<CDBLogType::LogType>& includedTypes,

@@ -237,18 +237,21 @@ CDBQuery CDBAPI::getLogAndDetailsOrderedByTimestamp(long long fromDate, long lon
 
 CDBQuery CDBAPI::getLog(long long fromDate, long long toDate, const QSet<unsigned int>& spaceIDs,
                         const QSet<CDBLogType::LogType>& leftOutTypes, bool ascending, CDBGlobal::Limit limit,
-                        unsigned int lastID)
+                        unsigned int lastID, bool fewAfterLastID)
 {
     QStringList conditions;
     QVariantList values;
+    // A unary plus keeps SQLite from taking a column's index, which would
+    // walk every entry of the Space or day, and leaves it the ID range.
+    const QString byID = fewAfterLastID && lastID != 0 ? QStringLiteral("+") : QString();
     if (fromDate && toDate) {
-        conditions.append(QStringLiteral(" l.Date BETWEEN ? AND ?"));
+        conditions.append(QStringLiteral(" %1l.Date BETWEEN ? AND ?").arg(byID));
         values << qlonglong(fromDate) << qlonglong(toDate);
     }
     if (!spaceIDs.isEmpty())
-        conditions.append(QStringLiteral(" l.SpaceID IN (%1)").arg(numbers(spaceIDs)));
+        conditions.append(QStringLiteral(" %1l.SpaceID IN (%2)").arg(byID, numbers(spaceIDs)));
     if (!leftOutTypes.isEmpty())
-        conditions.append(QStringLiteral("l.Type NOT IN (%1)").arg(typeNumbers(leftOutTypes)));
+        conditions.append(QStringLiteral("%1l.Type NOT IN (%2)").arg(byID, typeNumbers(leftOutTypes)));
     if (lastID != 0) {
         conditions.append(QStringLiteral(" l.ID %1 ?").arg(ascending ? QStringLiteral(">") : QStringLiteral("<")));
         values.append(lastID);

@@ -385,7 +385,7 @@ bool CDBLog::insert(CDBLogFlags::LogFlags flags)
     }
     d->m_ID = newID;
 
-    CActivityFeedService::current()->accumulateChangedActivityRange(d->m_SpaceID, julianDay);
+    CActivityFeedService::current()->accumulateAddedActivity(d->m_SpaceID, julianDay, newID);
     return true;
 }
 

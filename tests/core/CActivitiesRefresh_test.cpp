@@ -267,3 +267,92 @@ TEST_F(CActivitiesRefreshTest, theActivityOfALargeMoveHoldsEveryEntryOnceInTimeO
         ASSERT_EQ(entries.at(i).getLogID(), expected.at(i).second) << "at " << i;
     EXPECT_EQ(m_Feed->get(activities.first()).value(CActivityListModel::DetailCount).toInt(), moved);
 }
+
+namespace {
+
+// Every activity of the Space on the days as the list and the API read it:
+// its row and its entries, in the feed's order.
+QList<QPair<CModelData, QList<CActivityID>>> feedContent(CActivities& feed, unsigned int spaceID,
+                                                        const JulianDayRange& range)
+{
+    QMutexLocker lock(&feed);
+    QList<QPair<CModelData, QList<CActivityID>>> content;
+    for (const CActivityID& id : feed.getActivityIDs({spaceID}, range, CActivityDetailCache::CF_Activities))
+        content.append({feed.get(id), feed.getDetailActivityIDs(id)});
+    return content;
+}
+
+} // namespace
+
+TEST_F(CActivitiesRefreshTest, aDayThatOnlyGainsEntriesReadsOnlyTheNewOnesAndEndsAsAWholeRead)
+{
+    // A day of many uploads by two actors, shown, then more of them.
+    ASSERT_TRUE(writeMany(3, 5, int(CDBLogType::LT_FileAdded), 3000));
+    show({3}, days(0, 9));
+    const unsigned int before = CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_log")).toUInt();
+    const struct
+    {
+        qint64 day;
+        QTime time;
+        unsigned int actor;
+    } added[] = {
+        {5, QTime(12, 0), 7},   // joins the big group
+        {5, QTime(0, 0), 7},    // the same group, earliest of all
+        {5, QTime(9, 30), 8},   // a new group of another actor
+        {6, QTime(8, 0), 7},    // a day without entries before
+    };
+    for (const auto& entry : added)
+        writeAt(3, at(entry.day, entry.time), CDBLogType::LT_FileAdded, {QStringLiteral("new.txt")}, 100 + entry.actor,
+                entry.actor);
+
+    {
+        CTestStatementTrace trace;
+        m_Feed->refreshCache({3}, days(5, 6), before);
+        // One page holds all four; a whole read would take a page per 4,000.
+        EXPECT_EQ(logReads(trace.statements()), 1);
+    }
+    // A feed that reads the same days whole shows the same.
+    CActivities whole;
+    {
+        QMutexLocker lock(&whole);
+        ASSERT_TRUE(whole.updateCache({3}, days(0, 9), false));
+    }
+    const auto incremental = feedContent(*m_Feed, 3, days(0, 9));
+    ASSERT_EQ(incremental.size(), 3);
+    EXPECT_EQ(incremental, feedContent(whole, 3, days(0, 9)));
+    QMutexLocker lock(m_Feed.get());
+    EXPECT_EQ(entriesByDay(3), (QMap<qint64, int>{{5, 3003}, {6, 1}}));
+}
+
+TEST_F(CActivitiesRefreshTest, aReportedNewEntryKeepsTheDayAndAnyOtherChangeReadsItAgain)
+{
+    // Written unreported, so that no refresh of theirs is pending.
+    ASSERT_TRUE(writeMany(3, 5, int(CDBLogType::LT_FileAdded), 2));
+    const unsigned int gone = CTestSpaces::scalar(QStringLiteral("SELECT MAX(ID) FROM tbl_log")).toUInt();
+    const unsigned int first = gone - 1;
+    show({3}, days(0, 9));
+    // Removed behind the feed's back: only a read of the whole day notices.
+    ASSERT_TRUE(CTestSpaces::exec(QStringLiteral("DELETE FROM tbl_log WHERE ID = ?"), {gone}));
+    QSignalSpy spy(m_Feed.get(), &CActivities::cacheUpdated);
+    // The entries of the day's one activity, by ID.
+    auto shown = [this]() {
+        QList<unsigned int> ids;
+        for (const auto& activity : feedContent(*m_Feed, 3, days(5, 5))) {
+            for (const CActivityID& entry : activity.second)
+                ids.append(entry.getLogID());
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+
+    const unsigned int added = write(3, 5);
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(shown(), (QList<unsigned int>{first, gone, added}));
+
+    // A change that is not an addition, reported with an addition in the
+    // same refresh: the day is read whole.
+    m_Feed->accumulateChangedActivityRange(3, base() + 5);
+    const unsigned int next = write(3, 5);
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(shown(), (QList<unsigned int>{first, added, next}));
+}

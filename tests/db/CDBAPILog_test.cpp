@@ -167,6 +167,10 @@ TEST_F(CDBAPILogTest, pagesRunBothWays)
                              0)),
               (QList<unsigned int>{200, 400}));
     EXPECT_EQ(ids(api.getLog(0, 0, {}, {}, true, CDBGlobal::LIMIT_One, 0)).size(), 1);
+    // Looked up by ID after the position, the same entries by every condition.
+    EXPECT_EQ(ids(api.getLog(kEpochDay + 2, kEpochDay + 5, {1}, {CDBLogType::LogType(3)}, true, CDBGlobal::LIMIT_None,
+                             200, true)),
+              (QList<unsigned int>{400, 500}));
 }
 
 TEST_F(CDBAPILogTest, entriesWithEqualTimesAreNotSkippedWhenPagingByTime)
