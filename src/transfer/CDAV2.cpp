@@ -317,9 +317,13 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     CDavSlotAges::withLog(m_LogKey, [&](CDavLogState& state) {
         look = state.lookPastMissing(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
         m_BlindLook = state.isBlindLook(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
+        m_LookDistance = look == CDavLogState::eSmallLook
+                             ? state.lookDistance(slotKey(m_FirstSlot), m_PageSize - m_FirstSlot)
+                             : 0;
     });
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
-                               look == CDavLogState::eListPage, look != CDavLogState::eNoLook);
+                               look == CDavLogState::eListPage, look != CDavLogState::eNoLook,
+                               unsigned(qMax(qint64(1), m_LookDistance)));
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -575,6 +579,9 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
             // The hourly listing is spent only on a slot that was missing.
             if (m_BlindLook)
                 state.spendBlindLook(now);
+            // Nothing at the look's slot: the next one goes further.
+            if (m_LookDistance > 0 && !page.m_LookFound)
+                state.noteLookFoundNothing(slotKey(firstSlot), m_LookDistance, m_PageSize - m_FirstSlot);
         }
         if (lookLied) {
             // The small look found a slot the listing does not name (a

@@ -202,6 +202,8 @@ private:
     QString m_PutLogKey;
     qint64 m_PutPageSize = 1;
     bool m_BlindLook = false;
+    // The small look of this download (0: none), slots behind the first.
+    qint64 m_LookDistance = 0;
     qint64 m_FirstSlot = 0;
     qint64 m_PageSize = 0;
     // The first file of the download, and what the download came back with.

@@ -87,6 +87,33 @@ void CDavLogState::distrustSmallLook(qint64 nowMs)
     spendBlindLook(nowMs);
 }
 
+qint64 CDavLogState::lookDistance(const QString& slotKey, qint64 roomInPage) const
+{
+    // Every other look is at the slot right behind: a hole of one slot
+    // that appears later (the log was at its end when the schedule began)
+    // is found at the next poll or the one after.
+    if (slotKey != m_LookSlot || m_LooksFar % 2 == 0)
+        return 1;
+    return qBound(qint64(1), m_LookDistance, qMax(qint64(1), roomInPage));
+}
+
+void CDavLogState::noteLookFoundNothing(const QString& slotKey, qint64 distance, qint64 roomInPage)
+{
+    if (slotKey != m_LookSlot) {
+        m_LookSlot = slotKey;
+        m_LooksFar = 0;
+        m_LookDistance = 1;
+    }
+    if (m_LooksFar % 2 == 1) {
+        // A far look found nothing: the next far one goes twice as far,
+        // from the slot behind again once it was at the next page.
+        m_LookDistance = distance >= roomInPage ? 1 : distance;
+    }
+    ++m_LooksFar;
+    if (m_LooksFar % 2 == 1)
+        m_LookDistance = qMin(m_LookDistance * 2, qMax(qint64(1), roomInPage));
+}
+
 void CDavLogState::noteHolds(qint64 position)
 {
     if (position > m_KnownEnd)

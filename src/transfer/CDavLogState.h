@@ -54,6 +54,14 @@ public:
     // only by the hourly listing from now on.
     void distrustSmallLook(qint64 nowMs);
     bool distrustsSmallLook() const { return m_LookDistrusted; }
+    // How far behind a missing slot (its key; roomInPage: the distance at
+    // which the look reaches the next page's first slot) the next small
+    // look goes: every other look at the slot right behind it, the ones
+    // between 2, 4, 8 ... slots on, the next page's first slot at most,
+    // then from 2 again. A hole of several slots is so found within a few
+    // polls while each poll still costs one look.
+    qint64 lookDistance(const QString& slotKey, qint64 roomInPage) const;
+    void noteLookFoundNothing(const QString& slotKey, qint64 distance, qint64 roomInPage);
     // The last slot a listing named behind the reader's position, or -1.
     void noteGoesOnTo(qint64 position) { m_GoesOnTo = position; }
     qint64 goesOnTo() const { return m_GoesOnTo; }
@@ -115,6 +123,9 @@ private:
     qint64 m_LastBlindMs = 0;
     bool m_LookDistrusted = false;
     qint64 m_GoesOnTo = -1;
+    QString m_LookSlot;
+    qint64 m_LookDistance = 1;
+    qint64 m_LooksFar = 0;
     qint64 m_KnownEnd = -1;
     qint64 m_LastWritten = -1;
     qint64 m_LastWrittenMs = 0;

@@ -299,7 +299,7 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
 }
 
 void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
-                                bool lookPastMissing, bool smallLook)
+                                bool lookPastMissing, bool smallLook, unsigned int lookDistance)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -312,6 +312,7 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     m_LogPage.clear();
     m_LogPage.m_LookPastMissing = lookPastMissing;
     m_LogPage.m_SmallLook = smallLook;
+    m_LogPage.m_LookDistance = qMax(1u, lookDistance);
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

@@ -49,9 +49,10 @@ public:
     // A first slot found missing ends the download unless the log may go
     // on behind it: with lookPastMissing its page is listed at once to
     // judge that, else only when a small look finds the slot behind it
-    // (without smallLook, no look is taken: the log ends there).
+    // (without smallLook, no look is taken: the log ends there), lookDistance
+    // slots behind it.
     void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
-                          bool lookPastMissing = false, bool smallLook = true);
+                          bool lookPastMissing = false, bool smallLook = true, unsigned int lookDistance = 1);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

@@ -724,8 +724,9 @@ CTransferUrl CWebDavLookBehindMissing::getRequestUrl() const
     quint64 message = 0;
     if (!logSlotOf(url, page, message))
         return CTransferUrl();
-    if (message + 1 < quint64(qMax(1, m_Context->getLogPageSize())))
-        return logSlotUrl(url, page, qint64(message + 1));
+    const quint64 distance = m_Page ? qMax(1u, m_Page->m_LookDistance) : 1;
+    if (message + distance < quint64(qMax(1, m_Context->getLogPageSize())))
+        return logSlotUrl(url, page, qint64(message + distance));
     return logSlotUrl(url, page + 1, 0);
 }
 

@@ -117,14 +117,16 @@ public:
     // Else, whether the slot behind it is looked at (not when the server's
     // answers to that look proved untrue): without, the log ends there.
     bool m_SmallLook = true;
-    // That look found the slot behind the missing one.
+    // How far behind the missing one that look goes (1: the slot right
+    // behind it); a slot past the page's last is the next page's first.
+    unsigned int m_LookDistance = 1;
+    // That look found the slot it was at.
     bool m_LookFound = false;
-    // Whether the listings name the slot that look was at (the one behind
-    // the first, at a page's end the next page's first).
+    // Whether the listings name the slot that look was at.
     bool namesLookedAt(unsigned int first, unsigned int pageSize) const
     {
-        if (first + 1 < pageSize)
-            return m_Entries.contains(first + 1);
+        if (quint64(first) + m_LookDistance < pageSize)
+            return m_Entries.contains(first + m_LookDistance);
         return m_NextPageEntries.contains(0);
     }
     // Slots kept as empty records because they are missing while the page
@@ -366,8 +368,9 @@ private:
     CWebDavLogPage* m_Page;
 };
 
-// The end of a quiet log: a Depth 0 PROPFIND of the slot behind a missing
-// first slot (at a page's end, of the next page's first slot). An answer
+// The end of a quiet log: a Depth 0 PROPFIND of a slot behind a missing
+// first slot (the page's m_LookDistance; past the page's end, the next
+// page's first slot). An answer
 // that names it leaves by succeeded, and the page is listed; anything else
 // by notFound, and the log ends at the missing slot.
 //

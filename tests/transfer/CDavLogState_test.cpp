@@ -170,6 +170,40 @@ TEST(DavLogState, aLookTheListingContradictsPutsTheLogBackOnTheHourlyListing)
     EXPECT_EQ(listings, 2) << "one an hour after the listing the look cost";
 }
 
+// The small look behind a missing slot is every other time at the slot
+// right behind it (a one-slot hole that appears later is found at once or
+// at the next poll) and in between twice as far at each, up to the next
+// page's first slot, then from 2 again: one look a poll, a hole of several
+// slots found within a few.
+TEST(DavLogState, theLookBehindAMissingSlotDoublesItsDistanceUpToTheNextPage)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 roomInPage;   // the distance at which the look is the next page's 0M
+        QList<qint64> distances;
+    };
+    const Case cases[] = {
+        {"mid-page", 20, {1, 2, 1, 4, 1, 8, 1, 16, 1, 20, 1, 2}},
+        {"near the page's end", 4, {1, 2, 1, 4, 1, 2}},
+        {"at the page's last slot", 1, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        CDavLogState state;
+        const QString key = QStringLiteral("http://h/S/log/0L/5M");
+        QList<qint64> seen;
+        for (int i = 0; i < c.distances.size(); ++i) {
+            const qint64 distance = state.lookDistance(key, c.roomInPage);
+            seen.append(distance);
+            state.noteLookFoundNothing(key, distance, c.roomInPage);
+        }
+        EXPECT_EQ(seen, c.distances) << c.name;
+        // Another missing slot (the reader moved on) is looked behind from
+        // the slot right behind it.
+        EXPECT_EQ(state.lookDistance(QStringLiteral("http://h/S/log/0L/9M"), c.roomInPage), 1) << c.name;
+    }
+}
+
 // The writer keeps behind the last slot the log is known to hold.
 TEST(DavLogState, theKnownEndOnlyGrows)
 {

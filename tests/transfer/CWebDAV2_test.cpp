@@ -477,6 +477,18 @@ protected:
     int pollsAfterWindow(CTask* task, const std::function<bool()>& done, const QElapsedTimer& from,
                          qint64 firstPollMs);
     QString position() const { return m_Space->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE); }
+    // Log slots from..to-1 of the Space's folder `name`, older than a write
+    // takes, with the slots holeFrom..holeTo-1 deleted on the server.
+    void writeLogWithHole(const QString& name, int from, int to, int holeFrom, int holeTo)
+    {
+        for (int n = from; n < to; ++n) {
+            const QString slot = QStringLiteral("%1/log/0L/%2M").arg(name).arg(n);
+            writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(name + QString::number(n))));
+            ageServerFile(slot);
+        }
+        for (int n = holeFrom; n < holeTo; ++n)
+            ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/%1/log/0L/%2M").arg(name).arg(n)));
+    }
 
     std::unique_ptr<CTestSpaces> m_World;
     QSharedPointer<CSpace> m_Space;
@@ -1273,13 +1285,7 @@ TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterThe
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
     const QString name = QStringLiteral("T");
     addSpaceAt(680, name, m_Apache.url(name + QLatin1Char('/')), 3);
-    for (int n = 3; n < 8; ++n) {
-        const QString slot = QStringLiteral("T/log/0L/%1M").arg(n);
-        writeServerFile(slot, CDavLogMessage::serialize(globalID(n), message(QStringLiteral("t%1").arg(n))));
-        ageServerFile(slot);
-    }
-    for (int n = 4; n < 6; ++n)
-        ASSERT_TRUE(QFile::remove(m_Apache.root() + QStringLiteral("/T/log/0L/%1M").arg(n)));
+    writeLogWithHole(name, 3, 8, 4, 6);
     CLogCapture log(CLog::LL_Debug);
     EXPECT_TRUE(pollOnce(m_Space, task.get()));
     EXPECT_EQ(position(), QStringLiteral("4"));
@@ -1304,6 +1310,55 @@ TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterThe
     EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
     EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4 to 5: no messages, passed (missing on the server")), 1);
     EXPECT_EQ(log.count(QStringLiteral("junk at end of log")), 0);
+}
+
+// A hole of three slots mid-page and no listing known of it (the reader's
+// knowledge forgotten, as after a restart): each poll costs the GET and one
+// small look, every other one at the slot behind, the ones between twice as
+// far each time (slots 5, 6, 5, then 8),
+// and the look that finds a slot has the page listed; the hole is then
+// shown while it holds the reader and passed within two polls after the
+// window.
+TEST_F(WebDAVLogOnApache, aThreeSlotHoleNoListingNamedIsFoundByLooksFurtherOnAndPassedAfterTheWindow)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    CMovedSlotClock clock;
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const QString name = QStringLiteral("H");
+    addSpaceAt(681, name, m_Apache.url(name + QLatin1Char('/')), 3);
+    writeLogWithHole(name, 3, 10, 4, 7);
+    EXPECT_TRUE(pollOnce(m_Space, task.get()));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    EXPECT_EQ(storedEvents(), 1);
+    CDavSlotAges::forget();
+    CLogCapture log(CLog::LL_Debug);
+    QStringList looks;
+    int listings = 0;
+    for (int poll = 0; poll < 4; ++poll) {
+        m_Apache.markLog();
+        pollOnce(m_Space, task.get());
+        EXPECT_EQ(position(), QStringLiteral("4"));
+        for (const CApacheDav::CRequest& request : sent()) {
+            if (request.method == "PROPFIND" && request.headers.value("Depth") == "0")
+                looks.append(request.path.section(QLatin1Char('/'), -1));
+            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1")
+                ++listings;
+        }
+    }
+    EXPECT_EQ(looks, (QStringList{QStringLiteral("5M"), QStringLiteral("6M"), QStringLiteral("5M"),
+                                  QStringLiteral("8M")}));
+    EXPECT_EQ(listings, 1) << "only the look that found a slot has the page listed";
+    // Held by a hole the listing showed: the next look says so on the Space.
+    pollOnce(m_Space, task.get());
+    EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(position(), QStringLiteral("4"));
+    clock.advance(kShortWindowMs + 1);
+    for (int poll = 0; poll < 2 && position() != QStringLiteral("10"); ++poll)
+        pollOnce(m_Space, task.get());
+    EXPECT_EQ(position(), QStringLiteral("10"));
+    EXPECT_EQ(storedEvents(), 4);
+    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4 to 6: no messages, passed (missing on the server")), 1);
 }
 
 // A page's last slot deleted on the server while the log goes on in the
@@ -1417,8 +1472,8 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
 // costs the GET of its position and one small look behind it, and the
 // page is listed at most once an hour. A slot deleted after those hours of
 // quiet, with the log going on behind it, is passed within two polls after
-// the write window; a longer hole within the hour. The figures are printed
-// for the benchmarks.
+// the write window; a longer hole at the page's end within four polls.
+// The figures are printed for the benchmarks.
 TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuietIsPassedAtOnce)
 {
     CMovedSlotClock clock;
@@ -1491,8 +1546,9 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
     EXPECT_EQ(storedEvents(), before + 1);
 
     // A longer hole, the page's last two slots, with the log going on in
-    // the next page: the small look finds nothing behind it, the hour's
-    // listing does.
+    // the next page: the small look at the page's last slot finds nothing,
+    // the next one, twice as far, is at the next page's first slot and has
+    // the pages listed, without waiting for the hour's listing.
     for (qint64 slot = end + 2; slot < end + 5; ++slot)
         ASSERT_FALSE(putLog(globalID(int(slot)), message(QStringLiteral("m%1").arg(slot)), slot, pageSize,
                             CTransferTypes::DB_TRANSFERIN_MESSAGE, name)
@@ -1508,7 +1564,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
         ++polls;
     }
     EXPECT_EQ(position(), QString::number(end + 5));
-    EXPECT_LE(polls, 60);
+    EXPECT_LE(polls, 4);
     EXPECT_EQ(storedEvents(), before + 2);
     EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
 }
