@@ -66,7 +66,7 @@ if [ "$kl_fuzz" = 1 ]; then
     local scratch="$fuzz_build/scratch/$name"
     local artifacts="$fuzz_build/artifacts/$name"
     rm -rf "$scratch" && mkdir -p "$scratch" "$artifacts" "$corpus"
-    if ASAN_OPTIONS=detect_leaks=1 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
+    if ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
         LC_ALL=C QT_QPA_PLATFORM=offscreen \
         "$fuzz_build/fuzz/fuzz_$name" -runs="$fuzz_runs" -timeout=30 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch" "$corpus" \

@@ -202,7 +202,9 @@ TEST(ScreenManagerMessages, webGuiPagesOpenInTheBrowserAndServeTheWebGui)
         GTEST_SKIP() << missing.toStdString();
     QProcess helper;
     startTestHelper(helper, QStringLiteral("screenManagerWebGuiPages"));
-    ASSERT_TRUE(helper.waitForFinished(120000));
+    // A helper that does not end says how far it came.
+    ASSERT_TRUE(helper.waitForFinished(120000)) << helper.readAllStandardOutput().toStdString()
+                                                << helper.readAllStandardError().toStdString();
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().toStdString()
                                     << helper.readAllStandardError().toStdString();
