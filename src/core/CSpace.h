@@ -16,6 +16,7 @@
 
 #include "core/CKLPv3SpaceMeta.h"
 #include "core/CLocking.h"
+#include "core/CNamedEntries.h"
 #include "core/CNetworkState.h"
 #include "core/CRescanErrorInfo.h"
 #include "core/CRightMap.h"
@@ -435,6 +436,14 @@ public:
     bool getMemberByGlobalDeviceID(const QString& deviceGlobalID, CMember& member) const;
     bool getMemberByDeviceID(quint32 deviceID, CMember& member) const;
     bool getLocalMember(CMember& member) const;
+    // Tells the person of a fault on this device that passes once its cause
+    // is gone: an activity of the Space by the local member, kept to this
+    // device, with what went wrong (cause) and what ends it (remedy). False
+    // when the Space has no local member or the entry was not stored.
+    bool addLocalTemporaryError(const QString& cause, const QString& remedy);
+    // What the Space has named to the person already, for as long as the
+    // Space object lives.
+    CNamedEntries& namedEntries() { return m_NamedEntries; }
     QString getDeviceGlobalIDByDeviceID(quint32 deviceID) const;
     // The local member's stored rights, or with true its effective rights
     // (Administrator for the owner); Read/Write for the inbox user; 0 when
@@ -969,6 +978,8 @@ private:
     CReadConfirmationTask* m_ReadConfirmationTask = nullptr;
     CArchiverTask* m_ArchiverTask = nullptr;
     CScannerTask* m_ScannerTask = nullptr;
+
+    CNamedEntries m_NamedEntries;
 
     // The Space's lock. m_DatabaseLockDepth counts the holds made inside an
     // outermost type-3 hold (that one included), so the database lock goes

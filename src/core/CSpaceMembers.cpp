@@ -8,6 +8,7 @@
 #include "core/CSpacePrivate.h"
 #include "core/CSpaceUser.h"
 #include "db/CDBAPI.h"
+#include "db/CDBLog.h"
 #include "db/CDBTransactionGuard.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
@@ -63,6 +64,24 @@ bool CSpace::getMemberByDeviceID(quint32 deviceID, CMember& member) const
 bool CSpace::getLocalMember(CMember& member) const
 {
     return getMemberByDeviceID(getLocalDeviceID(), member);
+}
+
+bool CSpace::addLocalTemporaryError(const QString& cause, const QString& remedy)
+{
+    CMember member;
+    if (!getLocalMember(member))
+        return false;
+    CDBLog entry;
+    entry.setTimestamp(CDBAPI::nowDateTime());
+    entry.setType(CDBLogType::LT_TemporaryError);
+    entry.setFlags(CDBLogFlags::LF_Local);
+    entry.setSpaceID(m_SpaceID);
+    entry.setUserID(member.getUserID());
+    entry.setDeviceID(member.getDeviceID());
+    entry.setAddressID(member.getAddressID());
+    entry.setDetailString(0, cause);
+    entry.setDetailString(1, remedy);
+    return entry.insert();
 }
 
 QString CSpace::getDeviceGlobalIDByDeviceID(quint32 deviceID) const

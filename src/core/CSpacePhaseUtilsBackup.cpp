@@ -4,9 +4,6 @@
 #include "core/CSpacePhaseUtils.h"
 
 #include "core/CBackup.h"
-#include "core/CMember.h"
-#include "db/CDBAPI.h"
-#include "db/CDBLog.h"
 #include "db/CDBTransactionGuard.h"
 #include "fs/CDir.h"
 #include "fs/CFSVolumeInfo.h"
@@ -184,23 +181,9 @@ bool CSpacePhaseUtils::backupSpaceInFS(QSharedPointer<CSpace> space)
             return false;
         return transaction.commit();
     }
-    CMember member;
-    bool ok = space->getLocalMember(member);
-    if (ok) {
-        CDBLog entry;
-        entry.setTimestamp(CDBAPI::nowDateTime());
-        entry.setType(CDBLogType::LT_TemporaryError);
-        entry.setFlags(CDBLogFlags::LF_Local);
-        entry.setSpaceID(space->getSpaceID());
-        entry.setUserID(member.getUserID());
-        entry.setDeviceID(member.getDeviceID());
-        entry.setAddressID(member.getAddressID());
-        entry.setDetailString(
-            0, QCoreApplication::translate("CSpacePhaseUtils", "Failed to rename Space folder.", "SPACEFOLDER"));
-        entry.setDetailString(
-            1, QCoreApplication::translate("CSpacePhaseUtils", "Please close all open files and folders.", "SPACEFOLDER"));
-        ok = entry.insert();
-    }
+    const bool ok = space->addLocalTemporaryError(
+        QCoreApplication::translate("CSpacePhaseUtils", "Failed to rename Space folder.", "SPACEFOLDER"),
+        QCoreApplication::translate("CSpacePhaseUtils", "Please close all open files and folders.", "SPACEFOLDER"));
     if (!ok)
         klPrintAssert("ok", __FILE__, __LINE__);
     return false;

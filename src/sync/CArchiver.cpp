@@ -1,25 +1,23 @@
 #include "sync/CArchiver.h"
 
-#include "core/CMember.h"
+#include "core/CNamedEntries.h"
 #include "core/CRightMap.h"
 #include "core/CSoftLocks.h"
 #include "core/CSpace.h"
 #include "core/CTask.h"
-#include "db/CDBAPI.h"
-#include "db/CDBLog.h"
 #include "fs/CFSLock.h"
 #include "fs/CFSVolumeInfo.h"
 #include "fs/CFileInfo.h"
 #include "kernel/CGlobal.h"
 #include "kernel/CSettings.h"
-#include "sync/CArchiverTask.h"
 #include "sync/CFileRecord.h"
 #include "sync/CLocalDiskOps.h"
 
 #include <QCoreApplication>
 
-CArchiver::CArchiver(CSpace* space, CTask* task)
+CArchiver::CArchiver(CSpace* space, CTask* task, CNamedEntries* named)
     : CFSDBOperations(space, task)
+    , m_Named(named)
 {
 }
 
@@ -102,49 +100,42 @@ bool CArchiver::isUnfinishedWrite(const CEvent& event, const CFileInfo& fileInfo
 
 // ---- Entries that may not be read ------------------------------------------------------------
 
+namespace {
+
+QString unreadableKey(const CPath& fullPath)
+{
+    return QStringLiteral("unreadable:") + fullPath.absolutePathAndName(false, false);
+}
+
+} // namespace
+
 bool CArchiver::mayRead(const CPath& fullPath, bool isDirectory)
 {
     if (CLocalDiskOps::isReadDenied(fullPath, isDirectory))
         return false;
-    if (CArchiverTask* task = dynamic_cast<CArchiverTask*>(m_Task))
-        task->forgetUnreadable(fullPath.absolutePathAndName(false, false));
+    if (m_Named)
+        m_Named->forget(unreadableKey(fullPath));
     return true;
 }
 
 bool CArchiver::skipUnreadable(const CPath& fullPath, bool isDirectory)
 {
     KL_WARNING << "skipping, not permitted to read" << fullPath;
-    CArchiverTask* task = dynamic_cast<CArchiverTask*>(m_Task);
-    if (task && !task->noteUnreadable(fullPath.absolutePathAndName(false, false)))
+    if (m_Named && !m_Named->note(unreadableKey(fullPath)))
         return KL_EXIT_PROCESSING(Skip);
     // Said where a person looks: this device's activities, with the entry's
     // place in the Space and what becomes of it.
     const QString shown =
         fullPath.relativeTo(m_Space->getSpaceRoot()).absoluteTo(CPath("/")).absolutePathAndName(false, false);
-    CMember member;
-    bool named = m_Space->getLocalMember(member);
-    if (named) {
-        CDBLog entry;
-        entry.setTimestamp(CDBAPI::nowDateTime());
-        entry.setType(CDBLogType::LT_TemporaryError);
-        entry.setFlags(CDBLogFlags::LF_Local);
-        entry.setSpaceID(m_Space->getSpaceID());
-        entry.setUserID(member.getUserID());
-        entry.setDeviceID(member.getDeviceID());
-        entry.setAddressID(member.getAddressID());
-        entry.setDetailString(0, (isDirectory ? QCoreApplication::translate(
-                                                    "CArchiver", "Folder %1 is not synced: no permission to read it.")
-                                              : QCoreApplication::translate(
-                                                    "CArchiver", "File %1 is not synced: no permission to read it."))
-                                     .arg(shown));
-        entry.setDetailString(1, QCoreApplication::translate("CArchiver", "It is synced once it can be read."));
-        named = entry.insert(CDBLogFlags::LF_Local);
-    }
-    if (!named) {
+    const QString cause =
+        isDirectory ? QCoreApplication::translate("CArchiver", "Folder %1 is not synced: no permission to read it.")
+                    : QCoreApplication::translate("CArchiver", "File %1 is not synced: no permission to read it.");
+    if (!m_Space->addLocalTemporaryError(
+            cause.arg(shown), QCoreApplication::translate("CArchiver", "It is synced once it can be read."))) {
         // Named again at the next sighting.
         KL_WARNING << "the unreadable entry could not be named in the activities:" << fullPath;
-        if (task)
-            task->forgetUnreadable(fullPath.absolutePathAndName(false, false));
+        if (m_Named)
+            m_Named->forget(unreadableKey(fullPath));
     }
     return KL_EXIT_PROCESSING(Skip);
 }

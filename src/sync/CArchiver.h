@@ -22,13 +22,17 @@
 #include "sync/CSynchronizerMoveBatch.h"
 
 class CFileInfo;
+class CNamedEntries;
 
 class CArchiver : public CFSDBOperations
 {
     Q_OBJECT
 
 public:
-    CArchiver(CSpace* space, CTask* task);
+    // named: the Space's memory of the entries named to the person, which
+    // the task that makes the archiver hands in; without it an unreadable
+    // entry is named at every sighting.
+    CArchiver(CSpace* space, CTask* task, CNamedEntries* named = nullptr);
     ~CArchiver() override;
 
     // The task's isRunnable(false, true) while a task runs the archiver,
@@ -86,6 +90,9 @@ protected:
     int m_FolderMoveBatchEntries = CSynchronizerMoveBatch::kMaxEvents;
 
 private:
+    // Not owned; null for an archiver no task made.
+    CNamedEntries* const m_Named;
+
     // The rows below a folder whose own row stands at its new place already
     // (`folder`), moved from below `oldPlace` (the folder's path and name
     // before) in batches of one transaction. After each batch the disk is

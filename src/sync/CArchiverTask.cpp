@@ -50,7 +50,8 @@ CArchiverTask::~CArchiverTask() = default;
 
 std::unique_ptr<CArchiver> CArchiverTask::makeArchiver()
 {
-    return std::unique_ptr<CArchiver>(new CArchiver(m_TaskSpace.data(), this));
+    CSpace* space = m_TaskSpace.data();
+    return std::unique_ptr<CArchiver>(new CArchiver(space, this, space ? &space->namedEntries() : nullptr));
 }
 
 bool CArchiverTask::isRunnable(bool checkExpiry, bool inPerform)
@@ -171,19 +172,6 @@ void CArchiverTask::forgetFailures()
     m_FailedRowID = 0;
     m_FailedRowMD5.clear();
     m_FailedRuns = 0;
-}
-
-bool CArchiverTask::noteUnreadable(const QString& fullPath)
-{
-    if (m_Unreadable.contains(fullPath))
-        return false;
-    m_Unreadable.insert(fullPath);
-    return true;
-}
-
-void CArchiverTask::forgetUnreadable(const QString& fullPath)
-{
-    m_Unreadable.remove(fullPath);
 }
 
 void CArchiverTask::performTask()

@@ -18,7 +18,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -53,18 +52,13 @@ public:
     bool hasRescanError() const { return m_RescanError.load(); }
     void setRescanError(bool on) { m_RescanError.store(on); }
 
-    // The entries found unreadable are named once while they stay so: true
-    // when the entry (its full path) was not named yet and now is noted;
-    // forgetUnreadable ends that, once the entry could be read.
-    bool noteUnreadable(const QString& fullPath);
-    void forgetUnreadable(const QString& fullPath);
-
     // How many runs in a row may end with Error on the same event before the
     // event counts as no longer matching disk and database.
     static constexpr int kMaxFailedRuns = 10;
 
 protected:
-    // The processor of one run, for the Space and this task.
+    // The processor of one run, for the Space and this task, with the
+    // Space's memory of the entries named to the person.
     virtual std::unique_ptr<CArchiver> makeArchiver();
 
 private:
@@ -86,9 +80,6 @@ private:
     QByteArray m_FailedRowMD5;
     int m_FailedRuns = 0;
     CEventTally m_Archived{"archived"};
-
-    // Only the task's own runs use it, one at a time.
-    QSet<QString> m_Unreadable;
 
     std::atomic<int> m_Initialized{0};
     std::atomic<bool> m_RescanError{false};

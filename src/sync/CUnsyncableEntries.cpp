@@ -1,28 +1,20 @@
 #include "sync/CUnsyncableEntries.h"
 
 #include "core/CMember.h"
+#include "core/CNamedEntries.h"
 #include "core/CSpace.h"
-#include "db/CDBAPI.h"
-#include "db/CDBLog.h"
+#include "core/CSpaceManager.h"
 #include "fs/CFileInfo.h"
 #include "fs/CFSFilter.h"
 #include "kernel/CGlobal.h"
+#include "kernel/CKernel.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 
 #include <sys/stat.h>
 
 namespace {
-
-// What each Space was told while the program runs: the entry's path and
-// reason.
-QMutex s_ToldGuard;
-QHash<unsigned int, QSet<QString>> s_Told;
 
 // A name that decoding could not take whole holds the replacement
 // character; only a path that then leads nowhere had other bytes on disk.
@@ -127,17 +119,15 @@ int CUnsyncableEntries::tell(CSpace* space, const List& entries)
     if (!space || entries.isEmpty())
         return 0;
     List fresh;
-    {
-        QMutexLocker locker(&s_ToldGuard);
-        QSet<QString>& told = s_Told[space->getSpaceID()];
-        for (const QPair<QString, Reason>& entry : entries) {
-            const QString key = QString::number(entry.second) + QLatin1Char(':') + entry.first;
-            if (entry.second == R_None || entry.second == R_Inside || told.contains(key))
-                continue;
-            told.insert(key);
+    CNamedEntries& named = space->namedEntries();
+    for (const QPair<QString, Reason>& entry : entries) {
+        if (entry.second == R_None || entry.second == R_Inside)
+            continue;
+        if (named.note(QStringLiteral("unsyncable:") + QString::number(entry.second) + QLatin1Char(':') + entry.first))
             fresh.append(entry);
-        }
     }
+    // Without a local member the activities cannot name anything; the log
+    // line still does.
     CMember member;
     const bool haveMember = !fresh.isEmpty() && space->getLocalMember(member);
     for (const QPair<QString, Reason>& entry : fresh) {
@@ -145,18 +135,9 @@ int CUnsyncableEntries::tell(CSpace* space, const List& entries)
         KL_WARNING << "not synchronized:" << shown << englishReason(entry.second);
         if (!haveMember)
             continue;
-        CDBLog log;
-        log.setTimestamp(CDBAPI::nowDateTime());
-        log.setType(CDBLogType::LT_TemporaryError);
-        log.setFlags(CDBLogFlags::LF_Local);
-        log.setSpaceID(space->getSpaceID());
-        log.setUserID(member.getUserID());
-        log.setDeviceID(member.getDeviceID());
-        log.setAddressID(member.getAddressID());
-        log.setDetailString(
-            0, QCoreApplication::translate("CUnsyncableEntries", "%1 is not synchronized.").arg(shown));
-        log.setDetailString(1, reasonText(entry.second));
-        if (!log.insert())
+        if (!space->addLocalTemporaryError(
+                QCoreApplication::translate("CUnsyncableEntries", "%1 is not synchronized.").arg(shown),
+                reasonText(entry.second)))
             KL_WARNING << "cannot record the activity for" << shown;
     }
     return fresh.size();
@@ -164,6 +145,9 @@ int CUnsyncableEntries::tell(CSpace* space, const List& entries)
 
 void CUnsyncableEntries::forget(unsigned int spaceID)
 {
-    QMutexLocker locker(&s_ToldGuard);
-    s_Told.remove(spaceID);
+    if (!CKernel::isSpaceManagerInitialized())
+        return;
+    if (const QSharedPointer<CSpace> space =
+            CSpaceManager::instance()->debug_getSpacePointer(spaceID, CSpace::LK_None, nullptr, __FILE__, __LINE__))
+        space->namedEntries().clear();
 }

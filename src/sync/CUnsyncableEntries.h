@@ -5,9 +5,9 @@
 // as a line break, a backslash, or bytes that are not UTF-8. Everything
 // inside such a folder stays out with it.
 //
-// Each entry is told once while the program runs: an activity of the Space
-// that names it and says why, and one log line. Later scans leave it out
-// without a word.
+// Each entry is told once while the Space is loaded (its named entries keep
+// what was told): an activity of the Space that names it and says why, and
+// one log line. Later scans leave it out without a word.
 #pragma once
 
 #include <QList>
@@ -38,7 +38,7 @@ public:
     static QString reasonText(Reason reason);
     // Tells each entry of the Space not told before; the number told now.
     static int tell(CSpace* space, const List& entries);
-    // Forgets what was told for the Space (tests; a Space folder that is
-    // set up anew).
+    // Forgets what was named for the Space loaded with this ID (tests; a
+    // Space folder that is set up anew).
     static void forget(unsigned int spaceID);
 };

@@ -3,6 +3,8 @@
 #include "CSpaceTestSupport.h"
 
 #include "core/CSpacePhaseUtils.h"
+#include "db/CDBLog.h"
+#include "support/CWithoutFileBypass.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +143,45 @@ TEST_F(CSpaceTest, backingUpASpaceMovesItsFolderAndRecordsWhere)
     ASSERT_TRUE(CSpacePhaseUtils::backupSpaceInFS(space));
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Team_backup_2"))).exists());
     EXPECT_EQ(space->getBackupSpaceRoot().absolutePathAndName(), backup);
+}
+
+// A Space folder that cannot be moved aside stays where it is, and the
+// activities say so for this device alone: a temporary error by the local
+// member, with what went wrong and what to do about it.
+TEST_F(CSpaceTest, aSpaceFolderThatCannotBeMovedAsideIsNamedInThisDevicesActivities)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString held = dir.filePath(QStringLiteral("held"));
+    const QString root = held + QStringLiteral("/Team");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QSharedPointer<CSpace> space = loadWithMember(93, 0x7FF, {{QStringLiteral("SpaceRoot"), root}});
+    ASSERT_TRUE(space);
+    CMember member;
+    ASSERT_TRUE(space->getLocalMember(member));
+    // The folder that holds the Space folder takes no new names.
+    ASSERT_TRUE(QFile::setPermissions(held, QFile::ReadOwner | QFile::ExeOwner));
+    bool backedUp = true;
+    {
+        CWithoutFileBypass refusal;
+        if (!refusal.refusesUnreadable(dir.path()))
+            GTEST_SKIP() << "file permissions cannot be made to count for this process";
+        backedUp = CSpacePhaseUtils::backupSpaceInFS(space);
+    }
+    EXPECT_FALSE(backedUp);
+    EXPECT_TRUE(QDir(root).exists());
+    EXPECT_TRUE(space->getBackupSpaceRoot().isEmpty());
+
+    ASSERT_EQ(CTestSpaces::scalar(QStringLiteral("SELECT COUNT(*) FROM tbl_log WHERE SpaceID = ?"), {93}).toInt(), 1);
+    const CDBLog entry = CDBLog::getEntryByID(
+        CTestSpaces::scalar(QStringLiteral("SELECT ID FROM tbl_log WHERE SpaceID = ?"), {93}).toUInt(), true);
+    EXPECT_EQ(entry.getType(), CDBLogType::LT_TemporaryError);
+    EXPECT_TRUE(entry.getFlags().testFlag(CDBLogFlags::LF_Local));
+    EXPECT_EQ(entry.getUserID(), member.getUserID());
+    EXPECT_EQ(entry.getDeviceID(), member.getDeviceID());
+    EXPECT_EQ(entry.getAddressID(), member.getAddressID());
+    EXPECT_EQ(entry.getDetail(0).getDetail(), QStringLiteral("Failed to rename Space folder."));
+    EXPECT_EQ(entry.getDetail(1).getDetail(), QStringLiteral("Please close all open files and folders."));
 }
 
 TEST_F(CSpaceTest, bothTransferFoldersAreRemovedAndFailuresCounted)

@@ -90,10 +90,8 @@ TEST_F(DesktopFirstSpace, theOnlyServerTakesTheFirstSpaceWhoseSizeShowsInEnglish
     ASSERT_TRUE(m_Program.waitForValue(QStringLiteral("lockTimeoutBox"), QStringLiteral("displayText"),
                                        QStringLiteral("Immediately when in Background")))
         << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.click(QStringLiteral("language_de"))) << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.waitForValue(QStringLiteral("settingsTitle"), QStringLiteral("text"),
-                                       QStringLiteral("Einstellungen")))
-        << m_Program.error().toStdString();
+    chooseGermanInSettings();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(m_Program.waitForValue(QStringLiteral("lockTimeoutBox"), QStringLiteral("displayText"),
                                        QStringLiteral("Sofort im Hintergrund")))
         << m_Program.error().toStdString();

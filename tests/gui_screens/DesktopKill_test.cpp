@@ -92,13 +92,9 @@ protected:
 
 TEST_F(DesktopKill, aProgramKilledWhileItUploadsSendsTheFileAfterItsRestartAndListsItOnce)
 {
-    const QString space = QStringLiteral("Harvest");
-    QString spaceRow;
-    QString folder;
-    startWithSpaceOnDav(space, &spaceRow, &folder);
-    if (IsSkipped())
+    CWindowSpace space;
+    if (!readyWithSpaceOnDav(QStringLiteral("Harvest"), space))
         return;
-    ASSERT_FALSE(HasFatalFailure());
     QString davSpace;
     ASSERT_TRUE(m_Program.waitUntil([&] { return !(davSpace = davSpaceFolder()).isEmpty(); }))
         << "no Space folder on apache under " << m_Stage.dav().root().toStdString();
@@ -120,7 +116,7 @@ TEST_F(DesktopKill, aProgramKilledWhileItUploadsSendsTheFileAfterItsRestartAndLi
             ASSERT_EQ(file.write(chunk), chunk.size());
         }
         file.close();
-        ASSERT_TRUE(QFile::rename(staged, QDir(folder).filePath(fileName)));
+        ASSERT_TRUE(QFile::rename(staged, QDir(space.folder).filePath(fileName)));
     }
 
     // Killed while its blob arrives on apache's disk (more of it than any
@@ -158,13 +154,13 @@ TEST_F(DesktopKill, aProgramKilledWhileItUploadsSendsTheFileAfterItsRestartAndLi
     EXPECT_EQ(stored.arriving, 0);
 
     // The window lists the file once.
-    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space.name, &space.row)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(space.row)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("openSpaceButton"))) << m_Program.error().toStdString();
     ASSERT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
     m_Program.shot(QStringLiteral("files-after-restart"));
     EXPECT_EQ(rowsTitled(fileName), 1) << m_Program.names(QStringLiteral("fileRow")).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(QFileInfo(QDir(folder).filePath(fileName)).size(), c_FileSize);
+    EXPECT_EQ(QFileInfo(QDir(space.folder).filePath(fileName)).size(), c_FileSize);
     // With one version: the file sent again is not a second one.
     ASSERT_TRUE(m_Program.click(rowTitled(QStringLiteral("fileRow"), fileName))) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("versionsButton"))) << m_Program.error().toStdString();

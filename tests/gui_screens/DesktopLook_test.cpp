@@ -406,29 +406,19 @@ class DesktopLookEveryScreen : public DesktopLook
 protected:
     void lookAtEveryScreen(const QString& language)
     {
-        const QString space = QStringLiteral("Garden");
-        QString spaceRow;
-        QString folder;
-        startWithSpaceOnDav(space, &spaceRow, &folder);
-        if (IsSkipped())
+        CWindowSpace space;
+        if (!readyWithSpaceOnDav(QStringLiteral("Garden"), space))
             return;
-        ASSERT_FALSE(HasFatalFailure());
         const QString fileName = QStringLiteral("notes.txt");
-        {
-            QFile file(QDir(folder).filePath(fileName));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("sow the beans after the last frost\n");
-        }
+        ASSERT_TRUE(space.write(fileName, "sow the beans after the last frost\n"));
 
         if (language == QLatin1String("de")) {
             ASSERT_TRUE(m_Program.click(QStringLiteral("nav_settings"))) << m_Program.error().toStdString();
-            ASSERT_TRUE(m_Program.click(QStringLiteral("language_de"))) << m_Program.error().toStdString();
-            ASSERT_TRUE(m_Program.waitForValue(QStringLiteral("settingsTitle"), QStringLiteral("text"),
-                                               QStringLiteral("Einstellungen")))
-                << m_Program.error().toStdString();
+            chooseGermanInSettings();
+            ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(m_Program.click(QStringLiteral("settingsBackButton"))) << m_Program.error().toStdString();
         }
-        visitEveryScreen(language, space, fileName);
+        visitEveryScreen(language, space.name, fileName);
         ASSERT_FALSE(HasFatalFailure());
 
         expectCleanLog();

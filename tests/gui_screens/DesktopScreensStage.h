@@ -113,6 +113,40 @@ protected:
         createSpace(name, row, folder);
     }
 
+    // A Space made in the window: its name, its row among the Spaces and its
+    // folder on disk.
+    struct CWindowSpace
+    {
+        QString name;
+        QString row;
+        QString folder;
+
+        // A file written into the Space's folder on disk, as a person saves
+        // one there.
+        bool write(const QString& fileName, const QByteArray& bytes) const
+        {
+            QFile file(QDir(folder).filePath(fileName));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        }
+    };
+    // startWithSpaceOnDav for a Space of that name; false when the test goes
+    // no further: skipped where there is no apache, or failed.
+    bool readyWithSpaceOnDav(const QString& name, CWindowSpace& space)
+    {
+        space.name = name;
+        startWithSpaceOnDav(name, &space.row, &space.folder);
+        return !IsSkipped() && !HasFatalFailure();
+    }
+
+    // German chosen on the settings screen, and the screen shown in it.
+    void chooseGermanInSettings()
+    {
+        ASSERT_TRUE(m_Program.click(QStringLiteral("language_de"))) << m_Program.error().toStdString();
+        ASSERT_TRUE(m_Program.waitForValue(QStringLiteral("settingsTitle"), QStringLiteral("text"),
+                                           QStringLiteral("Einstellungen")))
+            << m_Program.error().toStdString();
+    }
+
     // The shown row of a list (by the rows' object-name prefix) whose title
     // is this text, or begins with it; empty when none is shown.
     QString rowTitled(const QString& prefix, const QString& title, bool beginning = false)

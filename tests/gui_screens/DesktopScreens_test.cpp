@@ -70,18 +70,14 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     ASSERT_TRUE(m_Tools.isValid());
     // A Space made from the window; its folder is where the settings say
     // the Spaces go.
-    const QString space = QStringLiteral("Garden");
-    QString spaceRow;
-    QString folder;
-    startWithSpaceOnDav(space, &spaceRow, &folder);
-    if (IsSkipped())
+    CWindowSpace space;
+    if (!readyWithSpaceOnDav(QStringLiteral("Garden"), space))
         return;
-    ASSERT_FALSE(HasFatalFailure());
 
     // The folder decoration (on by default): the icon in the folder's
     // ".directory" for KDE, and gio's custom icon for GNOME's file manager.
     const auto directoryText = [&] {
-        QFile file(QDir(folder).filePath(QStringLiteral(".directory")));
+        QFile file(QDir(space.folder).filePath(QStringLiteral(".directory")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
     EXPECT_TRUE(m_Program.waitUntil([&] { return directoryText().contains(QLatin1String("/folderLinux.png")); }))
@@ -90,7 +86,7 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     const auto decorated = [&] {
         for (const CLauncherCall& call : m_Tools.calls(QStringLiteral("gio")))
             if (call.arguments.size() == 4 && call.arguments.at(0) == QLatin1String("set") &&
-                QDir::cleanPath(call.arguments.at(1)) == QDir::cleanPath(folder) &&
+                QDir::cleanPath(call.arguments.at(1)) == QDir::cleanPath(space.folder) &&
                 call.arguments.at(2) == QLatin1String("metadata::custom-icon") &&
                 call.arguments.at(3).startsWith(QLatin1String("file:///")) &&
                 call.arguments.at(3).endsWith(QLatin1String("/folderLinux.png")))
@@ -101,12 +97,8 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
 
     // A file copied in on disk comes into the file list.
     const QString fileName = QStringLiteral("notes.txt");
-    {
-        QFile file(QDir(folder).filePath(fileName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("sow the beans after the last frost\n");
-    }
-    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(space.write(fileName, "sow the beans after the last frost\n"));
+    ASSERT_TRUE(m_Program.click(space.row)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("openSpaceButton"))) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.waitForItem(QStringLiteral("fileListScreen"))) << m_Program.error().toStdString();
     QString fileRow;
@@ -134,7 +126,7 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     m_Program.shot(QStringLiteral("trash-question"));
     ASSERT_TRUE(m_Program.click(QStringLiteral("choiceButton_9"))) << m_Program.error().toStdString();
     ASSERT_TRUE(waitForNoRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
-    EXPECT_TRUE(m_Program.waitUntil([&] { return !QFile::exists(QDir(folder).filePath(fileName)); }));
+    EXPECT_TRUE(m_Program.waitUntil([&] { return !QFile::exists(QDir(space.folder).filePath(fileName)); }));
 
     // The trash shows it; restored, it is back in the folder and the list.
     ASSERT_TRUE(m_Program.click(QStringLiteral("trashViewButton"))) << m_Program.error().toStdString();
@@ -143,7 +135,7 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     ASSERT_TRUE(m_Program.click(fileRow)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("restoreButton"))) << m_Program.error().toStdString();
     ASSERT_TRUE(waitForNoRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.waitUntil([&] { return QFile::exists(QDir(folder).filePath(fileName)); }))
+    ASSERT_TRUE(m_Program.waitUntil([&] { return QFile::exists(QDir(space.folder).filePath(fileName)); }))
         << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("trashViewButton"))) << m_Program.error().toStdString();
     ASSERT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
@@ -156,12 +148,12 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
     // its file as they were.
     ASSERT_TRUE(m_Program.start()) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.waitForScreen(QStringLiteral("spaces"), 180000)) << m_Program.error().toStdString();
-    if (!waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) {
+    if (!waitForRow(QStringLiteral("spaceRow"), space.name, &space.row)) {
         m_Program.shot(QStringLiteral("restart-no-space"));
         FAIL() << "no Space after the restart; " << m_Program.output().right(30000).toStdString();
     }
     m_Program.shot(QStringLiteral("restarted"));
-    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(space.row)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("openSpaceButton"))) << m_Program.error().toStdString();
     EXPECT_TRUE(waitForRow(QStringLiteral("fileRow"), fileName)) << m_Program.error().toStdString();
     expectNoQmlErrors();
@@ -177,18 +169,11 @@ TEST_F(DesktopScreens, aSpaceMadeInTheWindowShowsItsFileWithVersionsAndTakesItBa
 // program three times slower). The times are printed.
 TEST_F(DesktopScreens, activitiesOpenedAtOnceAfterEachRestartShowTheEntries)
 {
-    const QString space = QStringLiteral("Garden");
-    QString spaceRow;
-    QString folder;
-    startWithSpaceOnDav(space, &spaceRow, &folder);
-    if (IsSkipped())
+    CWindowSpace space;
+    if (!readyWithSpaceOnDav(QStringLiteral("Garden"), space))
         return;
-    ASSERT_FALSE(HasFatalFailure());
-    for (const char* name : {"beans.txt", "peas.txt", "leeks.txt", "chard.txt"}) {
-        QFile file(QDir(folder).filePath(QLatin1String(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("sown in rows\n");
-    }
+    for (const char* name : {"beans.txt", "peas.txt", "leeks.txt", "chard.txt"})
+        ASSERT_TRUE(space.write(QLatin1String(name), "sown in rows\n")) << name;
     // The entries as the running program lists them once the four files are in.
     ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
     QStringList entries;
@@ -243,13 +228,9 @@ TEST_F(DesktopScreens, activitiesOpenedAtOnceAfterEachRestartShowTheEntries)
 // upload is queued).
 TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUntilItEnds)
 {
-    const QString space = QStringLiteral("Orchard");
-    QString spaceRow;
-    QString folder;
-    startWithSpaceOnDav(space, &spaceRow, &folder);
-    if (IsSkipped())
+    CWindowSpace space;
+    if (!readyWithSpaceOnDav(QStringLiteral("Orchard"), space))
         return;
-    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
     // The Space's first message (its members) on the server first: refused,
     // it would hold back every later one, and with it the file's upload.
@@ -272,7 +253,7 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
                                         QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(serverFolders(readOnly));
     {
-        QFile file(QDir(folder).filePath(QStringLiteral("harvest.bin")));
+        QFile file(QDir(space.folder).filePath(QStringLiteral("harvest.bin")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         QByteArray block(1 << 20, '\0');
         for (int i = 0; i < 32; ++i) {
@@ -319,24 +300,16 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
 // its activities leaving the list is printed.
 TEST_F(DesktopScreens, aDeletedSpacesActivitiesLeaveTheListAtOnce)
 {
-    const QString space = QStringLiteral("Meadow");
-    QString spaceRow;
-    QString folder;
-    startWithSpaceOnDav(space, &spaceRow, &folder);
-    if (IsSkipped())
+    CWindowSpace space;
+    if (!readyWithSpaceOnDav(QStringLiteral("Meadow"), space))
         return;
-    ASSERT_FALSE(HasFatalFailure());
-    {
-        QFile file(QDir(folder).filePath(QStringLiteral("clover.txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("three leaves\n");
-    }
+    ASSERT_TRUE(space.write(QStringLiteral("clover.txt"), "three leaves\n"));
     // The activity rows that name the Space.
     const auto rowsOfSpace = [&]() {
         QStringList rows;
         for (const QString& row : m_Program.names(QStringLiteral("activityRow"))) {
             const QJsonObject values = m_Program.item(row, {QStringLiteral("details")}).values;
-            if (values.value(QStringLiteral("details")).toString().startsWith(space))
+            if (values.value(QStringLiteral("details")).toString().startsWith(space.name))
                 rows.append(row);
         }
         return rows;
@@ -349,8 +322,8 @@ TEST_F(DesktopScreens, aDeletedSpacesActivitiesLeaveTheListAtOnce)
     m_Program.shot(QStringLiteral("activities-before-delete"));
 
     ASSERT_TRUE(m_Program.click(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
-    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space, &spaceRow)) << m_Program.error().toStdString();
-    ASSERT_TRUE(m_Program.click(spaceRow)) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForRow(QStringLiteral("spaceRow"), space.name, &space.row)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(space.row)) << m_Program.error().toStdString();
     ASSERT_TRUE(m_Program.click(QStringLiteral("deleteSpaceButton"))) << m_Program.error().toStdString();
     // The question, then the one that asks again.
     for (const char* answer : {"Delete On Server", "Delete Space on Server"}) {
@@ -367,7 +340,7 @@ TEST_F(DesktopScreens, aDeletedSpacesActivitiesLeaveTheListAtOnce)
         })) << "no \"" << answer << "\" among the answers: " << answers.join(QLatin1String(" | ")).toStdString();
         ASSERT_TRUE(m_Program.click(button)) << m_Program.error().toStdString();
     }
-    ASSERT_TRUE(waitForNoRow(QStringLiteral("spaceRow"), space)) << m_Program.error().toStdString();
+    ASSERT_TRUE(waitForNoRow(QStringLiteral("spaceRow"), space.name)) << m_Program.error().toStdString();
     QElapsedTimer deleted;
     deleted.start();
     ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
