@@ -245,7 +245,12 @@ void CSpace::setLastResult(const ATransfer& result, bool& restoreApplied, SpaceS
                 message = tr("Network error: Failed to Access Content");
                 break;
             case QNetworkReply::ContentNotFoundError:
-                message = tr("Network error: Content Not Found");
+                // A log slot that holds the reader is named, with what
+                // happens to it, rather than as content not found.
+                message = result.getProtocolError() == ATransfer::eProtocolLogSlotHeld &&
+                                  !result.getStatus().m_ErrorString.isEmpty()
+                              ? result.getStatus().m_ErrorString
+                              : tr("Network error: Content Not Found");
                 break;
             case QNetworkReply::ProtocolUnknownError:
                 message = result.getStatus().m_StatusCode == 507

@@ -72,7 +72,11 @@ public:
         eProtocolAuthenticationError = 7,
         // A WebDAV server's listing names a log file without its size, and
         // the file answers with more than a message can hold.
-        eProtocolListingWithoutSizes = 8
+        eProtocolListingWithoutSizes = 8,
+        // A WebDAV log slot holds the reader: missing while later slots are
+        // there, not yet old enough to be passed. The status's error string
+        // says so in words, and the Space shows them.
+        eProtocolLogSlotHeld = 9
     };
     Q_ENUM(ProtocolError)
 

@@ -687,7 +687,7 @@ void CDAV2::readLogBuffer()
                                                : ATransfer::makeProtocolError(
                                                      false, m_Job,
                                                      first.m_Unsized ? ATransfer::eProtocolListingWithoutSizes
-                                                                     : ATransfer::eProtocolReadingSource,
+                                                                     : ATransfer::eProtocolLogSlotHeld,
                                                      status));
         return;
     }

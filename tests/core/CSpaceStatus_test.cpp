@@ -116,6 +116,41 @@ TEST_F(CSpaceTest, hostErrorCodeSetsOnlyTheMessage)
     EXPECT_EQ(space->getSpaceErrors(), CSpace::Errors(CSpace::E_ERROR_MESSAGE));
 }
 
+// A WebDAV log slot that holds the reader (missing while later slots are
+// there) is shown in the reader's own words, wherever they come from; a
+// plain 404, or one of them without words, is still "content not found".
+TEST_F(CSpaceTest, aLogSlotThatHoldsTheReaderIsShownInItsOwnWords)
+{
+    const QString words = QStringLiteral("log slot 4 is still missing while later slots are there");
+    struct Case
+    {
+        ATransfer::ProtocolError kind;
+        QString said;
+        QString shown;
+    };
+    const Case cases[] = {
+        {ATransfer::eProtocolLogSlotHeld, words, words},
+        {ATransfer::eProtocolLogSlotHeld, QString(), QStringLiteral("Network error: Content Not Found")},
+        {ATransfer::eProtocolReadingSource, words, QStringLiteral("Network error: Content Not Found")},
+    };
+    const QSharedPointer<CSpace> space = loadWithMember(3, 0x7FF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        bool applied = true;
+        space->setLastResult(
+            ATransfer::makeProtocolError(false, ATransfer::eGetLog, c.kind,
+                                         CHTTPImpl::CStatus(QNetworkReply::ContentNotFoundError, 404,
+                                                            QStringLiteral("GET"), {}, c.said)),
+            applied, CSpace::SST_Log, CSpace::E_OFFLINE_LOG);
+        EXPECT_EQ(space->getSpaceErrorMessage(), c.shown);
+        EXPECT_FALSE(space->hasSpaceError(CSpace::E_OFFLINE_LOG));
+        EXPECT_TRUE(space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        // Passed, and read on: the words go.
+        space->setLastResult(success(), applied, CSpace::SST_Log, CSpace::E_OFFLINE_LOG);
+        EXPECT_TRUE(space->getSpaceErrorMessage().isEmpty());
+    }
+}
+
 TEST_F(CSpaceTest, restoreAtALaterPositionTakesOnlyTheRestoreID)
 {
     const QSharedPointer<CSpace> space = loadWithMember(3, 0x7FF, {{QStringLiteral("URL"),

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -61,6 +62,8 @@ private:
             if (name == "connection" || name == "keep-alive")
                 continue;
             if (name == "destination") {
+                m_Destination = QString::fromUtf8(
+                    QByteArray::fromPercentEncoding(line.mid(line.indexOf(':') + 1).trimmed()));
                 // A MOVE's destination names this proxy: the server takes
                 // only one of its own.
                 QUrl destination(QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed()));
@@ -85,7 +88,9 @@ private:
         }
         m_Upstream = new QTcpSocket(this);
         const QByteArray forwarded = head + "Connection: close\r\n\r\n" + body;
-        if (!m_Proxy->m_HoldMethod.isEmpty() && m_Method == m_Proxy->m_HoldMethod) {
+        if (!m_Proxy->m_HoldMethod.isEmpty() && m_Method == m_Proxy->m_HoldMethod &&
+            (m_Proxy->m_HoldDestination.isEmpty() ||
+             QRegularExpression(m_Proxy->m_HoldDestination).match(m_Destination).hasMatch())) {
             m_Proxy->m_HoldMethod.clear();
             QPointer<CDavPortalConnection> self(this);
             m_Proxy->m_Release = [self, forwarded] {
@@ -136,8 +141,10 @@ private:
         m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
         // The challenge that a new client meets first is no fetch.
         m_Counted = m_Method == "GET" && status.value(1) != "401";
-        if (m_Counted)
+        if (m_Counted) {
             ++m_Proxy->m_Gets[m_Path];
+            m_Proxy->m_GetTimes[m_Path] << m_Proxy->m_Clock.elapsed();
+        }
         sendPiece();
     }
 
@@ -177,6 +184,7 @@ private:
     QByteArray m_Request;
     QByteArray m_Method;
     QString m_Path;
+    QString m_Destination;
     std::function<void()> m_After;
     QByteArray m_Answer;
     bool m_Answered = false;
@@ -190,6 +198,7 @@ CDavPortalProxy::CDavPortalProxy(const QUrl& upstream, QObject* parent)
     : QObject(parent)
     , m_Upstream(upstream)
 {
+    m_Clock.start();
     connect(&m_Server, &QTcpServer::newConnection, this, &CDavPortalProxy::onNewConnection);
     m_Server.listen(QHostAddress::LocalHost, 0);
 }
@@ -326,6 +335,20 @@ qint64 CDavPortalProxy::bodyBytes(const QString& suffix) const
             count += it.value();
     }
     return count;
+}
+
+QList<qint64> CDavPortalProxy::getAges(const QString& suffix) const
+{
+    QList<qint64> times;
+    for (auto it = m_GetTimes.constBegin(); it != m_GetTimes.constEnd(); ++it) {
+        if (it.key().endsWith(suffix))
+            times += it.value();
+    }
+    std::sort(times.begin(), times.end());
+    const qint64 now = m_Clock.elapsed();
+    for (qint64& time : times)
+        time = now - time;
+    return times;
 }
 
 int CDavPortalProxy::slotGetsFrom(int bound) const

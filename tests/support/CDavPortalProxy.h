@@ -20,7 +20,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -71,8 +73,14 @@ public:
 
     // The next request of the method is held before it goes on to the
     // server (requestHeld tells when it came) until release(): a request
-    // slow on its way, as a congested proxy holds it.
-    void holdNext(const QByteArray& method) { m_HoldMethod = method; }
+    // slow on its way, as a congested proxy holds it. Given a pattern, only
+    // a request whose Destination matches it (a MOVE onto a log slot, not
+    // one of a blob).
+    void holdNext(const QByteArray& method, const QString& destinationPattern = QString())
+    {
+        m_HoldMethod = method;
+        m_HoldDestination = destinationPattern;
+    }
     bool isHolding() const { return bool(m_Release); }
     void release();
 
@@ -80,6 +88,9 @@ public:
     // (without those answered 401, a new client's challenge).
     int gets(const QString& suffix) const;
     qint64 bodyBytes(const QString& suffix) const;
+    // How long ago (ms) each GET of a path that ends with suffix came, the
+    // oldest first: when a reader first met a slot, and at how many polls.
+    QList<qint64> getAges(const QString& suffix) const;
     // GETs of a path ending "/<n>L/<m>M" with m at or above the bound.
     int slotGetsFrom(int bound) const;
     // Answers put in the place of the server's 404.
@@ -106,6 +117,9 @@ private:
     QUrl m_Upstream;
     EMode m_Mode = ePassThrough;
     QHash<QString, int> m_Gets;
+    // When each GET came (m_Clock), by path.
+    QHash<QString, QList<qint64>> m_GetTimes;
+    QElapsedTimer m_Clock;
     QHash<QString, qint64> m_BodyBytes;
     int m_Substituted = 0;
     QString m_OverLongSuffix;
@@ -117,5 +131,6 @@ private:
     std::function<void()> m_Before;
     std::function<void()> m_After;
     QByteArray m_HoldMethod;
+    QString m_HoldDestination;
     std::function<void()> m_Release;
 };

@@ -1295,6 +1295,7 @@ TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterThe
     pollOnce(m_Space, task.get());
     EXPECT_FALSE(pollOnce(m_Space, task.get()));
     EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+    EXPECT_EQ(m_Space->getSpaceErrorMessage(), QStringLiteral("log slot 4 is still missing while later slots are there"));
     EXPECT_EQ(position(), QStringLiteral("4"));
     EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
     int listings = 0;
