@@ -71,14 +71,24 @@ protected:
         ASSERT_TRUE(m_World.useDesktop(true, &error)) << error.toStdString();
     }
 
-    // Starts the program and waits for its window.
+    // Starts the program and waits for its window. This world has no
+    // distributor file, so the boot fails at once and its end closes the
+    // log, often before the main thread writes that it enters its event
+    // loop: the window is the sign it is up. A program that shows none
+    // leaves its threads' stacks and its log for the failure to show.
     QProcess* startWithWindow(const QStringList& arguments, quintptr* window)
     {
         QProcess* program = m_World.start(arguments);
-        if (!m_World.waitForText(program, QStringLiteral("calling app.exec() after")))
-            return program;
-        *window = CDesktopActions::waitForWindow(kProgramTitle, 30000);
+        *window = CDesktopActions::waitForWindow(kProgramTitle, 90000);
+        if (!*window)
+            m_Stacks = CKeldarineWorld::threadStacks(program) + QStringLiteral("\nlog:\n") +
+                       CKeldarineWorld::logText(m_World.dataFile(QStringLiteral("logs"))).right(4000);
         return program;
+    }
+    // What the program wrote, with its stacks where it showed no window.
+    std::string shown(QProcess* program) const
+    {
+        return (m_World.output(program) + m_Stacks).toStdString();
     }
     // The normal stop a TERM signal asks for (a shut-down request from a
     // second start may time out while a software rasteriser draws).
@@ -94,6 +104,7 @@ protected:
     QString settingsFile() const { return m_World.homeFile(QStringLiteral(".config/keldarine/Moravelle.conf")); }
 
     CKeldarineWorld m_World;
+    QString m_Stacks;
 };
 
 // USR2 asks for the receiving thread's stack and the program goes on; TERM
@@ -102,13 +113,16 @@ TEST_F(ProgramDesktopTest, usr2LogsAStackWithTheWindowStillShownAndTermStopsNorm
 {
     quintptr window = 0;
     QProcess* program = startWithWindow({QStringLiteral("--device=softwarecontext")}, &window);
-    ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
+    ASSERT_NE(window, 0u) << shown(program);
 
     ASSERT_EQ(::kill(pid_t(program->processId()), SIGUSR2), 0);
-    ASSERT_TRUE(m_World.waitUntil([&] { return everything(program).contains(QLatin1String("Callstack for")); }))
+    // Read on the console, which shows every Critical line: the log may
+    // still be open (and hold the stack too) or already closed by the
+    // failed boot.
+    ASSERT_TRUE(m_World.waitUntil([&] { return m_World.output(program).contains(QLatin1String("Callstack for")); }))
         << everything(program).toStdString();
     const QString afterUsr2 = everything(program);
-    EXPECT_EQ(afterUsr2.count(QLatin1String("Callstack for")), 1) << afterUsr2.toStdString();
+    EXPECT_EQ(m_World.output(program).count(QLatin1String("Callstack for")), 1) << afterUsr2.toStdString();
     EXPECT_TRUE(afterUsr2.contains(QLatin1String("[Critical]")));
     EXPECT_TRUE(afterUsr2.contains(QLatin1String("[bt]")) || afterUsr2.contains(QLatin1String("main")))
         << afterUsr2.toStdString();
@@ -121,7 +135,7 @@ TEST_F(ProgramDesktopTest, usr2LogsAStackWithTheWindowStillShownAndTermStopsNorm
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << all.toStdString();
     EXPECT_EQ(program->exitCode(), 0) << all.toStdString();
     EXPECT_FALSE(all.contains(QLatin1String("errHandler"))) << all.toStdString();
-    EXPECT_EQ(all.count(QLatin1String("Callstack for")), 1);
+    EXPECT_EQ(m_World.output(program).count(QLatin1String("Callstack for")), 1) << all.toStdString();
     EXPECT_FALSE(all.contains(QLatin1String("Sanitizer"))) << all.toStdString();
 }
 
@@ -164,7 +178,7 @@ TEST_F(ProgramDesktopTest, anUnprovenModeFallsBackToSoftwareOpenGLUnlessTheEnvir
         const int before = softwareStarts();
         quintptr window = 0;
         QProcess* program = startWithWindow({}, &window);
-        ASSERT_NE(window, 0u) << m_World.output(program).toStdString();
+        ASSERT_NE(window, 0u) << shown(program);
         EXPECT_EQ(softwareStarts() - before, c.softwareArguments ? 1 : 0);
         ASSERT_TRUE(stopNormally(program)) << m_World.output(program).toStdString();
         QSettings stored(settingsFile(), QSettings::IniFormat);

@@ -26,9 +26,11 @@ TEST(ScreenManagerProgram, windowOpensCentredAndAShutDownStoresItsPlaceAndEndsCl
     // The software scene graph: the OpenGL rasteriser's generated code and
     // the sanitizer's exact stacks, which the world asks for, lock each
     // other up in the render thread.
+    // This world has no distributor file: the boot's failure closes the log,
+    // often before the main thread notes its event loop, so the window is
+    // the sign the program is up.
     QProcess* first = world.start({QStringLiteral("--device=softwarecontext")});
-    ASSERT_TRUE(world.waitForText(first, QStringLiteral("calling app.exec() after"))) << world.output(first).toStdString();
-    const quintptr window = CDesktopActions::waitForWindow(QStringLiteral("Moravelle"), 30000);
+    const quintptr window = CDesktopActions::waitForWindow(QStringLiteral("Moravelle"), 90000);
     ASSERT_NE(window, 0u) << world.output(first).toStdString();
     const QRect centred(722, 198, 476, 683);
     EXPECT_EQ(CDesktopActions::windowGeometry(window), centred);
