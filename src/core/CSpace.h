@@ -538,6 +538,11 @@ public:
     bool isWipeOutSpaceRunnable() const;
     bool isSnapshotRunnable() const;
     bool shouldCreateTransferOut() const;
+    // Whether outgoing events may become queued uploads now: whenever
+    // uploads may be created, and also while only the server's silence
+    // holds the transfer-out back (the Space is offline). Such uploads wait
+    // in the queue, shown among the transfers, until the server answers.
+    bool mayQueueTransferOut() const;
 
     void scheduleArchiverAsap(bool front);
     void scheduleArchiver(quint64 delay);
@@ -946,6 +951,8 @@ signals:
 private:
     // The predicates' common gate: account, enabled, transfers.
     bool passesCommonGate() const;
+    // The transfer-out's predicate with these offline errors disregarded.
+    bool transferOutGateOpen(Errors offlineExcept) const;
     // Fills d from the row; the caller holds lock type 3.
     bool loadFromRow(CDBQuery& row);
     // Empties what the reload leaves stale in the Space's helpers.

@@ -44,6 +44,13 @@ bool statusOnly(quint32 status, quint32 allowed)
     return (status & ~allowed) == 0;
 }
 
+// The process-wide synchronisation is on.
+bool syncStateIsOn()
+{
+    CNetworkState* state = CKernel::sNetworkState();
+    return state && state->getSyncState() == CNetworkState::SS_On;
+}
+
 const CSpace::Errors kFileSystemErrors(CSpace::E_ROOT_MISSING | CSpace::E_NO_DISK_SPACE | CSpace::E_DATA_VOLUME_FULL);
 
 } // namespace
@@ -136,12 +143,17 @@ bool CSpace::isMultiGetLogPollerRunnable() const
 
 bool CSpace::isTransferOutRunnable() const
 {
+    return transferOutGateOpen(E_OFFLINE_TRANSFER_OUT);
+}
+
+bool CSpace::transferOutGateOpen(Errors offlineExcept) const
+{
     if (!passesCommonGate() || !hasStatisticsRetrievedFromServer())
         return false;
     const Phase phase = getPhase();
     if (!SYNC_PHASE(phase) && phase != P_CLEANUP_BLOBS)
         return false;
-    if (isOffline(E_OFFLINE_TRANSFER_OUT) || getMode() == M_PointInTimeRecovery)
+    if (isOffline(offlineExcept) || getMode() == M_PointInTimeRecovery)
         return false;
     if (useZODa3() && !statusOnly(getSpaceStatus(SST_Log), 0x08 | 0x10 | 0x20))
         return false;
@@ -279,10 +291,18 @@ bool CSpace::isSnapshotRunnable() const
 
 bool CSpace::shouldCreateTransferOut() const
 {
-    CNetworkState* state = CKernel::sNetworkState();
-    if (!state || state->getSyncState() != CNetworkState::SS_On)
-        return false;
-    return isTransferOutRunnable() && !m_TransferOutTask->isHavingProblems();
+    return syncStateIsOn() && isTransferOutRunnable() && !m_TransferOutTask->isHavingProblems();
+}
+
+bool CSpace::mayQueueTransferOut() const
+{
+    if (shouldCreateTransferOut())
+        return true;
+    // A server that does not answer holds the uploads back, and the
+    // transfer-out's problems are then that silence: the uploads are queued
+    // all the same and go when it answers again. A server that answers and
+    // refuses keeps new uploads back as before.
+    return syncStateIsOn() && isOffline() && transferOutGateOpen(Errors(QFlag(int(s_OfflineErrors))));
 }
 
 // ---- Scheduling -------------------------------------------------------------------------------

@@ -60,7 +60,9 @@ bool CMessageBuilder::isTransferOutRunnableAndOk()
         KL_ASSERT(m_Space);
         return false;
     }
-    return m_Space->shouldCreateTransferOut();
+    // Also while the server does not answer: the uploads then wait in the
+    // queue, where the transfer list shows them, not as events unseen.
+    return m_Space->mayQueueTransferOut();
 }
 
 void CMessageBuilder::scheduleTask(quint64 ms) const

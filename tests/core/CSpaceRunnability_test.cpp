@@ -336,3 +336,59 @@ TEST_F(CSpaceRunnabilityTest, uploadsWithProblemsMakeNoNewUploads)
     space->getTransferOutTask()->setHavingProblems(false);
     EXPECT_FALSE(space->isTransferOutHavingProblems());
 }
+
+// Uploads are queued while only the server's silence holds them back (the
+// Space offline, whatever problems the transfer-out had meanwhile), so that
+// they wait among the transfers, and the transfer-out takes them once the
+// server answers again. A server that answers and refuses, synchronisation
+// switched off and a disabled Space hold new uploads back as before.
+TEST_F(CSpaceRunnabilityTest, uploadsAreQueuedWhileTheServerIsSilentButNotWhileItRefuses)
+{
+    struct Case
+    {
+        const char* name;
+        CSpace::Errors offline;
+        bool problems;
+        CNetworkState::ESyncState sync;
+        bool enabled;
+        bool queues;
+    } cases[] = {
+        {"answering", CSpace::E_NONE, false, CNetworkState::SS_On, true, true},
+        {"answering and refusing", CSpace::E_NONE, true, CNetworkState::SS_On, true, false},
+        {"log polls unanswered", CSpace::E_OFFLINE_LOG, false, CNetworkState::SS_On, true, true},
+        {"log polls unanswered after uploads failed", CSpace::E_OFFLINE_LOG, true, CNetworkState::SS_On, true, true},
+        {"uploads unanswered", CSpace::E_OFFLINE_TRANSFER_OUT, true, CNetworkState::SS_On, true, true},
+        {"statistics unanswered", CSpace::E_OFFLINE_STATISTICS, false, CNetworkState::SS_On, true, true},
+        {"silent, synchronisation off", CSpace::E_OFFLINE_LOG, false, CNetworkState::SS_Off, true, false},
+        {"silent, the Space disabled", CSpace::E_OFFLINE_LOG, false, CNetworkState::SS_On, false, false},
+    };
+    const QSharedPointer<CSpace> space = onHost(3);
+    const CSpace::Errors allOffline(CSpace::E_OFFLINE_LOG | CSpace::E_OFFLINE_TRANSFER_OUT |
+                                    CSpace::E_OFFLINE_STATISTICS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        space->unsetSpaceError(allOffline, false);
+        if (c.offline != CSpace::E_NONE)
+            space->setSpaceError(c.offline, false);
+        space->getTransferOutTask()->setHavingProblems(c.problems);
+        CNetworkState::instance()->setSyncState(c.sync);
+        space->setEnabled(c.enabled);
+        EXPECT_EQ(space->mayQueueTransferOut(), c.queues);
+        // Creating uploads (snapshots) still waits for a server that answers
+        // and accepts.
+        EXPECT_EQ(space->shouldCreateTransferOut(), c.queues && c.offline == CSpace::E_NONE);
+    }
+    space->setEnabled(true);
+    CNetworkState::instance()->setSyncState(CNetworkState::SS_On);
+    space->getTransferOutTask()->setHavingProblems(false);
+
+    // Queued while the log polls go unanswered, the uploads wait; the first
+    // answer schedules the transfer-out.
+    space->unsetSpaceError(allOffline, false);
+    space->setSpaceError(CSpace::E_OFFLINE_LOG, false);
+    space->toggleTasks(false, false);
+    EXPECT_TRUE(space->mayQueueTransferOut());
+    EXPECT_FALSE(waiting(space->getTask(CTask::T_TransferOut)));
+    EXPECT_TRUE(space->unsetSpaceError(CSpace::E_OFFLINE_LOG, false));
+    EXPECT_TRUE(waiting(space->getTask(CTask::T_TransferOut)));
+}

@@ -2,8 +2,8 @@
 // through its dialog, an apache WebDAV server added in the settings, a Space
 // made from the window on it, a file copied into the Space's folder on disk
 // and seen in the file list, its versions opened, the file moved to the
-// trash and restored; a file whose upload the server refuses shows among the
-// transfers until it has gone. The new Space's folder gets the folder
+// trash and restored; a file whose upload the server refuses, or holds back
+// while it is stopped, shows among the transfers until it has gone. The new Space's folder gets the folder
 // decoration for the desktop's file managers. A picture of each screen goes
 // under the build tree's gui-shots.
 #include "DesktopScreensStage.h"
@@ -58,6 +58,49 @@ protected:
         bool ok = false;
         const int value = qEnvironmentVariableIntValue(name, &ok);
         return ok && value > 0 ? value : fallback;
+    }
+
+    // The Space's first message (its members) on the server: the Space has
+    // been online, and no upload of it waits before a file's.
+    bool firstMessageOnServer()
+    {
+        return m_Program.waitUntil([this] {
+            for (const CApacheDav::CRequest& request : m_Stage.dav().requests()) {
+                if (request.method == "MOVE" && request.path.contains(QLatin1String("/log/")) &&
+                    request.status / 100 == 2)
+                    return true;
+            }
+            return false;
+        }, 120000);
+    }
+    // A file of 32 MiB in the folder, its bytes differing with the seed;
+    // the time since it was written starts.
+    void writeLargeFile(const QString& folder, const QString& name, int seed, QElapsedTimer& written)
+    {
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < 32; ++i) {
+            for (int j = 0; j < block.size(); j += 64)
+                block[j] = char(i * seed + j / 64);
+            ASSERT_EQ(file.write(block), block.size());
+        }
+        file.close();
+        written.start();
+    }
+    // The first transfer row once it shows (empty after two minutes, with a
+    // picture of the screen under that name), its title, and the time since
+    // the file was written, printed.
+    QString waitForTransferRow(const QElapsedTimer& written, const QString& shot, QString* title, qint64* took)
+    {
+        QString row;
+        if (!m_Program.waitUntil([&] { return !(row = firstTransferRow(title)).isEmpty(); }, 120000)) {
+            m_Program.shot(shot);
+            return QString();
+        }
+        *took = written.elapsed();
+        std::printf("transfer row shown %lld ms after the file was written\n", static_cast<long long>(*took));
+        return row;
     }
 
     // The desktop's tools (gio among them), first on the program's executable path.
@@ -234,13 +277,7 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
     ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
     // The Space's first message (its members) on the server first: refused,
     // it would hold back every later one, and with it the file's upload.
-    ASSERT_TRUE(m_Program.waitUntil([this] {
-        for (const CApacheDav::CRequest& request : m_Stage.dav().requests()) {
-            if (request.method == "MOVE" && request.path.contains(QLatin1String("/log/")) && request.status / 100 == 2)
-                return true;
-        }
-        return false;
-    }, 120000)) << "the Space's first message did not reach the server";
+    ASSERT_TRUE(firstMessageOnServer()) << "the Space's first message did not reach the server";
     // The server's folders read-only for the serving user: every PUT fails.
     const auto serverFolders = [this](QFile::Permissions permissions) {
         QDirIterator it(m_Stage.dav().root(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -252,24 +289,14 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
     const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                                         QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(serverFolders(readOnly));
-    {
-        QFile file(QDir(space.folder).filePath(QStringLiteral("harvest.bin")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray block(1 << 20, '\0');
-        for (int i = 0; i < 32; ++i) {
-            for (int j = 0; j < block.size(); j += 64)
-                block[j] = char(i * 31 + j / 64);
-            ASSERT_EQ(file.write(block), block.size());
-        }
-    }
     QElapsedTimer written;
-    written.start();
-    QString row;
+    writeLargeFile(space.folder, QStringLiteral("harvest.bin"), 31, written);
+    ASSERT_FALSE(HasFatalFailure());
     QString title;
-    ASSERT_TRUE(m_Program.waitUntil([&] { return !(row = firstTransferRow(&title)).isEmpty(); }, 120000))
-        << "no transfer row while the server refuses the upload; "
-        << (m_Program.shot(QStringLiteral("activities-no-upload")), m_Program.output().right(60000).toStdString());
-    std::printf("transfer row shown %lld ms after the file was written\n", static_cast<long long>(written.elapsed()));
+    qint64 took = 0;
+    const QString row = waitForTransferRow(written, QStringLiteral("activities-no-upload"), &title, &took);
+    ASSERT_FALSE(row.isEmpty()) << "no transfer row while the server refuses the upload; "
+                                << m_Program.output().right(60000).toStdString();
     EXPECT_EQ(title, QStringLiteral("1 file uploading."));
     ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
     for (const char* button : {"pauseTransferButton", "resumeTransferButton", "cancelTransferButton"})
@@ -290,6 +317,88 @@ TEST_F(DesktopScreens, anUploadItsServerRefusesShowsAsATransferWithItsControlsUn
     EXPECT_TRUE(m_Program.waitUntil([&] { return firstTransferRow().isEmpty(); }, 180000))
         << "the upload did not end once the server took files again";
     m_Program.shot(QStringLiteral("activities-upload-done"));
+    expectCleanLog();
+    EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
+}
+
+// A 32 MiB file written while the Space's server is stopped, the Space
+// offline: its upload is queued to wait for the server and shows among the
+// transfers with its progress and controls. Paused, it stays when the server
+// is back; resumed, it goes, and the Space is online again. The time from the
+// file's writing to the row is printed. Before any upload is queued, the
+// watcher waits 2 s for the folder to settle and the message builder until
+// the file's event is 3 s old, looking every 2 s: about 8 s in this build, as
+// for a server that answers. The time allowed is KL_GUI_UPLOAD_ROW_WITHIN_MS
+// (15000 ms by default, for a loaded machine).
+TEST_F(DesktopScreens, anUploadHeldByAStoppedServerShowsAsATransferAndGoesWhenTheServerIsBack)
+{
+    CWindowSpace space;
+    if (!readyWithSpaceOnDav(QStringLiteral("Orchard"), space))
+        return;
+    ASSERT_TRUE(firstMessageOnServer()) << "the Space's first message did not reach the server";
+    // The blobs the server took since the log's mark.
+    const auto blobsTaken = [this] {
+        int puts = 0;
+        for (const CApacheDav::CRequest& request : m_Stage.dav().requests()) {
+            if (request.method == "PUT" && request.path.contains(QLatin1String("/data/")) && request.status / 100 == 2)
+                ++puts;
+        }
+        return puts;
+    };
+
+    // The server stopped: the Space's row says it waits for it.
+    m_Stage.dav().stop();
+    const auto spaceState = [&] { return text(space.row, QStringLiteral("syncState")); };
+    ASSERT_TRUE(m_Program.waitUntil([&] { return spaceState() == QLatin1String("pending"); }, 180000))
+        << "the Space did not go offline: " << spaceState().toStdString();
+    m_Program.shot(QStringLiteral("spaces-server-stopped"));
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_activities"))) << m_Program.error().toStdString();
+    ASSERT_TRUE(firstTransferRow().isEmpty());
+    QElapsedTimer written;
+    writeLargeFile(space.folder, QStringLiteral("windfall.bin"), 17, written);
+    ASSERT_FALSE(HasFatalFailure());
+    QString title;
+    qint64 took = 0;
+    QString row = waitForTransferRow(written, QStringLiteral("activities-no-held-upload"), &title, &took);
+    ASSERT_FALSE(row.isEmpty()) << "no transfer row while the server is stopped; "
+                                << m_Program.output().right(60000).toStdString();
+    EXPECT_LE(took, environmentNumber("KL_GUI_UPLOAD_ROW_WITHIN_MS", 15000));
+    EXPECT_EQ(title, QStringLiteral("1 file uploading."));
+    EXPECT_EQ(text(row, QStringLiteral("details")), space.name + QStringLiteral(" \u00B7 Offline"));
+    ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
+    for (const char* button : {"pauseTransferButton", "resumeTransferButton", "cancelTransferButton"})
+        EXPECT_TRUE(m_Program.waitUntil([&] { return m_Program.item(QLatin1String(button)).usable(); }, 10000))
+            << button;
+    m_Program.shot(QStringLiteral("activities-upload-held"));
+
+    // Paused, then the server back where it was: the Space reads its log
+    // there again, and the upload waits for its resumption.
+    ASSERT_TRUE(m_Program.click(QStringLiteral("pauseTransferButton"))) << m_Program.error().toStdString();
+    m_Stage.dav().markLog();
+    ASSERT_TRUE(m_Stage.dav().restart()) << m_Stage.dav().error().toStdString();
+    ASSERT_TRUE(m_Program.waitUntil([this] {
+        for (const CApacheDav::CRequest& request : m_Stage.dav().requests()) {
+            if (request.path.contains(QLatin1String("/log/")))
+                return true;
+        }
+        return false;
+    }, 180000)) << "the Space did not read its log on the server again";
+    EXPECT_EQ(blobsTaken(), 0) << "the paused upload went";
+    ASSERT_TRUE(m_Program.waitUntil([&] { return !(row = firstTransferRow(&title)).isEmpty(); }, 10000))
+        << "the paused upload left the transfers";
+    m_Program.shot(QStringLiteral("activities-upload-paused"));
+
+    ASSERT_TRUE(m_Program.click(row)) << m_Program.error().toStdString();
+    ASSERT_TRUE(m_Program.click(QStringLiteral("resumeTransferButton"))) << m_Program.error().toStdString();
+    EXPECT_TRUE(m_Program.waitUntil([&] { return firstTransferRow().isEmpty(); }, 180000))
+        << "the upload did not end once it was resumed";
+    EXPECT_EQ(blobsTaken(), 1) << "the file's blob did not reach the server once";
+    m_Program.shot(QStringLiteral("activities-held-upload-done"));
+    // The Space is online again.
+    ASSERT_TRUE(m_Program.click(QStringLiteral("nav_spaces"))) << m_Program.error().toStdString();
+    EXPECT_TRUE(m_Program.waitUntil([&] { return spaceState() == QLatin1String("synced"); }, 60000))
+        << "the Space stays offline: " << spaceState().toStdString();
+    m_Program.shot(QStringLiteral("spaces-server-back"));
     expectCleanLog();
     EXPECT_TRUE(m_Program.stop()) << m_Program.error().toStdString();
 }

@@ -206,7 +206,21 @@ bool CApacheDav::start(const QByteArray& user, const QByteArray& password)
         file.close();
         return QStringList{apacheBinary(), QStringLiteral("-f"), file.fileName(), QStringLiteral("-DFOREGROUND")};
     };
+    start.m_Port = m_SamePort;
     return startLoopbackServer(m_Process, start, m_Port, m_Error);
+}
+
+bool CApacheDav::restart()
+{
+    if (!m_Port) {
+        m_Error = QStringLiteral("apache never started");
+        return false;
+    }
+    stop();
+    m_SamePort = m_Port;
+    const bool started = start(m_User, m_Password);
+    m_SamePort = 0;
+    return started;
 }
 
 void CApacheDav::stop()

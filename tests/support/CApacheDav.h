@@ -49,6 +49,10 @@ public:
     // Starts apache; false (with the reason in error()) when it could not.
     bool start(const QByteArray& user = QByteArray(), const QByteArray& password = QByteArray());
     void stop();
+    // Starts it again after stop() with the same user, on the port it had,
+    // so that clients find it where it was; false when it could not (the
+    // port taken meanwhile among the reasons).
+    bool restart();
     static bool isInstalled();
 
     quint16 port() const { return m_Port; }
@@ -84,6 +88,7 @@ private:
     QString m_Error;
     qint64 m_LogMark = 0;   // microseconds since the epoch
     int m_RateLimit = 0;
+    quint16 m_SamePort = 0;  // set while restart() starts it
 };
 
 // Makes a Space folder "S" on the WebDAV server through the facade and

@@ -8,11 +8,16 @@
 
 bool startLoopbackServer(QProcess& process, const CLoopbackServerStart& start, quint16& port, QString& error)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+    const int attempts = start.m_Port ? 1 : 3;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (start.m_Port) {
+            port = start.m_Port;
+        } else {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+            probe.close();
+        }
 
         const QStringList command = start.m_Prepare(port);
         if (command.isEmpty())
@@ -29,7 +34,7 @@ bool startLoopbackServer(QProcess& process, const CLoopbackServerStart& start, q
             if (process.state() == QProcess::NotRunning) {
                 error = start.m_Name + QStringLiteral(" ended: ") + QString::fromLocal8Bit(process.readAll()) +
                         QString::fromLocal8Bit(start.m_ErrorLog());
-                if (error.contains(QLatin1String("Address already in use")) && attempt < 2)
+                if (error.contains(QLatin1String("Address already in use")) && attempt < attempts - 1)
                     break;
                 return false;
             }

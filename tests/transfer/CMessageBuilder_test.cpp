@@ -16,7 +16,9 @@
 #include "transfer/CMessageBuilder.h"
 #include "transfer/CMessageBuilderSources.h"
 #include "transfer/CMessageCrypter.h"
+#include "transfer/CTransferListRoles.h"
 #include "transfer/CTransferManager.h"
+#include "transfer/CTransferOutTask.h"
 #include "CTransferTestValues.h"
 
 #include <QDataStream>
@@ -422,4 +424,55 @@ TEST_F(MessageBuilder, eachBlobsWorkingCacheReservationEndsBeforeTheNextIsMade)
     EXPECT_TRUE(CWorkingCacheManager::instance()->reserveCache(m_Task.get(), 1, CWorkingCacheReservation::RT_Transfer));
     CWorkingCacheManager::instance()->resetConfirmedCacheReservation(m_Task.get());
     EXPECT_EQ(log.assertions(), 0);
+}
+
+// A server that does not answer puts the Space offline: the builder queues
+// the file's upload all the same, where the transfer list shows it as an
+// upload of a Space that is offline, and the transfer-out waits with it until
+// the server answers. A server that answers and refuses still holds new
+// uploads back, the events staying queued.
+TEST_F(MessageBuilder, whileTheServerIsSilentAFilesUploadIsQueuedAndShownAsWaiting)
+{
+    m_Sources->m_Blobs[blobID('A')] = {"md5-a", 500, true};
+    queueVersion(blobID('A'), 500);
+    queueDirectory(QStringLiteral("docs"));
+    CTestBuilder builder(m_Space.data(), m_Task.get(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+    bool more = true;
+
+    // Answering but refusing uploads: nothing is built, asked again in a minute.
+    m_Space->getTransferOutTask()->setHavingProblems(true);
+    EXPECT_FALSE(builder.shouldPrepareTransfer());
+    EXPECT_EQ(m_Task->m_Scheduled.last(), 60000u);
+    ASSERT_TRUE(builder.process(more));
+    EXPECT_EQ(queued(), 2);
+    EXPECT_EQ(transferRows(), 0);
+
+    // The log polls (and the failed uploads) unanswered: built and queued.
+    m_Space->setSpaceError(CSpace::Errors(CSpace::E_OFFLINE_LOG | CSpace::E_OFFLINE_TRANSFER_OUT), false);
+    ASSERT_TRUE(builder.shouldPrepareTransfer());
+    ASSERT_TRUE(builder.process(more));
+    EXPECT_EQ(queued(), 0);
+    EXPECT_EQ(transferRows(), 2);
+    EXPECT_FALSE(m_Space->isTransferOutRunnable()) << "the uploads wait for an answer";
+
+    const QList<QMap<int, QVariant>> rows = CTransferManager::instance()->getActivities(QSet<unsigned int>{kSpace});
+    ASSERT_EQ(rows.size(), 1) << "the waiting upload is no transfer row";
+    EXPECT_EQ(rows[0].value(CTransferListRoles::Message).toString(), QStringLiteral("1 file(s) uploading."));
+    EXPECT_EQ(rows[0].value(CTransferListRoles::StatusText).toString(), QStringLiteral("Offline"));
+    EXPECT_TRUE(rows[0].value(CTransferListRoles::SpaceIsOffline).toBool());
+    EXPECT_EQ(rows[0].value(CTransferListRoles::TransferProgress).toFloat(), 0.0f);
+    EXPECT_EQ(rows[0].value(CTransferListRoles::TransferProgressTotal).toString(),
+              rows[0].value(CTransferListRoles::Size).toString());
+    // Paused and resumed as any queued upload.
+    ASSERT_TRUE(CTransferManager::instance()->pauseTransfer(
+        rows[0].value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>()));
+    EXPECT_TRUE(CTransferManager::instance()->getActivities(QSet<unsigned int>{kSpace})[0]
+                    .value(CTransferListRoles::IsPaused).toBool());
+    ASSERT_TRUE(CTransferManager::instance()->resumeTransfer(
+        rows[0].value(CTransferListRoles::TransferActivityID).value<CTransferActivityID>()));
+    EXPECT_FALSE(CTransferManager::instance()->getActivities(QSet<unsigned int>{kSpace})[0]
+                     .value(CTransferListRoles::IsPaused).toBool());
+
+    m_Space->unsetSpaceError(CSpace::E_OFFLINE_LOG, false);
+    EXPECT_TRUE(m_Space->isTransferOutRunnable());
 }
