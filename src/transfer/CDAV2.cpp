@@ -612,16 +612,9 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
         if (firstMissing && page.m_StampLooked)
             state.noteStampLook(m_PageKey, page.m_StampAnswer, page.m_SeenStamp, page.m_Listed, lastNamed, m_StartPos,
                                 now);
-        if (page.m_Listed && !lookListed) {
-            QDateTime newest;
-            for (const CWebDavLogPage::CEntry& entry : page.m_Entries) {
-                if (entry.m_Modified.isValid() && (!page.m_ServerTime.isValid() || entry.m_Modified <= page.m_ServerTime) &&
-                    (!newest.isValid() || entry.m_Modified > newest))
-                    newest = entry.m_Modified;
-            }
+        if (page.m_Listed && !lookListed)
             state.noteListedStamp(m_PageKey, page.m_ListedStamp, lastNamed, m_StartPos, !firstMissing && fetched,
-                                  newest);
-        }
+                                  page.newestEntryTime());
         state.noteListedStamp(m_NextPageKey, page.m_NextListedStamp, nextLastNamed, -1, false);
         if (page.m_NextListed)
             state.noteNextPageChecked(m_PageKey);

@@ -145,6 +145,17 @@ void CWebDavLockState::markTokenRefused(const QString& origin, bool anyDepth)
 
 // ---- log page ----
 
+QDateTime CWebDavLogPage::newestEntryTime() const
+{
+    QDateTime newest;
+    for (const CEntry& entry : m_Entries) {
+        const bool inPast = !m_ServerTime.isValid() || entry.m_Modified <= m_ServerTime;
+        if (entry.m_Modified.isValid() && inPast && (!newest.isValid() || entry.m_Modified > newest))
+            newest = entry.m_Modified;
+    }
+    return newest;
+}
+
 bool CWebDavLogPage::refusedAnswer(unsigned int slot) const
 {
     return m_TooLarge.contains(slot) &&

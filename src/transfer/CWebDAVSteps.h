@@ -189,6 +189,9 @@ public:
             return &it.value();
         return m_NextPageEntries.isEmpty() ? nullptr : &m_NextPageEntries.constBegin().value();
     }
+    // The latest modification time the listing gives an entry, of those
+    // not in the server's future (invalid when none).
+    QDateTime newestEntryTime() const;
     // The answer for the slot was refused as too large, but the listing
     // names it small or not at all: read it again.
     bool refusedAnswer(unsigned int slot) const;

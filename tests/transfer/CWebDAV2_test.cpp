@@ -1704,7 +1704,9 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
 // first names nothing; after the second, the log goes back to the hourly
 // listing. Either way an idle hour costs at most one whole listing, in the
 // middle of a page of 2,000 slots and at its last slot (the look at the
-// next page's first). The figures are printed for the benchmarks.
+// next page's first), whether the look is at the page folder's stamp (the
+// forwarder leaves it) or, the stamp dropped, at the slot. The figures are
+// printed for the benchmarks.
 TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerAnswersToTheLook)
 {
     CMovedSlotClock clock;
@@ -1714,12 +1716,18 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         const char* name;
         CDavPortalProxy::ELookAnswer answer;
         qint64 end;
+        bool hideStamps;
     };
     const Case cases[] = {
-        {"named with its 404, mid-page", CDavPortalProxy::eLookNamedMissing, 1996},
-        {"named with its 404, at the page's last slot", CDavPortalProxy::eLookNamedMissing, 1999},
-        {"named as there, mid-page", CDavPortalProxy::eLookNamedThere, 1996},
-        {"named as there, at the page's last slot", CDavPortalProxy::eLookNamedThere, 1999},
+        {"named with its 404, mid-page", CDavPortalProxy::eLookNamedMissing, 1996, false},
+        {"named with its 404, at the page's last slot", CDavPortalProxy::eLookNamedMissing, 1999, false},
+        {"named as there, mid-page", CDavPortalProxy::eLookNamedThere, 1996, false},
+        {"named as there, at the page's last slot", CDavPortalProxy::eLookNamedThere, 1999, false},
+        {"named with its 404, mid-page, no folder stamps", CDavPortalProxy::eLookNamedMissing, 1996, true},
+        {"named with its 404, at the page's last slot, no folder stamps", CDavPortalProxy::eLookNamedMissing, 1999,
+         true},
+        {"named as there, mid-page, no folder stamps", CDavPortalProxy::eLookNamedThere, 1996, true},
+        {"named as there, at the page's last slot, no folder stamps", CDavPortalProxy::eLookNamedThere, 1999, true},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -1728,6 +1736,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         CDavPortalProxy proxy(m_Apache.url());
         ASSERT_TRUE(proxy.isListening());
         proxy.answerLooks(c.answer);
+        proxy.hideFolderStamps(c.hideStamps);
         const QString name = QStringLiteral("L%1").arg(k);
         addSpaceAt(quint32(660 + k), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), c.end, pageSize);
         ++k;
