@@ -40,6 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -2592,7 +2595,10 @@ TEST_P(WebDAVOnOtherServers, oneWriterStoresAMessageThatComesBack)
 // process listed once, and then not while it stays as it is (or, where the
 // folder's time proved not to follow its files, at the slot behind, which
 // each server answers for a missing file with no success); a hole in front
-// of slots that the page's last listing named is listed and seen.
+// of slots that the page's last listing named is listed and seen; so is a
+// hole made while the reader waits at the end, on nginx (lighttpd and
+// rclone serve a file removed behind their back from their caches, and
+// rclone keeps the time a folder was made as its time).
 TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotIsListed)
 {
     CDavSlotAges::forget();
@@ -2630,6 +2636,43 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
         EXPECT_EQ(page.goesOnAfter(unsigned(c.at)), c.goesOn);
         if (!c.goesOn)
             EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    }
+    const auto readAt = [&](CDAV2& protocol, qint64 at) {
+        run(protocol, [&] {
+            protocol.getLog({}, spaceUrl(QStringLiteral("S")), QSharedPointer<CDAV2::CDAVLogPos>::create(at, 10),
+                            CPath(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        return protocol.machine()->logPage();
+    };
+    if (GetParam() == CDavServer::Nginx || GetParam() == CDavServer::NginxWithoutLock) {
+        // The page left long ago by the server's clock, and the reader
+        // waiting at 3 has looked at it so: whatever is made in it from now
+        // on changes its time, however soon.
+        const QByteArray folder = QFile::encodeName(m_Server->root() + QStringLiteral("/S/log/0L"));
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.constData(), &info), 0);
+        const struct timespec times[2] = {{info.st_atime, 0}, {time(nullptr) - 600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
+        CDAV2 waiting;
+        EXPECT_FALSE(readAt(waiting, 3).goesOnAfter(3));
+        // A hole of two slots made while the reader waits at 3 (a look at
+        // the slot behind would find nothing).
+        for (int i = 3; i < 6; ++i) {
+            CDAV2 protocol;
+            ASSERT_FALSE(run(protocol, [&] {
+                             protocol.putLog(globalID(i), "a message", spaceUrl(QStringLiteral("S")),
+                                             QSharedPointer<CDAV2::CDAVLogPos>::create(i, 10),
+                                             CTransferTypes::DB_TRANSFERIN_MESSAGE);
+                         }).hasError())
+                << i;
+        }
+        for (int i = 3; i < 5; ++i)
+            ASSERT_TRUE(QFile::remove(m_Server->root() + QStringLiteral("/S/log/0L/%1M").arg(i)));
+        CDAV2 protocol;
+        const CWebDavLogPage& page = readAt(protocol, 3);
+        EXPECT_TRUE(page.m_Listed);
+        EXPECT_TRUE(page.m_Missing.contains(3u));
+        EXPECT_TRUE(page.goesOnAfter(3));
     }
     CDavSlotAges::forget();
 }
