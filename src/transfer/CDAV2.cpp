@@ -308,22 +308,43 @@ void CDAV2::getLog(const QSharedPointer<CSpace>& space, const CTransferUrl& spac
     CTransferUrl log = page;
     log.setPath(page.getPath().parent());
     m_LogKey = log.getUrl().toString(QUrl::RemoveUserInfo);
+    CTransferUrl nextPage = NDAVLayout::createLogUrl(spaceUrl, webdavPos->getLogPage() + 1, 0, type);
+    nextPage.setPath(nextPage.getPath().parent());
+    m_NextPageKey = nextPage.getUrl().toString(QUrl::RemoveUserInfo);
     m_FirstSlot = webdavPos->getLogOffset();
     m_PageSize = webdavPos->getPageSize();
     m_FirstUrl = first;
     warnAboutClearCredentials(spaceUrl);
     CDavLogState::ELook look = CDavLogState::eSmallLook;
     const qint64 now = steadyMs();
+    bool stampLook = false;
+    bool checkNextPage = false;
     CDavSlotAges::withLog(m_LogKey, [&](CDavLogState& state) {
         look = state.lookPastMissing(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
         m_BlindLook = state.isBlindLook(slotKey(m_FirstSlot), m_StartPos, now, CDavSlotAges::writeWindowMs());
         m_LookDistance = look == CDavLogState::eSmallLook
                              ? state.lookDistance(slotKey(m_FirstSlot), m_PageSize - m_FirstSlot)
                              : 0;
+        stampLook = look == CDavLogState::eSmallLook && state.looksAtStamps();
+        checkNextPage = !state.nextPageChecked(m_PageKey);
     });
+    // Whether the page folder's stamp, as the look saw it, has the page
+    // listed: asked while the request runs.
+    std::function<bool(const CDavLogState::CFolderStamp&)> stampListing;
+    if (stampLook) {
+        const QString logKey = m_LogKey;
+        const QString pageKey = m_PageKey;
+        const qint64 slot = m_FirstSlot;
+        stampListing = [logKey, pageKey, slot](const CDavLogState::CFolderStamp& seen) {
+            bool list = true;
+            CDavSlotAges::withLog(
+                logKey, [&](CDavLogState& state) { list = state.stampCallsForListing(pageKey, slot, seen); });
+            return list;
+        };
+    }
     m_WebDAV->downloadMessages(first, m_GetLogBuffer, unsigned(webdavPos->getPageSize()),
                                look == CDavLogState::eListPage, look != CDavLogState::eNoLook,
-                               unsigned(qMax(qint64(1), m_LookDistance)));
+                               unsigned(qMax(qint64(1), m_LookDistance)), stampListing, checkNextPage);
 }
 
 void CDAV2::putLog(const QByteArray& globalID, const QByteArray& data, const CTransferUrl& spaceUrl,
@@ -580,9 +601,26 @@ void CDAV2::getLogFinished(const QList<ATransfer>& results)
             if (m_BlindLook)
                 state.spendBlindLook(now);
             // Nothing at the look's slot: the next one goes further.
-            if (m_LookDistance > 0 && !page.m_LookFound)
+            if (page.m_SlotLooked && m_LookDistance > 0 && !page.m_LookFound)
                 state.noteLookFoundNothing(slotKey(firstSlot), m_LookDistance, m_PageSize - m_FirstSlot);
         }
+        // What the page folders' stamps said, for the next looks.
+        const bool useful = state.looksAtStamps();
+        const bool lookListed = firstMissing && page.m_StampLooked && page.m_Listed;
+        const qint64 lastNamed = page.m_Entries.isEmpty() ? -1 : qint64(page.m_Entries.lastKey());
+        const qint64 nextLastNamed = page.m_NextPageEntries.isEmpty() ? -1 : qint64(page.m_NextPageEntries.lastKey());
+        if (firstMissing && page.m_StampLooked)
+            state.noteStampLook(m_PageKey, page.m_StampAnswer, page.m_SeenStamp, page.m_Listed, lastNamed, m_StartPos,
+                                now);
+        if (page.m_Listed && !lookListed)
+            state.noteListedStamp(m_PageKey, page.m_ListedStamp, lastNamed, m_StartPos, !firstMissing && fetched,
+                                  page.newestEntryTime());
+        state.noteListedStamp(m_NextPageKey, page.m_NextListedStamp, nextLastNamed, -1, false);
+        if (page.m_NextListed)
+            state.noteNextPageChecked(m_PageKey);
+        if (useful && !state.looksAtStamps())
+            KL_LOG << "the server's page folder stamps do not follow their files; looks at slots from now on"
+                   << m_FirstUrl.toLogString();
         if (lookLied) {
             // The small look found a slot the listing does not name (a
             // server that answers for paths it has no file at): its
@@ -866,6 +904,19 @@ void CDAV2::judgeSlots()
         }
         judgement.m_MayPass = messageBehind || settled;
         messageBehind = messageBehind || readable.at(i);
+    }
+    // A hole that runs over the page's end into the next page is seen
+    // there now too: its slots there are judged from this sight on, so the
+    // whole hole passes after one window.
+    if (page.m_Listed && !page.m_NextPageEntries.isEmpty() && page.m_Missing.contains(unsigned(m_FirstSlot)) &&
+        !page.namesLaterSlot(unsigned(m_FirstSlot))) {
+        const CWebDavLogPage::CEntry& next = page.m_NextPageEntries.constBegin().value();
+        const unsigned int firstNamed = page.m_NextPageEntries.constBegin().key();
+        withLogState([&](CDavLogState& state) {
+            for (unsigned int slot = 0; slot < firstNamed && slot < unsigned(m_PageSize); ++slot)
+                state.hasSettled(m_NextPageKey + QLatin1Char('/') + QString::number(slot) + QLatin1Char('M'), -1,
+                                 next.m_Modified, page.m_ServerTime, now, CDavSlotAges::writeWindowMs());
+        });
     }
 }
 

@@ -197,6 +197,8 @@ private:
     // The log folder of the download (without user information), for what
     // is kept per log; empty for a buffer read without a download.
     QString m_LogKey;
+    // The page folder after the download's, by the same rule.
+    QString m_NextPageKey;
     // The log the last message upload went to, and whether this download
     // lists its page for no finding (the hourly look).
     QString m_PutLogKey;

@@ -7,6 +7,8 @@ namespace {
 // Far more slots than are ever waited on at once; past it the oldest
 // sightings are forgotten (and such a slot waits once more).
 constexpr int kMaxSlotsRemembered = 4096;
+// Far more page folders than a reader looks at.
+constexpr int kMaxFoldersRemembered = 64;
 
 } // namespace
 
@@ -112,6 +114,94 @@ void CDavLogState::noteLookFoundNothing(const QString& slotKey, qint64 distance,
     ++m_LooksFar;
     if (m_LooksFar % 2 == 1)
         m_LookDistance = qMin(m_LookDistance * 2, qMax(qint64(1), roomInPage));
+}
+
+bool CDavLogState::CFolderStamp::sameAs(const CFolderStamp& other) const
+{
+    const bool byTime = m_Modified.isValid() && other.m_Modified.isValid();
+    const bool byTag = !m_ETag.isEmpty() && !other.m_ETag.isEmpty();
+    return (byTime || byTag) && (!byTime || m_Modified == other.m_Modified) && (!byTag || m_ETag == other.m_ETag);
+}
+
+CDavLogState::CFolderKnowledge& CDavLogState::folder(const QString& folderKey)
+{
+    if (!m_Folders.contains(folderKey) && m_Folders.size() >= kMaxFoldersRemembered)
+        m_Folders.clear();
+    return m_Folders[folderKey];
+}
+
+bool CDavLogState::stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen) const
+{
+    const auto it = m_Folders.constFind(folderKey);
+    if (it == m_Folders.constEnd() || !it->m_Known.isValid() || it->m_LastNamed > slot)
+        return true;
+    if (seen.sameAs(it->m_Known))
+        return false;
+    return m_StampsSteady || seen.sameAs(it->m_Unconfirmed);
+}
+
+void CDavLogState::noteStampLook(const QString& folderKey, EStampAnswer answer, const CFolderStamp& seen,
+                                 bool listed, qint64 lastNamed, qint64 position, qint64 nowMs)
+{
+    if (answer == eNoStamp || (answer == eStamped && !seen.isValid())) {
+        m_StampsUseless = true;
+        return;
+    }
+    if (answer == eFolderAbsent) {
+        m_Folders.remove(folderKey);
+        return;
+    }
+    CFolderKnowledge& known = folder(folderKey);
+    if (!listed && !seen.sameAs(known.m_Known)) {
+        // A change not believed yet (or a page not listed after all); a
+        // second one in a row proves the stamps tell nothing.
+        if (known.m_Known.isValid() && known.m_Unconfirmed.isValid() && !seen.sameAs(known.m_Unconfirmed))
+            m_StampsUseless = true;
+        known.m_Unconfirmed = seen;
+        return;
+    }
+    if (!listed)
+        m_StampsSteady = true;
+    else if (!known.m_Known.isValid())
+        spendBlindLook(nowMs); // the first listing of a page in this process is the hour's
+    if (listed)
+        known.m_LastNamed = lastNamed;
+    known.m_Known = seen;
+    known.m_ByLook = true;
+    known.m_LookedAt = position;
+    known.m_Unconfirmed = CFolderStamp();
+}
+
+void CDavLogState::noteListedStamp(const QString& folderKey, const CFolderStamp& listed, qint64 lastNamed,
+                                   qint64 position, bool firstCame, const QDateTime& newestEntry)
+{
+    if (!listed.isValid())
+        return;
+    // A folder's time moves with every entry made in it: one older than an
+    // entry it holds tells nothing of them (a second's leeway for times
+    // kept in whole seconds).
+    if (listed.m_Modified.isValid() && newestEntry.isValid() && listed.m_Modified.secsTo(newestEntry) > 1)
+        m_StampsUseless = true;
+    CFolderKnowledge& known = folder(folderKey);
+    known.m_LastNamed = lastNamed;
+    const CFolderStamp& before = known.m_Known;
+    // The look saw the folder at least two seconds after its last change
+    // by the server's clock, so any file added since has a later time.
+    const bool settledAtLook = before.m_Modified.isValid() && before.m_Date.isValid() &&
+                               before.m_Modified.secsTo(before.m_Date) >= 2;
+    if (firstCame && known.m_ByLook && known.m_LookedAt == position && settledAtLook && listed.sameAs(before))
+        m_StampsUseless = true;
+    known.m_Known = listed;
+    known.m_ByLook = false;
+    known.m_LookedAt = -1;
+    known.m_Unconfirmed = CFolderStamp();
+}
+
+void CDavLogState::noteNextPageChecked(const QString& folderKey)
+{
+    if (m_NextPagesChecked.size() >= kMaxFoldersRemembered)
+        m_NextPagesChecked.clear();
+    m_NextPagesChecked.insert(folderKey);
 }
 
 void CDavLogState::noteHolds(qint64 position)

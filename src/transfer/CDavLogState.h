@@ -62,6 +62,62 @@ public:
     // polls while each poll still costs one look.
     qint64 lookDistance(const QString& slotKey, qint64 roomInPage) const;
     void noteLookFoundNothing(const QString& slotKey, qint64 distance, qint64 roomInPage);
+    // What a page folder's own properties say of its entries: on the
+    // servers that keep them so, either changes whenever an entry is added
+    // or removed. m_Date is the server's clock when it said so.
+    struct CFolderStamp
+    {
+        QDateTime m_Modified;
+        // Without a weak mark ("W/", which apache gives a fresh one and
+        // drops a second later).
+        QString m_ETag;
+        QDateTime m_Date;
+        bool isValid() const { return m_Modified.isValid() || !m_ETag.isEmpty(); }
+        // Every property both give agrees, and they give one in common.
+        bool sameAs(const CFolderStamp& other) const;
+    };
+    enum EStampAnswer {
+        eFolderAbsent,  // the folder is not there (404)
+        eNoStamp,       // an answer that gives no stamp of it
+        eStamped,
+    };
+    // Whether the look past a missing slot reads its page folder's stamp
+    // (one small request, as the look at a slot): not once the server's
+    // stamps proved to tell nothing of the folder's entries.
+    bool looksAtStamps() const { return !m_StampsUseless; }
+    // Whether a look that saw that stamp of the page folder (its key) from
+    // the missing slot (its number in the page) has the page listed: when
+    // the page was never listed in this process, when its last listing
+    // named a slot behind that one, or when its stamp changed since the
+    // page was last listed or looked at. A
+    // change is believed at once once the server's stamps were seen to
+    // stay as they are, else when the next look sees the same again (a
+    // server that gives its clock as a folder's time changes at every look).
+    bool stampCallsForListing(const QString& folderKey, qint64 slot, const CFolderStamp& seen) const;
+    // The look at the page folder of the missing slot at that continuous
+    // position, and whether the page was listed after it (lastNamed: the
+    // last slot of the page that listing named, or -1). Without a stamp,
+    // or with a new one at every look, the log goes back to the looks at
+    // slots.
+    void noteStampLook(const QString& folderKey, EStampAnswer answer, const CFolderStamp& seen, bool listed,
+                       qint64 lastNamed, qint64 position, qint64 nowMs);
+    // A listing of the folder, with the folder's own stamp in it; firstCame:
+    // the slot at that position came in this download. When that slot was
+    // missing at a look that saw the folder as it is now, long after its
+    // last change, the server's stamps do not follow its entries (a folder
+    // time that never moves): the log goes back to the looks at slots. So
+    // it does when the folder's time is older than that of its newest entry
+    // (newestEntry: of those not in the server's future).
+    void noteListedStamp(const QString& folderKey, const CFolderStamp& listed, qint64 lastNamed, qint64 position,
+                         bool firstCame, const QDateTime& newestEntry = QDateTime());
+
+    // Whether the page after this page folder (its key) was listed in
+    // this process: it is, once, when a download reads up to the last slot
+    // its page names before the page's end (the page's last slots may be
+    // gone with the log going on there; later, a change of the page tells).
+    bool nextPageChecked(const QString& folderKey) const { return m_NextPagesChecked.contains(folderKey); }
+    void noteNextPageChecked(const QString& folderKey);
+
     // The last slot a listing named behind the reader's position, or -1.
     void noteGoesOnTo(qint64 position) { m_GoesOnTo = position; }
     qint64 goesOnTo() const { return m_GoesOnTo; }
@@ -114,6 +170,20 @@ private:
         qint64 m_FirstSeenMs = 0;
     };
     bool seenLongEnough(const QString& slotKey, qint64 size, qint64 nowMs, qint64 windowMs);
+    // What is known of one page folder's stamp.
+    struct CFolderKnowledge
+    {
+        // At its last listing or look that believed it.
+        CFolderStamp m_Known;
+        // Seen by a look at the missing slot at m_LookedAt (else by a listing).
+        bool m_ByLook = false;
+        qint64 m_LookedAt = -1;
+        // A change seen once and not yet believed.
+        CFolderStamp m_Unconfirmed;
+        // The last slot the folder's last listing named, or -1.
+        qint64 m_LastNamed = -1;
+    };
+    CFolderKnowledge& folder(const QString& folderKey);
 
     QHash<QString, CSeenSlot> m_Seen;
     QHash<QString, qint64> m_MissingSince;
@@ -126,6 +196,10 @@ private:
     QString m_LookSlot;
     qint64 m_LookDistance = 1;
     qint64 m_LooksFar = 0;
+    QHash<QString, CFolderKnowledge> m_Folders;
+    QSet<QString> m_NextPagesChecked;
+    bool m_StampsSteady = false;
+    bool m_StampsUseless = false;
     qint64 m_KnownEnd = -1;
     qint64 m_LastWritten = -1;
     qint64 m_LastWrittenMs = 0;

@@ -37,6 +37,9 @@ const QByteArray kPropfindProperties =
 const QByteArray kPropfindListing =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
     "<D:getcontentlength/><D:getlastmodified/><D:resourcetype/></D:prop></D:propfind>";
+const QByteArray kPropfindFolderStamp =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getlastmodified/>"
+    "<D:getetag/><D:resourcetype/></D:prop></D:propfind>";
 
 // The text of a URL for the log: never its user name or password.
 QString logText(const QUrl& url)
@@ -573,6 +576,7 @@ void CHTTPImpl::propfind(CPropfindQuery query, int depth)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
     m_Upload = query == eQueryDisplayName ? kPropfindDisplayName
                : query == eQueryListing   ? kPropfindListing
+               : query == eQueryFolderStamp ? kPropfindFolderStamp
                                           : kPropfindProperties;
     send(request, "PROPFIND", nullptr, &m_Upload);
 }

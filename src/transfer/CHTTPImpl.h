@@ -111,7 +111,9 @@ public:
 
     // eQueryListing: sizes, kinds and modification times of a folder's
     // entries (a log page read by a member).
-    enum CPropfindQuery { eQueryProperties = 0, eQueryDisplayName = 1, eQueryListing = 2 };
+    // eQueryFolderStamp: a folder's own time and entity tag, which change
+    // with its entries on most servers.
+    enum CPropfindQuery { eQueryProperties = 0, eQueryDisplayName = 1, eQueryListing = 2, eQueryFolderStamp = 3 };
     // The lock depth of a folder with everything below it.
     static constexpr int s_DepthInfinity = -1;
     enum TimeoutValue { eInitialTimeout = 0, eProgressTimeout = 1 };

@@ -211,10 +211,16 @@ void CWebDAV2::createDownloadMessagesGraph()
     auto* listNext = new CWebDavListNextLogPage(client(), getContext(), machine, &m_LogPage);
     wire3(list, listNext, listNext, failState());
     wire3(listNext, runs.at(1), runs.at(1), failState());
-    // The end of a quiet log costs a small look at the slot behind the
-    // missing one, and the page is listed only when something is there.
+    // The end of a quiet log costs a small look: at the page folder's
+    // stamp, and the page is listed only when it changed; on a server
+    // whose folders give none, at a slot behind the missing one, and the
+    // page is listed only when something is there.
+    auto* lookAtPage = new CWebDavLookAtLogPage(client(), getContext(), machine, &m_LogPage);
     auto* lookBehind = new CWebDavLookBehindMissing(client(), getContext(), machine, eSourcePath, &m_LogPage);
-    wire(runs.first(), SIGNAL(firstMissing()), lookBehind);
+    wire(runs.first(), SIGNAL(firstMissing()), lookAtPage);
+    wire3(lookAtPage, list, failState(), failState());
+    wire(lookAtPage, SIGNAL(notFound()), failState());
+    wire(lookAtPage, SIGNAL(noStamp()), lookBehind);
     wire3(lookBehind, list, failState(), failState());
     wire(lookBehind, SIGNAL(notFound()), failState());
     for (int k = 0; k < runs.size(); ++k) {
@@ -299,7 +305,9 @@ void CWebDAV2::uploadMessage(const QByteArray& src, const CTransferUrl& dest, co
 }
 
 void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
-                                bool lookPastMissing, bool smallLook, unsigned int lookDistance)
+                                bool lookPastMissing, bool smallLook, unsigned int lookDistance,
+                                const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing,
+                                bool checkNextPage)
 {
     if (src.getPath().isDir())
         klPrintAssert("!src.getPath().endsWithSlash()", __FILE__, __LINE__);
@@ -313,6 +321,8 @@ void CWebDAV2::downloadMessages(const CTransferUrl& src, QIODevice* dest, unsign
     m_LogPage.m_LookPastMissing = lookPastMissing;
     m_LogPage.m_SmallLook = smallLook;
     m_LogPage.m_LookDistance = qMax(1u, lookDistance);
+    m_LogPage.m_StampListing = stampListing;
+    m_LogPage.m_CheckNextPage = checkNextPage;
     initRequest(src, src.getPath(), CTransferPath(), dest, eDownloadMessages);
     getContext()->setLogPageSize(int(logPageSize));
 }

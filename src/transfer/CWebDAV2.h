@@ -50,9 +50,15 @@ public:
     // on behind it: with lookPastMissing its page is listed at once to
     // judge that, else only when a small look finds the slot behind it
     // (without smallLook, no look is taken: the log ends there), lookDistance
-    // slots behind it.
+    // slots behind it; with stampListing, the look is at the page folder's
+    // stamp first, and stampListing tells whether what it saw has the page
+    // listed (the look at a slot only when the folder gives no stamp). With
+    // checkNextPage, a download that reads up to the last slot its page
+    // names before the page's end lists the next page too.
     void downloadMessages(const CTransferUrl& src, QIODevice* dest, unsigned int logPageSize,
-                          bool lookPastMissing = false, bool smallLook = true, unsigned int lookDistance = 1);
+                          bool lookPastMissing = false, bool smallLook = true, unsigned int lookDistance = 1,
+                          const std::function<bool(const CDavLogState::CFolderStamp&)>& stampListing = {},
+                          bool checkNextPage = false);
     void move(const CTransferUrl& src, const CTransferUrl& dest);
     void del(const CTransferUrl& url);
     void createDirectory(const CTransferUrl& url);

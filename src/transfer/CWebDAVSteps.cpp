@@ -145,6 +145,17 @@ void CWebDavLockState::markTokenRefused(const QString& origin, bool anyDepth)
 
 // ---- log page ----
 
+QDateTime CWebDavLogPage::newestEntryTime() const
+{
+    QDateTime newest;
+    for (const CEntry& entry : m_Entries) {
+        const bool inPast = !m_ServerTime.isValid() || entry.m_Modified <= m_ServerTime;
+        if (entry.m_Modified.isValid() && inPast && (!newest.isValid() || entry.m_Modified > newest))
+            newest = entry.m_Modified;
+    }
+    return newest;
+}
+
 bool CWebDavLogPage::refusedAnswer(unsigned int slot) const
 {
     return m_TooLarge.contains(slot) &&
@@ -647,6 +658,7 @@ void CWebDavListLogPage::start()
     m_Page->m_Entries.clear();
     m_Page->m_ServerTime = QDateTime();
     m_Page->m_NamesLost = false;
+    m_Page->m_ListedStamp = CDavLogState::CFolderStamp();
     m_Client->propfind(CHTTPImpl::eQueryListing, 1);
 }
 
@@ -654,8 +666,9 @@ void CWebDavListLogPage::handleFinished(bool error)
 {
     if (isSuccess(error)) {
         bool namesFolder = false;
+        CWebDavLogPage::CEntry self;
         m_Page->m_Listed = parseLogPageListing(m_Client->getData(), m_Page->m_Entries,
-                                               getRequestUrl().getPath().last(), &namesFolder);
+                                               getRequestUrl().getPath().last(), &namesFolder, &self);
         if (!m_Page->m_Listed) {
             KL_WARNING << "log page listing unreadable:" << m_Client->getUrl().toLogString();
         } else if (!namesFolder) {
@@ -668,6 +681,8 @@ void CWebDavListLogPage::handleFinished(bool error)
             m_Page->m_NamesLost = true;
         }
         m_Page->m_ServerTime = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
+        if (m_Page->m_Listed)
+            m_Page->m_ListedStamp = folderStampOf(self, m_Page->m_ServerTime);
         checkRetries(&CProtocolTransferStep::succeeded);
         return;
     }
@@ -740,8 +755,10 @@ CWebDavLookBehindMissing::CWebDavLookBehindMissing(QSharedPointer<CHTTPImpl> cli
 
 void CWebDavLookBehindMissing::start()
 {
-    if (m_Page)
+    if (m_Page) {
         m_Page->m_LookFound = false;
+        m_Page->m_SlotLooked = true;
+    }
     m_Client->propfind(CHTTPImpl::eQueryDisplayName, 0);
 }
 
@@ -759,6 +776,70 @@ void CWebDavLookBehindMissing::handleFinished(bool error)
         checkRetries(&CProtocolTransferStep::succeeded);
     else
         checkRetries(&CWebDavLookBehindMissing::notFound);
+}
+
+CWebDavLookAtLogPage::CWebDavLookAtLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
+                                           QState* parent, CWebDavLogPage* page)
+    : CWebDavStep(std::move(client), context, parent, CHttpProtocol::eSourcePath)
+    , m_Page(page)
+{
+}
+
+CTransferUrl CWebDavLookAtLogPage::getRequestUrl() const
+{
+    const CTransferUrl url = m_Context->url(m_Path);
+    quint64 page = 0;
+    quint64 message = 0;
+    if (!logSlotOf(url, page, message))
+        return CTransferUrl();
+    return logSlotUrl(url, page, -1);
+}
+
+void CWebDavLookAtLogPage::start()
+{
+    m_Page->m_StampLooked = false;
+    m_Page->m_SeenStamp = CDavLogState::CFolderStamp();
+    if (!m_Page->m_StampListing) {
+        emitLater(static_cast<void (CWebDavStep::*)()>(&CWebDavLookAtLogPage::noStamp));
+        return;
+    }
+    m_Page->m_StampLooked = true;
+    m_Client->propfind(CHTTPImpl::eQueryFolderStamp, 0);
+}
+
+void CWebDavLookAtLogPage::handleFinished(bool error)
+{
+    if (!isSuccess(error) && code() == 404) {
+        m_Page->m_StampAnswer = CDavLogState::eFolderAbsent;
+        checkRetries(&CWebDavLookAtLogPage::notFound);
+        return;
+    }
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    CWebDavLogPage::CEntry self;
+    if (isSuccess(error))
+        parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), nullptr, &self);
+    if (!isSuccess(error) && !is4xx()) {
+        // No answer to judge the server's stamps by (a time-out, a server
+        // fault): nothing is noted, and the log ends at the missing slot
+        // for this poll.
+        m_Page->m_StampLooked = false;
+        checkRetries(&CWebDavLookAtLogPage::notFound);
+        return;
+    }
+    m_Page->m_SeenStamp =
+        folderStampOf(self, parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date"))));
+    if (!m_Page->m_SeenStamp.isValid()) {
+        // Neither a time nor a tag for the folder (a refusal, a portal's
+        // page): the look at a slot follows.
+        m_Page->m_StampAnswer = CDavLogState::eNoStamp;
+        checkRetries(&CWebDavLookAtLogPage::noStamp);
+        return;
+    }
+    m_Page->m_StampAnswer = CDavLogState::eStamped;
+    if (m_Page->m_StampListing(m_Page->m_SeenStamp))
+        checkRetries(&CProtocolTransferStep::succeeded);
+    else
+        checkRetries(&CWebDavLookAtLogPage::notFound);
 }
 
 CWebDavListNextLogPage::CWebDavListNextLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context,
@@ -784,14 +865,22 @@ void CWebDavListNextLogPage::start()
     quint64 page = 0;
     quint64 first = 0;
     // Only a missing first slot with nothing named behind it in its page
-    // needs the next page: anything else is judged by this page alone.
-    const bool needed = m_Page->m_Listed && logSlotOf(m_Context->url(m_Path), page, first) &&
-                        m_Page->m_Missing.contains(unsigned(first)) && !m_Page->namesFolder(unsigned(first)) &&
-                        !m_Page->namesLaterSlot(unsigned(first));
-    if (!needed) {
+    // needs the next page: anything else is judged by this page alone. So
+    // does, once per page (m_CheckNextPage), a download that reads up to
+    // the last slot its page names before the page's end: the page's last
+    // slots may have gone before this listing while the log goes on in
+    // the next page, which no change of this page would tell later.
+    const bool slotOk = m_Page->m_Listed && logSlotOf(m_Context->url(m_Path), page, first);
+    const bool missingFirst = slotOk && m_Page->m_Missing.contains(unsigned(first)) &&
+                              !m_Page->namesFolder(unsigned(first)) && !m_Page->namesLaterSlot(unsigned(first));
+    const quint64 lastNamed = m_Page->m_Entries.isEmpty() ? first : m_Page->m_Entries.lastKey();
+    const bool endsInPage = slotOk && m_Page->m_CheckNextPage && !m_Page->m_Missing.contains(unsigned(first)) &&
+                            lastNamed + 1 < quint64(qMax(1, m_Context->getLogPageSize())) && lastNamed < first + 10;
+    if (!missingFirst && !endsInPage) {
         emitLater(&CProtocolTransferStep::succeeded);
         return;
     }
+    m_Page->m_NextListed = true;
     m_Client->propfind(CHTTPImpl::eQueryListing, 1);
 }
 
@@ -800,15 +889,20 @@ void CWebDavListNextLogPage::handleFinished(bool error)
     if (isSuccess(error)) {
         bool namesFolder = false;
         QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+        CWebDavLogPage::CEntry self;
+        const QDateTime date = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
         // A listing that names nothing of the folder lost its names: it
         // tells nothing, and nothing is passed on its word.
-        if (parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &namesFolder) &&
-            namesFolder)
+        if (parseLogPageListing(m_Client->getData(), entries, getRequestUrl().getPath().last(), &namesFolder,
+                                &self) &&
+            namesFolder) {
             m_Page->m_NextPageEntries = entries;
-        else
+            m_Page->m_NextListedStamp = folderStampOf(self, date);
+        } else {
             KL_WARNING << "next log page listing unreadable:" << m_Client->getUrl().toLogString();
+        }
         if (!m_Page->m_ServerTime.isValid())
-            m_Page->m_ServerTime = parseHttpDate(m_Client->getLastStatusHeader(QByteArrayLiteral("Date")));
+            m_Page->m_ServerTime = date;
     } else if (code() != 404) {
         KL_WARNING << "next log page not listed:" << code() << m_Client->getUrl().toLogString();
     }
@@ -1333,6 +1427,10 @@ bool readListing(const QByteArray& response,
                 href += reader.text();
                 continue;
             }
+            if (element == QLatin1String("getetag")) {
+                found.m_ETag += reader.text();
+                continue;
+            }
             const QString text = reader.text().toString().trimmed();
             if (element == QLatin1String("getcontentlength")) {
                 bool ok = false;
@@ -1361,6 +1459,8 @@ bool readListing(const QByteArray& response,
                     entry.m_Size = found.m_Size;
                 if (found.m_Modified.isValid())
                     entry.m_Modified = found.m_Modified;
+                if (!found.m_ETag.trimmed().isEmpty())
+                    entry.m_ETag = found.m_ETag.trimmed();
                 entry.m_Folder = entry.m_Folder || found.m_Folder;
             }
         } else if (isDav(reader, "response") && responseOk) {
@@ -1377,12 +1477,15 @@ bool readListing(const QByteArray& response,
 } // namespace
 
 bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries,
-                         const QString& folderName, bool* namesFolder)
+                         const QString& folderName, bool* namesFolder, CWebDavLogPage::CEntry* folderEntry)
 {
     static const QRegularExpression messageName(QStringLiteral("^(\\d+)M$"));
     entries.clear();
     if (namesFolder)
         *namesFolder = false;
+    if (folderEntry)
+        *folderEntry = CWebDavLogPage::CEntry();
+    bool selfFound = false;
     bool named = false;
     const bool ok = readListing(response, [&](const QString& listed, const CWebDavLogPage::CEntry& listedEntry) {
         QString path = listed;
@@ -1395,6 +1498,10 @@ bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavL
         }
         const int cut = path.lastIndexOf(QLatin1Char('/'));
         const QString name = path.mid(cut + 1);
+        if (folderEntry && !selfFound && !relative && !folderName.isEmpty() && name == folderName) {
+            *folderEntry = entry;
+            selfFound = true;
+        }
         if (!folderName.isEmpty() && !path.isEmpty()) {
             const QString parentName = cut < 0 ? QString() : path.left(cut).section(QLatin1Char('/'), -1);
             named = named || relative || name == folderName || parentName == folderName;
@@ -1407,11 +1514,22 @@ bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavL
     });
     if (!ok) {
         entries.clear();
+        if (folderEntry)
+            *folderEntry = CWebDavLogPage::CEntry();
         return false;
     }
     if (namesFolder)
         *namesFolder = named;
     return true;
+}
+
+CDavLogState::CFolderStamp folderStampOf(const CWebDavLogPage::CEntry& entry, const QDateTime& serverTime)
+{
+    CDavLogState::CFolderStamp stamp;
+    stamp.m_Modified = entry.m_Modified;
+    stamp.m_ETag = entry.m_ETag.startsWith(QLatin1String("W/")) ? entry.m_ETag.mid(2) : entry.m_ETag;
+    stamp.m_Date = serverTime;
+    return stamp;
 }
 
 bool parseListedNames(const QByteArray& response, QStringList& names, QList<qint64>* sizes)

@@ -12,6 +12,7 @@
 // fresh locks.
 #pragma once
 
+#include "transfer/CDavLogState.h"
 #include "transfer/CHttpProtocol.h"
 
 #include <QBuffer>
@@ -24,6 +25,8 @@
 #include <QState>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class QFinalState;
 
@@ -96,6 +99,7 @@ public:
         qint64 m_Size = -1;     // -1: not given
         QDateTime m_Modified;   // invalid: not given
         bool m_Folder = false;
+        QString m_ETag;         // empty: not given
     };
 
     void clear() { *this = CWebDavLogPage(); }
@@ -120,8 +124,24 @@ public:
     // How far behind the missing one that look goes (1: the slot right
     // behind it); a slot past the page's last is the next page's first.
     unsigned int m_LookDistance = 1;
-    // That look found the slot it was at.
+    // That look found the slot it was at; it was taken.
     bool m_LookFound = false;
+    bool m_SlotLooked = false;
+    // When set, the look past the missing slot reads its page folder's
+    // stamp first, and this tells whether what it saw has the page listed;
+    // only an answer without a stamp goes on to the look at a slot.
+    std::function<bool(const CDavLogState::CFolderStamp&)> m_StampListing;
+    bool m_StampLooked = false;
+    CDavLogState::EStampAnswer m_StampAnswer = CDavLogState::eNoStamp;
+    CDavLogState::CFolderStamp m_SeenStamp;
+    // The page folder's and the next page folder's own stamps in their
+    // listings (invalid when not listed or not given).
+    CDavLogState::CFolderStamp m_ListedStamp;
+    CDavLogState::CFolderStamp m_NextListedStamp;
+    // The next page is to be listed when the download reads up to the
+    // last slot this page names before its end; it was asked for.
+    bool m_CheckNextPage = false;
+    bool m_NextListed = false;
     // Whether the listings name the slot that look was at.
     bool namesLookedAt(unsigned int first, unsigned int pageSize) const
     {
@@ -169,6 +189,9 @@ public:
             return &it.value();
         return m_NextPageEntries.isEmpty() ? nullptr : &m_NextPageEntries.constBegin().value();
     }
+    // The latest modification time the listing gives an entry, of those
+    // not in the server's future (invalid when none).
+    QDateTime newestEntryTime() const;
     // The answer for the slot was refused as too large, but the listing
     // names it small or not at all: read it again.
     bool refusedAnswer(unsigned int slot) const;
@@ -395,6 +418,34 @@ private:
     CWebDavLogPage* m_Page;
 };
 
+// The end of a quiet log on a server whose folders tell their changes: a
+// Depth 0 PROPFIND of the page folder of a missing first slot, for its own
+// time and entity tag. Leaves by succeeded (the page is listed) when the
+// page's m_StampListing says what it saw calls for it, by notFound when
+// not or when the folder is not there (the log ends at the missing slot),
+// and by noStamp, at once and without a request when the page has no
+// m_StampListing, when the answer gives no stamp (the look at a slot
+// follows).
+class CWebDavLookAtLogPage : public CWebDavStep
+{
+    Q_OBJECT
+public:
+    CWebDavLookAtLogPage(QSharedPointer<CHTTPImpl> client, CTransferRequestContext* context, QState* parent,
+                         CWebDavLogPage* page);
+    CTransferUrl getRequestUrl() const override;
+
+signals:
+    void notFound();
+    void noStamp();
+
+protected:
+    void start() override;
+    void handleFinished(bool error) override;
+
+private:
+    CWebDavLogPage* m_Page;
+};
+
 // The Depth 1 listing of the page after the download's, only when the first
 // slot is missing and its own page names nothing behind it; leaves by
 // succeeded, whatever the answer (what it cannot read names nothing).
@@ -612,8 +663,13 @@ constexpr int s_MaxListingBytes = int(CHTTPImpl::s_ListingBodyLimit);
 // the server said of each; false when the answer is no multistatus. With
 // the page folder's own name ("0L"), namesFolder tells whether any entry
 // names that folder or something in it.
+// folderEntry, when given, gets what the answer says of the page folder
+// itself (nothing when it names it in no response of success).
 bool parseLogPageListing(const QByteArray& response, QMap<unsigned int, CWebDavLogPage::CEntry>& entries,
-                         const QString& folderName = QString(), bool* namesFolder = nullptr);
+                         const QString& folderName = QString(), bool* namesFolder = nullptr,
+                         CWebDavLogPage::CEntry* folderEntry = nullptr);
+// A folder's stamp from what a listing says of it and the answer's Date.
+CDavLogState::CFolderStamp folderStampOf(const CWebDavLogPage::CEntry& entry, const QDateTime& serverTime);
 // The names (last path segments, a folder's without its "/") of the entries
 // of a Depth 1 answer, the listed folder's own among them; false when the
 // answer is no multistatus. sizes, when given, gets the size listed for

@@ -59,6 +59,8 @@ private:
             const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
             if (name == "content-length")
                 length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            if (name == "depth")
+                m_Depth = line.mid(line.indexOf(':') + 1).trimmed();
             if (name == "connection" || name == "keep-alive")
                 continue;
             if (name == "destination") {
@@ -138,6 +140,7 @@ private:
                 m_Answer = overLong;
         }
         m_Answer = m_Proxy->withoutSizes(m_Method, m_Answer);
+        m_Answer = m_Proxy->withoutFolderStamps(m_Method, m_Path, m_Depth, m_Answer);
         m_BodyStart = m_Answer.indexOf("\r\n\r\n") + 4;
         // The challenge that a new client meets first is no fetch.
         m_Counted = m_Method == "GET" && status.value(1) != "401";
@@ -185,6 +188,7 @@ private:
     QByteArray m_Method;
     QString m_Path;
     QString m_Destination;
+    QByteArray m_Depth;
     std::function<void()> m_After;
     QByteArray m_Answer;
     bool m_Answered = false;
@@ -272,8 +276,26 @@ QByteArray CDavPortalProxy::overLongFor(const QByteArray& method, const QString&
 
 QByteArray CDavPortalProxy::withoutSizes(const QByteArray& method, const QByteArray& answer) const
 {
+    static const QRegularExpression size(
+        QStringLiteral("<([A-Za-z0-9]+:)?getcontentlength\\b[^>]*(/>|>[^<]*</([A-Za-z0-9]+:)?getcontentlength>)"));
+    return m_DropSizes && method == "PROPFIND" ? withoutMatches(answer, size) : answer;
+}
+
+QByteArray CDavPortalProxy::withoutFolderStamps(const QByteArray& method, const QString& path, const QByteArray& depth,
+                                                const QByteArray& answer) const
+{
+    static const QRegularExpression folder(QStringLiteral("/\\d+L/$"));
+    static const QRegularExpression stamps(QStringLiteral(
+        "<([A-Za-z0-9]+:)?(getlastmodified|getetag)\\b[^>]*(/>|>[^<]*</([A-Za-z0-9]+:)?(getlastmodified|getetag)>)"));
+    if (!m_HideFolderStamps || method != "PROPFIND" || depth != "0" || !folder.match(path).hasMatch())
+        return answer;
+    return withoutMatches(answer, stamps);
+}
+
+QByteArray CDavPortalProxy::withoutMatches(const QByteArray& answer, const QRegularExpression& pattern)
+{
     const int end = answer.indexOf("\r\n\r\n");
-    if (!m_DropSizes || method != "PROPFIND" || end < 0)
+    if (end < 0)
         return answer;
     // The body comes whole (the server closes the connection after it),
     // chunked or not; it goes on with its new length.
@@ -305,9 +327,7 @@ QByteArray CDavPortalProxy::withoutSizes(const QByteArray& method, const QByteAr
         }
         body = whole;
     }
-    static const QRegularExpression size(
-        QStringLiteral("<([A-Za-z0-9]+:)?getcontentlength\\b[^>]*(/>|>[^<]*</([A-Za-z0-9]+:)?getcontentlength>)"));
-    body = QString::fromUtf8(body).remove(size).toUtf8();
+    body = QString::fromUtf8(body).remove(pattern).toUtf8();
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
@@ -55,6 +56,9 @@ public:
     }
 
     void dropListedSizes(bool drop) { m_DropSizes = drop; }
+    // Answers to a Depth 0 PROPFIND of a log page folder lose the folder's
+    // time and entity tag: a server whose folders give no stamp.
+    void hideFolderStamps(bool hide) { m_HideFolderStamps = hide; }
     // How a PROPFIND of a log slot (a small look) that the server answers
     // with 404 is answered instead: a 207 that names the slot with its 404
     // (legal), or one that names it as there (a lie the listings of its
@@ -109,6 +113,11 @@ private:
     QByteArray overLongFor(const QByteArray& method, const QString& path);
     // The server's answer to a PROPFIND without its sizes, when told so.
     QByteArray withoutSizes(const QByteArray& method, const QByteArray& answer) const;
+    QByteArray withoutFolderStamps(const QByteArray& method, const QString& path, const QByteArray& depth,
+                                   const QByteArray& answer) const;
+    // The answer with what the pattern matches taken out of its body (read
+    // whole, chunked or not), sent with its new length.
+    static QByteArray withoutMatches(const QByteArray& answer, const QRegularExpression& pattern);
     // The answer for a PROPFIND of path that the server answered with 404,
     // or empty to pass the 404 on.
     QByteArray lookAnswerFor(const QByteArray& method, const QString& path) const;
@@ -126,6 +135,7 @@ private:
     qint64 m_OverLongBytes = 0;
     int m_OverLongTimes = 0;
     bool m_DropSizes = false;
+    bool m_HideFolderStamps = false;
     ELookAnswer m_LookAnswer = eLookAsServer;
     QByteArray m_AroundMethod;
     std::function<void()> m_Before;

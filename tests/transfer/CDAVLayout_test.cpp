@@ -456,6 +456,62 @@ TEST(DAVListing, aLogPageListingNamesMessageFilesWithWhatTheServerSaidOfThem)
     EXPECT_FALSE(parseHttpDate(QStringLiteral("yesterday")).isValid());
 }
 
+// A page folder's own stamp in a Depth 0 answer, as the servers give it:
+// apache with a weak tag (a fresh one; the same strong a second later),
+// lighttpd with a typed time, nginx without a tag; a 207 that names the
+// folder with its 404, or one whose stamp a forwarder dropped, gives none.
+TEST(DAVListing, aPageFolderStampIsItsOwnTimeAndTagAsTheServerGaveThem)
+{
+    const QDateTime date(QDate(2026, 12, 19), QTime(17, 10, 41), Qt::UTC);
+    const QDateTime at(QDate(2026, 12, 19), QTime(17, 10, 39), Qt::UTC);
+    const auto answer = [](const QByteArray& props, const QByteArray& status = "200 OK") {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\" "
+               "xmlns:ns0=\"urn:uuid:c2f41010-65b3-11d1-a29f-00aa00c14882/\">"
+               "<D:response><D:href>/dav/S/log/0L/</D:href><D:propstat><D:prop>" +
+               props + "</D:prop><D:status>HTTP/1.1 " + status + "</D:status></D:propstat></D:response>"
+               "</D:multistatus>";
+    };
+    const QByteArray time = "<D:getlastmodified>Sat, 19 Dec 2026 17:10:39 GMT</D:getlastmodified>";
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        QDateTime modified;
+        QString tag;
+    };
+    const Case cases[] = {
+        {"apache, a fresh folder", answer(time + "<lp1:getetag xmlns:lp1=\"DAV:\">W/\"1000-662ffb4325506\"</lp1:getetag>"),
+         at, QStringLiteral("\"1000-662ffb4325506\"")},
+        {"apache, a second later", answer(time + "<lp1:getetag xmlns:lp1=\"DAV:\">\"1000-662ffb4325506\"</lp1:getetag>"),
+         at, QStringLiteral("\"1000-662ffb4325506\"")},
+        {"lighttpd", answer("<D:getlastmodified ns0:dt=\"dateTime.rfc1123\">Sat, 19 Dec 2026 17:10:39 GMT"
+                            "</D:getlastmodified><D:getetag>\"1955275276\"</D:getetag>"),
+         at, QStringLiteral("\"1955275276\"")},
+        {"nginx", answer(time + "<D:resourcetype><D:collection/></D:resourcetype>"), at, QString()},
+        {"named with its 404", answer(time, "404 Not Found"), QDateTime(), QString()},
+        {"the stamp dropped", answer("<D:resourcetype><D:collection/></D:resourcetype><D:getetag/>"), QDateTime(),
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+        CWebDavLogPage::CEntry self;
+        ASSERT_TRUE(parseLogPageListing(c.answer, entries, QStringLiteral("0L"), nullptr, &self));
+        const CDavLogState::CFolderStamp stamp = folderStampOf(self, date);
+        EXPECT_EQ(stamp.m_Modified, c.modified);
+        EXPECT_EQ(stamp.m_ETag, c.tag);
+        EXPECT_EQ(stamp.isValid(), c.modified.isValid());
+        EXPECT_EQ(stamp.m_Date, date);
+        EXPECT_TRUE(entries.isEmpty());
+    }
+    // The weak tag and the strong one name the same state.
+    QMap<unsigned int, CWebDavLogPage::CEntry> entries;
+    CWebDavLogPage::CEntry weak;
+    CWebDavLogPage::CEntry strong;
+    ASSERT_TRUE(parseLogPageListing(cases[0].answer, entries, QStringLiteral("0L"), nullptr, &weak));
+    ASSERT_TRUE(parseLogPageListing(cases[1].answer, entries, QStringLiteral("0L"), nullptr, &strong));
+    EXPECT_TRUE(folderStampOf(weak, date).sameAs(folderStampOf(strong, date.addSecs(1))));
+}
+
 // Some servers slip in escaping their hrefs (a raw "#", "+" or "&", raw
 // blanks). A listed name is read as the server sent it, so that the page's
 // slots keep their numbers; a relative reference names a slot of the folder.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const qint64 kLogStateWindowMs = 60000;
@@ -268,4 +270,141 @@ TEST(DavLogState, aRunOfPassedSlotsIsOneLineWhenItEnds)
               QStringLiteral("corrupt log at 4: no message, passed (missing on the server while later slots are "
                              "there, their messages lost)"));
     EXPECT_EQ(state.endRun().m_From, 6);
+}
+
+namespace {
+
+CDavLogState::CFolderStamp folderStampAt(int minute, const QString& tag = QString(), int dateSecs = 600)
+{
+    CDavLogState::CFolderStamp stamp;
+    stamp.m_Modified = kLogStateServerNow.addSecs(60 * minute);
+    stamp.m_ETag = tag;
+    stamp.m_Date = stamp.m_Modified.addSecs(dateSecs);
+    return stamp;
+}
+
+} // namespace
+
+// The look past a missing slot at its page folder's stamp: the page is
+// listed when it was never listed in this process (that listing is the
+// hour's), when its last listing named a slot behind the reader, and when
+// the stamp changed since the page was last listed or looked at; not while
+// it stays as it is. A stamp with only a time (a listing's) and one with a
+// time and a tag (a look's) are compared by what both give.
+TEST(DavLogState, theLookAtAPageFolderHasItListedOnlyWhenItChangedOrNamedSlotsBehind)
+{
+    CDavLogState state;
+    const QString folder = QStringLiteral("http://h/S/log/0L/");
+    const qint64 w = kLogStateWindowMs;
+    EXPECT_TRUE(state.looksAtStamps());
+    EXPECT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(0, QStringLiteral("\"a\""))));
+    // The first listing, at the first look: the hour's listing.
+    state.noteMissing(QStringLiteral("http://h/S/log/0L/5M"), 0);
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"a\"")), true, 4, 5, 0);
+    EXPECT_FALSE(state.isBlindLook(QStringLiteral("http://h/S/log/0L/5M"), 5, 2 * w, w));
+    // Before the server's stamps were seen to stay as they are, a change
+    // waits for the next look.
+    EXPECT_FALSE(state.stampCallsForListing(folder, 5, folderStampAt(1, QStringLiteral("\"b\""))));
+    // Seen unchanged: from now on a change is believed at once.
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QStringLiteral("\"a\"")), false, 4, 5, w);
+    struct Look {
+        const char* name;
+        qint64 slot;
+        CDavLogState::CFolderStamp seen;
+        bool lists;
+    };
+    const Look looks[] = {
+        {"unchanged", 5, folderStampAt(0, QStringLiteral("\"a\"")), false},
+        {"the same time, another tag", 5, folderStampAt(0, QStringLiteral("\"b\"")), true},
+        {"another time, the same tag", 5, folderStampAt(1, QStringLiteral("\"a\"")), true},
+        {"another time, no tag", 5, folderStampAt(1), true},
+        {"the same time, no tag", 5, folderStampAt(0), false},
+        {"unchanged, from a slot the listing named slots behind", 3, folderStampAt(0, QStringLiteral("\"a\"")), true},
+    };
+    for (const Look& l : looks)
+        EXPECT_EQ(state.stampCallsForListing(folder, l.slot, l.seen), l.lists) << l.name;
+    // After a change's listing the new stamp is known.
+    state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(2, QStringLiteral("\"c\"")), true, 7, 5, 2 * w);
+    EXPECT_FALSE(state.stampCallsForListing(folder, 8, folderStampAt(2, QStringLiteral("\"c\""))));
+    EXPECT_TRUE(state.stampCallsForListing(folder, 6, folderStampAt(2, QStringLiteral("\"c\""))));
+    // A listing made for another reason (a download whose first slot came)
+    // is known the same way.
+    state.noteListedStamp(folder, folderStampAt(3), 9, 8, true);
+    EXPECT_FALSE(state.stampCallsForListing(folder, 10, folderStampAt(3, QStringLiteral("\"d\""))));
+    EXPECT_TRUE(state.looksAtStamps());
+    // A folder that is not there names nothing; looked at again, the page
+    // counts as never listed.
+    state.noteStampLook(folder, CDavLogState::eFolderAbsent, CDavLogState::CFolderStamp(), false, -1, 10, 3 * w);
+    EXPECT_TRUE(state.stampCallsForListing(folder, 10, folderStampAt(3)));
+    EXPECT_TRUE(state.looksAtStamps());
+}
+
+// Stamps that tell nothing of the folder's files send the log back to the
+// looks at slots, for good: an answer without one, one that changes at two
+// looks in a row (a server that gives its clock), a folder time older than
+// a file in it, and a file that came where a look long after the folder's
+// last change saw it unchanged (a time that never moves). One change not
+// yet believed is listed when the next look sees it again; a file that came
+// within the second of the look's folder time proves nothing.
+TEST(DavLogState, stampsThatDoNotFollowTheFolderSendTheLogBackToTheLooksAtSlots)
+{
+    const QString folder = QStringLiteral("http://h/S/log/0L/");
+    struct Case {
+        const char* name;
+        std::function<void(CDavLogState&)> happen;
+        bool useless;
+    };
+    const auto listed = [&](CDavLogState& state) { state.noteListedStamp(folder, folderStampAt(0), 4, 5, false); };
+    // Slot 5 came after a look that saw the folder unchanged that many
+    // seconds after its last change; the folder then listed with its time
+    // that many minutes on.
+    const auto cameAfterLook = [&](int lookSecs, int listedMinute) {
+        return [&, lookSecs, listedMinute](CDavLogState& state) {
+            listed(state);
+            state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(0, QString(), lookSecs), false, -1, 5, 1);
+            state.noteListedStamp(folder, folderStampAt(listedMinute), 5, 5, true);
+        };
+    };
+    const Case cases[] = {
+        {"an answer without a stamp",
+         [&](CDavLogState& state) {
+             state.noteStampLook(folder, CDavLogState::eNoStamp, CDavLogState::CFolderStamp(), false, -1, 5, 0);
+         },
+         true},
+        {"a new stamp at two looks in a row",
+         [&](CDavLogState& state) {
+             listed(state);
+             for (int minute = 1; minute <= 2; ++minute) {
+                 EXPECT_FALSE(state.stampCallsForListing(folder, 5, folderStampAt(minute)));
+                 state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(minute), false, -1, 5, minute);
+             }
+         },
+         true},
+        {"a change seen again at the next look",
+         [&](CDavLogState& state) {
+             listed(state);
+             state.noteStampLook(folder, CDavLogState::eStamped, folderStampAt(1), false, -1, 5, 1);
+             EXPECT_TRUE(state.stampCallsForListing(folder, 5, folderStampAt(1)));
+         },
+         false},
+        {"a folder time older than its newest file",
+         [&](CDavLogState& state) {
+             state.noteListedStamp(folder, folderStampAt(0), 4, 5, false, kLogStateServerNow.addSecs(2));
+         },
+         true},
+        {"a folder time a second older than its newest file",
+         [&](CDavLogState& state) {
+             state.noteListedStamp(folder, folderStampAt(0), 4, 5, false, kLogStateServerNow.addSecs(1));
+         },
+         false},
+        {"a file came where a look two seconds after the folder's last change saw it unchanged",
+         cameAfterLook(2, 0), true},
+        {"a file came where a look within the folder's last second saw it unchanged", cameAfterLook(1, 0), false},
+        {"a file came and the folder's time moved", cameAfterLook(600, 1), false},
+    };
+    for (const Case& c : cases) {
+        CDavLogState state;
+        c.happen(state);
+        EXPECT_EQ(state.looksAtStamps(), !c.useless) << c.name;
+    }
 }

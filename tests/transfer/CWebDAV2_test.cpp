@@ -40,6 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -477,6 +480,16 @@ protected:
     int pollsAfterWindow(CTask* task, const std::function<bool()>& done, const QElapsedTimer& from,
                          qint64 firstPollMs);
     QString position() const { return m_Space->getLogPositionText(CTransferTypes::DB_TRANSFERIN_MESSAGE); }
+    // What that many polls asked beside the GETs: the small looks (Depth 0,
+    // by the last name of their path, a folder's with its "/") and the page
+    // listings (Depth 1); and whether the last poll went well.
+    struct CPollCost
+    {
+        QStringList looks;
+        int listings = 0;
+        bool lastOk = false;
+    };
+    CPollCost pollCounting(CTask* task, int polls);
     // Log slots from..to-1 of the Space's folder `name`, older than a write
     // takes, with the slots holeFrom..holeTo-1 deleted on the server.
     void writeLogWithHole(const QString& name, int from, int to, int holeFrom, int holeTo)
@@ -525,8 +538,10 @@ TEST_F(WebDAVLogOnApache, oneDownloadTakesAtMostTenMessages)
     result = getLog();
     EXPECT_EQ(storedEvents(), 12);
     EXPECT_EQ(position(), QStringLiteral("12"));
-    // Nothing is asked for that the listing does not name.
-    EXPECT_EQ(sequence(sent()), (QStringList{"GET 200", "PROPFIND 207", "GET 200"}));
+    // Nothing is asked for that the listing does not name; read up to the
+    // last slot the page names before its end, the next page is listed
+    // too, once for the page.
+    EXPECT_EQ(sequence(sent()), (QStringList{"GET 200", "PROPFIND 207", "PROPFIND 404", "GET 200"}));
 }
 
 // A slot's file copied into the next free slot (what the server, or any
@@ -1045,6 +1060,26 @@ bool pollOnce(const QSharedPointer<CSpace>& space, CTask* task)
 
 } // namespace
 
+WebDAVLogOnApache::CPollCost WebDAVLogOnApache::pollCounting(CTask* task, int polls)
+{
+    CPollCost cost;
+    for (int poll = 0; poll < polls; ++poll) {
+        m_Apache.markLog();
+        cost.lastOk = pollOnce(m_Space, task);
+        for (const CApacheDav::CRequest& request : sent()) {
+            if (request.method != "PROPFIND")
+                continue;
+            const QString path = request.path;
+            if (request.headers.value("Depth") == "0")
+                cost.looks.append(path.endsWith(QLatin1Char('/')) ? path.section(QLatin1Char('/'), -2)
+                                                                  : path.section(QLatin1Char('/'), -1));
+            else if (request.headers.value("Depth") == "1")
+                ++cost.listings;
+        }
+    }
+    return cost;
+}
+
 namespace {
 
 std::atomic<qint64> s_SlotClockMs{0};
@@ -1291,17 +1326,14 @@ TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterThe
     EXPECT_EQ(position(), QStringLiteral("4"));
     EXPECT_EQ(storedEvents(), 1);
     // Held at the hole: from the second look on, the Space says so.
-    m_Apache.markLog();
-    pollOnce(m_Space, task.get());
-    EXPECT_FALSE(pollOnce(m_Space, task.get()));
+    const CPollCost held = pollCounting(task.get(), 2);
+    EXPECT_FALSE(held.lastOk);
     EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
     EXPECT_EQ(m_Space->getSpaceErrorMessage(), QStringLiteral("log slot 4 is still missing while later slots are there"));
     EXPECT_EQ(position(), QStringLiteral("4"));
     EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
-    int listings = 0;
-    for (const CApacheDav::CRequest& request : sent())
-        listings += request.method == "PROPFIND" && request.headers.value("Depth") == "1" ? 1 : 0;
-    EXPECT_EQ(listings, 2) << "each download from the hole lists its page";
+    EXPECT_EQ(held.listings, 2) << "each download from the hole lists its page";
+    EXPECT_TRUE(held.looks.isEmpty());
     // The window passes: the next poll passes the hole.
     clock.advance(kShortWindowMs + 1);
     EXPECT_TRUE(pollOnce(m_Space, task.get()));
@@ -1314,52 +1346,147 @@ TEST_F(WebDAVLogOnApache, aTwoSlotHoleMidLogIsShownWhileItHoldsAndPassedAfterThe
 }
 
 // A hole of three slots mid-page and no listing known of it (the reader's
-// knowledge forgotten, as after a restart): each poll costs the GET and one
-// small look, every other one at the slot behind, the ones between twice as
-// far each time (slots 5, 6, 5, then 8),
-// and the look that finds a slot has the page listed; the hole is then
-// shown while it holds the reader and passed within two polls after the
-// window.
-TEST_F(WebDAVLogOnApache, aThreeSlotHoleNoListingNamedIsFoundByLooksFurtherOnAndPassedAfterTheWindow)
+// knowledge forgotten, as after a restart). The look past the missing slot
+// reads the page folder's stamp: a page never listed in this process is
+// listed at that first look, and the hole is found at once. On a server
+// whose folders give no stamp (a forwarder drops it here) each poll costs
+// the GET and one look at a slot, every other one at the slot behind, the
+// ones between twice as far each time (slots 5, 6, 5, then 8), and the look
+// that finds a slot has the page listed. Either way the hole is then shown
+// while it holds the reader and passed within two polls after the window.
+TEST_F(WebDAVLogOnApache, aThreeSlotHoleNoListingNamedIsFoundByTheNextLooksAndPassedAfterTheWindow)
 {
     CShortWriteWindow window(kShortWindowMs);
-    CMovedSlotClock clock;
     std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
-    const QString name = QStringLiteral("H");
-    addSpaceAt(681, name, m_Apache.url(name + QLatin1Char('/')), 3);
-    writeLogWithHole(name, 3, 10, 4, 7);
-    EXPECT_TRUE(pollOnce(m_Space, task.get()));
-    EXPECT_EQ(position(), QStringLiteral("4"));
-    EXPECT_EQ(storedEvents(), 1);
-    CDavSlotAges::forget();
-    CLogCapture log(CLog::LL_Debug);
-    QStringList looks;
-    int listings = 0;
-    for (int poll = 0; poll < 4; ++poll) {
-        m_Apache.markLog();
-        pollOnce(m_Space, task.get());
+    struct Case {
+        const char* name;
+        bool stamps;
+        int polls; // until the hole is listed
+        QStringList looks;
+    };
+    const Case cases[] = {
+        {"folders with stamps", true, 1, {QStringLiteral("0L/")}},
+        {"folders without stamps", false, 4,
+         {QStringLiteral("0L/"), QStringLiteral("5M"), QStringLiteral("6M"), QStringLiteral("5M"),
+          QStringLiteral("8M")}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMovedSlotClock clock;
+        CDavPortalProxy proxy(m_Apache.url());
+        ASSERT_TRUE(proxy.isListening());
+        proxy.hideFolderStamps(!c.stamps);
+        const QString name = QStringLiteral("H%1").arg(k);
+        addSpaceAt(quint32(681 + k), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), 3);
+        ++k;
+        writeLogWithHole(name, 3, 10, 4, 7);
+        EXPECT_TRUE(pollOnce(m_Space, task.get()));
         EXPECT_EQ(position(), QStringLiteral("4"));
-        for (const CApacheDav::CRequest& request : sent()) {
-            if (request.method == "PROPFIND" && request.headers.value("Depth") == "0")
-                looks.append(request.path.section(QLatin1Char('/'), -1));
-            if (request.method == "PROPFIND" && request.headers.value("Depth") == "1")
-                ++listings;
+        const int before = storedEvents();
+        CDavSlotAges::forget();
+        CLogCapture log(CLog::LL_Debug);
+        const CPollCost found = pollCounting(task.get(), c.polls);
+        EXPECT_EQ(position(), QStringLiteral("4"));
+        EXPECT_EQ(found.looks, c.looks);
+        EXPECT_EQ(found.listings, 1) << "only the look that found a change or a slot has the page listed";
+        // Held by a hole the listing showed: the next look says so on the Space.
+        pollOnce(m_Space, task.get());
+        EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("log slot 4 is still missing while later slots are there")), 1);
+        EXPECT_EQ(position(), QStringLiteral("4"));
+        clock.advance(kShortWindowMs + 1);
+        for (int poll = 0; poll < 2 && position() != QStringLiteral("10"); ++poll)
+            pollOnce(m_Space, task.get());
+        EXPECT_EQ(position(), QStringLiteral("10"));
+        EXPECT_EQ(storedEvents(), before + 3);
+        EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+        EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4 to 6: no messages, passed (missing on the server")), 1);
+    }
+}
+
+// A hole of any length with any tail behind it, made while the reader waits
+// at the log's end (it has looked there already): the slots from its
+// position on are written, then the first ones deleted. The look at the
+// page folder sees the change at the next poll and has the page listed
+// (and the next page, where the hole runs to the page's end); the hole is
+// shown on the Space while it holds the reader and passed within two polls
+// after the window, in one log line, mid-page, at a page's end and across
+// it. Nothing is passed before the window with the server's file times five
+// minutes behind or ahead of its Date.
+TEST_F(WebDAVLogOnApache, anyHoleWithTheLogGoingOnBehindItIsFoundByTheNextPollAndPassedAfterTheWindow)
+{
+    CShortWriteWindow window(kShortWindowMs);
+    std::unique_ptr<CPollTask> task(CTask::create<CPollTask>());
+    const int pageSize = 20;
+    enum EPlace { eMidPage, ePageEnd, eAcross };
+    const char* const places[] = {"mid-page", "ending at the page's end", "across the page's end"};
+    int k = 0;
+    for (int place = eMidPage; place <= eAcross; ++place) {
+        for (int length = 1; length <= 5; ++length) {
+            for (int tail = 1; tail <= 3; ++tail) {
+                const qint64 from = place == eMidPage ? 3 : place == ePageEnd ? pageSize - length - tail
+                                                                               : pageSize - 1 - (length - 1) / 2;
+                // The age of the slots behind by the server's clock, by
+                // turns: five minutes behind its Date, five minutes ahead of
+                // it (which says nothing of their age), ten minutes old.
+                const int ages[] = {300, -300, 600};
+                const int age = ages[k % 3];
+                SCOPED_TRACE(QStringLiteral("%1, %2 slots, %3 behind, file times %4 s before Date")
+                                 .arg(QLatin1String(places[place]))
+                                 .arg(length)
+                                 .arg(tail)
+                                 .arg(age)
+                                 .toStdString());
+                CMovedSlotClock clock;
+                const QString name = QStringLiteral("Y%1").arg(k);
+                addSpaceAt(quint32(700 + k), name, m_Apache.url(name + QLatin1Char('/')), from, pageSize);
+                ++k;
+                const auto slotPath = [&](qint64 position) {
+                    return QStringLiteral("%1/log/%2L/%3M").arg(name).arg(position / pageSize).arg(position % pageSize);
+                };
+                for (qint64 position = 0; position < from; ++position) {
+                    writeServerFile(slotPath(position), "read long ago");
+                    ageServerFile(slotPath(position));
+                }
+                // Waiting at the log's end: two looks.
+                EXPECT_TRUE(pollOnce(m_Space, task.get()));
+                clock.advance(60000);
+                EXPECT_TRUE(pollOnce(m_Space, task.get()));
+                ASSERT_EQ(position(), QString::number(from));
+                for (qint64 position = from; position < from + length + tail; ++position) {
+                    writeServerFile(slotPath(position), CDavLogMessage::serialize(globalID(int(position)),
+                                                                                  message(name + QString::number(position))));
+                    ageServerFile(slotPath(position), age);
+                }
+                for (qint64 position = from; position < from + length; ++position)
+                    ASSERT_TRUE(QFile::remove(m_Apache.root() + QLatin1Char('/') + slotPath(position)));
+                CLogCapture log(CLog::LL_Debug);
+                const int before = storedEvents();
+                const CPollCost found = pollCounting(task.get(), 1);
+                EXPECT_EQ(found.looks, QStringList{QStringLiteral("%1L/").arg(from / pageSize)});
+                EXPECT_GE(found.listings, 1);
+                EXPECT_EQ(position(), QString::number(from)) << "nothing passed before the window";
+                EXPECT_FALSE(pollOnce(m_Space, task.get()));
+                EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+                EXPECT_EQ(log.count(QStringLiteral("log slot %1 is still missing while later slots are there").arg(from)),
+                          1);
+                const QString end = QString::number(from + length + tail);
+                clock.advance(kShortWindowMs + 1);
+                for (int poll = 0; poll < 2 && position() != end; ++poll)
+                    pollOnce(m_Space, task.get());
+                EXPECT_EQ(position(), end);
+                EXPECT_EQ(storedEvents(), before + tail);
+                EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
+                EXPECT_EQ(log.count(QStringLiteral("corrupt log at")), 1);
+                EXPECT_EQ(log.count(length == 1 ? QStringLiteral("corrupt log at %1: no message, passed (missing").arg(from)
+                                                : QStringLiteral("corrupt log at %1 to %2: no messages, passed (missing")
+                                                      .arg(from)
+                                                      .arg(from + length - 1)),
+                          1);
+            }
         }
     }
-    EXPECT_EQ(looks, (QStringList{QStringLiteral("5M"), QStringLiteral("6M"), QStringLiteral("5M"),
-                                  QStringLiteral("8M")}));
-    EXPECT_EQ(listings, 1) << "only the look that found a slot has the page listed";
-    // Held by a hole the listing showed: the next look says so on the Space.
-    pollOnce(m_Space, task.get());
-    EXPECT_TRUE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
-    EXPECT_EQ(position(), QStringLiteral("4"));
-    clock.advance(kShortWindowMs + 1);
-    for (int poll = 0; poll < 2 && position() != QStringLiteral("10"); ++poll)
-        pollOnce(m_Space, task.get());
-    EXPECT_EQ(position(), QStringLiteral("10"));
-    EXPECT_EQ(storedEvents(), 4);
-    EXPECT_FALSE(m_Space->hasSpaceError(CSpace::E_ERROR_MESSAGE));
-    EXPECT_EQ(log.count(QStringLiteral("corrupt log at 4 to 6: no messages, passed (missing on the server")), 1);
 }
 
 // A page's last slot deleted on the server while the log goes on in the
@@ -1426,12 +1553,18 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
         qint64 written;            // slots 18 up to this one
         const char* nextPageFile;  // a file in 1L/, or none
         const char* at;            // the position the reader stays at
+        int listedAfter;           // page listings after the first poll
     };
+    // The page and the next are listed once past the end: by the hourly
+    // listing, or at the first poll when the reader's page folder is there
+    // and was never listed (the upload in the next page, once the reader
+    // is there).
     const Case cases[] = {
-        {"a full page, the next one not begun", 19, nullptr, "20"},
-        {"a full page, a writer's upload in the next one", 19, "0123456789abcdef0123456789abcdef", "20"},
-        {"a page's last slot not written yet", 18, nullptr, "19"},
-        {"the last slot not written yet, an upload in the next page", 18, "0123456789abcdef0123456789abcdef", "19"},
+        {"a full page, the next one not begun", 19, nullptr, "20", 2},
+        {"a full page, a writer's upload in the next one", 19, "0123456789abcdef0123456789abcdef", "20", 0},
+        {"a page's last slot not written yet", 18, nullptr, "19", 2},
+        {"the last slot not written yet, an upload in the next page", 18, "0123456789abcdef0123456789abcdef", "19",
+         2},
     };
     for (int k = 0; k < int(sizeof(cases) / sizeof(cases[0])); ++k) {
         const Case& c = cases[k];
@@ -1463,8 +1596,7 @@ TEST_F(WebDAVLogOnApache, aPageEndWithNothingBehindItPassesNothing)
         int listings = 0;
         for (const CApacheDav::CRequest& request : sent())
             listings += request.method == "PROPFIND" && request.headers.value("Depth") == "1" ? 1 : 0;
-        // Past the end, the page and the next were listed once.
-        EXPECT_EQ(listings, 2);
+        EXPECT_EQ(listings, c.listedAfter);
     }
 }
 
@@ -1576,7 +1708,9 @@ TEST_F(WebDAVLogOnApache, anIdleLogIsListedAtMostOnceAnHourAndAHoleAfterItsQuiet
 // first names nothing; after the second, the log goes back to the hourly
 // listing. Either way an idle hour costs at most one whole listing, in the
 // middle of a page of 2,000 slots and at its last slot (the look at the
-// next page's first). The figures are printed for the benchmarks.
+// next page's first), whether the look is at the page folder's stamp (the
+// forwarder leaves it) or, the stamp dropped, at the slot. The figures are
+// printed for the benchmarks.
 TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerAnswersToTheLook)
 {
     CMovedSlotClock clock;
@@ -1586,12 +1720,18 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         const char* name;
         CDavPortalProxy::ELookAnswer answer;
         qint64 end;
+        bool hideStamps;
     };
     const Case cases[] = {
-        {"named with its 404, mid-page", CDavPortalProxy::eLookNamedMissing, 1996},
-        {"named with its 404, at the page's last slot", CDavPortalProxy::eLookNamedMissing, 1999},
-        {"named as there, mid-page", CDavPortalProxy::eLookNamedThere, 1996},
-        {"named as there, at the page's last slot", CDavPortalProxy::eLookNamedThere, 1999},
+        {"named with its 404, mid-page", CDavPortalProxy::eLookNamedMissing, 1996, false},
+        {"named with its 404, at the page's last slot", CDavPortalProxy::eLookNamedMissing, 1999, false},
+        {"named as there, mid-page", CDavPortalProxy::eLookNamedThere, 1996, false},
+        {"named as there, at the page's last slot", CDavPortalProxy::eLookNamedThere, 1999, false},
+        {"named with its 404, mid-page, no folder stamps", CDavPortalProxy::eLookNamedMissing, 1996, true},
+        {"named with its 404, at the page's last slot, no folder stamps", CDavPortalProxy::eLookNamedMissing, 1999,
+         true},
+        {"named as there, mid-page, no folder stamps", CDavPortalProxy::eLookNamedThere, 1996, true},
+        {"named as there, at the page's last slot, no folder stamps", CDavPortalProxy::eLookNamedThere, 1999, true},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -1600,6 +1740,7 @@ TEST_F(WebDAVLogOnApache, anIdleLogCostsAtMostOneListingAnHourWhateverTheServerA
         CDavPortalProxy proxy(m_Apache.url());
         ASSERT_TRUE(proxy.isListening());
         proxy.answerLooks(c.answer);
+        proxy.hideFolderStamps(c.hideStamps);
         const QString name = QStringLiteral("L%1").arg(k);
         addSpaceAt(quint32(660 + k), name, proxy.url(m_Apache.url(name + QLatin1Char('/'))), c.end, pageSize);
         ++k;
@@ -2451,9 +2592,14 @@ TEST_P(WebDAVOnOtherServers, oneWriterStoresAMessageThatComesBack)
 }
 
 // The end of a log costs the GET at the position and a small look behind
-// it: each server answers that look for a missing file with no success, so
-// the page is not listed; for a slot that is there, with one, so a hole in
-// front of it is listed and seen.
+// it: at the page folder's stamp, which has a page never listed in this
+// process listed once, and then not while it stays as it is (or, where the
+// folder's time proved not to follow its files, at the slot behind, which
+// each server answers for a missing file with no success); a hole in front
+// of slots that the page's last listing named is listed and seen; so is a
+// hole made while the reader waits at the end, on nginx (lighttpd and
+// rclone serve a file removed behind their back from their caches, and
+// rclone keeps the time a folder was made as its time).
 TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotIsListed)
 {
     CDavSlotAges::forget();
@@ -2473,8 +2619,11 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
         const char* name;
         qint64 at;
         bool listed;
+        bool goesOn;
     };
-    const Case cases[] = {{"the end of the log", 3, false}, {"a hole before the log's last slots", 0, true}};
+    const Case cases[] = {{"the end of the log, its page never listed", 3, true, false},
+                          {"the end of the log again", 3, false, false},
+                          {"a hole before the log's last slots", 0, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDAV2 protocol;
@@ -2485,9 +2634,46 @@ TEST_P(WebDAVOnOtherServers, theEndOfTheLogIsOneSmallLookAndAHoleInFrontOfASlotI
         const CWebDavLogPage& page = protocol.machine()->logPage();
         EXPECT_EQ(page.m_Listed, c.listed);
         EXPECT_TRUE(page.m_Missing.contains(unsigned(c.at)));
-        EXPECT_EQ(page.goesOnAfter(unsigned(c.at)), c.listed);
-        if (!c.listed)
+        EXPECT_EQ(page.goesOnAfter(unsigned(c.at)), c.goesOn);
+        if (!c.goesOn)
             EXPECT_EQ(result.getStatus().m_StatusCode, 404);
+    }
+    const auto readAt = [&](CDAV2& protocol, qint64 at) {
+        run(protocol, [&] {
+            protocol.getLog({}, spaceUrl(QStringLiteral("S")), QSharedPointer<CDAV2::CDAVLogPos>::create(at, 10),
+                            CPath(), CTransferTypes::DB_TRANSFERIN_MESSAGE);
+        });
+        return protocol.machine()->logPage();
+    };
+    if (GetParam() == CDavServer::Nginx || GetParam() == CDavServer::NginxWithoutLock) {
+        // The page left long ago by the server's clock, and the reader
+        // waiting at 3 has looked at it so: whatever is made in it from now
+        // on changes its time, however soon.
+        const QByteArray folder = QFile::encodeName(m_Server->root() + QStringLiteral("/S/log/0L"));
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.constData(), &info), 0);
+        const struct timespec times[2] = {{info.st_atime, 0}, {time(nullptr) - 600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
+        CDAV2 waiting;
+        EXPECT_FALSE(readAt(waiting, 3).goesOnAfter(3));
+        // A hole of two slots made while the reader waits at 3 (a look at
+        // the slot behind would find nothing).
+        for (int i = 3; i < 6; ++i) {
+            CDAV2 protocol;
+            ASSERT_FALSE(run(protocol, [&] {
+                             protocol.putLog(globalID(i), "a message", spaceUrl(QStringLiteral("S")),
+                                             QSharedPointer<CDAV2::CDAVLogPos>::create(i, 10),
+                                             CTransferTypes::DB_TRANSFERIN_MESSAGE);
+                         }).hasError())
+                << i;
+        }
+        for (int i = 3; i < 5; ++i)
+            ASSERT_TRUE(QFile::remove(m_Server->root() + QStringLiteral("/S/log/0L/%1M").arg(i)));
+        CDAV2 protocol;
+        const CWebDavLogPage& page = readAt(protocol, 3);
+        EXPECT_TRUE(page.m_Listed);
+        EXPECT_TRUE(page.m_Missing.contains(3u));
+        EXPECT_TRUE(page.goesOnAfter(3));
     }
     CDavSlotAges::forget();
 }
@@ -2663,7 +2849,10 @@ TEST_F(WebDAVScripted, aDownloadEndsAtTheFirstMissingFile)
         protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(0, 10), CPath(),
                         CTransferTypes::DB_TRANSFERIN_MESSAGE);
     });
-    EXPECT_EQ(methods(), (QStringList{"GET", "PROPFIND"}));
+    // The page, and once the next page (the listing names nothing behind
+    // 0M before the page's end).
+    EXPECT_EQ(methods(), (QStringList{"GET", "PROPFIND", "PROPFIND"}));
+    EXPECT_EQ(methods("/S/log/1L/"), (QStringList{"PROPFIND"}));
     EXPECT_EQ(result.getStatus().m_StatusCode, 200);
     EXPECT_FALSE(result.hasError());
     const int before = m_Server.requests().size();
@@ -2671,8 +2860,11 @@ TEST_F(WebDAVScripted, aDownloadEndsAtTheFirstMissingFile)
         protocol.getLog({}, spaceUrl(), QSharedPointer<CDAV2::CDAVLogPos>::create(5, 10), CPath(),
                         CTransferTypes::DB_TRANSFERIN_MESSAGE);
     });
-    // And a small look behind it, which finds nothing: no listing.
-    EXPECT_EQ(methods(QByteArray(), before), (QStringList{"GET", "PROPFIND"}));
+    // And a small look behind it, which finds nothing: no listing. The
+    // page folder's answer gives no stamp, so the look at the slot behind
+    // follows.
+    EXPECT_EQ(methods(QByteArray(), before), (QStringList{"GET", "PROPFIND", "PROPFIND"}));
+    EXPECT_EQ(methods("/S/log/0L/", before), (QStringList{"PROPFIND"}));
     EXPECT_EQ(methods("/S/log/0L/6M", before), (QStringList{"PROPFIND"}));
     EXPECT_EQ(result.getStatus().m_StatusCode, 404);
 }
@@ -2729,9 +2921,11 @@ protected:
 
 } // namespace
 
-// The small look behind the end of a log finds the slot only when the
-// answer names it: a server that answers a missing path with an empty
-// multistatus has nothing there, and the page is not listed for it.
+// The small look behind the end of a log, on a server whose folders give
+// no stamp (the look at the page folder finds none), is at the slot behind
+// and finds it only when the answer names it: a server that answers a
+// missing path with an empty multistatus has nothing there, and the page
+// is not listed for it.
 TEST_F(WebDAVOnStandIn, theLookBehindTheEndOfALogFindsOnlyANamedSlot)
 {
     ASSERT_TRUE(QDir().mkpath(m_Server.root() + QStringLiteral("/S/log/0L")));
@@ -2743,7 +2937,7 @@ TEST_F(WebDAVOnStandIn, theLookBehindTheEndOfALogFindsOnlyANamedSlot)
     for (bool empty : emptyListing) {
         SCOPED_TRACE(empty ? "an empty multistatus for a missing path" : "404 for a missing path");
         CDavSlotAges::forget();
-        ASSERT_TRUE(m_Server.configure({{"missing_207", empty}}));
+        ASSERT_TRUE(m_Server.configure({{"missing_207", empty}, {"folder_times", false}}));
         const int looksBefore = sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/4M")).size();
         CDAV2 protocol;
         const ATransfer result = run(protocol, [&] {
@@ -2752,7 +2946,8 @@ TEST_F(WebDAVOnStandIn, theLookBehindTheEndOfALogFindsOnlyANamedSlot)
         });
         EXPECT_EQ(result.getStatus().m_StatusCode, 404);
         EXPECT_EQ(sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/4M")).size(), looksBefore + 1);
-        EXPECT_TRUE(sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/")).isEmpty());
+        for (const QJsonObject& line : sent(QStringLiteral("PROPFIND"), QStringLiteral("/S/log/0L/")))
+            EXPECT_EQ(line.value(QStringLiteral("Depth")).toString(), QStringLiteral("0"));
         EXPECT_FALSE(protocol.machine()->logPage().m_Listed);
     }
     CDavSlotAges::forget();

@@ -23,6 +23,9 @@ real servers do and apache does not:
                            escaping slip of some servers, e.g. "#+&": a raw "#")
   href_cut                 a character before whose first place every PROPFIND
                            href is cut off (a server that loses names)
+  folder_times             false: folders are listed without their
+                           modification time (a server whose folders give no
+                           stamp of their entries)
   hostile                  {path prefix: {"mode": m, ...}}: any request under
                            that prefix is answered the way an attacker would
                            (below); the longest matching prefix wins
@@ -87,6 +90,7 @@ CONTROL_PREFIX = "/_standin/"
 LOGGED_HEADERS = ("Overwrite", "Depth", "Range", "Destination", "If", "Lock-Token", "Accept-Encoding")
 DEFAULTS = {
     "missing_207": False,
+    "folder_times": True,
     "head_no_length": False,
     "ignore_range": False,
     "put_new_200": False,
@@ -452,13 +456,15 @@ class Handler(BaseHTTPRequestHandler):
 
     def entry(self, href, local):
         is_dir = os.path.isdir(local)
+        knobs = self.server.state.knobs
         props = "<D:resourcetype>%s</D:resourcetype>" % ("<D:collection/>" if is_dir else "")
         if os.path.exists(local):
             stat = os.stat(local)
             if not is_dir:
                 props += "<D:getcontentlength>%d</D:getcontentlength>" % stat.st_size
-            props += "<D:getlastmodified>%s</D:getlastmodified>" % email.utils.formatdate(stat.st_mtime, usegmt=True)
-        knobs = self.server.state.knobs
+            if not is_dir or knobs["folder_times"]:
+                props += "<D:getlastmodified>%s</D:getlastmodified>" % email.utils.formatdate(stat.st_mtime,
+                                                                                             usegmt=True)
         if knobs["href_cut"]:
             href = href.split(knobs["href_cut"])[0]
         quoted = urllib.parse.quote(href, safe="/" + knobs["href_raw"])
