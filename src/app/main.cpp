@@ -476,11 +476,16 @@ int main(int argc, char* argv[])
     // 22.
     // A later start of the same user, from another home too, reaches this
     // instance: it can tell its user which process runs and on which data
-    // folder. The folder is known once the boot has read the settings.
-    describeThisInstance(objects.app->singleInstance(), QString());
-    QObject::connect(CSettings::instance(), &CSettings::settingsReset, objects.app, [&objects] {
+    // folder. The folder is known once the boot has read the settings, on
+    // KERN, which may have done so before this thread came here.
+    const auto describeWithFolder = [&objects] {
         describeThisInstance(objects.app->singleInstance(),
                              CSettings::instance()->getDataPath().absolutePathAndName());
-    });
+    };
+    QObject::connect(CSettings::instance(), &CSettings::settingsReset, objects.app, describeWithFolder);
+    if (CSettings::instance()->resetDone())
+        describeWithFolder();
+    else
+        describeThisInstance(objects.app->singleInstance(), QString());
     return finishRunning(QGuiApplication::exec());
 }
